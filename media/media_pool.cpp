@@ -1,0 +1,470 @@
+#include "media/media_pool.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "media/audio_backend.h"
+#include "media/kx_audio_file.h"
+#include "media/midi_file.h"
+#include "media/pvoc_file.h"
+#include "runtime/files.h"
+#include "runtime/log.h"
+
+namespace korvane {
+
+namespace {
+bool contains(const std::vector<std::string>& list, const std::string& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+void eraseFirst(std::vector<std::string>& list, const std::string& s) {
+  auto it = std::find(list.begin(), list.end(), s);
+  if (it != list.end()) list.erase(it);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Provider base and shared helpers
+
+AudioDataProvider::~AudioDataProvider() {
+  std::vector<AudioDataProviderListener*> listeners;
+  {
+    std::lock_guard<std::mutex> lock(listenersMutex_);
+    listeners.swap(listeners_);
+  }
+  for (AudioDataProviderListener* l : listeners) l->providerGone(this);
+}
+
+void AudioDataProvider::addProviderListener(AudioDataProviderListener* listener) {
+  std::lock_guard<std::mutex> lock(listenersMutex_);
+  if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+    listeners_.push_back(listener);
+}
+
+void AudioDataProvider::removeProviderListener(AudioDataProviderListener* listener) {
+  std::lock_guard<std::mutex> lock(listenersMutex_);
+  auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+  if (it != listeners_.end()) listeners_.erase(it);
+}
+
+std::string formatG(double value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%g", value);
+  return text;
+}
+
+MediaInfoRow textInfoRow(int id, const char* label, std::string text) {
+  MediaInfoRow r;
+  r.id = id;
+  r.label = label;
+  r.textValue = text;
+  r.displayText = std::move(text);
+  return r;
+}
+
+MediaInfoRow integerInfoRow(int id, const char* label, int64_t value, std::string display) {
+  MediaInfoRow r;
+  r.id = id;
+  r.label = label;
+  r.valueKind = MediaInfoRow::kInteger;
+  r.intValue = value;
+  r.displayText = std::move(display);
+  return r;
+}
+
+MediaInfoRow integerInfoRow(int id, const char* label, int64_t value) {
+  return integerInfoRow(id, label, value, std::to_string(value));
+}
+
+MediaInfoRow realInfoRow(int id, const char* label, double value) {
+  MediaInfoRow r;
+  r.id = id;
+  r.label = label;
+  r.valueKind = MediaInfoRow::kReal;
+  r.realValue = value;
+  r.displayText = formatG(value);
+  return r;
+}
+
+std::string formatByteSize(int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  if (bytes < 1048576) return std::to_string(bytes / 1024) + " KB";
+  return std::to_string(bytes / 1048576) + " MB";
+}
+
+// ---------------------------------------------------------------------------
+// Pool
+
+MediaPool::MediaPool() { setFixedTypeLists(); }
+
+MediaPool::~MediaPool() {
+  for (auto& [path, file] : files_) delete file;
+  files_.clear();
+}
+
+std::vector<std::string>* MediaPool::pathsOfKind(int kind) {
+  switch (kind) {
+    case kMediaAudio:
+      return &audioPaths_;
+    case kMediaMIDI:
+      return &midiPaths_;
+    case kMediaPVOC:
+      return &pvocPaths_;
+    default:
+      return nullptr;
+  }
+}
+
+std::vector<MediaPoolUser*>* MediaPool::listenersOfKind(int kind) {
+  switch (kind) {
+    case kMediaAudio:
+      return &audioListeners_;
+    case kMediaMIDI:
+      return &midiListeners_;
+    case kMediaPVOC:
+      return &pvocListeners_;
+    default:
+      return nullptr;
+  }
+}
+
+int MediaPool::load(const std::string& path) {
+  logInfo("Mediapool load " + path);
+  if (!fileExists(path)) return kNoSuchFile;
+  {
+    MutexLocker lock(mutex_);
+    if (files_.count(path)) return kAlreadyLoaded;
+  }
+
+  // Reading happens outside the lock: it takes as long as the disk needs.
+  const int kind = kindOfFile(path);
+  MediaFile* file = nullptr;
+  if (kind == kMediaMIDI) {
+    auto* midi = new MIDIFile(path);
+    if (!midi->open() || !midi->init()) {
+      delete midi;
+      return kCannotReadFile;
+    }
+    file = midi;
+  } else if (kind == kMediaPVOC) {
+    auto* pvoc = new PVOCFile(path);
+    if (!pvoc->read()) {
+      delete pvoc;
+      return kCannotReadFile;
+    }
+    file = pvoc;
+  } else {
+    auto* audio = new KxAudioFile(path);
+    if (!audio->open()) {
+      delete audio;
+      return kCannotOpenAudio;
+    }
+    if (audio->loadIntoRam() == 1) {
+      delete audio;
+      return kNotInMemory;
+    }
+    file = audio;
+  }
+
+  std::string name;
+  std::vector<MediaPoolUser*> listeners;
+  {
+    MutexLocker lock(mutex_);
+    if (files_.count(path)) {  // loaded by another thread meanwhile
+      delete file;
+      return kAlreadyLoaded;
+    }
+    files_[path] = file;
+    pathsOfKind(kind)->push_back(path);
+    useCounts_.emplace(path, 0);  // a count taken before the load is kept
+    name = nameForPathLocked(path);
+    listeners = *listenersOfKind(kind);
+  }
+  for (MediaPoolUser* l : listeners) l->mediaAdded(path, name, kind);
+  return kLoaded;
+}
+
+bool MediaPool::doUnload(const std::string& path) {
+  MediaFile* file = nullptr;
+  std::string name;
+  int kind = kMediaAudio;
+  std::vector<MediaPoolUser*> listeners;
+  {
+    MutexLocker lock(mutex_);
+    auto it = files_.find(path);
+    if (it == files_.end()) return false;
+    auto count = useCounts_.find(path);
+    if (count != useCounts_.end() && count->second != 0) return false;
+    file = it->second;
+    kind = file->kind();
+    name = nameForPathLocked(path);
+    files_.erase(it);
+    if (auto* paths = pathsOfKind(kind)) eraseFirst(*paths, path);
+    pathByName_.erase(name);
+    nameByPath_.erase(path);
+    useCounts_.erase(path);
+    listeners = *listenersOfKind(kind);
+  }
+  delete file;
+  for (MediaPoolUser* l : listeners) l->mediaRemoved(path, name, kind);
+  return true;
+}
+
+bool MediaPool::unload(const std::string& path) { return doUnload(path); }
+
+void MediaPool::unloadAll() {
+  std::vector<std::string> paths;
+  {
+    MutexLocker lock(mutex_);
+    for (const auto& [path, file] : files_) paths.push_back(path);
+  }
+  for (const std::string& path : paths) doUnload(path);
+}
+
+void MediaPool::addRef(const std::string& path) {
+  MutexLocker lock(mutex_);
+  ++useCounts_[path];
+}
+
+void MediaPool::removeRef(const std::string& path) {
+  MutexLocker lock(mutex_);
+  auto it = useCounts_.find(path);
+  if (it == useCounts_.end()) {
+    logError("MediaPool::removeRef - can't find ref for: " + path);
+    return;
+  }
+  if (it->second <= 0) {
+    it->second = 0;
+    logError("MediaPool::removeRef - count already 0 for: " + path);
+    return;
+  }
+  --it->second;
+}
+
+int MediaPool::useCount(const std::string& path) {
+  MutexLocker lock(mutex_);
+  auto it = useCounts_.find(path);
+  return it == useCounts_.end() ? 0 : it->second;
+}
+
+MediaFile* MediaPool::acquire(const std::string& path) {
+  MutexLocker lock(mutex_);
+  auto it = files_.find(path);
+  if (it == files_.end()) return nullptr;
+  ++useCounts_[path];
+  return it->second;
+}
+
+MediaFile* MediaPool::findFile(const std::string& path) {
+  MutexLocker lock(mutex_);
+  auto it = files_.find(path);
+  return it == files_.end() ? nullptr : it->second;
+}
+
+KxAudioFile* MediaPool::getAudioFile(const std::string& path) {
+  return dynamic_cast<KxAudioFile*>(findFile(path));
+}
+
+MIDIFile* MediaPool::getMIDIFile(const std::string& path) {
+  return dynamic_cast<MIDIFile*>(findFile(path));
+}
+
+PVOCFile* MediaPool::getPVOCFile(const std::string& path) {
+  return dynamic_cast<PVOCFile*>(findFile(path));
+}
+
+KxAudioFile* MediaPool::getAudioFileAt(unsigned index) {
+  MutexLocker lock(mutex_);
+  if (index >= audioPaths_.size()) return nullptr;
+  auto it = files_.find(audioPaths_[index]);
+  return it == files_.end() ? nullptr : dynamic_cast<KxAudioFile*>(it->second);
+}
+
+KxAudioFile* MediaPool::acquireAudioFileAt(unsigned index, std::string& path) {
+  MutexLocker lock(mutex_);
+  if (index >= audioPaths_.size()) return nullptr;
+  auto it = files_.find(audioPaths_[index]);
+  if (it == files_.end()) return nullptr;
+  auto* audio = dynamic_cast<KxAudioFile*>(it->second);
+  if (!audio) return nullptr;
+  path = it->first;
+  ++useCounts_[path];
+  return audio;
+}
+
+void MediaPool::getFileNames(int kind, std::vector<std::string>& out) {
+  MutexLocker lock(mutex_);
+  if (auto* paths = pathsOfKind(kind)) out.insert(out.end(), paths->begin(), paths->end());
+}
+
+void MediaPool::getAllFileNames(std::vector<std::string>& out) {
+  MutexLocker lock(mutex_);
+  for (int kind : {kMediaAudio, kMediaMIDI, kMediaPVOC}) {
+    auto* paths = pathsOfKind(kind);
+    out.insert(out.end(), paths->begin(), paths->end());
+  }
+}
+
+std::string MediaPool::nameForPathLocked(const std::string& path) {
+  auto it = nameByPath_.find(path);
+  if (it != nameByPath_.end()) return it->second;
+  std::string base;
+  fileNameOf(base, path, false);
+  std::string candidate = base;
+  for (unsigned n = 1; pathByName_.count(candidate); ++n) {
+    candidate = base + "_" + std::to_string(n);
+  }
+  nameByPath_[path] = candidate;
+  pathByName_[candidate] = path;
+  return candidate;
+}
+
+std::string MediaPool::nameForPath(const std::string& path) {
+  MutexLocker lock(mutex_);
+  return nameForPathLocked(path);
+}
+
+std::string MediaPool::pathForName(const std::string& name) {
+  MutexLocker lock(mutex_);
+  return pathByName_[name];
+}
+
+void MediaPool::addListener(MediaPoolUser* listener, int kind) {
+  MutexLocker lock(mutex_);
+  auto* list = listenersOfKind(kind);
+  if (!list || !listener) return;
+  if (std::find(list->begin(), list->end(), listener) == list->end()) list->push_back(listener);
+}
+
+void MediaPool::removeListener(MediaPoolUser* listener, int kind) {
+  MutexLocker lock(mutex_);
+  auto* list = listenersOfKind(kind);
+  if (!list) return;
+  auto it = std::find(list->begin(), list->end(), listener);
+  if (it != list->end()) list->erase(it);
+}
+
+int MediaPool::kindOfFile(const std::string& path) {
+  std::string ext;
+  fileExtensionOf(path, ext, true);
+  MutexLocker lock(mutex_);
+  if (contains(audioTypes_.extensions, ext)) return kMediaAudio;
+  if (contains(midiTypes_.extensions, ext)) return kMediaMIDI;
+  if (contains(pvocTypes_.extensions, ext)) return kMediaPVOC;
+  return kMediaAudio;
+}
+
+// ---------------------------------------------------------------------------
+// File types
+
+void MediaPool::setFixedTypeLists() {
+  midiTypes_ = TypeList{{"MIDI files", "MIDI files"},
+                        {"mid", "midi"},
+                        "MIDI files (*.mid)|*.mid|MIDI files (*.midi)|*.midi"};
+  pvocTypes_ = TypeList{{"PVOC files"}, {"pv"}, "PVOC files (*.pv)|*.pv"};
+}
+
+void MediaPool::buildFileTypeLists() {
+  TypeList audio;
+  logInfo("Libsndfile supports these file types:");
+  KVAF::Factory* factory = KVAF::Factory::instance();
+  int count = 0;
+  const bool haveCommand = Sndfile::exists() && Sndfile::instance()->sf_command != nullptr;
+  if (haveCommand) factory->libraryCommand(sf::kGetFormatMajorCount, &count, sizeof(count));
+  bool haveAif = false;
+  for (int i = 0; i < count; ++i) {
+    sf::FormatInfo info{};
+    info.format = i;
+    factory->libraryCommand(sf::kGetFormatMajor, &info, sizeof(info));
+    const std::string name = info.name ? info.name : "";
+    const std::string ext = info.extension ? info.extension : "";
+    logInfo(name + " " + " (extension: " + ext + ")");
+    audio.names.push_back(name);
+    audio.extensions.push_back(ext);
+    if (!audio.filter.empty()) audio.filter += "|";
+    audio.filter += name + " (*." + ext + ")|*." + ext;
+    if (ext == "aif") haveAif = true;
+  }
+  if (!haveAif) {
+    audio.names.push_back("AIFF (Apple/SGI)");
+    audio.extensions.push_back("aif");
+    if (!audio.filter.empty()) audio.filter += "|";
+    audio.filter += "AIFF (*.aif)|*.aif";
+  }
+  MutexLocker lock(mutex_);
+  audioTypes_ = std::move(audio);
+  setFixedTypeLists();
+}
+
+void MediaPool::getAudioFileTypes(std::vector<std::string>& names,
+                                  std::vector<std::string>& extensions, bool withAllFiles) {
+  if (withAllFiles) {
+    names.push_back("All Files");
+    extensions.push_back("*");
+  }
+  MutexLocker lock(mutex_);
+  for (const auto& n : audioTypes_.names)
+    if (!contains(names, n)) names.push_back(n);
+  for (const auto& e : audioTypes_.extensions)
+    if (!contains(extensions, e)) extensions.push_back(e);
+}
+
+namespace {
+void appendTypes(const std::vector<std::string>& names, const std::vector<std::string>& exts,
+                 std::vector<std::string>& outNames, std::vector<std::string>& outExts,
+                 bool withAllFiles) {
+  if (withAllFiles) {
+    outNames.push_back("All Files");
+    outExts.push_back("*");
+  }
+  outNames.insert(outNames.end(), names.begin(), names.end());
+  outExts.insert(outExts.end(), exts.begin(), exts.end());
+}
+}  // namespace
+
+void MediaPool::getMIDIFileTypes(std::vector<std::string>& names,
+                                 std::vector<std::string>& extensions, bool withAllFiles) {
+  MutexLocker lock(mutex_);
+  appendTypes(midiTypes_.names, midiTypes_.extensions, names, extensions, withAllFiles);
+}
+
+void MediaPool::getPVOCFileTypes(std::vector<std::string>& names,
+                                 std::vector<std::string>& extensions, bool withAllFiles) {
+  MutexLocker lock(mutex_);
+  appendTypes(pvocTypes_.names, pvocTypes_.extensions, names, extensions, withAllFiles);
+}
+
+void MediaPool::getAllFileTypes(std::vector<std::string>& names,
+                                std::vector<std::string>& extensions) {
+  names.push_back("All Files");
+  extensions.push_back("*");
+  getAudioFileTypes(names, extensions, false);
+  getMIDIFileTypes(names, extensions, false);
+  getPVOCFileTypes(names, extensions, false);
+}
+
+void MediaPool::getAudioFileFilter(std::string& out, bool withAllFiles) {
+  MutexLocker lock(mutex_);
+  if (!withAllFiles) {
+    out = audioTypes_.filter;
+    return;
+  }
+  out = "All Files|*.*";
+  if (!audioTypes_.filter.empty()) out += "|" + audioTypes_.filter;
+}
+
+void MediaPool::getMIDIFileFilter(std::string& out, bool withAllFiles) {
+  MutexLocker lock(mutex_);
+  out = withAllFiles ? "All Files|*.*|" + midiTypes_.filter : midiTypes_.filter;
+}
+
+void MediaPool::getPVOCFileFilter(std::string& out, bool withAllFiles) {
+  MutexLocker lock(mutex_);
+  out = withAllFiles ? "All Files|*.*|" + pvocTypes_.filter : pvocTypes_.filter;
+}
+
+void MediaPool::getAllFileFilter(std::string& out) {
+  MutexLocker lock(mutex_);
+  out = "All Files|*.*|" + audioTypes_.filter + "|" + midiTypes_.filter + "|" + pvocTypes_.filter;
+}
+
+}  // namespace korvane

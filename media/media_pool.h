@@ -1,0 +1,122 @@
+#pragma once
+// The media pool: the process-wide owner of the media files modules share
+// (in-memory audio, Standard MIDI Files, phase-vocoder files), loaded once
+// under their full path, with a short unique name each, use counts that keep
+// a used file alive, listeners per kind and the open dialogs' file types.
+//
+// Every operation may be called from any thread: the maps, lists and counts
+// are changed and read under the pool lock "MPRF", which is held only for
+// the bookkeeping (never while a file is read, deleted or a listener runs),
+// so process steps that count uses wait at most for a few map operations.
+// Loads and unloads are meant for the GUI thread.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "media/media_file.h"
+#include "runtime/singleton.h"
+#include "runtime/threads.h"
+
+namespace korvane {
+
+class KxAudioFile;
+class MIDIFile;
+class PVOCFile;
+
+class MediaPool : public Singleton<MediaPool> {
+ public:
+  enum LoadResult : int {
+    kLoaded = 0,
+    kNotInMemory = 1,  // allocation failed or the user cancelled
+    kAlreadyLoaded = 2,
+    kNoSuchFile = 3,
+    kCannotOpenAudio = 4,
+    kCannotReadFile = 5,
+  };
+
+  MediaPool();
+  // Deletes every file without looking at use counts or telling listeners.
+  ~MediaPool() override;
+
+  int load(const std::string& path);
+  // Unloads one file when nobody uses it; false when it is in use or unknown.
+  bool unload(const std::string& path);
+  // Unloads every file that nobody uses.
+  void unloadAll();
+
+  void addRef(const std::string& path);
+  // Lowers the count, never below 0 (an unmatched call is logged).
+  void removeRef(const std::string& path);
+  // The path's use count (0 when it has none).
+  int useCount(const std::string& path);
+  // Looks the file up and counts a use in one step, so that it cannot be
+  // unloaded between the two; null (nothing counted) when not loaded.
+  MediaFile* acquire(const std::string& path);
+
+  MediaFile* findFile(const std::string& path);
+  KxAudioFile* getAudioFile(const std::string& path);
+  MIDIFile* getMIDIFile(const std::string& path);
+  PVOCFile* getPVOCFile(const std::string& path);
+  // The file of the index-th audio path in load order, or null. Use the
+  // object only after counting a use (or through acquireAudioFileAt).
+  KxAudioFile* getAudioFileAt(unsigned index);
+  // The same with a use counted in the same step; path receives the path to
+  // give back with removeRef.
+  KxAudioFile* acquireAudioFileAt(unsigned index, std::string& path);
+
+  // Append (never clear) the paths of one kind, or of all kinds, in load order.
+  void getFileNames(int kind, std::vector<std::string>& out);
+  void getAllFileNames(std::vector<std::string>& out);
+
+  // The short unique name of a path: its file name, or the file name with
+  // "_1", "_2", ... while that is taken.
+  std::string nameForPath(const std::string& path);
+  // The path registered for a name; an unknown name is registered with an
+  // empty path.
+  std::string pathForName(const std::string& name);
+
+  void addListener(MediaPoolUser* listener, int kind);
+  void removeListener(MediaPoolUser* listener, int kind);
+
+  // 0 audio, 1 MIDI, 2 phase-vocoder by extension; unknown ones are audio.
+  int kindOfFile(const std::string& path);
+
+  // Rebuilds the type lists and dialog filters (audio types from libsndfile).
+  void buildFileTypeLists();
+  void getAudioFileTypes(std::vector<std::string>& names, std::vector<std::string>& extensions,
+                         bool withAllFiles);
+  void getMIDIFileTypes(std::vector<std::string>& names, std::vector<std::string>& extensions,
+                        bool withAllFiles);
+  void getPVOCFileTypes(std::vector<std::string>& names, std::vector<std::string>& extensions,
+                        bool withAllFiles);
+  void getAllFileTypes(std::vector<std::string>& names, std::vector<std::string>& extensions);
+  void getAudioFileFilter(std::string& out, bool withAllFiles);
+  void getMIDIFileFilter(std::string& out, bool withAllFiles);
+  void getPVOCFileFilter(std::string& out, bool withAllFiles);
+  void getAllFileFilter(std::string& out);
+
+ private:
+  struct TypeList {
+    std::vector<std::string> names;
+    std::vector<std::string> extensions;
+    std::string filter;
+  };
+
+  bool doUnload(const std::string& path);
+  std::vector<std::string>* pathsOfKind(int kind);
+  std::vector<MediaPoolUser*>* listenersOfKind(int kind);
+  std::string nameForPathLocked(const std::string& path);
+  void setFixedTypeLists();
+
+  std::map<std::string, MediaFile*> files_;
+  std::vector<std::string> audioPaths_, midiPaths_, pvocPaths_;
+  std::vector<MediaPoolUser*> audioListeners_, midiListeners_, pvocListeners_;
+  std::map<std::string, int> useCounts_;
+  std::map<std::string, std::string> pathByName_;
+  std::map<std::string, std::string> nameByPath_;
+  TypeList audioTypes_, midiTypes_, pvocTypes_;
+  Mutex mutex_{"MPRF"};
+};
+
+}  // namespace korvane

@@ -1,0 +1,303 @@
+// Standard MIDI Files read through portsmf: files made by mido and csvmidi,
+// the bar layout, the information rows, and crafted headers.
+
+#include "media/midi_file.h"
+
+#include <fstream>
+
+#include "media/media_pool.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
+#include "support/media_test_support.h"
+
+using namespace korvane;
+using media_test::LogCapture;
+using media_test::TempDir;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void varLen(Bytes& b, uint32_t v) {
+  uint8_t g[5];
+  int n = 0;
+  do {
+    g[n++] = v & 0x7F;
+    v >>= 7;
+  } while (v);
+  while (n--) b.push_back(static_cast<uint8_t>(g[n] | (n ? 0x80 : 0)));
+}
+
+struct Track {
+  Bytes bytes;
+  Track& at(uint32_t delta, std::initializer_list<uint8_t> event) {
+    varLen(bytes, delta);
+    bytes.insert(bytes.end(), event);
+    return *this;
+  }
+  Track& timeSig(uint32_t delta, uint8_t nn, uint8_t dd) {
+    return at(delta, {0xFF, 0x58, 0x04, nn, dd, 24, 8});
+  }
+  Track& tempo(uint32_t delta, uint32_t micros) {
+    return at(delta, {0xFF, 0x51, 0x03, static_cast<uint8_t>(micros >> 16),
+                      static_cast<uint8_t>(micros >> 8), static_cast<uint8_t>(micros)});
+  }
+  Track& end(uint32_t delta) { return at(delta, {0xFF, 0x2F, 0x00}); }
+};
+
+Bytes smf(int format, int ntrks, int division, const std::vector<Track>& tracks) {
+  Bytes b = {'M',
+             'T',
+             'h',
+             'd',
+             0,
+             0,
+             0,
+             6,
+             0,
+             static_cast<uint8_t>(format),
+             static_cast<uint8_t>(ntrks >> 8),
+             static_cast<uint8_t>(ntrks),
+             static_cast<uint8_t>(division >> 8),
+             static_cast<uint8_t>(division)};
+  for (const Track& t : tracks) {
+    const uint32_t n = static_cast<uint32_t>(t.bytes.size());
+    b.insert(b.end(),
+             {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+              static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    b.insert(b.end(), t.bytes.begin(), t.bytes.end());
+  }
+  return b;
+}
+
+std::unique_ptr<MIDIFile> read(const std::string& path) {
+  auto f = std::make_unique<MIDIFile>(path);
+  if (!f->open() || !f->init()) return nullptr;
+  return f;
+}
+
+std::unique_ptr<MIDIFile> readBytes(const TempDir& dir, const Bytes& bytes) {
+  const std::string path = dir.file("t.mid");
+  media_test::writeBytes(path, bytes);
+  return read(path);
+}
+
+std::string rowText(MIDIFile& f, int id) {
+  std::vector<MediaInfoRow> rows;
+  f.getInfo(rows);
+  return rows.at(id).displayText;
+}
+
+}  // namespace
+
+TEST(MIDIFile, FileWrittenByMidoMergesEveryTrack) {
+  const std::string py = media_test::pythonWithMido();
+  if (py.empty()) GTEST_SKIP() << "python3 with mido not found (CI installs python3-mido)";
+  TempDir dir;
+  const std::string path = dir.file("mido.mid");
+  const std::string script = dir.file("make.py");
+  std::ofstream(script) << R"(import mido, sys
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+t0 = mido.MidiTrack(); f.tracks.append(t0)
+t0.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t0.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+t0.append(mido.MetaMessage('set_tempo', tempo=400000, time=960))
+t0.append(mido.MetaMessage('end_of_track', time=3360))
+t1 = mido.MidiTrack(); f.tracks.append(t1)
+t1.append(mido.Message('note_on', channel=2, note=60, velocity=100, time=0))
+t1.append(mido.Message('control_change', channel=2, control=7, value=99, time=0))
+t1.append(mido.Message('note_on', channel=2, note=60, velocity=0, time=480))
+t1.append(mido.Message('pitchwheel', channel=1, pitch=100, time=0))
+t1.append(mido.Message('program_change', channel=0, program=5, time=240))
+t1.append(mido.Message('aftertouch', channel=0, value=33, time=0))
+t1.append(mido.Message('polytouch', channel=0, note=61, value=44, time=0))
+t1.append(mido.MetaMessage('track_name', name='lead', time=0))
+t1.append(mido.MetaMessage('end_of_track', time=0))
+f.save(sys.argv[1])
+)";
+  ASSERT_EQ(media_test::run(media_test::quote(py) + " " + media_test::quote(script) + " " +
+                            media_test::quote(path)),
+            0);
+  LogCapture log;
+  auto f = read(path);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(log.contains("MIDI Header:  format: 1 ntrks: 2 division: 480"));
+  EXPECT_TRUE(log.contains("TEXT: names : lead"));
+  EXPECT_EQ(f->trackCount, 2);
+  EXPECT_DOUBLE_EQ(f->length, 9.0);
+  EXPECT_EQ(f->measureCount, 3);
+  ASSERT_EQ(f->bars.size(), 3u);
+  EXPECT_DOUBLE_EQ(f->bars[2].begin, 8.0);
+  EXPECT_DOUBLE_EQ(f->bars[2].end, 12.0);
+  ASSERT_EQ(f->tempos.size(), 2u);
+  EXPECT_DOUBLE_EQ(f->tempos.at(0.0), 120.0);
+  EXPECT_DOUBLE_EQ(f->tempos.at(2.0), 150.0);
+
+  struct Expect {
+    double position;
+    uint8_t status, data1, data2;
+  } expected[] = {{0.0, 0x92, 60, 100},    {0.0, 0xB2, 7, 99}, {1.0, 0x82, 60, 0},
+                  {1.0, 0xE1, 0x64, 0x40}, {1.5, 0xC0, 5, 0},  {1.5, 0xD0, 33, 0},
+                  {1.5, 0xA0, 61, 44}};
+  ASSERT_EQ(f->merged.events.size(), std::size(expected));
+  size_t i = 0;
+  for (const auto& [pos, event] : f->merged.events) {
+    uint8_t s, d1, d2;
+    event->getBytes(s, d1, d2);
+    EXPECT_DOUBLE_EQ(pos, expected[i].position) << i;
+    EXPECT_EQ(s, expected[i].status) << i;
+    EXPECT_EQ(d1, expected[i].data1) << i;
+    EXPECT_EQ(d2, expected[i].data2) << i;
+    ++i;
+  }
+  EXPECT_EQ(rowText(*f, 2), "2");
+  EXPECT_EQ(rowText(*f, 3), "3");
+  EXPECT_EQ(rowText(*f, 4), "9");
+  EXPECT_EQ(rowText(*f, 5), "4/4");
+  EXPECT_EQ(rowText(*f, 6), "135");
+}
+
+TEST(MIDIFile, BarsAcrossATimeSignatureChangeFromCsvmidi) {
+  REQUIRE_TOOL("csvmidi");
+  TempDir dir;
+  const std::string csv = dir.file("bars.csv");
+  const std::string path = dir.file("bars.mid");
+  std::ofstream(csv) << "0, 0, Header, 1, 1, 480\n"
+                        "1, 0, Start_track\n"
+                        "1, 0, Time_signature, 3, 2, 24, 8\n"
+                        "1, 3360, Time_signature, 4, 2, 24, 8\n"
+                        "1, 6720, End_track\n"
+                        "0, 0, End_of_file\n";
+  ASSERT_EQ(media_test::run("csvmidi " + media_test::quote(csv) + " " + media_test::quote(path)),
+            0);
+  auto f = read(path);
+  ASSERT_TRUE(f);
+  struct {
+    double begin, end;
+    int num, index;
+  } bars[] = {{0, 3, 3, 0}, {3, 6, 3, 1}, {6, 10, 4, 2}, {10, 14, 4, 3}};
+  ASSERT_EQ(f->bars.size(), std::size(bars));
+  for (size_t i = 0; i < std::size(bars); ++i) {
+    EXPECT_DOUBLE_EQ(f->bars[i].begin, bars[i].begin) << i;
+    EXPECT_DOUBLE_EQ(f->bars[i].end, bars[i].end) << i;
+    EXPECT_EQ(f->bars[i].numerator, bars[i].num) << i;
+    EXPECT_EQ(f->bars[i].index, bars[i].index) << i;
+  }
+  EXPECT_EQ(f->measureCount, 4);
+  EXPECT_EQ(rowText(*f, 5), "variable");
+
+  size_t index = 0;
+  MIDIFileBar bar;
+  EXPECT_TRUE(f->findSegmentAt(index, 6.5, bar, true));
+  EXPECT_EQ(index, 2u);
+  EXPECT_DOUBLE_EQ(bar.begin, 6.0);
+  EXPECT_FALSE(f->findSegmentAt(index, 2.0, bar, false));  // forward search only
+  EXPECT_EQ(index, 4u);
+  EXPECT_TRUE(f->findSegmentAt(index, 2.0, bar, true));
+  EXPECT_EQ(index, 0u);
+}
+
+TEST(MIDIFile, LengthAndBarRules) {
+  TempDir dir;
+  // 4/4, length 8 + 1/30000: the fraction of a bar is below 0.0001.
+  auto nearly = readBytes(dir, smf(0, 1, 30000, {Track().end(240001)}));
+  ASSERT_TRUE(nearly);
+  EXPECT_EQ(nearly->measureCount, 2);
+  EXPECT_EQ(nearly->bars.size(), 2u);
+
+  // No events and no end of track: faked to one bar of four beats.
+  auto empty = readBytes(dir, smf(1, 1, 96, {Track()}));
+  ASSERT_TRUE(empty);
+  EXPECT_DOUBLE_EQ(empty->length, 4.0);
+  EXPECT_EQ(rowText(*empty, 4), "4");
+  EXPECT_EQ(rowText(*empty, 5), "4/4");
+  EXPECT_EQ(rowText(*empty, 6), "120");
+
+  // Same position: the first time signature and the last tempo win.
+  auto same = readBytes(
+      dir, smf(0, 1, 96,
+               {Track().timeSig(0, 3, 2).timeSig(0, 5, 3).tempo(0, 600000).tempo(0, 300000).end(
+                   96 * 6)}));
+  ASSERT_TRUE(same);
+  ASSERT_EQ(same->timeSignatures.size(), 1u);
+  EXPECT_EQ(same->timeSignatures.begin()->second.numerator, 3);
+  EXPECT_DOUBLE_EQ(same->tempos.at(0.0), 200.0);
+
+  // Format 0 has one track whatever the header says; format 2 is read like 1.
+  auto zero = readBytes(dir, smf(0, 3, 96, {Track().end(96)}));
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(zero->trackCount, 1);
+  LogCapture log;
+  auto two = readBytes(dir, smf(2, 2, 96, {Track().end(96), Track().end(192)}));
+  ASSERT_TRUE(two);
+  EXPECT_TRUE(log.contains("MIDIfile reader error: file format 2 not implemented"));
+  EXPECT_EQ(two->trackCount, 2);
+  EXPECT_DOUBLE_EQ(two->length, 2.0);
+}
+
+TEST(MIDIFile, RoundingToTheNextBar) {
+  TempDir dir;
+  ASSERT_TRUE(writeRegistryInt(settingsRoot, MIDI_roundMIDIFilesToNextBar, 1));
+  auto f = readBytes(dir, smf(0, 1, 96, {Track().end(96 * 13)}));
+  writeRegistryInt(settingsRoot, MIDI_roundMIDIFilesToNextBar, 0);
+  ASSERT_TRUE(f);
+  EXPECT_DOUBLE_EQ(f->length, 16.0);
+  EXPECT_EQ(f->measureCount, 4);
+}
+
+TEST(MIDIFile, CraftedFilesGiveErrorsNotCrashes) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool opens;  // reading goes on (the bad item is dropped)
+    const char* line;
+  } cases[] = {
+      {"division 0", smf(0, 1, 0, {Track().end(96)}), false, "division 0 is not supported"},
+      {"SMPTE division", smf(0, 1, 0xE728, {Track().end(96)}), false, "is not supported"},
+      {"denominator 2^7", smf(0, 1, 96, {Track().timeSig(0, 4, 7).end(96)}), true,
+       "denominator 2^7 ignored"},
+      {"numerator 0", smf(0, 1, 96, {Track().timeSig(0, 0, 2).end(96)}), true,
+       "numerator 0 ignored"},
+      {"huge bar count", smf(0, 1, 1, {Track().timeSig(0, 1, 6).end(0x0FFFFFFF)}), false,
+       "would need more than 1000000 bars"},
+      {"huge signature gap",
+       smf(0, 1, 1, {Track().timeSig(0, 1, 6).timeSig(0x0FFFFFFF, 4, 2).end(1)}), false,
+       "would need more than"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file("bad.mid");
+    media_test::writeBytes(path, c.bytes);
+    LogCapture log;
+    MIDIFile f(path);
+    const bool ok = f.open() && f.init();
+    EXPECT_EQ(ok, c.opens) << c.what;
+    EXPECT_TRUE(log.contains(c.line)) << c.what << "\n" << log.text();
+    if (!c.opens) {
+      EXPECT_EQ(MediaPool::instance()->load(path), MediaPool::kCannotReadFile) << c.what;
+    }
+  }
+
+  // Damaged bodies stop the parser and keep what was read.
+  const Bytes good = smf(0, 1, 96, {Track().at(0, {0x90, 60, 100}).at(96, {0x80, 60, 0}).end(96)});
+  for (size_t cut : {size_t{3}, size_t{14}, size_t{20}, size_t{26}, good.size() - 1}) {
+    Bytes truncated(good.begin(), good.begin() + static_cast<long>(cut));
+    const std::string path = dir.file("cut.mid");
+    media_test::writeBytes(path, truncated);
+    MIDIFile f(path);
+    LogCapture log;
+    EXPECT_TRUE(f.open()) << cut;
+    EXPECT_TRUE(f.init()) << cut;
+  }
+  Bytes junk(300);
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 37 + 11);
+  media_test::writeBytes(dir.file("junk.mid"), junk);
+  MIDIFile j(dir.file("junk.mid"));
+  LogCapture log;
+  EXPECT_TRUE(j.open());
+  EXPECT_TRUE(j.init());
+
+  MIDIFile missing(dir.file("missing.mid"));
+  EXPECT_FALSE(missing.open());
+  EXPECT_TRUE(log.contains("could not open midi file:" + dir.file("missing.mid")));
+}

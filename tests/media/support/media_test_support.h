@@ -1,0 +1,85 @@
+#pragma once
+// Shared helpers of the media tests: temporary folders, the real tools that
+// make and check test files (sox, soxi, sndfile-info, python3 with mido,
+// csvmidi), stand-in libraries compiled at test time, and log capture.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace media_test {
+
+// A fresh private folder, removed with its content at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Absolute path of a program on PATH, or empty.
+std::string findTool(const std::string& name);
+// A python interpreter that can import mido, or empty.
+std::string pythonWithMido();
+
+// Runs a shell command; its exit status (-1 when it could not run).
+int run(const std::string& command);
+// Runs a command and gives its standard output.
+std::string output(const std::string& command);
+std::string quote(const std::string& s);
+
+// Skips the test when a tool is missing.
+#define REQUIRE_TOOL(name)                                           \
+  do {                                                               \
+    if (media_test::findTool(name).empty())                          \
+      GTEST_SKIP() << name << " not found on PATH (CI installs it)"; \
+  } while (0)
+
+// sox <args> <path>: makes a test file; true on success.
+bool sox(const std::string& args);
+// Interleaved float samples of an audio file as sox reads them (W64 files
+// through sndfile-convert).
+std::vector<float> soxSamples(const std::string& path);
+// soxi -<flag> of a file (trimmed), e.g. "r", "c", "b", "e", "t", "s".
+std::string soxi(const std::string& path, const std::string& flag);
+// sndfile-info's report of a file.
+std::string sndfileInfo(const std::string& path);
+
+// Compiles C source into a shared library in dir; empty when no C compiler
+// is found or it fails.
+std::string buildSharedLibrary(const TempDir& dir, const std::string& name,
+                               const std::string& source);
+// A stand-in for KVAF: reads ".kvaf" files (magic "KVAF", int32 channels,
+// int32 rate, int64 declared frames, then interleaved floats).
+std::string fakeKvafSource();
+void writeKvafFile(const std::string& path, int channels, int rate, int64_t declaredFrames,
+                   const std::vector<float>& samples);
+
+// Loads the usual libraries again (no KVAF, the system's libsndfile) after a
+// test changed them.
+void restoreAudioLibraries();
+
+// Everything the log wrote while it lives.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  // Stops capturing (once) and gives the text.
+  const std::string& text();
+  bool contains(const std::string& s) { return text().find(s) != std::string::npos; }
+
+ private:
+  bool active_ = true;
+  std::string text_;
+};
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> readBytes(const std::string& path);
+
+}  // namespace media_test
