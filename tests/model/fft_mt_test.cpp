@@ -53,7 +53,9 @@ TEST(FFTSyncThreads, TickWhileListenersComeAndGo) {
   sync.addListener(&steady);
 
   std::atomic<bool> stop{false};
+  std::atomic<bool> churning{false};
   std::thread driver([&] {
+    while (!churning) std::this_thread::yield();  // tick only once the churn runs
     uint64_t stamp = 0;
     for (int i = 0; i < 20000; ++i, stamp += 256) sync.tick(stamp, false);
     stop = true;
@@ -63,6 +65,7 @@ TEST(FFTSyncThreads, TickWhileListenersComeAndGo) {
     sync.addListener(&visitor);
     EXPECT_TRUE(sync.removeListener(&visitor));
     ++churns;
+    churning = true;
   }
   driver.join();
   EXPECT_EQ(steady.ticks.load(), 10000);

@@ -1,0 +1,133 @@
+// Redrawing a container of 500 views (knobs, labels, bitmaps) on a
+// 1920 x 1080 offscreen frame: a full redraw and a small invalid rectangle.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "toolkit/bitmap.h"
+#include "toolkit/control.h"
+#include "toolkit/draw_context.h"
+#include "toolkit/frame.h"
+#include "toolkit/offscreen_window.h"
+#include "toolkit/text_label.h"
+
+namespace {
+
+using namespace VSTGUI;
+
+// A knob as editors draw one: a filled disc, a value arc and a pointer.
+class BenchKnob : public CControl {
+ public:
+  using CControl::CControl;
+  void draw(CDrawContext* context) override {
+    CRect r = size;
+    r.inset(4, 4);
+    context->setFillColor(CColor(40, 40, 48, 255));
+    context->setFrameColor(CColor(200, 200, 210, 255));
+    context->setLineWidth(1);
+    context->drawEllipse(r, kDrawFilledAndStroked);
+    context->setFrameColor(CColor(90, 160, 255, 255));
+    context->setLineWidth(3);
+    context->drawArc(r, 225, float(225 - 270 * value), kDrawStroked);
+    const double a = (225 - 270 * value) * 3.14159265358979 / 180;
+    const double cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    context->setLineWidth(2);
+    context->moveTo(CPoint(cx, cy));
+    context->lineTo(CPoint(cx - r.getWidth() / 2 * std::sin(a), cy - r.getHeight() / 2 * std::cos(a)));
+    setDirty(false);
+  }
+};
+
+// kinds: bit 0 knobs, bit 1 labels, bit 2 bitmaps.
+struct Scene {
+  explicit Scene(int kinds = 7) {
+    char pattern[] = "/tmp/zimble_bench_XXXXXX";
+    folder = mkdtemp(pattern);
+    const std::string svg = folder + "/icon.svg";
+    std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='32'>"
+                          "<rect x='1' y='1' width='46' height='30' rx='4' fill='#3a6' "
+                          "stroke='#132' stroke-width='2'/><circle cx='24' cy='16' r='8' "
+                          "fill='#fff'/></svg>";
+    frame = new CFrame(CRect(0, 0, 1920, 1080), &parent);
+    window = parent.lastWindow;
+    frame->setBackgroundColor(CColor(30, 30, 34, 255));
+    auto* bitmap = new CBitmap(svg.c_str());
+    const int columns = 25, rows = 20;  // 500 cells of 76 x 54
+    const double cw = 1920.0 / columns, ch = 1080.0 / rows;
+    for (int i = 0; i < columns * rows; ++i) {
+      const double x = (i % columns) * cw, y = (i / columns) * ch;
+      const CRect cell(x + 2, y + 2, x + cw - 2, y + ch - 2);
+      if (!(kinds & (1 << (i % 3)))) continue;
+      switch (i % 3) {
+        case 0: {
+          auto* knob = new BenchKnob(cell);
+          knob->setValueSilently((i % 17) / 16.0);
+          frame->addView(knob);
+          break;
+        }
+        case 1: {
+          auto* label = new CTextLabel(cell, ("Param " + std::to_string(i)).c_str());
+          label->setBackColor(CColor(50, 50, 60, 255));
+          label->setFrameColor(CColor(90, 90, 100, 255));
+          frame->addView(label);
+          break;
+        }
+        default: {
+          auto* view = new CView(cell);
+          view->setBackground(bitmap);
+          frame->addView(view);
+          break;
+        }
+      }
+    }
+    bitmap->forget();
+    redrawAll();  // device copies and text formats made once
+  }
+  ~Scene() {
+    frame->forget();
+    std::filesystem::remove_all(folder);
+  }
+  void redrawAll() {
+    frame->invalid();
+    window->paintPending();
+  }
+  void redrawSmall() {
+    frame->invalidRect(CRect(800, 500, 840, 540));
+    window->paintPending();
+  }
+  std::string folder;
+  OffscreenParent parent;
+  CFrame* frame = nullptr;
+  OffscreenWindow* window = nullptr;
+};
+
+void BM_FullRedraw500Views(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) scene.redrawAll();
+  state.SetLabel("ms per full 1920x1080 redraw");
+}
+BENCHMARK(BM_FullRedraw500Views)->Unit(benchmark::kMillisecond);
+
+// The same redraw with one kind of view only (1 knobs, 2 labels, 4 bitmaps,
+// 0 none): where the time goes.
+void BM_FullRedrawByKind(benchmark::State& state) {
+  Scene scene(int(state.range(0)));
+  for (auto _ : state) scene.redrawAll();
+}
+BENCHMARK(BM_FullRedrawByKind)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_SmallInvalidRect(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) scene.redrawSmall();
+  state.SetLabel("ms per 40x40 invalid rectangle");
+}
+BENCHMARK(BM_SmallInvalidRect)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

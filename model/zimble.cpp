@@ -1,0 +1,220 @@
+#include "model/zimble.h"
+
+#include <ctime>
+
+#include "model/parameter_pool.h"
+#include "model/parameter_range.h"
+#include "runtime/config_keys.h"
+#include "runtime/log.h"
+#include "runtime/settings.h"
+
+namespace korvane {
+
+namespace {
+
+// The registry is walked by the GUI thread, the OSC server thread and the parameter pool, so
+// every access goes through this lock.
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, Zimble*>& registry() {
+  static std::map<std::string, Zimble*> r;
+  return r;
+}
+int64_t uidCounter = 0;  // guarded by registryMutex
+
+std::once_flag settingsOnce;
+bool presetIntegerScalingFlag = false;
+bool mutateOverRangeFlag = true;
+
+void readProcessSettings() {
+  int value = Parameter_presetUsesIntegerScalingDefault;
+  readRegistryInt(settingsRoot, Parameter_presetUsesIntegerScaling, value);
+  if (value == 1) {
+    presetIntegerScalingFlag = true;
+    logInfo("Preset integer scaling enabled");
+  }
+  value = Parameter_useMutateOverRangeDefault;
+  readRegistryInt(settingsRoot, Parameter_useMutateOverRange, value);
+  mutateOverRangeFlag = value == 1;
+  logInfo(mutateOverRangeFlag ? "Mutate over range enabled" : "Mutate over range disabled");
+}
+
+// Next free UID; the caller holds the registry lock.
+std::string nextUID() {
+  for (;;) {
+    if (uidCounter == 0) uidCounter = static_cast<int64_t>(std::time(nullptr));
+    std::string text = "UID_" + std::to_string(uidCounter);
+    ++uidCounter;
+    auto it = registry().find(text);
+    if (it == registry().end() || it->second == nullptr) return text;
+  }
+}
+
+Zimble::EditorFrameDeleter editorFrameDeleter = nullptr;
+
+}  // namespace
+
+Zimble::Zimble() {
+  deferred_.reserve(32);
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    uid_ = nextUID();
+    registry().emplace(uid_, this);
+  }
+  std::call_once(settingsOnce, readProcessSettings);
+
+  auto real = [this](int32_t id, const char* name, bool exposed, int32_t control, double max,
+                     int32_t scaling) {
+    return insertParameter(
+        new Parameter(this, id, name, 0.0, control, exposed, "", 0, 0.0, max, 1.0, scaling, ""));
+  };
+  auto boolean = [this](int32_t id, const char* name, bool value, int32_t control, bool exposed) {
+    return insertParameter(new Parameter(this, id, name, value, control, exposed, kScalingLinear));
+  };
+  real(kParamMode, "Mode", true, 3, 2.0, kScalingLinear)
+      ->addChoices({"Processing", "Mute", "Bypass"});
+  for (int32_t id : {kParamRandomize, kParamMutate}) {
+    Parameter* p = boolean(id, id == kParamRandomize ? "Randomize" : "Mutate", false, 6, true);
+    p->setSaveable(false);
+    p->setStrictThreshold(true);
+  }
+  real(kParamPresetNumber, "Preset Number", true, 3, 0.0,
+       presetIntegerScalingFlag ? kScalingSteps : kScalingLinear)
+      ->setAttribute("isDynamicChoice", "1");
+  real(kParamSyncSource, "Sync Source", false, 0, 0.0, kScalingLinear)->setSaveable(false);
+  boolean(kParamUseFades, "Use fades", true, 2, false);
+  Parameter* openUI = boolean(kParamOpenUI, "Open UI", false, 2, true);
+  openUI->setSaveable(false);
+  openUI->setStrictThreshold(true);
+  real(kParamNumColumns, "Num Columns", false, 0, 0.0, kScalingLinear)->setValue(int32_t{1});
+}
+
+Zimble::~Zimble() {
+  delete doneCondition_;
+  doneCondition_ = nullptr;
+  if (Parameter* openUI = builtIn(kParamOpenUI)) {
+    setParameterBool(openUI, false);
+    fireParameterUpdate(openUI, false);
+  }
+  if (editorFrame_ != nullptr && editorFrameDeleter != nullptr) editorFrameDeleter(editorFrame_);
+  editorFrame_ = nullptr;
+  for (InputConnection* c : connections_) delete c;
+  connections_.clear();
+  freeChannelBuffers();
+  ParameterPool::instance()->removeZimble(this, false);
+  clearPresets();
+  {
+    // Only this module's own entry goes: another module may have taken the UID over.
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto it = registry().find(uid_);
+    if (it != registry().end() && it->second == this) registry().erase(it);
+  }
+}
+
+Parameter* Zimble::builtIn(int32_t id) { return getParameter(id); }
+
+void Zimble::makeUniqueUID(std::string& out) {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  out = nextUID();
+}
+
+Zimble* Zimble::findByUID(const std::string& uid) {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  auto it = registry().find(uid);
+  return it == registry().end() ? nullptr : it->second;
+}
+
+std::map<std::string, Zimble*> Zimble::uidRegistry() {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  return registry();
+}
+
+std::mutex& Zimble::uidRegistryMutex() { return registryMutex(); }
+
+bool Zimble::presetIntegerScaling() { return presetIntegerScalingFlag; }
+bool Zimble::mutateOverRange() { return mutateOverRangeFlag; }
+
+void Zimble::setEditorFrameDeleter(EditorFrameDeleter deleter) { editorFrameDeleter = deleter; }
+
+void Zimble::setUID(const std::string& uid) {
+  // Names and attributes helper may extend this; the registry follows the module's UID.
+  std::lock_guard<std::mutex> lock(registryMutex());
+  auto it = registry().find(uid_);
+  if (it != registry().end() && it->second == this) registry().erase(it);
+  uid_ = uid;
+  registry()[uid_] = this;
+}
+
+bool Zimble::init(ZimbleContext* context, DSPInfo* dsp) {
+  setContext(context);
+  dsp_ = dsp;
+  if (!createChannels()) return false;
+  initialize();
+  parameterChanged(kParamAll, nullptr);
+  return true;
+}
+
+bool Zimble::resetDSPInfo(DSPInfo* dsp) {
+  const std::vector<PortDescriptor> oldInputs = inputPorts_;
+  const std::vector<PortDescriptor> oldOutputs = outputPorts_;
+  destroyChannels();
+  dsp_ = dsp;
+  if (!createChannels()) return false;
+  for (size_t i = 0; i < inputPorts_.size() && i < oldInputs.size(); ++i)
+    inputPorts_[i].connectionCount = oldInputs[i].connectionCount;
+  for (size_t i = 0; i < outputPorts_.size() && i < oldOutputs.size(); ++i)
+    outputPorts_[i].connectionCount = oldOutputs[i].connectionCount;
+  dspSettingsChanged();
+  return true;
+}
+
+void Zimble::stop() { clearAllOutputs(); }
+
+void Zimble::setProcessedOffThread(bool offThread) {
+  if (offThread) {
+    if (doneCondition_ == nullptr) doneCondition_ = new Condition("ZimMP");
+    offThread_.store(true, std::memory_order_release);
+  } else {
+    offThread_.store(false, std::memory_order_release);
+    delete doneCondition_;
+    doneCondition_ = nullptr;
+  }
+}
+
+std::vector<PortDescriptor>& Zimble::getPorts(int side) {
+  return side == kSideOutput ? outputPorts_ : inputPorts_;
+}
+
+void Zimble::listPorts(int side, PortKind kind, std::vector<PortDescriptor>& out) {
+  if (side != kSideInput && side != kSideOutput) return;
+  for (const PortDescriptor& p : getPorts(side))
+    if (p.kind == kind) out.push_back(p);
+}
+
+WindowRect Zimble::getViewRect(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= viewRects_.size()) return WindowRect();
+  return viewRects_[index];
+}
+
+void Zimble::setViewRect(int index, const WindowRect& rect) {
+  if (index < 0) return;
+  if (static_cast<size_t>(index) >= viewRects_.size()) viewRects_.resize(index + 1);
+  viewRects_[index] = rect;
+}
+
+std::string Zimble::getAttribute(const std::string& key) {
+  auto it = attributes_.find(key);
+  return it == attributes_.end() ? std::string() : it->second;
+}
+
+void Zimble::getAttributeKeys(std::vector<std::string>& out) {
+  for (const auto& [key, value] : attributes_) out.push_back(key);
+}
+
+void Zimble::getPresetNames(std::vector<std::string>& out) {
+  for (const Preset& p : presets_) out.push_back(p.name);
+}
+
+}  // namespace korvane

@@ -1,0 +1,440 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/dsp_buffers.h"
+#include "model/dsp_info.h"
+#include "model/parameter.h"
+#include "model/parameter_source.h"
+#include "model/records.h"
+#include "model/sync.h"
+#include "model/worker_pool.h"
+#include "model/zimble_context.h"
+
+namespace korvane {
+
+class ZimbleGroup;
+class GUIContainer;  // the editor frame; deleted through its virtual destructor
+class ContainedGUI;  // the editor panel
+class ZimbleGUI;     // the frame's window interface
+
+// Commands arriving at a module's OSC address.
+class OSCCallback {
+ public:
+  virtual ~OSCCallback() = default;
+  virtual void listOSCCommands(std::vector<std::string>& out) { (void)out; }
+  virtual std::string getOSCCommandHelp(const std::string& command) {
+    (void)command;
+    return {};
+  }
+  virtual bool executeOSCCommand(const std::string& command, const std::string& argument) {
+    (void)command;
+    (void)argument;
+    return false;
+  }
+};
+
+// One numbered preset of a module: the stored entries keyed by parameter id.
+struct Preset {
+  std::string name;
+  std::map<int32_t, PresetEntry> entries;
+  std::string internalData;
+  std::map<std::string, std::string> attributes;
+};
+
+// Events of discrete inputs that share one sample offset: entry n (< 63) is the position of
+// input n's event in its vector or -1; entry 63 is the offset.
+struct DiscreteSet {
+  static constexpr int kMaxInputs = 63;
+  std::array<int32_t, 64> entries;
+  int32_t offset() const { return entries[63]; }
+};
+
+// Built-in parameter ids of every module.
+inline constexpr int32_t kParamAll = -1;
+inline constexpr int32_t kParamMode = -2;
+inline constexpr int32_t kParamRandomize = -3;
+inline constexpr int32_t kParamMutate = -4;
+inline constexpr int32_t kParamPresetNumber = -5;
+inline constexpr int32_t kParamSyncSource = -6;
+inline constexpr int32_t kParamUseFades = -7;
+inline constexpr int32_t kParamOpenUI = -8;
+inline constexpr int32_t kParamNumColumns = -9;
+
+// Module flag bits.
+inline constexpr uint32_t kFlagSyncSource = 1;
+inline constexpr uint32_t kFlagSyncFollower = 2;
+inline constexpr uint32_t kFlagMIDILearn = 4;
+inline constexpr uint32_t kFlagModes = 8;
+inline constexpr uint32_t kFlagRandomize = 16;
+inline constexpr uint32_t kFlagPresets = 32;
+inline constexpr uint32_t kFlagOffline = 64;
+inline constexpr uint32_t kFlagCombined = 128;
+inline constexpr uint32_t kDefaultFlags = 124;
+
+// Processing modes.
+inline constexpr int32_t kModeProcessing = 0;
+inline constexpr int32_t kModeMute = 1;
+inline constexpr int32_t kModeBypass = 2;
+
+inline constexpr int kSideInput = 0;
+inline constexpr int kSideOutput = 1;
+
+// Buffer allocators: 32-byte aligned, nothing cleared. allocBuffer1D gives n pointer-sized
+// entries; allocBuffer2D gives count pointers into
+// one block of count * length doubles; allocBuffer3D count arrays of frames of bins floats.
+// Both answer null (having freed what they got) when any allocation fails.
+void** allocBuffer1D(size_t n);
+double** allocBuffer2D(size_t count, size_t length);
+float*** allocBuffer3D(size_t count, size_t frames, size_t bins);
+void freeBuffer2D(double** buffers);
+void freeBuffer3D(float*** buffers, size_t count, size_t frames);
+
+// The base of every processing module.
+class Zimble : public SyncListener,
+               public ParameterSource,
+               public OSCCallback,
+               public WorkerTask,
+               public virtual Contextual,
+               public virtual NamedObject {
+ public:
+  Zimble();
+  ~Zimble() override;
+  Zimble(const Zimble&) = delete;
+  Zimble& operator=(const Zimble&) = delete;
+
+  // ---- module interface, in slot order (after the sync listener's) ----
+  virtual void preSave() {}
+  virtual void postLoad() {}
+  virtual void internalSave(std::string& out) { (void)out; }  // presets helper
+  virtual void internalLoad(const std::string& data) { (void)data; }
+  virtual void updateCurrentPreset() {}                                      // presets helper
+  virtual bool recallPreset(int32_t number) { return (void)number, false; }  // presets helper
+  virtual void dspSettingsChanged() {}
+  virtual void describePorts() {}
+  virtual void pull(PortDescriptor* port, int64_t stamp, double** sampleOut,
+                    std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut);
+  virtual void process() = 0;
+  virtual void setGroup(ZimbleGroup* group) { group_ = group; }
+  virtual ContainedGUI* createContainedGUI() { return nullptr; }  // editor helper
+  void setName(const std::string& newName) override { NamedObject::setName(newName); }
+  virtual void setUID(const std::string& uid);
+  virtual void listPorts(int side, PortKind kind, std::vector<PortDescriptor>& out);
+  virtual std::vector<PortDescriptor>& getPorts(int side);
+  virtual WindowRect getViewRect(int index);
+  virtual void setViewRect(int index, const WindowRect& rect);
+  virtual void addViewRect(const WindowRect& rect) { viewRects_.push_back(rect); }
+  virtual const std::vector<WindowRect>& getViewRects() { return viewRects_; }
+  virtual void setViewRects(const std::vector<WindowRect>& rects) { viewRects_ = rects; }
+  virtual int32_t getEditorKind() { return 0; }  // editor helper
+  virtual void setGUIRect(const WindowRect& rect) { guiRect_ = rect; }
+  virtual WindowRect getGUIRect() { return guiRect_; }
+  virtual void saveAttributes(std::map<std::string, std::string>& out) { (void)out; }
+  virtual void restoreAttributes(const std::map<std::string, std::string>& in) { (void)in; }
+  virtual void acquire() {}
+  virtual void release() {}
+  virtual void start() {}
+  virtual void stop();
+  virtual bool isEnabled() const { return enabled_.load(std::memory_order_acquire); }
+  virtual void setEnabled(bool enabled) { enabled_.store(enabled, std::memory_order_release); }
+  virtual void setMode(int32_t mode, bool fire);
+  virtual void pullEvents(PortDescriptor* port, int64_t stamp, double* valueOut,
+                          std::vector<MIDIEvent>* midiOut, std::vector<DiscreteEvent>* discreteOut);
+  void processCycle(int64_t stamp) override;
+  virtual void getSampleOutput(PortDescriptor* port, int64_t stamp, double** out);
+  virtual void getMIDIOutput(PortDescriptor* port, int64_t stamp, std::vector<MIDIEvent>& out);
+  virtual void getMagnitudeOutput(PortDescriptor* port, int64_t stamp, float** out);
+  virtual void getFrequencyOutput(PortDescriptor* port, int64_t stamp, float** out);
+  virtual void getDiscreteOutput(PortDescriptor* port, int64_t stamp,
+                                 std::vector<DiscreteEvent>& out);
+  virtual void waitSampleOutput(PortDescriptor* port, int64_t stamp, double** out);
+  virtual void waitMIDIOutput(PortDescriptor* port, int64_t stamp, std::vector<MIDIEvent>& out);
+  virtual void waitDiscreteOutput(PortDescriptor* port, int64_t stamp,
+                                  std::vector<DiscreteEvent>& out);
+  virtual void waitMagnitudeOutput(PortDescriptor* port, int64_t stamp, float** out);
+  virtual void waitFrequencyOutput(PortDescriptor* port, int64_t stamp, float** out);
+  virtual void lockForCycle() {}
+  virtual void processOneValue() {}
+  virtual void unlockAfterCycle() {}
+  virtual void* getDriverObject(int32_t& size) { return (void)size, nullptr; }
+  virtual bool init(ZimbleContext* context, DSPInfo* dsp);
+  virtual void offlineChanged(bool offline) { (void)offline; }
+  virtual void preDSPInfoChanged() {}
+  virtual bool resetDSPInfo(DSPInfo* dsp);
+  virtual void initialize() {}
+  virtual ZimbleGUI* getGUI() { return nullptr; }                   // editor helper
+  virtual void openGUI(void* parentWindow) { (void)parentWindow; }  // editor helper
+  virtual void hideGUI() {}                                         // editor helper
+  virtual void closeGUI() {}                                        // editor helper
+  virtual bool hasFlags(uint32_t mask) const { return mask == (mask & flags_); }
+  virtual void setAttribute(const std::string& key, const std::string& value) {
+    attributes_[key] = value;
+  }
+  virtual std::string getAttribute(const std::string& key);
+  virtual bool hasAttribute(const std::string& key) { return attributes_.count(key) != 0; }
+  virtual void getAttributeKeys(std::vector<std::string>& out);
+  virtual void randomize() {}  // parameter reactions helper
+  virtual void mutate() {}     // parameter reactions helper
+  virtual void channelConnectionChanged(int side, uint32_t port, bool disconnected) {
+    (void)side, (void)port, (void)disconnected;
+  }
+  // Presets: filled in by the presets helper.
+  virtual void getPresetNames(std::vector<std::string>& out);
+  virtual void storePresetData(Preset& preset) { (void)preset; }
+  virtual void loadInternalData(const Preset& preset) { (void)preset; }
+  virtual int32_t addPreset(const std::string& name) { return (void)name, -1; }
+  virtual bool resetPreset(int32_t index) { return (void)index, false; }
+  virtual bool copyPreset(int32_t from, int32_t to) { return (void)from, (void)to, false; }
+  virtual bool deletePreset(int32_t index) { return (void)index, false; }
+  virtual bool renamePreset(int32_t index, const std::string& name) {
+    return (void)index, (void)name, false;
+  }
+  virtual void setPresets(const std::vector<Preset>& presets) { presets_ = presets; }
+  virtual std::vector<Preset>& getPresets() { return presets_; }
+  virtual bool setPresetEntry(int32_t index, int32_t id, const PresetEntry& entry) {
+    return (void)index, (void)id, (void)entry, false;
+  }
+  virtual void setParameterRangeInPresets(int32_t id, double min, double max) {
+    (void)id, (void)min, (void)max;
+  }
+  virtual bool setPresetAttribute(int32_t index, const std::string& key, const std::string& value) {
+    return (void)index, (void)key, (void)value, false;
+  }
+  virtual void clearPresets() {
+    presets_.clear();
+    currentPreset = -1;
+  }
+  virtual bool executeCommand(const std::string& command, const std::string& argument) {
+    return (void)command, (void)argument, false;  // commands helper
+  }
+  virtual bool defaultFalseQuery() { return false; }
+  virtual void configChanged(const std::string& key) { (void)key; }
+  virtual void sendParametersOSC() {}  // commands helper
+
+  // ---- parameter source ----
+  const std::string& getUID() const override { return uid_; }
+  void parameterChanged(int32_t id, Parameter* parameter) override {
+    (void)id, (void)parameter;  // parameter reactions helper
+  }
+  Zimble* asZimble() override { return this; }
+
+  // ---- worker task ----
+  void setProcessedOffThread(bool offThread) override;
+  void setWorkerIndex(int32_t index) override { workerIndex_ = index; }
+  std::string workerTaskName() const override { return getName(); }
+  std::string workerTaskUID() const override { return uid_; }
+
+  // ---- identity and registry ----
+  static void makeUniqueUID(std::string& out);
+  static Zimble* findByUID(const std::string& uid);
+  // Copy of the registry taken under its lock.
+  static std::map<std::string, Zimble*> uidRegistry();
+  static std::mutex& uidRegistryMutex();
+  static bool presetIntegerScaling();
+  static bool mutateOverRange();
+
+  const std::string& getTypeId() const { return typeId_; }
+  const std::string& getTypeName() const { return typeName_; }
+  uint32_t getFlags() const { return flags_; }
+  ZimbleGroup* getGroup() const { return group_; }
+  DSPInfo* getDSPInfo() const { return dsp_; }
+  std::vector<std::array<uint8_t, 64>>& getSysExOutput() { return sysExOutput_; }
+
+  // ---- channels ----
+  bool createChannels();
+  void destroyChannels();
+  void clearPorts(int side, PortKind kind);
+  uint32_t portCount(int side, PortKind kind) const;
+  uint32_t passThroughCount(PortKind kind) const;
+
+  // ---- connections ----
+  void addInputConnection(Zimble* upstream, const ConnectionInfo& info);
+  void removeInputConnection(const ConnectionInfo& info);
+  void channelConnectionOperation(int side, uint32_t port, int operation);
+  bool isPortConnected(int side, uint32_t port);
+  int findPortNumber(PortKind kind, int n, bool inputs, int start);
+  void setPortName(int side, uint32_t port, const std::string& name);
+  const std::vector<InputConnection*>& getInputConnections() const { return connections_; }
+
+  // ---- evaluation ----
+  void fetchOutput(PortDescriptor* port, int64_t stamp, double** sampleOut,
+                   std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut);
+  void runCycle(int64_t stamp, bool reset);
+  void runCycleDirect(int64_t stamp, bool reset);
+  bool isProcessedOffThread() const { return offThread_.load(std::memory_order_acquire); }
+  int32_t getWorkerIndex() const { return workerIndex_; }
+  int64_t getLastStamp() const { return lastStamp_.load(std::memory_order_acquire); }
+  bool isBusy() const { return busy_.load(std::memory_order_acquire) != 0; }
+  bool getMetering() const { return metering_; }
+  void setMetering(bool on) { metering_ = on; }
+  uint64_t outputWaitUnderruns() const { return underruns_.count(); }
+
+  // ---- modes ----
+  int32_t getMode() const { return requestedMode_.load(std::memory_order_acquire); }
+  bool getUseFades() const { return useFades_.load(std::memory_order_relaxed); }
+  void setUseFades(bool on) { useFades_.store(on, std::memory_order_relaxed); }
+  void passThrough(PortKind kind);
+  void crossfadeBypass(PortKind kind, int direction);
+  void fadeOutputs(PortKind kind, int direction);
+
+  // ---- discrete merging ----
+  void mergeDiscreteInputs();
+  const std::vector<DiscreteEvent>& getMergedDiscreteEvents() const { return mergedDiscrete_; }
+  const std::vector<DiscreteSet>& getDiscreteSets() const { return discreteSets_; }
+
+  // Read access for hosts, tests and editors.
+  const double* sampleInput(uint32_t i) const { return sampleInPtr_[i]; }
+  double* sampleOutput(uint32_t i) const { return m_sampleOut[i]; }
+  std::vector<MIDIEvent>& midiInput(uint32_t i) { return midiIn_[i]; }
+  std::vector<MIDIEvent>& midiOutput(uint32_t i) { return midiOut_[i]; }
+  std::vector<DiscreteEvent>& discreteInput(uint32_t i) { return discreteIn_[i]; }
+  std::vector<DiscreteEvent>& discreteOutput(uint32_t i) { return discreteOut_[i]; }
+  float* const* magnitudeInput(uint32_t i) const { return magnitudeInPtr_[i]; }
+  float* const* frequencyInput(uint32_t i) const { return frequencyInPtr_[i]; }
+  float* const* magnitudeOutput(uint32_t i) const { return m_magnitudeOut[i]; }
+  float* const* frequencyOutput(uint32_t i) const { return m_frequencyOut[i]; }
+  double inputValue(uint32_t i) const { return inputValues_[i]; }
+  double& outputValue(uint32_t i) { return outputValues_[i]; }
+
+  // The editor subsystem installs how a module's editor frame is deleted.
+  using EditorFrameDeleter = void (*)(GUIContainer* frame);
+  static void setEditorFrameDeleter(EditorFrameDeleter deleter);
+  void setEditorFrame(GUIContainer* frame) { editorFrame_ = frame; }
+  GUIContainer* getEditorFrame() const { return editorFrame_; }
+
+  // Test seam: the next `count` buffer allocations of channel creation succeed, the rest fail
+  // (negative: no limit).
+  static void limitChannelAllocations(int count);
+
+  int32_t currentPreset = -1;
+  bool recallingPresets = false;
+  float customBodyColour[4] = {0, 0, 0, 0};
+
+ protected:
+  void setPortCounts(PortKind kind, uint32_t inputs, uint32_t outputs);
+  void setFlags(uint32_t flags) { flags_ = flags; }
+  void setTypeId(const std::string& id) { typeId_ = id; }
+  void setTypeName(const std::string& name) { typeName_ = name; }
+
+  // Buffers, laid out as described in the channel code.
+  double** m_sampleIn = nullptr;
+  double** m_sampleOut = nullptr;
+  float*** m_magnitudeIn = nullptr;
+  float*** m_magnitudeOut = nullptr;
+  float*** m_frequencyIn = nullptr;
+  float*** m_frequencyOut = nullptr;
+
+ private:
+  enum class Gate { Evaluate, Ready, Reentry, TimedOut };
+  enum class Fetch { Pull, Getter, Wait, Fetch };
+
+  Gate enter(int64_t stamp);
+  bool tryClaim(int64_t stamp);
+  Gate awaitClaimed(int64_t stamp, bool waitUnclaimed);
+  void getOutput(PortDescriptor* port, int64_t stamp, double** sampleOut,
+                 std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut,
+                 std::vector<DiscreteEvent>* discreteOut, bool waitOnly);
+  void finish(int64_t stamp);
+  void gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool discrete);
+  void mixSample(PortDescriptor* in, const double* block);
+  void mixFrames(PortDescriptor* in, float** target, float** own, float** scratch);
+  void gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
+  void handOut(PortDescriptor* port, double** sampleOut, std::vector<MIDIEvent>* midiOut,
+               float** magnitudeOut, float** frequencyOut, std::vector<DiscreteEvent>* discreteOut);
+  void handOutSilence(PortDescriptor* port, double** sampleOut, float** magnitudeOut,
+                      float** frequencyOut);
+  void handOutDisabled(double** sampleOut, float** magnitudeOut, float** frequencyOut);
+  void resetFanIn();
+  void sortInputs(bool discrete);
+  void modeStep(bool fromPull);
+  void clearAllOutputs();
+  void updateMeters(bool outputs);
+  void evaluate(int64_t stamp, bool fromPull);
+  bool advanceFade();
+  void buildDescriptors(std::vector<PortDescriptor>& side, PortKind kind, uint32_t n,
+                        const char* prefix);
+  void freeChannelBuffers();
+  bool allocateChannels();
+  Parameter* builtIn(int32_t id);
+
+  // Ports.
+  std::vector<PortDescriptor> inputPorts_;
+  std::vector<PortDescriptor> outputPorts_;
+  uint32_t counts_[kPortKindCount][3] = {};  // inputs, outputs, pass-through per kind
+  uint32_t built_[kPortKindCount][2] = {};   // counts the current buffers were built for
+  uint32_t builtFrames_ = 0;
+  uint32_t builtBins_ = 0;
+  bool channelsReady_ = false;
+
+  double** sampleInPtr_ = nullptr;
+  float*** magnitudeInPtr_ = nullptr;
+  float*** frequencyInPtr_ = nullptr;
+  float** magnitudeScratch_ = nullptr;
+  float** frequencyScratch_ = nullptr;
+  double* inputValues_ = nullptr;
+  double* outputValues_ = nullptr;
+  std::vector<MIDIEvent>* midiIn_ = nullptr;
+  std::vector<MIDIEvent>* midiOut_ = nullptr;
+  std::vector<DiscreteEvent>* discreteIn_ = nullptr;
+  std::vector<DiscreteEvent>* discreteOut_ = nullptr;
+  DiscreteEvent* heldDiscrete_ = nullptr;
+  LevelMeter* sampleInMeters_ = nullptr;
+  LevelMeter* sampleOutMeters_ = nullptr;
+  MIDIActivityFlags* midiInActivity_ = nullptr;
+  MIDIActivityFlags* midiOutActivity_ = nullptr;
+  std::vector<MIDIEvent> midiScratch_;
+  std::vector<DiscreteEvent> discreteScratch_;
+  std::vector<DiscreteEvent> mergedDiscrete_;
+  std::vector<DiscreteSet> discreteSets_;
+  bool mergeOverflowLogged_ = false;
+
+  // Evaluation state shared between threads.
+  std::atomic<int32_t> busy_{0};
+  std::atomic<int64_t> lastStamp_{2147483647};
+  std::atomic<int64_t> pendingStamp_{2147483647};
+  std::atomic<uint32_t> evaluatingThread_{0};
+  std::atomic<bool> enabled_{true};
+  std::atomic<bool> offThread_{false};
+  std::atomic<bool> hasDeferredInputs_{false};
+  int32_t workerIndex_ = -1;
+  std::vector<InputConnection*> connections_;
+  std::vector<InputConnection*> deferred_;
+  Condition* doneCondition_ = nullptr;
+  UnderrunCounter underruns_{"Zimble output wait"};
+  bool metering_ = false;
+
+  DSPInfo* dsp_ = nullptr;
+  std::string uid_;
+  std::string typeId_;
+  std::string typeName_;
+  uint32_t flags_ = kDefaultFlags;
+  std::vector<WindowRect> viewRects_;
+  WindowRect guiRect_;
+  GUIContainer* editorFrame_ = nullptr;
+  void* monitorWindow_ = nullptr;
+  ZimbleGroup* group_ = nullptr;
+  std::map<std::string, std::string> attributes_;
+  std::vector<Preset> presets_;
+  std::vector<std::array<uint8_t, 64>> sysExOutput_;
+  bool customBodyColourSet_ = false;
+
+  // Modes and fades. setMode (any thread) only stores the request; the evaluating thread takes
+  // it up at the start of a block, so the fade state belongs to that thread alone.
+  void applyRequestedMode();
+  std::atomic<int32_t> requestedMode_{0};
+  int32_t mode_ = 0;
+  int32_t fadeOrigin_ = 0;
+  int32_t appliedMode_ = 0;
+  uint32_t fadePosition_ = 0;
+  std::atomic<bool> useFades_{true};
+  bool muteClearPending_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,372 @@
+// The frame in a real wx window on a private X server: painting, mouse,
+// in-place text editing, popup menus, timers, and a demo panel whose
+// screenshot must show what the toolkit drew.
+
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <cairo.h>
+#include <dlfcn.h>
+
+#include <memory>
+
+#include "toolkit/cz01_on_off_button.h"
+#include "toolkit/draw_context.h"
+#include "toolkit/native_window.h"
+#include "toolkit/option_menu.h"
+#include "toolkit/render_target.h"
+#include "toolkit/scroll_view.h"
+#include "toolkit/tab_view.h"
+#include "toolkit/text_edit.h"
+#include "toolkit/text_label.h"
+#include "toolkit/timer.h"
+#include "toolkit_test_support.h"
+#include "xvfb_session.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZIMBLE_TOOLKIT_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ZIMBLE_TOOLKIT_ASAN)
+// The GUI libraries keep allocations for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\n"
+         "leak:libfontconfig\nleak:libpango\nleak:libwx_\nleak:libX11\nleak:libcairo\n"
+         "leak:libgio-2.0\nleak:libharfbuzz\nleak:libatk\nleak:libdbus\n";
+}
+#endif
+
+namespace {
+
+using namespace VSTGUI;
+using namespace toolkit_test;
+
+// Writes an image as PNG through cairo (no wx image handlers needed).
+void savePng(const wxImage& image, const std::string& path) {
+  RenderTarget copy(image.GetWidth(), image.GetHeight(), 1);
+  unsigned char* data = cairo_image_surface_get_data(copy.getSurface());
+  const int stride = cairo_image_surface_get_stride(copy.getSurface());
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x)
+      *reinterpret_cast<uint32_t*>(data + y * stride + x * 4) =
+          0xFF000000u | (uint32_t(image.GetRed(x, y)) << 16) | (uint32_t(image.GetGreen(x, y)) << 8) |
+          image.GetBlue(x, y);
+  cairo_surface_mark_dirty(copy.getSurface());
+  copy.writePng(path);
+}
+
+TEST(ToolkitNativeKeys, WxKeyCodesMapToToolkitNumbers) {
+  const int cases[][2] = {
+      {WXK_BACK, 1},     {WXK_TAB, 2},          {WXK_RETURN, 4},     {WXK_NUMPAD_ENTER, 4},
+      {WXK_ESCAPE, 6},   {WXK_SPACE, 7},        {WXK_END, 9},        {WXK_HOME, 10},
+      {WXK_LEFT, 11},    {WXK_UP, 12},          {WXK_RIGHT, 13},     {WXK_DOWN, 14},
+      {WXK_PAGEUP, 15},  {WXK_PAGEDOWN, 16},    {WXK_INSERT, 21},    {WXK_DELETE, 22},
+      {WXK_NUMPAD0, 24}, {WXK_NUMPAD9, 33},     {WXK_MULTIPLY, 34},  {WXK_NUMPAD_DIVIDE, 39},
+      {WXK_F1, 40},      {WXK_F12, 51},         {WXK_NUMLOCK, 52},   {WXK_SHIFT, 54},
+      {WXK_CONTROL, 55}, {WXK_ALT, 56},         {'9', 57},           {'A', 0},
+      {'8', 0},          {WXK_F13, 0},
+  };
+  for (const auto& k : cases) EXPECT_EQ(toolkitKeyFromWx(k[0]), k[1]) << k[0];
+}
+
+// A top-level window on the X server with a frame in it.
+class ToolkitNativeWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session = XvfbSession::get();
+    if (!session) GTEST_SKIP() << "no X server for window tests: " << XvfbSession::reason();
+    top = new wxFrame(nullptr, wxID_ANY, "toolkit test", wxPoint(0, 0), wxSize(420, 320));
+    panel = new wxPanel(top, wxID_ANY, wxPoint(0, 0), wxSize(420, 320));
+    top->Show();
+    top->Raise();
+    session->pump(100);
+  }
+  void TearDown() override {
+    if (frame) frame->forget();
+    if (top) top->Destroy();
+    if (session) session->pump(50);
+  }
+  CFrame* makeFrame(const CRect& rect) {
+    WxParent parent(panel);
+    frame = new CFrame(rect, &parent);
+    frame->setBackgroundColor(colorWhite);
+    frame->setFrameColor(colorWhite);
+    return frame;
+  }
+  bool waitForPaint(int count = 1) {
+    return session->pumpUntil([&] { return frame->getPaintCount() >= count; });
+  }
+  // The window as the X server shows it, read back through GDK.
+  wxImage screenshot() {
+    using FromWindow = void* (*)(void*, int, int, int, int);
+    using GetInt = int (*)(void*);
+    using GetPixels = unsigned char* (*)(void*);
+    using Unref = void (*)(void*);
+    static auto fromWindow = reinterpret_cast<FromWindow>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
+    static auto stride = reinterpret_cast<GetInt>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_rowstride"));
+    static auto channels = reinterpret_cast<GetInt>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
+    static auto pixels = reinterpret_cast<GetPixels>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_pixels"));
+    static auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+    wxWindow* canvas = wxWindowOf(frame);
+    const wxSize s = canvas->GetSize();
+    if (!fromWindow || !stride || !channels || !pixels || !unref) return screenshotByDc();
+    void* pixbuf = fromWindow(canvas->GTKGetDrawingWindow(), 0, 0, s.x, s.y);
+    if (!pixbuf) return wxImage();
+    wxImage image(s.x, s.y);
+    const int rs = stride(pixbuf), n = channels(pixbuf);
+    const unsigned char* data = pixels(pixbuf);
+    for (int y = 0; y < s.y; ++y)
+      for (int x = 0; x < s.x; ++x) {
+        const unsigned char* p = data + y * rs + x * n;
+        image.SetRGB(x, y, p[0], p[1], p[2]);
+      }
+    unref(pixbuf);
+    return image;
+  }
+  // Through a screen device context, where GDK cannot be reached.
+  wxImage screenshotByDc() {
+    wxWindow* canvas = wxWindowOf(frame);
+    const wxPoint p = canvas->GetScreenPosition();
+    const wxSize s = canvas->GetSize();
+    wxBitmap bitmap(s.x, s.y, 24);
+    {
+      wxScreenDC screen;
+      wxMemoryDC memory(bitmap);
+      memory.Blit(0, 0, s.x, s.y, &screen, p.x, p.y);
+    }
+    return bitmap.ConvertToImage();
+  }
+  wxPoint screenPoint(double x, double y) {
+    const wxPoint p = wxWindowOf(frame)->GetScreenPosition();
+    return wxPoint(p.x + int(x), p.y + int(y));
+  }
+  void click(double x, double y) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(screenPoint(x, y));
+    session->pump(30);
+    sim.MouseClick();
+  }
+
+  XvfbSession* session = nullptr;
+  wxFrame* top = nullptr;
+  wxPanel* panel = nullptr;
+  CFrame* frame = nullptr;
+};
+
+TEST_F(ToolkitNativeWindow, PaintsTheTreeAndShowsItOnScreen) {
+  makeFrame(CRect(0, 0, 300, 200));
+  frame->addView(new ColorControl(CRect(20, 20, 120, 80), colorRed));
+  ASSERT_NE(wxWindowOf(frame), nullptr);
+  EXPECT_EQ(wxWindowOf(frame)->GetSize(), wxSize(300, 200));
+  frame->invalid();
+  ASSERT_TRUE(waitForPaint());
+  EXPECT_EQ(frame->getRenderTarget()->pixelAt(70, 50), argb(colorRed));
+  session->pump(50);
+  const wxImage shot = screenshot();
+  ASSERT_TRUE(shot.IsOk());
+  EXPECT_EQ(shot.GetRed(70, 50), 255);
+  EXPECT_EQ(shot.GetGreen(70, 50), 0);
+  EXPECT_EQ(shot.GetRed(200, 150), 255);
+  EXPECT_EQ(shot.GetGreen(200, 150), 255);
+}
+
+TEST_F(ToolkitNativeWindow, MouseClicksReachTheViewUnderThePointer) {
+  makeFrame(CRect(0, 0, 300, 200));
+  auto* control = new ColorControl(CRect(20, 20, 120, 80), colorRed);
+  frame->addView(control);
+  auto* probe = new ProbeView(CRect(150, 20, 250, 80));
+  frame->addView(probe);
+  frame->invalid();
+  waitForPaint();
+  click(60, 40);
+  EXPECT_TRUE(session->pumpUntil([&] { return control->downs > 0; }));
+  click(200, 50);
+  EXPECT_TRUE(session->pumpUntil([&] { return probe->ups > 0; }));
+  EXPECT_EQ(probe->lastDown, CPoint(200, 50));  // in the parent's (the frame's) coordinates
+}
+
+TEST_F(ToolkitNativeWindow, ATextEditOpensOverItsViewAndCommitsOnReturn) {
+  makeFrame(CRect(0, 0, 300, 200));
+  RecordingListener listener;
+  auto* edit = new CTextEdit(CRect(40, 40, 240, 64), &listener, 1, "start");
+  frame->addView(edit);
+  frame->invalid();
+  waitForPaint();
+  click(100, 50);
+  ASSERT_TRUE(session->pumpUntil([&] { return edit->isEditing(); }));
+  wxTextCtrl* ctrl = nullptr;
+  for (wxWindow* child : wxWindowOf(frame)->GetChildren())
+    if (auto* t = dynamic_cast<wxTextCtrl*>(child)) ctrl = t;
+  ASSERT_NE(ctrl, nullptr);
+  EXPECT_EQ(ctrl->GetPosition(), wxPoint(40, 40));
+  EXPECT_EQ(ctrl->GetValue(), "start");
+  ctrl->SetFocus();
+  session->pump(50);
+  wxUIActionSimulator sim;
+  ctrl->SelectAll();
+  sim.Text("typed");
+  session->pumpUntil([&] { return ctrl->GetValue() == "typed"; });
+  EXPECT_EQ(ctrl->GetValue(), "typed");
+  sim.Char(WXK_RETURN);
+  ASSERT_TRUE(session->pumpUntil([&] { return !edit->isEditing(); }));
+  EXPECT_STREQ(edit->getText(), "typed");
+  EXPECT_EQ(listener.changes, 1);
+}
+
+TEST_F(ToolkitNativeWindow, APopupMenuReturnsTheChosenEntry) {
+  makeFrame(CRect(0, 0, 300, 200));
+  RecordingListener listener;
+  auto* menu = new COptionMenu(CRect(40, 40, 200, 64), &listener, 1);
+  menu->addEntry("first");
+  menu->addEntry("second & more");
+  menu->addEntry("third");
+  menu->setCurrent(0);
+  frame->addView(menu);
+  frame->invalid();
+  waitForPaint();
+  // Keys for the open menu come from a timer inside its modal loop.
+  wxTimer keys;
+  keys.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+    wxUIActionSimulator sim;
+    sim.Char(WXK_DOWN);
+    sim.Char(WXK_DOWN);
+    sim.Char(WXK_RETURN);
+  });
+  keys.StartOnce(400);
+  click(80, 50);
+  ASSERT_TRUE(session->pumpUntil([&] { return listener.changes > 0; }, 5000));
+  EXPECT_EQ(menu->getCurrentIndex(), 1);
+  EXPECT_EQ(listener.lastControl, menu);
+}
+
+TEST_F(ToolkitNativeWindow, ToolkitTimersRunOnTheEventLoop) {
+  struct Target : CBaseObject {
+    CMessageResult notify(CBaseObject*, const char* message) override {
+      if (message == kMsgTimer) ++fired;
+      return kMessageNotified;
+    }
+    int fired = 0;
+  } target;
+  auto* timer = new CVSTGUITimer(&target, 20);
+  ASSERT_TRUE(timer->start());
+  EXPECT_TRUE(session->pumpUntil([&] { return target.fired >= 3; }));
+  timer->forget();
+  const int fired = target.fired;
+  session->pump(100);
+  EXPECT_EQ(target.fired, fired);
+}
+
+TEST_F(ToolkitNativeWindow, ResizingTheFrameResizesItsWindow) {
+  makeFrame(CRect(0, 0, 300, 200));
+  frame->invalid();
+  waitForPaint();
+  EXPECT_TRUE(frame->setSize(320, 220));
+  EXPECT_EQ(wxWindowOf(frame)->GetSize(), wxSize(320, 220));
+  EXPECT_EQ(frame->getRenderTarget()->getPixelWidth(), 320);
+  const int painted = frame->getPaintCount();
+  EXPECT_TRUE(waitForPaint(painted + 1));
+  CRect parentRect;
+  EXPECT_TRUE(frame->getSize(parentRect));
+  EXPECT_EQ(parentRect.getWidth(), 420);
+}
+
+// The demo panel: a label, a text edit, an option menu, a tab view and a
+// scroll view in one container.
+TEST_F(ToolkitNativeWindow, DemoPanelScreenshotShowsWhatTheToolkitDrew) {
+  makeFrame(CRect(0, 0, 400, 300));
+  auto* panelView = new CViewContainer(CRect(0, 0, 400, 300));
+  panelView->setBackgroundColor(CColor(230, 230, 235, 255));
+  frame->addView(panelView);
+
+  auto* label = new CTextLabel(CRect(10, 10, 190, 34), "Demo panel");
+  label->setBackColor(CColor(40, 60, 120, 255));
+  label->setFontColor(colorWhite);
+  panelView->addView(label);
+
+  auto* edit = new CTextEdit(CRect(200, 10, 390, 34), nullptr, 2, "editable text");
+  edit->setBackColor(colorWhite);
+  edit->setFontColor(colorBlack);
+  panelView->addView(edit);
+
+  auto* menu = new COptionMenu(CRect(10, 44, 190, 68), nullptr, 3);
+  for (const char* t : {"Sine", "Square", "Saw"}) menu->addEntry(t);
+  menu->setCurrent(1);
+  menu->setBackColor(CColor(60, 60, 60, 255));
+  panelView->addView(menu);
+
+  auto* tabs = new CTabView(CRect(10, 80, 190, 290), frame, CRect(0, 0, 60, 40));
+  for (int i = 0; i < 3; ++i) {
+    auto* pane = new CViewContainer(CRect(0, 20, 180, 210));
+    pane->setBackgroundColor(i == 0 ? CColor(200, 240, 200, 255) : CColor(240, 200, 200, 255));
+    auto* button = new CZ01OnOffButton(CRect(), nullptr, 0, i == 0 ? "One" : "Other");
+    tabs->addTab(pane, button);
+  }
+  panelView->addView(tabs);
+
+  auto* scroll = new CScrollView(CRect(200, 80, 390, 290), CRect(0, 0, 190, 600), frame, 12, 10);
+  scroll->setScrollerColor(CColor(90, 90, 90, 255));
+  scroll->setScrollbarBackgroundColor(colorWhite);
+  scroll->setScrollbarFrameColor(colorBlack);
+  scroll->setContainerTransparency(true);
+  for (int i = 0; i < 12; ++i) {
+    auto* row = new CTextLabel(CRect(0, i * 50, 170, i * 50 + 40), ("Row " + std::to_string(i)).c_str());
+    row->setBackColor(CColor(uint8_t(100 + i * 10), 120, 160, 255));
+    scroll->addView(row);
+  }
+  panelView->addView(scroll);
+
+  frame->invalid();
+  ASSERT_TRUE(waitForPaint());
+  // The X server shows the paint a moment later.
+  wxImage shot;
+  auto near = [&](int x, int y, const CColor& c) {
+    return std::abs(shot.GetRed(x, y) - c.red) <= 8 && std::abs(shot.GetGreen(x, y) - c.green) <= 8 &&
+           std::abs(shot.GetBlue(x, y) - c.blue) <= 8;
+  };
+  auto shows = [&](int x, int y, const CColor& c) {
+    return session->pumpUntil([&] {
+      shot = screenshot();
+      return shot.IsOk() && near(x, y, c);
+    });
+  };
+  ASSERT_TRUE(shows(15, 14, CColor(40, 60, 120, 255)));
+  ASSERT_EQ(shot.GetWidth(), 400);
+  if (const char* keep = getenv("ZIMBLE_TOOLKIT_SCREENSHOT")) {
+    savePng(shot, keep);
+    frame->getRenderTarget()->writePng(std::string(keep) + ".surface.png");
+  }
+
+  // Known places: the label box, the selected tab's pane, a scroll row.
+  EXPECT_TRUE(near(15, 14, CColor(40, 60, 120, 255)));
+  EXPECT_TRUE(near(100, 200, CColor(200, 240, 200, 255)));
+  EXPECT_TRUE(near(205, 90, CColor(100, 120, 160, 255)));
+  EXPECT_TRUE(near(395, 150, CColor(230, 230, 235, 255)));
+
+  // The whole screenshot matches the frame's own surface within tolerance.
+  RenderTarget* target = frame->getRenderTarget();
+  int compared = 0, matching = 0;
+  for (int y = 0; y < 300; y += 3) {
+    for (int x = 0; x < 400; x += 3) {
+      const uint32_t p = target->pixelAt(x, y);
+      ++compared;
+      if (std::abs(shot.GetRed(x, y) - redOf(p)) <= 8 && std::abs(shot.GetGreen(x, y) - greenOf(p)) <= 8 &&
+          std::abs(shot.GetBlue(x, y) - blueOf(p)) <= 8)
+        ++matching;
+    }
+  }
+  EXPECT_GT(matching, compared * 98 / 100) << matching << " of " << compared;
+
+  // Switching the tab shows the other pane on screen.
+  tabs->selectTab(1);
+  EXPECT_TRUE(shows(100, 200, CColor(240, 200, 200, 255)));
+}
+
+}  // namespace

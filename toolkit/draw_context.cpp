@@ -1,0 +1,422 @@
+#include "toolkit/draw_context.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/font.h"
+#include "toolkit/frame.h"
+#include "toolkit/render_target.h"
+
+namespace VSTGUI {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+CDrawContext::CDrawContext(CFrame* f, void* sys, void* win, int32_t mode)
+    : systemContext(sys), window(win), frame(f), direct2D(mode == 1) {
+  clipRect = frame ? frame->getViewSize() : CRect(0, 0, 1000, 1000);
+  if (direct2D && frame) renderTarget = frame->getRenderTarget();
+  if (window && frame) windowScreenOrigin = frame->getWindowScreenOrigin();
+  init();
+}
+
+CDrawContext::CDrawContext(RenderTarget* target, CFrame* f)
+    : frame(f), direct2D(target != nullptr), renderTarget(target) {
+  clipRect = frame ? frame->getViewSize() : CRect(0, 0, 1000, 1000);
+  init();
+}
+
+void CDrawContext::init() {
+  setFrameColor(colorWhite);
+  lineStyle = kLineSolid;
+  setLineWidth(1);
+  setFillColor(colorBlack);
+  setFontColor(colorWhite);
+  setFont(defaultFont);
+}
+
+CDrawContext::~CDrawContext() {
+  if (font) font->forget();
+}
+
+cairo_t* CDrawContext::getCairo() const {
+  return (direct2D && renderTarget) ? renderTarget->getCairo() : nullptr;
+}
+
+double CDrawContext::getTextZoom() const { return frame ? frame->getZoom() : 1.0; }
+
+void CDrawContext::recolor(SolidBrush& brush, const CColor& color) {
+  brush.red = color.red * (1.0f / 255.0f);
+  brush.green = color.green * (1.0f / 255.0f);
+  brush.blue = color.blue * (1.0f / 255.0f);
+  brush.alpha = color.alpha * (1.0f / 255.0f);
+  brush.created = true;
+}
+
+void CDrawContext::setFrameColor(const CColor& color) {
+  if (color == frameColor) return;
+  frameColor = color;
+  if (direct2D) recolor(frameBrush, color);
+}
+
+void CDrawContext::setFillColor(const CColor& color) {
+  if (color == fillColor) return;
+  fillColor = color;
+  if (direct2D) recolor(fillBrush, color);
+}
+
+void CDrawContext::setFontColor(const CColor& color) {
+  if (color == fontColor) return;
+  fontColor = color;
+  if (direct2D) recolor(fontBrush, color);
+}
+
+void CDrawContext::setLineWidth(double width) {
+  if (width != lineWidth) lineWidth = width;
+}
+
+void CDrawContext::setFont(CFontDesc* newFont, double fontSize, int32_t fontStyle) {
+  if (!newFont) return;
+  // Take the new font before dropping the old one: they may be the same.
+  CFontDesc* old = font;
+  if ((fontSize <= 0 || fontSize == newFont->getSize()) &&
+      (fontStyle == -1 || fontStyle == newFont->getStyle())) {
+    newFont->remember();
+    font = newFont;
+  } else {
+    font = new CFontDesc(newFont->getName(), fontSize > 0 ? fontSize : newFont->getSize(),
+                         fontStyle != -1 ? fontStyle : newFont->getStyle());
+  }
+  if (old) old->forget();
+}
+
+void CDrawContext::setClipRect(const CRect& rect) {
+  CRect shifted = rect;
+  shifted.offset(offset.x, offset.y);
+  if (shifted != clipRect) clipRect = shifted;
+}
+
+CRect CDrawContext::getClipRectLocal() const {
+  CRect r = clipRect;
+  r.offset(-offset.x, -offset.y);
+  return r;
+}
+
+void CDrawContext::resetClipRect() {
+  clipRect = frame ? frame->getViewSize() : CRect(0, 0, 1000, 1000);
+}
+
+void applyClip(cairo_t* cr, const CRect& clip) {
+  // The clip snaps to whole device pixels: an unaligned clip would make
+  // cairo mask every primitive drawn through it.
+  double x0 = clip.left, y0 = clip.top, x1 = clip.right, y1 = clip.bottom;
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  cairo_identity_matrix(cr);
+  const double l = std::round(std::min(x0, x1)), r = std::round(std::max(x0, x1));
+  const double t = std::round(std::min(y0, y1)), b = std::round(std::max(y0, y1));
+  cairo_rectangle(cr, l, t, r - l, b - t);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &matrix);
+}
+
+bool CDrawContext::pushClip() {
+  cairo_t* cr = getCairo();
+  if (!cr) return false;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  if (!clipRect.isEmpty()) applyClip(cr, clipRect);
+  return true;
+}
+
+void CDrawContext::popClip() {
+  cairo_t* cr = getCairo();
+  cairo_new_path(cr);
+  cairo_restore(cr);
+}
+
+void CDrawContext::setSource(const SolidBrush& brush) {
+  cairo_set_source_rgba(getCairo(), brush.red, brush.green, brush.blue, brush.alpha);
+}
+
+void CDrawContext::applyDotted() {
+  // Dash entries scale with the stroke width.
+  cairo_t* cr = getCairo();
+  const double dash = lineWidth * lineWidth;
+  const double dashes[2] = {dash, dash};
+  cairo_set_dash(cr, dashes, 2, 0);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr, 10);
+}
+
+// Fills and/or strokes the current path by style: the fill first.
+void CDrawContext::fillAndStroke(CDrawStyle style) {
+  cairo_t* cr = getCairo();
+  if (style == kDrawFilled || style == kDrawFilledAndStroked) {
+    setSource(fillBrush);
+    if (style == kDrawFilledAndStroked)
+      cairo_fill_preserve(cr);
+    else
+      cairo_fill(cr);
+  }
+  if (style == kDrawStroked || style == kDrawFilledAndStroked) {
+    setSource(frameBrush);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_stroke(cr);
+  }
+  cairo_new_path(cr);
+}
+
+void CDrawContext::moveTo(const CPoint& point) {
+  penPosition = CPoint(point.x + offset.x, point.y + offset.y);
+}
+
+void CDrawContext::lineTo(const CPoint& point) {
+  const CPoint to(point.x + offset.x, point.y + offset.y);
+  if (pushClip()) {
+    cairo_t* cr = getCairo();
+    if (lineStyle == kLineOnOffDash) {
+      applyDotted();
+    } else if (lineCap != kLineCapButt) {
+      cairo_set_line_cap(cr, lineCap == kLineCapRound ? CAIRO_LINE_CAP_ROUND
+                                                      : CAIRO_LINE_CAP_SQUARE);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr, 10);
+    }
+    cairo_move_to(cr, penPosition.x, penPosition.y);
+    cairo_line_to(cr, to.x, to.y);
+    setSource(frameBrush);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_stroke(cr);
+    popClip();
+  }
+  penPosition = to;
+}
+
+void CDrawContext::drawLines(const CPoint* points, int32_t count) {
+  if (!points || count < 1 || !pushClip()) return;
+  cairo_t* cr = getCairo();
+  if (lineStyle == kLineOnOffDash) applyDotted();
+  for (int32_t i = 0; i < count; ++i) {
+    cairo_move_to(cr, points[2 * i].x + offset.x, points[2 * i].y + offset.y);
+    cairo_line_to(cr, points[2 * i + 1].x + offset.x, points[2 * i + 1].y + offset.y);
+  }
+  setSource(frameBrush);
+  cairo_set_line_width(cr, lineWidth);
+  cairo_stroke(cr);
+  popClip();
+}
+
+void CDrawContext::drawPolyline(const std::vector<CPoint>& points) {
+  if (points.empty() || !pushClip()) return;
+  cairo_t* cr = getCairo();
+  if (lineStyle == kLineOnOffDash) applyDotted();
+  for (size_t i = 1; i < points.size(); ++i) {
+    cairo_move_to(cr, points[i - 1].x + offset.x, points[i - 1].y + offset.y);
+    cairo_line_to(cr, points[i].x + offset.x, points[i].y + offset.y);
+  }
+  setSource(frameBrush);
+  cairo_set_line_width(cr, lineWidth);
+  cairo_stroke(cr);
+  popClip();
+}
+
+void CDrawContext::drawPolygon(const CPoint* points, int32_t count, CDrawStyle style,
+                               bool closed) {
+  if (!points || count < 1 || !pushClip()) return;
+  cairo_t* cr = getCairo();
+  cairo_move_to(cr, points[0].x + offset.x, points[0].y + offset.y);
+  for (int32_t i = 1; i < count; ++i) cairo_line_to(cr, points[i].x + offset.x, points[i].y + offset.y);
+  if (closed) cairo_close_path(cr);
+  fillAndStroke(style);
+  popClip();
+}
+
+void CDrawContext::drawRect(const CRect& rect, CDrawStyle style) {
+  if (!pushClip()) return;
+  cairo_t* cr = getCairo();
+  cairo_rectangle(cr, rect.left + offset.x, rect.top + offset.y, rect.getWidth(),
+                  rect.getHeight());
+  fillAndStroke(style);
+  popClip();
+}
+
+void CDrawContext::drawRoundRect(const CRect& rect, CDrawStyle style, float factor) {
+  if (!pushClip()) return;
+  cairo_t* cr = getCairo();
+  CRect r = rect;
+  r.offset(offset.x, offset.y);
+  double radius = double(float(std::min(r.getWidth(), r.getHeight()))) * factor;
+  radius = std::min(radius, std::min(r.getWidth(), r.getHeight()) / 2);
+  if (radius <= 0) {
+    cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
+  } else {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.right - radius, r.top + radius, radius, -kPi / 2, 0);
+    cairo_arc(cr, r.right - radius, r.bottom - radius, radius, 0, kPi / 2);
+    cairo_arc(cr, r.left + radius, r.bottom - radius, radius, kPi / 2, kPi);
+    cairo_arc(cr, r.left + radius, r.top + radius, radius, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+  }
+  fillAndStroke(style);
+  popClip();
+}
+
+void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style) {
+  if (!pushClip()) return;
+  cairo_t* cr = getCairo();
+  CRect r = rect;
+  r.offset(offset.x, offset.y);
+  const double rx = r.getWidth() / 2, ry = r.getHeight() / 2;
+  if (rx > 0 && ry > 0) {
+    cairo_save(cr);
+    cairo_translate(cr, r.left + rx, r.top + ry);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+    fillAndStroke(style);
+  }
+  popClip();
+}
+
+void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style) {
+  if (endAngle - startAngle == 360.f) {
+    drawEllipse(rect, style);
+    return;
+  }
+  if (!pushClip()) return;
+  cairo_t* cr = getCairo();
+  float sweep = endAngle - startAngle;
+  if (sweep < 0) sweep += 360;
+  const float left = float(rect.left + offset.x), top = float(rect.top + offset.y);
+  const float rx = float((rect.right + offset.x) - (rect.left + offset.x)) / 2;
+  const float ry = float((rect.bottom + offset.y) - (rect.top + offset.y)) / 2;
+  if (rx > 0 && ry > 0) {
+    // 0 degrees is the top; counter-clockwise on screen is a falling cairo
+    // angle (cairo measures from the right, clockwise on screen).
+    const double a0 = -(double(startAngle) + 90) * kPi / 180;
+    const double a1 = a0 - double(sweep) * kPi / 180;
+    cairo_save(cr);
+    cairo_translate(cr, left + rx, top + ry);
+    cairo_scale(cr, rx, ry);
+    cairo_new_sub_path(cr);
+    cairo_arc_negative(cr, 0, 0, 1, a0, a1);
+    if (std::fabs(sweep) >= 360) cairo_close_path(cr);
+    cairo_restore(cr);
+    fillAndStroke(style);
+  }
+  popClip();
+}
+
+void CDrawContext::drawBezier(const CPoint& start, const CPoint& c1, const CPoint& c2,
+                              const CPoint& end) {
+  if (!pushClip()) return;
+  cairo_t* cr = getCairo();
+  cairo_move_to(cr, start.x + offset.x, start.y + offset.y);
+  cairo_curve_to(cr, c1.x + offset.x, c1.y + offset.y, c2.x + offset.x, c2.y + offset.y,
+                 end.x + offset.x, end.y + offset.y);
+  fillAndStroke(kDrawStroked);
+  popClip();
+}
+
+void CDrawContext::drawQuadBezier(const CPoint& start, const CPoint& control, const CPoint& end) {
+  // The quadratic curve raised to the equivalent cubic one.
+  const CPoint c1(start.x + 2.0 / 3.0 * (control.x - start.x),
+                  start.y + 2.0 / 3.0 * (control.y - start.y));
+  const CPoint c2(end.x + 2.0 / 3.0 * (control.x - end.x), end.y + 2.0 / 3.0 * (control.y - end.y));
+  drawBezier(start, c1, c2, end);
+}
+
+void CDrawContext::fillRectWithBrush(const CRect& clip, const CPoint& topLeft,
+                                     const CPoint& bottomRight, cairo_pattern_t* brush) {
+  if (!brush || !pushClip()) return;
+  cairo_t* cr = getCairo();
+  CRect second = clip;
+  second.offset(offset.x, offset.y);
+  applyClip(cr, second);
+  cairo_rectangle(cr, topLeft.x + offset.x, topLeft.y + offset.y, bottomRight.x - topLeft.x,
+                  bottomRight.y - topLeft.y);
+  cairo_set_source(cr, brush);
+  cairo_fill(cr);
+  popClip();
+}
+
+void CDrawContext::drawText(const char* text, const CRect& rect, CHoriTxtAlign hAlign,
+                            bool multiLine, bool wrap, uint32_t indent) {
+  if (!text || !font || !getCairo()) return;
+  PangoFontDescription* format = font->getTextFormat(getTextZoom());
+  if (!format) return;
+  CRect r = rect;
+  r.offset(offset.x, offset.y);
+  if (!pushClip()) return;
+  cairo_t* cr = getCairo();
+  PangoLayout* layout = prepareTextLayout(format, text, r.getWidth(), wrap);
+  const PangoAlignment align = hAlign == kLeftText    ? PANGO_ALIGN_LEFT
+                               : hAlign == kRightText ? PANGO_ALIGN_RIGHT
+                                                      : PANGO_ALIGN_CENTER;
+  pango_layout_set_alignment(layout, align);
+  double textWidth = 0, textHeight = 0;
+  measureTextLayout(layout, textWidth, textHeight);
+  double x = r.left;
+  if (wrap) {
+    if (hAlign == kLeftText) x += indent;
+  } else if (hAlign == kLeftText) {
+    x += indent;
+  } else if (hAlign == kRightText) {
+    x = r.right - textWidth;
+  } else {
+    x = r.left + (r.getWidth() - textWidth) / 2;
+  }
+  double y = r.top;
+  if (!multiLine) y = r.top + (r.getHeight() - textHeight) / 2;
+  if (!wrap) {
+    // Unwrapped layouts align their lines to the widest; remove that
+    // layout-internal offset so that x is where the text starts.
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    x -= double(logical.x) / PANGO_SCALE;
+  }
+  setSource(fontBrush);
+  cairo_move_to(cr, x + 0.5, y + 0.5);
+  pango_cairo_show_layout(cr, layout);
+  popClip();
+}
+
+void CDrawContext::drawString(const char* text, const CRect& rect, CHoriTxtAlign hAlign,
+                              bool multiLine, uint32_t indent) {
+  drawText(text, rect, hAlign, multiLine, multiLine, indent);
+}
+
+void CDrawContext::drawStringIndented(const char* text, const CRect& rect, CHoriTxtAlign hAlign,
+                                      bool multiLine, bool noWrap, uint32_t indent) {
+  drawText(text, rect, hAlign, multiLine, multiLine && !noWrap, indent);
+}
+
+double CDrawContext::measure(const char* text) {
+  PangoFontDescription* format = font->getTextFormat(getTextZoom());
+  if (!format) return 0;
+  double width = 0, height = 0;
+  measureTextLayout(prepareTextLayout(format, text, 2000, true), width, height);
+  return width;
+}
+
+double CDrawContext::getStringWidth(const char* text) {
+  if (!font || !text || !direct2D) return -1;
+  return measure(text);
+}
+
+double CDrawContext::getStringWidthOrZero(const char* text) {
+  if (!font || !text) return -1;
+  if (!direct2D) return 0;
+  return measure(text);
+}
+
+}  // namespace VSTGUI
