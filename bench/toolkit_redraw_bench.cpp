@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,27 +21,27 @@ namespace {
 
 using namespace VSTGUI;
 
-// A knob as editors draw one: a filled disc, a value arc and a pointer.
+// A knob as the program's knob control draws one: its SVG image turned to
+// the value (the bitmap's rotation), and the value as an arc around it.
 class BenchKnob : public CControl {
  public:
-  using CControl::CControl;
+  BenchKnob(const CRect& r, CBitmap* image) : CControl(r), knobImage(image) { image->remember(); }
+  ~BenchKnob() override { knobImage->forget(); }
   void draw(CDrawContext* context) override {
-    CRect r = size;
-    r.inset(4, 4);
-    context->setFillColor(CColor(40, 40, 48, 255));
-    context->setFrameColor(CColor(200, 200, 210, 255));
-    context->setLineWidth(1);
-    context->drawEllipse(r, kDrawFilledAndStroked);
+    const double side = std::min(size.getWidth(), size.getHeight());
+    const CRect face(size.left + (size.getWidth() - side) / 2, size.top, 0, 0);
+    knobImage->rotation = -135 + 270 * value;
+    knobImage->draw(context, CRect(face.left + 4, face.top + 4, face.left + 4 + knobImage->width,
+                                   face.top + 4 + knobImage->height));
+    CRect ring(face.left + 2, face.top + 2, face.left + side - 2, face.top + side - 2);
     context->setFrameColor(CColor(90, 160, 255, 255));
     context->setLineWidth(3);
-    context->drawArc(r, 225, float(225 - 270 * value), kDrawStroked);
-    const double a = (225 - 270 * value) * 3.14159265358979 / 180;
-    const double cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    context->setLineWidth(2);
-    context->moveTo(CPoint(cx, cy));
-    context->lineTo(CPoint(cx - r.getWidth() / 2 * std::sin(a), cy - r.getHeight() / 2 * std::cos(a)));
+    context->drawArc(ring, 225, float(225 - 270 * value), kDrawStroked);
     setDirty(false);
   }
+
+ private:
+  CBitmap* knobImage;
 };
 
 // kinds: bit 0 knobs, bit 1 labels, bit 2 bitmaps.
@@ -48,6 +49,10 @@ struct Scene {
   explicit Scene(int kinds = 7) {
     char pattern[] = "/tmp/zimble_bench_XXXXXX";
     folder = mkdtemp(pattern);
+    const std::string knobSvg = folder + "/knob.svg";
+    std::ofstream(knobSvg) << "<svg xmlns='http://www.w3.org/2000/svg' width='42' height='42'>"
+                              "<circle cx='21' cy='21' r='20' fill='#2a2a30' stroke='#c8c8d2'/>"
+                              "<rect x='19.5' y='3' width='3' height='14' fill='#fff'/></svg>";
     const std::string svg = folder + "/icon.svg";
     std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='32'>"
                           "<rect x='1' y='1' width='46' height='30' rx='4' fill='#3a6' "
@@ -57,6 +62,7 @@ struct Scene {
     window = parent.lastWindow;
     frame->setBackgroundColor(CColor(30, 30, 34, 255));
     auto* bitmap = new CBitmap(svg.c_str());
+    auto* knobImage = new CBitmap(knobSvg.c_str());
     const int columns = 25, rows = 20;  // 500 cells of 76 x 54
     const double cw = 1920.0 / columns, ch = 1080.0 / rows;
     for (int i = 0; i < columns * rows; ++i) {
@@ -65,7 +71,7 @@ struct Scene {
       if (!(kinds & (1 << (i % 3)))) continue;
       switch (i % 3) {
         case 0: {
-          auto* knob = new BenchKnob(cell);
+          auto* knob = new BenchKnob(cell, knobImage);
           knob->setValueSilently((i % 17) / 16.0);
           frame->addView(knob);
           break;
@@ -86,6 +92,7 @@ struct Scene {
       }
     }
     bitmap->forget();
+    knobImage->forget();
     redrawAll();  // device copies and text formats made once
   }
   ~Scene() {

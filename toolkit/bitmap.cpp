@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -120,8 +121,8 @@ cairo_surface_t* CBitmap::renderSVG(const char* svgPath, double zoom, CPoint* si
   std::vector<char> data;
   if (!svgPath || !readWholeFile(svgPath, data)) return nullptr;
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.data()),
-                                                 data.size(), &error);
+  RsvgHandle* handle =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.data()), data.size(), &error);
   if (error) g_error_free(error);
   if (!handle) return nullptr;
   rsvg_handle_set_dpi(handle, 96);
@@ -227,15 +228,30 @@ void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPo
     cairo_translate(cr, -cx, -cy);
     rotation = 0;
   }
-  // The device bitmap in device-independent units, its point `offset`
-  // placed at the destination's top-left.
-  cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
-  cairo_clip(cr);
-  cairo_translate(cr, dest.left - offset.x, dest.top - offset.y);
-  cairo_scale(cr, 1 / scale, 1 / scale);
-  cairo_set_source_surface(cr, device, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-  cairo_paint_with_alpha(cr, alpha / 255.0);
+  // The source rectangle (offset, destination size) of the device bitmap in
+  // its pixels, painted onto the destination: no clip of its own, so cairo
+  // composites it in one pass, rotated or not.
+  const int pw = cairo_image_surface_get_width(device), ph = cairo_image_surface_get_height(device);
+  const double sx = std::max(0.0, offset.x * scale), sy = std::max(0.0, offset.y * scale);
+  const double sw = std::min(dest.getWidth() * scale, pw - sx);
+  const double sh = std::min(dest.getHeight() * scale, ph - sy);
+  if (sw > 0 && sh > 0) {
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(device, sx, sy, sw, sh);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, scale, scale);
+    cairo_matrix_translate(&m, -(dest.left + std::max(0.0, -offset.x)),
+                           -(dest.top + std::max(0.0, -offset.y)));
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_set_source(cr, pattern);
+    if (alpha == 255)
+      cairo_paint(cr);
+    else
+      cairo_paint_with_alpha(cr, alpha / 255.0);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(part);
+  }
   cairo_restore(cr);
 }
 

@@ -107,8 +107,7 @@ CMouseEventResult CControl::onModeMouseUp(CPoint& where, const int32_t& buttons,
   return onMouseUp(where, buttons);
 }
 
-CMouseEventResult CControl::onModeMouseMoved(CPoint& where, const int32_t& buttons,
-                                             int32_t mode) {
+CMouseEventResult CControl::onModeMouseMoved(CPoint& where, const int32_t& buttons, int32_t mode) {
   (void)mode;
   return onMouseMoved(where, buttons);
 }

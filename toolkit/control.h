@@ -51,8 +51,7 @@ class CControl : public CView {
   void setDirty(bool state) override;
   CMouseEventResult onModeMouseDown(CPoint& where, const int32_t& buttons, int32_t mode) override;
   CMouseEventResult onModeMouseUp(CPoint& where, const int32_t& buttons, int32_t mode) override;
-  CMouseEventResult onModeMouseMoved(CPoint& where, const int32_t& buttons,
-                                     int32_t mode) override;
+  CMouseEventResult onModeMouseMoved(CPoint& where, const int32_t& buttons, int32_t mode) override;
   bool isTypeOf(const char* name) const override;
 
   virtual void requestIdle() {}

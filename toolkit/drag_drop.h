@@ -95,8 +95,7 @@ class CDropTarget {
 
   // Points are window pixels; allowed is the effects the source allows.
   // Each answers the effect offered to the source.
-  int32_t dragEnter(const DragDataObject* data, int32_t keys, const CPoint& pixel,
-                    int32_t allowed);
+  int32_t dragEnter(const DragDataObject* data, int32_t keys, const CPoint& pixel, int32_t allowed);
   int32_t dragOver(int32_t keys, const CPoint& pixel, int32_t allowed);
   void dragLeave();
   int32_t drop(const DragDataObject* data, int32_t keys, const CPoint& pixel, int32_t allowed);

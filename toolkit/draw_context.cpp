@@ -185,8 +185,8 @@ void CDrawContext::lineTo(const CPoint& point) {
     if (lineStyle == kLineOnOffDash) {
       applyDotted();
     } else if (lineCap != kLineCapButt) {
-      cairo_set_line_cap(cr, lineCap == kLineCapRound ? CAIRO_LINE_CAP_ROUND
-                                                      : CAIRO_LINE_CAP_SQUARE);
+      cairo_set_line_cap(cr,
+                         lineCap == kLineCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_SQUARE);
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
       cairo_set_miter_limit(cr, 10);
     }
@@ -228,12 +228,12 @@ void CDrawContext::drawPolyline(const std::vector<CPoint>& points) {
   popClip();
 }
 
-void CDrawContext::drawPolygon(const CPoint* points, int32_t count, CDrawStyle style,
-                               bool closed) {
+void CDrawContext::drawPolygon(const CPoint* points, int32_t count, CDrawStyle style, bool closed) {
   if (!points || count < 1 || !pushClip()) return;
   cairo_t* cr = getCairo();
   cairo_move_to(cr, points[0].x + offset.x, points[0].y + offset.y);
-  for (int32_t i = 1; i < count; ++i) cairo_line_to(cr, points[i].x + offset.x, points[i].y + offset.y);
+  for (int32_t i = 1; i < count; ++i)
+    cairo_line_to(cr, points[i].x + offset.x, points[i].y + offset.y);
   if (closed) cairo_close_path(cr);
   fillAndStroke(style);
   popClip();
@@ -242,8 +242,7 @@ void CDrawContext::drawPolygon(const CPoint* points, int32_t count, CDrawStyle s
 void CDrawContext::drawRect(const CRect& rect, CDrawStyle style) {
   if (!pushClip()) return;
   cairo_t* cr = getCairo();
-  cairo_rectangle(cr, rect.left + offset.x, rect.top + offset.y, rect.getWidth(),
-                  rect.getHeight());
+  cairo_rectangle(cr, rect.left + offset.x, rect.top + offset.y, rect.getWidth(), rect.getHeight());
   fillAndStroke(style);
   popClip();
 }
@@ -276,12 +275,18 @@ void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style) {
   r.offset(offset.x, offset.y);
   const double rx = r.getWidth() / 2, ry = r.getHeight() / 2;
   if (rx > 0 && ry > 0) {
-    cairo_save(cr);
-    cairo_translate(cr, r.left + rx, r.top + ry);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    // Circles are built directly: a scaled unit circle strokes slower.
+    cairo_new_sub_path(cr);
+    if (rx == ry) {
+      cairo_arc(cr, r.left + rx, r.top + ry, rx, 0, 2 * kPi);
+    } else {
+      cairo_save(cr);
+      cairo_translate(cr, r.left + rx, r.top + ry);
+      cairo_scale(cr, rx, ry);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+      cairo_restore(cr);
+    }
     cairo_close_path(cr);
-    cairo_restore(cr);
     fillAndStroke(style);
   }
   popClip();
@@ -304,13 +309,17 @@ void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, 
     // angle (cairo measures from the right, clockwise on screen).
     const double a0 = -(double(startAngle) + 90) * kPi / 180;
     const double a1 = a0 - double(sweep) * kPi / 180;
-    cairo_save(cr);
-    cairo_translate(cr, left + rx, top + ry);
-    cairo_scale(cr, rx, ry);
     cairo_new_sub_path(cr);
-    cairo_arc_negative(cr, 0, 0, 1, a0, a1);
+    if (rx == ry) {  // as for ellipses: circles directly
+      cairo_arc_negative(cr, left + rx, top + ry, rx, a0, a1);
+    } else {
+      cairo_save(cr);
+      cairo_translate(cr, left + rx, top + ry);
+      cairo_scale(cr, rx, ry);
+      cairo_arc_negative(cr, 0, 0, 1, a0, a1);
+      cairo_restore(cr);
+    }
     if (std::fabs(sweep) >= 360) cairo_close_path(cr);
-    cairo_restore(cr);
     fillAndStroke(style);
   }
   popClip();

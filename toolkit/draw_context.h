@@ -107,8 +107,8 @@ class CDrawContext : public CBaseObject {
                          cairo_pattern_t* brush);
   void drawString(const char* text, const CRect& rect, CHoriTxtAlign hAlign = kCenterText,
                   bool multiLine = false, uint32_t indent = 0);
-  void drawStringIndented(const char* text, const CRect& rect, CHoriTxtAlign hAlign,
-                          bool multiLine, bool noWrap, uint32_t indent);
+  void drawStringIndented(const char* text, const CRect& rect, CHoriTxtAlign hAlign, bool multiLine,
+                          bool noWrap, uint32_t indent);
 
   // Width of a UTF-8 text in the current font at the frame's zoom; -1
   // without font or text or when drawing is disabled.

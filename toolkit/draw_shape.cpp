@@ -11,8 +11,7 @@ CRect scaled(CRect r, double f) { return r.scale(f); }
 CPoint scaled(const CPoint& p, double f) { return CPoint(p.x * f, p.y * f); }
 }  // namespace
 
-CDrawShape::CDrawShape(const CRect& r)
-    : rect(r), unzoomedRect(r), auxRect(r), unzoomedAuxRect(r) {}
+CDrawShape::CDrawShape(const CRect& r) : rect(r), unzoomedRect(r), auxRect(r), unzoomedAuxRect(r) {}
 
 void CDrawShape::colorsChanged(const ColorMap& colors) {
   auto fill = colors.find("fillColor");

@@ -7,11 +7,11 @@
 namespace VSTGUI {
 
 CFontDesc sharedFonts[kSharedFontCount] = {
-    CFontDesc("Segoe UI", 12),    CFontDesc("Segoe UI", 18),    CFontDesc("Segoe UI", 14),
-    CFontDesc("Segoe UI", 12),    CFontDesc("Segoe UI", 11),    CFontDesc("Segoe UI", 10),
-    CFontDesc("Segoe UI", 9),     CFontDesc("Segoe UI", 8),     CFontDesc("Segoe UI", 36),
-    CFontDesc("Segoe UI", 40),    CFontDesc("Courier New", 13), CFontDesc("Courier New", 10),
-    CFontDesc("Courier New", 8),  CFontDesc("Courier New", 18), CFontDesc("Courier New", 40),
+    CFontDesc("Segoe UI", 12),   CFontDesc("Segoe UI", 18),    CFontDesc("Segoe UI", 14),
+    CFontDesc("Segoe UI", 12),   CFontDesc("Segoe UI", 11),    CFontDesc("Segoe UI", 10),
+    CFontDesc("Segoe UI", 9),    CFontDesc("Segoe UI", 8),     CFontDesc("Segoe UI", 36),
+    CFontDesc("Segoe UI", 40),   CFontDesc("Courier New", 13), CFontDesc("Courier New", 10),
+    CFontDesc("Courier New", 8), CFontDesc("Courier New", 18), CFontDesc("Courier New", 40),
 };
 
 CFontDesc* const defaultFont = &sharedFonts[0];
@@ -109,8 +109,7 @@ CFontDesc::CFontDesc(const char* fontName, double fontSize, int32_t fontStyle)
   if (fontName) name = strdup(fontName);
 }
 
-CFontDesc::CFontDesc(const CFontDesc& other)
-    : CBaseObject(), size(other.size), style(other.style) {
+CFontDesc::CFontDesc(const CFontDesc& other) : CBaseObject(), size(other.size), style(other.style) {
   if (other.name) name = strdup(other.name);
 }
 

@@ -73,18 +73,18 @@ extern CFontDesc sharedFonts[kSharedFontCount];
 extern CFontDesc* const defaultFont;
 
 // The program's font table, naming shared fonts.
-extern CFontDesc* const kFontSystem;      // "Segoe UI" 12 (= defaultFont)
-extern CFontDesc* const kFontVeryBig;     // "Segoe UI" 18
-extern CFontDesc* const kFontNormal;      // "Segoe UI" 12, frames and parameter displays
-extern CFontDesc* const kFontSmall;       // "Segoe UI" 11
-extern CFontDesc* const kFontVerySmall;   // "Segoe UI" 9
-extern CFontDesc* const kFontTiny;        // "Segoe UI" 8
-extern CFontDesc* const kFontGiant;       // "Segoe UI" 40
-extern CFontDesc* const kFontMono;        // "Courier New" 13
-extern CFontDesc* const kFontMonoSmall;   // "Courier New" 10
-extern CFontDesc* const kFontMonoTiny;    // "Courier New" 8
-extern CFontDesc* const kFontMonoBig;     // "Courier New" 18
-extern CFontDesc* const kFontMonoGiant;   // "Courier New" 40
+extern CFontDesc* const kFontSystem;     // "Segoe UI" 12 (= defaultFont)
+extern CFontDesc* const kFontVeryBig;    // "Segoe UI" 18
+extern CFontDesc* const kFontNormal;     // "Segoe UI" 12, frames and parameter displays
+extern CFontDesc* const kFontSmall;      // "Segoe UI" 11
+extern CFontDesc* const kFontVerySmall;  // "Segoe UI" 9
+extern CFontDesc* const kFontTiny;       // "Segoe UI" 8
+extern CFontDesc* const kFontGiant;      // "Segoe UI" 40
+extern CFontDesc* const kFontMono;       // "Courier New" 13
+extern CFontDesc* const kFontMonoSmall;  // "Courier New" 10
+extern CFontDesc* const kFontMonoTiny;   // "Courier New" 8
+extern CFontDesc* const kFontMonoBig;    // "Courier New" 18
+extern CFontDesc* const kFontMonoGiant;  // "Courier New" 40
 
 // The toolkit's shared text layout (GUI thread), set up for one text in a
 // given format: wrapped at maxWidth (pango units are handled inside) when

@@ -33,7 +33,9 @@ int32_t CFrame::getFrameCount() { return frameCount; }
 
 CFrame::CFrame(const CRect& rect, IPlatformParent* parentWindow, void* ownerObject,
                int32_t reserved, int32_t styleFlags, double scale)
-    : CViewContainer(rect, nullptr, nullptr), owner(ownerObject), pixelScale(scale),
+    : CViewContainer(rect, nullptr, nullptr),
+      owner(ownerObject),
+      pixelScale(scale),
       initialSize(rect) {
   (void)reserved;
   frameFont = kFontNormal;

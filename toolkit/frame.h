@@ -86,8 +86,7 @@ class CFrame : public CViewContainer {
   void setZoom(double factor) override;
   bool removeView(CView* view, bool withForget = true, bool invalidate = false) override;
   bool removeAll(bool withForget = true) override;
-  CView* getViewAt(const CPoint& where, bool deep = false,
-                   bool includeSelf = false) const override;
+  CView* getViewAt(const CPoint& where, bool deep = false, bool includeSelf = false) const override;
   bool advanceNextFocusView(CView* oldFocus, bool reverse = false) override;
 
   // Frame slots.
@@ -148,9 +147,7 @@ class CFrame : public CViewContainer {
   int32_t getOverlayPass() const { return overlayPass; }
   void setMouseMode(int32_t mode) { mouseMode = mode; }
   int32_t getMouseMode() const { return mouseMode; }
-  void setViewSizeChangedListener(CFrameViewSizeChangedListener* l) {
-    viewSizeChangedListener = l;
-  }
+  void setViewSizeChangedListener(CFrameViewSizeChangedListener* l) { viewSizeChangedListener = l; }
   void setKeyDownListener(CFrameKeyDownListener* l) { keyDownListener = l; }
   void setKeepWheelMessages(bool state) { keepWheelMessages = state; }
   bool getKeepWheelMessages() const { return keepWheelMessages; }
@@ -161,8 +158,7 @@ class CFrame : public CViewContainer {
   // Drags out of the frame; they return when the drag ends.
   int32_t startTextDrag(const char* payload, const char* label, CFontDesc* font,
                         const CColor& color, bool localDrag, bool forceMove);
-  int32_t startFileDrag(const std::vector<std::string>& files, const CColor& color,
-                        bool localDrag);
+  int32_t startFileDrag(const std::vector<std::string>& files, const CColor& color, bool localDrag);
 
   // Render target.
   void recreateRenderTarget();

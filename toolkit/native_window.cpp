@@ -56,12 +56,18 @@ int32_t buttonsOf(const wxMouseEvent& e) {
 // The button an event is about.
 int32_t eventButton(const wxMouseEvent& e) {
   switch (e.GetButton()) {
-    case wxMOUSE_BTN_LEFT: return kLButton;
-    case wxMOUSE_BTN_MIDDLE: return kMButton;
-    case wxMOUSE_BTN_RIGHT: return kRButton;
-    case wxMOUSE_BTN_AUX1: return kButton4;
-    case wxMOUSE_BTN_AUX2: return kButton5;
-    default: return 0;
+    case wxMOUSE_BTN_LEFT:
+      return kLButton;
+    case wxMOUSE_BTN_MIDDLE:
+      return kMButton;
+    case wxMOUSE_BTN_RIGHT:
+      return kRButton;
+    case wxMOUSE_BTN_AUX1:
+      return kButton4;
+    case wxMOUSE_BTN_AUX2:
+      return kButton5;
+    default:
+      return 0;
   }
 }
 
@@ -89,7 +95,7 @@ class FrameCanvas : public wxWindow {
 // A text edit placed over a view.
 class WxTextEdit : public INativeTextEdit {
  public:
-  WxTextEdit(wxWindow* parent, const TextEditSpec& spec, INativeTextEditClient* client);
+  WxTextEdit(wxWindow* parent, const TextEditSetup& setup, INativeTextEditClient* client);
   ~WxTextEdit() override;
   bool getText(std::string& out) override;
   void setPixelRect(int32_t x, int32_t y, int32_t w, int32_t h) override {
@@ -118,13 +124,23 @@ class WxDropTargetAdapter : public wxDropTarget {
 
  private:
   int32_t allowedEffects();
-  static int32_t keyState() { return wxGetMouseState().ControlDown() ? CDropTarget::kKeyControl : 0; }
+  static int32_t keyState() {
+    return wxGetMouseState().ControlDown() ? CDropTarget::kKeyControl : 0;
+  }
   static wxDragResult toWx(int32_t effect) {
     return effect == kDropCopy ? wxDragCopy : effect == kDropMove ? wxDragMove : wxDragNone;
   }
   void offeredFormats();
 
+  // The pointer in the window (the drop's own coordinates are not always
+  // filled in).
+  CPoint pointer() const {
+    const wxPoint p = canvas->ScreenToClient(wxGetMousePosition());
+    return CPoint(p.x, p.y);
+  }
+
   CDropTarget* target;
+  FrameCanvas* canvas;
   wxDataObjectComposite* composite;
   wxFileDataObject* files;
   wxTextDataObject* text;
@@ -178,16 +194,33 @@ class WxWindow : public IPlatformWindow {
     if (!canvas) return;
     wxStockCursor stock = wxCURSOR_ARROW;
     switch (type) {
-      case kCursorWait: stock = wxCURSOR_WAIT; break;
-      case kCursorHSize: stock = wxCURSOR_SIZEWE; break;
-      case kCursorVSize: stock = wxCURSOR_SIZENS; break;
-      case kCursorSizeAll: stock = wxCURSOR_SIZING; break;
-      case kCursorNESWSize: stock = wxCURSOR_SIZENESW; break;
-      case kCursorNWSESize: stock = wxCURSOR_SIZENWSE; break;
-      case kCursorNotAllowed: stock = wxCURSOR_NO_ENTRY; break;
+      case kCursorWait:
+        stock = wxCURSOR_WAIT;
+        break;
+      case kCursorHSize:
+        stock = wxCURSOR_SIZEWE;
+        break;
+      case kCursorVSize:
+        stock = wxCURSOR_SIZENS;
+        break;
+      case kCursorSizeAll:
+        stock = wxCURSOR_SIZING;
+        break;
+      case kCursorNESWSize:
+        stock = wxCURSOR_SIZENESW;
+        break;
+      case kCursorNWSESize:
+        stock = wxCURSOR_SIZENWSE;
+        break;
+      case kCursorNotAllowed:
+        stock = wxCURSOR_NO_ENTRY;
+        break;
       case kCursorHand:
-      case kCursorHand2: stock = wxCURSOR_HAND; break;
-      default: break;
+      case kCursorHand2:
+        stock = wxCURSOR_HAND;
+        break;
+      default:
+        break;
     }
     canvas->SetCursor(wxCursor(stock));
   }
@@ -224,14 +257,15 @@ class WxWindow : public IPlatformWindow {
   int32_t popupMenu(const PopupMenuModel& model, int32_t x, int32_t y, bool) override {
     if (!canvas) return -1;
     wxMenu* menu = buildMenu(model);
-    const int id = canvas->GetPopupMenuSelectionFromUser(*menu, canvas->ScreenToClient(wxPoint(x, y)));
+    const int id =
+        canvas->GetPopupMenuSelectionFromUser(*menu, canvas->ScreenToClient(wxPoint(x, y)));
     delete menu;
     return id == wxID_NONE || id < kMenuIdBase ? -1 : id - kMenuIdBase;
   }
-  std::unique_ptr<INativeTextEdit> createTextEdit(const TextEditSpec& spec,
+  std::unique_ptr<INativeTextEdit> createTextEdit(const TextEditSetup& setup,
                                                   INativeTextEditClient* client) override {
     if (!canvas) return nullptr;
-    return std::make_unique<WxTextEdit>(canvas, spec, client);
+    return std::make_unique<WxTextEdit>(canvas, setup, client);
   }
   bool setDropTarget(CDropTarget* target) override {
     if (!canvas) return false;
@@ -253,10 +287,14 @@ class WxWindow : public IPlatformWindow {
     const wxDragResult result = source.DoDragDrop(flags);
     delete object;
     switch (result) {
-      case wxDragCopy: return kDropCopy;
-      case wxDragMove: return kDropMove;
-      case wxDragLink: return kDropLink;
-      default: return kDropNone;
+      case wxDragCopy:
+        return kDropCopy;
+      case wxDragMove:
+        return kDropMove;
+      case wxDragLink:
+        return kDropLink;
+      default:
+        return kDropNone;
     }
   }
 
@@ -294,7 +332,8 @@ class WxWindow : public IPlatformWindow {
 FrameCanvas::FrameCanvas(wxWindow* parent, WxWindow* o, CFrame* f, int w, int h)
     : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(w, h), wxWANTS_CHARS | wxCLIP_CHILDREN,
                "KorvaneXMLGUI"),
-      owner(o), frame(f) {
+      owner(o),
+      frame(f) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &FrameCanvas::onPaint, this);
   for (auto type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_AUX1_DOWN,
@@ -386,31 +425,34 @@ void FrameCanvas::onKey(wxKeyEvent& e) {
 
 // ---- WxTextEdit ----
 
-WxTextEdit::WxTextEdit(wxWindow* parent, const TextEditSpec& spec, INativeTextEditClient* c)
+WxTextEdit::WxTextEdit(wxWindow* parent, const TextEditSetup& setup, INativeTextEditClient* c)
     : client(c) {
   long style = wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB | wxBORDER_NONE;
-  if (spec.multiLine) style |= wxTE_MULTILINE;
-  if (spec.readOnly) style |= wxTE_READONLY;
-  if (spec.richEdit) style |= wxTE_RICH2;
-  if (spec.alignment == 2)
+  if (setup.multiLine) style |= wxTE_MULTILINE;
+  if (setup.readOnly) style |= wxTE_READONLY;
+  if (setup.richEdit) style |= wxTE_RICH2;
+  if (setup.alignment == 2)
     style |= wxTE_RIGHT;
-  else if (spec.alignment != 0)
+  else if (setup.alignment != 0)
     style |= wxTE_CENTRE;
-  ctrl = new wxTextCtrl(parent, wxID_ANY, wxFromUtf8(spec.text), wxPoint(spec.x, spec.y),
-                        wxSize(spec.width, spec.height), style);
-  const int pixels = std::max(6, int(spec.fontHeight));
+  ctrl = new wxTextCtrl(parent, wxID_ANY, wxFromUtf8(setup.text), wxPoint(setup.x, setup.y),
+                        wxSize(setup.width, setup.height), style);
+  const int pixels = std::max(6, int(setup.fontHeight));
   ctrl->SetFont(wxFont(wxFontInfo(wxSize(0, pixels)).Family(wxFONTFAMILY_SWISS)));
-  ctrl->SetForegroundColour(wxColour(spec.fontColor.red, spec.fontColor.green, spec.fontColor.blue));
-  ctrl->SetBackgroundColour(wxColour(spec.backColor.red, spec.backColor.green, spec.backColor.blue));
-  if (!spec.multiLine && spec.maxLength > 0) ctrl->SetMaxLength(spec.maxLength);
-  if (spec.selectionStart >= 0)
-    ctrl->SetSelection(spec.selectionStart, spec.selectionEnd);
+  ctrl->SetForegroundColour(
+      wxColour(setup.fontColor.red, setup.fontColor.green, setup.fontColor.blue));
+  ctrl->SetBackgroundColour(
+      wxColour(setup.backColor.red, setup.backColor.green, setup.backColor.blue));
+  if (!setup.multiLine && setup.maxLength > 0) ctrl->SetMaxLength(setup.maxLength);
+  if (setup.selectionStart >= 0)
+    ctrl->SetSelection(setup.selectionStart, setup.selectionEnd);
   else
     ctrl->SetInsertionPointEnd();
   ctrl->Bind(wxEVT_KEY_DOWN, &WxTextEdit::onKey, this);
   ctrl->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
     std::string text;
-    if (client && utf8FromWx(ctrl->GetValue(), text, "Edited text")) client->nativeTextChanged(text);
+    if (client && utf8FromWx(ctrl->GetValue(), text, "Edited text"))
+      client->nativeTextChanged(text);
     e.Skip();
   });
   ctrl->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
@@ -455,7 +497,7 @@ void WxTextEdit::onKey(wxKeyEvent& e) {
 
 // ---- WxDropTargetAdapter ----
 
-WxDropTargetAdapter::WxDropTargetAdapter(CDropTarget* t, FrameCanvas*) : target(t) {
+WxDropTargetAdapter::WxDropTargetAdapter(CDropTarget* t, FrameCanvas* c) : target(t), canvas(c) {
   composite = new wxDataObjectComposite;
   files = new wxFileDataObject;
   text = new wxTextDataObject;
@@ -513,14 +555,18 @@ wxDragResult WxDropTargetAdapter::OnData(wxCoord x, wxCoord y, wxDragResult def)
     data.hasUnicodeText = true;
     data.text = text->GetText().ToStdWstring();
   }
-  target->drop(&data, keyState(), CPoint(x, y), allowedEffects());
+  (void)x;
+  (void)y;
+  // GTK sends the leave before the drop: the drag is entered again with
+  // its data, so that the drop finds it.
+  if (!currentDrag()) target->dragEnter(&data, keyState(), pointer(), allowedEffects());
+  target->drop(&data, keyState(), pointer(), allowedEffects());
   return def;
 }
 
 }  // namespace
 
-std::unique_ptr<IPlatformWindow> WxParent::createFrameWindow(CFrame* frame, int32_t w,
-                                                             int32_t h) {
+std::unique_ptr<IPlatformWindow> WxParent::createFrameWindow(CFrame* frame, int32_t w, int32_t h) {
   if (!parent || !wxTheApp) return nullptr;
   return std::make_unique<WxWindow>(parent, frame, w, h);
 }
@@ -534,59 +580,93 @@ int32_t toolkitKeyFromWx(int32_t code) {
   if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) return VKEY_NUMPAD0 + (code - WXK_NUMPAD0);
   if (code >= WXK_F1 && code <= WXK_F12) return VKEY_F1 + (code - WXK_F1);
   switch (code) {
-    case WXK_BACK: return VKEY_BACK;
+    case WXK_BACK:
+      return VKEY_BACK;
     case WXK_TAB:
-    case WXK_NUMPAD_TAB: return VKEY_TAB;
-    case WXK_CLEAR: return VKEY_CLEAR;
+    case WXK_NUMPAD_TAB:
+      return VKEY_TAB;
+    case WXK_CLEAR:
+      return VKEY_CLEAR;
     case WXK_RETURN:
-    case WXK_NUMPAD_ENTER: return VKEY_RETURN;
-    case WXK_PAUSE: return VKEY_PAUSE;
-    case WXK_ESCAPE: return VKEY_ESCAPE;
+    case WXK_NUMPAD_ENTER:
+      return VKEY_RETURN;
+    case WXK_PAUSE:
+      return VKEY_PAUSE;
+    case WXK_ESCAPE:
+      return VKEY_ESCAPE;
     case WXK_SPACE:
-    case WXK_NUMPAD_SPACE: return VKEY_SPACE;
+    case WXK_NUMPAD_SPACE:
+      return VKEY_SPACE;
     case WXK_END:
-    case WXK_NUMPAD_END: return VKEY_END;
+    case WXK_NUMPAD_END:
+      return VKEY_END;
     case WXK_HOME:
-    case WXK_NUMPAD_HOME: return VKEY_HOME;
+    case WXK_NUMPAD_HOME:
+      return VKEY_HOME;
     case WXK_LEFT:
-    case WXK_NUMPAD_LEFT: return VKEY_LEFT;
+    case WXK_NUMPAD_LEFT:
+      return VKEY_LEFT;
     case WXK_UP:
-    case WXK_NUMPAD_UP: return VKEY_UP;
+    case WXK_NUMPAD_UP:
+      return VKEY_UP;
     case WXK_RIGHT:
-    case WXK_NUMPAD_RIGHT: return VKEY_RIGHT;
+    case WXK_NUMPAD_RIGHT:
+      return VKEY_RIGHT;
     case WXK_DOWN:
-    case WXK_NUMPAD_DOWN: return VKEY_DOWN;
+    case WXK_NUMPAD_DOWN:
+      return VKEY_DOWN;
     case WXK_PAGEUP:
-    case WXK_NUMPAD_PAGEUP: return VKEY_PAGEUP;
+    case WXK_NUMPAD_PAGEUP:
+      return VKEY_PAGEUP;
     case WXK_PAGEDOWN:
-    case WXK_NUMPAD_PAGEDOWN: return VKEY_PAGEDOWN;
-    case WXK_SELECT: return VKEY_SELECT;
-    case WXK_PRINT: return VKEY_PRINT;
-    case WXK_SNAPSHOT: return VKEY_SNAPSHOT;
+    case WXK_NUMPAD_PAGEDOWN:
+      return VKEY_PAGEDOWN;
+    case WXK_SELECT:
+      return VKEY_SELECT;
+    case WXK_PRINT:
+      return VKEY_PRINT;
+    case WXK_SNAPSHOT:
+      return VKEY_SNAPSHOT;
     case WXK_INSERT:
-    case WXK_NUMPAD_INSERT: return VKEY_INSERT;
+    case WXK_NUMPAD_INSERT:
+      return VKEY_INSERT;
     case WXK_DELETE:
-    case WXK_NUMPAD_DELETE: return VKEY_DELETE;
-    case WXK_HELP: return VKEY_HELP;
+    case WXK_NUMPAD_DELETE:
+      return VKEY_DELETE;
+    case WXK_HELP:
+      return VKEY_HELP;
     case WXK_MULTIPLY:
-    case WXK_NUMPAD_MULTIPLY: return VKEY_MULTIPLY;
+    case WXK_NUMPAD_MULTIPLY:
+      return VKEY_MULTIPLY;
     case WXK_ADD:
-    case WXK_NUMPAD_ADD: return VKEY_ADD;
+    case WXK_NUMPAD_ADD:
+      return VKEY_ADD;
     case WXK_SEPARATOR:
-    case WXK_NUMPAD_SEPARATOR: return VKEY_SEPARATOR;
+    case WXK_NUMPAD_SEPARATOR:
+      return VKEY_SEPARATOR;
     case WXK_SUBTRACT:
-    case WXK_NUMPAD_SUBTRACT: return VKEY_SUBTRACT;
+    case WXK_NUMPAD_SUBTRACT:
+      return VKEY_SUBTRACT;
     case WXK_DECIMAL:
-    case WXK_NUMPAD_DECIMAL: return VKEY_DECIMAL;
+    case WXK_NUMPAD_DECIMAL:
+      return VKEY_DECIMAL;
     case WXK_DIVIDE:
-    case WXK_NUMPAD_DIVIDE: return VKEY_DIVIDE;
-    case WXK_NUMLOCK: return VKEY_NUMLOCK;
-    case WXK_SCROLL: return VKEY_SCROLL;
-    case WXK_SHIFT: return VKEY_SHIFT;
-    case WXK_CONTROL: return VKEY_CONTROL;
-    case WXK_ALT: return VKEY_ALT;
-    case '9': return VKEY_57;
-    default: return 0;
+    case WXK_NUMPAD_DIVIDE:
+      return VKEY_DIVIDE;
+    case WXK_NUMLOCK:
+      return VKEY_NUMLOCK;
+    case WXK_SCROLL:
+      return VKEY_SCROLL;
+    case WXK_SHIFT:
+      return VKEY_SHIFT;
+    case WXK_CONTROL:
+      return VKEY_CONTROL;
+    case WXK_ALT:
+      return VKEY_ALT;
+    case '9':
+      return VKEY_57;
+    default:
+      return 0;
   }
 }
 

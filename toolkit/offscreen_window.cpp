@@ -11,8 +11,7 @@ OffscreenWindow::~OffscreenWindow() {
   if (textEdit) textEdit->owner = nullptr;
 }
 
-void OffscreenWindow::invalidatePixels(int32_t left, int32_t top, int32_t right,
-                                       int32_t bottom) {
+void OffscreenWindow::invalidatePixels(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   CRect r(left, top, right, bottom);
   r.bound(CRect(0, 0, width, height));
   if (!r.isEmpty()) pending.push_back(r);
@@ -38,9 +37,9 @@ int32_t OffscreenWindow::popupMenu(const PopupMenuModel& menu, int32_t x, int32_
   return popupHandler ? popupHandler(menu, x, y, right) : -1;
 }
 
-std::unique_ptr<INativeTextEdit> OffscreenWindow::createTextEdit(const TextEditSpec& spec,
+std::unique_ptr<INativeTextEdit> OffscreenWindow::createTextEdit(const TextEditSetup& setup,
                                                                  INativeTextEditClient* client) {
-  auto edit = std::make_unique<OffscreenTextEdit>(this, spec, client);
+  auto edit = std::make_unique<OffscreenTextEdit>(this, setup, client);
   textEdit = edit.get();
   return edit;
 }
@@ -64,9 +63,9 @@ bool OffscreenWindow::paintPending() {
   return true;
 }
 
-OffscreenTextEdit::OffscreenTextEdit(OffscreenWindow* w, const TextEditSpec& s,
+OffscreenTextEdit::OffscreenTextEdit(OffscreenWindow* w, const TextEditSetup& s,
                                      INativeTextEditClient* c)
-    : spec(s), text(s.text), owner(w), client(c) {}
+    : setup(s), text(s.text), owner(w), client(c) {}
 
 OffscreenTextEdit::~OffscreenTextEdit() {
   if (owner && owner->textEdit == this) owner->textEdit = nullptr;
@@ -79,17 +78,17 @@ bool OffscreenTextEdit::getText(std::string& out) {
 }
 
 void OffscreenTextEdit::setPixelRect(int32_t x, int32_t y, int32_t w, int32_t h) {
-  spec.x = x;
-  spec.y = y;
-  spec.width = w;
-  spec.height = h;
+  setup.x = x;
+  setup.y = y;
+  setup.width = w;
+  setup.height = h;
 }
 
 void OffscreenTextEdit::type(const std::string& newText) {
-  if (spec.readOnly) return;
+  if (setup.readOnly) return;
   text = newText;
-  if (spec.maxLength > 0 && text.size() > size_t(spec.maxLength))
-    text.resize(size_t(spec.maxLength));
+  if (setup.maxLength > 0 && text.size() > size_t(setup.maxLength))
+    text.resize(size_t(setup.maxLength));
   if (client) client->nativeTextChanged(text);
 }
 
@@ -97,7 +96,7 @@ void OffscreenTextEdit::pressKey(int32_t virt, bool shift) {
   // The client may destroy this edit while handling the key.
   INativeTextEditClient* c = client;
   if (c && c->nativeKeyDown(virt, shift)) return;
-  if (virt == 4 /* Return */ && spec.multiLine && !spec.readOnly) type(text + "\n");
+  if (virt == 4 /* Return */ && setup.multiLine && !setup.readOnly) type(text + "\n");
 }
 
 void OffscreenTextEdit::loseFocus() {

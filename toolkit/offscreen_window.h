@@ -37,7 +37,7 @@ class OffscreenWindow : public IPlatformWindow {
   bool getPosition(CPoint& out) override;
   int32_t popupMenu(const PopupMenuModel& menu, int32_t screenX, int32_t screenY,
                     bool rightButton) override;
-  std::unique_ptr<INativeTextEdit> createTextEdit(const TextEditSpec& spec,
+  std::unique_ptr<INativeTextEdit> createTextEdit(const TextEditSetup& setup,
                                                   INativeTextEditClient* client) override;
   bool setDropTarget(CDropTarget* target) override;
   int32_t doDragDrop(const DragPayload& payload, int32_t allowedEffects) override;
@@ -77,7 +77,7 @@ class OffscreenWindow : public IPlatformWindow {
 // tests type into and send keys to.
 class OffscreenTextEdit : public INativeTextEdit {
  public:
-  OffscreenTextEdit(OffscreenWindow* owner, const TextEditSpec& spec,
+  OffscreenTextEdit(OffscreenWindow* owner, const TextEditSetup& setup,
                     INativeTextEditClient* client);
   ~OffscreenTextEdit() override;
 
@@ -94,7 +94,7 @@ class OffscreenTextEdit : public INativeTextEdit {
   void pressKey(int32_t virt, bool shift = false);
   void loseFocus();
 
-  TextEditSpec spec;
+  TextEditSetup setup;
   std::string text;
   bool shown = true;
   bool readable = true;

@@ -142,8 +142,7 @@ void COptionMenu::buildPopupMenu(PopupMenuModel& model, int32_t& counter) {
       model.items.push_back(std::move(item));
       continue;
     }
-    if (n < 160 && itemsPerColumn > 0 && i > 0 && i % itemsPerColumn == 0)
-      item.columnBreak = true;
+    if (n < 160 && itemsPerColumn > 0 && i > 0 && i % itemsPerColumn == 0) item.columnBreak = true;
     if (COptionMenu* sub = entry->getSubmenu()) {
       item.submenu = std::make_unique<PopupMenuModel>();
       sub->buildPopupMenu(*item.submenu, counter);

@@ -72,8 +72,7 @@ inline constexpr int32_t kShowCurrentChecked = 0x400;
 class COptionMenu : public CParamDisplay {
  public:
   COptionMenu(const CRect& size, CControlListener* listener = nullptr, int64_t tag = 0,
-              CBitmap* background = nullptr, CBitmap* clickBackground = nullptr,
-              int32_t style = 0);
+              CBitmap* background = nullptr, CBitmap* clickBackground = nullptr, int32_t style = 0);
   ~COptionMenu() override;
 
   void draw(CDrawContext* context) override;

@@ -136,15 +136,15 @@ void CParamDisplay::colorsChanged(const ColorMap& colors) {
   auto back = colors.find("backgroundColor");
   if (back != colors.end() && back->second != backColor) {
     backColor = back->second;
-    hoverBackColor = reservedValue != 0 ? adjustColorLightness(backColor, reservedValue)
-                                        : backColor;
+    hoverBackColor =
+        reservedValue != 0 ? adjustColorLightness(backColor, reservedValue) : backColor;
     changed = true;
   }
   auto fontEntry = colors.find("fontColor");
   if (fontEntry != colors.end() && fontEntry->second != fontColor) {
     fontColor = fontEntry->second;
-    hoverFontColor = reservedValue != 0 ? adjustColorLightness(fontColor, reservedValue)
-                                        : fontColor;
+    hoverFontColor =
+        reservedValue != 0 ? adjustColorLightness(fontColor, reservedValue) : fontColor;
     changed = true;
   }
   if (changed) setDirty(true);

@@ -24,8 +24,8 @@ struct PopupMenuItem {
   std::string title;
   int32_t command = -1;
   bool separator = false;
-  bool grayed = false;     // disabled entry
-  bool disabled = false;   // title entry (not selectable)
+  bool grayed = false;    // disabled entry
+  bool disabled = false;  // title entry (not selectable)
   bool checked = false;
   bool columnBreak = false;  // starts a new column
   std::unique_ptr<PopupMenuModel> submenu;
@@ -35,7 +35,7 @@ struct PopupMenuModel {
 };
 
 // What an in-place text edit window is made from.
-struct TextEditSpec {
+struct TextEditSetup {
   int32_t x = 0, y = 0, width = 0, height = 0;  // window pixels
   std::string text;
   bool multiLine = false;
@@ -108,7 +108,7 @@ class IPlatformWindow {
   // Shows a popup at screen pixels; answers the chosen command or -1.
   virtual int32_t popupMenu(const PopupMenuModel& menu, int32_t screenX, int32_t screenY,
                             bool rightButton) = 0;
-  virtual std::unique_ptr<INativeTextEdit> createTextEdit(const TextEditSpec& spec,
+  virtual std::unique_ptr<INativeTextEdit> createTextEdit(const TextEditSetup& setup,
                                                           INativeTextEditClient* client) = 0;
   // Registers (or with null revokes) the drop target of the window.
   virtual bool setDropTarget(CDropTarget* target) = 0;

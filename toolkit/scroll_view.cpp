@@ -30,7 +30,10 @@ void setWheelScrollSettings(int32_t lines, int32_t characters) {
 
 CScrollbar::CScrollbar(const CRect& rect, CControlListener* l, int64_t t, int32_t dir,
                        const CRect& scroll, const CColor& thumb, int32_t m)
-    : CControl(rect, l, t, nullptr), direction(dir), scrollSize(scroll), scrollerColor(thumb),
+    : CControl(rect, l, t, nullptr),
+      direction(dir),
+      scrollSize(scroll),
+      scrollerColor(thumb),
       margin(m) {
   scrollerArea = rect;
   scrollerArea.inset(margin, margin);
@@ -55,7 +58,8 @@ void CScrollbar::deleteTimer() {
 
 void CScrollbar::calculateScrollerLength() {
   const float e = float(direction == kVertical ? size.getHeight() : size.getWidth());
-  const float total = float(direction == kVertical ? scrollSize.getHeight() : scrollSize.getWidth());
+  const float total =
+      float(direction == kVertical ? scrollSize.getHeight() : scrollSize.getWidth());
   const float ratio = e / total;
   double length;
   if (ratio >= 1 || ratio == 0 || !(ratio == ratio))
@@ -187,8 +191,8 @@ void CScrollbar::doStepping() {
   const CRect r = getScrollerRect();
   if (timer && (!inside(size, startPoint) || inside(inflated(r, margin), startPoint))) return;
   const bool vertical = direction == kVertical;
-  const bool towardsStart = vertical ? startPoint.y < pressScrollerRect.top
-                                     : startPoint.x < pressScrollerRect.left;
+  const bool towardsStart =
+      vertical ? startPoint.y < pressScrollerRect.top : startPoint.x < pressScrollerRect.left;
   const double areaLength = vertical ? scrollerArea.getHeight() : scrollerArea.getWidth();
   const double stepSize = scrollerLength / areaLength;
   const double v = clamp01(towardsStart ? value - stepSize : value + stepSize);
@@ -272,10 +276,14 @@ void CScrollContainer::setZoom(double factor) {
 
 // ---- CScrollView ----
 
-CScrollView::CScrollView(const CRect& rect, const CRect& cs, CFrame* f, int32_t s,
-                         double barWidth, CBitmap* bg, int32_t margin)
-    : CViewContainer(rect, f, bg), containerSize(cs), style(s), scrollbarWidth(barWidth),
-      zoomedScrollbarWidth(barWidth), scrollbarMargin(margin) {
+CScrollView::CScrollView(const CRect& rect, const CRect& cs, CFrame* f, int32_t s, double barWidth,
+                         CBitmap* bg, int32_t margin)
+    : CViewContainer(rect, f, bg),
+      containerSize(cs),
+      style(s),
+      scrollbarWidth(barWidth),
+      zoomedScrollbarWidth(barWidth),
+      scrollbarMargin(margin) {
   const double w = rect.getWidth(), h = rect.getHeight();
   const double sw = zoomedScrollbarWidth;
   CRect inner(0, 0, w, h);
@@ -424,16 +432,16 @@ void CScrollView::scrollTo(int64_t barTag, double v) {
   CPoint target = o;
   if (barTag == 0) {
     if (c.getWidth() > visibleRect.getWidth())
-      target.x = double(float(c.left)) -
-                 double(float(c.getWidth()) - float(visibleRect.getWidth())) * v;
+      target.x =
+          double(float(c.left)) - double(float(c.getWidth()) - float(visibleRect.getWidth())) * v;
     else if (o.x > 0)
       target.x = 0;
     else
       return;
   } else if (barTag == 1) {
     if (c.getHeight() > visibleRect.getHeight())
-      target.y = double(float(c.getHeight()) - float(visibleRect.getHeight())) * v +
-                 double(float(c.top));
+      target.y =
+          double(float(c.getHeight()) - float(visibleRect.getHeight())) * v + double(float(c.top));
     else if (o.y > 0)
       target.y = 0;
     else
@@ -471,7 +479,9 @@ bool CScrollView::removeView(CView* view, bool withForget, bool invalidate) {
   return scrollContainer ? scrollContainer->removeView(view, withForget, invalidate) : false;
 }
 
-bool CScrollView::removeAll(bool) { return scrollContainer ? scrollContainer->removeAll(true) : false; }
+bool CScrollView::removeAll(bool) {
+  return scrollContainer ? scrollContainer->removeAll(true) : false;
+}
 
 bool CScrollView::isChild(CView* view) const {
   return scrollContainer && scrollContainer->isChild(view);

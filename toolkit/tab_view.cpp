@@ -33,10 +33,18 @@ bool CTabView::addTab(CView* pane, CControl* button) {
   if (!strip) {
     CRect r;
     switch (tabPosition) {
-      case kPositionLeft: r = CRect(0, 0, tw, h); break;
-      case kPositionRight: r = CRect(w - tw, 0, w, h); break;
-      case kPositionTop: r = CRect(0, 0, w, th); break;
-      default: r = CRect(0, h - th, w, h); break;
+      case kPositionLeft:
+        r = CRect(0, 0, tw, h);
+        break;
+      case kPositionRight:
+        r = CRect(w - tw, 0, w, h);
+        break;
+      case kPositionTop:
+        r = CRect(0, 0, w, th);
+        break;
+      default:
+        r = CRect(0, h - th, w, h);
+        break;
     }
     strip = new CViewContainer(r, frame, nullptr);
     strip->setTransparency(true);
@@ -144,10 +152,18 @@ bool CTabView::removeAllTabs() {
 bool CTabView::getTabViewSize(CRect& rect) const {
   rect = CRect(0, 0, size.getWidth(), size.getHeight());
   switch (tabPosition) {
-    case kPositionLeft: rect.left += tabWidth(); break;
-    case kPositionRight: rect.right -= tabWidth(); break;
-    case kPositionTop: rect.top += tabHeight(); break;
-    default: rect.bottom -= tabHeight(); break;
+    case kPositionLeft:
+      rect.left += tabWidth();
+      break;
+    case kPositionRight:
+      rect.right -= tabWidth();
+      break;
+    case kPositionTop:
+      rect.top += tabHeight();
+      break;
+    default:
+      rect.bottom -= tabHeight();
+      break;
   }
   return true;
 }

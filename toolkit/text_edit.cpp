@@ -21,8 +21,7 @@ CTextEdit::CTextEdit(const CRect& rect, CControlListener* l, int64_t t, const ch
   listener = l;
   tag = t;
   const std::string initialText = initial ? initial : "";
-  if (multiLine)
-    capacity = maxLength > 0 ? size_t(maxLength) : initialText.size() + 6;
+  if (multiLine) capacity = maxLength > 0 ? size_t(maxLength) : initialText.size() + 6;
   text = initialText.substr(0, textLimit());
   wantsFocus = true;
 }
@@ -72,34 +71,34 @@ void CTextEdit::takeFocus() {
 
   const double s = frame->getPixelScale();
   const double zoomFactor = frame->getZoom();
-  TextEditSpec spec;
-  spec.x = int32_t((size.left + ox) * s);
-  spec.y = int32_t((size.top + oy) * s);
-  spec.width = int32_t(size.getWidth() * s) + 1;
-  spec.height = int32_t(size.getHeight() * s) + 1;
-  spec.text = text;
-  spec.multiLine = multiLine;
-  spec.readOnly = effectiveReadOnly();
-  spec.alignment = horiAlign;
-  spec.richEdit = richEdit;
+  TextEditSetup setup;
+  setup.x = int32_t((size.left + ox) * s);
+  setup.y = int32_t((size.top + oy) * s);
+  setup.width = int32_t(size.getWidth() * s) + 1;
+  setup.height = int32_t(size.getHeight() * s) + 1;
+  setup.text = text;
+  setup.multiLine = multiLine;
+  setup.readOnly = effectiveReadOnly();
+  setup.alignment = horiAlign;
+  setup.richEdit = richEdit;
   if (font) {
-    spec.fontFace = font->getName() ? font->getName() : "";
+    setup.fontFace = font->getName() ? font->getName() : "";
     const double fontSize = font->getSize();
-    spec.fontHeight = richEdit ? fontSize
-                               : std::min(fontSize * s * zoomFactor,
-                                          size.getHeight() * s * zoomFactor - 2);
+    setup.fontHeight =
+        richEdit ? fontSize
+                 : std::min(fontSize * s * zoomFactor, size.getHeight() * s * zoomFactor - 2);
   }
-  spec.fontColor = fontColor;
-  spec.backColor = backColor;
-  spec.maxLength = int32_t(textLimit());
+  setup.fontColor = fontColor;
+  setup.backColor = backColor;
+  setup.maxLength = int32_t(textLimit());
   if (selectionStart >= 0 && selectionLength >= 0) {
-    spec.selectionStart = selectionStart;
-    spec.selectionEnd = selectionStart + selectionLength;
+    setup.selectionStart = selectionStart;
+    setup.selectionEnd = selectionStart + selectionLength;
   } else if (!multiLine || effectiveReadOnly()) {
-    spec.selectionStart = 0;
-    spec.selectionEnd = -1;
+    setup.selectionStart = 0;
+    setup.selectionEnd = -1;
   }
-  nativeEdit = frame->getPlatformWindow()->createTextEdit(spec, this);
+  nativeEdit = frame->getPlatformWindow()->createTextEdit(setup, this);
 }
 
 bool CTextEdit::nativeKeyDown(int32_t virt, bool shift) {
@@ -177,8 +176,8 @@ void CTextEdit::placeNativeEdit(const CRect& rect) {
   if (!nativeEdit || !frame) return;
   const double s = frame->getPixelScale();
   nativeEdit->setPixelRect(int32_t((rect.left + offset.left) * s),
-                           int32_t((rect.top + offset.top) * s),
-                           int32_t(rect.getWidth() * s) + 1, int32_t(rect.getHeight() * s) + 1);
+                           int32_t((rect.top + offset.top) * s), int32_t(rect.getWidth() * s) + 1,
+                           int32_t(rect.getHeight() * s) + 1);
   nativeEdit->setShown(rect.top >= 0);
 }
 

@@ -37,8 +37,7 @@ bool CVSTGUITimer::start(void* w) {
   if (timerId != 0) return true;
   window = w;
   ITimerBackend* backend = getTimerBackend();
-  timerId = backend ? backend->startTimer(window, reinterpret_cast<uintptr_t>(this), fireTime)
-                    : 0;
+  timerId = backend ? backend->startTimer(window, reinterpret_cast<uintptr_t>(this), fireTime) : 0;
   if (timerId != 0) timers.push_back(this);
   return timerId != 0;
 }

@@ -70,9 +70,7 @@ void CView::setVisible(bool state) {
 
 CMouseEventResult CView::onMouseDown(CPoint&, const int32_t&) { return kMouseEventNotImplemented; }
 CMouseEventResult CView::onMouseUp(CPoint&, const int32_t&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseMoved(CPoint&, const int32_t&) {
-  return kMouseEventNotImplemented;
-}
+CMouseEventResult CView::onMouseMoved(CPoint&, const int32_t&) { return kMouseEventNotImplemented; }
 CMouseEventResult CView::onModeMouseDown(CPoint&, const int32_t&, int32_t) {
   return kMouseEventNotImplemented;
 }

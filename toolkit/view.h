@@ -51,10 +51,8 @@ class CView : public CBaseObject {
   virtual CMouseEventResult onModeMouseMoved(CPoint& where, const int32_t& buttons, int32_t mode);
   virtual CMouseEventResult onMouseEntered(CPoint& where, const int32_t& buttons);
   virtual CMouseEventResult onMouseExited(CPoint& where, const int32_t& buttons);
-  virtual CMouseEventResult onModeMouseEntered(CPoint& where, const int32_t& buttons,
-                                               int32_t mode);
-  virtual CMouseEventResult onModeMouseExited(CPoint& where, const int32_t& buttons,
-                                              int32_t mode);
+  virtual CMouseEventResult onModeMouseEntered(CPoint& where, const int32_t& buttons, int32_t mode);
+  virtual CMouseEventResult onModeMouseExited(CPoint& where, const int32_t& buttons, int32_t mode);
   virtual bool hitTest(const CPoint& where, const int32_t& buttons = -1);
   // axis 1 is vertical; distance in wheel notches.
   virtual bool onWheel(const CPoint& where, const int32_t& axis, const float& distance,

@@ -170,8 +170,7 @@ CView* CViewContainer::findViewByTag(int64_t t, bool deep) {
     CView* child = *it;
     if (!child || !child->isVisible()) continue;
     if (deep && isContainer(child)) {
-      if (CView* found = static_cast<CViewContainer*>(child)->findViewByTag(t, deep))
-        return found;
+      if (CView* found = static_cast<CViewContainer*>(child)->findViewByTag(t, deep)) return found;
     }
     if (child->isTypeOf("CControl") && static_cast<CControl*>(child)->getTag() == t) return child;
     if (child->isTypeOf("CTextEditor")) {
@@ -306,7 +305,7 @@ void CViewContainer::drawOverlay(CDrawContext* context, const CRect& updateRect,
 
 void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& localUpdate) {
   CBitmap* bitmap = getDrawBackground();
-  const CColor color = !active ? inactiveBackgroundColor
+  const CColor color = !active       ? inactiveBackgroundColor
                        : highlighted ? hoverBackgroundColor
                                      : backgroundColor;
   const CRect bounds(0, 0, size.getWidth(), size.getHeight());
@@ -568,7 +567,8 @@ bool CViewContainer::advanceNextFocusView(CView* oldFocus, bool reverse) {
       child->takeFocus();
       return true;
     }
-    if (isContainer(child) && static_cast<CViewContainer*>(child)->advanceNextFocusView(nullptr, reverse))
+    if (isContainer(child) &&
+        static_cast<CViewContainer*>(child)->advanceNextFocusView(nullptr, reverse))
       return true;
   }
   return false;
@@ -738,8 +738,7 @@ void CViewContainer::onFilesDropped(const std::set<std::string>& paths, int32_t 
 void CViewContainer::onUrlDropped(const std::string& url, int32_t x, int32_t y, int32_t effect) {
   if (dropListener) dropListener->onUrlDropped(url, x, y, effect);
 }
-void CViewContainer::onTextDropped(const std::string& text, int32_t x, int32_t y,
-                                   int32_t effect) {
+void CViewContainer::onTextDropped(const std::string& text, int32_t x, int32_t y, int32_t effect) {
   if (dropListener) dropListener->onTextDropped(text, x, y, effect);
 }
 

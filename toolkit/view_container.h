@@ -67,8 +67,7 @@ class CViewContainer : public CView {
   CMouseEventResult onMouseMoved(CPoint& where, const int32_t& buttons) override;
   CMouseEventResult onModeMouseDown(CPoint& where, const int32_t& buttons, int32_t mode) override;
   CMouseEventResult onModeMouseUp(CPoint& where, const int32_t& buttons, int32_t mode) override;
-  CMouseEventResult onModeMouseMoved(CPoint& where, const int32_t& buttons,
-                                     int32_t mode) override;
+  CMouseEventResult onModeMouseMoved(CPoint& where, const int32_t& buttons, int32_t mode) override;
   bool hitTest(const CPoint& where, const int32_t& buttons = -1) override;
   bool onWheel(const CPoint& where, const int32_t& axis, const float& distance,
                const int32_t& buttons) override;

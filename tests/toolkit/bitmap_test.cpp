@@ -1,10 +1,11 @@
 // SVG bitmaps: sizes, scale, lightness, drawing offsets, rotation and the
 // device copies per render target.
 
-#include <gtest/gtest.h>
-#include <cairo.h>
-
 #include "toolkit/bitmap.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
 #include "toolkit/draw_context.h"
 #include "toolkit/render_target.h"
 #include "toolkit_test_support.h"
@@ -102,8 +103,8 @@ TEST_F(ToolkitBitmap, AScaledBitmapMapsPixelToPixelOnAMatchingTarget) {
 
 TEST_F(ToolkitBitmap, RotationAppliesToTheNextDrawOnly) {
   // A bar along the top edge of a square.
-  const std::string path =
-      temp.write("bar.svg", svgBox(40, 40, "<rect x='0' y='0' width='40' height='8' fill='#000'/>"));
+  const std::string path = temp.write(
+      "bar.svg", svgBox(40, 40, "<rect x='0' y='0' width='40' height='8' fill='#000'/>"));
   CBitmap bitmap(path.c_str());
   RenderTarget target(40, 40, 1);
   target.beginDraw();

@@ -1,11 +1,12 @@
 // The control base: values, edit gestures, reset click, secondary value,
 // overlay modes and the lightness function.
 
+#include "toolkit/control.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "toolkit/control.h"
 #include "toolkit_test_support.h"
 
 namespace {

@@ -1,12 +1,13 @@
 // Drag and drop: item lists, drop effects, the droppable frame's routing to
 // its handler or the view under the pointer, and text conversions.
 
+#include "toolkit/drag_drop.h"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <sstream>
 
-#include "toolkit/drag_drop.h"
 #include "toolkit/text_conversion.h"
 #include "toolkit_test_support.h"
 

@@ -1,11 +1,12 @@
 // The draw context: state, clipping, shapes, arcs, dotted lines and text,
 // checked by pixel probes on an image surface.
 
+#include "toolkit/draw_context.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "toolkit/draw_context.h"
 #include "toolkit/font.h"
 #include "toolkit/render_target.h"
 #include "toolkit_test_support.h"

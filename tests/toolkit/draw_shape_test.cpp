@@ -1,9 +1,10 @@
 // Draw shapes: kinds, alpha factor, zoom and the restored context state.
 
+#include "toolkit/draw_shape.h"
+
 #include <gtest/gtest.h>
 
 #include "toolkit/draw_context.h"
-#include "toolkit/draw_shape.h"
 #include "toolkit/render_target.h"
 #include "toolkit_test_support.h"
 

@@ -1,12 +1,12 @@
 // Fonts: the shared set, text formats per zoom and text measuring.
 
+#include "toolkit/font.h"
+
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
 #include <cstring>
 #include <string>
-
-#include "toolkit/font.h"
 
 namespace {
 
@@ -17,11 +17,11 @@ TEST(ToolkitFont, TheSharedSetHasFifteenFontsAndTheTableNamesThem) {
     const char* face;
     double size;
   };
-  const Row rows[kSharedFontCount] = {
-      {"Segoe UI", 12},    {"Segoe UI", 18},    {"Segoe UI", 14},    {"Segoe UI", 12},
-      {"Segoe UI", 11},    {"Segoe UI", 10},    {"Segoe UI", 9},     {"Segoe UI", 8},
-      {"Segoe UI", 36},    {"Segoe UI", 40},    {"Courier New", 13}, {"Courier New", 10},
-      {"Courier New", 8},  {"Courier New", 18}, {"Courier New", 40}};
+  const Row rows[kSharedFontCount] = {{"Segoe UI", 12},   {"Segoe UI", 18},    {"Segoe UI", 14},
+                                      {"Segoe UI", 12},   {"Segoe UI", 11},    {"Segoe UI", 10},
+                                      {"Segoe UI", 9},    {"Segoe UI", 8},     {"Segoe UI", 36},
+                                      {"Segoe UI", 40},   {"Courier New", 13}, {"Courier New", 10},
+                                      {"Courier New", 8}, {"Courier New", 18}, {"Courier New", 40}};
   for (int i = 0; i < kSharedFontCount; ++i) {
     EXPECT_STREQ(sharedFonts[i].getName(), rows[i].face) << i;
     EXPECT_EQ(sharedFonts[i].getSize(), rows[i].size) << i;
@@ -32,8 +32,8 @@ TEST(ToolkitFont, TheSharedSetHasFifteenFontsAndTheTableNamesThem) {
   EXPECT_EQ(kFontSystem, defaultFont);
   // Frames and parameter displays use the fourth font, not defaultFont.
   EXPECT_EQ(kFontNormal, &sharedFonts[3]);
-  const CFontDesc* named[] = {kFontVeryBig, kFontSmall,     kFontVerySmall, kFontTiny,
-                              kFontGiant,   kFontMono,      kFontMonoSmall, kFontMonoTiny,
+  const CFontDesc* named[] = {kFontVeryBig, kFontSmall,    kFontVerySmall, kFontTiny,
+                              kFontGiant,   kFontMono,     kFontMonoSmall, kFontMonoTiny,
                               kFontMonoBig, kFontMonoGiant};
   const double sizes[] = {18, 11, 9, 8, 40, 13, 10, 8, 18, 40};
   for (size_t i = 0; i < std::size(named); ++i) {

@@ -1,11 +1,12 @@
 // The frame: input routing, focus, modal and overlay views, resizing,
 // invalidation in pixels and the render target's life.
 
+#include "toolkit/frame.h"
+
 #include <gtest/gtest.h>
 
 #include "toolkit/bitmap.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/frame.h"
 #include "toolkit/render_target.h"
 #include "toolkit_test_support.h"
 
@@ -329,10 +330,10 @@ TEST(ToolkitFrame, SetSizeNeedsAnOpenFrameAndANewSize) {
 
 TEST(ToolkitFrame, ARenderTargetLossRebuildsOnceAndRepaintsEverything) {
   TempFolder temp;
-  const std::string svg = temp.write(
-      "box.svg",
-      "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'>"
-      "<rect width='20' height='20' fill='#00ff00'/></svg>");
+  const std::string svg =
+      temp.write("box.svg",
+                 "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'>"
+                 "<rect width='20' height='20' fill='#00ff00'/></svg>");
   OffscreenFrame f(CRect(0, 0, 40, 40));
   auto* bitmap = new CBitmap(svg.c_str());
   auto* view = new CView(CRect(0, 0, 20, 20));

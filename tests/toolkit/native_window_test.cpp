@@ -2,6 +2,10 @@
 // in-place text editing, popup menus, timers, and a demo panel whose
 // screenshot must show what the toolkit drew.
 
+#include "toolkit/native_window.h"
+
+#include <cairo.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -12,14 +16,11 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include <cairo.h>
-#include <dlfcn.h>
-
 #include <memory>
 
 #include "toolkit/cz01_on_off_button.h"
+#include "toolkit/drag_drop.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/native_window.h"
 #include "toolkit/option_menu.h"
 #include "toolkit/render_target.h"
 #include "toolkit/scroll_view.h"
@@ -57,21 +58,21 @@ void savePng(const wxImage& image, const std::string& path) {
   for (int y = 0; y < image.GetHeight(); ++y)
     for (int x = 0; x < image.GetWidth(); ++x)
       *reinterpret_cast<uint32_t*>(data + y * stride + x * 4) =
-          0xFF000000u | (uint32_t(image.GetRed(x, y)) << 16) | (uint32_t(image.GetGreen(x, y)) << 8) |
-          image.GetBlue(x, y);
+          0xFF000000u | (uint32_t(image.GetRed(x, y)) << 16) |
+          (uint32_t(image.GetGreen(x, y)) << 8) | image.GetBlue(x, y);
   cairo_surface_mark_dirty(copy.getSurface());
   copy.writePng(path);
 }
 
 TEST(ToolkitNativeKeys, WxKeyCodesMapToToolkitNumbers) {
   const int cases[][2] = {
-      {WXK_BACK, 1},     {WXK_TAB, 2},          {WXK_RETURN, 4},     {WXK_NUMPAD_ENTER, 4},
-      {WXK_ESCAPE, 6},   {WXK_SPACE, 7},        {WXK_END, 9},        {WXK_HOME, 10},
-      {WXK_LEFT, 11},    {WXK_UP, 12},          {WXK_RIGHT, 13},     {WXK_DOWN, 14},
-      {WXK_PAGEUP, 15},  {WXK_PAGEDOWN, 16},    {WXK_INSERT, 21},    {WXK_DELETE, 22},
-      {WXK_NUMPAD0, 24}, {WXK_NUMPAD9, 33},     {WXK_MULTIPLY, 34},  {WXK_NUMPAD_DIVIDE, 39},
-      {WXK_F1, 40},      {WXK_F12, 51},         {WXK_NUMLOCK, 52},   {WXK_SHIFT, 54},
-      {WXK_CONTROL, 55}, {WXK_ALT, 56},         {'9', 57},           {'A', 0},
+      {WXK_BACK, 1},     {WXK_TAB, 2},       {WXK_RETURN, 4},    {WXK_NUMPAD_ENTER, 4},
+      {WXK_ESCAPE, 6},   {WXK_SPACE, 7},     {WXK_END, 9},       {WXK_HOME, 10},
+      {WXK_LEFT, 11},    {WXK_UP, 12},       {WXK_RIGHT, 13},    {WXK_DOWN, 14},
+      {WXK_PAGEUP, 15},  {WXK_PAGEDOWN, 16}, {WXK_INSERT, 21},   {WXK_DELETE, 22},
+      {WXK_NUMPAD0, 24}, {WXK_NUMPAD9, 33},  {WXK_MULTIPLY, 34}, {WXK_NUMPAD_DIVIDE, 39},
+      {WXK_F1, 40},      {WXK_F12, 51},      {WXK_NUMLOCK, 52},  {WXK_SHIFT, 54},
+      {WXK_CONTROL, 55}, {WXK_ALT, 56},      {'9', 57},          {'A', 0},
       {'8', 0},          {WXK_F13, 0},
   };
   for (const auto& k : cases) EXPECT_EQ(toolkitKeyFromWx(k[0]), k[1]) << k[0];
@@ -110,9 +111,11 @@ class ToolkitNativeWindow : public ::testing::Test {
     using GetInt = int (*)(void*);
     using GetPixels = unsigned char* (*)(void*);
     using Unref = void (*)(void*);
-    static auto fromWindow = reinterpret_cast<FromWindow>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
+    static auto fromWindow =
+        reinterpret_cast<FromWindow>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
     static auto stride = reinterpret_cast<GetInt>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_rowstride"));
-    static auto channels = reinterpret_cast<GetInt>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
+    static auto channels =
+        reinterpret_cast<GetInt>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
     static auto pixels = reinterpret_cast<GetPixels>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_pixels"));
     static auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
     wxWindow* canvas = wxWindowOf(frame);
@@ -278,6 +281,85 @@ TEST_F(ToolkitNativeWindow, ResizingTheFrameResizesItsWindow) {
   EXPECT_EQ(parentRect.getWidth(), 420);
 }
 
+TEST_F(ToolkitNativeWindow, AFrameOutlivesItsDestroyedWindow) {
+  makeFrame(CRect(0, 0, 300, 200));
+  frame->addView(new ColorControl(CRect(20, 20, 120, 80), colorRed));
+  frame->invalid();
+  waitForPaint();
+  top->Destroy();  // the panel and the frame's window go with it
+  top = nullptr;
+  session->pump(100);
+  EXPECT_FALSE(frame->getOpenFlag());
+  EXPECT_EQ(wxWindowOf(frame), nullptr);
+  EXPECT_FALSE(frame->setSize(310, 210));
+  frame->invalid();  // nothing left to invalidate, and no crash
+  CRect r;
+  EXPECT_FALSE(frame->getSize(r));
+}
+
+// A view that starts a text drag when pressed, as the module browser does.
+class DragSourceView : public CView {
+ public:
+  using CView::CView;
+  CMouseEventResult onMouseDown(CPoint&, const int32_t&) override {
+    result = getFrame()->startTextDrag("dragged words", "label", nullptr, colorBlack, false, true);
+    finished = true;
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+  }
+  int32_t result = -1;
+  bool finished = false;
+};
+
+struct TextCatcher : DropListener {
+  void filesDropped(const std::set<std::string>&, int32_t, int32_t, int32_t) override {}
+  void urlDropped(const std::string& url, int32_t, int32_t, int32_t) override { text = url; }
+  void textDropped(const std::string& t, int32_t x, int32_t y, int32_t) override {
+    text = t;
+    where = CPoint(x, y);
+  }
+  std::string text;
+  CPoint where;
+};
+
+TEST_F(ToolkitNativeWindow, TextsDragFromOneFrameToAnother) {
+  auto* sourcePanel = new wxPanel(panel, wxID_ANY, wxPoint(0, 0), wxSize(150, 150));
+  auto* targetPanel = new wxPanel(panel, wxID_ANY, wxPoint(200, 0), wxSize(150, 150));
+  WxParent sourceParent(sourcePanel), targetParent(targetPanel);
+  frame = new CFrame(CRect(0, 0, 150, 150), &sourceParent);
+  auto* source = new DragSourceView(CRect(0, 0, 150, 150));
+  frame->addView(source);
+  TextCatcher catcher;
+  auto* target = new CFrameDroppable(CRect(0, 0, 150, 150), &targetParent, nullptr, &catcher);
+  session->pump(100);
+
+  // The drag loop is modal: a timer walks the pointer over and lets go.
+  int step = 0;
+  wxTimer walker;
+  walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxUIActionSimulator sim;
+    const wxPoint origin = targetPanel->GetScreenPosition();
+    if (step < 6) sim.MouseMove(origin.x + 10 + step * 10, origin.y + 40 + step * 5);
+    if (step == 7) sim.MouseUp();
+    if (++step > 8) walker.Stop();
+  });
+  walker.Start(120);
+  {  // the press starts the drag
+    wxUIActionSimulator sim;
+    sim.MouseMove(screenPoint(75, 75));
+    session->pump(30);
+    sim.MouseDown();
+  }
+  const bool dropped = session->pumpUntil([&] { return !catcher.text.empty(); }, 5000);
+  walker.Stop();
+  session->pump(50);
+  target->forget();
+  if (!dropped && !source->finished) GTEST_SKIP() << "the X server ran no drag";
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(catcher.text, "dragged words");
+  EXPECT_GE(catcher.where.x, 5);
+  EXPECT_LE(catcher.where.x, 150);
+}
+
 // The demo panel: a label, a text edit, an option menu, a tab view and a
 // scroll view in one container.
 TEST_F(ToolkitNativeWindow, DemoPanelScreenshotShowsWhatTheToolkitDrew) {
@@ -317,7 +399,8 @@ TEST_F(ToolkitNativeWindow, DemoPanelScreenshotShowsWhatTheToolkitDrew) {
   scroll->setScrollbarFrameColor(colorBlack);
   scroll->setContainerTransparency(true);
   for (int i = 0; i < 12; ++i) {
-    auto* row = new CTextLabel(CRect(0, i * 50, 170, i * 50 + 40), ("Row " + std::to_string(i)).c_str());
+    auto* row =
+        new CTextLabel(CRect(0, i * 50, 170, i * 50 + 40), ("Row " + std::to_string(i)).c_str());
     row->setBackColor(CColor(uint8_t(100 + i * 10), 120, 160, 255));
     scroll->addView(row);
   }
@@ -328,7 +411,8 @@ TEST_F(ToolkitNativeWindow, DemoPanelScreenshotShowsWhatTheToolkitDrew) {
   // The X server shows the paint a moment later.
   wxImage shot;
   auto near = [&](int x, int y, const CColor& c) {
-    return std::abs(shot.GetRed(x, y) - c.red) <= 8 && std::abs(shot.GetGreen(x, y) - c.green) <= 8 &&
+    return std::abs(shot.GetRed(x, y) - c.red) <= 8 &&
+           std::abs(shot.GetGreen(x, y) - c.green) <= 8 &&
            std::abs(shot.GetBlue(x, y) - c.blue) <= 8;
   };
   auto shows = [&](int x, int y, const CColor& c) {
@@ -357,7 +441,8 @@ TEST_F(ToolkitNativeWindow, DemoPanelScreenshotShowsWhatTheToolkitDrew) {
     for (int x = 0; x < 400; x += 3) {
       const uint32_t p = target->pixelAt(x, y);
       ++compared;
-      if (std::abs(shot.GetRed(x, y) - redOf(p)) <= 8 && std::abs(shot.GetGreen(x, y) - greenOf(p)) <= 8 &&
+      if (std::abs(shot.GetRed(x, y) - redOf(p)) <= 8 &&
+          std::abs(shot.GetGreen(x, y) - greenOf(p)) <= 8 &&
           std::abs(shot.GetBlue(x, y) - blueOf(p)) <= 8)
         ++matching;
     }

@@ -1,9 +1,10 @@
 // Option menus: entries, current index with separators, the popup model
 // and how the chosen command comes back.
 
+#include "toolkit/option_menu.h"
+
 #include <gtest/gtest.h>
 
-#include "toolkit/option_menu.h"
 #include "toolkit_test_support.h"
 
 namespace {

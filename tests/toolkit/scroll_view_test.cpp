@@ -1,10 +1,11 @@
 // Scroll views, their inner container and bars, wheel and track repeat.
 
+#include "toolkit/scroll_view.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "toolkit/scroll_view.h"
 #include "toolkit/timer.h"
 #include "toolkit_test_support.h"
 

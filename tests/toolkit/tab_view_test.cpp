@@ -1,9 +1,10 @@
 // Tab views: panes switched by a strip of on/off buttons.
 
+#include "toolkit/tab_view.h"
+
 #include <gtest/gtest.h>
 
 #include "toolkit/cz01_on_off_button.h"
-#include "toolkit/tab_view.h"
 #include "toolkit_test_support.h"
 
 namespace {

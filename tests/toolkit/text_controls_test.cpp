@@ -150,11 +150,11 @@ TEST(ToolkitTextEdit, ReturnCommitsTheTypedText) {
   ASSERT_NE(t.native(), nullptr);
   EXPECT_TRUE(t.edit->isEditing());
   // The window sits over the view, in window pixels of the frame.
-  EXPECT_EQ(t.native()->spec.x, 15);
-  EXPECT_EQ(t.native()->spec.y, 25);
-  EXPECT_EQ(t.native()->spec.width, 101);
-  EXPECT_EQ(t.native()->spec.text, "old");
-  EXPECT_EQ(t.native()->spec.selectionStart, 0);  // single-line: all selected
+  EXPECT_EQ(t.native()->setup.x, 15);
+  EXPECT_EQ(t.native()->setup.y, 25);
+  EXPECT_EQ(t.native()->setup.width, 101);
+  EXPECT_EQ(t.native()->setup.text, "old");
+  EXPECT_EQ(t.native()->setup.selectionStart, 0);  // single-line: all selected
   EXPECT_EQ(t.f.frame->getFocusView(), t.edit);
   t.native()->type("new text");
   t.native()->pressKey(VKEY_RETURN);
@@ -202,7 +202,7 @@ TEST(ToolkitTextEdit, TabCommitsAndMovesTheFocusOn) {
   EXPECT_EQ(t.listener.changes, 1);
   EXPECT_EQ(t.f.frame->getFocusView(), t.next);
   ASSERT_NE(t.native(), nullptr);  // the next edit opened
-  EXPECT_EQ(t.native()->spec.text, "next");
+  EXPECT_EQ(t.native()->setup.text, "next");
   // Shift+Tab goes back.
   t.native()->pressKey(VKEY_TAB, true);
   EXPECT_EQ(t.f.frame->getFocusView(), t.edit);
@@ -238,8 +238,8 @@ TEST(ToolkitTextEdit, MultiLineKeepOnEscapeTakesReturnAsALineBreak) {
   t.edit->setKeepOnEscape(true);
   t.open();
   ASSERT_NE(t.native(), nullptr);
-  EXPECT_TRUE(t.native()->spec.multiLine);
-  EXPECT_EQ(t.native()->spec.selectionStart, -1);  // editable multi-line: nothing selected
+  EXPECT_TRUE(t.native()->setup.multiLine);
+  EXPECT_EQ(t.native()->setup.selectionStart, -1);  // editable multi-line: nothing selected
   t.native()->type("line one");
   t.native()->pressKey(VKEY_RETURN);
   ASSERT_NE(t.native(), nullptr);
@@ -255,7 +255,7 @@ TEST(ToolkitTextEdit, ReadOnlyMultiLineNeverChanges) {
   t.edit->setReadOnly(1);
   t.open();
   ASSERT_NE(t.native(), nullptr);
-  EXPECT_TRUE(t.native()->spec.readOnly);
+  EXPECT_TRUE(t.native()->setup.readOnly);
   t.native()->text = "forced";  // even if the window held other text
   t.native()->pressKey(VKEY_RETURN);
   EXPECT_STREQ(t.edit->getText(), "old");
@@ -325,7 +325,7 @@ TEST(ToolkitTextEdit, ScrolledOutEditsHideTheirWindow) {
   t.open();
   t.edit->setViewSize(CRect(5, -30, 105, -10));
   EXPECT_FALSE(t.native()->shown);
-  EXPECT_EQ(t.native()->spec.y, -10);
+  EXPECT_EQ(t.native()->setup.y, -10);
   t.edit->setViewSize(CRect(5, 10, 105, 30));
   EXPECT_TRUE(t.native()->shown);
 }

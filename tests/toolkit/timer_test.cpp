@@ -1,8 +1,10 @@
 // The toolkit timer over an injected backend.
 
-#include <gtest/gtest.h>
-
 #include "toolkit/timer.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+
 #include "toolkit_test_support.h"
 
 namespace {
@@ -61,6 +63,7 @@ TEST(ToolkitTimer, AFailedStartIsNotListed) {
 }
 
 TEST(ToolkitTimer, WithoutAnEventLoopTheDefaultBackendDoesNotRun) {
+  if (wxTheApp) GTEST_SKIP() << "wxWidgets runs in this process";
   Counter target;
   CVSTGUITimer timer(&target, 10);
   EXPECT_FALSE(timer.start());

@@ -1,10 +1,11 @@
 // View containers: ownership, routing, drawing, autosizing and focus.
 
+#include "toolkit/view_container.h"
+
 #include <gtest/gtest.h>
 
 #include "toolkit/draw_context.h"
 #include "toolkit/draw_shape.h"
-#include "toolkit/view_container.h"
 #include "toolkit_test_support.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // Value types, reference-counted objects and the base view.
 
+#include "toolkit/view.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "toolkit/bitmap.h"
-#include "toolkit/view.h"
 #include "toolkit_test_support.h"
 
 namespace {
