@@ -52,8 +52,6 @@ std::string nextUID() {
   }
 }
 
-Zimble::EditorFrameDeleter editorFrameDeleter = nullptr;
-
 }  // namespace
 
 Zimble::Zimble() {
@@ -94,12 +92,7 @@ Zimble::Zimble() {
 Zimble::~Zimble() {
   delete doneCondition_;
   doneCondition_ = nullptr;
-  if (Parameter* openUI = builtIn(kParamOpenUI)) {
-    setParameterBool(openUI, false);
-    fireParameterUpdate(openUI, false);
-  }
-  if (editorFrame_ != nullptr && editorFrameDeleter != nullptr) editorFrameDeleter(editorFrame_);
-  editorFrame_ = nullptr;
+  Zimble::closeGUI();
   for (InputConnection* c : connections_) delete c;
   connections_.clear();
   freeChannelBuffers();
@@ -136,10 +129,8 @@ std::mutex& Zimble::uidRegistryMutex() { return registryMutex(); }
 bool Zimble::presetIntegerScaling() { return presetIntegerScalingFlag; }
 bool Zimble::mutateOverRange() { return mutateOverRangeFlag; }
 
-void Zimble::setEditorFrameDeleter(EditorFrameDeleter deleter) { editorFrameDeleter = deleter; }
-
 void Zimble::setUID(const std::string& uid) {
-  // Names and attributes helper may extend this; the registry follows the module's UID.
+  // The registry follows the module's UID.
   std::lock_guard<std::mutex> lock(registryMutex());
   auto it = registry().find(uid_);
   if (it != registry().end() && it->second == this) registry().erase(it);
@@ -204,17 +195,8 @@ void Zimble::setViewRect(int index, const WindowRect& rect) {
   viewRects_[index] = rect;
 }
 
-std::string Zimble::getAttribute(const std::string& key) {
-  auto it = attributes_.find(key);
-  return it == attributes_.end() ? std::string() : it->second;
-}
-
 void Zimble::getAttributeKeys(std::vector<std::string>& out) {
   for (const auto& [key, value] : attributes_) out.push_back(key);
-}
-
-void Zimble::getPresetNames(std::vector<std::string>& out) {
-  for (const Preset& p : presets_) out.push_back(p.name);
 }
 
 }  // namespace korvane

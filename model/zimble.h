@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,12 +42,14 @@ class OSCCallback {
   }
 };
 
-// One numbered preset of a module: the stored entries keyed by parameter id.
+// One numbered preset of a module: the stored entries keyed by parameter id and the module
+// attributes stored with them. A static preset keeps what was stored; a dynamic one follows the
+// module whenever the module leaves it.
 struct Preset {
   std::string name;
   std::map<int32_t, PresetEntry> entries;
-  std::string internalData;
   std::map<std::string, std::string> attributes;
+  bool isStatic = false;
 };
 
 // Events of discrete inputs that share one sample offset: entry n (< 63) is the position of
@@ -113,18 +116,20 @@ class Zimble : public SyncListener,
   // ---- module interface, in slot order (after the sync listener's) ----
   virtual void preSave() {}
   virtual void postLoad() {}
-  virtual void internalSave(std::string& out) { (void)out; }  // presets helper
-  virtual void internalLoad(const std::string& data) { (void)data; }
-  virtual void updateCurrentPreset() {}                                      // presets helper
-  virtual bool recallPreset(int32_t number) { return (void)number, false; }  // presets helper
+  virtual void internalSave() {}
+  virtual void internalLoad() {}
+  // Writes the current values back into the current preset when it is dynamic; the count.
+  virtual int32_t updateCurrentPreset();
+  virtual void recallPreset(int32_t index);
   virtual void dspSettingsChanged() {}
   virtual void describePorts() {}
   virtual void pull(PortDescriptor* port, int64_t stamp, double** sampleOut,
                     std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut);
   virtual void process() = 0;
   virtual void setGroup(ZimbleGroup* group) { group_ = group; }
-  virtual ContainedGUI* createContainedGUI() { return nullptr; }  // editor helper
-  void setName(const std::string& newName) override { NamedObject::setName(newName); }
+  virtual ContainedGUI* createContainedGUI(void* parentWindow);
+  // Renames at once (GUI thread) and retitles the open editor frame.
+  void setName(const std::string& newName) override;
   virtual void setUID(const std::string& uid);
   virtual void listPorts(int side, PortKind kind, std::vector<PortDescriptor>& out);
   virtual std::vector<PortDescriptor>& getPorts(int side);
@@ -133,11 +138,11 @@ class Zimble : public SyncListener,
   virtual void addViewRect(const WindowRect& rect) { viewRects_.push_back(rect); }
   virtual const std::vector<WindowRect>& getViewRects() { return viewRects_; }
   virtual void setViewRects(const std::vector<WindowRect>& rects) { viewRects_ = rects; }
-  virtual int32_t getEditorKind() { return 0; }  // editor helper
+  virtual int32_t getEditorKind() { return editorKind_; }
   virtual void setGUIRect(const WindowRect& rect) { guiRect_ = rect; }
   virtual WindowRect getGUIRect() { return guiRect_; }
-  virtual void saveAttributes(std::map<std::string, std::string>& out) { (void)out; }
-  virtual void restoreAttributes(const std::map<std::string, std::string>& in) { (void)in; }
+  virtual void saveAttributes();
+  virtual void restoreAttributes();
   virtual void acquire() {}
   virtual void release() {}
   virtual void start() {}
@@ -169,15 +174,16 @@ class Zimble : public SyncListener,
   virtual void preDSPInfoChanged() {}
   virtual bool resetDSPInfo(DSPInfo* dsp);
   virtual void initialize() {}
-  virtual ZimbleGUI* getGUI() { return nullptr; }                   // editor helper
-  virtual void openGUI(void* parentWindow) { (void)parentWindow; }  // editor helper
-  virtual void hideGUI() {}                                         // editor helper
-  virtual void closeGUI() {}                                        // editor helper
+  virtual ZimbleGUI* getGUI();
+  virtual void openGUI(void* parentWindow);
+  virtual void hideGUI();
+  virtual void closeGUI();
   virtual bool hasFlags(uint32_t mask) const { return mask == (mask & flags_); }
   virtual void setAttribute(const std::string& key, const std::string& value) {
     attributes_[key] = value;
   }
-  virtual std::string getAttribute(const std::string& key);
+  // An absent key is inserted with an empty value.
+  virtual std::string& getAttribute(const std::string& key);
   virtual bool hasAttribute(const std::string& key) { return attributes_.count(key) != 0; }
   virtual void getAttributeKeys(std::vector<std::string>& out);
   virtual void randomize() {}  // parameter reactions helper
@@ -185,32 +191,26 @@ class Zimble : public SyncListener,
   virtual void channelConnectionChanged(int side, uint32_t port, bool disconnected) {
     (void)side, (void)port, (void)disconnected;
   }
-  // Presets: filled in by the presets helper.
+  // Presets. Indices at or past the count do nothing (and answer the count).
   virtual void getPresetNames(std::vector<std::string>& out);
-  virtual void storePresetData(Preset& preset) { (void)preset; }
-  virtual void loadInternalData(const Preset& preset) { (void)preset; }
-  virtual int32_t addPreset(const std::string& name) { return (void)name, -1; }
-  virtual bool resetPreset(int32_t index) { return (void)index, false; }
-  virtual bool copyPreset(int32_t from, int32_t to) { return (void)from, (void)to, false; }
-  virtual bool deletePreset(int32_t index) { return (void)index, false; }
-  virtual bool renamePreset(int32_t index, const std::string& name) {
-    return (void)index, (void)name, false;
-  }
-  virtual void setPresets(const std::vector<Preset>& presets) { presets_ = presets; }
-  virtual std::vector<Preset>& getPresets() { return presets_; }
-  virtual bool setPresetEntry(int32_t index, int32_t id, const PresetEntry& entry) {
-    return (void)index, (void)id, (void)entry, false;
-  }
-  virtual void setParameterRangeInPresets(int32_t id, double min, double max) {
-    (void)id, (void)min, (void)max;
-  }
-  virtual bool setPresetAttribute(int32_t index, const std::string& key, const std::string& value) {
-    return (void)index, (void)key, (void)value, false;
-  }
-  virtual void clearPresets() {
-    presets_.clear();
-    currentPreset = -1;
-  }
+  virtual void storePresetData();
+  virtual void loadInternalData();
+  virtual int32_t addPreset(bool isStatic, bool captureAttributes);
+  virtual void resetPreset(int32_t index);
+  virtual int32_t copyPreset(int32_t from, int32_t to);
+  virtual int32_t deletePreset(int32_t index);
+  virtual void renamePreset(int32_t index, const std::string& name);
+  // Keeps the presets at the listed indices in that order, with the given static flags.
+  virtual void setPresets(const std::vector<int32_t>& order,
+                          const std::map<int32_t, bool>& staticFlags);
+  virtual const std::vector<std::unique_ptr<Preset>>& getPresets() { return presets_; }
+  virtual void setPresetEntry(int32_t index, int32_t id, Parameter* parameter,
+                              const std::string& valueText, double min, double max,
+                              double mutateAmount, bool locked);
+  virtual void setParameterRangeInPresets(int32_t id, double min, double max, double mutateAmount,
+                                          bool locked);
+  virtual void setPresetAttribute(int32_t index, const std::string& key, const std::string& value);
+  virtual void clearPresets();
   virtual bool executeCommand(const std::string& command, const std::string& argument) {
     return (void)command, (void)argument, false;  // commands helper
   }
@@ -303,10 +303,16 @@ class Zimble : public SyncListener,
   double inputValue(uint32_t i) const { return inputValues_[i]; }
   double& outputValue(uint32_t i) { return outputValues_[i]; }
 
-  // The editor subsystem installs how a module's editor frame is deleted.
-  using EditorFrameDeleter = void (*)(GUIContainer* frame);
-  static void setEditorFrameDeleter(EditorFrameDeleter deleter);
-  void setEditorFrame(GUIContainer* frame) { editorFrame_ = frame; }
+  // ---- names, colour and editor frame ----
+  // Asks for a rename from any thread: posted to the GUI thread as context event 9.
+  void postRename(const std::string& newName);
+  void setTypeName(const std::string& name) { typeName_ = name; }
+  bool hasCustomBodyColour() const { return customBodyColourSet_; }
+  const float* getCustomBodyColour() const { return customBodyColour; }
+  void setCustomBodyColour(float red, float green, float blue, float alpha);
+  void clearCustomBodyColour();
+  // Called by the frame while it is destroyed.
+  void detachGUIContainer() { editorFrame_ = nullptr; }
   GUIContainer* getEditorFrame() const { return editorFrame_; }
 
   // Test seam: the next `count` buffer allocations of channel creation succeed, the rest fail
@@ -321,7 +327,7 @@ class Zimble : public SyncListener,
   void setPortCounts(PortKind kind, uint32_t inputs, uint32_t outputs);
   void setFlags(uint32_t flags) { flags_ = flags; }
   void setTypeId(const std::string& id) { typeId_ = id; }
-  void setTypeName(const std::string& name) { typeName_ = name; }
+  void setEditorKind(int32_t kind) { editorKind_ = kind; }
 
   // Buffers, laid out as described in the channel code.
   double** m_sampleIn = nullptr;
@@ -418,10 +424,11 @@ class Zimble : public SyncListener,
   std::vector<WindowRect> viewRects_;
   WindowRect guiRect_;
   GUIContainer* editorFrame_ = nullptr;
+  int32_t editorKind_ = 0;
   void* monitorWindow_ = nullptr;
   ZimbleGroup* group_ = nullptr;
   std::map<std::string, std::string> attributes_;
-  std::vector<Preset> presets_;
+  std::vector<std::unique_ptr<Preset>> presets_;
   std::vector<std::array<uint8_t, 64>> sysExOutput_;
   bool customBodyColourSet_ = false;
 
