@@ -48,7 +48,9 @@ template <class Ready>
 bool waitBounded(Ready&& ready, WaitClock::time_point deadline);
 
 // Waits until stamp holds wanted (acquire order, so whatever the writer stored
-// before its release store of the stamp is visible), up to the deadline.
+// before its release store of the stamp is visible), up to the deadline. On
+// false the worker may still be writing the outputs: the reader hands out
+// silence (or a copy published before the stamp) and records an underrun.
 bool waitForStamp(const std::atomic<int64_t>& stamp, int64_t wanted,
                   WaitClock::time_point deadline);
 

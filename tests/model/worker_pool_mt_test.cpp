@@ -309,7 +309,8 @@ TEST(WorkerPoolCycle, LoadIsTheRoundTimeAsAFractionOfTheBlock) {
   ASSERT_TRUE(korvane::waitForStamp(busy.completed, 0, in(5s)));
   ASSERT_TRUE(eventually([&] { return pool.getWorker(1)->roundsCompleted() == 1; }));
   const float last = pool.getWorker(1)->getLastLoad();
-  EXPECT_GE(last, 0.5f);  // the round lasts at least half a block; a loaded machine only stretches it
+  // The round lasts at least half a block; a loaded machine only stretches it.
+  EXPECT_GE(last, 0.5f);
   std::vector<float> loads = {9.0f};
   pool.collectLoads(loads);
   ASSERT_EQ(loads.size(), 3u);
@@ -334,7 +335,9 @@ TEST(WorkerPoolStall, AReaderGivesUpAtTheDeadlineAndCountsOneLoggedUnderrun) {
     ASSERT_TRUE(eventually([&] { return a.entered.load() == 1; }));
     for (int cycle = 0; cycle < 3; ++cycle) {
       const auto begin = WaitClock::now();
-      const bool done = korvane::waitForStamp(a.completed, 0, begin + 5ms);
+      // Half of a 10 ms block.
+      const bool done =
+          korvane::waitForStamp(a.completed, 0, korvane::cycleWaitDeadline(begin, 0.010));
       const auto waited = WaitClock::now() - begin;
       EXPECT_FALSE(done);
       EXPECT_GE(waited, 5ms);
