@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "support/cout_capture.h"
+#include "tests/support/test_env.h"
 
 using korvane::DelayBuffer;
 
@@ -93,7 +93,7 @@ TEST(DelayBuffer, OverlongRequestsAreClampedAndLogged) {
   for (uint32_t length : lengths) {
     SCOPED_TRACE(length);
     auto b = made();
-    CoutCapture log;
+    testenv::CapturedLog log;
     EXPECT_TRUE(b->resize(length));
     EXPECT_NE(log.text().find("E:0x"), std::string::npos);
     EXPECT_NE(log.text().find("clamped"), std::string::npos);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/fft.h"
-#include "support/cout_capture.h"
+#include "tests/support/test_env.h"
 
 namespace korvane {
 namespace {
@@ -17,7 +17,7 @@ const CpuFeatureFlags kAllFlags{true, true, false, true};
 
 std::unique_ptr<DSPInfo> make(int32_t rate, uint32_t block, int32_t fft, uint32_t overlap,
                               std::string* log = nullptr, bool withFFTAndClock = false) {
-  CoutCapture capture;
+  testenv::CapturedLog capture;
   auto info = std::make_unique<DSPInfo>(rate, block, fft, overlap, 0, withFFTAndClock, kAllFlags);
   if (log) *log = capture.text();
   return info;
@@ -130,7 +130,7 @@ TEST(DSPInfo, ProcessorFlagsOffBelowFourSamples) {
   EXPECT_EQ(big->hasAVX, 1);
   EXPECT_EQ(big->vectorAvailable, 1);
   EXPECT_EQ(big->hasSSECopy, 1);
-  CoutCapture quiet;
+  testenv::CapturedLog quiet;
   const DSPInfo noAvx(48000, 256, 512, 2, 0, false, CpuFeatureFlags{true, true, false, false});
   EXPECT_EQ(noAvx.vectorAvailable, 0);
   EXPECT_EQ(noAvx.hasSSECopy, 1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/dsp_buffers.h"
-#include "support/cout_capture.h"
+#include "tests/support/test_env.h"
 
 namespace korvane {
 namespace {
@@ -160,7 +160,7 @@ TEST(FFTReal, SmallSizesNeedNoScratch) {
 }
 
 TEST(FFTReal, SizeThatIsNoPowerOfTwoNeverReadsPastIt) {
-  CoutCapture capture;
+  testenv::CapturedLog capture;
   FFTReal fft(100);
   EXPECT_NE(capture.text().find("E:0x"), std::string::npos);
   EXPECT_NE(capture.text().find("size 100 is not a power of two"), std::string::npos);

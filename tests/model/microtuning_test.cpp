@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "support/cout_capture.h"
+#include "tests/support/test_env.h"
 
 using korvane::MTSESPClient;
 using korvane::MTSFunctions;
@@ -60,7 +60,7 @@ void expectEqualTemperament(const MTSESPClient& client) {
 }  // namespace
 
 TEST(MTSESPClient, WithoutTheLibraryAnswersEqualTemperamentQuietly) {
-  CoutCapture log;
+  testenv::CapturedLog log;
   MTSESPClient client("libMTS-not-installed-here.so");
   EXPECT_FALSE(client.libraryLoaded());
   expectEqualTemperament(client);
@@ -68,7 +68,7 @@ TEST(MTSESPClient, WithoutTheLibraryAnswersEqualTemperamentQuietly) {
 }
 
 TEST(MTSESPClient, LibraryWithoutTheEntryPointsCountsAsNone) {
-  CoutCapture log;
+  testenv::CapturedLog log;
   MTSESPClient client("libm.so.6");
   EXPECT_FALSE(client.libraryLoaded());
   expectEqualTemperament(client);
@@ -80,7 +80,7 @@ TEST(MTSESPClient, IncompleteEntryPointsCountAsNone) {
   FakeLibrary::reset();
   MTSFunctions f = FakeLibrary::functions();
   f.getTuningTable = nullptr;
-  CoutCapture log;
+  testenv::CapturedLog log;
   MTSESPClient client(f);
   EXPECT_EQ(FakeLibrary::registered, 0);
   expectEqualTemperament(client);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/cout_capture.h"
+#include "tests/support/test_env.h"
 #include "support/sync_modules.h"
 
 using korvane::SyncListener;
@@ -119,7 +119,7 @@ TEST(TransportInfo, ValidateRefusesImpossiblePlayingRecords) {
     SCOPED_TRACE(c.name);
     TransportInfo t = playingAt(2.0, 0.0);
     c.spoil(t);
-    CoutCapture log;
+    testenv::CapturedLog log;
     EXPECT_EQ(t.validate(256, c.sampleRate, "Seq"), c.code);
     EXPECT_NE(log.text().find("E:0x"), std::string::npos);
     EXPECT_NE(log.text().find(":Seq: " + std::to_string(c.code) + " ppq:"), std::string::npos);
@@ -167,7 +167,7 @@ TEST(TransportInfo, ValidateDerivesBarAndBlockValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TransportInfo t = c.t;
-    CoutCapture log;
+    testenv::CapturedLog log;
     EXPECT_EQ(t.validate(c.block, c.rate, "Seq"), 0);
     EXPECT_EQ(log.text(), "");
     EXPECT_DOUBLE_EQ(t.barLength, c.barLength);
@@ -241,7 +241,7 @@ TEST(TransportInfo, LogWritesEveryFieldAndRemembersThePosition) {
   t.samplePos = 1024;
   t.loopEndPpq = 8;
   {
-    CoutCapture log;
+    testenv::CapturedLog log;
     t.log(0, "Clock");
     const std::string line = log.text();
     ASSERT_EQ(line.rfind("I:0x", 0), 0u);
@@ -253,7 +253,7 @@ TEST(TransportInfo, LogWritesEveryFieldAndRemembersThePosition) {
   }
   EXPECT_EQ(t.lastLoggedPpq, 2.5);
   t.ppqPos = 3.0;
-  CoutCapture log;
+  testenv::CapturedLog log;
   t.log(7, "Clock");
   EXPECT_EQ(log.text().rfind("E:0x", 0), 0u);
   EXPECT_NE(log.text().find(" D:0.500000 "), std::string::npos);

@@ -15,7 +15,7 @@
 #include "model/worker_pool.h"
 #include "platform/cpu.h"
 #include "platform/thread.h"
-#include "support/cout_capture.h"
+#include "tests/support/test_env.h"
 
 using korvane::DSPWorkerThread;
 using korvane::DSPWorkerThreadPool;
@@ -123,7 +123,7 @@ TEST(WorkerPoolSize, StartCreatesTheWorkersOnceAndLimitsTheCount) {
 }
 
 TEST(WorkerPoolAssign, AnyWorkerPrefersIdleWorkersThenTheFirst) {
-  CoutCapture log;
+  testenv::CapturedLog log;
   ChainTask a("a"), b("b"), c("c"), d("d");
   {
     DSPWorkerThreadPool pool(1.0);
@@ -160,7 +160,7 @@ TEST(WorkerPoolAssign, AnyWorkerPrefersIdleWorkersThenTheFirst) {
 }
 
 TEST(WorkerPoolAssign, WithoutWorkersNothingIsAssignedButWorkUnitsStillRun) {
-  CoutCapture log;
+  testenv::CapturedLog log;
   ChainTask a("a");
   struct Unit : WorkUnit {
     std::atomic<int> runs{0};
@@ -270,7 +270,7 @@ TEST(WorkerPoolCycle, RemovingTheLastModuleIdlesTheWorker) {
 }
 
 TEST(WorkerPoolCycle, AModuleTakenOutOfItsGroupIsDroppedButTheWorkerKeepsWork) {
-  CoutCapture log;
+  testenv::CapturedLog log;
   ChainTask a("a");
   {
     DSPWorkerThreadPool pool(1.0);
@@ -323,7 +323,7 @@ TEST(WorkerPoolCycle, LoadIsTheRoundTimeAsAFractionOfTheBlock) {
 // ---- a stalled worker --------------------------------------------------------------------------
 
 TEST(WorkerPoolStall, AReaderGivesUpAtTheDeadlineAndCountsOneLoggedUnderrun) {
-  CoutCapture log;
+  testenv::CapturedLog log;
   ChainTask a("a");
   a.stall = true;
   UnderrunCounter underruns("Stalled chain");
@@ -391,7 +391,7 @@ TEST(WorkerPoolStall, RemovingAModuleWaitsForTheRoundThatRunsIt) {
 }
 
 TEST(WorkerPoolStall, DestroyingThePoolNeverHangsOnAStalledWorker) {
-  CoutCapture log;
+  testenv::CapturedLog log;
   const int baseline = WorkerThreadBase::liveCount();
   ChainTask a("a");
   a.stall = true;

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "model/zimble.h"
-#include "support/cout_capture.h"
+#include "tests/support/test_env.h"
 #include "zimble_test_support.h"
 
 namespace korvane::testing {
@@ -103,7 +103,7 @@ TEST_F(ZimbleBaseTest, PortsAreNumberedKindByKindWithDefaultNames) {
 
 TEST_F(ZimbleBaseTest, FailedAllocationFailsChannelCreationWithAnErrorLine) {
   TestModule m(Ports{.sampleIn = 1, .sampleOut = 2});
-  CoutCapture log;
+  testenv::CapturedLog log;
   Zimble::limitChannelAllocations(3);  // the inputs fit, the output block does not
   const bool ok = m.init(&context, &dsp);
   Zimble::limitChannelAllocations(-1);
@@ -147,7 +147,7 @@ TEST_F(ZimbleBaseTest, ConnectionCountsNotifyOnlyOnTransitions) {
   EXPECT_EQ(t.sampleInput(0), dsp.silentBuffer);
   EXPECT_TRUE(t.getInputConnections().empty());
 
-  CoutCapture log;
+  testenv::CapturedLog log;
   a.channelConnectionOperation(kSideOutput, 0, 1);  // already unconnected
   EXPECT_NE(log.text().find("output disconnect?!?!?"), std::string::npos);
   EXPECT_EQ(a.getPorts(kSideOutput)[0].connectionCount, 0);

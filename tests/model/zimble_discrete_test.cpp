@@ -1,5 +1,5 @@
 #include "model/zimble.h"
-#include "support/cout_capture.h"
+#include "tests/support/test_env.h"
 #include "zimble_test_support.h"
 
 namespace korvane::testing {
@@ -66,7 +66,7 @@ TEST_F(ZimbleDiscreteTest, MoreThan63InputsAreBoundedWithALogLine) {
   TestModule& m = make(Ports{.discreteIn = 64});
   m.discreteInput(63).push_back(DiscreteEvent::makeReal(0, 1.0));
   m.discreteInput(0).push_back(DiscreteEvent::makeReal(0, 1.0));
-  CoutCapture log;
+  testenv::CapturedLog log;
   m.mergeDiscreteInputs();
   EXPECT_NE(log.text().find("only the first 63 take part"), std::string::npos);
   EXPECT_EQ(m.getMergedDiscreteEvents().size(), 2u);  // no event is lost

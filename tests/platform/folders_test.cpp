@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/platform/support/test_env.h"
+#include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 

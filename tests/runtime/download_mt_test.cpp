@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "runtime/download.h"
-#include "tests/platform/support/test_env.h"
+#include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 

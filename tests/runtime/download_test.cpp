@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/platform/support/test_env.h"
+#include "tests/support/test_env.h"
 
 namespace {
 

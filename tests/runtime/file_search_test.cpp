@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/platform/support/test_env.h"
+#include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 

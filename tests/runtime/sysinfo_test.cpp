@@ -10,7 +10,7 @@
 
 #include "platform/cpu.h"
 #include "runtime/timebase.h"
-#include "support/captured_log.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -35,11 +35,11 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 TEST(SystemInfo, StartUpBlockHasItsLinesInOrder) {
   const int savedMethod = korvane::timeBaseMethod();
-  CapturedLog log;
+  testenv::CapturedLog log;
   korvane::initSystem(7);
   const int method = korvane::timeBaseMethod();
   korvane::setTimeBaseMethod(savedMethod);
-  const std::vector<std::string> lines = linesOf(log.str());
+  const std::vector<std::string> lines = linesOf(log.text());
 
   std::vector<std::string> patterns = {
       R"(E TIMER METHOD Unknown !! 7)",
@@ -60,7 +60,7 @@ TEST(SystemInfo, StartUpBlockHasItsLinesInOrder) {
   // Machines whose cores cannot be counted have no core lines.
   if (platform::processorCores().empty())
     patterns.erase(patterns.begin() + 1, patterns.begin() + 5);
-  ASSERT_EQ(lines.size(), patterns.size()) << log.str();
+  ASSERT_EQ(lines.size(), patterns.size()) << log.text();
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_TRUE(std::regex_match(lines[i], std::regex(patterns[i])))
         << "line: " << lines[i] << "\nwanted: " << patterns[i];
@@ -78,14 +78,14 @@ TEST(SystemInfo, StartUpBlockHasItsLinesInOrder) {
 }
 
 TEST(SystemInfo, CoreCountLinesDescribeTheTopology) {
-  CapturedLog log;
+  testenv::CapturedLog log;
   // Two cores with two threads each and one single-thread core.
   EXPECT_EQ(korvane::countProcessorCores({2, 2, 1}), 3u);
-  EXPECT_EQ(linesOf(log.str()),
+  EXPECT_EQ(linesOf(log.text()),
             (std::vector<std::string>{"I processorCoreCount : 3", "I processorCount2 : 3",
                                       "I logicalProcessorCount : 5"}));
   EXPECT_EQ(korvane::countProcessorCores({}), 0u);
-  EXPECT_EQ(linesOf(log.str()).size(), 3u);  // nothing for an unknown topology
+  EXPECT_EQ(linesOf(log.text()).size(), 3u);  // nothing for an unknown topology
 }
 
 TEST(SystemInfo, OsVersionTextFromTheMachineValuesOrTheKernel) {

@@ -10,7 +10,7 @@
 
 #include "platform/thread.h"
 #include "runtime/threads.h"
-#include "support/captured_log.h"
+#include "tests/support/test_env.h"
 
 using korvane::Condition;
 using korvane::Semaphore;
@@ -320,7 +320,7 @@ TEST(ThreadDetachedRun, RefusedPriorityIsReportedOnceAndTheThreadStillRuns) {
     privileged = platform::setCurrentThreadLevel(platform::ThreadLevel::Highest, error);
   }).join();
   if (privileged) GTEST_SKIP() << "this process may raise thread priorities";
-  CapturedLog log;
+  testenv::CapturedLog log;
   Probe probe;
   for (int i = 0; i < 3; ++i) {
     auto* t = new ProbeThread(probe);
@@ -329,5 +329,5 @@ TEST(ThreadDetachedRun, RefusedPriorityIsReportedOnceAndTheThreadStillRuns) {
   }
   ASSERT_TRUE(eventually([&] { return probe.deletions.load() == 3; }));
   EXPECT_EQ(probe.entries.load(), 3);
-  EXPECT_LE(countOf(log.str(), "SetThreadPriority failed"), 1u) << log.str();
+  EXPECT_LE(countOf(log.text(), "SetThreadPriority failed"), 1u) << log.text();
 }

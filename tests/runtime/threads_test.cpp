@@ -6,7 +6,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "support/captured_log.h"
+#include "tests/support/test_env.h"
 
 using korvane::Condition;
 using korvane::MutexOLD;
@@ -41,17 +41,17 @@ TEST(Condition, BroadcastWithoutWaiterIsKeptLikeASignal) {
 
 TEST(Condition, TimeoutIsQuietAndLeavesTheLockFree) {
   Condition c("CondName");
-  CapturedLog log;
+  testenv::CapturedLog log;
   const auto t = std::chrono::steady_clock::now();
   EXPECT_FALSE(c.waitTimeout(1));
   const double ms = millisecondsSince(t);
   EXPECT_GE(ms, 1.0);
   EXPECT_LT(ms, 1000.0);
-  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(log.text(), "");
   // Not held after the timeout: unlocking is a misuse that is reported.
   EXPECT_FALSE(c.unlock());
-  EXPECT_NE(log.str().find(":ReleaseMutex failed with 1 for CondName\n"), std::string::npos)
-      << log.str();
+  EXPECT_NE(log.text().find(":ReleaseMutex failed with 1 for CondName\n"), std::string::npos)
+      << log.text();
 }
 
 TEST(Condition, WaitReleasesTheCallersLockBeforeTakingIt) {
@@ -60,7 +60,7 @@ TEST(Condition, WaitReleasesTheCallersLockBeforeTakingIt) {
   c.signal();
   EXPECT_TRUE(c.wait());    // released once, then taken once
   EXPECT_TRUE(c.unlock());  // so one unlock frees it
-  CapturedLog log;
+  testenv::CapturedLog log;
   EXPECT_FALSE(c.unlock());
 }
 
@@ -71,10 +71,10 @@ TEST(MutexOLD, IsReentrantAndReportsUnlockWithoutLock) {
   EXPECT_TRUE(m.tryLock());
   EXPECT_TRUE(m.unlock());
   EXPECT_TRUE(m.unlock());
-  CapturedLog log;
+  testenv::CapturedLog log;
   EXPECT_FALSE(m.unlock());
-  EXPECT_NE(log.str().find("E:0x"), std::string::npos);
-  EXPECT_NE(log.str().find("ReleaseMutex failed with 1 for M1"), std::string::npos);
+  EXPECT_NE(log.text().find("E:0x"), std::string::npos);
+  EXPECT_NE(log.text().find("ReleaseMutex failed with 1 for M1"), std::string::npos);
 }
 
 TEST(Mutex, IsReentrantAndLockNeverFails) {
@@ -120,10 +120,10 @@ TEST(Semaphore, WaitTakesAvailableUnitsAndTimesOutQuietly) {
   Semaphore s("Sem", 2, 0);
   EXPECT_TRUE(s.wait());
   EXPECT_TRUE(s.waitTimeout(5));
-  CapturedLog log;
+  testenv::CapturedLog log;
   EXPECT_FALSE(s.waitTimeout(1));
   // A timed-out wait neither reports nor leaves the lock held.
-  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(log.text(), "");
   EXPECT_TRUE(s.post());
   EXPECT_TRUE(s.wait());
   EXPECT_EQ(s.count(), 0u);

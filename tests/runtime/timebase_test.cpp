@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "support/captured_log.h"
+#include "tests/support/test_env.h"
 
 using korvane::IntervalTicker;
 using namespace std::chrono_literals;
@@ -44,10 +44,10 @@ TEST(TimeBase, SelectionLogsTheMethodAndMapsUnknownValuesToZero) {
   const char* texts[] = {"TIMER METHOD: QueryPerformanceCounter()\n", "TIMER METHOD: rdtsc\n",
                          "TIMER METHOD: timeGetTime()\n", "TIMER METHOD Unknown !! 7\n"};
   for (const Case& c : cases) {
-    CapturedLog log;
+    testenv::CapturedLog log;
     EXPECT_EQ(korvane::selectTimeBaseMethod(c.value), c.method);
     EXPECT_EQ(korvane::timeBaseMethod(), c.method);
-    const std::string text = log.str();
+    const std::string text = log.text();
     const std::string want = texts[c.value == 7 ? 3 : c.value];
     EXPECT_EQ(text.substr(0, 4), c.line) << text;
     EXPECT_EQ(text.size() - text.rfind(want), want.size()) << text;
