@@ -237,6 +237,24 @@ bool CViewContainer::checkChildUpdate(CView* child, const CRect& rect) const {
   return child->checkUpdate(rect) && child->isVisible();
 }
 
+template <class Draw>
+void CViewContainer::forEachChildClipped(CDrawContext* context, const CRect& local,
+                                         const CRect& newClip, Draw draw) {
+  CRect newClipLocal = newClip;
+  newClipLocal.offset(-context->offset.x, -context->offset.y);
+  for (size_t i = 0; i < children.size(); ++i) {
+    CView* child = children[i];
+    if (!checkChildUpdate(child, local)) continue;
+    CRect clip = child->getViewSize();
+    clip.bound(newClipLocal);
+    if (clip.getWidth() > 0 && clip.getHeight() > 0) {
+      clip.offset(context->offset.x, context->offset.y);
+      context->setAbsoluteClipRect(clip);
+      draw(child);
+    }
+  }
+}
+
 void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
   const DrawOffsetRecord saved = pushDrawOffset(context);
   const CRect oldClip = context->getClipRect();
@@ -253,19 +271,8 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
     for (CDrawShape* shape : drawShapes)
       if (rectsOverlap(shape->getRect(), local)) shape->draw(context);
   }
-  CRect newClipLocal = newClip;
-  newClipLocal.offset(-context->offset.x, -context->offset.y);
-  for (size_t i = 0; i < children.size(); ++i) {
-    CView* child = children[i];
-    if (!checkChildUpdate(child, local)) continue;
-    CRect clip = child->getViewSize();
-    clip.bound(newClipLocal);
-    if (clip.getWidth() > 0 && clip.getHeight() > 0) {
-      clip.offset(context->offset.x, context->offset.y);
-      context->setAbsoluteClipRect(clip);
-      child->drawRect(context, local);
-    }
-  }
+  forEachChildClipped(context, local, newClip,
+                      [&](CView* child) { child->drawRect(context, local); });
   if (!drawShapesFirst) {
     context->setAbsoluteClipRect(newClip);
     for (CDrawShape* shape : drawShapes)
@@ -286,19 +293,8 @@ void CViewContainer::drawOverlay(CDrawContext* context, const CRect& updateRect,
   newClip.offset(context->offset.x, context->offset.y);
   newClip.bound(oldClip);
   context->setAbsoluteClipRect(newClip);
-  CRect newClipLocal = newClip;
-  newClipLocal.offset(-context->offset.x, -context->offset.y);
-  for (size_t i = 0; i < children.size(); ++i) {
-    CView* child = children[i];
-    if (!checkChildUpdate(child, local)) continue;
-    CRect clip = child->getViewSize();
-    clip.bound(newClipLocal);
-    if (clip.getWidth() > 0 && clip.getHeight() > 0) {
-      clip.offset(context->offset.x, context->offset.y);
-      context->setAbsoluteClipRect(clip);
-      child->drawOverlay(context, local, pass);
-    }
-  }
+  forEachChildClipped(context, local, newClip,
+                      [&](CView* child) { child->drawOverlay(context, local, pass); });
   context->setAbsoluteClipRect(oldClip);
   popDrawOffset(context, saved);
 }

@@ -155,6 +155,11 @@ class CViewContainer : public CView {
   CMouseEventResult routeMouseDown(CView* child, CPoint& local, const int32_t& buttons,
                                    bool& endedByListener);
   void detachChildrenForDestruction();
+  // Calls draw(child) for every child touching the local update rect, with the
+  // context clipped to the child inside the absolute clip newClip.
+  template <class Draw>
+  void forEachChildClipped(CDrawContext* context, const CRect& local, const CRect& newClip,
+                           Draw draw);
 
   std::vector<CView*> children;
   CColor backgroundColor = colorBlack;

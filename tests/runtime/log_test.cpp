@@ -1,6 +1,8 @@
 #include "runtime/log.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/test_env.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,14 +23,7 @@ std::string readFile(const fs::path& p) {
   return s.str();
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/zimble-log-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testenv::TempDir;
 
 }  // namespace
 
