@@ -15,12 +15,17 @@ endfunction()
 
 # One test program per subsystem from tests/<name>/*_test.cpp; files named
 # *_mt_test.cpp (threads, locks, workers) form a second program labelled
-# "threaded", the set that also runs under ThreadSanitizer.
+# "threaded", the set that also runs under ThreadSanitizer. DIR names the
+# folder under tests/ when it is not the name (modules/audio for modules_audio).
 function(zimble_tests name)
-  cmake_parse_arguments(ZT "" "" "DEPS" ${ARGN})
-  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_test.cpp)
-  file(GLOB mt CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_mt_test.cpp)
-  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/support/*.cpp)
+  cmake_parse_arguments(ZT "" "DIR" "DEPS" ${ARGN})
+  if(NOT ZT_DIR)
+    set(ZT_DIR ${name})
+  endif()
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ZT_DIR})
+  file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB mt CONFIGURE_DEPENDS ${dir}/*_mt_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
   set(plain ${all})
   if(mt)
     list(REMOVE_ITEM plain ${mt})
@@ -37,7 +42,7 @@ function(zimble_tests name)
       set(labels "${name}")
     endif()
     add_executable(${exe} ${${kind}} ${support})
-    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${dir})
     target_link_libraries(${exe} PRIVATE ${ZT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 300)
     if(kind STREQUAL "mt")
