@@ -1,0 +1,173 @@
+// Engine overhead of the pull evaluation alone: a chain of N pass-through
+// modules and a fan-in tree of N modules (every inner node's input fed by two
+// cables, so its inputs are summed), block sizes 64 and 512.
+//
+// A pass-through module copies the first sample of its input to its output, so
+// the figure is the cost of the evaluation (claim, input gathering, fan-in
+// sums, hand-out) rather than of the modules' own loops.
+//
+// Counters: time_per_module (seconds per module per block), allocs (heap allocations per
+// block in steady state, counted by the replaced global operator new; must be 0).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "model/dsp_info.h"
+#include "model/zimble.h"
+#include "model/zimble_context.h"
+#include "platform/settings_store.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+}  // namespace
+
+// The replacements below pair malloc with free themselves.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  std::size_t a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return ::operator new(size, align);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace korvane;
+
+class QuietContext : public ZimbleContext {
+ public:
+  void pushEvent(int32_t, const ContextEvent*) override {}
+  void addGuiIdleListener(GuiIdleListener*) override {}
+  void removeGuiIdleListener(GuiIdleListener*) override {}
+  void addNonGuiIdleListener(NonGuiIdleListener*) override {}
+  void removeNonGuiIdleListener(NonGuiIdleListener*) override {}
+  void addFFTSyncListener(FFTSyncListener*) override {}
+  void removeFFTSyncListener(FFTSyncListener*) override {}
+  void addPreClockListener(ClockListener*) override {}
+  void removePreClockListener(ClockListener*) override {}
+  void addPostClockListener(ClockListener*) override {}
+  void removePostClockListener(ClockListener*) override {}
+  SyncSourceManager* getSyncSourceManager() override { return nullptr; }
+  DSPInfo* getDSPInfo() override { return nullptr; }
+};
+
+class PassThrough : public Zimble {
+ public:
+  explicit PassThrough(bool source) { setPortCounts(PortKind::Sample, source ? 0 : 1, 1); }
+  void process() override {
+    double* out = sampleOutput(0);
+    out[0] = getPorts(kSideInput).empty() ? 1.0 : sampleInput(0)[0];
+  }
+};
+
+struct Board {
+  Board(uint32_t block) : dsp(48000, block, 1024, 4, 0, false) {}
+
+  PassThrough& add(bool source) {
+    modules.push_back(std::make_unique<PassThrough>(source));
+    modules.back()->init(&context, &dsp);
+    return *modules.back();
+  }
+  static void connect(Zimble& from, Zimble& to) {
+    ConnectionInfo info(from.getUID(), 0, to.getUID(), 0);
+    to.addInputConnection(&from, info);
+    to.channelConnectionOperation(kSideInput, 0, 0);
+    from.channelConnectionOperation(kSideOutput, 0, 0);
+  }
+
+  // source -> m1 -> ... -> m(n-1); the last module is pulled.
+  void makeChain(int n) {
+    Zimble* prev = &add(true);
+    for (int i = 1; i < n; ++i) {
+      Zimble& m = add(false);
+      connect(*prev, m);
+      prev = &m;
+    }
+    root = prev;
+  }
+  // Node i takes nodes 2i+1 and 2i+2 on its one input; nodes without
+  // children are sources. Node 0 is pulled.
+  void makeFanIn(int n) {
+    for (int i = 0; i < n; ++i) add(2 * i + 1 >= n);
+    for (int i = 0; i < n; ++i) {
+      for (int c : {2 * i + 1, 2 * i + 2})
+        if (c < n) connect(*modules[c], *modules[i]);
+    }
+    root = modules[0].get();
+  }
+
+  DSPInfo dsp;
+  QuietContext context;
+  std::vector<std::unique_ptr<PassThrough>> modules;
+  Zimble* root = nullptr;
+};
+
+void run(benchmark::State& state, bool fanIn) {
+  static bool settings = [] {
+    char dir[] = "/tmp/zimble-bench-XXXXXX";
+    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
+    return true;
+  }();
+  (void)settings;
+  const int n = static_cast<int>(state.range(0));
+  Board board(static_cast<uint32_t>(state.range(1)));
+  fanIn ? board.makeFanIn(n) : board.makeChain(n);
+  PortDescriptor* port = &board.root->getPorts(kSideOutput)[0];
+
+  int64_t stamp = 0;
+  double* block = nullptr;
+  for (int warm = 0; warm < 4; ++warm)
+    board.root->pull(port, ++stamp, &block, nullptr, nullptr, nullptr);
+
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    board.root->pull(port, ++stamp, &block, nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(block);
+  }
+  const long allocs = g_allocations.load() - before;
+  const double blocks = static_cast<double>(state.iterations());
+  state.counters["time_per_module"] = benchmark::Counter(
+      blocks * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs"] = static_cast<double>(allocs) / blocks;
+  if (allocs != 0) state.SkipWithError("allocation in steady state");
+}
+
+void BM_Chain(benchmark::State& state) { run(state, false); }
+void BM_FanIn(benchmark::State& state) { run(state, true); }
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int block : {64, 512})
+    for (int n : {10, 100, 1000}) b->Args({n, block});
+  b->ArgNames({"modules", "block"});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Chain)->Apply(sizes);
+BENCHMARK(BM_FanIn)->Apply(sizes);
+BENCHMARK_MAIN();
