@@ -59,23 +59,6 @@ namespace {
 
 using namespace korvane;
 
-class QuietContext : public ZimbleContext {
- public:
-  void pushEvent(int32_t, const ContextEvent*) override {}
-  void addGuiIdleListener(GuiIdleListener*) override {}
-  void removeGuiIdleListener(GuiIdleListener*) override {}
-  void addNonGuiIdleListener(NonGuiIdleListener*) override {}
-  void removeNonGuiIdleListener(NonGuiIdleListener*) override {}
-  void addFFTSyncListener(FFTSyncListener*) override {}
-  void removeFFTSyncListener(FFTSyncListener*) override {}
-  void addPreClockListener(ClockListener*) override {}
-  void removePreClockListener(ClockListener*) override {}
-  void addPostClockListener(ClockListener*) override {}
-  void removePostClockListener(ClockListener*) override {}
-  SyncSourceManager* getSyncSourceManager() override { return nullptr; }
-  DSPInfo* getDSPInfo() override { return nullptr; }
-};
-
 class PassThrough : public Zimble {
  public:
   explicit PassThrough(bool source) { setPortCounts(PortKind::Sample, source ? 0 : 1, 1); }
@@ -122,7 +105,7 @@ struct Board {
   }
 
   DSPInfo dsp;
-  QuietContext context;
+  NullZimbleContext context;
   std::vector<std::unique_ptr<PassThrough>> modules;
   Zimble* root = nullptr;
 };

@@ -14,10 +14,6 @@ namespace {
 
 std::atomic<OSCClientAccessor> oscClientAccessor{nullptr};
 
-OSCClientBinding* oscClient() {
-  OSCClientAccessor accessor = oscClientAccessor.load(std::memory_order_acquire);
-  return accessor != nullptr ? accessor() : nullptr;
-}
 
 // Fires started from inside fires (a virtual parameter fires its target
 // while its own source's walk runs) nest; a loop of them ends here.
@@ -73,6 +69,11 @@ void eraseValue(std::multimap<int32_t, Parameter*>& table, const Parameter* valu
 }
 
 }  // namespace
+
+OSCClientBinding* currentOSCClient() {
+  OSCClientAccessor accessor = oscClientAccessor.load(std::memory_order_acquire);
+  return accessor != nullptr ? accessor() : nullptr;
+}
 
 void setOSCClientAccessor(OSCClientAccessor accessor) {
   oscClientAccessor.store(accessor, std::memory_order_release);
@@ -405,7 +406,7 @@ void ParameterSource::walkLinks(Parameter* parameter, TouchedParameters& touched
 
 void ParameterSource::notifyTouched(Parameter* start, const TouchedParameters& touched,
                                     bool notifyStart, bool sendStart) {
-  OSCClientBinding* osc = oscClient();
+  OSCClientBinding* osc = currentOSCClient();
   for (size_t i = 0; i < touched.size(); ++i) {
     Parameter* q = touched[i];
     const bool isStart = q == start;

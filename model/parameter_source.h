@@ -48,6 +48,8 @@ class OSCClientBinding {
 // none; called once per fire. Installed at start-up; none by default.
 using OSCClientAccessor = OSCClientBinding* (*)();
 void setOSCClientAccessor(OSCClientAccessor accessor);
+// The installed client, or null.
+OSCClientBinding* currentOSCClient();
 
 // The parameters one fire touched, in order; fixed size, on the firing
 // thread's stack.

@@ -25,20 +25,36 @@ class ZimbleGroup;
 class GUIContainer;  // the editor frame; deleted through its virtual destructor
 class ContainedGUI;  // the editor panel
 class ZimbleGUI;     // the frame's window interface
+class MonitorGUI;    // the floating meter window of a module
+
+// One argument of an OSC message as the OSC server hands it to a command: the kind tells which
+// value field holds the argument.
+struct OSCCommandArgument {
+  static constexpr int32_t kInt = 0;
+  static constexpr int32_t kFloat = 1;
+  static constexpr int32_t kString = 2;
+
+  int32_t kind = kInt;
+  int32_t intValue = 0;
+  float floatValue = 0.0f;
+  std::string stringValue;
+};
 
 // Commands arriving at a module's OSC address.
 class OSCCallback {
  public:
   virtual ~OSCCallback() = default;
+  // Appends the command names.
   virtual void listOSCCommands(std::vector<std::string>& out) { (void)out; }
-  virtual std::string getOSCCommandHelp(const std::string& command) {
-    (void)command;
-    return {};
-  }
-  virtual bool executeOSCCommand(const std::string& command, const std::string& argument) {
-    (void)command;
-    (void)argument;
+  // True and the help text for a known command.
+  virtual bool getOSCCommandHelp(const std::string& name, std::string& out) {
+    (void)name, (void)out;
     return false;
+  }
+  // Runs the command named by the last component of the address (OSC server thread).
+  virtual void executeOSCCommand(const std::string& address,
+                                 const std::vector<OSCCommandArgument>& arguments) {
+    (void)address, (void)arguments;
   }
 };
 
@@ -186,8 +202,11 @@ class Zimble : public SyncListener,
   virtual std::string& getAttribute(const std::string& key);
   virtual bool hasAttribute(const std::string& key) { return attributes_.count(key) != 0; }
   virtual void getAttributeKeys(std::vector<std::string>& out);
-  virtual void randomize() {}  // parameter reactions helper
-  virtual void mutate() {}     // parameter reactions helper
+  // New values for the module's own parameters (ids >= 0, not text, not locked, control type
+  // other than 8), drawn from the shared generator: uniform over the user range, or a step of
+  // up to the mutate amount around the current value.
+  virtual void randomize();
+  virtual void mutate();
   virtual void channelConnectionChanged(int side, uint32_t port, bool disconnected) {
     (void)side, (void)port, (void)disconnected;
   }
@@ -211,20 +230,78 @@ class Zimble : public SyncListener,
                                           bool locked);
   virtual void setPresetAttribute(int32_t index, const std::string& key, const std::string& value);
   virtual void clearPresets();
-  virtual bool executeCommand(const std::string& command, const std::string& argument) {
-    return (void)command, (void)argument, false;  // commands helper
-  }
+  // Named commands, GUI thread only: "UI_" goes to the open editor frame, "ZIM_" selects a
+  // command of the module base. True when the command was handled.
+  virtual bool executeCommand(const std::string& command, const std::string& argument);
   virtual bool defaultFalseQuery() { return false; }
   virtual void configChanged(const std::string& key) { (void)key; }
-  virtual void sendParametersOSC() {}  // commands helper
+  // Sends every parameter, built-ins included, in id order to the OSC client.
+  virtual void sendParametersOSC();
+
+  // ---- OSC commands ----
+  void listOSCCommands(std::vector<std::string>& out) override;
+  bool getOSCCommandHelp(const std::string& name, std::string& out) override;
+  void executeOSCCommand(const std::string& address,
+                         const std::vector<OSCCommandArgument>& arguments) override;
+
+  // ---- monitoring ----
+  // Off also forgets the monitor window.
+  void setMonitoring(bool on);
+  bool isMonitoring() const { return getMetering(); }
+  void setMonitorGUI(MonitorGUI* window) { monitorWindow_ = window; }
+  MonitorGUI* getMonitorGUI() const { return monitorWindow_; }
+  // Side 0 input or 1 output; null for another side or an index past that side's audio (MIDI)
+  // port count.
+  LevelMeter* getLevelMeter(int side, uint32_t index);
+  MIDIActivityFlags* getMIDIActivity(int side, uint32_t index);
 
   // ---- parameter source ----
   const std::string& getUID() const override { return uid_; }
-  void parameterChanged(int32_t id, Parameter* parameter) override {
-    (void)id, (void)parameter;  // parameter reactions helper
-  }
+  // Reactions to the built-in parameters (-1: all), then the board's modified flag for a
+  // saveable parameter. Any thread; windows are only reached through posted context events.
+  void parameterChanged(int32_t id, Parameter* parameter) override;
+  // The setters store through the source and then let an open editor frame record the id for
+  // its next refresh, also when the value did not change.
+  bool setParameterFrom(Parameter* parameter, Parameter* other) override;
+  bool setParameterBool(Parameter* parameter, bool value) override;
+  bool setParameterText(Parameter* parameter, const std::string& value) override;
+  bool setParameterDouble(Parameter* parameter, double value) override;
+  bool setParameterInt(Parameter* parameter, int32_t value) override;
+  bool setParameterFloat(Parameter* parameter, float value) override;
+  bool setParameterTextById(int32_t id, const std::string& value) override;
+  bool setParameterDoubleAt(Parameter* parameter, double value, int32_t steps) override;
+  bool setParameterDoubleAt2(Parameter* parameter, double value, int32_t steps) override;
+  void setParameterEnabled(Parameter* parameter, bool enabled) override;
+  // After the choice listeners: the open panel rebuilds the parameter's control on the GUI
+  // thread (context event 12).
+  void resetParameterChoices(Parameter* parameter) override;
+  // Both first remove the built-in parameters that the module's flags and editor kind do not
+  // support.
+  void collectExposedParameters(std::vector<Parameter*>& out, bool flag) override;
+  void collectSecondaryParameters(std::vector<Parameter*>& out) override;
   Zimble* asZimble() override { return this; }
 
+  // Uniform numbers in [0, 1] for randomize and mutate.
+  class RandomSource {
+   public:
+    virtual ~RandomSource() = default;
+    virtual double next01() = 0;
+  };
+  // randomize and mutate drawing from the given numbers.
+  void randomizeWith(RandomSource& random);
+  void mutateWith(RandomSource& random);
+  // Set by module kinds that keep "Open UI" although their editor kind is 2.
+  bool keepOpenUI = false;
+
+ private:
+  void generateValues(RandomSource& random, bool mutating);
+  void pruneBuiltIns();
+  void refreshEditor(int32_t id);
+  bool refreshed(bool stored, const Parameter* parameter);
+  std::vector<Parameter*> generatorScratch_;  // guarded by "PPMutex"
+  bool generating_ = false;                   // guarded by "PPMutex"
+
+ public:
   // ---- worker task ----
   void setProcessedOffThread(bool offThread) override;
   void setWorkerIndex(int32_t index) override { workerIndex_ = index; }
@@ -272,8 +349,8 @@ class Zimble : public SyncListener,
   int32_t getWorkerIndex() const { return workerIndex_; }
   int64_t getLastStamp() const { return lastStamp_.load(std::memory_order_acquire); }
   bool isBusy() const { return busy_.load(std::memory_order_acquire) != 0; }
-  bool getMetering() const { return metering_; }
-  void setMetering(bool on) { metering_ = on; }
+  bool getMetering() const { return metering_.load(std::memory_order_relaxed); }
+  void setMetering(bool on) { metering_.store(on, std::memory_order_relaxed); }
   uint64_t outputWaitUnderruns() const { return underruns_.count(); }
 
   // ---- modes ----
@@ -414,7 +491,7 @@ class Zimble : public SyncListener,
   std::vector<InputConnection*> deferred_;
   Condition* doneCondition_ = nullptr;
   UnderrunCounter underruns_{"Zimble output wait"};
-  bool metering_ = false;
+  std::atomic<bool> metering_{false};  // set on the GUI thread, read by the evaluating one
 
   DSPInfo* dsp_ = nullptr;
   std::string uid_;
@@ -425,7 +502,7 @@ class Zimble : public SyncListener,
   WindowRect guiRect_;
   GUIContainer* editorFrame_ = nullptr;
   int32_t editorKind_ = 0;
-  void* monitorWindow_ = nullptr;
+  MonitorGUI* monitorWindow_ = nullptr;
   ZimbleGroup* group_ = nullptr;
   std::map<std::string, std::string> attributes_;
   std::vector<std::unique_ptr<Preset>> presets_;

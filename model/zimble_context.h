@@ -37,6 +37,25 @@ class ZimbleContext {
   virtual DSPInfo* getDSPInfo() = 0;
 };
 
+// A context that does nothing: for modules used outside a running board
+// (benchmarks, tests, previews). No engine settings, no sync sources.
+class NullZimbleContext : public ZimbleContext {
+ public:
+  void pushEvent(int32_t, const ContextEvent*) override {}
+  void addGuiIdleListener(GuiIdleListener*) override {}
+  void removeGuiIdleListener(GuiIdleListener*) override {}
+  void addNonGuiIdleListener(NonGuiIdleListener*) override {}
+  void removeNonGuiIdleListener(NonGuiIdleListener*) override {}
+  void addFFTSyncListener(FFTSyncListener*) override {}
+  void removeFFTSyncListener(FFTSyncListener*) override {}
+  void addPreClockListener(ClockListener*) override {}
+  void removePreClockListener(ClockListener*) override {}
+  void addPostClockListener(ClockListener*) override {}
+  void removePostClockListener(ClockListener*) override {}
+  SyncSourceManager* getSyncSourceManager() override { return nullptr; }
+  DSPInfo* getDSPInfo() override { return nullptr; }
+};
+
 // Holds the context pointer of a module.
 class Contextual {
  public:

@@ -304,7 +304,7 @@ void Zimble::evaluate(int64_t stamp, bool fromPull) {
   if (!fromPull) clearPorts(kSideOutput, PortKind::Discrete);
   sortInputs(!fromPull);
   modeStep(fromPull);
-  if (metering_) updateMeters(true);
+  if (getMetering()) updateMeters(true);
   finish(stamp);
 }
 
@@ -404,7 +404,7 @@ void Zimble::runCycle(int64_t stamp, bool reset) {
     clearPorts(kSideInput, PortKind::Discrete);
   }
   gatherAll(stamp, Fetch::Getter, true, true);
-  if (metering_) updateMeters(false);
+  if (getMetering()) updateMeters(false);
   clearPorts(kSideOutput, PortKind::MIDI);
   clearPorts(kSideOutput, PortKind::Discrete);
   sortInputs(true);
@@ -419,7 +419,7 @@ void Zimble::runCycleDirect(int64_t stamp, bool reset) {
     clearPorts(kSideInput, PortKind::MIDI);
   }
   gatherAll(stamp, Fetch::Pull, false, true);
-  if (metering_) updateMeters(false);
+  if (getMetering()) updateMeters(false);
   clearPorts(kSideOutput, PortKind::MIDI);
   sortInputs(false);
   finish(stamp);

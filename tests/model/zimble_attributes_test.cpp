@@ -14,19 +14,6 @@
 namespace korvane::testing {
 namespace {
 
-// Keeps the posted events and the registered idle listeners.
-class EventContext : public RecordingContext {
- public:
-  void pushEvent(int32_t kind, const ContextEvent* event) override {
-    RecordingContext::pushEvent(kind, event);
-    if (event != nullptr) events.push_back(*event);
-  }
-  void addGuiIdleListener(GuiIdleListener* l) override { idle.push_back(l); }
-  void removeGuiIdleListener(GuiIdleListener* l) override { std::erase(idle, l); }
-  std::vector<ContextEvent> events;
-  std::vector<GuiIdleListener*> idle;
-};
-
 // What the fake frames saw, shared with the factory.
 struct FrameLog {
   int built = 0;

@@ -24,23 +24,45 @@ inline void useTemporarySettings() {
   (void)done;
 }
 
-class RecordingContext : public ZimbleContext {
+class RecordingContext : public NullZimbleContext {
  public:
   void pushEvent(int32_t kind, const ContextEvent*) override { kinds.push_back(kind); }
-  void addGuiIdleListener(GuiIdleListener*) override {}
-  void removeGuiIdleListener(GuiIdleListener*) override {}
-  void addNonGuiIdleListener(NonGuiIdleListener*) override {}
-  void removeNonGuiIdleListener(NonGuiIdleListener*) override {}
-  void addFFTSyncListener(FFTSyncListener*) override {}
-  void removeFFTSyncListener(FFTSyncListener*) override {}
-  void addPreClockListener(ClockListener*) override {}
-  void removePreClockListener(ClockListener*) override {}
-  void addPostClockListener(ClockListener*) override {}
-  void removePostClockListener(ClockListener*) override {}
-  SyncSourceManager* getSyncSourceManager() override { return nullptr; }
-  DSPInfo* getDSPInfo() override { return nullptr; }
 
   std::vector<int32_t> kinds;
+};
+
+// Keeps every event posted (a null record as empty texts) and the GUI-idle listeners.
+class EventContext : public RecordingContext {
+ public:
+  struct Posted {
+    int32_t kind;
+    std::string uid, text, name, value;
+  };
+  void pushEvent(int32_t kind, const ContextEvent* event) override {
+    RecordingContext::pushEvent(kind, event);
+    if (event != nullptr) {
+      events.push_back(*event);
+      posted.push_back({kind, event->uid, event->text, event->name, event->value});
+    } else {
+      posted.push_back({kind, "", "", "", ""});
+    }
+  }
+  void addGuiIdleListener(GuiIdleListener* l) override { idle.push_back(l); }
+  void removeGuiIdleListener(GuiIdleListener* l) override { std::erase(idle, l); }
+  std::vector<Posted> ofKind(int32_t kind) const {
+    std::vector<Posted> out;
+    for (const Posted& p : posted)
+      if (p.kind == kind) out.push_back(p);
+    return out;
+  }
+  void clear() {
+    kinds.clear();
+    posted.clear();
+    events.clear();
+  }
+  std::vector<Posted> posted;
+  std::vector<ContextEvent> events;  // the non-null records
+  std::vector<GuiIdleListener*> idle;
 };
 
 // A module whose processing is given by the test.
