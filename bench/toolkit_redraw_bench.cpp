@@ -12,6 +12,7 @@
 
 #include "toolkit/bitmap.h"
 #include "toolkit/control.h"
+#include "toolkit/draw_cache.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/frame.h"
 #include "toolkit/offscreen_window.h"
@@ -25,28 +26,37 @@ using namespace VSTGUI;
 // the value (the bitmap's rotation), and the value as an arc around it.
 class BenchKnob : public CControl {
  public:
-  BenchKnob(const CRect& r, CBitmap* image) : CControl(r), knobImage(image) { image->remember(); }
+  // parts: bit 0 the turned image, bit 1 the value arc.
+  BenchKnob(const CRect& r, CBitmap* image, int parts = 3)
+      : CControl(r), knobImage(image), parts(parts) {
+    image->remember();
+  }
   ~BenchKnob() override { knobImage->forget(); }
   void draw(CDrawContext* context) override {
     const double side = std::min(size.getWidth(), size.getHeight());
     const CRect face(size.left + (size.getWidth() - side) / 2, size.top, 0, 0);
-    knobImage->rotation = -135 + 270 * value;
-    knobImage->draw(context, CRect(face.left + 4, face.top + 4, face.left + 4 + knobImage->width,
-                                   face.top + 4 + knobImage->height));
-    CRect ring(face.left + 2, face.top + 2, face.left + side - 2, face.top + side - 2);
-    context->setFrameColor(CColor(90, 160, 255, 255));
-    context->setLineWidth(3);
-    context->drawArc(ring, 225, float(225 - 270 * value), kDrawStroked);
+    if (parts & 1) {
+      knobImage->rotation = -135 + 270 * value;
+      knobImage->draw(context, CRect(face.left + 4, face.top + 4, face.left + 4 + knobImage->width,
+                                     face.top + 4 + knobImage->height));
+    }
+    if (parts & 2) {
+      CRect ring(face.left + 2, face.top + 2, face.left + side - 2, face.top + side - 2);
+      context->setFrameColor(CColor(90, 160, 255, 255));
+      context->setLineWidth(3);
+      context->drawArc(ring, 225, float(225 - 270 * value), kDrawStroked);
+    }
     setDirty(false);
   }
 
  private:
   CBitmap* knobImage;
+  int parts;
 };
 
-// kinds: bit 0 knobs, bit 1 labels, bit 2 bitmaps.
+// kinds: bit 0 knobs, bit 1 labels, bit 2 bitmaps; knobParts as BenchKnob's.
 struct Scene {
-  explicit Scene(int kinds = 7) {
+  explicit Scene(int kinds = 7, int knobParts = 3) {
     char pattern[] = "/tmp/zimble_bench_XXXXXX";
     folder = mkdtemp(pattern);
     const std::string knobSvg = folder + "/knob.svg";
@@ -71,7 +81,7 @@ struct Scene {
       if (!(kinds & (1 << (i % 3)))) continue;
       switch (i % 3) {
         case 0: {
-          auto* knob = new BenchKnob(cell, knobImage);
+          auto* knob = new BenchKnob(cell, knobImage, knobParts);
           knob->setValueSilently((i % 17) / 16.0);
           frame->addView(knob);
           break;
@@ -120,6 +130,19 @@ void BM_FullRedraw500Views(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedraw500Views)->Unit(benchmark::kMillisecond);
 
+// The same redraw drawing every turned image and arc directly (the
+// toolkit's surface caches off): what the caches save.
+void BM_FullRedraw500ViewsUncached(benchmark::State& state) {
+  setDrawCachesEnabled(false);
+  {
+    Scene scene;
+    for (auto _ : state) scene.redrawAll();
+  }
+  setDrawCachesEnabled(true);
+  state.SetLabel("ms per full redraw without surface caches");
+}
+BENCHMARK(BM_FullRedraw500ViewsUncached)->Unit(benchmark::kMillisecond);
+
 // The same redraw with one kind of view only (1 knobs, 2 labels, 4 bitmaps,
 // 0 none): where the time goes.
 void BM_FullRedrawByKind(benchmark::State& state) {
@@ -127,6 +150,13 @@ void BM_FullRedrawByKind(benchmark::State& state) {
   for (auto _ : state) scene.redrawAll();
 }
 BENCHMARK(BM_FullRedrawByKind)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Knobs only, with one of their parts (1 the turned image, 2 the arc).
+void BM_FullRedrawKnobParts(benchmark::State& state) {
+  Scene scene(1, int(state.range(0)));
+  for (auto _ : state) scene.redrawAll();
+}
+BENCHMARK(BM_FullRedrawKnobParts)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_SmallInvalidRect(benchmark::State& state) {
   Scene scene;

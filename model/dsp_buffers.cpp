@@ -130,7 +130,7 @@ bool MIDIActivityFlags::take(uint8_t out[16]) {
 // ---------------------------------------------------------------------------
 // Wave tables
 
-const WaveShapeSpec kWaveShapeSpecs[kWaveShapeCount] = {
+const WaveShapeSpec kWaveShapeSpecs[kBandLimitedShapeCount] = {
     {401, 2, 0.0, 0.0, {1, 0, 0, 0}, {0, 1, 0, 0}, 0, "square"},
     {401, 1, 0.0, 0.0, {1, 0, 0, 0}, {0, 2, 0, 0}, 1, "sawtooth"},
     {401, 2, 0.25, 0.0, {1, 0, 0, 0}, {0, 0, 1, 0}, 2, "triangle"},
@@ -230,7 +230,7 @@ void freeWaveTableSet(WaveTableSet* set) {
 namespace {
 
 std::mutex gWaveTableLock;
-WaveTableSet* gWaveTables[kWaveShapeCount] = {};
+WaveTableSet* gWaveTables[kBandLimitedShapeCount] = {};
 bool gWaveTablesRebuild = true;
 
 bool allWaveTablesBuilt() {
@@ -249,7 +249,7 @@ void buildWaveTables() {
   } else if (allWaveTablesBuilt()) {
     return;
   }
-  for (int shape = 0; shape < kWaveShapeCount; ++shape) {
+  for (int shape = 0; shape < kBandLimitedShapeCount; ++shape) {
     freeWaveTableSet(gWaveTables[shape]);
     gWaveTables[shape] = nullptr;
     HarmonicSeries* series = newHarmonicSeries(kWaveShapeSpecs[shape]);
@@ -272,7 +272,7 @@ void freeWaveTables() {
 }
 
 const WaveTableSet* waveTableSet(int shape) {
-  if (shape < 0 || shape >= kWaveShapeCount) return nullptr;
+  if (shape < 0 || shape >= kBandLimitedShapeCount) return nullptr;
   std::lock_guard<std::mutex> lock(gWaveTableLock);
   return gWaveTables[shape];
 }
@@ -281,12 +281,12 @@ WaveOscillator* newWaveOscillator(int shape) {
   struct Start {
     double phase, gain, firstRowGain;
   };
-  static constexpr Start kStart[kWaveShapeCount] = {
+  static constexpr Start kStart[kBandLimitedShapeCount] = {
       {0.0, 1.0599058803578243, 1.0},
       {0.0, 1.0705491917353602, 1.0},
       {0.75, 0.8120640231275834, 0.8120640231275834},
   };
-  if (shape < 0 || shape >= kWaveShapeCount) return nullptr;
+  if (shape < 0 || shape >= kBandLimitedShapeCount) return nullptr;
   const WaveTableSet* table = waveTableSet(shape);
   if (!table) {
     buildWaveTables();

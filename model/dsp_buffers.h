@@ -94,9 +94,14 @@ struct WaveShapeSpec {
   const char* name;
 };
 
-enum WaveShape : int { kWaveSquare = 0, kWaveSawtooth = 1, kWaveTriangle = 2, kWaveShapeCount = 3 };
+enum WaveShape : int {
+  kBandLimitedSquare = 0,
+  kBandLimitedSaw = 1,
+  kBandLimitedTriangle = 2,
+  kBandLimitedShapeCount = 3
+};
 
-extern const WaveShapeSpec kWaveShapeSpecs[kWaveShapeCount];
+extern const WaveShapeSpec kWaveShapeSpecs[kBandLimitedShapeCount];
 
 struct HarmonicSeries {
   int32_t count = 0;

@@ -296,13 +296,18 @@ void Zimble::updateMeters(bool outputs) {
 // per-kind getters, which also gather discrete inputs.
 void Zimble::evaluate(int64_t stamp, bool fromPull) {
   ProcessingThreadScope processing;  // parameter changes made while processing are handed off
+  // Event ports are cleared and sorted only where the module has them: most
+  // modules carry samples alone, and this runs for every module every block.
+  const uint32_t(&midi)[2] = built_[toInt(PortKind::MIDI)];
+  const uint32_t(&discrete)[2] = built_[toInt(PortKind::Discrete)];
+  const bool discreteInputs = !fromPull && discrete[0] != 0;
   resetFanIn();
-  clearPorts(kSideInput, PortKind::MIDI);
-  if (!fromPull) clearPorts(kSideInput, PortKind::Discrete);
+  if (midi[0] != 0) clearPorts(kSideInput, PortKind::MIDI);
+  if (discreteInputs) clearPorts(kSideInput, PortKind::Discrete);
   gatherAll(stamp, fromPull ? Fetch::Pull : Fetch::Getter, !fromPull, fromPull);
-  clearPorts(kSideOutput, PortKind::MIDI);
-  if (!fromPull) clearPorts(kSideOutput, PortKind::Discrete);
-  sortInputs(!fromPull);
+  if (midi[1] != 0) clearPorts(kSideOutput, PortKind::MIDI);
+  if (!fromPull && discrete[1] != 0) clearPorts(kSideOutput, PortKind::Discrete);
+  if (midi[0] != 0 || discreteInputs) sortInputs(!fromPull);
   modeStep(fromPull);
   if (getMetering()) updateMeters(true);
   finish(stamp);

@@ -112,6 +112,9 @@ int32_t Zimble::addPreset(bool isStatic, bool captureAttributes) {
   preset->name = "Preset " + std::to_string(presets_.size() + 1);
   preset->isStatic = isStatic;
   captureParameters(*this, *preset);
+  // Built-ins the module does not support go first: the pool's look-up below
+  // prunes them, which would free the preset number under our hands.
+  pruneBuiltIns();
   Parameter* number = getParameter(kParamPresetNumber);
   if (number != nullptr) number->addChoice(preset->name);
   if (first && captureAttributes) copyAttributesInto(attributes_, preset->attributes);

@@ -50,10 +50,7 @@ bool setFifo(int priority, int& error) {
 
 }  // namespace
 
-uint32_t currentThreadId() {
-  thread_local const uint32_t id = uint32_t(::syscall(SYS_gettid));
-  return id;
-}
+uint32_t fetchKernelThreadId() { return uint32_t(::syscall(SYS_gettid)); }
 
 ThreadLevel threadLevelForPriority(int32_t priority) {
   const uint32_t p = uint32_t(priority);

@@ -12,8 +12,14 @@
 
 namespace platform {
 
-// Kernel thread id of the calling thread (gettid).
-uint32_t currentThreadId();
+uint32_t fetchKernelThreadId();
+
+// Kernel thread id of the calling thread (gettid), asked once per thread.
+// Inline: the evaluation asks for it on every module it claims.
+inline uint32_t currentThreadId() {
+  thread_local const uint32_t id = fetchKernelThreadId();
+  return id;
+}
 
 enum class ThreadLevel { Lowest, BelowNormal, Normal, AboveNormal, Highest };
 

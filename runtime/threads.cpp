@@ -177,8 +177,6 @@ uint64_t Semaphore::count() {
 
 // ---- threads ----------------------------------------------------------------------
 
-uint32_t currentThreadId() { return platform::currentThreadId(); }
-
 bool applyThreadPriority(int32_t priority) {
   const platform::ThreadLevel level = platform::threadLevelForPriority(priority);
   int error = 0;

@@ -32,6 +32,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/thread.h"
+
 namespace korvane {
 
 class Mutex {
@@ -159,7 +161,7 @@ class MutexLocker {
 };
 
 // The calling thread's system (kernel) id.
-uint32_t currentThreadId();
+inline uint32_t currentThreadId() { return platform::currentThreadId(); }
 
 class ThreadDetached {
  public:

@@ -221,7 +221,8 @@ void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPo
   dest.offset(context->offset.x, context->offset.y);
   const double deviceW = cairo_image_surface_get_width(device) / scale;
   const double deviceH = cairo_image_surface_get_height(device) / scale;
-  if (rotation != 0) {
+  const bool turnedDraw = rotation != 0;
+  if (turnedDraw) {
     const double cx = dest.left + deviceW / 2, cy = dest.top + deviceH / 2;
     cairo_translate(cr, cx, cy);
     cairo_rotate(cr, rotation * 3.14159265358979323846 / 180);
@@ -244,18 +245,94 @@ void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPo
                            -(dest.top + std::max(0.0, -offset.y)));
     cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-    cairo_set_source(cr, pattern);
-    if (alpha == 255)
-      cairo_paint(cr);
-    else
-      cairo_paint_with_alpha(cr, alpha / 255.0);
+    if (!(turnedDraw && paintTurned(cr, target, pattern, sx, sy, sw, sh, alpha))) {
+      cairo_set_source(cr, pattern);
+      if (alpha == 255)
+        cairo_paint(cr);
+      else
+        cairo_paint_with_alpha(cr, alpha / 255.0);
+    }
     cairo_pattern_destroy(pattern);
     cairo_surface_destroy(part);
   }
   cairo_restore(cr);
 }
 
+bool CBitmap::paintTurned(cairo_t* cr, RenderTarget* target, cairo_pattern_t* pattern, double sx,
+                          double sy, double sw, double sh, uint8_t alpha) {
+  // Resampling a turned image is the slow part of drawing it (cairo has no
+  // fast path for it); its result depends only on the transform relative to
+  // the pixel grid, so it is made once per transform and then copied at a
+  // whole pixel offset.
+  if (!drawCachesEnabled()) return false;
+  cairo_matrix_t ctm, toSource;
+  cairo_get_matrix(cr, &ctm);
+  cairo_pattern_get_matrix(pattern, &toSource);
+  cairo_matrix_t fromSource = toSource;
+  if (cairo_matrix_invert(&fromSource) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_matrix_t toDevice;
+  cairo_matrix_multiply(&toDevice, &fromSource, &ctm);
+  if (!std::isfinite(toDevice.x0) || !std::isfinite(toDevice.y0)) return false;
+  const double anchorX = std::floor(toDevice.x0), anchorY = std::floor(toDevice.y0);
+  SurfaceCache::Key key{};
+  key[0] = int64_t(reinterpret_cast<intptr_t>(target));
+  key[1] = quantiseForKey(sx, 256);
+  key[2] = quantiseForKey(sy, 256);
+  key[3] = quantiseForKey(sw, 256);
+  key[4] = quantiseForKey(sh, 256);
+  // 1/16384 of the linear part moves a pixel 64 away by 1/256 pixel.
+  key[5] = quantiseForKey(toDevice.xx, 16384);
+  key[6] = quantiseForKey(toDevice.yx, 16384);
+  key[7] = quantiseForKey(toDevice.xy, 16384);
+  key[8] = quantiseForKey(toDevice.yy, 16384);
+  key[9] = quantiseForKey(toDevice.x0 - anchorX, 256);
+  key[10] = quantiseForKey(toDevice.y0 - anchorY, 256);
+  const SurfaceCache::Entry* entry = turned.find(key);
+  if (!entry) {
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (int corner = 0; corner < 4; ++corner) {
+      double x = (corner & 1) ? sw : 0, y = (corner & 2) ? sh : 0;
+      cairo_matrix_transform_point(&toDevice, &x, &y);
+      minX = std::min(minX, x);
+      minY = std::min(minY, y);
+      maxX = std::max(maxX, x);
+      maxY = std::max(maxY, y);
+    }
+    // One pixel around: linear filtering reaches half a pixel beyond.
+    const double left = std::floor(minX) - 1, top = std::floor(minY) - 1;
+    const double w = std::ceil(maxX) + 1 - left, h = std::ceil(maxY) + 1 - top;
+    if (!(w > 0 && h > 0 && w * h <= 4096.0 * 4096.0)) return false;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(image);
+      return false;
+    }
+    cairo_matrix_t local = toDevice;
+    local.x0 -= left;
+    local.y0 -= top;
+    cairo_matrix_invert(&local);
+    cairo_pattern_set_matrix(pattern, &local);
+    cairo_t* render = cairo_create(image);
+    cairo_set_source(render, pattern);
+    cairo_paint(render);
+    cairo_destroy(render);
+    cairo_pattern_set_matrix(pattern, &toSource);
+    cairo_surface_flush(image);
+    entry = turned.insert(key, image, int32_t(left - anchorX), int32_t(top - anchorY));
+  }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, entry->surface, anchorX + entry->originX, anchorY + entry->originY);
+  if (alpha == 255)
+    cairo_paint(cr);
+  else
+    cairo_paint_with_alpha(cr, alpha / 255.0);
+  cairo_restore(cr);
+  return true;
+}
+
 bool CBitmap::renderTargetLost(RenderTarget* target) {
+  turned.eraseFirst(int64_t(reinterpret_cast<intptr_t>(target)));
   for (auto it = frameTargets.begin(); it != frameTargets.end();) {
     if (it->second == target)
       it = frameTargets.erase(it);
@@ -271,6 +348,7 @@ bool CBitmap::renderTargetLost(RenderTarget* target) {
 }
 
 void CBitmap::unload() {
+  turned.clear();
   if (source) {
     for (auto& entry : frameTargets) entry.first->removeRenderTargetListener(this);
     for (auto& entry : targetBitmaps) cairo_surface_destroy(entry.second);

@@ -12,7 +12,10 @@
 
 #include "toolkit/base_object.h"
 #include "toolkit/base_types.h"
+#include "toolkit/draw_cache.h"
 
+typedef struct _cairo cairo_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace VSTGUI {
@@ -64,6 +67,8 @@ class CBitmap : public CBaseObject, public D2DRenderTargetLifeCycleListener {
   cairo_surface_t* getSource() const { return source; }
   const std::string& getPath() const { return path; }
   size_t getDeviceBitmapCount() const { return targetBitmaps.size(); }
+  // Turned images kept for rotated draws (see drawAlphaBlend).
+  size_t getTurnedImageCount() const { return turned.size(); }
   double getLightnessDelta() const { return lightnessDelta; }
 
   // Read and written directly by users.
@@ -75,6 +80,10 @@ class CBitmap : public CBaseObject, public D2DRenderTargetLifeCycleListener {
  private:
   bool isSvgPath() const;
   void renderFromPath();
+  // Paints pattern (device bitmap pixels, already mapped to user space)
+  // turned, through an image of the turned bitmap made once per geometry.
+  bool paintTurned(cairo_t* cr, RenderTarget* target, cairo_pattern_t* pattern, double sx,
+                   double sy, double sw, double sh, uint8_t alpha);
 
   std::string path;
   cairo_surface_t* source = nullptr;
@@ -84,6 +93,9 @@ class CBitmap : public CBaseObject, public D2DRenderTargetLifeCycleListener {
   double lightnessDelta = 0;
   std::map<int32_t, std::function<void(int32_t)>> observers;
   int32_t nextObserverId = 1;
+  // Key: render target, source rectangle, device transform; a few megabytes
+  // hold every position of a knob image.
+  SurfaceCache turned{8u << 20};
 };
 
 // Shifts the lightness of every pixel of a premultiplied ARGB image.

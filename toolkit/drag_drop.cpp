@@ -1,5 +1,11 @@
 #include "toolkit/drag_drop.h"
 
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "runtime/files.h"
 #include "runtime/log.h"
 #include "toolkit/font.h"
@@ -205,10 +211,60 @@ bool CFrame::setDropActive(bool state) {
   return true;
 }
 
+bool renderDragImage(const char* label, CFontDesc* font, const CColor& color, double zoom,
+                     DragImage& out) {
+  out = DragImage();
+  if (!label || !*label) return false;
+  if (!font) font = defaultFont;
+  PangoFontDescription* format = font->getTextFormat(zoom > 0 ? zoom : 1);
+  if (!format) return false;
+  PangoLayout* layout = prepareTextLayout(format, label, 2000, true);
+  double w = 0, h = 0;
+  measureTextLayout(layout, w, h);
+  const int pw = int(std::ceil(std::min(w, 2000.0))), ph = int(std::ceil(std::min(h, 500.0)));
+  if (pw <= 0 || ph <= 0) return false;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return false;
+  }
+  // The picture has no transparency (the box beyond 500 pixels of text is
+  // cut off): the text in its colour over black.
+  cairo_t* cr = cairo_create(image);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+  cairo_move_to(cr, 0, 0);
+  pango_cairo_show_layout(cr, layout);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  out.width = pw;
+  out.height = ph;
+  out.pixels.resize(size_t(pw) * size_t(ph));
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < ph; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+    for (int x = 0; x < pw; ++x) out.pixels[size_t(y) * pw + x] = 0xFF000000u | row[x];
+  }
+  cairo_surface_destroy(image);
+  return true;
+}
+
+std::string fileDragLabel(const std::vector<std::string>& files) {
+  std::string label;
+  const size_t shown = files.size() > 4 ? 3 : files.size();
+  for (size_t i = 0; i < shown; ++i) {
+    const size_t slash = files[i].find_last_of('/');
+    if (!label.empty()) label += '\n';
+    label += slash == std::string::npos ? files[i] : files[i].substr(slash + 1);
+  }
+  if (shown < files.size()) label += "\nand " + std::to_string(files.size() - shown) + " more";
+  return label;
+}
+
 int32_t CFrame::startTextDrag(const char* payloadText, const char* label, CFontDesc* font,
                               const CColor& color, bool localDrag, bool forceMove) {
-  (void)font;
-  (void)color;
   if (!window || !payloadText) return kDropNone;
   std::wstring wide;
   if (!utf8ToWide(payloadText, wide)) {
@@ -218,7 +274,7 @@ int32_t CFrame::startTextDrag(const char* payloadText, const char* label, CFontD
   CDragDataObject data(wide);
   DragPayload payload;
   if (!data.toPayload(payload)) return kDropNone;
-  (void)label;
+  renderDragImage(label, font, color, getZoom(), payload.image);
   if (dropTarget) {
     dropTarget->dragFromElsewhere = !localDrag;
     dropTarget->copyAllowed = localDrag;
@@ -229,7 +285,6 @@ int32_t CFrame::startTextDrag(const char* payloadText, const char* label, CFontD
 
 int32_t CFrame::startFileDrag(const std::vector<std::string>& files, const CColor& color,
                               bool localDrag) {
-  (void)color;
   if (!window) return kDropNone;
   std::vector<std::wstring> wideFiles;
   for (const std::string& f : files) {
@@ -243,6 +298,7 @@ int32_t CFrame::startFileDrag(const std::vector<std::string>& files, const CColo
   CDragDataObject data(wideFiles);
   DragPayload payload;
   data.toPayload(payload);
+  renderDragImage(fileDragLabel(payload.files).c_str(), nullptr, color, getZoom(), payload.image);
   if (dropTarget) {
     dropTarget->dragFromElsewhere = !localDrag;
     dropTarget->copyAllowed = localDrag;

@@ -137,6 +137,16 @@ class CDragDataObject {
   bool fileMode = false;
 };
 
+// The drag image of a text drag: the label laid out in the font's text
+// format at the zoom factor (a 2000 x 500 box), in the colour on black, as
+// large as the measured text (rounded up). False, with out empty, for an
+// empty label or one that does not lay out. A null font is the default one.
+bool renderDragImage(const char* label, CFontDesc* font, const CColor& color, double zoom,
+                     DragImage& out);
+// The label of a file drag's image: the files' names, one a line; past four
+// files the last line counts the rest.
+std::string fileDragLabel(const std::vector<std::string>& files);
+
 class CFrameDroppable : public CFrame {
  public:
   CFrameDroppable(const CRect& size, IPlatformParent* parentWindow, void* owner,

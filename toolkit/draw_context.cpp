@@ -268,26 +268,136 @@ void CDrawContext::drawRoundRect(const CRect& rect, CDrawStyle style, float fact
   popClip();
 }
 
+namespace {
+
+// A circle or ellipse (arc) around (cx, cy); angles in cairo's radians.
+struct Conic {
+  double cx, cy, rx, ry, a0, a1;
+  bool negative;  // drawn with falling angles
+  bool close;
+};
+
+void conicPath(cairo_t* cr, const Conic& c) {
+  cairo_new_sub_path(cr);
+  // Circles are built directly: a scaled unit circle strokes slower.
+  if (c.rx == c.ry) {
+    if (c.negative)
+      cairo_arc_negative(cr, c.cx, c.cy, c.rx, c.a0, c.a1);
+    else
+      cairo_arc(cr, c.cx, c.cy, c.rx, c.a0, c.a1);
+  } else {
+    cairo_save(cr);
+    cairo_translate(cr, c.cx, c.cy);
+    cairo_scale(cr, c.rx, c.ry);
+    if (c.negative)
+      cairo_arc_negative(cr, 0, 0, 1, c.a0, c.a1);
+    else
+      cairo_arc(cr, 0, 0, 1, c.a0, c.a1);
+    cairo_restore(cr);
+  }
+  if (c.close) cairo_close_path(cr);
+}
+
+}  // namespace
+
+void CDrawContext::drawConic(const void* shape, CDrawStyle style) {
+  const Conic& c = *static_cast<const Conic*>(shape);
+  if (drawConicFromMasks(shape, style)) return;
+  conicPath(getCairo(), c);
+  fillAndStroke(style);
+}
+
+// Scan converting curved outlines is the slow part of drawing knobs and
+// rings; the coverage of a shape depends only on its geometry relative to
+// the pixel grid, so it is rendered once into a mask per geometry and the
+// brush is then painted through it at a whole pixel offset.
+bool CDrawContext::drawConicFromMasks(const void* shape, CDrawStyle style) {
+  const Conic& c = *static_cast<const Conic*>(shape);
+  cairo_t* cr = getCairo();
+  if (!drawCachesEnabled() || !renderTarget || !cr) return false;
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  if (ctm.xy != 0 || ctm.yx != 0 || cairo_get_dash_count(cr) != 0) return false;
+  const bool fill = style == kDrawFilled || style == kDrawFilledAndStroked;
+  const bool stroke = style == kDrawStroked || style == kDrawFilledAndStroked;
+  const double reach = (stroke ? lineWidth : 0) + 1;
+  const double dcx = ctm.xx * c.cx + ctm.x0, dcy = ctm.yy * c.cy + ctm.y0;
+  const double ex = std::fabs(ctm.xx) * (c.rx + reach), ey = std::fabs(ctm.yy) * (c.ry + reach);
+  if (!std::isfinite(dcx) || !std::isfinite(dcy) || !(ex * ey <= 256.0 * 256.0)) return false;
+  const double anchorX = std::floor(dcx), anchorY = std::floor(dcy);
+  SurfaceCache::Key key{};
+  key[1] = quantiseForKey(c.rx, 1024);
+  key[2] = quantiseForKey(c.ry, 1024);
+  key[3] = quantiseForKey(c.a0, 1 << 20);
+  key[4] = quantiseForKey(c.a1, 1 << 20);
+  key[5] = (c.negative ? 1 : 0) | (c.close ? 2 : 0);
+  key[7] = cairo_get_line_cap(cr);
+  key[8] = cairo_get_line_join(cr);
+  key[9] = quantiseForKey(cairo_get_miter_limit(cr), 256);
+  key[10] = cairo_get_fill_rule(cr);
+  key[11] = quantiseForKey(cairo_get_tolerance(cr), 1024);
+  key[12] = cairo_get_antialias(cr);
+  key[13] = quantiseForKey(ctm.xx, 16384);
+  key[14] = quantiseForKey(ctm.yy, 16384);
+  key[15] = quantiseForKey(dcx - anchorX, 256) * 1000 + quantiseForKey(dcy - anchorY, 256);
+  SurfaceCache& masks = renderTarget->shapeMasks();
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool filling = pass == 0;
+    if (filling ? !fill : !stroke) continue;
+    key[0] = filling ? 1 : 2;
+    key[6] = filling ? 0 : quantiseForKey(lineWidth, 1024);
+    const SurfaceCache::Entry* mask = masks.find(key);
+    if (!mask) {
+      const double left = std::floor(dcx - ex) - 1, top = std::floor(dcy - ey) - 1;
+      const double right = std::ceil(dcx + ex) + 1, bottom = std::ceil(dcy + ey) + 1;
+      cairo_surface_t* image =
+          cairo_image_surface_create(CAIRO_FORMAT_A8, int(right - left), int(bottom - top));
+      if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        if (pass == 0) return false;
+        conicPath(cr, c);  // the fill went through its mask already
+        fillAndStroke(kDrawStroked);
+        return true;
+      }
+      cairo_t* m = cairo_create(image);
+      cairo_matrix_t local = ctm;
+      local.x0 -= left;
+      local.y0 -= top;
+      cairo_set_matrix(m, &local);
+      cairo_set_tolerance(m, cairo_get_tolerance(cr));
+      cairo_set_antialias(m, cairo_get_antialias(cr));
+      cairo_set_fill_rule(m, cairo_get_fill_rule(cr));
+      cairo_set_line_cap(m, cairo_get_line_cap(cr));
+      cairo_set_line_join(m, cairo_get_line_join(cr));
+      cairo_set_miter_limit(m, cairo_get_miter_limit(cr));
+      cairo_set_line_width(m, lineWidth);
+      conicPath(m, c);
+      if (filling)
+        cairo_fill(m);
+      else
+        cairo_stroke(m);
+      cairo_destroy(m);
+      cairo_surface_flush(image);
+      mask = masks.insert(key, image, int32_t(left - anchorX), int32_t(top - anchorY));
+    }
+    setSource(filling ? fillBrush : frameBrush);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask->surface, anchorX + mask->originX, anchorY + mask->originY);
+    cairo_restore(cr);
+  }
+  cairo_new_path(cr);
+  return true;
+}
+
 void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style) {
   if (!pushClip()) return;
-  cairo_t* cr = getCairo();
   CRect r = rect;
   r.offset(offset.x, offset.y);
   const double rx = r.getWidth() / 2, ry = r.getHeight() / 2;
   if (rx > 0 && ry > 0) {
-    // Circles are built directly: a scaled unit circle strokes slower.
-    cairo_new_sub_path(cr);
-    if (rx == ry) {
-      cairo_arc(cr, r.left + rx, r.top + ry, rx, 0, 2 * kPi);
-    } else {
-      cairo_save(cr);
-      cairo_translate(cr, r.left + rx, r.top + ry);
-      cairo_scale(cr, rx, ry);
-      cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-      cairo_restore(cr);
-    }
-    cairo_close_path(cr);
-    fillAndStroke(style);
+    const Conic c{r.left + rx, r.top + ry, rx, ry, 0, 2 * kPi, false, true};
+    drawConic(&c, style);
   }
   popClip();
 }
@@ -298,7 +408,6 @@ void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, 
     return;
   }
   if (!pushClip()) return;
-  cairo_t* cr = getCairo();
   float sweep = endAngle - startAngle;
   if (sweep < 0) sweep += 360;
   const float left = float(rect.left + offset.x), top = float(rect.top + offset.y);
@@ -309,18 +418,8 @@ void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, 
     // angle (cairo measures from the right, clockwise on screen).
     const double a0 = -(double(startAngle) + 90) * kPi / 180;
     const double a1 = a0 - double(sweep) * kPi / 180;
-    cairo_new_sub_path(cr);
-    if (rx == ry) {  // as for ellipses: circles directly
-      cairo_arc_negative(cr, left + rx, top + ry, rx, a0, a1);
-    } else {
-      cairo_save(cr);
-      cairo_translate(cr, left + rx, top + ry);
-      cairo_scale(cr, rx, ry);
-      cairo_arc_negative(cr, 0, 0, 1, a0, a1);
-      cairo_restore(cr);
-    }
-    if (std::fabs(sweep) >= 360) cairo_close_path(cr);
-    fillAndStroke(style);
+    const Conic c{left + rx, top + ry, rx, ry, a0, a1, true, std::fabs(sweep) >= 360};
+    drawConic(&c, style);
   }
   popClip();
 }

@@ -127,6 +127,9 @@ class CDrawContext : public CBaseObject {
   void recolor(SolidBrush& brush, const CColor& color);
   void setSource(const SolidBrush& brush);
   void fillAndStroke(CDrawStyle style);
+  // Circles, ellipses and arcs (shape: the .cpp's description of one).
+  void drawConic(const void* shape, CDrawStyle style);
+  bool drawConicFromMasks(const void* shape, CDrawStyle style);
   void applyDotted();
   double measure(const char* text);
   void drawText(const char* text, const CRect& rect, CHoriTxtAlign hAlign, bool multiLine,

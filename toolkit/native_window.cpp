@@ -2,10 +2,13 @@
 
 #include <cairo.h>
 #include <dlfcn.h>
+#include <glib.h>
 #include <wx/app.h>
 #include <wx/dataobj.h>
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
+#include <wx/icon.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -19,6 +22,7 @@
 #include "runtime/log.h"
 #include "toolkit/drag_drop.h"
 #include "toolkit/frame.h"
+#include "toolkit/option_menu.h"
 #include "toolkit/render_target.h"
 #include "toolkit/text_conversion.h"
 
@@ -110,6 +114,53 @@ class WxTextEdit : public INativeTextEdit {
   void onKey(wxKeyEvent& e);
   wxTextCtrl* ctrl = nullptr;
   INativeTextEditClient* client;
+};
+
+// A drag source whose drag icon is the toolkit's drag image. wx draws its
+// icon window only when GTK reports a configure event for it, which not
+// every X server does; so, once the drag runs, the image is handed to GTK
+// itself (looked up at run time: no GTK headers are needed), which draws
+// it. The wx icon remains where GTK cannot be reached.
+class ImageDropSource : public wxDropSource {
+ public:
+  ImageDropSource(wxDataObject& data, wxWindow* window, const wxIcon& icon, const DragImage& image)
+      : wxDropSource(data, window, icon, icon, icon), image(image) {}
+
+  wxDragResult DoDragDrop(int flags) override {
+    if (!image.empty()) idleSource = g_idle_add(&ImageDropSource::showImage, this);
+    const wxDragResult result = wxDropSource::DoDragDrop(flags);
+    if (idleSource) g_source_remove(idleSource);
+    idleSource = 0;
+    return result;
+  }
+
+ private:
+  static gboolean showImage(gpointer self) {
+    auto* source = static_cast<ImageDropSource*>(self);
+    source->idleSource = 0;
+    using SetIconSurface = void (*)(GdkDragContext*, cairo_surface_t*);
+    static const auto setIconSurface =
+        reinterpret_cast<SetIconSurface>(dlsym(RTLD_DEFAULT, "gtk_drag_set_icon_surface"));
+    if (!setIconSurface || !source->m_dragContext || !source->m_waiting) return G_SOURCE_REMOVE;
+    const DragImage& image = source->image;
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+      unsigned char* data = cairo_image_surface_get_data(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      for (int y = 0; y < image.height; ++y)
+        std::copy_n(image.pixels.data() + size_t(y) * image.width, image.width,
+                    reinterpret_cast<uint32_t*>(data + y * stride));
+      cairo_surface_mark_dirty(surface);
+      // The pointer sits at the image's top-left corner (device offset 0, 0).
+      setIconSurface(source->m_dragContext, surface);
+    }
+    cairo_surface_destroy(surface);
+    return G_SOURCE_REMOVE;
+  }
+
+  DragImage image;
+  guint idleSource = 0;
 };
 
 // Hands wx drops to the toolkit's drop target.
@@ -282,7 +333,9 @@ class WxWindow : public IPlatformWindow {
     } else {
       object = new wxTextDataObject(wxFromUtf8(payload.text));
     }
-    wxDropSource source(*object, canvas);
+    // The drag image follows the pointer as the drag icon for every effect.
+    const wxIcon icon = dragIcon(payload.image);
+    ImageDropSource source(*object, canvas, icon, payload.image);
     const int flags = (allowed & kDropMove) ? wxDrag_AllowMove : wxDrag_CopyOnly;
     const wxDragResult result = source.DoDragDrop(flags);
     delete object;
@@ -299,20 +352,58 @@ class WxWindow : public IPlatformWindow {
   }
 
  private:
+  static wxIcon dragIcon(const DragImage& image) {
+    wxIcon icon;
+    if (image.empty()) return icon;
+    wxImage picture(image.width, image.height, false);
+    unsigned char* rgb = picture.GetData();
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+      const uint32_t p = image.pixels[i];
+      rgb[3 * i] = (p >> 16) & 0xff;
+      rgb[3 * i + 1] = (p >> 8) & 0xff;
+      rgb[3 * i + 2] = p & 0xff;
+    }
+    icon.CopyFromBitmap(wxBitmap(picture));
+    return icon;
+  }
   static wxString menuTitle(const std::string& title) {
     wxString t = wxFromUtf8(title);
     t.Replace("&", "&&");
     t.Replace("\t", " ");
     return t;
   }
+  // Column breaks: wx's GTK menus ignore Break(), but a GTK menu lays its
+  // items out in a table when told where each goes (keyboard navigation
+  // then moves between columns too).
+  static void placeInColumns(wxMenu* menu, const PopupMenuModel& model) {
+    const std::vector<PopupMenuCell> cells = popupMenuColumns(model);
+    if (cells.empty() || cells.back().column == 0) return;
+    using Children = GList* (*)(void*);
+    using Attach = void (*)(void*, void*, unsigned, unsigned, unsigned, unsigned);
+    static const auto children =
+        reinterpret_cast<Children>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
+    static const auto attach = reinterpret_cast<Attach>(dlsym(RTLD_DEFAULT, "gtk_menu_attach"));
+    if (!children || !attach || !menu->m_menu) return;
+    GList* items = children(menu->m_menu);
+    // Only when the GTK menu holds exactly the model's items, in order.
+    if (g_list_length(items) == cells.size()) {
+      size_t i = 0;
+      for (GList* l = items; l; l = l->next, ++i) {
+        const PopupMenuCell& c = cells[i];
+        attach(menu->m_menu, l->data, unsigned(c.column), unsigned(c.column + 1), unsigned(c.row),
+               unsigned(c.row + 1));
+      }
+    }
+    g_list_free(items);
+  }
   wxMenu* buildMenu(const PopupMenuModel& model) {
     auto* menu = new wxMenu;
     for (const PopupMenuItem& item : model.items) {
-      if (item.columnBreak) menu->Break();
       if (item.separator) {
         menu->AppendSeparator();
       } else if (item.submenu) {
-        menu->AppendSubMenu(buildMenu(*item.submenu), menuTitle(item.title));
+        // GTK cannot check a submenu entry: the glyph stands in for it.
+        menu->AppendSubMenu(buildMenu(*item.submenu), menuTitle(popupMenuTitle(item)));
       } else {
         const int id = kMenuIdBase + item.command;
         wxMenuItem* entry = item.checked ? menu->AppendCheckItem(id, menuTitle(item.title))
@@ -321,6 +412,7 @@ class WxWindow : public IPlatformWindow {
         if (item.grayed || item.disabled) entry->Enable(false);
       }
     }
+    placeInColumns(menu, model);
     return menu;
   }
 

@@ -169,6 +169,25 @@ void COptionMenu::buildPopupMenu(PopupMenuModel& model, int32_t& counter) {
   }
 }
 
+std::vector<PopupMenuCell> popupMenuColumns(const PopupMenuModel& menu) {
+  std::vector<PopupMenuCell> cells;
+  PopupMenuCell at;
+  for (const PopupMenuItem& item : menu.items) {
+    if (item.columnBreak && !cells.empty()) {
+      ++at.column;
+      at.row = 0;
+    }
+    cells.push_back(at);
+    ++at.row;
+  }
+  return cells;
+}
+
+std::string popupMenuTitle(const PopupMenuItem& item) {
+  if (item.submenu && item.checked) return "\u2713 " + item.title;  // check mark, space
+  return item.title;
+}
+
 COptionMenu* COptionMenu::findCommand(int32_t command, int32_t& counter, int32_t& index) {
   const int32_t base = counter;
   const int32_t n = int32_t(entries.size());

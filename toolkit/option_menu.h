@@ -148,4 +148,16 @@ class COptionMenu : public CParamDisplay {
   bool furtherFlag = false;
 };
 
+// Where each item of a popup sits when its column breaks are honoured: a
+// break starts a new column at its top.
+struct PopupMenuCell {
+  int32_t column = 0;
+  int32_t row = 0;
+};
+std::vector<PopupMenuCell> popupMenuColumns(const PopupMenuModel& menu);
+// The title a window system shows for an item: a submenu entry marked
+// checked gets a check glyph before its title, for menus that cannot
+// check a submenu entry themselves.
+std::string popupMenuTitle(const PopupMenuItem& item);
+
 }  // namespace VSTGUI

@@ -76,11 +76,20 @@ class INativeTextEdit {
   virtual void detach() = 0;
 };
 
+// The picture shown under the pointer during a drag: opaque pixels
+// 0xFFRRGGBB, row by row; empty when there is none.
+struct DragImage {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
 // Data of a drag the toolkit starts.
 struct DragPayload {
   bool fileMode = false;
   std::string text;
   std::vector<std::string> files;
+  DragImage image;
 };
 
 class IPlatformWindow {

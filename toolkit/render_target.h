@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/draw_cache.h"
+
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -48,6 +50,8 @@ class RenderTarget {
   // Pixel at window pixel (x, y) as 0xAARRGGBB (premultiplied); 0 outside.
   uint32_t pixelAt(int x, int y) const;
   bool writePng(const std::string& path) const;
+  // Coverage masks of shapes drawn on this target (see CDrawContext).
+  SurfaceCache& shapeMasks() { return shapeMasks_; }
 
  private:
   cairo_surface_t* surface_ = nullptr;
@@ -56,6 +60,7 @@ class RenderTarget {
   int height_ = 0;
   double scale_ = 1.0;
   bool lost_ = false;
+  SurfaceCache shapeMasks_{4u << 20};
 };
 
 }  // namespace VSTGUI

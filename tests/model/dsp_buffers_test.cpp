@@ -139,9 +139,9 @@ TEST(MIDIActivityFlags, ChannelsOfEachMessageKind) {
 
 TEST(WaveTables, RowsAddOneHarmonicEach) {
   buildWaveTables();
-  const WaveTableSet* square = waveTableSet(kWaveSquare);
-  const WaveTableSet* saw = waveTableSet(kWaveSawtooth);
-  const WaveTableSet* tri = waveTableSet(kWaveTriangle);
+  const WaveTableSet* square = waveTableSet(kBandLimitedSquare);
+  const WaveTableSet* saw = waveTableSet(kBandLimitedSaw);
+  const WaveTableSet* tri = waveTableSet(kBandLimitedTriangle);
   ASSERT_TRUE(square && saw && tri);
   EXPECT_EQ(square->rows, 400);
   EXPECT_EQ(square->columns, 4096);
@@ -160,20 +160,20 @@ TEST(WaveTables, RowsAddOneHarmonicEach) {
   EXPECT_NEAR(square->row(399)[k], sum, 1e-12);
 
   buildWaveTables();  // a second call keeps the tables
-  EXPECT_EQ(waveTableSet(kWaveSquare), square);
+  EXPECT_EQ(waveTableSet(kBandLimitedSquare), square);
 }
 
 TEST(WaveTables, OscillatorsRebuildAfterFree) {
   freeWaveTables();
-  EXPECT_EQ(waveTableSet(kWaveSquare), nullptr);
+  EXPECT_EQ(waveTableSet(kBandLimitedSquare), nullptr);
   EXPECT_EQ(newWaveOscillator(3), nullptr);
   EXPECT_EQ(newWaveOscillator(-1), nullptr);
-  WaveOscillator* tri = newWaveOscillator(kWaveTriangle);  // builds the tables again
+  WaveOscillator* tri = newWaveOscillator(kBandLimitedTriangle);  // builds the tables again
   ASSERT_NE(tri, nullptr);
-  EXPECT_EQ(tri->table, waveTableSet(kWaveTriangle));
+  EXPECT_EQ(tri->table, waveTableSet(kBandLimitedTriangle));
   EXPECT_EQ(tri->phase, 0.75);
   EXPECT_EQ(tri->gain, tri->firstRowGain);
-  WaveOscillator* saw = newWaveOscillator(kWaveSawtooth);
+  WaveOscillator* saw = newWaveOscillator(kBandLimitedSaw);
   ASSERT_NE(saw, nullptr);
   EXPECT_EQ(saw->phase, 0.0);
   EXPECT_EQ(saw->firstRowGain, 1.0);

@@ -305,6 +305,15 @@ TEST_F(ZimblePresetsTest, ClearAndCaptureOfAttributes) {
   EXPECT_TRUE(m->getParameter(kParamPresetNumber)->isExposed());
 }
 
+TEST_F(ZimblePresetsTest, AddingAPresetToARegisteredModuleWithoutPresetSupportIsSafe) {
+  m->clearFlags(kFlagPresets);
+  ParameterPool* pool = ParameterPool::instance();
+  pool->addParameterSource(m.get());
+  EXPECT_EQ(m->addPreset(false, false), 1);
+  EXPECT_EQ(m->getParameter(kParamPresetNumber), nullptr);
+  pool->removeZimble(m.get(), false);
+}
+
 TEST_F(ZimblePresetsTest, PresetNumberJoinsThePoolWithTheFirstPresetAndLosesLinksWithTheLast) {
   Parameter* number = m->getParameter(kParamPresetNumber);
   number->setExposed(false);

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
+#include "toolkit/font.h"
 #include "toolkit/text_conversion.h"
 #include "toolkit_test_support.h"
 
@@ -266,6 +268,60 @@ TEST(ToolkitDrop, FramesStartDragsThroughTheirWindow) {
   seen = DragPayload();
   EXPECT_EQ(t.frame->startTextDrag("\xff\xfe", "x", nullptr, colorBlack, false, true), kDropNone);
   EXPECT_EQ(seen.text, "");
+}
+
+TEST(ToolkitDrop, DragsShowTheirLabelInTheirColour) {
+  DropFixture t;
+  DragPayload seen;
+  t.window->dragHandler = [&](const DragPayload& payload, int32_t) {
+    seen = payload;
+    return kDropMove;
+  };
+  const CColor red(255, 0, 0, 255);
+  t.frame->startTextDrag("payload", "Drag label", kFontNormal, red, false, true);
+  ASSERT_FALSE(seen.image.empty());
+  double w = 0, h = 0;
+  kFontNormal->getTextExtent("Drag label", w, h);
+  EXPECT_EQ(seen.image.width, int(std::ceil(w)));
+  EXPECT_EQ(seen.image.height, int(std::ceil(h)));
+  ASSERT_EQ(seen.image.pixels.size(), size_t(seen.image.width) * seen.image.height);
+  int reddish = 0;
+  for (uint32_t p : seen.image.pixels) {
+    EXPECT_EQ(alphaOf(p), 255);
+    EXPECT_EQ(greenOf(p), blueOf(p));  // red text over black, blended: no other hue
+    if (redOf(p) > 200 && greenOf(p) < 60) ++reddish;
+  }
+  EXPECT_GT(reddish, 20);
+  EXPECT_EQ(seen.image.pixels.back(), 0xFF000000u);  // black where there is no text
+
+  // The frame's zoom enlarges the text and so the image.
+  const int unzoomed = seen.image.width;
+  t.frame->setZoom(2);
+  t.frame->startTextDrag("payload", "Drag label", kFontNormal, red, false, true);
+  EXPECT_NEAR(seen.image.width, 2 * unzoomed, 3);
+  t.frame->setZoom(1);
+
+  // Without a label the text is still dragged, without image.
+  t.frame->startTextDrag("payload", "", nullptr, red, false, true);
+  EXPECT_EQ(seen.text, "payload");
+  EXPECT_TRUE(seen.image.empty());
+
+  t.frame->startFileDrag({"/media/one.wav", "/media/two.mid"}, red, true);
+  EXPECT_FALSE(seen.image.empty());
+}
+
+TEST(ToolkitDrop, FileDragImagesNameTheFiles) {
+  const struct {
+    std::vector<std::string> files;
+    const char* label;
+  } cases[] = {
+      {{}, ""},
+      {{"/a/one.wav"}, "one.wav"},
+      {{"/a/one.wav", "two.mid"}, "one.wav\ntwo.mid"},
+      {{"/1", "/2", "/3", "/4"}, "1\n2\n3\n4"},
+      {{"/1", "/2", "/3", "/4", "/5", "/6"}, "1\n2\n3\nand 3 more"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileDragLabel(c.files), c.label);
 }
 
 TEST(ToolkitDrop, DataObjectsOfferTheirFormats) {

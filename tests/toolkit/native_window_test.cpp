@@ -16,7 +16,9 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "toolkit/cz01_on_off_button.h"
 #include "toolkit/drag_drop.h"
@@ -78,6 +80,32 @@ TEST(ToolkitNativeKeys, WxKeyCodesMapToToolkitNumbers) {
   for (const auto& k : cases) EXPECT_EQ(toolkitKeyFromWx(k[0]), k[1]) << k[0];
 }
 
+// A view that starts a text drag when pressed, as the module browser does.
+class DragSourceView : public CView {
+ public:
+  using CView::CView;
+  CMouseEventResult onMouseDown(CPoint&, const int32_t&) override {
+    result = getFrame()->startTextDrag("dragged words", label.c_str(), nullptr, color, false, true);
+    finished = true;
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+  }
+  std::string label = "label";
+  CColor color = colorBlack;
+  int32_t result = -1;
+  bool finished = false;
+};
+
+struct TextCatcher : DropListener {
+  void filesDropped(const std::set<std::string>&, int32_t, int32_t, int32_t) override {}
+  void urlDropped(const std::string& url, int32_t, int32_t, int32_t) override { text = url; }
+  void textDropped(const std::string& t, int32_t x, int32_t y, int32_t) override {
+    text = t;
+    where = CPoint(x, y);
+  }
+  std::string text;
+  CPoint where;
+};
+
 // A top-level window on the X server with a frame in it.
 class ToolkitNativeWindow : public ::testing::Test {
  protected:
@@ -91,6 +119,7 @@ class ToolkitNativeWindow : public ::testing::Test {
     session->pump(100);
   }
   void TearDown() override {
+    keyTimer.reset();
     if (frame) frame->forget();
     if (top) top->Destroy();
     if (session) session->pump(50);
@@ -105,12 +134,14 @@ class ToolkitNativeWindow : public ::testing::Test {
   bool waitForPaint(int count = 1) {
     return session->pumpUntil([&] { return frame->getPaintCount() >= count; });
   }
-  // The window as the X server shows it, read back through GDK.
-  wxImage screenshot() {
+  // A rectangle of a GDK window (null: the whole screen) as the X server
+  // shows it; an invalid image when GDK cannot be reached.
+  static wxImage grab(void* gdkWindow, int x, int y, int w, int h) {
     using FromWindow = void* (*)(void*, int, int, int, int);
     using GetInt = int (*)(void*);
     using GetPixels = unsigned char* (*)(void*);
     using Unref = void (*)(void*);
+    using Root = void* (*)();
     static auto fromWindow =
         reinterpret_cast<FromWindow>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
     static auto stride = reinterpret_cast<GetInt>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_rowstride"));
@@ -118,21 +149,27 @@ class ToolkitNativeWindow : public ::testing::Test {
         reinterpret_cast<GetInt>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
     static auto pixels = reinterpret_cast<GetPixels>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_pixels"));
     static auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
-    wxWindow* canvas = wxWindowOf(frame);
-    const wxSize s = canvas->GetSize();
-    if (!fromWindow || !stride || !channels || !pixels || !unref) return screenshotByDc();
-    void* pixbuf = fromWindow(canvas->GTKGetDrawingWindow(), 0, 0, s.x, s.y);
+    static auto root = reinterpret_cast<Root>(dlsym(RTLD_DEFAULT, "gdk_get_default_root_window"));
+    if (!fromWindow || !stride || !channels || !pixels || !unref || !root) return wxImage();
+    void* pixbuf = fromWindow(gdkWindow ? gdkWindow : root(), x, y, w, h);
     if (!pixbuf) return wxImage();
-    wxImage image(s.x, s.y);
+    wxImage image(w, h);
     const int rs = stride(pixbuf), n = channels(pixbuf);
     const unsigned char* data = pixels(pixbuf);
-    for (int y = 0; y < s.y; ++y)
-      for (int x = 0; x < s.x; ++x) {
-        const unsigned char* p = data + y * rs + x * n;
-        image.SetRGB(x, y, p[0], p[1], p[2]);
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) {
+        const unsigned char* p = data + row * rs + col * n;
+        image.SetRGB(col, row, p[0], p[1], p[2]);
       }
     unref(pixbuf);
     return image;
+  }
+  // The window as the X server shows it, read back through GDK.
+  wxImage screenshot() {
+    wxWindow* canvas = wxWindowOf(frame);
+    const wxSize s = canvas->GetSize();
+    wxImage image = grab(canvas->GTKGetDrawingWindow(), 0, 0, s.x, s.y);
+    return image.IsOk() ? image : screenshotByDc();
   }
   // Through a screen device context, where GDK cannot be reached.
   wxImage screenshotByDc() {
@@ -157,11 +194,60 @@ class ToolkitNativeWindow : public ::testing::Test {
     session->pump(30);
     sim.MouseClick();
   }
+  // Types keys shortly after, from a timer: inside a modal loop (a popup
+  // menu) that the next call opens.
+  void typeSoon(std::vector<int> keys) {
+    keyTimer = std::make_unique<wxTimer>();  // made once wx runs
+    keyTimer->Bind(wxEVT_TIMER, [keys](wxTimerEvent&) {
+      wxUIActionSimulator sim;
+      for (int key : keys) sim.Char(key);
+    });
+    keyTimer->StartOnce(400);
+  }
+  // A drag from a frame (holding source) onto a droppable frame beside it
+  // whose handler is catcher. The drag loop is modal: the press starts it,
+  // then a timer walks the pointer over the target and lets go; atStep sees
+  // every step's pointer position while the drag runs. False when the X
+  // server ran no drag at all.
+  bool dragAcross(DragSourceView* source, TextCatcher& catcher,
+                  const std::function<void(int, const wxPoint&)>& atStep = nullptr) {
+    auto* sourcePanel = new wxPanel(panel, wxID_ANY, wxPoint(0, 0), wxSize(150, 150));
+    auto* targetPanel = new wxPanel(panel, wxID_ANY, wxPoint(200, 0), wxSize(150, 150));
+    WxParent sourceParent(sourcePanel), targetParent(targetPanel);
+    frame = new CFrame(CRect(0, 0, 150, 150), &sourceParent);
+    frame->addView(source);
+    auto* target = new CFrameDroppable(CRect(0, 0, 150, 150), &targetParent, nullptr, &catcher);
+    session->pump(100);
+    int step = 0;
+    wxTimer walker;
+    walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      wxUIActionSimulator sim;
+      const wxPoint origin = targetPanel->GetScreenPosition();
+      const wxPoint at(origin.x + 10 + step * 10, origin.y + 40 + step * 5);
+      if (step < 6) sim.MouseMove(at);
+      if (atStep && step < 6) atStep(step, at);
+      if (step == 7) sim.MouseUp();
+      if (++step > 8) walker.Stop();
+    });
+    walker.Start(120);
+    {
+      wxUIActionSimulator sim;
+      sim.MouseMove(screenPoint(75, 75));
+      session->pump(30);
+      sim.MouseDown();
+    }
+    const bool dropped = session->pumpUntil([&] { return !catcher.text.empty(); }, 5000);
+    walker.Stop();
+    session->pump(50);
+    target->forget();
+    return dropped || source->finished;
+  }
 
   XvfbSession* session = nullptr;
   wxFrame* top = nullptr;
   wxPanel* panel = nullptr;
   CFrame* frame = nullptr;
+  std::unique_ptr<wxTimer> keyTimer;
 };
 
 TEST_F(ToolkitNativeWindow, PaintsTheTreeAndShowsItOnScreen) {
@@ -235,19 +321,28 @@ TEST_F(ToolkitNativeWindow, APopupMenuReturnsTheChosenEntry) {
   frame->addView(menu);
   frame->invalid();
   waitForPaint();
-  // Keys for the open menu come from a timer inside its modal loop.
-  wxTimer keys;
-  keys.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-    wxUIActionSimulator sim;
-    sim.Char(WXK_DOWN);
-    sim.Char(WXK_DOWN);
-    sim.Char(WXK_RETURN);
-  });
-  keys.StartOnce(400);
+  typeSoon({WXK_DOWN, WXK_DOWN, WXK_RETURN});
   click(80, 50);
   ASSERT_TRUE(session->pumpUntil([&] { return listener.changes > 0; }, 5000));
   EXPECT_EQ(menu->getCurrentIndex(), 1);
   EXPECT_EQ(listener.lastControl, menu);
+}
+
+TEST_F(ToolkitNativeWindow, LongMenusBreakIntoColumnsTheKeysMoveAcross) {
+  makeFrame(CRect(0, 0, 300, 200));
+  RecordingListener listener;
+  auto* menu = new COptionMenu(CRect(40, 40, 200, 64), &listener, 1);
+  for (int i = 0; i < 25; ++i) menu->addEntry(("entry " + std::to_string(i)).c_str());
+  menu->setItemsPerColumn(10);
+  menu->setCurrent(3);
+  frame->addView(menu);
+  frame->invalid();
+  waitForPaint();
+  // Down selects the first entry; Right twice reaches the third column's.
+  typeSoon({WXK_DOWN, WXK_RIGHT, WXK_RIGHT, WXK_RETURN});
+  click(80, 50);
+  ASSERT_TRUE(session->pumpUntil([&] { return listener.changes > 0; }, 5000));
+  EXPECT_EQ(menu->getCurrentIndex(), 20);
 }
 
 TEST_F(ToolkitNativeWindow, ToolkitTimersRunOnTheEventLoop) {
@@ -297,67 +392,40 @@ TEST_F(ToolkitNativeWindow, AFrameOutlivesItsDestroyedWindow) {
   EXPECT_FALSE(frame->getSize(r));
 }
 
-// A view that starts a text drag when pressed, as the module browser does.
-class DragSourceView : public CView {
- public:
-  using CView::CView;
-  CMouseEventResult onMouseDown(CPoint&, const int32_t&) override {
-    result = getFrame()->startTextDrag("dragged words", "label", nullptr, colorBlack, false, true);
-    finished = true;
-    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-  }
-  int32_t result = -1;
-  bool finished = false;
-};
-
-struct TextCatcher : DropListener {
-  void filesDropped(const std::set<std::string>&, int32_t, int32_t, int32_t) override {}
-  void urlDropped(const std::string& url, int32_t, int32_t, int32_t) override { text = url; }
-  void textDropped(const std::string& t, int32_t x, int32_t y, int32_t) override {
-    text = t;
-    where = CPoint(x, y);
-  }
-  std::string text;
-  CPoint where;
-};
-
 TEST_F(ToolkitNativeWindow, TextsDragFromOneFrameToAnother) {
-  auto* sourcePanel = new wxPanel(panel, wxID_ANY, wxPoint(0, 0), wxSize(150, 150));
-  auto* targetPanel = new wxPanel(panel, wxID_ANY, wxPoint(200, 0), wxSize(150, 150));
-  WxParent sourceParent(sourcePanel), targetParent(targetPanel);
-  frame = new CFrame(CRect(0, 0, 150, 150), &sourceParent);
   auto* source = new DragSourceView(CRect(0, 0, 150, 150));
-  frame->addView(source);
   TextCatcher catcher;
-  auto* target = new CFrameDroppable(CRect(0, 0, 150, 150), &targetParent, nullptr, &catcher);
-  session->pump(100);
-
-  // The drag loop is modal: a timer walks the pointer over and lets go.
-  int step = 0;
-  wxTimer walker;
-  walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    wxUIActionSimulator sim;
-    const wxPoint origin = targetPanel->GetScreenPosition();
-    if (step < 6) sim.MouseMove(origin.x + 10 + step * 10, origin.y + 40 + step * 5);
-    if (step == 7) sim.MouseUp();
-    if (++step > 8) walker.Stop();
-  });
-  walker.Start(120);
-  {  // the press starts the drag
-    wxUIActionSimulator sim;
-    sim.MouseMove(screenPoint(75, 75));
-    session->pump(30);
-    sim.MouseDown();
-  }
-  const bool dropped = session->pumpUntil([&] { return !catcher.text.empty(); }, 5000);
-  walker.Stop();
-  session->pump(50);
-  target->forget();
-  if (!dropped && !source->finished) GTEST_SKIP() << "the X server ran no drag";
-  EXPECT_TRUE(dropped);
+  if (!dragAcross(source, catcher)) GTEST_SKIP() << "the X server ran no drag";
   EXPECT_EQ(catcher.text, "dragged words");
   EXPECT_GE(catcher.where.x, 5);
   EXPECT_LE(catcher.where.x, 150);
+}
+
+// The drag shows its label under the pointer (the drag icon of the
+// window system), drawn in the drag's colour over black.
+TEST_F(ToolkitNativeWindow, ATextDragShowsItsLabelUnderThePointer) {
+  auto* source = new DragSourceView(CRect(0, 0, 150, 150));
+  source->label = "DRAGGED LABEL";
+  source->color = CColor(255, 0, 0, 255);
+  TextCatcher catcher;
+  wxImage underPointer;
+  const bool ran = dragAcross(source, catcher, [&](int step, const wxPoint& at) {
+    if (step == 5) underPointer = grab(nullptr, at.x - 40, at.y - 40, 220, 100);
+  });
+  if (!ran) GTEST_SKIP() << "the X server ran no drag";
+  ASSERT_TRUE(underPointer.IsOk());
+  // The label's red text lies right of and below the pointer (40, 40 here).
+  int red = 0, redElsewhere = 0;
+  for (int y = 0; y < underPointer.GetHeight(); ++y)
+    for (int x = 0; x < underPointer.GetWidth(); ++x) {
+      const int r = underPointer.GetRed(x, y), g = underPointer.GetGreen(x, y),
+                b = underPointer.GetBlue(x, y);
+      if (r > 180 && g < 90 && b < 90) ++(x >= 38 && y >= 38 && y < 80 ? red : redElsewhere);
+    }
+  if (red < 30) savePng(underPointer, "/tmp/zimble_drag_image_seen.png");
+  EXPECT_GE(red, 30) << "the label's text under the pointer";
+  EXPECT_EQ(redElsewhere, 0);
+  EXPECT_EQ(catcher.text, "dragged words");
 }
 
 // The demo panel: a label, a text edit, an option menu, a tab view and a

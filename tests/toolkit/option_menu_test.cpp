@@ -84,6 +84,43 @@ TEST(ToolkitOptionMenu, ColumnBreaksComeEveryItemsPerColumnBelow160) {
   EXPECT_TRUE(breaksOf(160).empty());
 }
 
+TEST(ToolkitOptionMenu, ColumnBreaksStartNewColumnsAtTheTop) {
+  COptionMenu menu(CRect(0, 0, 50, 20));
+  menu.setItemsPerColumn(4);
+  for (int i = 0; i < 10; ++i) {
+    if (i == 4) menu.addSeparator();
+    menu.addEntry(std::to_string(i).c_str());
+  }
+  PopupMenuModel model;
+  int32_t counter = 0;
+  menu.buildPopupMenu(model, counter);
+  const std::vector<PopupMenuCell> cells = popupMenuColumns(model);
+  ASSERT_EQ(cells.size(), 11u);
+  // Items 4 and 8 fall on the rhythm; 4 is a separator and takes no break.
+  const int expected[11][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5},
+                               {0, 6}, {0, 7}, {1, 0}, {1, 1}, {1, 2}};
+  for (size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(cells[i].column, expected[i][0]) << i;
+    EXPECT_EQ(cells[i].row, expected[i][1]) << i;
+  }
+  menu.setItemsPerColumn(-1);
+  menu.buildPopupMenu(model, counter = 0);
+  EXPECT_EQ(popupMenuColumns(model).back().column, 0);
+}
+
+TEST(ToolkitOptionMenu, CheckedSubmenuEntriesShowACheckGlyph) {
+  PopupMenuItem plain, checkedPlain, sub, checkedSub;
+  plain.title = checkedPlain.title = sub.title = checkedSub.title = "Bank";
+  checkedPlain.checked = true;
+  sub.submenu = std::make_unique<PopupMenuModel>();
+  checkedSub.submenu = std::make_unique<PopupMenuModel>();
+  checkedSub.checked = true;
+  EXPECT_EQ(popupMenuTitle(plain), "Bank");
+  EXPECT_EQ(popupMenuTitle(checkedPlain), "Bank");  // the window system checks these itself
+  EXPECT_EQ(popupMenuTitle(sub), "Bank");
+  EXPECT_EQ(popupMenuTitle(checkedSub), "\u2713 Bank");
+}
+
 TEST(ToolkitOptionMenu, ThePopupModelNumbersEntriesAndSubmenusInBuildOrder) {
   COptionMenu menu(CRect(0, 0, 50, 20), nullptr, 0, nullptr, nullptr, kCheckStyle);
   auto* sub = new COptionMenu(CRect(0, 0, 50, 20));

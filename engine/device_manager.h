@@ -1,0 +1,200 @@
+#pragma once
+// The process-wide owner of everything that starts and stops processing: one
+// record per running instance (play state, play/stop lock, cycle timer,
+// driving device, cycle bookkeeping), the start and end of the audio I/O
+// library, and the play, stop and offline requests that choose which driver
+// runs an instance's cycles: held audio devices, then bridge endpoints, then
+// the instance's timer (SysTimer, or OfflineTimer while offline).
+//
+// The cycle operations (beginCycle, endCycle and the bookkeeping getters and
+// setters) are called by the driver of an instance on its own thread; they
+// take no lock of the device manager. Every other operation runs on the GUI
+// thread. A null or unregistered instance is logged as
+// "DeviceManager ASSERT failed " with the operation's check number.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/singleton.h"
+#include "runtime/threads.h"
+
+namespace korvane {
+
+class ZimbleContext;
+class ZimbleInstance;
+class Timer;
+class CycleClock;
+
+// A device module that drives cycles from its own stream or server callback.
+class DrivingDevice {
+ public:
+  virtual ~DrivingDevice() = default;
+  // Opens and starts the stream; true on success.
+  virtual bool onPlay() = 0;
+  // Stops and closes it; true on success.
+  virtual bool onStop() = 0;
+};
+
+struct AudioDeviceEntry {
+  std::string name;
+  DrivingDevice* device = nullptr;  // the module holding the device (not owned here)
+  int available = 1;                // 0 while a module holds it
+  bool valid = true;
+  int inputChannels = 0;
+  int outputChannels = 0;
+  bool held() const { return available == 0 && device != nullptr; }
+};
+
+struct OtherDeviceEntry {
+  std::string name;
+  DrivingDevice* device = nullptr;
+  int available = 1;
+  bool valid = true;
+  bool held() const { return available == 0 && device != nullptr; }
+};
+
+// The device enumeration and host-API switches of the audio layer; the
+// devices subsystem implements it. The default reports no devices.
+class DeviceEnumerator {
+ public:
+  virtual ~DeviceEnumerator() = default;
+  // Before the audio I/O library starts: leaves a host API type out (1
+  // DirectSound, 2 MME, 3 ASIO, 13 WASAPI; Linux back ends have their own ids).
+  virtual void disableHostApi(int typeId) { (void)typeId; }
+  // After the library started: appends the audio device entries (owned by the caller).
+  virtual void enumerateAudioDevices(std::vector<AudioDeviceEntry*>& out) { (void)out; }
+  virtual void enumerateMIDIPorts() {}
+  virtual void enumerateOtherDevices(std::vector<OtherDeviceEntry>& out) { (void)out; }
+  // Forget the process-wide MIDI port table (last step of close).
+  virtual void releaseMIDIDeviceList() {}
+};
+
+// The stream side of a device-driven cycle: an audio device module's stream
+// callback implements it and lets DeviceManager::runStreamCycle run the cycle.
+class StreamCycle {
+ public:
+  virtual ~StreamCycle() = default;
+  // For log lines.
+  virtual std::string cycleName() = 0;
+  // The stream's output time of the block, seconds.
+  virtual double streamOutputTime() { return 0.0; }
+  // The stream's input channels from 32-bit into the module's 64-bit buffers.
+  virtual void readInputs() {}
+  // Fills every device output by pulling what is connected to it for the stamp.
+  virtual void writeOutputs(uint64_t stamp) = 0;
+  // The block is skipped: every device output gets silence, never stale audio.
+  virtual void writeSilence() = 0;
+  // The stream's CPU load (fraction of the block).
+  virtual float streamLoad() { return 0.0f; }
+};
+
+enum class StreamResult { Continue, Abort };
+
+struct InstanceRecord {
+  static constexpr int kLoadValues = 16;
+  explicit InstanceRecord(ZimbleInstance* inst) : instance(inst) {}
+
+  ZimbleInstance* instance;
+  Timer* timer = nullptr;  // owned
+  bool usesDevice = false;
+  std::atomic<uint64_t> cycleStamp{0};
+  std::atomic<bool> playing{false};
+  Mutex playStopLock{"psr"};
+  std::atomic<float> loadValues[kLoadValues] = {};
+  std::atomic<bool> overload{false};
+  int32_t otherDeviceIndex = 0;
+  int32_t audioDeviceIndex = 0;
+  std::atomic<int64_t> cycleWallTime{0};
+  std::atomic<double> blockTime{0.0};
+  bool offline = false;
+  // Blocks skipped because the graph lock was busy (driver thread writes).
+  std::atomic<uint64_t> skippedBlocks{0};
+};
+
+class DeviceManager : public Singleton<DeviceManager> {
+ public:
+  DeviceManager();
+  ~DeviceManager() override;
+
+  // Before init: the enumeration to use (not owned); none gives no devices.
+  static void setEnumerator(DeviceEnumerator* enumerator);
+  // Clock of the SysTimers made from now on (not owned; null: the system clock).
+  static void setTimerClock(CycleClock* clock);
+  // The program runs as the ReWire device: no audio layer.
+  static void setReWireDeviceMode(bool on);
+
+  // Starts the audio I/O library and enumerates the devices; the number of
+  // bridge endpoints. GUI thread, once.
+  int init();
+  // Ends the audio I/O library and frees the device tables (the destructor calls it).
+  void close();
+  bool isAudioLayerStarted() const { return paStarted_; }
+
+  void addInstance(ZimbleContext* context);
+  void removeInstance(ZimbleContext* context);
+  bool isPlaying(ZimbleContext* context, bool lock);
+  // Serialised per instance: play starts every module and then the driver;
+  // stop stops the driver and then every module.
+  bool playStopRequest(ZimbleContext* context, bool play);
+  bool privPlay(ZimbleContext* context);
+  bool privStop(ZimbleContext* context);
+  void setOffline(ZimbleContext* context, bool offline);
+  bool claimAudioDevice(ZimbleContext* context, int deviceIndex);
+  int getAudioDeviceCount() const { return audioDeviceCount_; }
+
+  // Device tables (filled by the enumeration; entries owned here).
+  void addAudioDeviceEntry(AudioDeviceEntry* entry);
+  AudioDeviceEntry* getAudioDevice(int index);
+  void addOtherDeviceEntry(const OtherDeviceEntry& entry);
+  OtherDeviceEntry* getOtherDevice(int index);
+
+  // ---- cycle operations (driver thread) ---------------------------------------------------
+  void beginCycle(ZimbleContext* context);
+  void endCycle(ZimbleContext* context);
+  // After an exception inside a cycle: the floating-point mode saved by beginCycle again.
+  void abortCycle(ZimbleContext* context);
+  uint64_t getCycleStamp(ZimbleContext* context);
+  void resetCycleStamp(ZimbleContext* context);
+  void setStreamTime(ZimbleContext* context, double seconds);
+  double getBlockTime(ZimbleContext* context);
+  int64_t getCycleWallTime(ZimbleContext* context);
+  void flagCpuOverload(ZimbleContext* context);
+  bool takeCpuOverload(ZimbleContext* context);
+  void setLoadValues(ZimbleContext* context, const std::vector<float>& values);
+  void setLoadValue0(ZimbleContext* context, float value);
+  void takeLoadValues(ZimbleContext* context, std::vector<float>& out, int n);
+  double getCpuOverloadThreshold() const { return cpuOverloadThreshold_; }
+  // Counts a block skipped for a busy graph lock.
+  void noteSkippedBlock(ZimbleContext* context);
+  uint64_t getSkippedBlocks(ZimbleContext* context);
+
+  // The whole cycle of a device stream callback: try-lock (on failure the
+  // outputs get silence and the block is skipped with the error line), times,
+  // begin, inputs, worker start, outputs, end, load, unlock. An exception
+  // sets crashed, posts Audio_Crash and aborts; with crashed set it aborts at once.
+  StreamResult runStreamCycle(ZimbleInstance* instance, StreamCycle& stream,
+                              std::atomic<bool>& crashed);
+
+  // The record of an instance (null when not registered).
+  InstanceRecord* getRecord(ZimbleContext* context);
+  Timer* getTimer(ZimbleContext* context);
+
+ private:
+  InstanceRecord* record(ZimbleContext* context, int check);
+
+  std::map<ZimbleContext*, std::unique_ptr<InstanceRecord>> records_;
+  std::vector<OtherDeviceEntry> otherDevices_;
+  std::vector<AudioDeviceEntry*> audioDevices_;  // owned
+  int audioDeviceCount_ = 0;
+  std::string inputLabel_ = "(in)";
+  std::string outputLabel_ = "(out)";
+  std::string duplexLabel_ = "(duplex)";
+  double cpuOverloadThreshold_ = 1.0;
+  bool paStarted_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,205 @@
+// Cables inside a group: made and removed only here, each change under the instance's graph
+// lock so that a cycle never runs on a half-made connection. A link that starts at the group's
+// own inputs uses the input connector as producer, one that ends at its outputs the output
+// connector as listener; the link record keeps the group's UID for those ends.
+
+#include "engine/group_connector.h"
+#include "engine/zimble_group.h"
+#include "engine/zimble_instance.h"
+#include "runtime/log.h"
+
+namespace korvane {
+
+namespace {
+
+// Holds the graph lock for one change when asked to and an instance exists.
+class GraphHold {
+ public:
+  GraphHold(ZimbleInstance* instance, bool wanted) {
+    if (!wanted || instance == nullptr) return;
+    if (instance->lockGraph()) {
+      instance_ = instance;
+    } else {
+      failed_ = true;
+    }
+  }
+  ~GraphHold() {
+    if (instance_ != nullptr) instance_->unlockGraph();
+  }
+  GraphHold(const GraphHold&) = delete;
+  GraphHold& operator=(const GraphHold&) = delete;
+  bool failed() const { return failed_; }
+
+ private:
+  ZimbleInstance* instance_ = nullptr;
+  bool failed_ = false;
+};
+
+bool isSinkModule(Zimble* m) { return m->getPorts(kSideOutput).empty(); }
+
+}  // namespace
+
+ZimbleInstance* ZimbleGroup::findInstance() const {
+  if (instance_ != nullptr) return instance_;
+  return dynamic_cast<ZimbleInstance*>(getContext());
+}
+
+bool ZimbleGroup::hasLink(const ZimbleLink& link) const {
+  for (const ZimbleLink& l : links_)
+    if (l == link) return true;
+  return false;
+}
+
+void ZimbleGroup::getLinksOf(const std::string& uid, std::vector<ZimbleLink>& out) const {
+  for (const ZimbleLink& l : links_)
+    if (l.producerId == uid || l.listenerId == uid) out.push_back(l);
+}
+
+void ZimbleGroup::unlinkAllOf(const std::string& uid, bool lock) {
+  std::vector<ZimbleLink> mine;
+  getLinksOf(uid, mine);
+  for (const ZimbleLink& l : mine) unlinkZimbles(l, lock);
+}
+
+bool ZimbleGroup::linkZimbles(const ZimbleLink& link, bool lock) {
+  if (hasLink(link)) {
+    logError("linkZimbles - link already exist");
+    return false;
+  }
+  ZimbleInstance* instance = findInstance();
+  if (instance == nullptr) logError("linkZimbles - no instance!");
+
+  const std::string& self = getUID();
+  const bool fromGroup = link.producerId == self;
+  const bool toGroup = link.listenerId == self;
+  int variant = 0;
+  Zimble* producer = nullptr;
+  Zimble* listener = nullptr;
+  if (fromGroup && toGroup) {
+    variant = 1;
+    producer = inputConnector_.get();
+    listener = outputConnector_.get();
+  } else if (fromGroup) {
+    variant = 3;
+    listener = findZimble(link.listenerId);
+    if (listener == nullptr) return false;
+    producer = inputConnector_.get();
+  } else if (!toGroup) {
+    variant = 4;
+    listener = findZimble(link.listenerId);
+    if (listener == nullptr) return false;
+    producer = findZimble(link.producerId);
+    if (producer == nullptr) {
+      logError("linkZimbles - no callee");
+      return false;
+    }
+  } else {
+    variant = 2;
+    producer = Zimble::findByUID(link.producerId);
+    if (producer != nullptr && producer->getGroup() != nullptr && producer->getGroup() != this) {
+      logError("attempted to link something outside of this to this?!");
+      return false;
+    }
+    if (producer == nullptr) return false;
+    listener = outputConnector_.get();
+  }
+  if (producer == nullptr || listener == nullptr) return false;  // no ports on that side
+
+  const std::vector<PortDescriptor>& ins = listener->getPorts(kSideInput);
+  const std::vector<PortDescriptor>& outs = producer->getPorts(kSideOutput);
+  if (link.listenerChannel >= ins.size() || link.producerChannel >= outs.size()) {
+    logErrorf("linkZimbles - invalid channel index %d", variant);
+    logErrorf("src: %s dst: %s", link.producerId.c_str(), link.listenerId.c_str());
+    logErrorf("src: %uvs %d", link.producerChannel, static_cast<int>(outs.size()) - 1);
+    logErrorf("dst: %uvs %d", link.listenerChannel, static_cast<int>(ins.size()) - 1);
+    return false;
+  }
+  const PortKind producerKind = outs[link.producerChannel].kind;
+  const PortKind listenerKind = ins[link.listenerChannel].kind;
+  if (producerKind != listenerKind) {
+    logErrorf("linkZimbles - non-matching channel types %d", variant);
+    logErrorf("src: %d dst: %d", toInt(producerKind), toInt(listenerKind));
+    return false;
+  }
+
+  {
+    GraphHold hold(instance, lock);
+    if (hold.failed()) {
+      // Without the lock a cycle could run on the half-made cable: the link is refused.
+      logErrorf("linkZimbles mutex lock failed %d", variant);
+      return false;
+    }
+    const ConnectionInfo info(producer->getUID(), static_cast<int32_t>(link.producerChannel),
+                              listener->getUID(), static_cast<int32_t>(link.listenerChannel));
+    listener->addInputConnection(producer, info);
+    listener->channelConnectionOperation(kSideInput, link.listenerChannel, 0);
+    producer->channelConnectionOperation(kSideOutput, link.producerChannel, 0);
+  }
+  links_.push_back(link);
+  return true;
+}
+
+void ZimbleGroup::unlinkZimbles(const ZimbleLink& link, bool lock) {
+  ZimbleInstance* instance = findInstance();
+  Zimble* listener = Zimble::findByUID(link.listenerId);
+  Zimble* producer = Zimble::findByUID(link.producerId);
+  const std::string& self = getUID();
+  const bool fromGroup = link.producerId == self;
+  const bool toGroup = link.listenerId == self;
+  const auto pc = static_cast<int32_t>(link.producerChannel);
+  const auto lc = static_cast<int32_t>(link.listenerChannel);
+
+  // Runs one change under the lock; a failed lock leaves the cable and its record in place.
+  auto change = [&](int variant, bool wanted, auto&& body) {
+    GraphHold hold(instance, wanted);
+    if (hold.failed()) {
+      logErrorf("unlinkZimbles mutex lock failed %d", variant);
+      return false;
+    }
+    body();
+    return true;
+  };
+
+  bool done = true;
+  if (toGroup) {
+    const int variant = fromGroup ? 1 : 2;
+    GroupConnector* out = outputConnector_.get();
+    GroupConnector* in = inputConnector_.get();
+    Zimble* source = fromGroup ? in : producer;
+    if (out != nullptr) {
+      const std::string sourceUID =
+          fromGroup ? (in != nullptr ? in->getUID() : std::string()) : link.producerId;
+      done = change(variant, lock, [&] {
+        out->removeInputConnection(ConnectionInfo(sourceUID, pc, out->getUID(), lc));
+        out->channelConnectionOperation(kSideInput, link.listenerChannel, 1);
+        if (source != nullptr)
+          source->channelConnectionOperation(kSideOutput, link.producerChannel, 1);
+      });
+    }
+  } else if (!fromGroup) {
+    if (listener == nullptr || producer == nullptr) return;  // the record stays
+    // A sink is pulled by the cycle directly: its inputs change only under the lock.
+    done = change(4, lock || isSinkModule(listener), [&] {
+      listener->removeInputConnection(ConnectionInfo(link));
+      listener->channelConnectionOperation(kSideInput, link.listenerChannel, 1);
+      producer->channelConnectionOperation(kSideOutput, link.producerChannel, 1);
+    });
+  } else if (listener != nullptr) {
+    GroupConnector* in = inputConnector_.get();
+    const std::string sourceUID = in != nullptr ? in->getUID() : std::string();
+    done = change(3, lock || isSinkModule(listener), [&] {
+      listener->removeInputConnection(ConnectionInfo(sourceUID, pc, link.listenerId, lc));
+      listener->channelConnectionOperation(kSideInput, link.listenerChannel, 1);
+      if (in != nullptr) in->channelConnectionOperation(kSideOutput, link.producerChannel, 1);
+    });
+  }
+  if (!done) return;
+  for (auto it = links_.begin(); it != links_.end(); ++it) {
+    if (*it == link) {
+      links_.erase(it);
+      break;
+    }
+  }
+}
+
+}  // namespace korvane

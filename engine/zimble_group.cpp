@@ -1,0 +1,540 @@
+// The group module: membership, listeners, transport members, flags, editors and the
+// forwarding of the module operations to the members. Cables, processing and exported
+// parameters live in group_links.cpp, group_processing.cpp and group_exports.cpp.
+
+#include "engine/zimble_group.h"
+
+#include "engine/group_connector.h"
+#include "engine/zimble_instance.h"
+#include "model/handoff.h"
+#include "model/parameter_pool.h"
+#include "model/virtual_parameter.h"
+#include "runtime/log.h"
+
+namespace korvane {
+
+namespace {
+
+bool isSink(Zimble* m) {
+  return m->getPorts(kSideOutput).empty() && !m->getPorts(kSideInput).empty();
+}
+
+bool isGroup(Zimble* m) { return dynamic_cast<ZimbleGroup*>(m) != nullptr; }
+
+}  // namespace
+
+// ---- owning pointer ----
+
+ZimbleGroupPtr::~ZimbleGroupPtr() { delete group_; }
+
+ZimbleGroupPtr& ZimbleGroupPtr::operator=(ZimbleGroupPtr&& other) noexcept {
+  if (this != &other) {
+    delete group_;
+    group_ = other.group_;
+    other.group_ = nullptr;
+  }
+  return *this;
+}
+
+void ZimbleGroupPtr::reset(ZimbleGroup* group, bool keep) {
+  if (group_ != group && !keep) delete group_;
+  group_ = group;
+}
+
+// ---- construction ----
+
+ZimbleGroup::ZimbleGroup(ZimbleGroup* parent) {
+  // The caller adds the group to its parent; only the link to it is stored here.
+  Zimble::setGroup(parent);
+  Parameter* current = insertParameter(
+      new Parameter(this, kParamSetAsCurrent, "Set As Current", false, 2, true, kScalingLinear));
+  current->setSecondExposed(true);
+  current->setStrictThreshold(true);
+  insertParameter(
+      new Parameter(this, kParamReadOnly, "Read Only", false, 2, false, kScalingLinear));
+  setEditorKind(2);
+}
+
+ZimbleGroupPtr ZimbleGroup::create() { return ZimbleGroupPtr(new ZimbleGroup(nullptr)); }
+
+ZimbleGroup::~ZimbleGroup() {
+  logInfo("Group *" + getName() + "* dtor in");
+  closeGUI();
+  removeAllVirtualParameters();
+
+  // Sinks and groups first (their cables go under the lock), then the rest in UID order.
+  std::vector<std::string> first;
+  for (const auto& [uid, m] : children_)
+    if (isGroup(m) || m->getPorts(kSideOutput).empty()) first.push_back(uid);
+  std::vector<Zimble*> removed;
+  for (const std::string& uid : first)
+    if (Zimble* m = removeZimble(uid, true, true, false)) removed.push_back(m);
+  while (!children_.empty()) {
+    const std::string uid = children_.begin()->first;
+    if (Zimble* m = removeZimble(uid, false, true, false)) {
+      removed.push_back(m);
+    } else {
+      changeMembers([&] { children_.erase(uid); });
+    }
+  }
+  for (Zimble* m : removed) delete m;
+
+  if (auto it = syncableCount_.find(2); it != syncableCount_.end()) {
+    if (SyncSource* followed = getSyncSource()) followed->removeListener(this);
+    if (it->second != 0) {
+      if (ZimbleContext* context = getContext())
+        if (SyncSourceManager* manager = context->getSyncSourceManager())
+          manager->removeSource(this);
+    }
+    ZimbleGroup* parent = getGroup();
+    if (parent != nullptr && parent->findZimble(getUID()) == this) parent->releaseSyncableMember();
+  }
+  ParameterPool::instance()->removeZimble(this, false);
+  logInfo("Group *" + getName() + "* dtor out");
+  outputConnector_.reset();
+  inputConnector_.reset();
+}
+
+// ---- membership ----
+
+// The processing thread walks the members (enabled check, cycle forwards): the member list
+// changes only while the graph lock keeps cycles out.
+template <class F>
+void ZimbleGroup::changeMembers(F&& change) {
+  ZimbleInstance* instance = findInstance();
+  const bool locked = instance != nullptr && instance->lockGraph();
+  change();
+  members_.clear();
+  members_.reserve(children_.size());
+  for (const auto& [uid, m] : children_) members_.push_back(m);
+  refreshEnabled();
+  if (locked) instance->unlockGraph();
+}
+
+void ZimbleGroup::tellListeners(int32_t kind, void* subject) {
+  GroupEvent event;
+  event.kind = kind;
+  event.subject = subject;
+  event.group = this;
+  // A listener may leave while it is told.
+  const std::vector<ZimbleGroupListener*> copy = listeners_;
+  for (ZimbleGroupListener* l : copy) l->groupEvent(event);
+}
+
+void ZimbleGroup::addZimble(Zimble* module) {
+  if (module == nullptr) return;
+  changeMembers([&] { children_[module->getUID()] = module; });
+  if (ZimbleContext* context = getContext()) context->pushEvent(Dirty_Document, nullptr);
+  module->setGroup(this);
+  if (module->hasFlags(kFlagSyncFollower)) addSyncableMember();
+  tellListeners(GroupEvent::kMemberAdded, module);
+}
+
+Zimble* ZimbleGroup::removeZimble(const std::string& uid, bool unlinkWithLock, bool dropExports,
+                                  bool keepBuiltInExports) {
+  unlinkAllOf(uid, unlinkWithLock);
+  auto it = children_.find(uid);
+  if (it == children_.end()) return nullptr;
+  Zimble* module = it->second;
+  changeMembers([&] { children_.erase(it); });
+  if (ZimbleContext* context = getContext()) context->pushEvent(Dirty_Document, nullptr);
+  if (module->hasFlags(kFlagSyncFollower)) releaseSyncableMember();
+  if (dropExports) {
+    removeExportsOf(module, false);
+  } else if (keepBuiltInExports) {
+    // No polyphonic module to re-aim them at: the built-in exports go.
+    removeExportsOf(module, true);
+  }
+  module->setGroup(nullptr);
+  tellListeners(GroupEvent::kMemberRemoved, module);
+  return module;
+}
+
+Zimble* ZimbleGroup::findZimble(const std::string& uid) const {
+  auto it = children_.find(uid);
+  return it == children_.end() ? nullptr : it->second;
+}
+
+bool ZimbleGroup::containsZimble(const std::string& uid, bool recursive) const {
+  if (children_.count(uid) != 0) return true;
+  if (!recursive) return false;
+  for (const auto& [key, m] : children_)
+    if (auto* g = dynamic_cast<ZimbleGroup*>(m); g != nullptr && g->containsZimble(uid, true))
+      return true;
+  return false;
+}
+
+bool ZimbleGroup::containsName(const std::string& text) const {
+  if (getName().find(text) != std::string::npos) return true;
+  for (const auto& [key, m] : children_) {
+    if (auto* g = dynamic_cast<ZimbleGroup*>(m)) {
+      if (g->containsName(text)) return true;
+    } else if (m->getName().find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ZimbleGroup::getZimbleUIDs(std::vector<std::string>& out) const {
+  out.reserve(out.size() + children_.size());
+  for (const auto& [uid, m] : children_) out.push_back(uid);
+}
+
+void ZimbleGroup::addGroupListener(ZimbleGroupListener* listener) {
+  if (listener == nullptr) return;
+  for (ZimbleGroupListener* l : listeners_)
+    if (l == listener) return;
+  listeners_.push_back(listener);
+}
+
+void ZimbleGroup::removeGroupListener(ZimbleGroupListener* listener) {
+  for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+    if (*it == listener) {
+      listeners_.erase(it);
+      return;
+    }
+  }
+}
+
+// ---- editors ----
+
+bool ZimbleGroup::editorShown() const { return getEditorFrame() != nullptr; }
+
+void ZimbleGroup::reopenEditor(bool wasShown, const WindowRect& rect) {
+  if (!wasShown) return;
+  setGUIRect(rect);
+  openGUI(nullptr);
+}
+
+void ZimbleGroup::closeAllEditors(std::vector<Zimble*>& closed) {
+  for (const auto& [uid, m] : children_) {
+    if (auto* g = dynamic_cast<ZimbleGroup*>(m)) g->closeAllEditors(closed);
+    if (m->getEditorFrame() != nullptr) closed.push_back(m);
+  }
+  for (const auto& [uid, m] : children_) m->closeGUI();
+}
+
+void ZimbleGroup::hideAllEditors(std::vector<Zimble*>& hidden) {
+  for (const auto& [uid, m] : children_) {
+    if (auto* g = dynamic_cast<ZimbleGroup*>(m)) g->hideAllEditors(hidden);
+    const WindowRect r = m->getGUIRect();
+    const bool hadWindow = m->getEditorFrame() != nullptr;
+    if (hadWindow) {
+      m->setGUIRect(WindowRect(r.x, r.y, 0, 0));
+      hidden.push_back(m);
+    } else if (!r.isUnset()) {
+      m->setGUIRect(WindowRect(r.x, r.y, 0, 0));
+    }
+    m->closeGUI();
+    if (hadWindow) m->setGUIRect(WindowRect(r.x, r.y, 0, 0));
+  }
+}
+
+void ZimbleGroup::reopenAllEditors() {
+  for (const auto& [uid, m] : children_) {
+    if (auto* g = dynamic_cast<ZimbleGroup*>(m)) g->reopenAllEditors();
+    if (m->getEditorFrame() == nullptr) continue;
+    m->closeGUI();
+    if (Parameter* openUI = m->getParameter(kParamOpenUI)) {
+      m->setParameterBool(openUI, true);
+      m->fireParameterUpdate(openUI, true);
+    }
+  }
+}
+
+void ZimbleGroup::setSinksProcessing() {
+  for (const auto& [uid, m] : children_) {
+    if (auto* g = dynamic_cast<ZimbleGroup*>(m)) {
+      g->setSinksProcessing();
+    } else if (isSink(m)) {
+      m->setMode(kModeProcessing, false);
+    }
+  }
+}
+
+void ZimbleGroup::setSinksBypassed() {
+  for (const auto& [uid, m] : children_) {
+    if (auto* g = dynamic_cast<ZimbleGroup*>(m)) {
+      g->setSinksBypassed();
+    } else if (isSink(m)) {
+      m->setMode(kModeBypass, false);
+    }
+  }
+}
+
+void ZimbleGroup::recomputeEditorKind() {
+  std::vector<Parameter*> all;
+  collectAllParameters(all);
+  int32_t kind = 2;
+  if (all.size() > 1) {
+    for (Parameter* p : all)
+      if (p->getId() >= 0 && p->getControlType() != 0) kind = 0;
+  }
+  setEditorKind(kind);
+}
+
+int32_t ZimbleGroup::getEditorKind() {
+  const int32_t stored = Zimble::getEditorKind();
+  if (stored != 2 || getGUIRect().isUnset() || !exportsChanged_) return stored;
+  std::vector<Parameter*> all;
+  collectAllParameters(all);
+  if (all.size() <= 1) return stored;
+  for (Parameter* p : all)
+    if (p->getId() >= 0 && p->getControlType() != 0) return 0;
+  return 2;
+}
+
+void ZimbleGroup::openGUI(void* parentWindow) {
+  if (exportsChanged_) {
+    recomputeEditorKind();
+    exportsChanged_ = false;
+  }
+  Zimble::openGUI(parentWindow);
+}
+
+// ---- transport members ----
+
+void ZimbleGroup::setGroup(ZimbleGroup* group) {
+  Zimble::setGroup(group);
+  if (group == nullptr || !hasFlags(kFlagSyncFollower)) return;
+  if (ZimbleContext* context = getContext())
+    if (SyncSourceManager* manager = context->getSyncSourceManager())
+      if (!manager->hasSource(this)) manager->addSource(this);
+}
+
+void ZimbleGroup::addSyncableMember() {
+  int32_t& count = syncableCount_[2];
+  const int32_t before = count;
+  ++count;
+  if (before > 0) return;
+  setFlags(getFlags() | kFlagSyncFollower);
+  ZimbleGroup* parent = getGroup();
+  if (parent == nullptr) return;
+  if (ZimbleContext* context = getContext())
+    if (SyncSourceManager* manager = context->getSyncSourceManager())
+      if (!manager->hasSource(this)) manager->addSource(this);
+  if (parent->findZimble(getUID()) != this) return;
+  parent->addSyncableMember();
+}
+
+void ZimbleGroup::releaseSyncableMember() {
+  auto it = syncableCount_.find(2);
+  if (it == syncableCount_.end()) return;
+  const int32_t before = it->second;
+  if (before <= 0) {
+    it->second = 0;
+    return;
+  }
+  it->second = before - 1;
+  if (before != 1) return;
+  setFlags(getFlags() & ~kFlagSyncFollower);
+  if (SyncSource* followed = getSyncSource()) followed->removeListener(this);
+  if (ZimbleContext* context = getContext())
+    if (SyncSourceManager* manager = context->getSyncSourceManager()) manager->removeSource(this);
+  ZimbleGroup* parent = getGroup();
+  if (parent != nullptr && parent->findZimble(getUID()) == this) parent->releaseSyncableMember();
+}
+
+void ZimbleGroup::notifyListeners() {
+  // Transport goes on only while the group follows a source; otherwise its listeners get none.
+  if (getSyncSource() != nullptr) {
+    SyncSource::notifyListeners();
+  } else {
+    clearListeners();
+  }
+}
+
+// ---- flags ----
+
+bool ZimbleGroup::hasFlags(uint32_t mask) const {
+  if (mask == kFlagOffline || mask == kFlagCombined) {
+    bool offline = true;
+    bool combined = true;
+    for (const auto& [uid, m] : children_) {
+      // Both questions go to every member.
+      const bool o = m->hasFlags(kFlagOffline);
+      const bool c = m->hasFlags(kFlagCombined);
+      offline = offline && o;
+      combined = combined && c;
+    }
+    uint32_t flags = getFlags() & ~(kFlagOffline | kFlagCombined);
+    if (offline) flags |= kFlagOffline;
+    if (combined) flags |= kFlagCombined;
+    const_cast<ZimbleGroup*>(this)->setFlags(flags);
+  }
+  return Zimble::hasFlags(mask);
+}
+
+// ---- forwarding ----
+
+void ZimbleGroup::forEachChild(void (Zimble::*op)()) {
+  for (Zimble* m : members_) (m->*op)();
+}
+
+void ZimbleGroup::saveAttributes() {
+  Zimble::saveAttributes();
+  forEachChild(&Zimble::saveAttributes);
+}
+
+void ZimbleGroup::restoreAttributes() {
+  Zimble::restoreAttributes();
+  forEachChild(&Zimble::restoreAttributes);
+}
+
+void ZimbleGroup::acquire() {
+  Zimble::acquire();
+  forEachChild(&Zimble::acquire);
+}
+
+void ZimbleGroup::release() {
+  Zimble::release();
+  forEachChild(&Zimble::release);
+}
+
+void ZimbleGroup::start() {
+  Zimble::start();
+  forEachChild(&Zimble::start);
+}
+
+void ZimbleGroup::stop() {
+  Zimble::stop();
+  forEachChild(&Zimble::stop);
+}
+
+// The answer is every member's; the processing thread must not walk all members on each
+// pull, so it reads the answer kept from the last walk, which the GUI thread repeats whenever
+// it asks and whenever members or their enabled state change through the group.
+bool ZimbleGroup::isEnabled() const {
+  if (!onProcessingThread()) {
+    ZimbleInstance* instance = findInstance();
+    if (instance == nullptr || instance->isGuiThread())
+      const_cast<ZimbleGroup*>(this)->refreshEnabled();
+  }
+  return membersEnabled_.load(std::memory_order_acquire);
+}
+
+void ZimbleGroup::refreshEnabled() {
+  bool all = true;
+  for (Zimble* m : members_) {
+    auto* g = dynamic_cast<ZimbleGroup*>(m);
+    if (!(g != nullptr ? g->membersEnabled_.load(std::memory_order_acquire) : m->isEnabled())) {
+      all = false;
+      break;
+    }
+  }
+  if (membersEnabled_.exchange(all, std::memory_order_acq_rel) == all) return;
+  if (ZimbleGroup* parent = getGroup(); parent != nullptr && parent->findZimble(getUID()) == this)
+    parent->refreshEnabled();
+}
+
+void ZimbleGroup::setEnabled(bool enabled) {
+  Zimble::setEnabled(enabled);
+  for (const auto& [uid, m] : children_) m->setEnabled(enabled);
+  if (inputConnector_) inputConnector_->setEnabled(enabled);
+  if (outputConnector_) outputConnector_->setEnabled(enabled);
+  refreshEnabled();
+}
+
+void ZimbleGroup::setMode(int32_t mode, bool fire) {
+  Zimble::setMode(mode, fire);
+  for (const auto& [uid, m] : children_)
+    if (isGroup(m) || isSink(m)) m->setMode(mode, true);
+}
+
+void ZimbleGroup::lockForCycle() {
+  Zimble::lockForCycle();
+  forEachChild(&Zimble::lockForCycle);
+  if (inputConnector_) inputConnector_->lockForCycle();
+  if (outputConnector_) outputConnector_->lockForCycle();
+}
+
+void ZimbleGroup::unlockAfterCycle() {
+  Zimble::unlockAfterCycle();
+  forEachChild(&Zimble::unlockAfterCycle);
+  if (inputConnector_) inputConnector_->unlockAfterCycle();
+  if (outputConnector_) outputConnector_->unlockAfterCycle();
+}
+
+bool ZimbleGroup::init(ZimbleContext* context, DSPInfo* dsp) {
+  // The base stores context and settings; the ports come with setChannels.
+  Zimble::init(context, dsp);
+  instance_ = dynamic_cast<ZimbleInstance*>(context);
+  setOwnSyncSource(this);
+  setOwner(this);
+  return true;
+}
+
+void ZimbleGroup::offlineChanged(bool offline) {
+  Zimble::offlineChanged(offline);
+  for (const auto& [uid, m] : children_) m->offlineChanged(offline);
+  if (inputConnector_) inputConnector_->offlineChanged(offline);
+  if (outputConnector_) outputConnector_->offlineChanged(offline);
+}
+
+void ZimbleGroup::preDSPInfoChanged() {
+  Zimble::preDSPInfoChanged();
+  forEachChild(&Zimble::preDSPInfoChanged);
+  if (inputConnector_) inputConnector_->preDSPInfoChanged();
+  if (outputConnector_) outputConnector_->preDSPInfoChanged();
+}
+
+bool ZimbleGroup::resetDSPInfo(DSPInfo* dsp) {
+  for (const PortDescriptor& p : getPorts(kSideInput)) savedInputNames_[p.portNumber] = p.name;
+  for (const PortDescriptor& p : getPorts(kSideOutput)) savedOutputNames_[p.portNumber] = p.name;
+  bool ok = Zimble::resetDSPInfo(dsp);
+  for (const auto& [uid, m] : children_) {
+    if (!ok) break;
+    ok = m->resetDSPInfo(dsp);
+  }
+  if (ok && inputConnector_) ok = inputConnector_->resetDSPInfo(dsp);
+  if (ok && outputConnector_) ok = outputConnector_->resetDSPInfo(dsp);
+  return ok;
+}
+
+void ZimbleGroup::describePorts() {
+  auto restore = [](std::vector<PortDescriptor>& ports, std::map<int32_t, std::string>& saved) {
+    if (saved.empty()) return;
+    for (const auto& [number, text] : saved)
+      for (PortDescriptor& p : ports)
+        if (p.portNumber == number) p.name = text;
+    saved.clear();
+  };
+  restore(getPorts(kSideInput), savedInputNames_);
+  restore(getPorts(kSideOutput), savedOutputNames_);
+}
+
+WindowRect ZimbleGroup::getViewRect(int index) {
+  if (index == 0 && !getViewRects().empty()) return Zimble::getViewRect(0);
+  return ownViewRect_;
+}
+
+void ZimbleGroup::configChanged(const std::string& key) {
+  Zimble::configChanged(key);
+  for (const auto& [uid, m] : children_) m->configChanged(key);
+}
+
+void ZimbleGroup::sendParametersOSC() {
+  Zimble::sendParametersOSC();
+  forEachChild(&Zimble::sendParametersOSC);
+}
+
+// ---- parameters ----
+
+void ZimbleGroup::parameterChanged(int32_t id, Parameter* parameter) {
+  Zimble::parameterChanged(id, parameter);
+  if (id != kParamSetAsCurrent || parameter == nullptr) return;
+  ZimbleContext* context = getContext();
+  if (context == nullptr) return;
+  bool on = false;
+  parameter->getValue(on);
+  if (on) {
+    ContextEvent event(Enter_Group, getUID());
+    context->pushEvent(Enter_Group, &event);
+  } else {
+    ContextEvent event(Leave_Group, std::string_view());
+    context->pushEvent(Leave_Group, &event);
+  }
+}
+
+}  // namespace korvane

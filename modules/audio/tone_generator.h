@@ -1,0 +1,61 @@
+#pragma once
+// The basic oscillator: per sample a waveform from frequency, amplitude,
+// phase-reset and phase-offset inputs. Sine and ramp (and the other shapes
+// without band limiting) read the 512-point shape tables; triangle, saw and
+// square with band limiting read the shared band-limited families; noise
+// gives uniform random values.
+
+#include <string>
+
+#include "model/zimble.h"
+
+namespace korvane {
+
+class ToneGenerator : public Zimble {
+ public:
+  static constexpr const char* kTypeId = "com.korvane.Oscillator";
+
+  ToneGenerator();
+  ~ToneGenerator() override;
+
+  void describePorts() override;
+  void process() override;
+  void processOneValue() override;
+  void stop() override;
+  void initialize() override;
+  void parameterChanged(int32_t id, Parameter* parameter) override;
+
+  int waveType() const { return waveType_; }
+  bool bandLimited() const { return bandLimited_; }
+  double tablePhase() const { return tablePhase_; }
+
+ private:
+  // What a block (or one value) reads once: the shape, path and rates.
+  struct Settings {
+    int wave = 0;
+    int family = 0;
+    bool bandLimited = false;
+    bool oneValue = false;  // the one-value rules
+    double sampleRate = 0, nyquist = 0, nyquistFloat = 0, increment = 0;
+    const float* points = nullptr;
+  };
+  Settings settings(bool oneValue) const;
+  // One sample of the selected path.
+  double step(const Settings& s, double f, double a, double r, double o);
+
+  std::atomic<int> waveType_{0};
+  std::atomic<bool> bandLimited_{true};
+  std::atomic<int> family_{0};
+  double tablePhase_ = 0.0;
+  WaveOscillator states_[kBandLimitedShapeCount] = {};
+};
+
+// "Frequency Input (Hz) [0, <nyquist %f>]" (pulse uses two blanks before the bracket).
+std::string frequencyInputName(double nyquist, bool twoBlanks);
+// The start phase of a band-limited shape (0.75 for the triangle, else 0).
+double bandLimitedStartPhase(int shape);
+// One band-limited sample of `osc` at reading position m in [0, 1) for the
+// frequency ratio f / sample rate (0 < ratio < 0.5) and amplitude a.
+double renderBandLimited(const WaveOscillator& osc, double m, double ratio, double a);
+
+}  // namespace korvane

@@ -1,0 +1,234 @@
+// The group as a module: membership, listeners, transport members up the chain, flags, view
+// rectangles, "Set As Current" and the destructor.
+
+#include <gtest/gtest.h>
+
+#include "engine/group_services.h"
+#include "group_test_support.h"
+#include "model/parameter_pool.h"
+#include "model/sync.h"
+
+namespace korvane::testing {
+namespace {
+
+using GroupModelTest = GroupFixture;
+
+struct Listener : ZimbleGroupListener {
+  void groupEvent(const GroupEvent& e) override { seen.push_back({e.kind, e.subject}); }
+  std::vector<std::pair<int32_t, void*>> seen;
+};
+
+TEST_F(GroupModelTest, EmptyGroupIsEnabledAndOfflineCapable) {
+  ZimbleGroup& g = group(*root, {});
+  EXPECT_TRUE(g.isEnabled());
+  EXPECT_TRUE(g.hasFlags(kFlagOffline));
+  EXPECT_TRUE(g.hasFlags(kFlagCombined));
+  EXPECT_EQ(g.getEditorKind(), 2);
+  EXPECT_EQ(g.getZoom(), 1.0);
+  uint16_t major = 0, minor = 9;
+  g.getVersion(major, minor);
+  EXPECT_EQ(major, 1);
+  EXPECT_EQ(minor, 0);
+}
+
+TEST_F(GroupModelTest, FlagsFollowTheMembersOnlyForTheirOwnMasks) {
+  ZimbleGroup& g = group(*root, {});
+  TestModule& a = plain(g, {.sampleOut = 1});
+  EXPECT_FALSE(g.hasFlags(kFlagCombined));  // test modules do not carry 128
+  EXPECT_TRUE(g.hasFlags(kFlagOffline));
+  a.clearFlags(kFlagOffline);
+  EXPECT_TRUE(g.hasFlags(kFlagOffline | kFlagModes));  // other masks recompute nothing
+  EXPECT_FALSE(g.hasFlags(kFlagOffline));
+  EXPECT_FALSE(g.hasFlags(kFlagOffline | kFlagModes));
+}
+
+TEST_F(GroupModelTest, MembershipListenersAndReplacedEntries) {
+  ZimbleGroup& g = group(*root, {});
+  Listener listener;
+  g.addGroupListener(&listener);
+  g.addGroupListener(&listener);  // no duplicates
+  TestModule& a = plain(g, {.sampleOut = 1});
+  a.setName("Alpha");
+  EXPECT_EQ(a.getGroup(), &g);
+  EXPECT_EQ(g.findZimble(a.getUID()), &a);
+  EXPECT_TRUE(root->containsZimble(a.getUID(), true));
+  EXPECT_FALSE(root->containsZimble(a.getUID(), false));
+  EXPECT_TRUE(root->containsName("lph"));
+  EXPECT_FALSE(root->containsName("alpha"));
+
+  // A second module under the same UID replaces the entry; the first stays as it was.
+  auto* b = new TestModule({.sampleOut = 1});
+  ASSERT_TRUE(b->init(instance.get(), dsp()));
+  b->setUID(a.getUID());
+  g.addZimble(b);
+  EXPECT_EQ(g.findZimble(a.getUID()), b);
+  EXPECT_EQ(a.getGroup(), &g);
+  std::vector<std::string> uids;
+  g.getZimbleUIDs(uids);
+  EXPECT_EQ(uids.size(), 1u);
+
+  Zimble* removed = g.removeZimble(b->getUID(), true, true, false);
+  EXPECT_EQ(removed, b);
+  EXPECT_EQ(b->getGroup(), nullptr);
+  ASSERT_EQ(listener.seen.size(), 3u);
+  EXPECT_EQ(listener.seen[0], (std::pair<int32_t, void*>{0, &a}));
+  EXPECT_EQ(listener.seen[2], (std::pair<int32_t, void*>{1, b}));
+  g.removeGroupListener(&listener);
+  delete b;
+  delete &a;  // never owned by the group since it was replaced
+}
+
+TEST_F(GroupModelTest, SyncableMembersMarkTheChainOfGroups) {
+  SyncSourceManager* manager = instance->getSyncSourceManager();
+  ZimbleGroup& a = group(*root, {}, "A");
+  ZimbleGroup& b = group(a, {}, "B");
+  auto& first = member<SyncableModule>(b);
+  for (ZimbleGroup* g : {&b, &a, root}) EXPECT_TRUE(g->hasFlags(kFlagSyncFollower));
+  EXPECT_TRUE(manager->hasSource(&b));
+  EXPECT_TRUE(manager->hasSource(&a));
+  EXPECT_FALSE(manager->hasSource(root));
+
+  auto& second = member<SyncableModule>(b);
+  Zimble* out = b.removeZimble(first.getUID(), true, true, false);
+  EXPECT_TRUE(root->hasFlags(kFlagSyncFollower));
+  EXPECT_TRUE(manager->hasSource(&b));
+  delete out;
+  out = b.removeZimble(second.getUID(), true, true, false);
+  delete out;
+  for (ZimbleGroup* g : {&b, &a, root})
+    EXPECT_FALSE(g->hasFlags(kFlagSyncFollower)) << g->getName();
+  EXPECT_FALSE(manager->hasSource(&b));
+  EXPECT_FALSE(manager->hasSource(&a));
+}
+
+TEST_F(GroupModelTest, ViewRectangleZeroComesFromTheModuleOthersFromTheGroup) {
+  ZimbleGroup& g = group(*root, {});
+  EXPECT_TRUE(g.getViewRect(0).isUnset());
+  g.setViewRect(0, WindowRect(10, 20, 300, 200));
+  EXPECT_EQ(g.getViewRect(0), WindowRect(10, 20, 300, 200));
+  EXPECT_TRUE(g.getViewRect(1).isUnset());
+}
+
+TEST_F(GroupModelTest, SetAsCurrentNeedsAFullValueAndPostsEnterAndLeave) {
+  RecordingContext context;
+  ZimbleGroup g(nullptr);
+  g.init(&context, dsp());
+  Parameter* current = g.getParameter(kParamSetAsCurrent);
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->getName(), "Set As Current");
+  EXPECT_TRUE(current->isExposed());
+  EXPECT_TRUE(current->isSecondExposed());
+  ASSERT_NE(g.getParameter(kParamReadOnly), nullptr);
+  EXPECT_FALSE(g.getParameter(kParamReadOnly)->isExposed());
+
+  context.kinds.clear();
+  g.setParameterDouble(current, 0.6);
+  g.fireParameterUpdate(current, true);
+  bool on = true;
+  current->getValue(on);
+  EXPECT_FALSE(on);
+  g.setParameterDouble(current, 1.0);
+  g.fireParameterUpdate(current, true);
+  current->getValue(on);
+  EXPECT_TRUE(on);
+  std::vector<int32_t> navigation;
+  for (int32_t kind : context.kinds)
+    if (kind == 14 || kind == 15) navigation.push_back(kind);
+  EXPECT_EQ(navigation, (std::vector<int32_t>{15, 14}));
+}
+
+TEST_F(GroupModelTest, StartStopAndEnableReachEveryMember) {
+  struct Counting : TestModule {
+    Counting() : TestModule({.sampleOut = 1}) {}
+    void start() override { ++starts; }
+    void stop() override {
+      ++stops;
+      TestModule::stop();
+    }
+    int starts = 0, stops = 0;
+  };
+  ZimbleGroup& g = group(*root, {.audioIn = 1, .audioOut = 1});
+  auto& c = member<Counting>(g);
+  root->start();
+  root->stop();
+  EXPECT_EQ(c.starts, 1);
+  EXPECT_EQ(c.stops, 1);
+  root->setEnabled(false);
+  EXPECT_FALSE(c.isEnabled());
+  EXPECT_FALSE(g.getInputConnector()->isEnabled());
+  EXPECT_FALSE(root->isEnabled());
+  root->setEnabled(true);
+  EXPECT_TRUE(root->isEnabled());
+}
+
+TEST_F(GroupModelTest, DestructorRemovesAndDeletesEveryMember) {
+  struct Tracked : TestModule {
+    explicit Tracked(int& count) : TestModule({.sampleIn = 1, .sampleOut = 1}), alive(count) {
+      ++alive;
+    }
+    ~Tracked() override { --alive; }
+    int& alive;
+  };
+  int alive = 0;
+  testenv::CapturedLog log;
+  {
+    auto* g = new ZimbleGroup(nullptr);
+    g->setName("Doomed");
+    g->init(instance.get(), dsp());
+    auto* inner = new ZimbleGroup(g);
+    inner->init(instance.get(), dsp());
+    g->addZimble(inner);
+    for (ZimbleGroup* owner : {g, inner, g}) {
+      auto* m = new Tracked(alive);
+      m->init(instance.get(), dsp());
+      owner->addZimble(m);
+    }
+    EXPECT_EQ(alive, 3);
+    delete g;
+  }
+  EXPECT_EQ(alive, 0);
+  EXPECT_NE(log.text().find("Group *Doomed* dtor in"), std::string::npos);
+  EXPECT_NE(log.text().find("Group *Doomed* dtor out"), std::string::npos);
+}
+
+TEST_F(GroupModelTest, InstanceQuestionsAboutGroups) {
+  ZimbleGroup& g = group(*root, {});
+  TestModule& m = plain(g, {.sampleOut = 1});
+  GroupServices& services = groupServices();
+  EXPECT_EQ(services.asGroup(&g), &g);
+  EXPECT_EQ(services.asGroup(&m), nullptr);
+  EXPECT_FALSE(services.isReadOnly(&g));
+  g.setParameterBool(g.getParameter(kParamReadOnly), true);
+  EXPECT_TRUE(services.isReadOnly(&g));
+}
+
+TEST_F(GroupModelTest, ParameterPoolRegistersTheMembersOfNestedGroups) {
+  installGroupPoolBoard();
+  ZimbleGroup& g = group(*root, {});
+  auto& gain = member<GainModule>(g, 1.0);
+  auto& top = member<GainModule>(*root, 1.0);
+  ParameterPool* pool = ParameterPool::instance();
+  pool->addZimble(root, false, true);
+  EXPECT_TRUE(pool->isRegistered(gain.gain));
+  EXPECT_TRUE(pool->isRegistered(top.gain));
+  EXPECT_TRUE(pool->isRegistered(g.getParameter(kParamSetAsCurrent)));       // a nested group's own
+  EXPECT_FALSE(pool->isRegistered(root->getParameter(kParamSetAsCurrent)));  // not the root's
+  pool->removeZimbleTree(root, false, true, true);
+  EXPECT_FALSE(pool->isRegistered(gain.gain));
+  ParameterPool::setBoard(nullptr);
+}
+
+TEST_F(GroupModelTest, OwningPointerResetsAndKeeps) {
+  ZimbleGroupPtr p = ZimbleGroup::create();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->getGroup(), nullptr);
+  auto* second = new ZimbleGroup(nullptr);
+  ZimbleGroup* first = p.get();
+  p.reset(second, true);  // keeps the first
+  EXPECT_EQ(p.get(), second);
+  p.reset(first);  // deletes the second
+  EXPECT_EQ(p.get(), first);
+}
+
+}  // namespace
+}  // namespace korvane::testing

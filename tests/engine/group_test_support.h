@@ -1,0 +1,228 @@
+#pragma once
+// Boards of groups for the group tests: an initialised instance at 64 samples a block, a root
+// group that owns everything, and small modules (constant sources, gains with a parameter,
+// recorders that pull the board as post-clock listeners).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/group_connector.h"
+#include "engine/zimble_group.h"
+#include "engine_test_support.h"
+#include "model/parameter_pool.h"
+#include "model/virtual_parameter.h"
+#include "tests/support/test_env.h"
+
+namespace korvane::testing {
+
+inline constexpr uint32_t kGroupBlock = 64;
+
+// Port counts of a group in setChannels order.
+struct GroupPorts {
+  uint32_t audioIn = 0, audioOut = 0, midiIn = 0, midiOut = 0, discreteIn = 0, discreteOut = 0;
+  uint32_t frequencyIn = 0, frequencyOut = 0, magnitudeIn = 0, magnitudeOut = 0;
+};
+
+inline void applyPorts(ZimbleGroup& g, const GroupPorts& p) {
+  g.setChannels(p.audioIn, p.audioOut, p.midiIn, p.midiOut, p.discreteIn, p.discreteOut,
+                p.frequencyIn, p.frequencyOut, p.magnitudeIn, p.magnitudeOut);
+}
+
+// Output 0 = value(stamp) on every sample; one-value output = the same.
+class ConstantSource : public TestModule {
+ public:
+  explicit ConstantSource(std::function<double(int64_t)> f) : TestModule(Ports{0, 1}) {
+    value = std::move(f);
+    body = [this](TestModule& m) { m.fill(0, value(stampOf())); };
+  }
+  void pullEvents(PortDescriptor* port, int64_t stamp, double* out, std::vector<MIDIEvent>* midi,
+                  std::vector<DiscreteEvent>* discrete) override {
+    lastValueStamp = stamp;
+    TestModule::pullEvents(port, stamp, out, midi, discrete);
+  }
+  void processOneValue() override { outputValue(0) = value(lastValueStamp); }
+  void pull(PortDescriptor* port, int64_t stamp, double** s, std::vector<MIDIEvent>* m, float** mag,
+            float** fr) override {
+    lastStamp = stamp;
+    TestModule::pull(port, stamp, s, m, mag, fr);
+  }
+  void getSampleOutput(PortDescriptor* port, int64_t stamp, double** out) override {
+    lastStamp = stamp;
+    TestModule::getSampleOutput(port, stamp, out);
+  }
+  int64_t stampOf() const { return lastStamp; }
+
+  std::function<double(int64_t)> value;
+  int64_t lastStamp = 0;
+  int64_t lastValueStamp = 0;
+};
+
+// Output = gain x input, gain being parameter 0 "Gain"; the same per value.
+class GainModule : public TestModule {
+ public:
+  explicit GainModule(double initial = 1.0) : TestModule(Ports{1, 1}) {
+    gain = insertParameter(new Parameter(this, 0, "Gain", initial, 1, true, "", 2, 0.0, 100.0, 0.1,
+                                         kScalingLinear, ""));
+    body = [this](TestModule& m) {
+      double g = 0.0;
+      gain->getValue(g);
+      const uint32_t n = m.getDSPInfo()->bufferSize;
+      for (uint32_t k = 0; k < n; ++k) m.sampleOutput(0)[k] = g * m.sampleInput(0)[k];
+    };
+  }
+  void processOneValue() override {
+    double g = 0.0;
+    gain->getValue(g);
+    outputValue(0) = g * inputValue(0);
+  }
+  Parameter* gain;
+};
+
+// Gathers its inputs at the end of every cycle and keeps a copy of each block.
+class Recorder : public TestModule, public ClockListener {
+ public:
+  explicit Recorder(uint32_t inputs) : TestModule(Ports{inputs, 0}) {}
+  void tick(uint64_t stamp, bool isPre) override {
+    if (isPre) return;
+    runCycle(int64_t(stamp), true);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stamps.size() >= limit) return;  // the offline thread renders as fast as it can
+    stamps.push_back(stamp);
+    const uint32_t n = getDSPInfo()->bufferSize;
+    std::vector<std::vector<double>> block;
+    for (uint32_t i = 0; i < portCount(kSideInput, PortKind::Sample); ++i)
+      block.emplace_back(sampleInput(i), sampleInput(i) + n);
+    blocks.push_back(std::move(block));
+  }
+  std::mutex mutex;
+  size_t limit = 20000;
+  std::vector<uint64_t> stamps;
+  std::vector<std::vector<std::vector<double>>> blocks;  // [cycle][input][sample]
+};
+
+// A module that takes part in transport sync (flag 2).
+class SyncableModule : public TestModule {
+ public:
+  SyncableModule() : TestModule(Ports{1, 1}) { setFlags(getFlags() | kFlagSyncFollower); }
+};
+
+class GroupFixture : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    start(kGroupBlock);
+    root = new ZimbleGroup(nullptr);
+    root->setName("Root");
+    root->init(instance.get(), dsp());
+    instance->setMainGroup(root);
+  }
+  void TearDown() override {
+    if (instance) instance->setRootModule(nullptr);
+    delete root;
+    root = nullptr;
+    EngineFixture::TearDown();
+  }
+  DSPInfo* dsp() { return instance->getDSPInfo(); }
+
+  ZimbleGroup& group(ZimbleGroup& parent, const GroupPorts& ports, const std::string& name = "G") {
+    auto* g = new ZimbleGroup(&parent);
+    g->setName(name);
+    g->init(instance.get(), dsp());
+    parent.addZimble(g);
+    applyPorts(*g, ports);
+    return *g;
+  }
+  template <class M, class... Args>
+  M& member(ZimbleGroup& g, Args&&... args) {
+    auto* m = new M(std::forward<Args>(args)...);
+    EXPECT_TRUE(m->init(instance.get(), dsp()));
+    g.addZimble(m);
+    return *m;
+  }
+  TestModule& plain(ZimbleGroup& g, TestModule::Ports ports) {
+    return member<TestModule>(g, ports);
+  }
+
+  static ZimbleLink cable(Zimble& from, uint32_t out, Zimble& to, uint32_t in) {
+    return ZimbleLink(from.getUID(), out, to.getUID(), in);
+  }
+  static void expectBlock(const double* block, double value, const std::string& what) {
+    ASSERT_NE(block, nullptr) << what;
+    for (uint32_t k = 0; k < kGroupBlock; ++k)
+      ASSERT_DOUBLE_EQ(block[k], value) << what << " @" << k;
+  }
+  // Pulls sample output `output` of m for a stamp.
+  static const double* pullOut(Zimble& m, int64_t stamp, int output = 0) {
+    double* block = nullptr;
+    m.pull(&m.getPorts(kSideOutput)[output], stamp, &block, nullptr, nullptr, nullptr);
+    return block;
+  }
+
+  ZimbleGroup* root = nullptr;
+};
+
+// The board of the offline render tests, under the fixture's root group:
+//   src (block index + 1) -> G1.in0
+//   G1: G1.in0 and bias (0.5) fan into G2.in0; G2.out0 -> G1.out0; G1.in0 -> G1.out1
+//   G2: G2.in0 -> gain -> G2.out0; gain's "Gain" exported by G2 (id 0), re-exported by G1 (id 0)
+//   G1.out0 -> rec.in0, G1.out1 -> rec.in1; rec gathers after every cycle.
+struct RenderBoard {
+  ConstantSource* src = nullptr;
+  ConstantSource* bias = nullptr;
+  GainModule* gain = nullptr;
+  ZimbleGroup* g1 = nullptr;
+  ZimbleGroup* g2 = nullptr;
+  Recorder* rec = nullptr;
+  Parameter* level = nullptr;  // G1's export
+
+  static double input(uint64_t stamp) { return 1.0 + double(stamp / kGroupBlock); }
+};
+
+class RenderFixture : public GroupFixture {
+ protected:
+  void SetUp() override {
+    GroupFixture::SetUp();
+    RenderBoard& b = board;
+    b.src = &member<ConstantSource>(*root, [](int64_t s) { return RenderBoard::input(s); });
+    b.g1 = &group(*root, {.audioIn = 1, .audioOut = 2}, "G1");
+    b.g2 = &group(*b.g1, {.audioIn = 1, .audioOut = 1}, "G2");
+    b.bias = &member<ConstantSource>(*b.g1, [](int64_t) { return 0.5; });
+    b.gain = &member<GainModule>(*b.g2, 1.0);
+    b.rec = &member<Recorder>(*root, 2u);
+    const std::string g1 = b.g1->getUID(), g2 = b.g2->getUID();
+    ASSERT_TRUE(root->linkZimbles(cable(*b.src, 0, *b.g1, 0), true));
+    ASSERT_TRUE(b.g1->linkZimbles(ZimbleLink(g1, 0, g2, 0), true));
+    ASSERT_TRUE(b.g1->linkZimbles(cable(*b.bias, 0, *b.g2, 0), true));
+    ASSERT_TRUE(b.g2->linkZimbles(ZimbleLink(g2, 0, b.gain->getUID(), 0), true));
+    ASSERT_TRUE(b.g2->linkZimbles(ZimbleLink(b.gain->getUID(), 0, g2, 0), true));
+    ASSERT_TRUE(b.g1->linkZimbles(ZimbleLink(g2, 0, g1, 0), true));
+    ASSERT_TRUE(b.g1->linkZimbles(ZimbleLink(g1, 0, g1, 1), true));
+    ASSERT_TRUE(root->linkZimbles(cable(*b.g1, 0, *b.rec, 0), true));
+    ASSERT_TRUE(root->linkZimbles(cable(*b.g1, 1, *b.rec, 1), true));
+    auto* inner = new VirtualParameter(b.g2, 0, b.gain->gain, "Gain", 1);
+    ParameterPool::instance()->registerParameter(inner);
+    b.g2->addVirtualParameter(inner);
+    auto* outer = new VirtualParameter(b.g1, 0, inner, "Level", 1);
+    ParameterPool::instance()->registerParameter(outer);
+    b.g1->addVirtualParameter(outer);
+    b.level = outer;
+    b.g2->setUseFades(false);
+    instance->addPostClockListener(b.rec);
+  }
+  void TearDown() override {
+    if (instance && board.rec != nullptr) instance->removePostClockListener(board.rec);
+    GroupFixture::TearDown();
+  }
+  // Blocks the recorder holds (the render thread adds to them).
+  size_t recorded() {
+    std::lock_guard<std::mutex> lock(board.rec->mutex);
+    return board.rec->blocks.size();
+  }
+  RenderBoard board;
+};
+
+}  // namespace korvane::testing
