@@ -17,10 +17,11 @@
 
 namespace korvane {
 
+// Checked before the first sleep: a board being loaded has no cycle running,
+// and every group of it rebuilds its ports.
 void ZimbleGroup::waitUntilIdle() {
-  do {
+  while (isBusy() || processing_.load(std::memory_order_acquire) != 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (isBusy() || processing_.load(std::memory_order_acquire) != 0);
 }
 
 // Cables still attached to the group's own ports would keep pointers to connectors and ports

@@ -1,14 +1,15 @@
 #include "modules/audio/clock_comment.h"
 
-#include "runtime/strings.h"
+#include "model/zimble_commands.h"
+#include "runtime/command_names.h"
 #include "runtime/text.h"
 
 namespace korvane {
 
 std::string lastAddressPart(const std::string& address) {
-  std::vector<std::string> parts;
-  splitString(address, "/", parts);
-  return parts.empty() ? std::string() : parts.back();
+  std::string last;
+  lastAddressComponent(address, last);
+  return last;
 }
 
 // ---- Clock ----
@@ -122,19 +123,16 @@ ZimbleComment::ZimbleComment() {
 
 void ZimbleComment::listOSCCommands(std::vector<std::string>& out) {
   Zimble::listOSCCommands(out);
-  out.push_back("comment_set");
+  appendCommandNames(kCommentCommands, out);
 }
 
 bool ZimbleComment::getOSCCommandHelp(const std::string& name, std::string& out) {
-  if (Zimble::getOSCCommandHelp(name, out)) return true;
-  if (name != "comment_set") return false;
-  out = "Set the comment:\n[string]";
-  return true;
+  return Zimble::getOSCCommandHelp(name, out) || findCommandHelp(kCommentCommands, name, out);
 }
 
 void ZimbleComment::executeOSCCommand(const std::string& address,
                                       const std::vector<OSCCommandArgument>& arguments) {
-  if (lastAddressPart(address) != "comment_set") {
+  if (lastAddressPart(address) != kCmdCommentSet) {
     Zimble::executeOSCCommand(address, arguments);
     return;
   }

@@ -54,16 +54,14 @@ TEST_F(GroupProcessingTest, PortsAndConnectorsFollowTheCountsAndAreRebuilt) {
   g.removeGroupListener(&events);
 }
 
-TEST_F(GroupProcessingTest, RebuildDropsCablesOfTheOldConnectorsAndWaitsForIdle) {
+TEST_F(GroupProcessingTest, RebuildDropsCablesOfTheOldConnectors) {
   ZimbleGroup& g = group(*root, {.audioIn = 1, .audioOut = 1});
   auto& gain = member<GainModule>(g, 2.0);
   auto& src = member<ConstantSource>(*root, [](int64_t) { return 1.0; });
   ASSERT_TRUE(g.linkZimbles(ZimbleLink(g.getUID(), 0, gain.getUID(), 0), true));
   ASSERT_TRUE(g.linkZimbles(ZimbleLink(gain.getUID(), 0, g.getUID(), 0), true));
   ASSERT_TRUE(root->linkZimbles(cable(src, 0, g, 0), true));
-  const auto t0 = std::chrono::steady_clock::now();
   applyPorts(g, {.audioIn = 2, .audioOut = 1});
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(10));
   EXPECT_TRUE(g.getLinks().empty());
   EXPECT_TRUE(root->getLinks().empty());
   EXPECT_TRUE(gain.getInputConnections().empty());

@@ -83,8 +83,8 @@ TEST(EventQueueTickTest, TheGuiTimerTickAppliesQueuedEvents) {
   useTemporarySettings();
   HostGUITimer::instance()->startAt(0.0);
   {
+    RecordingShell shell;  // outlives the instance, whose destructor asks it
     ZimbleInstance instance;
-    RecordingShell shell;
     instance.setShell(&shell);
     instance.init(44100, 256);
     std::thread([&] {

@@ -1,0 +1,35 @@
+// libFuzzer entry of the board reader (clang, -DZIMBLE_FUZZ=ON). The same body runs in the
+// ordinary test suite over a corpus and seeded mutations.
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "engine/zimble_instance.h"
+#include "files/board_reader_fuzz.h"
+#include "platform/settings_store.h"
+
+namespace {
+korvane::ZimbleInstance* instance() {
+  static std::unique_ptr<korvane::ZimbleInstance> running = [] {
+    char dir[] = "/tmp/zimble-fuzz-XXXXXX";
+    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
+    auto made = std::make_unique<korvane::ZimbleInstance>();
+    made->init(44100, 64);
+    return made;
+  }();
+  return running.get();
+}
+std::ostringstream quiet;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::cout.rdbuf(quiet.rdbuf());
+  quiet.str({});
+  korvane::fuzzBoardReader(instance(), data, size);
+  return 0;
+}

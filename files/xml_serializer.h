@@ -1,0 +1,152 @@
+#pragma once
+// Boards (".zimble"), saved groups (".zgrp", root "BoardLayout") and selections (root
+// "ZimbleSelection", kept by undo and the clipboard in ".zimblesel" files) written as the
+// program's XML and read back into a running instance. One object per save or load, on the GUI
+// thread.
+//
+// The writers assemble the document with LF line ends and write it with CR LF (the files travel
+// between machines). Every failure to open, write, flush or close is reported; replacing the
+// destination file safely is the caller's job, which relies on that result.
+//
+// The readers build modules element by element through the factory catalogue; unknown kinds
+// become placeholders that keep their data. Damaged documents give an error line and whatever
+// could be built before the damage (see isIncomplete).
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/zimble_group.h"
+#include "files/preset_serializer.h"
+#include "model/records.h"
+
+class TiXmlElement;
+
+namespace korvane {
+
+class Parameter;
+class Zimble;
+class ZimbleContext;
+class ZimbleGroup;
+
+class XMLSerializer : public PresetSerializer {
+ public:
+  XMLSerializer();
+  ~XMLSerializer() override;
+
+  void setWholeBoard(bool on) { wholeBoard_ = on; }
+  void setOpenEditors(bool on) { openEditors_ = on; }
+
+  // ---- writing ----
+  // Writes the board document of group to path. False (error line, error box) when the file
+  // could not be written completely: open, write, flush and close are all checked.
+  bool save(ZimbleGroup* group, const std::string& path, ZimbleContext* context,
+            bool withMediaPool);
+  bool save(const ZimbleGroupPtr& holder, const std::string& path, ZimbleContext* context,
+            bool withMediaPool) {
+    return save(holder.get(), path, context, withMediaPool);
+  }
+  // The same document as text with CR LF line ends; false when an element writer failed (the
+  // text is then a closed but incomplete document).
+  bool saveToText(ZimbleGroup* group, std::string& text, ZimbleContext* context,
+                  bool withMediaPool);
+
+  // Selections onto a stream the caller opened; flushed. False when the document is incomplete
+  // or the stream failed. The selected modules and cables are given in selection order.
+  bool saveSelection(const std::vector<Zimble*>& modules, const std::vector<ZimbleLink>& cables,
+                     std::ostream& stream);
+  bool saveSingleSelection(Zimble* module, std::ostream& stream);
+  bool saveSelectionGroup(ZimbleGroup* group, std::ostream& stream, bool voice);
+
+  // Element writers (LF line ends, level = number of tabs).
+  void writeMediaPool(std::string& out, int level);
+  void writeZimbleGroup(std::string& out, ZimbleGroup* group, int level);
+  void writeZimble(std::string& out, Zimble* module, int level);
+  void writePolyphonyAdapter(std::string& out, Zimble* adapter, int level);
+  void writeDSPAdapter(std::string& out, Zimble* adapter, int level);
+  void writeParameters(std::string& out, Zimble* module, int level);
+  void writeChannelConfig(std::string& out, Zimble* module, int level);
+  void writeLink(std::string& out, const ZimbleLink& link, int level);
+  void writeMIDIFeedback(std::string& out, ZimbleGroup* group, int level);
+  void writeParameterLinks(std::string& out, ZimbleGroup* group, int level, bool voice);
+  void writeSyncLinks(std::string& out, ZimbleGroup* group, int level);
+  void writeOSCServers(std::string& out, ZimbleGroup* group, int level);
+  void writeMPAssign(std::string& out, int level);
+  void writeSelectionParameterLinks(std::string& out, Zimble* module, int level, bool collect,
+                                    std::vector<ParameterLink>* written);
+  void writeSelectionSyncLinks(std::string& out, Zimble* module, int level);
+  void writeSelectionMIDIFeedback(std::string& out, Zimble* module, int level);
+  void writeSelectionOSCServers(std::string& out, const std::vector<std::string>& saved, int level);
+
+  // ---- reading ----
+  // Reads the file and builds the board; an empty holder when the file cannot be read or parsed
+  // or holds no root group.
+  ZimbleGroupPtr load(const std::string& path, ZimbleContext* instance,
+                      std::vector<Zimble*>* editorList);
+  // The same from the document's text.
+  ZimbleGroupPtr loadText(const std::string& text, ZimbleContext* instance,
+                          std::vector<Zimble*>* editorList, const std::string& label);
+  // Builds a selection document into group. False when the text is not a complete selection
+  // document (nothing is built then, or what was built before the damage).
+  bool loadSelection(const std::string& text, ZimbleGroup* group, ZimbleContext* instance,
+                     std::vector<Zimble*>* editorList, bool parameterLinkMode, Zimble** last,
+                     bool firstOnly);
+  // Whether the last read met a damaged document or dropped elements it could not build; a board
+  // read that way must not be written over its file without the user's consent.
+  bool isIncomplete() const { return incomplete_; }
+
+  ZimbleGroupPtr build(TiXmlElement* element);
+  ZimbleGroupPtr buildBoardLayout(TiXmlElement* element);
+  ZimbleGroup* buildZimbleGroup(TiXmlElement* element, ZimbleGroup* parent);
+  Zimble* buildZimble(TiXmlElement* element, ZimbleGroup* parent);
+  Zimble* buildPolyphonyAdapter(TiXmlElement* element, ZimbleGroup* parent);
+  Zimble* buildDSPAdapter(TiXmlElement* element, ZimbleGroup* parent);
+  void buildChannels(ZimbleGroup* group, TiXmlElement* element);
+  void buildChannelConfig(Zimble* placeholder, TiXmlElement* element);
+  void buildParameters(Zimble* module, TiXmlElement* element);
+  void buildGUIForZimble(Zimble* module, TiXmlElement* element);
+  void readLink(TiXmlElement* element, ZimbleLink& link);
+  void buildParameterLink(TiXmlElement* element);
+  void buildSyncLink(TiXmlElement* element);
+  void buildMIDIFeedback(TiXmlElement* element);
+  void buildOSCServer(TiXmlElement* element);
+  void buildMPAssign(TiXmlElement* element);
+  void buildMediaPool(TiXmlElement* element);
+  void buildSelectionParameterLink(TiXmlElement* element);
+  void buildSelectionSyncLink(TiXmlElement* element);
+
+  const std::map<std::string, std::string>& idMap() const { return idMap_; }
+  const std::set<std::string>& createdIds() const { return createdIds_; }
+  double scaleFactor() const { return scaleFactor_; }
+
+ private:
+  void beginDocument(std::string& out);
+  void writeGui(std::string& out, Zimble* module, int level);
+  void writeGeometry(std::string& out, const WindowRect& rect, int level);
+  void writeVirtualParameters(std::string& out, ZimbleGroup* group, int level);
+  void writeChild(std::string& out, Zimble* child, int level);
+  void writeParameterLinkElement(std::string& out, const std::string& producer,
+                                 int32_t producerParam, const std::string& listener,
+                                 int32_t listenerParam, int level);
+  void writeSyncLinkOf(std::string& out, Zimble* module, int level, bool onlyInSavedGroup);
+  bool finishSelection(std::string& text, std::ostream& stream, bool complete);
+  std::string mapped(const std::string& id) const;
+  DSPInfo* parentDSP(ZimbleGroup* parent) const;
+  void giveId(Zimble* module, const std::string& saved);
+  void startIfPlaying(Zimble* module);
+
+  bool openEditors_ = true;
+  std::set<std::string> createdIds_;
+  ZimbleGroup* savedGroup_ = nullptr;
+  std::map<std::string, std::string> idMap_;
+  std::vector<Zimble*>* editorList_ = nullptr;
+  ZimbleContext* instance_ = nullptr;
+  double scaleFactor_ = -1.0;
+  bool wholeBoard_ = true;
+  bool incomplete_ = false;
+};
+
+}  // namespace korvane
