@@ -1,0 +1,538 @@
+#include "devices/audio_device.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "devices/audio_enumeration.h"
+#include "devices/audio_library.h"
+#include "engine/zimble_instance.h"
+#include "model/worker_pool.h"
+#include "runtime/config_keys.h"
+#include "runtime/log.h"
+#include "runtime/random.h"
+#include "runtime/settings.h"
+#include "runtime/text.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr PaSampleFormat kStreamFormat = paFloat32 | paNonInterleaved;
+
+int readInt(const char* key, int fallback) {
+  int value = fallback;
+  readRegistryInt(settingsRoot, key, value);
+  return value;
+}
+
+std::string fixed(double v) {
+  char buffer[64];
+  formatString(buffer, sizeof buffer, "%f", v);
+  return buffer;
+}
+
+bool aligned32(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 31u) == 0; }
+
+}  // namespace
+
+AudioDevice::AudioDevice(const std::string& typeId, int entryIndex, uint32_t inputs,
+                         uint32_t outputs, int kind)
+    : entryIndex_(entryIndex), kind_(kind), inputCount_(inputs), outputCount_(outputs) {
+  setTypeId(typeId);
+  setTypeName(typeId);
+  DeviceManager* dm = DeviceManager::instance();
+  AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex);
+  const AudioDeviceDetails* details = AudioDeviceEnumerator::instance()->details(entryIndex);
+  const std::string label = entry ? entry->name : (details ? details->label : typeId);
+  if (details != nullptr) {
+    inputDeviceId_ = details->inputDeviceId;
+    outputDeviceId_ = details->outputDeviceId;
+  }
+  if (kind_ != 2) inputCount_ = 0;
+  logName_ = typeId + "(" + label + ")";
+  logInfo(logName_ + " id:" + std::to_string(entryIndex) + " ins:" + std::to_string(inputCount_) +
+          " outs:" + std::to_string(outputCount_) + " allocated!");
+  setTypeName(label);
+  setName(label);
+  setAttribute("DeviceName", label);
+  Parameter* details0 = insertParameter(new Parameter(
+      this, 0, "Current Latency Details", std::string("no info yet, processing not started"), 5,
+      true, "", kScalingLinear));
+  details0->setSaveable(false);
+  details0->setAttribute("textAreaReadOnly", "1");
+  const std::string api = details ? details->hostApiName : std::string();
+  asio_ = api == "ASIO";
+  wasapi_ = api == "Windows WASAPI";
+  if (asio_) {
+    Parameter* panel = insertParameter(new Parameter(this, 1, "ASIO Control Panel", 0.0, 6, true,
+                                                     "", 0, 0.0, 1.0, 1.0, kScalingLinear, ""));
+    setParameterEnabled(panel, true);
+  }
+  inParams_.hostApiSpecificStreamInfo = nullptr;
+  outParams_.hostApiSpecificStreamInfo = nullptr;
+  // Module inputs feed the device's outputs; module outputs carry its inputs.
+  setPortCounts(PortKind::Sample, outputCount_, inputCount_);
+  setFlags(kFlagOffline);
+  deferredConnections_.reserve(64);
+  cpuThreshold_ = dm->getCpuOverloadThreshold();
+  logInfo(logName_ + " ctor out");
+}
+
+AudioDevice::~AudioDevice() {
+  if (isPlaying()) onStop();
+  freeBuffers();
+  DeviceManager* dm = DeviceManager::instance();
+  if (acquisitions_ > 0) {
+    if (AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex_)) {
+      entry->available = 1;
+      entry->device = nullptr;
+    }
+    acquisitions_ = 0;
+  }
+  // The board may hold another audio device from now on.
+  if (InstanceRecord* rec = dm->getRecord(getContext())) {
+    if (rec->usesDevice && rec->audioDeviceIndex == entryIndex_) rec->usesDevice = false;
+  }
+  logInfo(logName_ + " is released");
+  delete firstCallbackSemaphore_;
+}
+
+void AudioDevice::allocateBuffers() {
+  DSPInfo* dsp = getDSPInfo();
+  if (dsp == nullptr) return;
+  bufferFrames_ = dsp->bufferSize;
+  if (outputCount_ > 0) outputMix_ = allocBuffer2D(outputCount_, bufferFrames_);
+  if (inputCount_ > 0) inputBuffers_ = allocBuffer2D(inputCount_, bufferFrames_);
+  for (uint32_t j = 0; outputMix_ && j < outputCount_; ++j)
+    std::memset(outputMix_[j], 0, bufferFrames_ * sizeof(double));
+  for (uint32_t i = 0; inputBuffers_ && i < inputCount_; ++i)
+    std::memset(inputBuffers_[i], 0, bufferFrames_ * sizeof(double));
+}
+
+void AudioDevice::freeBuffers() {
+  if (outputMix_) freeBuffer2D(outputMix_);
+  if (inputBuffers_) freeBuffer2D(inputBuffers_);
+  outputMix_ = nullptr;
+  inputBuffers_ = nullptr;
+}
+
+void AudioDevice::initialize() {
+  instance_ = dynamic_cast<ZimbleInstance*>(getContext());
+  logInfo(logName_ + "::initialize in");
+  streamInputs_ = inputCount_;
+  streamOutputs_ = outputCount_;
+  freeBuffers();
+  allocateBuffers();
+  setIOParams();
+  if (firstCallbackSemaphore_ == nullptr)
+    firstCallbackSemaphore_ = new Semaphore("AudioDevice", 0, 1);
+  logInfo(logName_ + "::initialize out");
+}
+
+void AudioDevice::dspSettingsChanged() {
+  freeBuffers();
+  allocateBuffers();
+  setIOParams();
+}
+
+void AudioDevice::pull(PortDescriptor* port, int64_t stamp, double** sampleOut,
+                       std::vector<MIDIEvent>* midiOut, float** magnitudeOut,
+                       float** frequencyOut) {
+  (void)stamp, (void)midiOut, (void)magnitudeOut, (void)frequencyOut;
+  if (sampleOut == nullptr || m_sampleOut == nullptr || inputCount_ == 0) return;
+  if (!isEnabled()) {
+    *sampleOut = m_sampleOut[0];
+    return;
+  }
+  const uint32_t p = port ? uint32_t(port->kindIndex) : 0;
+  *sampleOut = m_sampleOut[p < inputCount_ ? p : 0];
+}
+
+void AudioDevice::getSampleOutput(PortDescriptor* port, int64_t stamp, double** out) {
+  pull(port, stamp, out, nullptr, nullptr, nullptr);
+}
+
+void AudioDevice::waitSampleOutput(PortDescriptor* port, int64_t stamp, double** out) {
+  pull(port, stamp, out, nullptr, nullptr, nullptr);
+}
+
+void AudioDevice::acquire() {
+  DeviceManager* dm = DeviceManager::instance();
+  if (AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex_)) {
+    entry->device = this;
+    entry->available = 0;
+  }
+  ++acquisitions_;
+  logInfo(logName_ + " is acquired");
+  const bool offline = instance_ != nullptr && instance_->isOffline();
+  if (!offline && instance_ != nullptr && dm->isPlaying(instance_, false)) {
+    onPlay();
+  } else {
+    playing_.store(false);
+  }
+}
+
+void AudioDevice::release() {
+  if (acquisitions_ > 0) {
+    if (AudioDeviceEntry* entry = DeviceManager::instance()->getAudioDevice(entryIndex_)) {
+      entry->available = 1;
+      entry->device = nullptr;
+    }
+    --acquisitions_;
+  }
+  logInfo(logName_ + " is released");
+  if (isPlaying()) onStop();
+}
+
+void AudioDevice::channelConnectionChanged(int side, uint32_t port, bool disconnected) {
+  (void)side, (void)port, (void)disconnected;
+  // Only the host APIs with channel selectors open a subset of the channels;
+  // PortAudio on Linux has none, so a new cable never needs a new stream.
+}
+
+void AudioDevice::parameterChanged(int32_t id, Parameter* parameter) {
+  Zimble::parameterChanged(id, parameter);
+  if (id == 1 && asio_) logError(logName_ + " has no driver control panel on this system");
+}
+
+void AudioDevice::setIOParams() {
+  DSPInfo* dsp = getDSPInfo();
+  if (dsp == nullptr) return;
+  int match = readInt(DSP_bypassControlPanel, DSP_bypassControlPanelDefault);
+  if (dsp->bufferSize > 512) match = 1;
+  const double blockDuration = double(dsp->bufferSize) / dsp->sampleRate;
+  auto fill = [&](PaStreamParameters& params, int id, uint32_t channels, bool input) {
+    const char* dir = input ? "input" : "output";
+    logInfo(std::string("AudioDevice ") + (input ? "inputDevId: " : "outputDevId: ") +
+            std::to_string(id));
+    params.device = id;
+    params.channelCount = int(channels);
+    params.sampleFormat = kStreamFormat;
+    const PaDeviceInfo* info = AudioLibrary::getDeviceInfoById(id);
+    if (info == nullptr) {
+      logError(logName_ +
+               (input ? "::setIOParams() NO inDevInfo???" : "::setIOParams() NO outDevInfo???"));
+    } else if (asio_ && match == 1) {
+      logInfo(logName_ + "::setIOParams, " + dir + ", trying to match Zimble's buffer size");
+      params.suggestedLatency = blockDuration;
+    } else {
+      logInfo(logName_ + "::setIOParams, " + dir + ", using device's default latency settings");
+      const double low = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+      params.suggestedLatency = low * info->defaultSampleRate / dsp->sampleRate;
+    }
+    params.hostApiSpecificStreamInfo = nullptr;
+  };
+  if (inputCount_ > 0) fill(inParams_, inputDeviceId_, inputCount_, true);
+  if (outputCount_ > 0) fill(outParams_, outputDeviceId_, outputCount_, false);
+}
+
+bool AudioDevice::onPlay() {
+  if (isPlaying()) {
+    logError(logName_ + " is already playing?!");
+    return true;
+  }
+  DSPInfo* dsp = getDSPInfo();
+  if (dsp == nullptr || instance_ == nullptr || firstCallbackSemaphore_ == nullptr) {
+    logError(logName_ + ", has refused to start Playing");
+    return false;
+  }
+  starting_ = true;
+  logInfo(logName_ + ", has received Play command...");
+  setIOParams();
+  const bool duplex = kind_ == 2 && inputCount_ > 0;
+  // PortAudio wants its own device indexes; the records hold our identifiers.
+  auto library = [](const PaStreamParameters& p) {
+    PaStreamParameters q = p;
+    q.device = AudioLibrary::indexOfId(p.device);
+    return q;
+  };
+  PaStreamParameters in = library(inParams_);
+  PaStreamParameters out = library(outParams_);
+  if ((duplex && in.device == paNoDevice) || out.device == paNoDevice) {
+    reportPaError("Pa_IsFormatSupported", paInvalidDevice);
+    starting_ = false;
+    return false;
+  }
+  logInfo("about to call Pa_IsFormatSupported");
+  PaError error = Pa_IsFormatSupported(duplex ? &in : nullptr, &out, dsp->sampleRate);
+  logInfo("back from Pa_IsFormatSupported");
+  if (error != paFormatIsSupported) {
+    reportPaError("Pa_IsFormatSupported", error);
+    starting_ = false;
+    return false;
+  }
+  const PaStreamFlags flags =
+      readInt(DSP_ditherAudioOutput, DSP_ditherAudioOutputDefault) == 1 ? 0 : paDitherOff;
+  firstCallback_.store(true);
+  crashed_.store(false);
+  reportPending_.store(true);
+  while (firstCallbackSemaphore_->tryWait()) {
+  }
+  for (int attempt = 0;; ++attempt) {
+    if (duplex) logInfo("About to call Pa_OpenStream");
+    streamInputs_ = duplex ? uint32_t(in.channelCount) : 0;
+    streamOutputs_ = uint32_t(out.channelCount);
+    error = Pa_OpenStream(&m_stream, duplex ? &in : nullptr, &out, dsp->sampleRate, dsp->bufferSize,
+                          flags, &AudioDevice::audioStreamCallback, this);
+    if (duplex) logInfo("Back from Pa_OpenStream");
+    if (error == paNoError) break;
+    m_stream = nullptr;
+    if (error != paInvalidChannelCount || attempt >= kOpenRetries) {
+      reportPaError("Pa_OpenStream", error);
+      starting_ = false;
+      return false;
+    }
+    // The device changed its channel counts since it was enumerated: open
+    // what it has now, but never more channels than the ports and buffers
+    // were made for.
+    logInfo("paInvalidChannelCount from Pa_OpenStream, refresh our info to see if it will work");
+    logInfo("old i / o: " + std::to_string(in.channelCount) + " / " +
+            std::to_string(out.channelCount));
+    const PaDeviceInfo* outInfo = Pa_GetDeviceInfo(out.device);
+    const int outMax = outInfo ? outInfo->maxOutputChannels : 0;
+    out.channelCount = std::min(outMax, int(outputCount_));
+    if (duplex) {
+      const PaDeviceInfo* inInfo = Pa_GetDeviceInfo(in.device);
+      const int inMax = inInfo ? inInfo->maxInputChannels : 0;
+      in.channelCount = std::min(inMax, int(inputCount_));
+    }
+    logInfo("new i / o: " + std::to_string(in.channelCount) + " / " +
+            std::to_string(out.channelCount));
+    error = Pa_IsFormatSupported(duplex ? &in : nullptr, &out, dsp->sampleRate);
+    if (error != paFormatIsSupported || out.channelCount < 1 || (duplex && in.channelCount < 1)) {
+      reportPaError("Pa_IsFormatSupported AGAIN!?!?!?",
+                    error != paFormatIsSupported ? error : paInvalidChannelCount);
+      starting_ = false;
+      return false;
+    }
+  }
+  logInfo("About to call Pa_StartStream");
+  error = Pa_StartStream(m_stream);
+  logInfo("back from Pa_StartStream");
+  if (error != paNoError) {
+    reportPaError("Pa_StartStream", error);
+    Pa_CloseStream(m_stream);
+    m_stream = nullptr;
+    starting_ = false;
+    return false;
+  }
+  logInfo(logName_ + "::onPlay() Pa_StartStream then waiting on stream start");
+  if (firstCallbackSemaphore_->waitTimeout(kFirstCallbackTimeoutMs)) {
+    logInfo(logName_ + "::onPlay() stream started!");
+    playing_.store(true);
+  } else {
+    logError("playReq TIMEOUT!!");
+    ContextEvent popup(Modal_Popup, "Driver timed out on play!");
+    instance_->pushEvent(Modal_Popup, &popup);
+    closeStream();
+  }
+  if (isPlaying()) {
+    logInfo(logName_ + ", has started Playing");
+  } else {
+    logError(logName_ + ", has refused to start Playing");
+  }
+  starting_ = false;
+  inverseBlockDuration_ = dsp->sampleRate / double(dsp->bufferSize);
+  return isPlaying();
+}
+
+void AudioDevice::closeStream() {
+  if (m_stream == nullptr) return;
+  const PaError error = Pa_CloseStream(m_stream);
+  m_stream = nullptr;
+  if (error != paNoError) reportPaError("Pa_CloseStream", error);
+}
+
+std::string AudioDevice::statisticsText(uint64_t frames, double seconds) {
+  const uint64_t whole = seconds > 0 ? uint64_t(seconds) : 0;
+  return std::to_string(frames) + " Samples, " + fixed(seconds) + " sec. (" +
+         std::to_string(whole / 3600) + "h" + std::to_string((whole / 60) % 60) + "m" +
+         std::to_string(whole % 60) + "s)";
+}
+
+bool AudioDevice::onStop() {
+  if (!isPlaying()) {
+    logError(logName_ + "::onStop() Logic error");
+    return false;
+  }
+  if (m_stream != nullptr) {
+    closeStream();
+    logInfo(logName_ + " has Stopped!");
+    const uint64_t frames = frames_.load();
+    logInfo(statisticsText(frames, streamSeconds_));
+    logInfo(fixed(streamSeconds_ > 0 ? double(frames) / streamSeconds_ : 0.0) + "Hz");
+    frames_.store(0);
+    streamSeconds_ = 0.0;
+    lastOutputTime_ = 0.0;
+  } else {
+    logError(logName_ + "::onStop() no m_stream??");
+  }
+  playing_.store(false);
+  return true;
+}
+
+void AudioDevice::reportPaError(const std::string& name, PaError code) {
+  const std::string rule(79, '-');
+  const char* text = Pa_GetErrorText(code);
+  logInfo(rule);
+  logError(logName_);
+  logError(name + ": Error number: " + std::to_string(code) + " message: " + text);
+  logInfo(rule);
+  std::string message =
+      getName() + "\n" + "Portaudio error (" + name + " : " + std::to_string(code) + "): " + text;
+  if (message.size() > 511) message.resize(511);
+  if (instance_ != nullptr) {
+    ContextEvent popup(Modal_Popup, message);
+    instance_->pushEvent(Modal_Popup, &popup);
+  }
+}
+
+void AudioDevice::refreshDevDetails() {
+  logInfo(logName_ + "::refreshDevDetails()");
+  const PaStreamInfo* info = m_stream ? Pa_GetStreamInfo(m_stream) : nullptr;
+  DSPInfo* dsp = getDSPInfo();
+  if (info == nullptr || dsp == nullptr) return;
+  const double rate = dsp->sampleRate;
+  const long block = long(dsp->bufferSize);
+  std::string text = "Zimble runs with: " + std::to_string(block) + " samples (" +
+                     fixed(double(block) / rate * 1000.0) + " ms) sized blocks\n\n" +
+                     "this driver runs with: \n";
+  bool perfect = true;
+  auto direction = [&](const char* head, double latency, const char* tail) {
+    const long samples = long(rate * latency + 0.5);
+    const bool match = samples == block;
+    perfect = perfect && match;
+    text += std::string(head) + std::to_string(samples) + " samples (" + fixed(latency * 1000.0) +
+            " ms)" + (match ? " -> match" : " -> compensating") + tail;
+  };
+  if (kind_ == 2) direction("input: ", info->inputLatency, "\n");
+  direction("output:", info->outputLatency, "\n\n");
+  text += perfect ? "PERFECT SETTINGS!\n" : "Setting might be improvable\n";
+  Parameter* p = getParameter(0);
+  if (p == nullptr) return;
+  setParameterText(p, text);
+  fireParameterUpdate(p, true);
+}
+
+int AudioDevice::audioStreamCallback(const void* input, void* output, unsigned long frames,
+                                     const PaStreamCallbackTimeInfo* timeInfo,
+                                     PaStreamCallbackFlags statusFlags, void* userData) {
+  (void)statusFlags;
+  return static_cast<AudioDevice*>(userData)->callback(input, output, frames, timeInfo);
+}
+
+int AudioDevice::callback(const void* input, void* output, unsigned long frames,
+                          const PaStreamCallbackTimeInfo* timeInfo) {
+  callbacks_.fetch_add(1, std::memory_order_relaxed);
+  const double outTime = timeInfo ? timeInfo->outputBufferDacTime : 0.0;
+  DSPInfo* dsp = getDSPInfo();
+  if (firstCallback_.load(std::memory_order_acquire)) {
+    logInfo(logName_ + " in its first callback");
+    const auto now = uint32_t(std::time(nullptr));
+    std::srand(now);
+    seedRandom(now);
+    DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+    pool->syncThreadPriority();
+    pool->setTiming(dsp->sampleRate, double(dsp->bufferSize), int(dsp->framesPerBlock));
+    firstCallback_.store(false, std::memory_order_release);
+    firstCallbackSemaphore_->post();
+  } else {
+    frames_.fetch_add(frames, std::memory_order_relaxed);
+    streamSeconds_ += outTime - lastOutputTime_;
+  }
+  lastOutputTime_ = outTime;
+  if (reportPending_.load(std::memory_order_acquire)) {
+    refreshDevDetails();
+    reportPending_.store(false);
+  }
+  if (crashed_.load(std::memory_order_acquire)) return paAbort;
+  callIn_ = static_cast<const float* const*>(input);
+  callOut_ = static_cast<float* const*>(output);
+  callFrames_ = uint32_t(frames);
+  callOutputTime_ = outTime;
+  if (callFrames_ != bufferFrames_ || instance_ == nullptr) {
+    // Not a block the board can process: the device still gets silence.
+    writeSilence();
+    return paContinue;
+  }
+  const StreamResult result = DeviceManager::instance()->runStreamCycle(instance_, *this, crashed_);
+  return result == StreamResult::Abort ? paAbort : paContinue;
+}
+
+void AudioDevice::readInputs() {
+  const uint32_t n = callFrames_;
+  for (uint32_t i = 0; i < inputCount_; ++i) {
+    double* buffer = inputBuffers_[i];
+    if (i < streamInputs_ && callIn_ != nullptr) {
+      const float* source = callIn_[i];
+      for (uint32_t k = 0; k < n; ++k) buffer[k] = double(source[k]);
+    } else {
+      std::memset(buffer, 0, n * sizeof(double));
+    }
+    std::memcpy(m_sampleOut[i], buffer, n * sizeof(double));
+  }
+}
+
+void AudioDevice::writeOutputs(uint64_t stamp) {
+  const uint32_t n = callFrames_;
+  for (uint32_t j = 0; j < outputCount_; ++j) {
+    double* mix = outputMix_[j];
+    std::memset(mix, 0, n * sizeof(double));
+    gatherDeviceInput(j, stamp, mix);
+    if (j < streamOutputs_ && callOut_ != nullptr) {
+      float* target = callOut_[j];
+      for (uint32_t k = 0; k < n; ++k) target[k] = float(mix[k]);
+    }
+  }
+}
+
+void AudioDevice::writeSilence() {
+  if (callOut_ == nullptr) return;
+  for (uint32_t j = 0; j < streamOutputs_; ++j)
+    std::memset(callOut_[j], 0, callFrames_ * sizeof(float));
+}
+
+float AudioDevice::streamLoad() { return m_stream ? float(Pa_GetStreamCpuLoad(m_stream)) : 0.0f; }
+
+uint32_t AudioDevice::gatherDeviceInput(uint32_t channel, uint64_t stamp, double* buffer) {
+  const uint32_t n = getDSPInfo()->bufferSize;
+  const bool vector = getDSPInfo()->vectorAvailable && (n % 4) == 0 && aligned32(buffer);
+  auto add = [&](const double* source) {
+    if (source == nullptr) return;
+    if (vector && aligned32(source)) {
+      for (uint32_t k = 0; k < n; k += 4) {
+        buffer[k] += source[k];
+        buffer[k + 1] += source[k + 1];
+        buffer[k + 2] += source[k + 2];
+        buffer[k + 3] += source[k + 3];
+      }
+    } else {
+      for (uint32_t k = 0; k < n; ++k) buffer[k] += source[k];
+    }
+  };
+  deferredConnections_.clear();
+  for (InputConnection* c : getInputConnections()) {
+    if (c->upstream == nullptr || c->inputPort == nullptr) continue;
+    if (c->upstream != this && c->upstream->isProcessedOffThread()) {
+      if (deferredConnections_.size() < deferredConnections_.capacity())
+        deferredConnections_.push_back(c);
+      continue;
+    }
+    if (uint32_t(c->inputPort->kindIndex) != channel || c->inputPort->kind != PortKind::Sample)
+      continue;
+    double* source = nullptr;
+    c->upstream->getSampleOutput(c->upstreamPort, int64_t(stamp), &source);
+    add(source);
+  }
+  for (InputConnection* c : deferredConnections_) {
+    if (uint32_t(c->inputPort->kindIndex) != channel || c->inputPort->kind != PortKind::Sample)
+      continue;
+    double* source = nullptr;
+    c->upstream->waitSampleOutput(c->upstreamPort, int64_t(stamp), &source);
+    add(source);
+  }
+  return n;
+}
+
+}  // namespace korvane

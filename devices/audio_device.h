@@ -1,0 +1,140 @@
+#pragma once
+// The module that puts one audio device on the board. Its audio outputs carry
+// the device's input channels into the board; its audio inputs are what the
+// board sends to the device's output channels. While audio runs the module
+// owns one PortAudio stream (32-bit float, non-interleaved) whose callback
+// drives the instance's cycles through DeviceManager::runStreamCycle.
+//
+// Threads: construction, initialize, acquire, release, onPlay, onStop and
+// destruction on the GUI thread; the stream callback and the output reads of
+// downstream modules on the stream's thread.
+
+#include <portaudio.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/device_manager.h"
+#include "model/zimble.h"
+#include "runtime/threads.h"
+
+namespace korvane {
+
+class ZimbleInstance;
+
+class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
+ public:
+  // Open attempts after the device reported a changed channel count.
+  static constexpr int kOpenRetries = 3;
+  // How long onPlay waits for the first callback.
+  static constexpr uint32_t kFirstCallbackTimeoutMs = 10000;
+
+  // kind: 1 output only, 2 duplex. The counts are those of the device
+  // manager's entry at entryIndex.
+  AudioDevice(const std::string& typeId, int entryIndex, uint32_t inputs, uint32_t outputs,
+              int kind);
+  ~AudioDevice() override;
+
+  // ---- module ----
+  void dspSettingsChanged() override;
+  void pull(PortDescriptor* port, int64_t stamp, double** sampleOut,
+            std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut) override;
+  void getSampleOutput(PortDescriptor* port, int64_t stamp, double** out) override;
+  void waitSampleOutput(PortDescriptor* port, int64_t stamp, double** out) override;
+  void process() override {}
+  void acquire() override;
+  void release() override;
+  void initialize() override;
+  void channelConnectionChanged(int side, uint32_t port, bool disconnected) override;
+  void configChanged(const std::string& key) override { (void)key; }
+  void parameterChanged(int32_t id, Parameter* parameter) override;
+
+  // ---- driving device (GUI thread) ----
+  bool onPlay() override;
+  bool onStop() override;
+
+  void setIOParams();
+  void refreshDevDetails();
+  void reportPaError(const std::string& name, PaError code);
+
+  static int audioStreamCallback(const void* input, void* output, unsigned long frames,
+                                 const PaStreamCallbackTimeInfo* timeInfo,
+                                 PaStreamCallbackFlags statusFlags, void* userData);
+  // Adds the signal of every cable ending at input port `channel` into buffer.
+  uint32_t gatherDeviceInput(uint32_t channel, uint64_t stamp, double* buffer);
+
+  // ---- state, for the device manager, factories and tests ----
+  bool isPlaying() const { return playing_.load(std::memory_order_acquire); }
+  bool isCrashed() const { return crashed_.load(std::memory_order_acquire); }
+  int getEntryIndex() const { return entryIndex_; }
+  int getDeviceKind() const { return kind_; }
+  uint32_t getInputChannelCount() const { return inputCount_; }
+  uint32_t getOutputChannelCount() const { return outputCount_; }
+  const std::string& logName() const { return logName_; }
+  const PaStreamParameters& inputParameters() const { return inParams_; }
+  const PaStreamParameters& outputParameters() const { return outParams_; }
+  uint64_t framesDelivered() const { return frames_.load(std::memory_order_relaxed); }
+  uint64_t callbacks() const { return callbacks_.load(std::memory_order_relaxed); }
+  int acquisitions() const { return acquisitions_; }
+  // The stop statistics line for a number of frames and stream seconds.
+  static std::string statisticsText(uint64_t frames, double seconds);
+
+ private:
+  // ---- stream cycle ----
+  std::string cycleName() override { return logName_; }
+  double streamOutputTime() override { return callOutputTime_; }
+  void readInputs() override;
+  void writeOutputs(uint64_t stamp) override;
+  void writeSilence() override;
+  float streamLoad() override;
+
+  int callback(const void* input, void* output, unsigned long frames,
+               const PaStreamCallbackTimeInfo* timeInfo);
+  void allocateBuffers();
+  void freeBuffers();
+  void closeStream();
+  ZimbleInstance* runningInstance() const { return instance_; }
+
+  ZimbleInstance* instance_ = nullptr;
+  std::atomic<bool> playing_{false};
+  int entryIndex_ = 0;
+  int kind_ = 1;
+  PaStream* m_stream = nullptr;
+  PaStreamParameters inParams_{};
+  PaStreamParameters outParams_{};
+  bool asio_ = false;
+  bool wasapi_ = false;
+  int inputDeviceId_ = -1;
+  int outputDeviceId_ = -1;
+  uint32_t inputCount_ = 0;   // device input channels = module outputs
+  uint32_t outputCount_ = 0;  // device output channels = module inputs
+  // Channels of the open stream (never more than the counts above).
+  uint32_t streamInputs_ = 0;
+  uint32_t streamOutputs_ = 0;
+  double** outputMix_ = nullptr;
+  double** inputBuffers_ = nullptr;
+  uint32_t bufferFrames_ = 0;
+  std::atomic<bool> firstCallback_{false};
+  std::atomic<bool> crashed_{false};
+  std::atomic<bool> reportPending_{false};
+  std::string logName_;
+  Semaphore* firstCallbackSemaphore_ = nullptr;
+  int acquisitions_ = 0;
+  std::atomic<uint64_t> frames_{0};
+  std::atomic<uint64_t> callbacks_{0};
+  double streamSeconds_ = 0.0;
+  double lastOutputTime_ = 0.0;
+  bool starting_ = false;
+  double inverseBlockDuration_ = 0.0;
+  double cpuThreshold_ = 1.0;
+  std::vector<InputConnection*> deferredConnections_;
+  // The current callback's buffers.
+  const float* const* callIn_ = nullptr;
+  float* const* callOut_ = nullptr;
+  uint32_t callFrames_ = 0;
+  double callOutputTime_ = 0.0;
+};
+
+}  // namespace korvane

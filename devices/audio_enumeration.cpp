@@ -1,0 +1,229 @@
+#include "devices/audio_enumeration.h"
+
+#include <set>
+#include <sstream>
+
+#include "devices/audio_library.h"
+#include "runtime/config_keys.h"
+#include "runtime/log.h"
+#include "runtime/settings.h"
+#include "runtime/strings.h"
+#include "runtime/text.h"
+
+namespace korvane {
+
+namespace {
+
+const char kInLabel[] = "(in)";
+const char kOutLabel[] = "(out)";
+const char kDuplexLabel[] = "(duplex)";
+
+std::string makeUnique(const std::string& name, std::set<std::string>& taken) {
+  std::string candidate = name.substr(0, 255);
+  for (int n = 1; taken.count(candidate) != 0; ++n) {
+    char buffer[256];
+    formatString(buffer, sizeof buffer, "%s_%d", name.c_str(), n);
+    candidate = buffer;
+  }
+  taken.insert(candidate);
+  return candidate;
+}
+
+std::string numberText(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+void logSeparator() { logInfo(std::string(79, '-')); }
+
+}  // namespace
+
+AudioDeviceEnumerator* AudioDeviceEnumerator::instance() {
+  static AudioDeviceEnumerator e;
+  return &e;
+}
+
+void AudioDeviceEnumerator::disableHostApi(int typeId) { AudioLibrary::disableHostApi(typeId); }
+
+std::vector<AudioDeviceSource> AudioDeviceEnumerator::librarySources() {
+  AudioLibrary::rescan();
+  std::vector<AudioDeviceSource> out;
+  for (int id : AudioLibrary::deviceIds()) {
+    AudioDeviceSource s;
+    s.id = id;
+    const PaDeviceInfo* info = AudioLibrary::getDeviceInfoById(id);
+    if (info == nullptr) {
+      s.missing = true;
+    } else {
+      s.name = info->name ? info->name : "";
+      s.hostApiName = AudioLibrary::hostApiName(id);
+      s.maxInputChannels = info->maxInputChannels;
+      s.maxOutputChannels = info->maxOutputChannels;
+      s.lowInputLatency = info->defaultLowInputLatency;
+      s.lowOutputLatency = info->defaultLowOutputLatency;
+      s.highInputLatency = info->defaultHighInputLatency;
+      s.highOutputLatency = info->defaultHighOutputLatency;
+      s.sampleRate = info->defaultSampleRate;
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+void AudioDeviceEnumerator::enumerateAudioDevices(std::vector<AudioDeviceEntry*>& out) {
+  logInfo("Now enumerating Audio Devices...");
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  logInfo("Passed Pa_CountDevices()");
+  if (count < 0) {
+    logErrorf("ERROR: Pa_CountDevices returned %d", int(count));
+    logError("An error occurred while using the portaudio stream");
+    logErrorf("Error number: %d Error message: %s", int(count), Pa_GetErrorText(count));
+    return;
+  }
+  logInfof("Found %d: ", int(count));
+  enumerateFrom(librarySources(), out);
+}
+
+void AudioDeviceEnumerator::enumerateFrom(const std::vector<AudioDeviceSource>& devices,
+                                          std::vector<AudioDeviceEntry*>& out) {
+  details_.clear();
+  for (AudioDeviceEntry* e : out) delete e;
+  out.clear();
+  std::set<std::string> inputNames, outputNames, duplexNames;
+  auto append = [&](const AudioDeviceDetails& d) {
+    details_.push_back(d);
+    auto* entry = new AudioDeviceEntry;
+    entry->name = d.label;
+    entry->valid = d.valid;
+    entry->available = 1;
+    entry->inputChannels = d.inputChannels;
+    entry->outputChannels = d.outputChannels;
+    out.push_back(entry);
+  };
+  for (const AudioDeviceSource& s : devices) {
+    logSeparator();
+    AudioDeviceDetails d;
+    if (s.missing) {
+      logErrorf("Dev: %d pointer is 0! skipping device", s.id);
+      append(d);
+      continue;
+    }
+    d.valid = true;
+    d.offered = true;
+    d.inputChannels = s.maxInputChannels;
+    d.outputChannels = s.maxOutputChannels;
+    d.lowInputLatency = s.lowInputLatency;
+    d.lowOutputLatency = s.lowOutputLatency;
+    d.highInputLatency = s.highInputLatency;
+    d.highOutputLatency = s.highOutputLatency;
+    d.sampleRate = s.sampleRate;
+    d.hostApiName = s.hostApiName;
+    logInfof("Dev:%d", s.id);
+    if (s.maxInputChannels >= 1 && s.maxOutputChannels >= 1) {
+      d.uniqueName = makeUnique(s.name, duplexNames);
+      d.label = d.uniqueName + kDuplexLabel;
+      d.kind = 2;
+      d.inputDeviceId = d.outputDeviceId = s.id;
+    } else if (s.maxInputChannels >= 1) {
+      d.uniqueName = makeUnique(s.name, inputNames);
+      d.label = d.uniqueName + kInLabel;
+      d.kind = 0;
+      d.offered = false;
+      d.inputDeviceId = s.id;
+    } else if (s.maxOutputChannels >= 1) {
+      d.uniqueName = makeUnique(s.name, outputNames);
+      d.label = d.uniqueName + kOutLabel;
+      d.kind = 1;
+      d.outputDeviceId = s.id;
+    } else {
+      logError("This device is way screwed up!");
+      d.label = s.name + "(BAD)";
+      d.uniqueName = s.name;
+      d.valid = false;
+      d.offered = false;
+    }
+    logInfo("API = " + d.hostApiName);
+    logInfo("Name = " + d.label + " Max Inputs = " + std::to_string(d.inputChannels) +
+            ", Max Outputs = " + std::to_string(d.outputChannels));
+    logInfo("System name = " + d.uniqueName);
+    logInfo("Default LowInputLatency:" + numberText(d.lowInputLatency));
+    logInfo("Default LowOutputLatency:" + numberText(d.lowOutputLatency));
+    logInfo("Default HighInputLatency:" + numberText(d.highInputLatency));
+    logInfo("Default HighOutputLatency:" + numberText(d.highOutputLatency));
+    logInfo("Default SampleRate:" + numberText(d.sampleRate));
+    logSeparator();
+    append(d);
+  }
+  logSeparator();
+
+  // An input and an output of one name and host API also form a duplex.
+  for (size_t p = 0; p < details_.size(); ++p) {
+    if (details_[p].kind != 1 || !details_[p].valid) continue;
+    for (size_t z = 0; z < details_.size(); ++z) {
+      const AudioDeviceDetails& in = details_[z];
+      const AudioDeviceDetails& outDev = details_[p];
+      if (in.kind != 0 || !in.valid || in.uniqueName != outDev.uniqueName ||
+          in.hostApiName != outDev.hostApiName)
+        continue;
+      AudioDeviceDetails d = outDev;
+      d.inputChannels = in.inputChannels;
+      d.inputDeviceId = in.inputDeviceId;
+      d.lowInputLatency = in.lowInputLatency;
+      d.highInputLatency = in.highInputLatency;
+      d.label = d.uniqueName + kDuplexLabel;
+      d.kind = 2;
+      d.valid = d.offered = true;
+      append(d);
+    }
+  }
+
+  std::string configured;
+  readRegistryString(settingsRoot, AudioDevices_userDuplexes, configured);
+  if (!configured.empty()) {
+    std::vector<std::string> items;
+    splitString(configured, ";", items);
+    for (size_t g = 0; g + 4 <= items.size(); g += 4) {
+      const std::string& api = items[g];
+      logInfo("Attempting to create the following user duplex: " + api + " - " + items[g + 1] +
+              " - " + items[g + 2]);
+      int input = -1, output = -1;
+      for (size_t i = 0; i < details_.size(); ++i) {
+        const AudioDeviceDetails& d = details_[i];
+        if (d.hostApiName != api) continue;
+        if (d.kind == 0 && d.uniqueName == items[g + 1]) input = int(i);
+        if (d.kind == 1 && d.uniqueName == items[g + 2]) output = int(i);
+      }
+      if (input < 0 || output < 0) {
+        if (input < 0) logError("couldn't find a match for input ---" + items[g + 1] + "---");
+        if (output < 0) logError("couldn't find a match for output ---" + items[g + 2] + "---");
+        continue;
+      }
+      const AudioDeviceDetails in = details_[size_t(input)];
+      AudioDeviceDetails d = details_[size_t(output)];
+      d.hostApiName = api;
+      d.uniqueName = items[g + 3];
+      d.label = items[g + 3] + kDuplexLabel;
+      d.kind = 2;
+      d.valid = d.offered = true;
+      d.inputChannels = in.inputChannels;
+      d.inputDeviceId = in.inputDeviceId;
+      d.lowInputLatency = in.lowInputLatency;
+      d.highInputLatency = in.highInputLatency;
+      append(d);
+    }
+  }
+}
+
+const AudioDeviceDetails* AudioDeviceEnumerator::details(int index) const {
+  if (index < 0 || size_t(index) >= details_.size()) return nullptr;
+  return &details_[size_t(index)];
+}
+
+int AudioDeviceEnumerator::findByLabel(const std::string& label) const {
+  for (size_t i = 0; i < details_.size(); ++i)
+    if (details_[i].offered && details_[i].label == label) return int(i);
+  return -1;
+}
+
+}  // namespace korvane

@@ -1,0 +1,66 @@
+#pragma once
+// The audio device table of the device manager, built from our PortAudio
+// layer: unique names per kind, automatic duplex pairs of an input and an
+// output of one name and host API, and duplexes configured in the settings.
+// The device manager's entries carry the label, channel counts and holder;
+// the rest of each device's description is kept here, at the same index.
+
+#include <string>
+#include <vector>
+
+#include "engine/device_manager.h"
+
+namespace korvane {
+
+struct AudioDeviceDetails {
+  std::string hostApiName;
+  std::string uniqueName;
+  std::string label;
+  int kind = 0;  // 0 input only, 1 output only, 2 duplex
+  bool valid = false;
+  bool offered = false;
+  int inputDeviceId = -1;
+  int outputDeviceId = -1;
+  int inputChannels = 0;
+  int outputChannels = 0;
+  double lowInputLatency = 0, lowOutputLatency = 0;
+  double highInputLatency = 0, highOutputLatency = 0;
+  double sampleRate = 0;
+};
+
+// One device as the enumeration sees it (taken from PortAudio, or given by tests).
+struct AudioDeviceSource {
+  int id = -1;
+  bool missing = false;  // no record for the identifier
+  std::string name;
+  std::string hostApiName;
+  int maxInputChannels = 0;
+  int maxOutputChannels = 0;
+  double lowInputLatency = 0, lowOutputLatency = 0;
+  double highInputLatency = 0, highOutputLatency = 0;
+  double sampleRate = 0;
+};
+
+class AudioDeviceEnumerator : public DeviceEnumerator {
+ public:
+  static AudioDeviceEnumerator* instance();
+
+  void disableHostApi(int typeId) override;
+  void enumerateAudioDevices(std::vector<AudioDeviceEntry*>& out) override;
+
+  // The same table built from the given devices (no library needed).
+  void enumerateFrom(const std::vector<AudioDeviceSource>& devices,
+                     std::vector<AudioDeviceEntry*>& out);
+  // The description of the device manager's entry at index, or null.
+  const AudioDeviceDetails* details(int index) const;
+  int detailsCount() const { return int(details_.size()); }
+  // The index of the first offered entry with this label, or -1.
+  int findByLabel(const std::string& label) const;
+
+  static std::vector<AudioDeviceSource> librarySources();
+
+ private:
+  std::vector<AudioDeviceDetails> details_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,185 @@
+#include "devices/audio_library.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "platform/folders.h"
+#include "runtime/log.h"
+
+namespace korvane {
+
+namespace {
+
+struct DeviceKey {
+  std::string hostApi;
+  std::string name;
+  int occurrence = 0;  // among devices of equal host API and name, in library order
+  bool operator<(const DeviceKey& o) const {
+    return std::tie(hostApi, name, occurrence) < std::tie(o.hostApi, o.name, o.occurrence);
+  }
+};
+
+struct LibraryState {
+  bool disabled[64] = {};
+  int counter = 0;
+  std::map<DeviceKey, int> idsByKey;  // every device ever seen since the last reset
+  std::vector<int> ids;               // current devices, library order
+  std::map<int, PaDeviceIndex> indexById;
+};
+
+LibraryState& state() {
+  static LibraryState s;
+  return s;
+}
+
+struct BlocklistState {
+  bool loaded = false;
+  std::vector<std::string> entries;
+};
+
+BlocklistState& blocklist() {
+  static BlocklistState s;
+  return s;
+}
+
+const char* const kBlockedNames[] = {"ASIO DirectX Full Duplex Driver", "ASIO Multimedia Driver",
+                                     "Generic Low Latency ASIO Driver", "Samson C01U ASIO Driver",
+                                     "Samson ASIO Driver"};
+const char* const kBlockedPrefixes[] = {"Premiere", "Adobe"};
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+void readBlocklist(const std::string& path, std::vector<std::string>& out) {
+  out.clear();
+  std::ifstream in(path);
+  if (!in) return;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // An empty line would be a prefix of every name: it blocks nothing.
+    if (line.empty()) continue;
+    out.push_back(line);
+  }
+}
+
+}  // namespace
+
+void AudioLibrary::disableHostApi(int typeId) {
+  if (typeId >= 1 && typeId < 64) state().disabled[typeId] = true;
+}
+
+bool AudioLibrary::isHostApiDisabled(int typeId) {
+  return typeId >= 1 && typeId < 64 && state().disabled[typeId];
+}
+
+void AudioLibrary::rescan() {
+  LibraryState& s = state();
+  s.ids.clear();
+  s.indexById.clear();
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  if (count < 0) return;
+  std::map<std::pair<std::string, std::string>, int> seen;
+  for (PaDeviceIndex i = 0; i < count; ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (info == nullptr) continue;
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    const std::string apiName = api && api->name ? api->name : "";
+    if (api != nullptr && isHostApiDisabled(int(api->type))) continue;
+    const std::string name = info->name ? info->name : "";
+    if (DeviceBlocklist::isBlocked(name)) {
+      logInfof("audio device blocked: %s", name.c_str());
+      continue;
+    }
+    DeviceKey key{apiName, name, seen[{apiName, name}]++};
+    auto it = s.idsByKey.find(key);
+    const int id = it != s.idsByKey.end() ? it->second : (s.idsByKey[key] = s.counter++);
+    s.ids.push_back(id);
+    s.indexById[id] = i;
+  }
+}
+
+bool AudioLibrary::reinitialise() {
+  Pa_Terminate();
+  const PaError error = Pa_Initialize();
+  if (error != paNoError) {
+    logErrorf("Pa_Initialize Error number: %d Error message: %s", int(error),
+              Pa_GetErrorText(error));
+    state().ids.clear();
+    state().indexById.clear();
+    return false;
+  }
+  rescan();
+  return true;
+}
+
+void AudioLibrary::reset() {
+  LibraryState& s = state();
+  s.counter = 0;
+  s.idsByKey.clear();
+  s.ids.clear();
+  s.indexById.clear();
+}
+
+PaError AudioLibrary::getDeviceIds(int* ids, int capacity, int* count) {
+  const LibraryState& s = state();
+  const int n = int(s.ids.size()) < capacity ? int(s.ids.size()) : capacity;
+  if (ids == nullptr || n <= 0) return paInsufficientMemory;
+  for (int i = 0; i < n; ++i) ids[i] = s.ids[size_t(i)];
+  if (count != nullptr) *count = n;
+  return paNoError;
+}
+
+std::vector<int> AudioLibrary::deviceIds() { return state().ids; }
+
+PaDeviceIndex AudioLibrary::indexOfId(int id) {
+  const auto& m = state().indexById;
+  auto it = m.find(id);
+  return it == m.end() ? paNoDevice : it->second;
+}
+
+const PaDeviceInfo* AudioLibrary::getDeviceInfoById(int id) {
+  const PaDeviceIndex index = indexOfId(id);
+  return index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
+}
+
+std::string AudioLibrary::hostApiName(int id) {
+  const PaDeviceInfo* info = getDeviceInfoById(id);
+  if (info == nullptr) return {};
+  const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+  return api && api->name ? api->name : "";
+}
+
+std::string DeviceBlocklist::defaultPath() {
+  return platform::programDirectory() + "/asioblacklist.txt";
+}
+
+const std::vector<std::string>& DeviceBlocklist::load() {
+  BlocklistState& b = blocklist();
+  if (!b.loaded) {
+    readBlocklist(defaultPath(), b.entries);
+    b.loaded = true;
+  }
+  return b.entries;
+}
+
+void DeviceBlocklist::loadFrom(const std::string& path) {
+  BlocklistState& b = blocklist();
+  readBlocklist(path, b.entries);
+  b.loaded = true;
+}
+
+bool DeviceBlocklist::isBlocked(const std::string& name) {
+  for (const char* n : kBlockedNames)
+    if (name == n) return true;
+  for (const char* p : kBlockedPrefixes)
+    if (startsWith(name, p)) return true;
+  for (const std::string& entry : load())
+    if (startsWith(name, entry)) return true;
+  return false;
+}
+
+}  // namespace korvane

@@ -1,0 +1,56 @@
+#pragma once
+// Our layer over the system's PortAudio: stable device identifiers that
+// survive rescans, host APIs switched off before the library starts, and the
+// device blocklist. PortAudio itself is used unchanged; everything here lives
+// in front of it. GUI thread only (the thread that starts the library).
+
+#include <portaudio.h>
+
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+class AudioLibrary {
+ public:
+  // Leaves every device of a host API type (PaHostApiTypeId, 1 to 13 and the
+  // Linux ones) out of the identifier list. Never switched back on.
+  static void disableHostApi(int typeId);
+  static bool isHostApiDisabled(int typeId);
+
+  // Assigns identifiers to the library's current devices. A device seen
+  // before (same host API, name and position among equal names) keeps its
+  // identifier; a new one takes the next from the counter. Disabled host APIs
+  // and blocked names get none. Needs an initialised library.
+  static void rescan();
+  // Terminates and re-initialises the library and rescans: devices that
+  // appeared or vanished since the start are seen. Only while no stream is open.
+  static bool reinitialise();
+  // Forgets every identifier and sets the counter back to 0.
+  static void reset();
+
+  // The identifiers in host API and device order, at most capacity of them.
+  static PaError getDeviceIds(int* ids, int capacity, int* count);
+  static std::vector<int> deviceIds();
+  // The library's record of a device, or null for an unknown identifier.
+  static const PaDeviceInfo* getDeviceInfoById(int id);
+  // The library's index of a device, or paNoDevice.
+  static PaDeviceIndex indexOfId(int id);
+  // The host API name of a device ("" for an unknown identifier).
+  static std::string hostApiName(int id);
+};
+
+// Device names that are never offered: built-in names compared whole, two
+// built-in prefixes, and the lines of a text file beside the program, each a
+// prefix of the names it blocks. Empty lines block nothing.
+class DeviceBlocklist {
+ public:
+  // Reads the file once per process (later calls keep the first result).
+  static const std::vector<std::string>& load();
+  static bool isBlocked(const std::string& name);
+  // Reads the given file instead and forgets any earlier reading.
+  static void loadFrom(const std::string& path);
+  static std::string defaultPath();
+};
+
+}  // namespace korvane

@@ -1,0 +1,218 @@
+#include "devices/device_factories.h"
+
+#include "devices/audio_device.h"
+#include "devices/audio_enumeration.h"
+#include "devices/midi_device.h"
+#include "devices/midi_registry.h"
+#include "engine/device_manager.h"
+#include "runtime/log.h"
+
+namespace korvane {
+
+namespace {
+
+MIDIDeviceFactory* gMIDIFactory = nullptr;
+
+const ZimbleInfo* findById(const std::map<ZimbleInfo, int>& records, const std::string& typeId,
+                           int& value) {
+  for (const auto& [record, v] : records) {
+    if (record.typeId == typeId) {
+      value = v;
+      return &record;
+    }
+  }
+  return nullptr;
+}
+
+std::string directionPrefix(const std::string& typeId) {
+  if (typeId.find("MidiInput_") != std::string::npos) return "MidiInput_";
+  if (typeId.find("MidiOutput_") != std::string::npos) return "MidiOutput_";
+  return {};
+}
+
+}  // namespace
+
+// ---- audio ---------------------------------------------------------------------------------
+
+AudioDeviceFactory::AudioDeviceFactory() {
+  DeviceManager* dm = DeviceManager::instance();
+  AudioDeviceEnumerator* table = AudioDeviceEnumerator::instance();
+  int counters[3] = {0, 0, 0};
+  const char* ids[3] = {"AudioInput_", "AudioOutput_", "AudioDuplex_"};
+  const char* paths[3] = {"Input\t", "Output\t", "Duplex\t"};
+  for (int i = 0; i < dm->getAudioDeviceCount(); ++i) {
+    AudioDeviceEntry* entry = dm->getAudioDevice(i);
+    const AudioDeviceDetails* d = table->details(i);
+    if (entry == nullptr || d == nullptr) continue;
+    if (entry->available != 1 || !entry->valid || !d->offered) continue;
+    if (d->kind < 0 || d->kind > 2) continue;
+    const std::string typeId = ids[d->kind] + std::to_string(counters[d->kind]++);
+    records_[ZimbleInfo(
+        typeId, entry->name,
+        std::string("Audio Devices\t") + paths[d->kind] + d->hostApiName + "\t" + entry->name)] = i;
+  }
+}
+
+void AudioDeviceFactory::getInfos(std::vector<ZimbleInfo>& out) {
+  for (const auto& [record, index] : records_) out.push_back(record);
+}
+
+Zimble* AudioDeviceFactory::create(ZimbleContext* context, const ZimbleInfo& record, int index) {
+  DeviceManager* dm = DeviceManager::instance();
+  AudioDeviceEntry* entry = dm->getAudioDevice(index);
+  const AudioDeviceDetails* d = AudioDeviceEnumerator::instance()->details(index);
+  if (entry == nullptr || d == nullptr || entry->available != 1) return nullptr;
+  if (!dm->claimAudioDevice(context, index))
+    throw InstantiationException("Only one audio device on the patchbay at the same time");
+  auto* module = new AudioDevice(record.typeId, index, uint32_t(entry->inputChannels),
+                                 uint32_t(entry->outputChannels), d->kind);
+  module->setContext(context);
+  module->setName(record.displayName);
+  return module;
+}
+
+Zimble* AudioDeviceFactory::newInstance(ZimbleContext* context, const std::string& typeId) {
+  int index = -1;
+  const ZimbleInfo* record = findById(records_, typeId, index);
+  return record ? create(context, *record, index) : nullptr;
+}
+
+Zimble* AudioDeviceFactory::newInstanceForLoad(ZimbleContext* context, const std::string& savedName,
+                                               const std::string& typeId) {
+  (void)typeId;
+  for (const auto& [record, index] : records_)
+    if (record.displayName == savedName) return create(context, record, index);
+  return nullptr;
+}
+
+// ---- MIDI ----------------------------------------------------------------------------------
+
+MIDIDeviceFactory* MIDIDeviceFactory::instance() {
+  if (gMIDIFactory == nullptr) gMIDIFactory = new MIDIDeviceFactory;
+  return gMIDIFactory;
+}
+
+void MIDIDeviceFactory::destroy() {
+  delete gMIDIFactory;
+  gMIDIFactory = nullptr;
+}
+
+MIDIDeviceFactory::MIDIDeviceFactory() {
+  std::vector<int> keys;
+  MIDIDriverFactory::instance()->getDeviceKeys(keys);
+  for (int key : keys) {
+    ZimbleInfo record;
+    if (!makeRecord(key, record)) continue;
+    logInfo("MIDIDeviceFactory - " + record.typeId + " - " + record.displayName);
+  }
+}
+
+bool MIDIDeviceFactory::makeRecord(int key, ZimbleInfo& out) {
+  const MIDIDeviceInfo* info = MIDIDriverFactory::instance()->getDeviceInfo(key);
+  if (info == nullptr || !info->working) return false;
+  for (const auto& [record, k] : records_)
+    if (k == key) return false;
+  // An input port feeds an input device module; an output port an output one.
+  const bool input = info->isInput == 1;
+  const std::string typeId = input ? "MidiInput_" + std::to_string(nextInput_++)
+                                   : "MidiOutput_" + std::to_string(nextOutput_++);
+  out = ZimbleInfo(typeId, info->name,
+                   std::string("MIDI Devices\t") + (input ? "Input\t" : "Output\t") + info->name);
+  records_[out] = key;
+  return true;
+}
+
+bool MIDIDeviceFactory::isFree(int key) { return !MIDIHotPlug::instance()->holds(key); }
+
+Zimble* MIDIDeviceFactory::create(ZimbleContext* context, int key) {
+  const MIDIDeviceInfo* info = MIDIDriverFactory::instance()->getDeviceInfo(key);
+  if (info == nullptr) return nullptr;
+  const int isOutput = info->isOutput == 1 ? 1 : 0;
+  std::string typeId;
+  for (const auto& [record, k] : records_)
+    if (k == key) typeId = record.typeId;
+  auto* module = new MIDIDevice(typeId, key, info->isInput, info->isOutput, isOutput);
+  module->setContext(context);
+  module->setName(info->name);
+  return module;
+}
+
+void MIDIDeviceFactory::getInfos(std::vector<ZimbleInfo>& out) {
+  for (const auto& [record, key] : records_) out.push_back(record);
+}
+
+Zimble* MIDIDeviceFactory::newInstance(ZimbleContext* context, const std::string& typeId) {
+  int key = -1;
+  if (findById(records_, typeId, key) == nullptr) return nullptr;
+  if (!isFree(key)) {
+    logError("device not available, already there?");
+    return nullptr;
+  }
+  return create(context, key);
+}
+
+Zimble* MIDIDeviceFactory::newInstanceForLoad(ZimbleContext* context, const std::string& savedName,
+                                              const std::string& typeId) {
+  const std::string prefix = directionPrefix(typeId);
+  for (const auto& [record, key] : records_) {
+    if (record.displayName != savedName || record.typeId.find(prefix) == std::string::npos)
+      continue;
+    if (!isFree(key)) {
+      logError("found MIDI Device with name: " + savedName + " but it is not available");
+      return nullptr;
+    }
+    return create(context, key);
+  }
+  logError("No MIDI device found for name: " + savedName + " and type: " + prefix);
+  return nullptr;
+}
+
+Zimble* MIDIDeviceFactory::newDeviceInstance(ZimbleContext* context, const std::string& name,
+                                             const std::string& typeId, int wantInput) {
+  std::string prefix = directionPrefix(typeId);
+  if (prefix.empty() && typeId.find("MidiVirtual_") != std::string::npos) prefix = "MidiVirtual_";
+  for (const auto& [record, key] : records_) {
+    if (record.displayName != name || record.typeId.find(prefix) == std::string::npos) continue;
+    const bool input = record.typeId.find("MidiInput_") != std::string::npos;
+    if (input != (wantInput != 0)) continue;
+    return isFree(key) ? create(context, key) : nullptr;
+  }
+  return nullptr;
+}
+
+void MIDIDeviceFactory::addDevice(int key, std::string& typeIdOut) {
+  ZimbleInfo record;
+  if (!makeRecord(key, record)) return;
+  typeIdOut = record.typeId;
+  if (Factory::exists()) {
+    Factory::instance()->addEntry(this, record);
+  } else {
+    pendingAdded_.push_back(record);
+  }
+}
+
+void MIDIDeviceFactory::removeDevice(int key) {
+  for (auto it = records_.begin(); it != records_.end(); ++it) {
+    if (it->second != key) continue;
+    if (Factory::exists()) {
+      Factory::instance()->removeEntry(it->first);
+    } else {
+      pendingRemoved_.push_back(it->first);
+    }
+    records_.erase(it);
+    return;
+  }
+}
+
+ProvidedFactory provideDeviceFactory(FactorySlot slot) {
+  ProvidedFactory provided;
+  if (slot == FactorySlot::AudioDevice) {
+    provided.factory = new AudioDeviceFactory;
+  } else if (slot == FactorySlot::MIDIDevice) {
+    provided.factory = MIDIDeviceFactory::instance();
+    provided.destroy = [](ZimbleFactory*) { MIDIDeviceFactory::destroy(); };
+  }
+  return provided;
+}
+
+}  // namespace korvane

@@ -1,0 +1,73 @@
+#pragma once
+// The module factories of the devices: one record per offered audio device
+// of the device manager's table ("AudioInput_", "AudioOutput_",
+// "AudioDuplex_" + a number per direction) and one per MIDI port of the
+// registry ("MidiInput_" / "MidiOutput_" + a number that is never reused).
+// Boards find their devices again by name (newInstanceForLoad). The MIDI
+// factory follows ports that come and go; while the catalogue does not exist
+// yet, its additions and removals wait in the pending lists. GUI thread only.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "registry/factory.h"
+
+namespace korvane {
+
+class AudioDeviceFactory : public ZimbleFactory {
+ public:
+  // Reads the device manager's audio table once.
+  AudioDeviceFactory();
+  void getInfos(std::vector<ZimbleInfo>& out) override;
+  // Throws InstantiationException when the board already holds an audio device.
+  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override;
+  Zimble* newInstanceForLoad(ZimbleContext* context, const std::string& savedName,
+                             const std::string& typeId) override;
+  void clear() override { records_.clear(); }
+
+ private:
+  Zimble* create(ZimbleContext* context, const ZimbleInfo& record, int index);
+  std::map<ZimbleInfo, int> records_;
+};
+
+class MIDIDeviceFactory : public ZimbleFactory, public PendingEntrySource {
+ public:
+  static MIDIDeviceFactory* instance();
+  // Forgets the singleton (the next instance() reads the registry again).
+  static void destroy();
+
+  void getInfos(std::vector<ZimbleInfo>& out) override;
+  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override;
+  Zimble* newInstanceForLoad(ZimbleContext* context, const std::string& savedName,
+                             const std::string& typeId) override;
+  Zimble* newDeviceInstance(ZimbleContext* context, const std::string& name,
+                            const std::string& typeId, int wantInput) override;
+  void clear() override { records_.clear(); }
+
+  void addDevice(int key, std::string& typeIdOut);
+  void removeDevice(int key);
+
+  std::vector<ZimbleInfo> pendingAdded() override { return pendingAdded_; }
+  void clearPendingAdded() override { pendingAdded_.clear(); }
+  std::vector<ZimbleInfo> pendingRemoved() override { return pendingRemoved_; }
+  void clearPendingRemoved() override { pendingRemoved_.clear(); }
+
+ private:
+  MIDIDeviceFactory();
+  bool makeRecord(int key, ZimbleInfo& out);
+  Zimble* create(ZimbleContext* context, int key);
+  static bool isFree(int key);
+
+  std::map<ZimbleInfo, int> records_;
+  int nextInput_ = 0;
+  int nextOutput_ = 0;
+  std::vector<ZimbleInfo> pendingAdded_;
+  std::vector<ZimbleInfo> pendingRemoved_;
+};
+
+// The device factories for the catalogue's construction slots
+// (FactoryEnvironment::provideFactory); none for other slots.
+ProvidedFactory provideDeviceFactory(FactorySlot slot);
+
+}  // namespace korvane

@@ -1,0 +1,297 @@
+#include "devices/midi_driver.h"
+
+#include <rtmidi/RtMidi.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "devices/midi_registry.h"
+#include "runtime/log.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr uint32_t pack(uint8_t status, uint8_t data1, uint8_t data2) {
+  return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
+}
+
+// Bytes of a channel message with this status (status included).
+size_t channelMessageLength(uint8_t status) {
+  const uint8_t kind = status & 0xF0;
+  return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+}
+
+bool isNoteOff(uint8_t status, uint8_t velocity) {
+  const uint8_t kind = status & 0xF0;
+  return kind == 0x80 || (kind == 0x90 && velocity == 0);
+}
+
+RtMidi::Api rtApi(const std::string& api) {
+  return api == "ALSA" ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+void receiveCallback(double, std::vector<unsigned char>* message, void* user) {
+  if (message == nullptr || message->empty()) return;
+  static_cast<MIDIDriver*>(user)->receive(message->data(), message->size(),
+                                          MIDIDriver::clockNanoseconds());
+}
+
+}  // namespace
+
+uint64_t MIDIDriver::clockNanoseconds() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+MIDIDriver::MIDIDriver(bool isInput, std::function<void(const uint8_t*, size_t)> sink)
+    : isInput_(isInput), sink_(std::move(sink)) {
+  queue_.resize(kQueueSize);
+  sysex_.assign(kSysexSize, 0);
+  outputQueue_.reserve(4096);
+  sending_.reserve(4096);
+}
+
+MIDIDriver::MIDIDriver(int key) : MIDIDriver(false, nullptr) {
+  key_ = key;
+  MIDIDriverFactory* factory = MIDIDriverFactory::instance();
+  const MIDIDeviceInfo* info = factory->getDeviceInfo(key);
+  isInput_ = info != nullptr && info->isInput == 1;
+  const std::string what = isInput_ ? "input" : "output";
+  if (info == nullptr) {
+    logError("MIDIDriver: Cannot open MIDI " + what + " interface " + std::to_string(key) +
+             " with result:no such device");
+    throw std::runtime_error("Cannot open MIDI " + what);
+  }
+  const std::string client = MIDIDriverFactory::clientName();
+  try {
+    if (isInput_) {
+      in_ = std::make_unique<RtMidiIn>(rtApi(info->api), client, 1024);
+      // Find the port by its name: the platform may have renumbered it.
+      int index = -1;
+      for (unsigned i = 0; i < in_->getPortCount(); ++i)
+        if (in_->getPortName(i) == info->name) index = int(i);
+      if (index < 0) throw RtMidiError("port is gone", RtMidiError::INVALID_DEVICE);
+      in_->ignoreTypes(false, true, true);
+      in_->setCallback(&receiveCallback, this);
+      in_->openPort(unsigned(index), "in_" + std::to_string(key));
+    } else {
+      out_ = std::make_unique<RtMidiOut>(rtApi(info->api), client);
+      int index = -1;
+      for (unsigned i = 0; i < out_->getPortCount(); ++i)
+        if (out_->getPortName(i) == info->name) index = int(i);
+      if (index < 0) throw RtMidiError("port is gone", RtMidiError::INVALID_DEVICE);
+      out_->openPort(unsigned(index), "out_" + std::to_string(key));
+    }
+  } catch (const RtMidiError& e) {
+    logError("MIDIDriver: Cannot open MIDI " + what + " interface " + std::to_string(key) +
+             " with result:" + e.getMessage());
+    in_.reset();
+    out_.reset();
+    throw std::runtime_error("Cannot open MIDI " + what);
+  }
+}
+
+MIDIDriver::~MIDIDriver() {
+  if (isStarted()) stop();
+  if (unitRegistered_) DSPWorkerThreadPool::instance()->removeWorkUnit(this);
+  if (in_) {
+    in_->cancelCallback();
+    in_->closePort();
+  }
+  if (out_) out_->closePort();
+}
+
+void MIDIDriver::start() {
+  if (isStarted()) return;
+  if (isInput_) logInfo("MIDI In start " + std::to_string(key_));
+  started_.store(true, std::memory_order_release);
+}
+
+void MIDIDriver::stop() {
+  if (!isStarted()) return;
+  started_.store(false, std::memory_order_release);
+  if (!isInput_) {
+    for (uint8_t c = 0; c < 16; ++c) {
+      const uint8_t allNotesOff[3] = {uint8_t(0xB0 | c), 123, 0};
+      send(allNotesOff, 3);
+    }
+  }
+}
+
+void MIDIDriver::send(const uint8_t* bytes, size_t length) {
+  if (sink_) {
+    sink_(bytes, length);
+    return;
+  }
+  if (!out_) return;
+  try {
+    out_->sendMessage(bytes, length);
+  } catch (const RtMidiError& e) {
+    logError("MIDIDriver: send failed: " + e.getMessage());
+  }
+}
+
+// ---- input -----------------------------------------------------------------------------------
+
+void MIDIDriver::pushRecord(uint32_t message, uint64_t time) {
+  const uint32_t w = write_.load(std::memory_order_relaxed);
+  const uint32_t r = read_.load(std::memory_order_acquire);
+  if (w - r >= kQueueSize) {
+    overflows_.fetch_add(1, std::memory_order_relaxed);
+    const uint8_t status = uint8_t(message);
+    const uint8_t note = uint8_t(message >> 8) & 0x7F;
+    if (isNoteOff(status, uint8_t(message >> 16))) {
+      const uint32_t bit = uint32_t(status & 0x0F) * 128 + note;
+      heldNoteOffs_[bit / 64].fetch_or(uint64_t(1) << (bit % 64), std::memory_order_relaxed);
+      anyHeldNoteOff_.store(true, std::memory_order_release);
+    }
+    return;
+  }
+  MIDIInputRecord& record = queue_[w % kQueueSize];
+  record.message = message;
+  record.time = time;
+  write_.store(w + 1, std::memory_order_release);
+}
+
+void MIDIDriver::receive(const uint8_t* bytes, size_t length, uint64_t timeNs) {
+  if (length == 0 || !isStarted()) return;
+  if (bytes[0] == 0xF0) {
+    std::lock_guard<std::mutex> lock(sysexLock_);
+    if (sysexLength_ + length >= kSysexSize) {
+      // Only this message is lost; the store keeps what it holds and takes the next one.
+      sysexOverflows_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    std::memcpy(sysex_.data() + sysexLength_, bytes, length);
+    sysexLength_ += length;
+    return;
+  }
+  if (bytes[0] < 0x80) return;  // running status is resolved by the port layer
+  const uint8_t d1 = length > 1 ? bytes[1] : 0;
+  const uint8_t d2 = length > 2 ? bytes[2] : 0;
+  pushRecord(pack(bytes[0], d1, d2), timeNs);
+}
+
+bool MIDIDriver::popNoteOff(uint8_t& status, uint8_t& data1) {
+  if (!anyHeldNoteOff_.load(std::memory_order_acquire)) return false;
+  for (uint32_t word = 0; word < 32; ++word) {
+    uint64_t bits = heldNoteOffs_[word].load(std::memory_order_relaxed);
+    while (bits != 0) {
+      const int b = __builtin_ctzll(bits);
+      const uint64_t mask = uint64_t(1) << b;
+      if (heldNoteOffs_[word].fetch_and(~mask, std::memory_order_relaxed) & mask) {
+        const uint32_t bit = word * 64 + uint32_t(b);
+        status = uint8_t(0x80 | (bit / 128));
+        data1 = uint8_t(bit % 128);
+        return true;
+      }
+      bits &= ~mask;
+    }
+  }
+  anyHeldNoteOff_.store(false, std::memory_order_relaxed);
+  return false;
+}
+
+bool MIDIDriver::readEvent(uint8_t& status, uint8_t& data1, uint8_t& data2, uint64_t& time) {
+  const uint64_t overflows = overflows_.load(std::memory_order_relaxed);
+  if (overflows != overflowsLogged_) {
+    logErrorf("MIDIDriver: input queue full, %llu messages refused",
+              (unsigned long long)(overflows - overflowsLogged_));
+    overflowsLogged_ = overflows;
+  }
+  const uint32_t r = read_.load(std::memory_order_relaxed);
+  const uint32_t w = write_.load(std::memory_order_acquire);
+  if (r == w) {
+    // The ring is read out: the note-offs it refused follow.
+    if (!popNoteOff(status, data1)) return false;
+    data2 = 0;
+    time = clockNanoseconds();
+    return true;
+  }
+  const MIDIInputRecord record = queue_[r % kQueueSize];
+  read_.store(r + 1, std::memory_order_release);
+  status = uint8_t(record.message);
+  data1 = uint8_t(record.message >> 8) & 0x7F;
+  data2 = uint8_t(record.message >> 16) & 0x7F;
+  time = record.time;
+  return true;
+}
+
+bool MIDIDriver::takeSysex(uint8_t* destination, size_t capacity, size_t& length) {
+  std::unique_lock<std::mutex> lock(sysexLock_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    length = 0;
+    return false;
+  }
+  if (sysexLength_ == 0) {
+    length = 0;
+    return false;
+  }
+  if (sysexLength_ >= capacity) return false;
+  std::memcpy(destination, sysex_.data(), sysexLength_);
+  length = sysexLength_;
+  sysexLength_ = 0;
+  return true;
+}
+
+void MIDIDriver::flushInput() {
+  read_.store(write_.load(std::memory_order_acquire), std::memory_order_release);
+  for (auto& word : heldNoteOffs_) word.store(0, std::memory_order_relaxed);
+  anyHeldNoteOff_.store(false, std::memory_order_relaxed);
+}
+
+// ---- output ----------------------------------------------------------------------------------
+
+void MIDIDriver::lockOutput() { outputLock_.lock(); }
+
+bool MIDIDriver::queueShortMessage(uint8_t status, uint8_t data1, uint8_t data2) {
+  if (status < 0x80 || status >= 0xF0 || data1 > 127 || data2 > 127) {
+    rejected_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  outputQueue_.push_back(pack(status, data1, data2));
+  return true;
+}
+
+void MIDIDriver::submitOutput() {
+  if (!outputQueue_.empty()) {
+    unitRegistered_ = true;
+    DSPWorkerThreadPool::instance()->addWorkUnit(this);
+  }
+  outputLock_.unlock();
+}
+
+bool MIDIDriver::putSysex(const uint8_t* data, size_t length) {
+  if (data == nullptr || length < 2 || data[0] != 0xF0 || data[length - 1] != 0xF7) {
+    rejected_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  for (size_t i = 1; i + 1 < length; ++i) {
+    if (data[i] > 127) {
+      rejected_.fetch_add(1, std::memory_order_relaxed);
+      logError("MIDIDriver::putSysex: error preparing sysex header");
+      return false;
+    }
+  }
+  if (!isStarted()) return false;
+  send(data, length);
+  return true;
+}
+
+void MIDIDriver::run() {
+  outputLock_.lock();
+  sending_.swap(outputQueue_);
+  outputLock_.unlock();
+  if (isStarted()) {
+    for (uint32_t m : sending_) {
+      const uint8_t bytes[3] = {uint8_t(m), uint8_t(m >> 8), uint8_t(m >> 16)};
+      send(bytes, channelMessageLength(bytes[0]));
+    }
+  }
+  sending_.clear();
+}
+
+}  // namespace korvane

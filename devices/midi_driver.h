@@ -1,0 +1,124 @@
+#pragma once
+// One MIDI port of the computer, reached through RtMidi (JACK MIDI or the
+// ALSA sequencer): an input port keeps what arrives, each short message with
+// its receive time, until the device module takes it inside the processing
+// cycle; an output port sends system-exclusive messages at once and queues
+// short messages during the cycle, which the generic worker sends after it.
+//
+// Threads: construction, start, stop and destruction on the GUI thread; the
+// receive path on RtMidi's thread; readEvent, takeSysex, flushInput and the
+// output queueing on the processing thread; run on the generic worker.
+//
+// The input ring is single-producer single-consumer without locks. When it is
+// full a new message is refused and counted; a refused note-off is remembered
+// in a per-channel-and-note table and delivered once the ring has been read,
+// so a full ring never leaves a note hanging. The sysex store is shared under
+// a lock that the processing side only tries.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/worker_pool.h"
+#include "runtime/threads.h"
+
+class RtMidiIn;
+class RtMidiOut;
+
+namespace korvane {
+
+struct MIDIInputRecord {
+  uint32_t message = 0;  // status | data1 << 8 | data2 << 16
+  uint32_t unused = 0;
+  uint64_t time = 0;  // receive time, nanoseconds of MIDIDriver::clockNanoseconds
+};
+
+class MIDIDriver : public WorkUnit {
+ public:
+  static constexpr uint32_t kQueueSize = 4096;
+  static constexpr size_t kSysexSize = 65536;
+
+  // Opens the port of the registry key; throws std::runtime_error
+  // ("Cannot open MIDI input" / "Cannot open MIDI output") with an error line.
+  explicit MIDIDriver(int key);
+  // A driver without a platform port: what the output sends goes to `sink`
+  // (tests and bridges); an input is fed through receive().
+  MIDIDriver(bool isInput, std::function<void(const uint8_t*, size_t)> sink);
+  ~MIDIDriver() override;
+  MIDIDriver(const MIDIDriver&) = delete;
+  MIDIDriver& operator=(const MIDIDriver&) = delete;
+
+  // The monotonic clock of all receive times, nanoseconds.
+  static uint64_t clockNanoseconds();
+
+  void start();
+  void stop();
+  bool isStarted() const { return started_.load(std::memory_order_acquire); }
+  bool isInput() const { return isInput_; }
+
+  // ---- input (receive: the port's thread; the rest: processing thread) ----
+  // One complete message as the port delivers it.
+  void receive(const uint8_t* bytes, size_t length, uint64_t timeNs);
+  // The next message: status as received, both data bytes masked to 7 bits.
+  bool readEvent(uint8_t& status, uint8_t& data1, uint8_t& data2, uint64_t& time);
+  // The sysex bytes received since the last call, when fewer than capacity;
+  // false (and nothing taken) when empty, larger, or the store is busy.
+  bool takeSysex(uint8_t* destination, size_t capacity, size_t& length);
+  // Drops every unread message (and every remembered note-off).
+  void flushInput();
+  // Messages refused because the ring was full, and sysex messages dropped
+  // because the store was full, since the driver was made.
+  uint64_t overflowCount() const { return overflows_.load(std::memory_order_relaxed); }
+  uint64_t sysexOverflowCount() const { return sysexOverflows_.load(std::memory_order_relaxed); }
+
+  // ---- output (processing thread) ----
+  void lockOutput();
+  // Appends one short message. A status below 0x80, a system message or a
+  // data byte above 127 is refused (false, counted), never sent.
+  bool queueShortMessage(uint8_t status, uint8_t data1, uint8_t data2);
+  // Hands the queue to the generic worker and releases the output lock.
+  void submitOutput();
+  // Sends one system-exclusive message (F0 ... F7, data bytes 0..127) at once.
+  bool putSysex(const uint8_t* data, size_t length);
+  uint64_t rejectedCount() const { return rejected_.load(std::memory_order_relaxed); }
+  // Worker thread: sends the queued short messages while started.
+  void run() override;
+
+ private:
+  void send(const uint8_t* bytes, size_t length);
+  void pushRecord(uint32_t message, uint64_t time);
+  bool popNoteOff(uint8_t& status, uint8_t& data1);
+
+  int key_ = -1;
+  bool isInput_ = false;
+  std::atomic<bool> started_{false};
+  std::unique_ptr<RtMidiIn> in_;
+  std::unique_ptr<RtMidiOut> out_;
+  std::function<void(const uint8_t*, size_t)> sink_;
+
+  std::vector<MIDIInputRecord> queue_;
+  std::atomic<uint32_t> write_{0};  // counters; index = counter % kQueueSize
+  std::atomic<uint32_t> read_{0};
+  std::atomic<uint64_t> overflows_{0};
+  uint64_t overflowsLogged_ = 0;  // reader side
+  // Note-offs the full ring refused: one bit per channel and note.
+  std::atomic<uint64_t> heldNoteOffs_[32] = {};
+  std::atomic<bool> anyHeldNoteOff_{false};
+
+  std::mutex sysexLock_;
+  std::vector<uint8_t> sysex_;  // guarded by sysexLock_
+  size_t sysexLength_ = 0;      // guarded by sysexLock_
+  std::atomic<uint64_t> sysexOverflows_{0};
+
+  Mutex outputLock_{"OMM"};
+  std::vector<uint32_t> outputQueue_;  // guarded by outputLock_
+  std::vector<uint32_t> sending_;      // worker only
+  std::atomic<uint64_t> rejected_{0};
+  bool unitRegistered_ = false;
+};
+
+}  // namespace korvane

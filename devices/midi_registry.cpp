@@ -1,0 +1,174 @@
+#include "devices/midi_registry.h"
+
+#include <rtmidi/RtMidi.h>
+
+#include <chrono>
+#include <thread>
+
+#include "runtime/log.h"
+
+namespace korvane {
+
+namespace {
+
+RtMidi::Api rtApi(const std::string& api) {
+  return api == "ALSA" ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+bool ours(const std::string& port) {
+  const std::string prefix = MIDIDriverFactory::clientName();
+  return port.compare(0, prefix.size(), prefix) == 0;
+}
+
+template <class Port>
+void listPorts(Port& port, std::vector<std::string>& out) {
+  const unsigned n = port.getPortCount();
+  for (unsigned i = 0; i < n; ++i) out.push_back(port.getPortName(i));
+}
+
+}  // namespace
+
+MIDIDriverFactory* MIDIDriverFactory::instance() {
+  static MIDIDriverFactory factory;
+  return &factory;
+}
+
+MIDIDriverFactory::~MIDIDriverFactory() = default;
+
+void MIDIDriverFactory::setApi(const std::string& api) { api_ = api; }
+void MIDIDriverFactory::setPortLister(PortLister lister) { lister_ = std::move(lister); }
+
+void MIDIDriverFactory::list(std::vector<std::string>& inputs, std::vector<std::string>& outputs) {
+  inputs.clear();
+  outputs.clear();
+  if (lister_) {
+    lister_(inputs, outputs);
+    return;
+  }
+  try {
+    if (!listIn_ || listApi_ != api_) {
+      listIn_ = std::make_unique<RtMidiIn>(rtApi(api_), std::string(clientName()) + "_list");
+      listOut_ = std::make_unique<RtMidiOut>(rtApi(api_), std::string(clientName()) + "_list");
+      listApi_ = api_;
+    }
+    listPorts(*listIn_, inputs);
+    listPorts(*listOut_, outputs);
+  } catch (const std::exception& e) {
+    listIn_.reset();
+    listOut_.reset();
+    logError(std::string("MIDI port listing failed: ") + e.what());
+  }
+  // Indexes stay those of the platform: our own ports are only marked.
+  for (std::string& name : inputs)
+    if (ours(name)) name.clear();
+  for (std::string& name : outputs)
+    if (ours(name)) name.clear();
+}
+
+void MIDIDriverFactory::addRecord(const std::string& name, bool input, int index, bool notify) {
+  auto info = std::make_unique<MIDIDeviceInfo>();
+  info->api = api_;
+  info->name = name;
+  info->isInput = input ? 1 : 0;
+  info->isOutput = input ? 0 : 1;
+  info->key = nextKey_++;
+  info->portIndex = index;
+  const int key = info->key;
+  records_[key] = std::move(info);
+  if (notify) {
+    logInfo(std::to_string(index) + " - " + name + " added");
+    if (listener_) listener_->midiDeviceAdded(key);
+  }
+}
+
+void MIDIDriverFactory::enumerate() {
+  std::vector<std::string> inputs, outputs;
+  list(inputs, outputs);
+  for (size_t i = 0; i < outputs.size(); ++i)
+    if (!outputs[i].empty()) addRecord(outputs[i], false, int(i), false);
+  for (size_t i = 0; i < inputs.size(); ++i)
+    if (!inputs[i].empty()) addRecord(inputs[i], true, int(i), false);
+  needsEnumeration_ = false;
+}
+
+void MIDIDriverFactory::getDeviceKeys(std::vector<int>& out) {
+  if (needsEnumeration_) enumerate();
+  for (const auto& [key, info] : records_) out.push_back(key);
+}
+
+const MIDIDeviceInfo* MIDIDriverFactory::getDeviceInfo(int key) {
+  if (needsEnumeration_) enumerate();
+  auto it = records_.find(key);
+  return it == records_.end() ? nullptr : it->second.get();
+}
+
+bool MIDIDriverFactory::clear() {
+  records_.clear();
+  // The listing clients belong to the server of this run (tests start their own).
+  listIn_.reset();
+  listOut_.reset();
+  needsEnumeration_ = true;
+  return true;
+}
+
+bool MIDIDriverFactory::rescan() {
+  if (needsEnumeration_) {
+    enumerate();
+    return true;
+  }
+  std::vector<std::string> inputs, outputs;
+  list(inputs, outputs);
+  bool changed = false;
+  for (int input = 0; input < 2; ++input) {
+    const std::vector<std::string>& names = input ? inputs : outputs;
+    // Pair records and ports of one name in order: the n-th record of a name
+    // takes the n-th port of that name.
+    std::vector<bool> taken(names.size(), false);
+    std::vector<int> gone;
+    for (auto& [key, info] : records_) {
+      if (info->isInput != input) continue;
+      int found = -1;
+      for (size_t p = 0; p < names.size(); ++p) {
+        if (!taken[p] && names[p] == info->name) {
+          found = int(p);
+          break;
+        }
+      }
+      if (found < 0) {
+        gone.push_back(key);
+        continue;
+      }
+      taken[size_t(found)] = true;
+      if (info->portIndex != found) {
+        logInfo("device index changed from " + std::to_string(info->portIndex) + " to " +
+                std::to_string(found) + " for " + info->name);
+        info->portIndex = found;
+      }
+    }
+    if (!gone.empty()) logInfo(input ? "Removed MIDI Input(s)" : "Removed MIDI Output(s)");
+    for (int key : gone) {
+      logInfo(std::to_string(key) + " - " + records_[key]->name + " removed");
+      records_.erase(key);
+      changed = true;
+      if (listener_) listener_->midiDeviceRemoved(key);
+    }
+    bool announced = false;
+    for (size_t p = 0; p < names.size(); ++p) {
+      if (taken[p] || names[p].empty()) continue;
+      if (!announced) logInfo(input ? "Added MIDI Input(s)" : "Added MIDI Output(s)");
+      announced = true;
+      addRecord(names[p], input != 0, int(p), true);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void MIDIPortWatcher::onGuiIdle(double elapsedMs) {
+  sinceLastMs_ += elapsedMs;
+  if (sinceLastMs_ < kPeriodMs) return;
+  sinceLastMs_ = 0.0;
+  MIDIDriverFactory::instance()->rescan();
+}
+
+}  // namespace korvane

@@ -1,0 +1,154 @@
+// The audio device table (unique names, automatic and configured duplexes),
+// the device blocklist, and the audio device factory built on the table.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "devices/audio_device.h"
+#include "devices/audio_enumeration.h"
+#include "devices/audio_library.h"
+#include "devices/device_factories.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/support/test_env.h"
+
+namespace korvane::testing {
+namespace {
+
+AudioDeviceSource device(int id, const std::string& name, const std::string& api, int ins,
+                         int outs) {
+  AudioDeviceSource s;
+  s.id = id;
+  s.name = name;
+  s.hostApiName = api;
+  s.maxInputChannels = ins;
+  s.maxOutputChannels = outs;
+  s.sampleRate = 48000;
+  return s;
+}
+
+struct Table {
+  std::vector<AudioDeviceEntry*> entries;
+  ~Table() {
+    for (AudioDeviceEntry* e : entries) delete e;
+  }
+  std::vector<std::string> labels() const {
+    std::vector<std::string> out;
+    for (const AudioDeviceEntry* e : entries) out.push_back(e->name);
+    return out;
+  }
+};
+
+TEST(AudioDeviceTable, NamesArePerKindAndPairsBecomeDuplexes) {
+  useTemporarySettings();
+  writeRegistryString(settingsRoot, AudioDevices_userDuplexes, "");
+  AudioDeviceEnumerator e;
+  Table t;
+  AudioDeviceSource missing;
+  missing.id = 9;
+  missing.missing = true;
+  e.enumerateFrom({device(0, "Out", "JACK", 0, 2), device(1, "Out", "ALSA", 0, 2),
+                   device(2, "Card", "ALSA", 2, 0), device(3, "Card", "ALSA", 0, 4),
+                   device(4, "Card", "JACK", 1, 0), device(5, "Dead", "ALSA", 0, 0), missing},
+                  t.entries);
+  EXPECT_EQ(t.labels(), (std::vector<std::string>{"Out(out)", "Out_1(out)", "Card(in)", "Card(out)",
+                                                  "Card_1(in)", "Dead(BAD)", "", "Card(duplex)"}));
+  const AudioDeviceDetails* duplex = e.details(7);
+  ASSERT_NE(duplex, nullptr);
+  EXPECT_EQ(duplex->kind, 2);
+  EXPECT_EQ(duplex->inputDeviceId, 2);
+  EXPECT_EQ(duplex->outputDeviceId, 3);
+  EXPECT_EQ(duplex->inputChannels, 2);
+  EXPECT_EQ(duplex->outputChannels, 4);
+  EXPECT_FALSE(e.details(2)->offered);  // an input alone is never offered
+  EXPECT_FALSE(e.details(5)->valid);
+  EXPECT_FALSE(e.details(6)->valid);
+}
+
+TEST(AudioDeviceTable, ConfiguredDuplexesTakeGroupsOfFour) {
+  useTemporarySettings();
+  writeRegistryString(settingsRoot, AudioDevices_userDuplexes,
+                      "ALSA;Mic;Speakers;Desk;ALSA;Nothing;Speakers;Bad;ALSA");
+  AudioDeviceEnumerator e;
+  Table t;
+  e.enumerateFrom({device(0, "Mic", "ALSA", 1, 0), device(1, "Speakers", "ALSA", 0, 2)}, t.entries);
+  writeRegistryString(settingsRoot, AudioDevices_userDuplexes, "");
+  EXPECT_EQ(t.labels(), (std::vector<std::string>{"Mic(in)", "Speakers(out)", "Desk(duplex)"}));
+  EXPECT_EQ(e.details(2)->inputDeviceId, 0);
+  EXPECT_EQ(e.details(2)->outputDeviceId, 1);
+}
+
+TEST(DeviceBlocklist, BuiltInNamesPrefixesAndFileLines) {
+  testenv::TempDir dir;
+  const std::string path = (dir.path / "asioblacklist.txt").string();
+  {
+    std::ofstream f(path);
+    f << "Studio Ca\n\n\nloop";  // empty lines block nothing; a last line without LF counts
+  }
+  DeviceBlocklist::loadFrom(path);
+  struct Case {
+    const char* name;
+    bool blocked;
+  } cases[] = {
+      {"ASIO Multimedia Driver", true},
+      {"ASIO Multimedia Driver 2", false},
+      {"Adobe Audio", true},
+      {"Premiere Pro", true},
+      {"Studio Capture", true},
+      {"studio Capture", false},
+      {"loopback", true},
+      {"USB Interface", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeviceBlocklist::isBlocked(c.name), c.blocked) << c.name;
+  DeviceBlocklist::loadFrom((dir.path / "missing.txt").string());
+  EXPECT_FALSE(DeviceBlocklist::isBlocked("Studio Capture"));
+}
+
+class AudioDeviceFactoryTest : public EngineFixture {
+ protected:
+  void TearDown() override {
+    EngineFixture::TearDown();
+    DeviceManager::instance()->close();
+  }
+};
+
+TEST_F(AudioDeviceFactoryTest, OffersDevicesAndRefusesASecondOnOneBoard) {
+  writeRegistryString(settingsRoot, AudioDevices_userDuplexes, "");
+  std::vector<AudioDeviceEntry*> entries;
+  AudioDeviceEnumerator::instance()->enumerateFrom(
+      {device(0, "Box", "JACK", 2, 2), device(1, "Card", "ALSA", 0, 2),
+       device(2, "Mic", "ALSA", 1, 0)},
+      entries);
+  for (AudioDeviceEntry* entry : entries) dm().addAudioDeviceEntry(entry);
+  start(256);
+  AudioDeviceFactory factory;
+  std::vector<ZimbleInfo> infos;
+  factory.getInfos(infos);
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(infos[0].typeId, "AudioDuplex_0");
+  EXPECT_EQ(infos[0].menuPath, "Audio Devices\tDuplex\tJACK\tBox(duplex)");
+  EXPECT_EQ(infos[1].typeId, "AudioOutput_0");
+  EXPECT_EQ(infos[1].displayName, "Card(out)");
+
+  std::unique_ptr<Zimble> first(factory.newInstanceForLoad(instance.get(), "Box(duplex)", ""));
+  ASSERT_NE(first, nullptr);
+  auto* dev = dynamic_cast<AudioDevice*>(first.get());
+  ASSERT_NE(dev, nullptr);
+  EXPECT_EQ(dev->getInputChannelCount(), 2u);
+  EXPECT_EQ(dev->getAttribute("DeviceName"), "Box(duplex)");
+  try {
+    std::unique_ptr<Zimble> second(factory.newInstance(instance.get(), "AudioOutput_0"));
+    FAIL() << "a second audio device was made";
+  } catch (const InstantiationException& e) {
+    EXPECT_EQ(e.message(), "Only one audio device on the patchbay at the same time");
+  }
+  // Once the first is gone the board may hold another.
+  first.reset();
+  std::unique_ptr<Zimble> other(factory.newInstance(instance.get(), "AudioOutput_0"));
+  EXPECT_NE(other, nullptr);
+}
+
+}  // namespace
+}  // namespace korvane::testing

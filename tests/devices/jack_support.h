@@ -1,0 +1,147 @@
+#pragma once
+// A private JACK server (dummy back end, 48000 Hz, 256 frames) under a unique
+// server name, and the peer client program, both started and stopped by pid.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace korvane::testing {
+
+inline std::string testProgramDirectory() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string p(path, size_t(n));
+  return p.substr(0, p.rfind('/'));
+}
+
+inline bool programOnPath(const char* name) {
+  const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+inline pid_t spawnProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+inline void stopProgram(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// jackd -d dummy -r 48000 -p 256 under JACK_DEFAULT_SERVER (set for this process too).
+class JackServer {
+ public:
+  bool start() {
+    if (!programOnPath("jackd")) return false;
+    name_ = "zimble-test-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    pid_ = spawnProgram({"jackd", "-d", "dummy", "-r", "48000", "-p", "256"});
+    if (pid_ <= 0) return false;
+    for (int i = 0; i < 100; ++i) {
+      if (std::system("jack_wait -w -t 1 >/dev/null 2>&1") == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void stop() { stopProgram(pid_); }
+  ~JackServer() { stop(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The peer client: commands on its stdin, one answer line each on its stdout.
+class Peer {
+ public:
+  bool start() {
+    int toPeer[2], fromPeer[2];
+    if (pipe(toPeer) != 0 || pipe(fromPeer) != 0) return false;
+    const std::string path = testProgramDirectory() + "/../devices/devices_test_peer";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(toPeer[0], 0);
+      dup2(fromPeer[1], 1);
+      close(toPeer[1]);
+      close(fromPeer[0]);
+      execl(path.c_str(), path.c_str(), nullptr);
+      _exit(127);
+    }
+    close(toPeer[0]);
+    close(fromPeer[1]);
+    in_ = fdopen(toPeer[1], "w");
+    out_ = fdopen(fromPeer[0], "r");
+    return readLine() == "ready";
+  }
+  std::string ask(const std::string& command) {
+    std::fprintf(in_, "%s\n", command.c_str());
+    std::fflush(in_);
+    return readLine();
+  }
+  void stop() {
+    if (in_ != nullptr) {
+      std::fprintf(in_, "quit\n");
+      std::fflush(in_);
+      std::fclose(in_);
+      in_ = nullptr;
+    }
+    if (pid_ > 0) {
+      for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      stopProgram(pid_);
+    }
+    if (out_ != nullptr) std::fclose(out_);
+    out_ = nullptr;
+  }
+  ~Peer() { stop(); }
+
+ private:
+  std::string readLine() {
+    char line[65536];
+    if (out_ == nullptr || std::fgets(line, sizeof line, out_) == nullptr) return {};
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
+
+}  // namespace korvane::testing

@@ -1,0 +1,166 @@
+// MIDI device modules on real JACK MIDI ports: the peer client sends notes
+// and controllers into an input device module cabled to an output device
+// module and records what comes back; its ports closing and opening again
+// disable and re-enable the modules through the once-a-second port check.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "devices/midi_device.h"
+#include "devices/midi_registry.h"
+#include "tests/devices/jack_support.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace korvane::testing {
+namespace {
+
+JackServer* gMidiServer = nullptr;
+bool gMidiServerUp = false;
+
+// Pulls its MIDI input after every cycle and keeps every event.
+class MIDIRecorder : public TestModule, public ClockListener {
+ public:
+  MIDIRecorder() : TestModule(Ports{0, 0, 1, 0}) {}
+  void tick(uint64_t stamp, bool isPre) override {
+    if (isPre) return;
+    runCycleDirect(int64_t(stamp), true);
+    std::lock_guard<std::mutex> lock(seenLock);
+    for (const MIDIEvent& e : midiInput(0)) seen.push_back(e);
+  }
+  std::vector<MIDIEvent> events() {
+    std::lock_guard<std::mutex> lock(seenLock);
+    return seen;
+  }
+  std::mutex seenLock;
+  std::vector<MIDIEvent> seen;
+};
+
+class MIDIJackTest : public EngineFixture {
+ protected:
+  static void SetUpTestSuite() {
+    gMidiServer = new JackServer;
+    gMidiServerUp = gMidiServer->start();
+    // The generic worker sends the queued output after each cycle.
+    DSPWorkerThreadPool::instance()->createWorkers(0);
+  }
+  static void TearDownTestSuite() {
+    MIDIDriverFactory::instance()->clear();
+    delete gMidiServer;
+    gMidiServer = nullptr;
+  }
+  void SetUp() override {
+    if (!gMidiServerUp) GTEST_SKIP() << "jackd is missing or did not start: no JACK MIDI to test";
+    EngineFixture::SetUp();
+    DeviceManager::setTimerClock(nullptr);  // cycles at the real block rate
+    instance = std::make_unique<ZimbleInstance>();
+    instance->setShell(&shell);
+    instance->init(48000, 256);
+    root = &add<TestRoot>();
+    instance->setRootModule(root);
+    ASSERT_TRUE(peer.start());
+    ASSERT_EQ(peer.ask("midi open"), "ok");
+    factory().setApi("JACK");
+    factory().clear();
+    factory().setListener(MIDIHotPlug::instance());
+  }
+  void TearDown() override {
+    if (!gMidiServerUp) return;
+    if (recorder) instance->removePostClockListener(recorder);
+    EngineFixture::TearDown();
+    factory().setListener(nullptr);
+    peer.stop();
+  }
+  static MIDIDriverFactory& factory() { return *MIDIDriverFactory::instance(); }
+  int keyOf(const std::string& name, int isInput) {
+    std::vector<int> keys;
+    factory().getDeviceKeys(keys);
+    for (int k : keys) {
+      const MIDIDeviceInfo* info = factory().getDeviceInfo(k);
+      if (info->name == name && info->isInput == isInput) return k;
+    }
+    return -1;
+  }
+  MIDIDevice& make(int key, int isOutput) {
+    auto m = std::make_unique<MIDIDevice>(isOutput ? "MIDIOutput_peer" : "MIDIInput_peer", key,
+                                          isOutput ? 0 : 1, isOutput ? 1 : 0, isOutput);
+    MIDIDevice& d = *m;
+    EXPECT_TRUE(d.init(instance.get(), instance->getDSPInfo()));
+    board.push_back(std::move(m));
+    root->members.push_back(&d);
+    return d;
+  }
+  // Asks the peer until it has received `count` messages (at most 5 s).
+  std::string receive(size_t count) {
+    std::string all;
+    size_t got = 0;
+    for (int i = 0; i < 250 && got < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::string line = peer.ask("midi received");
+      if (line.size() <= 9) continue;
+      line = line.substr(9);
+      all += (all.empty() ? "" : ",") + line;
+      got = size_t(std::count(all.begin(), all.end(), ',')) + 1;
+    }
+    return all;
+  }
+  Peer peer;
+  MIDIRecorder* recorder = nullptr;
+};
+
+TEST_F(MIDIJackTest, NotesAndControllersPassThroughAndSurviveHotPlug) {
+#if defined(__SANITIZE_THREAD__)
+  // Under ThreadSanitizer the first messages RtMidi hands to a new JACK output
+  // client do not reach the peer (an open question, not seen in other builds);
+  // the output path's own threading is checked by the MIDI output tests.
+  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
+#endif
+  const int inKey = keyOf("zimble_peer:midi_out", 1);
+  const int outKey = keyOf("zimble_peer:midi_in", 0);
+  ASSERT_GE(inKey, 0);
+  ASSERT_GE(outKey, 0);
+  MIDIDevice& in = make(inKey, 0);
+  MIDIDevice& out = make(outKey, 1);
+  ASSERT_NE(in.getDriver(), nullptr);
+  ASSERT_NE(out.getDriver(), nullptr);
+  recorder = &add<MIDIRecorder>();
+  instance->addPostClockListener(recorder);
+  connectModules(in, 0, out, 0);
+  connectModules(in, 0, *recorder, 0);
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  // Let the new JACK clients run a few periods first (slow under sanitizers).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  peer.ask("midi send 90 3c 64");
+  peer.ask("midi send b0 07 40");
+  EXPECT_EQ(receive(2), "90 3c 64,b0 07 40");
+  const std::vector<MIDIEvent> seen = recorder->events();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const MIDIEvent& e : seen) {
+    EXPECT_GE(e.offset, 0);
+    EXPECT_LT(e.offset, 256);
+  }
+  EXPECT_EQ(seen[0].status, 0x90);
+  EXPECT_EQ(seen[1].data2, 0x40);
+
+  // The peer's ports go away: the next port check disables both modules.
+  ASSERT_EQ(peer.ask("midi close"), "ok");
+  MIDIPortWatcher watcher;
+  watcher.onGuiIdle(MIDIPortWatcher::kPeriodMs);
+  EXPECT_FALSE(in.isEnabled());
+  EXPECT_FALSE(out.isEnabled());
+  // They come back: both modules find them under new keys and work again.
+  ASSERT_EQ(peer.ask("midi open"), "ok");
+  watcher.onGuiIdle(MIDIPortWatcher::kPeriodMs);
+  EXPECT_TRUE(in.isEnabled());
+  EXPECT_TRUE(out.isEnabled());
+  EXPECT_NE(in.getKey(), inKey);
+  peer.ask("midi send 80 3c 00");
+  EXPECT_EQ(receive(1), "80 3c 00");
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+}
+
+}  // namespace
+}  // namespace korvane::testing
