@@ -1,15 +1,18 @@
-// New engine settings for a loaded board, in place: every module is told
-// before and after the new configuration, and the instance's FFT frame clock
-// and FFT are rebuilt for it.
+// New engine settings for a loaded board. In place, every module is told
+// before and after the new configuration; the old method saves the board to
+// a private temporary file and loads it again under the new settings. Either
+// way the instance's FFT frame clock and FFT are rebuilt.
 
 #include "engine/clock.h"
 #include "engine/device_manager.h"
 #include "engine/engine_services.h"
+#include "engine/zimble_document.h"
 #include "engine/zimble_instance.h"
 #include "model/dsp_info.h"
 #include "model/fft.h"
 #include "model/zimble.h"
 #include "runtime/config_keys.h"
+#include "runtime/files.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
 
@@ -23,8 +26,7 @@ void ZimbleInstance::resetStaticDSP(int sampleRate, int blockSize, int fftSize, 
     logError("ZimbleInstance::resetStaticDSP() before init");
     return;
   }
-  // The old method saves the board and loads it again; it needs the document,
-  // so this instance always resets in place and says so.
+  bool reload = false;
   int useOld = DSP_useOldResetDSPDefault;
   readRegistryInt(settingsRoot, DSP_useOldResetDSP, useOld);
   if (useOld == 1) {
@@ -33,27 +35,59 @@ void ZimbleInstance::resetStaticDSP(int sampleRate, int blockSize, int fftSize, 
     readRegistryInt(settingsRoot, DSP_alwaysUseDeviceSampleRate, alwaysDeviceRate);
     if (alwaysDeviceRate == 1) {
       logInfo("but set to always use device SR, so forcing it to new method");
-    } else {
+    } else if (document_ == nullptr || document_->getMainGroup() == nullptr ||
+               document_->getMainGroup() != mainGroup_) {
+      // Only a board the document holds can be saved and loaded again.
       logInfo("resetStaticDSP: no document to reload from, resetting in place");
+    } else {
+      reload = true;
     }
   }
 
   DeviceManager* dm = DeviceManager::instance();
-  bool wasPlaying = false;
-  if (stopAudio && registered_ && dm->isPlaying(this, true)) {
-    wasPlaying = true;
-    logInfo("reset DSP audio stop");
+  auto playStop = [&](bool play) {
+    logInfo(play ? "reset DSP audio start" : "reset DSP audio stop");
     if (shell_ != nullptr && shell_->hasMainWindow()) {
       shell_->playToggle();
     } else {
-      dm->playStopRequest(this, false);
+      dm->playStopRequest(this, play);
     }
-  }
+  };
+  auto logOut = [this] {
+    logInfof("ZimbleInstance::resetStaticDSP() 0x%llx out",
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
+  };
+  const bool wasPlaying = stopAudio && registered_ && dm->isPlaying(this, true);
+  if (wasPlaying) playStop(false);
 
-  logInfo("preDSPInfoChanged in");
-  if (rootModule_ != nullptr) rootModule_->preDSPInfoChanged();
-  for (Zimble* module : detached_) module->preDSPInfoChanged();
-  logInfo("preDSPInfoChanged out");
+  std::string layoutPath;
+  std::string formerPath;
+  const int32_t wasModified = modifiedFlag.load();
+  if (reload) {
+    // The board goes to a private temporary file first; when that fails the reset is abandoned
+    // and the board stays as it is, since reloading would replace it by an empty one.
+    const std::string temp = getTempDirectory();
+    layoutPath = temp.empty() ? std::string() : temp + "resetDSP.zimble";
+    formerPath = document_->getFilePath();
+    WindowRect rect;
+    const bool withRect = document_->getEnvironment()->getMainWindowRect(rect);
+    if (layoutPath.empty() ||
+        !document_->save(layoutPath, withRect ? &rect : nullptr, false, false, false, true)) {
+      logError("resetStaticDSP: the board could not be saved to " + layoutPath +
+               ", the engine settings stay as they were");
+      if (!layoutPath.empty()) fileDelete(layoutPath);
+      if (wasPlaying) playStop(true);
+      logOut();
+      return;
+    }
+    // Modules kept for undo are not on the saved board: they are told like in place.
+    for (Zimble* module : detached_) module->preDSPInfoChanged();
+  } else {
+    logInfo("preDSPInfoChanged in");
+    if (rootModule_ != nullptr) rootModule_->preDSPInfoChanged();
+    for (Zimble* module : detached_) module->preDSPInfoChanged();
+    logInfo("preDSPInfoChanged out");
+  }
 
   if (blockSize == 0) blockSize = int(dspInfo_->bufferSize);
   if (fftSize == 0) fftSize = int(dspInfo_->fftSize);
@@ -79,23 +113,27 @@ void ZimbleInstance::resetStaticDSP(int sampleRate, int blockSize, int fftSize, 
     services_->setReWireAudioInfo(int(fresh->sampleRateInt), int(fresh->bufferSize));
   }
 
-  logInfo("resetDSPInfo in");
-  if (rootModule_ != nullptr) rootModule_->resetDSPInfo(fresh);
-  for (Zimble* module : detached_) module->resetDSPInfo(fresh);
-  logInfo("resetDSPInfo out");
+  if (reload) {
+    // Every module of the board is replaced by one built under the new settings; the old
+    // settings stay alive until the old board is gone.
+    if (!document_->open(layoutPath, formerPath.c_str())) {
+      logError("resetStaticDSP, on open:" + layoutPath + " failure!");
+    }
+    for (Zimble* module : detached_) module->resetDSPInfo(fresh);
+    // Reloading is no save by the user: unsaved edits stay marked as such.
+    modifiedFlag.store(wasModified);
+  } else {
+    logInfo("resetDSPInfo in");
+    if (rootModule_ != nullptr) rootModule_->resetDSPInfo(fresh);
+    for (Zimble* module : detached_) module->resetDSPInfo(fresh);
+    logInfo("resetDSPInfo out");
+  }
 
   delete old;
 
-  if (wasPlaying) {
-    logInfo("reset DSP audio start");
-    if (shell_ != nullptr && shell_->hasMainWindow()) {
-      shell_->playToggle();
-    } else {
-      dm->playStopRequest(this, true);
-    }
-  }
-  logInfof("ZimbleInstance::resetStaticDSP() 0x%llx out",
-           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
+  if (wasPlaying) playStop(true);
+  if (reload) fileDelete(layoutPath);
+  logOut();
 }
 
 }  // namespace korvane

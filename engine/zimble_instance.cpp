@@ -5,6 +5,7 @@
 #include "engine/clock.h"
 #include "engine/device_manager.h"
 #include "engine/engine_services.h"
+#include "engine/zimble_document.h"
 #include "model/dsp_info.h"
 #include "model/fft.h"
 #include "model/parameter.h"
@@ -98,10 +99,12 @@ void ZimbleInstance::init(int sampleRate, int blockSize, const std::string& path
   timer->addNonGuiIdleListener(this);
   registered_ = true;
 
-  // Boards are opened by the document; without one the board is what setMainGroup gives.
-  if (!path.empty()) logInfo("ZimbleInstance::init: no document to open " + path);
-  if (path.empty() && openDefault)
-    logInfo("ZimbleInstance::init: no document for the default board");
+  document_ = new ZimbleDocument(this);
+  if (!path.empty()) {
+    document_->open(path, nullptr);
+  } else if (openDefault) {
+    document_->openDefault();
+  }
 
   logAddressLine("ZimbleInstance::init()", this, " out");
 }
@@ -125,6 +128,8 @@ ZimbleInstance::~ZimbleInstance() {
   }
   for (Zimble* module : detached_) delete module;
   detached_.clear();
+  delete document_;
+  document_ = nullptr;
   if (clock_ != nullptr) clock_->removePostClockListener(fftSync_);
   if (registered_) DeviceManager::instance()->removeInstance(this);
   registered_ = false;

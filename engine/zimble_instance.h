@@ -31,6 +31,7 @@ class FFTReal;
 class FFTSync;
 class SyncSourceManager;
 class Zimble;
+class ZimbleDocument;
 class ZimbleGroup;
 class InstanceShell;
 class InstanceBoardEditor;
@@ -72,8 +73,9 @@ class ZimbleInstance : public ZimbleContext, public GuiIdleListener, public NonG
 
   // Builds the engine objects and registers with the device manager and the
   // GUI timer. -1 for the sample rate or block size overrides nothing.
-  // Loading a board from path (or the default board) needs the document;
-  // until then the board is whatever setMainGroup gives.
+  // Creates the document; opens path when given, else the default board
+  // when openDefault is set, else the document stays empty and the board is
+  // whatever setMainGroup gives.
   void init(int sampleRate, int blockSize, const std::string& path = {}, bool openDefault = false);
 
   // ---- ZimbleContext ----------------------------------------------------------------------
@@ -106,8 +108,11 @@ class ZimbleInstance : public ZimbleContext, public GuiIdleListener, public NonG
   void unlockGraph();
 
   // ---- board ------------------------------------------------------------------------------
-  // The root group of the board (not owned) until the document holds it. The
-  // engine forwards start, stop, offline and engine-settings changes to it.
+  // The document (owned; null before init) holds the board once it has
+  // opened one and sets it here; until then the root group is whatever
+  // setMainGroup gives (not owned). The engine forwards start, stop,
+  // offline and engine-settings changes to it.
+  ZimbleDocument* getDocument() const { return document_; }
   // Call with the group's complete type in scope.
   template <class Group>
   void setMainGroup(Group* group) {
@@ -219,6 +224,7 @@ class ZimbleInstance : public ZimbleContext, public GuiIdleListener, public NonG
   std::atomic<bool> loading_{false};
   uint32_t guiThreadId_ = 0;
   std::vector<Zimble*> detached_;
+  ZimbleDocument* document_ = nullptr;
   bool registered_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "files/board_file_services.h"
 #include "files/board_format.h"
 #include "files/preset_cache.h"
+#include "files/saved_bounds.h"
 #include "files/xml_text.h"
 #include "model/unknown_zimble.h"
 #include "model/zimble.h"
@@ -202,17 +203,21 @@ void PresetSerializer::readPresets(TiXmlElement* root, Zimble* module, const Cac
           logError(noParam);
           return 0.0;
         };
-        const double userMin = number(
-            "userMin", "uMin", parameter ? parameter->getDefaultMin() : 0.0, "and not param!");
-        const double userMax = number(
-            "userMax", "uMax", parameter ? parameter->getDefaultMax() : 0.0, "and no param!");
+        const double userMin = exactBoundOf(
+            parameter, c->Attribute("userMin"),
+            number("userMin", "uMin", parameter ? parameter->getDefaultMin() : 0.0,
+                   "and not param!"));
+        const double userMax = exactBoundOf(
+            parameter, c->Attribute("userMax"),
+            number("userMax", "uMax", parameter ? parameter->getDefaultMax() : 0.0,
+                   "and no param!"));
         const double mutation =
             number("mutationFactor", "mutationFactor",
                    parameter ? parameter->getMutateAmount() : 0.0, "and no param!");
         const char* lockText = c->Attribute("lockedForRandom");
         const bool locked = lockText != nullptr && std::strcmp(lockText, "true") == 0;
         if (!readerApplies(parameter)) continue;
-        const std::string value = elementText(c);
+        const std::string value = exactPresetValueText(parameter, elementText(c));
         module->setPresetEntry(index, id, parameter, value, userMin, userMax, mutation, locked);
         if (cached != nullptr) {
           cached->entries.push_back({id, value, userMin, userMax, mutation, locked});

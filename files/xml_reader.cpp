@@ -13,6 +13,7 @@
 #include "files/board_file_services.h"
 #include "files/board_format.h"
 #include "files/kept_element_zimble.h"
+#include "files/saved_bounds.h"
 #include "files/xml_serializer.h"
 #include "files/xml_text.h"
 #include "media/media_pool.h"
@@ -545,12 +546,14 @@ void XMLSerializer::buildParameters(Zimble* module, TiXmlElement* element) {
       const char* minText = attributeOf(c, "userMin");
       if (minText != nullptr) {
         if (!KStringToDouble(minText, userMin)) logError("XML KStringToDouble uMin");
+        userMin = exactBoundOf(p2, minText, userMin);
         if (p2 != nullptr) p2->setRangeMin(userMin);
         if (late != nullptr) late->setUserMin(id, userMin);
       }
       if (const char* maxText = attributeOf(c, "userMax")) {
         double userMax = 0.0;
         if (!KStringToDouble(maxText, userMax)) logError("XML KStringToDouble uMax");
+        userMax = exactBoundOf(p2, maxText, userMax);
         if (p2 != nullptr) p2->setRangeMax(userMax);
         if (late != nullptr) late->setUserMax(id, userMax);
       }

@@ -1,0 +1,36 @@
+#pragma once
+// The board reader and writer (XMLSerializer) behind the engine's BoardSerializer interface.
+// The application installs it once at start-up, before the first board is opened; tests install
+// it in their fixtures.
+
+#include "engine/board_io.h"
+
+namespace korvane {
+
+// A serializer over XMLSerializer; each call uses a fresh XMLSerializer.
+class XMLBoardSerializer : public BoardSerializer {
+ public:
+  bool saveBoard(ZimbleGroup* group, const std::string& path, ZimbleContext* context,
+                 bool withMediaPool, std::string& error) override;
+  bool saveBoardToText(ZimbleGroup* group, std::string& text, ZimbleContext* context,
+                       bool withMediaPool, std::string& error) override;
+  ZimbleGroupPtr loadBoard(const std::string& path, ZimbleContext* context,
+                           std::vector<Zimble*>* editorList, std::string& error) override;
+  ZimbleGroupPtr loadBoardText(const std::string& text, ZimbleContext* context,
+                               std::vector<Zimble*>* editorList, const std::string& label,
+                               std::string& error) override;
+  bool lastLoadIncomplete() const override { return incomplete_; }
+  bool saveSelectionGroup(ZimbleGroup* group, std::string& text, bool voice,
+                          std::string& error) override;
+  bool loadSelection(const std::string& text, ZimbleGroup* group, ZimbleContext* context,
+                     std::vector<Zimble*>* editorList, bool parameterLinkMode,
+                     std::string& error) override;
+
+ private:
+  bool incomplete_ = false;
+};
+
+// Installs the process-wide XMLBoardSerializer (idempotent) and returns it.
+BoardSerializer* installBoardFileSerializer();
+
+}  // namespace korvane
