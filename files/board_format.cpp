@@ -115,12 +115,6 @@ const char* controlTypeText(int32_t code) {
 
 int32_t controlTypeFromText(std::string_view text) { return indexOf(kControlTypes, text); }
 
-const char* noteProtectionText(int32_t value) {
-  return value >= 0 && value < 4 ? kNoteProtection[value] : nullptr;
-}
-const char* stealingPriorityText(int32_t value) {
-  return value >= 0 && value < 5 ? kStealingPriority[value] : nullptr;
-}
 int32_t noteProtectionFromText(std::string_view text) { return indexOf(kNoteProtection, text); }
 int32_t stealingPriorityFromText(std::string_view text) { return indexOf(kStealingPriority, text); }
 

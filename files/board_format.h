@@ -32,7 +32,8 @@ const char* controlTypeText(int32_t code);
 // Exact name to code; any other text 0.
 int32_t controlTypeFromText(std::string_view text);
 
-// Polyphony settings: texts by value (null outside the table) and values by exact text (else 0).
+// Polyphony settings: texts by value (the first text outside the table; defined with the
+// polyphonic group in the engine) and values by exact text (else 0).
 const char* noteProtectionText(int32_t value);
 const char* stealingPriorityText(int32_t value);
 int32_t noteProtectionFromText(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "files/adapter_factory.h"
 #include "files/xml_serializer.h"
 
 namespace korvane {
@@ -87,6 +88,7 @@ bool XMLBoardSerializer::loadSelection(const std::string& text, ZimbleGroup* gro
 BoardSerializer* installBoardFileSerializer() {
   static XMLBoardSerializer serializer;
   setBoardSerializer(&serializer);
+  installAdapterFactory();
   return &serializer;
 }
 
