@@ -17,6 +17,7 @@
 #include <jack/midiport.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -137,8 +138,13 @@ void connectAll(const std::string& client) {
 }  // namespace
 
 int main() {
+  // A loaded machine (sanitizer builds, two cores) can miss the server's
+  // client time-out; try again for a few seconds before giving up.
   jack_status_t status;
-  gClient = jack_client_open("zimble_peer", JackNoStartServer, &status);
+  for (int attempt = 0; attempt < 20 && gClient == nullptr; ++attempt) {
+    gClient = jack_client_open("zimble_peer", JackNoStartServer, &status);
+    if (gClient == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
   if (gClient == nullptr) {
     std::printf("error no server\n");
     std::fflush(stdout);
