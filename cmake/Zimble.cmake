@@ -2,6 +2,8 @@
 function(zimble_library name)
   cmake_parse_arguments(ZL "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A program's entry point (*_main.cpp) stays out of the library.
+  list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
   if(srcs)
     add_library(zimble_${name} STATIC ${srcs})
     target_include_directories(zimble_${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,9 +1,11 @@
 #include "devices/audio_device.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
+#include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
 #include "devices/audio_library.h"
 #include "engine/zimble_instance.h"
@@ -62,6 +64,13 @@ AudioDevice::AudioDevice(const std::string& typeId, int entryIndex, uint32_t inp
   details0->setSaveable(false);
   details0->setAttribute("textAreaReadOnly", "1");
   const std::string api = details ? details->hostApiName : std::string();
+  hostApiName_ = api;
+  for (int id : {inputDeviceId_, outputDeviceId_}) {
+    const PaDeviceInfo* info = id >= 0 ? AudioLibrary::getDeviceInfoById(id) : nullptr;
+    const std::string name = info && info->name ? info->name : "";
+    if (!name.empty() && (deviceNames_.empty() || deviceNames_[0] != name))
+      deviceNames_.push_back(name);
+  }
   asio_ = api == "ASIO";
   wasapi_ = api == "Windows WASAPI";
   if (asio_) {
@@ -80,6 +89,7 @@ AudioDevice::AudioDevice(const std::string& typeId, int entryIndex, uint32_t inp
 }
 
 AudioDevice::~AudioDevice() {
+  AudioDeviceWatcher::instance()->remove(this);
   if (isPlaying()) onStop();
   freeBuffers();
   DeviceManager* dm = DeviceManager::instance();
@@ -127,7 +137,51 @@ void AudioDevice::initialize() {
   setIOParams();
   if (firstCallbackSemaphore_ == nullptr)
     firstCallbackSemaphore_ = new Semaphore("AudioDevice", 0, 1);
+  AudioDeviceWatcher::instance()->add(this);
   logInfo(logName_ + "::initialize out");
+}
+
+void AudioDevice::setDevicePresent(bool present) {
+  lost_ = !present;
+  DeviceManager* dm = DeviceManager::instance();
+  // A playing board stops and plays again around the change: an invalid entry
+  // drives nothing, so meanwhile the board runs on its timer.
+  const bool wasPlaying = instance_ != nullptr && dm->isPlaying(instance_, true);
+  if (wasPlaying) dm->playStopRequest(instance_, false);
+  if (isPlaying()) onStop();
+  if (AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex_)) entry->valid = present;
+  setEnabled(present);
+  // Downstream reads get silence, never the device's last block again.
+  for (uint32_t i = 0; !present && m_sampleOut != nullptr && i < inputCount_; ++i)
+    std::fill(m_sampleOut[i], m_sampleOut[i] + bufferFrames_, 0.0);
+  if (wasPlaying) dm->playStopRequest(instance_, true);
+}
+
+void AudioDevice::deviceLost() {
+  logError(logName_ + " has lost its device, disabled");
+  setDevicePresent(false);
+}
+
+void AudioDevice::deviceReturned() {
+  logInfo(logName_ + " has its device again, enabled");
+  setDevicePresent(true);
+}
+
+bool AudioDevice::streamFailed() const {
+  if (!isPlaying() || isCrashed() || m_stream == nullptr) return false;
+  return Pa_IsStreamActive(m_stream) != 1;
+}
+
+bool AudioDevice::listedByLibrary() const {
+  std::vector<std::string> names;
+  for (int id : {inputDeviceId_, outputDeviceId_}) {
+    if (id < 0) continue;
+    const PaDeviceInfo* info = AudioLibrary::getDeviceInfoById(id);
+    if (info == nullptr || info->name == nullptr) return false;
+    if (std::find(deviceNames_.begin(), deviceNames_.end(), info->name) == deviceNames_.end())
+      return false;
+  }
+  return true;
 }
 
 void AudioDevice::dspSettingsChanged() {
@@ -276,7 +330,10 @@ bool AudioDevice::onPlay() {
     error = Pa_OpenStream(&m_stream, duplex ? &in : nullptr, &out, dsp->sampleRate, dsp->bufferSize,
                           flags, &AudioDevice::audioStreamCallback, this);
     if (duplex) logInfo("Back from Pa_OpenStream");
-    if (error == paNoError) break;
+    if (error == paNoError) {
+      AudioLibrary::noteStreamOpened();
+      break;
+    }
     m_stream = nullptr;
     if (error != paInvalidChannelCount || attempt >= kOpenRetries) {
       reportPaError("Pa_OpenStream", error);
@@ -312,8 +369,7 @@ bool AudioDevice::onPlay() {
   logInfo("back from Pa_StartStream");
   if (error != paNoError) {
     reportPaError("Pa_StartStream", error);
-    Pa_CloseStream(m_stream);
-    m_stream = nullptr;
+    closeStream();
     starting_ = false;
     return false;
   }
@@ -341,6 +397,7 @@ void AudioDevice::closeStream() {
   if (m_stream == nullptr) return;
   const PaError error = Pa_CloseStream(m_stream);
   m_stream = nullptr;
+  AudioLibrary::noteStreamClosed();
   if (error != paNoError) reportPaError("Pa_CloseStream", error);
 }
 

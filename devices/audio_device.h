@@ -78,6 +78,22 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   uint64_t framesDelivered() const { return frames_.load(std::memory_order_relaxed); }
   uint64_t callbacks() const { return callbacks_.load(std::memory_order_relaxed); }
   int acquisitions() const { return acquisitions_; }
+  // ---- the device going and coming back (GUI thread, AudioDeviceWatcher) ----
+  // The device is gone: the stream closes, the module is disabled with silent
+  // outputs, and a playing board goes on under its timer.
+  void deviceLost();
+  // The device is back: the module is enabled and, when the board plays,
+  // drives it again.
+  void deviceReturned();
+  bool isDeviceLost() const { return lost_; }
+  // The running stream stopped by itself (not by a crash or onStop).
+  bool streamFailed() const;
+  // Whether the library (after its last scan) lists the module's devices again.
+  bool listedByLibrary() const;
+  const std::string& hostApiName() const { return hostApiName_; }
+  // The library's names of the devices used: one, or two for a paired duplex.
+  const std::vector<std::string>& deviceNames() const { return deviceNames_; }
+
   // The stop statistics line for a number of frames and stream seconds.
   static std::string statisticsText(uint64_t frames, double seconds);
 
@@ -92,6 +108,7 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
 
   int callback(const void* input, void* output, unsigned long frames,
                const PaStreamCallbackTimeInfo* timeInfo);
+  void setDevicePresent(bool present);
   void allocateBuffers();
   void freeBuffers();
   void closeStream();
@@ -120,6 +137,9 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   std::atomic<bool> crashed_{false};
   std::atomic<bool> reportPending_{false};
   std::string logName_;
+  std::string hostApiName_;
+  std::vector<std::string> deviceNames_;
+  bool lost_ = false;
   Semaphore* firstCallbackSemaphore_ = nullptr;
   int acquisitions_ = 0;
   std::atomic<uint64_t> frames_{0};

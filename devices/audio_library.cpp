@@ -27,6 +27,7 @@ struct LibraryState {
   std::map<DeviceKey, int> idsByKey;  // every device ever seen since the last reset
   std::vector<int> ids;               // current devices, library order
   std::map<int, PaDeviceIndex> indexById;
+  int openStreams = 0;
 };
 
 LibraryState& state() {
@@ -102,7 +103,19 @@ void AudioLibrary::rescan() {
   }
 }
 
+void AudioLibrary::noteStreamOpened() { ++state().openStreams; }
+
+void AudioLibrary::noteStreamClosed() {
+  if (state().openStreams > 0) --state().openStreams;
+}
+
+int AudioLibrary::openStreamCount() { return state().openStreams; }
+
 bool AudioLibrary::reinitialise() {
+  if (state().openStreams > 0) {
+    logErrorf("AudioLibrary::reinitialise refused: %d stream(s) open", state().openStreams);
+    return false;
+  }
   Pa_Terminate();
   const PaError error = Pa_Initialize();
   if (error != paNoError) {

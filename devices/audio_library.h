@@ -24,8 +24,14 @@ class AudioLibrary {
   // and blocked names get none. Needs an initialised library.
   static void rescan();
   // Terminates and re-initialises the library and rescans: devices that
-  // appeared or vanished since the start are seen. Only while no stream is open.
+  // appeared or vanished since the start are seen. Refused (false, with an
+  // error line) while a stream is open: ending the library would close it
+  // under its module.
   static bool reinitialise();
+  // Kept by the audio device modules around Pa_OpenStream / Pa_CloseStream.
+  static void noteStreamOpened();
+  static void noteStreamClosed();
+  static int openStreamCount();
   // Forgets every identifier and sets the counter back to 0.
   static void reset();
 

@@ -98,6 +98,7 @@ void MIDIDeviceFactory::destroy() {
 }
 
 MIDIDeviceFactory::MIDIDeviceFactory() {
+  MIDIHotPlug::instance();  // the name map that placeholders of missing ports register with
   std::vector<int> keys;
   MIDIDriverFactory::instance()->getDeviceKeys(keys);
   for (int key : keys) {

@@ -6,10 +6,14 @@
 // do-nothing defaults; the subsystem that lands later implements it and
 // installs it on the instance (ZimbleInstance::setShell and friends).
 
+#include <cstdint>
 #include <string>
+
+class wxCommandProcessor;
 
 namespace korvane {
 
+class Scene;
 class Zimble;
 class ZimbleGroup;
 
@@ -55,6 +59,18 @@ class InstanceBoardEditor {
   }
   // Unlinks the module's cables, rebuilds its ports and relinks those that still fit.
   virtual void rebuildModuleLinks(Zimble* module) { (void)module; }
+
+  // The board window as the edit commands reach it: its Scene (null without
+  // a board window), the group it shows, a full redraw, and the count of
+  // successive pastes since the last cut or copy.
+  virtual Scene* getScene() { return nullptr; }
+  ZimbleGroup* getGroup() { return shownGroup(); }
+  virtual void refresh() {}
+  virtual int32_t getPasteCount() { return 0; }
+  virtual void setPasteCount(int32_t count) { (void)count; }
+  // The instance's undo history (an unlimited wxCommandProcessor owned by the
+  // board editor); null when no board editor is installed.
+  virtual wxCommandProcessor* getCommandProcessor() { return nullptr; }
 };
 
 // Questions about groups that need the group class.

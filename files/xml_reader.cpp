@@ -282,8 +282,9 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
   const bool device = contains("MidiInput_") || contains("MidiOutput_") ||
                       contains("AudioOutput_") || contains("AudioDuplex_") ||
                       contains("SlaveDuplex_") || contains("PluginDuplex_");
+  std::string deviceName;
   if (device && !contains("SlaveDuplex_") && !contains("PluginDuplex_")) {
-    std::string deviceName = displayName != nullptr ? displayName : "";
+    deviceName = displayName != nullptr ? displayName : "";
     for (TiXmlElement* c = element->FirstChildElement("CustomData"); c != nullptr;
          c = c->NextSiblingElement("CustomData")) {
       if (attributeText(c, "name") == "DeviceName") {
@@ -331,6 +332,11 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
   if (module == nullptr) {
     incomplete_ = true;
     return nullptr;
+  }
+  // A device that nothing can stand in for waits as a placeholder under its device's name: the
+  // name it registers with, so the device's module replaces it when the device is connected.
+  if (!deviceName.empty() && dynamic_cast<UnknownZimble*>(module) != nullptr) {
+    module->setTypeName(deviceName);
   }
   if (module->getUID() != id && !id.empty()) idMap_[id] = module->getUID();
   module->setMode(mode, false);

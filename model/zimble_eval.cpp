@@ -1,35 +1,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/event_rules.h"
 #include "model/handoff.h"
 #include "model/zimble.h"
 #include "runtime/threads.h"
 
 namespace korvane {
-
-namespace {
-
-// Stable sort by offset: insertion sort for ordinary blocks (no allocation), merge sort above.
-template <class T>
-void sortByOffset(std::vector<T>& v) {
-  if (v.size() < 2) return;
-  if (v.size() <= 32) {
-    for (size_t i = 1; i < v.size(); ++i) {
-      if (v[i - 1].offset <= v[i].offset) continue;
-      T item = v[i];
-      size_t j = i;
-      while (j > 0 && v[j - 1].offset > item.offset) {
-        v[j] = v[j - 1];
-        --j;
-      }
-      v[j] = item;
-    }
-    return;
-  }
-  std::stable_sort(v.begin(), v.end(), [](const T& a, const T& b) { return a.offset < b.offset; });
-}
-
-}  // namespace
 
 // ---- claim and wait ----
 
@@ -272,11 +249,21 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
   }
 }
 
+// Inputs are brought under the event rule before they are sorted, so a stray event from any
+// producer (offset outside the block, a data byte with its top bit set, no status byte) can
+// never make a module read outside its buffers or tables. A block that keeps the rule costs one
+// compare pass.
 void Zimble::sortInputs(bool discrete) {
-  for (uint32_t i = 0; i < built_[toInt(PortKind::MIDI)][0]; ++i) sortByOffset(midiIn_[i]);
-  if (discrete)
-    for (uint32_t i = 0; i < built_[toInt(PortKind::Discrete)][0]; ++i)
-      sortByOffset(discreteIn_[i]);
+  const int64_t block = dsp_->bufferSize;
+  for (uint32_t i = 0; i < built_[toInt(PortKind::MIDI)][0]; ++i) {
+    enforceEventRule(midiIn_[i], block);
+    sortEventsByOffset(midiIn_[i]);
+  }
+  if (!discrete) return;
+  for (uint32_t i = 0; i < built_[toInt(PortKind::Discrete)][0]; ++i) {
+    enforceEventRule(discreteIn_[i], block);
+    sortEventsByOffset(discreteIn_[i]);
+  }
 }
 
 void Zimble::updateMeters(bool outputs) {
@@ -438,6 +425,11 @@ void Zimble::pullEvents(PortDescriptor* port, int64_t stamp, double* valueOut,
   }
   Gate gate = enter(stamp);
   if (gate == Gate::Evaluate) {
+    // Each sample step sees only its own events: the lists of the previous step go first.
+    const uint32_t(&midi)[2] = built_[toInt(PortKind::MIDI)];
+    const uint32_t(&discrete)[2] = built_[toInt(PortKind::Discrete)];
+    if (midi[0] != 0) clearPorts(kSideInput, PortKind::MIDI);
+    if (discrete[0] != 0) clearPorts(kSideInput, PortKind::Discrete);
     for (PortDescriptor& p : inputPorts_)
       if (p.kind == PortKind::Sample && p.connectionCount > 1) inputValues_[p.kindIndex] = 0.0;
     for (InputConnection* c : connections_) {
@@ -472,16 +464,18 @@ void Zimble::pullEvents(PortDescriptor* port, int64_t stamp, double* valueOut,
           break;
       }
     }
+    const int64_t block = dsp_ != nullptr ? dsp_->bufferSize : 1;
+    for (uint32_t i = 0; i < midi[0]; ++i) enforceEventRule(midiIn_[i], block);
+    for (uint32_t i = 0; i < discrete[0]; ++i) enforceEventRule(discreteIn_[i], block);
     ProcessingThreadScope processing;
     applyRequestedMode();  // the control-rate path follows the mode without fades
+    if (midi[1] != 0) clearPorts(kSideOutput, PortKind::MIDI);
+    if (discrete[1] != 0) clearPorts(kSideOutput, PortKind::Discrete);
     if (mode_ == kModeProcessing) {
       processOneValue();
     } else if (mode_ == kModeMute || mode_ == kModeBypass) {
       for (uint32_t i = 0; i < built_[0][1]; ++i) outputValues_[i] = 0.0;
-      if (mode_ == kModeMute) {
-        clearPorts(kSideOutput, PortKind::MIDI);
-        clearPorts(kSideOutput, PortKind::Discrete);
-      } else {
+      if (mode_ == kModeBypass) {
         passThrough(PortKind::MIDI);
         passThrough(PortKind::Discrete);
         for (uint32_t i = 0; i < counts_[0][2]; ++i) outputValues_[i] = inputValues_[i];

@@ -1,6 +1,8 @@
 #include "modules/control/bind_control.h"
 
 #include "modules/control/accum_change.h"
+#include "modules/control/bind_midi_values.h"
+#include "modules/control/bind_triggers.h"
 #include "modules/control/constant.h"
 #include "modules/control/counter.h"
 #include "modules/control/gate_trigger.h"
@@ -12,14 +14,6 @@
 #include "registry/builtin/binding.h"
 
 namespace korvane {
-
-namespace {
-// The audio-rate row (no arguments) and the discrete row (int 1) of a two-form class.
-template <class T>
-int bindBothForms() {
-  return bindBuiltinClass<T>() + bindBuiltinClass<T, int>();
-}
-}  // namespace
 
 int bindControlKinds() {
   int bound = 0;
@@ -40,6 +34,8 @@ int bindControlKinds() {
   bound += bindBuiltinClass<GateTriggerDivider>();
   bound += bindBothForms<LookupTable>();
   bound += bindBuiltinClass<GateTriggerSequencer, int>();
+  bound += bindTriggerKinds();
+  bound += bindMIDIValueKinds();
   return bound;
 }
 

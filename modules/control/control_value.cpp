@@ -72,6 +72,25 @@ Parameter* ControlValueZimble::addSwitch(int32_t id, const char* name, bool valu
       new Parameter(this, id, name, value, kControlToggle, true, kScalingLinear));
 }
 
+void ControlValueZimble::addShuffleParameters(int32_t shuffleId, int32_t versionId,
+                                              int32_t valuesId) {
+  Parameter* shuffle = insertParameter(
+      new Parameter(this, shuffleId, "Shuffle", false, kControlTrigger, true, kScalingLinear));
+  shuffle->setSaveable(false);
+  shuffle->setStrictThreshold(true);
+  Parameter* version =
+      insertParameter(new Parameter(this, versionId, "Shuffled version", std::string(),
+                                    kControlTextArea, false, "", kScalingLinear));
+  version->setSecondExposed(true);
+  version->setEnabled(false);
+  version->setAttribute("textAreaReadOnly", "1");
+  addOSCCommand("value_list_set", "Set the value list :\n[string]", kAcceptAlways,
+                [this, valuesId](const OSCCommandArgument* a) {
+                  const bool text = a != nullptr && a->kind == OSCCommandArgument::kString;
+                  setAndFireText(valuesId, text ? a->stringValue : std::string());
+                });
+}
+
 Parameter* ControlValueZimble::addUnboundedReal(int32_t id, const char* name, double value,
                                                 uint16_t precision, double userMin, double userMax,
                                                 double step, int32_t controlType) {

@@ -80,6 +80,9 @@ class ControlValueZimble : public Zimble {
                        std::initializer_list<const char*> choices);
   // A switch: boolean shown as a toggle.
   Parameter* addSwitch(int32_t id, const char* name, bool value);
+  // The value lists' shared pieces: the "Shuffle" trigger (not saved), the read-only
+  // "Shuffled version" text, and the "value_list_set" OSC command that sets the values text.
+  void addShuffleParameters(int32_t shuffleId, int32_t versionId, int32_t valuesId);
   // A real parameter over the unbounded hard range with its user and default user range.
   Parameter* addUnboundedReal(int32_t id, const char* name, double value, uint16_t precision,
                               double userMin, double userMax, double step, int32_t controlType);

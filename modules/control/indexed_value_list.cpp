@@ -36,21 +36,7 @@ IndexedValueList::IndexedValueList(int discrete)
                                 kScalingLinear));
   insertParameter(new Parameter(this, kUseShuffled, "Use shuffled version", false, kControlToggle,
                                 true, kScalingLinear));
-  Parameter* shuffle = insertParameter(
-      new Parameter(this, kShuffle, "Shuffle", false, kControlTrigger, true, kScalingLinear));
-  shuffle->setSaveable(false);
-  shuffle->setStrictThreshold(true);
-  Parameter* version =
-      insertParameter(new Parameter(this, kShuffledVersion, "Shuffled version", std::string(),
-                                    kControlTextArea, false, "", kScalingLinear));
-  version->setSecondExposed(true);
-  version->setEnabled(false);
-  version->setAttribute("textAreaReadOnly", "1");
-  addOSCCommand("value_list_set", "Set the value list :\n[string]", kAcceptAlways,
-                [this](const OSCCommandArgument* a) {
-                  const bool text = a != nullptr && a->kind == OSCCommandArgument::kString;
-                  setAndFireText(kValues, text ? a->stringValue : std::string());
-                });
+  addShuffleParameters(kShuffle, kShuffledVersion, kValues);
 }
 
 void IndexedValueList::describePorts() {

@@ -126,4 +126,10 @@ int bindBuiltinClass() {
   return bound;
 }
 
+// The audio-rate row (no arguments) and the discrete row (int 1) of a two-form class.
+template <class T>
+int bindBothForms() {
+  return bindBuiltinClass<T>() + bindBuiltinClass<T, int>();
+}
+
 }  // namespace korvane

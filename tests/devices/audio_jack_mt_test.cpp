@@ -25,16 +25,10 @@ class AudioJackTest : public EngineFixture {
     useTemporarySettings();
     gServer = new JackServer;
     gServerUp = gServer->start();
-    if (!gServerUp) return;
-    // Only the JACK host API: no probing of sound cards the machine may lack.
-    AudioLibrary::disableHostApi(paALSA);
-    AudioLibrary::disableHostApi(paOSS);
-    DeviceManager::setEnumerator(AudioDeviceEnumerator::instance());
-    DeviceManager::instance()->init();
+    if (gServerUp) startJackAudioDevices();
   }
   static void TearDownTestSuite() {
-    if (gServerUp) DeviceManager::instance()->close();
-    DeviceManager::setEnumerator(nullptr);
+    stopAudioDevices(gServerUp);
     delete gServer;
     gServer = nullptr;
   }

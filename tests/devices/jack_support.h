@@ -10,11 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "devices/audio_enumeration.h"
+#include "devices/audio_library.h"
+#include "engine/device_manager.h"
 
 extern char** environ;
 
@@ -144,5 +149,35 @@ class Peer {
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
 };
+
+// The device manager's audio table from the JACK host API alone: no probing
+// of sound cards the machine may lack. For a test suite's set-up.
+inline void startJackAudioDevices() {
+  AudioLibrary::disableHostApi(paALSA);
+  AudioLibrary::disableHostApi(paOSS);
+  DeviceManager::setEnumerator(AudioDeviceEnumerator::instance());
+  DeviceManager::instance()->init();
+}
+
+inline void stopAudioDevices(bool started) {
+  if (started) DeviceManager::instance()->close();
+  DeviceManager::setEnumerator(nullptr);
+}
+
+// Asks the peer until it has received `count` MIDI messages (at most 5 s);
+// the messages as "b0 07 7f,90 3c 64".
+inline std::string receiveFromPeer(Peer& peer, size_t count) {
+  std::string all;
+  size_t got = 0;
+  for (int i = 0; i < 250 && got < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string line = peer.ask("midi received");
+    if (line.size() <= 9) continue;
+    line = line.substr(9);
+    all += (all.empty() ? "" : ",") + line;
+    got = size_t(std::count(all.begin(), all.end(), ',')) + 1;
+  }
+  return all;
+}
 
 }  // namespace korvane::testing

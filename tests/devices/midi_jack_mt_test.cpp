@@ -92,20 +92,7 @@ class MIDIJackTest : public EngineFixture {
     root->members.push_back(&d);
     return d;
   }
-  // Asks the peer until it has received `count` messages (at most 5 s).
-  std::string receive(size_t count) {
-    std::string all;
-    size_t got = 0;
-    for (int i = 0; i < 250 && got < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::string line = peer.ask("midi received");
-      if (line.size() <= 9) continue;
-      line = line.substr(9);
-      all += (all.empty() ? "" : ",") + line;
-      got = size_t(std::count(all.begin(), all.end(), ',')) + 1;
-    }
-    return all;
-  }
+  std::string receive(size_t count) { return receiveFromPeer(peer, count); }
   Peer peer;
   MIDIRecorder* recorder = nullptr;
 };

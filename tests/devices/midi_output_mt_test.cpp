@@ -20,9 +20,7 @@ TEST(MIDIDriverOutput, InvalidBytesAreNeverSent) {
   EXPECT_FALSE(d.queueShortMessage(0xF0, 1, 1));
   EXPECT_TRUE(d.queueShortMessage(0xC1, 5, 0));
   d.submitOutput();
-  d.run();  // as the generic worker would (it may also have run it already)
-  // Wait for any run by the worker to finish: removal waits for a running unit.
-  DSPWorkerThreadPool::instance()->removeWorkUnit(&d);
+  flushOutput(&d);
   EXPECT_EQ(sent.messages, (std::vector<Bytes>{{0x90, 60, 127}, {0xC1, 5}}));
   EXPECT_EQ(d.rejectedCount(), 4u);
   EXPECT_FALSE(d.putSysex(Bytes{0xF0, 0x80, 0xF7}.data(), 3));
@@ -60,8 +58,7 @@ TEST_F(MIDIDeviceTest, InputCabledToOutputSendsAfterTheCycle) {
   deliver(*src, {0x90, 60, 100});
   deliver(*src, {0xB0, 7, 64});
   cycle();
-  dst->run();
-  DSPWorkerThreadPool::instance()->removeWorkUnit(dst);
+  flushOutput(dst);
   EXPECT_EQ(sent.messages, (std::vector<Bytes>{{0x90, 60, 100}, {0xB0, 7, 64}}));
   in.stop();
   out.stop();

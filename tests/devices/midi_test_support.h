@@ -27,6 +27,42 @@ inline void deliver(MIDIDriver& d, Bytes bytes, uint64_t time = 1) {
   d.receive(bytes.data(), bytes.size(), time);
 }
 
+// Sends what the cycle queued on an output driver, as the generic worker
+// would: removal waits for a run of the worker in progress, after it nothing
+// else runs the unit, so the run here never overlaps the worker's.
+inline void flushOutput(MIDIDriver* d) {
+  DSPWorkerThreadPool::instance()->removeWorkUnit(d);
+  d->run();
+}
+
+// One cycle of the instance, as its driver runs it.
+inline void oneCycle(ZimbleInstance& instance) {
+  ASSERT_TRUE(instance.tryLockGraph());
+  DeviceManager::instance()->beginCycle(&instance);
+  DeviceManager::instance()->endCycle(&instance);
+  instance.unlockGraph();
+}
+
+// A module with one real parameter 0..1 (id 0) for links to and from controllers.
+class Fader : public TestModule {
+ public:
+  Fader() : TestModule(Ports{}) {
+    level = insertParameter(
+        new Parameter(this, 0, "Level", 0.0, 1, true, "", 2, 0.0, 1.0, 0.01, 0, ""));
+  }
+  // A change made in the module's editor: set, then announced.
+  void move(double v) {
+    setParameterDouble(level, v);
+    fireParameterUpdate(level, true);
+  }
+  double value() const {
+    double v = 0.0;
+    level->getValue(v);
+    return v;
+  }
+  Parameter* level;
+};
+
 class MIDIDeviceTest : public EngineFixture {
  protected:
   void SetUp() override {
@@ -44,12 +80,7 @@ class MIDIDeviceTest : public EngineFixture {
     root->members.push_back(&d);
     return d;
   }
-  void cycle() {
-    ASSERT_TRUE(instance->tryLockGraph());
-    dm().beginCycle(instance.get());
-    dm().endCycle(instance.get());
-    instance->unlockGraph();
-  }
+  void cycle() { oneCycle(*instance); }
 };
 
 }  // namespace korvane::testing

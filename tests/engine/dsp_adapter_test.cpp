@@ -197,8 +197,9 @@ TEST_F(DSPAdapterTest, EventOffsetsAreScaledIntoTheInnerBlockAndBack) {
       // 44100 x 3 is not an accepted rate and 192 not a native block: the settings make 44100 Hz
       // and 256 samples, so offsets scale by 256 / 64.
       {3.0, 5, 20, 7, 1, 256},
-      // Offsets outside the block are kept inside it.
-      {2.0, 70, 127, 1000, 63, 128},
+      // Offsets outside the block are kept inside it: 70 enters as 63, the last offset of the
+      // outer block, and the inner block sees 126.
+      {2.0, 70, 126, 1000, 63, 128},
       {2.0, -3, 0, -8, 0, 128},
   };
   for (const EventCase& c : cases) {

@@ -87,6 +87,8 @@ class DocumentTest : public BoardFilesTest {
   }
   void TearDown() override {
     setBoardSerializer(previous);
+    // installBoardFileSerializer installed the real adapter factory: later tests expect none.
+    setAdapterFactory(nullptr);
     writeRegistryInt(settingsRoot, DSP_useOldResetDSP, 0);
     writeRegistryInt(settingsRoot, Application_clearMediapoolOnFileLoading, 0);
     BoardFilesTest::TearDown();

@@ -187,6 +187,37 @@ TEST_F(ZimbleEvalTest, ControlRatePathSumsValuesAndFollowsTheMode) {
   EXPECT_EQ(v, 0.0);
 }
 
+TEST_F(ZimbleEvalTest, ControlRateStepsSeeOnlyTheirOwnEvents) {
+  // A source that emits one note per sample step and a reader that counts what it gets.
+  struct NotePerStep : TestModule {
+    NotePerStep() : TestModule(Ports{.midiOut = 1}) {}
+    void processOneValue() override {
+      midiOutput(0).push_back(MIDIEvent::make(0x90, uint8_t(60 + steps++), 100, 0));
+    }
+    int steps = 0;
+  };
+  struct Reader : TestModule {
+    Reader() : TestModule(Ports{.sampleOut = 1, .midiIn = 1}) {}
+    void processOneValue() override {
+      outputValue(0) = double(midiInput(0).size());
+      if (!midiInput(0).empty()) last = midiInput(0).back().data1;
+    }
+    int last = -1;
+  };
+  NotePerStep src;
+  Reader reader;
+  ASSERT_TRUE(src.init(&context, &dsp));
+  ASSERT_TRUE(reader.init(&context, &dsp));
+  connect(src, 0, reader, 0);
+  for (int64_t stamp = 0; stamp < 3; ++stamp) {
+    double v = -1;
+    reader.pullEvents(&reader.getPorts(kSideOutput)[0], stamp, &v, nullptr, nullptr);
+    EXPECT_EQ(v, 1.0) << stamp;
+    EXPECT_EQ(reader.last, 60 + stamp);
+  }
+  EXPECT_EQ(src.midiOutput(0).size(), 1u);
+}
+
 TEST_F(ZimbleEvalTest, SpectralFramesFanInSumBinsAndSingleCableReadsInPlace) {
   auto frames = [this](float v) -> TestModule& {
     return make(Ports{.magnitudeOut = 1}, [v](TestModule& m) {

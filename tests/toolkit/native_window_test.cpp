@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "toolkit/cz01_on_off_button.h"
+#include "toolkit/tab_button.h"
 #include "toolkit/drag_drop.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/option_menu.h"
@@ -456,7 +456,7 @@ TEST_F(ToolkitNativeWindow, DemoPanelScreenshotShowsWhatTheToolkitDrew) {
   for (int i = 0; i < 3; ++i) {
     auto* pane = new CViewContainer(CRect(0, 20, 180, 210));
     pane->setBackgroundColor(i == 0 ? CColor(200, 240, 200, 255) : CColor(240, 200, 200, 255));
-    auto* button = new CZ01OnOffButton(CRect(), nullptr, 0, i == 0 ? "One" : "Other");
+    auto* button = new CTabButton(CRect(), nullptr, 0, i == 0 ? "One" : "Other");
     tabs->addTab(pane, button);
   }
   panelView->addView(tabs);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "toolkit/cz01_on_off_button.h"
+#include "toolkit/tab_button.h"
 #include "toolkit_test_support.h"
 
 namespace {
@@ -19,14 +19,14 @@ struct TabFixture {
     f.frame->addView(tabView);
     for (int i = 0; i < tabs; ++i) {
       panes.push_back(new CView(CRect(0, 20, 400, 300)));
-      buttons.push_back(new CZ01OnOffButton(CRect(), nullptr, 0, "tab"));
+      buttons.push_back(new CTabButton(CRect(), nullptr, 0, "tab"));
       EXPECT_TRUE(tabView->addTab(panes.back(), buttons.back()));
     }
   }
   OffscreenFrame f;
   CTabView* tabView;
   std::vector<CView*> panes;
-  std::vector<CZ01OnOffButton*> buttons;
+  std::vector<CTabButton*> buttons;
 };
 
 TEST(ToolkitTabView, TheFirstTabIsShownAtOnce) {
@@ -81,7 +81,7 @@ TEST(ToolkitTabView, ClickingATabButtonSelectsItsTab) {
   ColorControl other(CRect(), colorRed, nullptr, 5);
   t.tabView->valueChanged(&other);
   EXPECT_EQ(t.tabView->getCurrentTab(), 1);
-  CZ01OnOffButton low(CRect(), nullptr, 19999);
+  CTabButton low(CRect(), nullptr, 19999);
   t.tabView->valueChanged(&low);
   EXPECT_EQ(t.tabView->getCurrentTab(), 1);
 }
@@ -92,7 +92,7 @@ TEST(ToolkitTabView, RemovingTheShownTabShowsItsNeighbour) {
   bool destroyed = false;
   auto* probe = new ProbeView(CRect(0, 20, 400, 300));
   probe->destroyed = &destroyed;
-  auto* extra = new CZ01OnOffButton(CRect());
+  auto* extra = new CTabButton(CRect());
   t.tabView->addTab(probe, extra);
   t.tabView->selectTab(3);
   EXPECT_TRUE(t.tabView->removeTab(probe));

@@ -1,8 +1,8 @@
 #pragma once
-// The program's on/off button in the least form the tab views need: a
-// control with a title that is on at value 1 and off at 0, drawn as a
-// filled box in the on or off colour (or its background bitmap), switched
-// on by a left click (reported to its listener as an edit).
+// The tab views' own tab button: a control with a title that is on at value
+// 1 and off at 0, drawn as a filled box in the on or off colour (or its
+// background bitmap), switched on by a left click (reported to its listener
+// as an edit). The editors' full on/off button lives with the controls.
 
 #include <string>
 
@@ -10,9 +10,9 @@
 
 namespace VSTGUI {
 
-class CZ01OnOffButton : public CControl {
+class CTabButton : public CControl {
  public:
-  CZ01OnOffButton(const CRect& size, CControlListener* listener = nullptr, int64_t tag = 0,
+  CTabButton(const CRect& size, CControlListener* listener = nullptr, int64_t tag = 0,
                   const char* title = nullptr, CBitmap* background = nullptr);
 
   void draw(CDrawContext* context) override;

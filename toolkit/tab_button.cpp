@@ -1,4 +1,4 @@
-#include "toolkit/cz01_on_off_button.h"
+#include "toolkit/tab_button.h"
 
 #include <cstring>
 
@@ -8,15 +8,15 @@
 
 namespace VSTGUI {
 
-CZ01OnOffButton::CZ01OnOffButton(const CRect& rect, CControlListener* l, int64_t t,
+CTabButton::CTabButton(const CRect& rect, CControlListener* l, int64_t t,
                                  const char* text, CBitmap* bg)
     : CControl(rect, l, t, bg), title(text ? text : "") {}
 
-bool CZ01OnOffButton::isTypeOf(const char* name) const {
-  return (name && strcmp(name, "CZ01OnOffButton") == 0) || CControl::isTypeOf(name);
+bool CTabButton::isTypeOf(const char* name) const {
+  return (name && strcmp(name, "CTabButton") == 0) || CControl::isTypeOf(name);
 }
 
-void CZ01OnOffButton::draw(CDrawContext* context) {
+void CTabButton::draw(CDrawContext* context) {
   if (CBitmap* bitmap = getDrawBackground()) {
     bitmap->draw(context, size, CPoint());
   } else {
@@ -31,7 +31,7 @@ void CZ01OnOffButton::draw(CDrawContext* context) {
   setDirty(false);
 }
 
-CMouseEventResult CZ01OnOffButton::onMouseDown(CPoint&, const int32_t& buttons) {
+CMouseEventResult CTabButton::onMouseDown(CPoint&, const int32_t& buttons) {
   if (!active || !(buttons & kLButton)) return kMouseEventNotHandled;
   if (handleDefaultClick(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   beginEdit();

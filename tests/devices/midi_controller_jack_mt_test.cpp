@@ -1,0 +1,290 @@
+// Controllers on real JACK MIDI ports: a controller learned from the peer
+// drives a parameter of another module, feedback sends that parameter's
+// changes back to the peer, and the board keeps all of it through a save and
+// a reload through the board files.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "devices/device_factories.h"
+#include "devices/midi_device.h"
+#include "devices/midi_registry.h"
+#include "engine/engine_services.h"
+#include "files/xml_serializer.h"
+#include "model/parameter_pool.h"
+#include "tests/devices/jack_support.h"
+#include "tests/devices/midi_test_support.h"
+#include "tests/files/board_files_test_support.h"
+
+namespace korvane::testing {
+namespace {
+
+class MIDIControllerJackTest : public GroupFixture {
+ protected:
+  static void SetUpTestSuite() {
+    server = new JackServer;
+    serverUp = server->start();
+    DSPWorkerThreadPool::instance()->createWorkers(0);
+  }
+  static void TearDownTestSuite() {
+    MIDIDriverFactory::instance()->clear();
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!serverUp) GTEST_SKIP() << "jackd is missing or did not start: no JACK MIDI to test";
+    GroupFixture::SetUp();
+    ASSERT_TRUE(peer.start());
+    ASSERT_EQ(peer.ask("midi open"), "ok");
+    MIDIDriverFactory::instance()->setApi("JACK");
+    MIDIDriverFactory::instance()->clear();
+    // A catalogue of the test knob and the MIDI ports as they are now.
+    Factory::destroy();
+    FactoryEnvironment env;
+    env.provideFactory = [](FactorySlot slot) {
+      if (slot == FactorySlot::Plugin) return ProvidedFactory{new filetest::KnobFactory, nullptr};
+      if (slot == FactorySlot::MIDIDevice) return provideDeviceFactory(slot);
+      return ProvidedFactory{};
+    };
+    Factory::setEnvironment(env);
+    MIDIDriverFactory::instance()->setListener(MIDIHotPlug::instance());
+  }
+  void TearDown() override {
+    if (!serverUp) return;
+    MIDIDriverFactory::instance()->setListener(nullptr);
+    instance->setBoardEditor(nullptr);
+    for (MIDIDevice* d : devices(board)) d->stop();
+    board.reset(nullptr);
+    GroupFixture::TearDown();
+    Factory::destroy();
+    Factory::setEnvironment({});
+    peer.stop();
+  }
+  // The catalogue's kind for the peer's port of that direction.
+  std::string kindOf(const std::string& portName, bool input) {
+    std::vector<ZimbleInfo> infos;
+    MIDIDeviceFactory::instance()->getInfos(infos);
+    for (const ZimbleInfo& i : infos) {
+      const bool isInput = i.typeId.find("MidiInput_") != std::string::npos;
+      if (i.displayName == portName && isInput == input) return i.typeId;
+    }
+    return {};
+  }
+  template <class M>
+  M* create(const std::string& typeId) {
+    auto* m = dynamic_cast<M*>(Factory::instance()->newInstance(instance.get(), typeId, ""));
+    EXPECT_NE(m, nullptr) << typeId;
+    if (m == nullptr) return nullptr;
+    EXPECT_TRUE(m->init(instance.get(), dsp()));
+    board->addZimble(m);
+    m->acquire();
+    return m;
+  }
+  static std::vector<MIDIDevice*> devices(const ZimbleGroupPtr& g) {
+    std::vector<MIDIDevice*> out;
+    if (!g) return out;
+    std::vector<std::string> ids;
+    g->getZimbleUIDs(ids);
+    for (const std::string& id : ids)
+      if (auto* d = dynamic_cast<MIDIDevice*>(g->findZimble(id))) out.push_back(d);
+    return out;
+  }
+  template <class M>
+  static M* firstOf(const ZimbleGroupPtr& g) {
+    std::vector<std::string> ids;
+    g->getZimbleUIDs(ids);
+    for (const std::string& id : ids)
+      if (auto* m = dynamic_cast<M*>(g->findZimble(id))) return m;
+    return nullptr;
+  }
+  void cycle() { oneCycle(*instance); }
+  // Cycles until the knob's level is v (at most 2 s): JACK delivers within a period or two.
+  bool cycleUntil(filetest::Knob& knob, double v) {
+    for (int i = 0; i < 200; ++i) {
+      cycle();
+      double now = -1;
+      knob.level->getValue(now);
+      if (now == v) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void moveKnob(filetest::Knob& knob, double v) {
+    knob.setParameterDouble(knob.level, v);
+    knob.fireParameterUpdate(knob.level, true);
+  }
+  // Blocks until the output device sent what is pending, then what the peer got.
+  std::string sentToPeer(MIDIDevice& out, size_t count) {
+    cycle();
+    flushOutput(out.getDriver());
+    return receiveFromPeer(peer, count);
+  }
+
+  // Saves the board's text and closes the board.
+  std::string saveAndClose() {
+    XMLSerializer writer;
+    std::string text;
+    EXPECT_TRUE(writer.saveToText(board.get(), text, instance.get(), false));
+    for (MIDIDevice* d : devices(board)) d->stop();
+    board.reset(nullptr);
+    return text;
+  }
+  void newBoard() {
+    board.reset(new ZimbleGroup(nullptr));
+    board->init(instance.get(), dsp());
+  }
+
+  static inline JackServer* server = nullptr;
+  static inline bool serverUp = false;
+  Peer peer;
+  ZimbleGroupPtr board;
+};
+
+TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload) {
+#if defined(__SANITIZE_THREAD__)
+  // The first messages through a fresh RtMidi JACK output do not reach the
+  // peer under ThreadSanitizer (see the MIDI round trip test).
+  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
+#endif
+  newBoard();
+  const std::string inKind = kindOf("zimble_peer:midi_out", true);
+  const std::string outKind = kindOf("zimble_peer:midi_in", false);
+  ASSERT_FALSE(inKind.empty());
+  ASSERT_FALSE(outKind.empty());
+  auto* in = create<MIDIDevice>(inKind);
+  auto* out = create<MIDIDevice>(outKind);
+  auto* knob = create<filetest::Knob>(filetest::kKnobType);
+  ASSERT_TRUE(in && out && knob);
+  ASSERT_NE(in->getDriver(), nullptr);
+  ASSERT_NE(out->getDriver(), nullptr);
+  in->start();
+  out->start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  // Learn: the first poll arms, the peer moves controller 16, the next poll hands it over.
+  Parameter* learned = nullptr;
+  EXPECT_FALSE(in->pollLearnedParameter(learned));
+  peer.ask("midi send b0 10 40");
+  for (int i = 0; i < 200 && learned == nullptr; ++i) {
+    cycle();
+    in->pollLearnedParameter(learned);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(learned, nullptr);
+  EXPECT_EQ(learned->getId(), 16);
+  ASSERT_TRUE(ParameterPool::instance()->link(learned, knob->level, nullptr, true));
+  peer.ask("midi send b0 10 7f");
+  EXPECT_TRUE(cycleUntil(*knob, 10.0)) << "the learned controller did not move the knob";
+
+  // Feedback: the knob moved in its editor goes back to the peer's controller.
+  in->addFeedbackDestination(out);
+  out->addFeedbackSource(in);
+  EXPECT_EQ(sentToPeer(*out, 1), "b0 10 7f");
+  moveKnob(*knob, 5.0);
+  EXPECT_EQ(sentToPeer(*out, 1), "b0 10 40");
+
+  // Save, close the board (its ports are free again), open it.
+  XMLSerializer writer;
+  std::string text;
+  ASSERT_TRUE(writer.saveToText(board.get(), text, instance.get(), false));
+  EXPECT_NE(text.find("<MIDIFeedback source=\"" + in->getUID() + "\" destination=\"" +
+                      out->getUID() + "\""),
+            std::string::npos)
+      << text;
+  for (MIDIDevice* d : devices(board)) d->stop();
+  board.reset(nullptr);
+  // Stopping the output sent All Notes Off on every channel.
+  const std::string notesOff = receiveFromPeer(peer, 16);
+  EXPECT_EQ(notesOff.substr(0, 8), "b0 7b 00");
+  EXPECT_EQ(notesOff.size(), 16u * 9 - 1);
+  XMLSerializer reader;
+  board = reader.loadText(text, instance.get(), nullptr, "test");
+  ASSERT_TRUE(board);
+  std::vector<MIDIDevice*> loaded = devices(board);
+  ASSERT_EQ(loaded.size(), 2u);
+  MIDIDevice* in2 = loaded[0]->isOutput() ? loaded[1] : loaded[0];
+  MIDIDevice* out2 = loaded[0]->isOutput() ? loaded[0] : loaded[1];
+  auto* knob2 = firstOf<filetest::Knob>(board);
+  ASSERT_NE(knob2, nullptr);
+  ASSERT_NE(in2->getDriver(), nullptr);
+  ASSERT_NE(out2->getDriver(), nullptr);
+  EXPECT_EQ(in2->deviceName(), "zimble_peer:midi_out");
+  EXPECT_EQ(out2->deviceName(), "zimble_peer:midi_in");
+  EXPECT_TRUE(in2->isFeedbackDestination(out2));
+  in2->start();
+  out2->start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The restored pair sent the knob's value to the controller.
+  EXPECT_EQ(sentToPeer(*out2, 1), "b0 10 40");
+
+  peer.ask("midi send b0 10 00");
+  EXPECT_TRUE(cycleUntil(*knob2, 0.0)) << "the controller link did not come back";
+  // The controller's own move was not echoed: only the editor's move arrives.
+  moveKnob(*knob2, 10.0);
+  EXPECT_EQ(sentToPeer(*out2, 1), "b0 10 7f") << "feedback did not come back";
+}
+
+// The board editor's replace command, recorded.
+class ReplacingEditor : public InstanceBoardEditor {
+ public:
+  void replaceModule(ZimbleGroup* group, Zimble* module, const std::string& typeId) override {
+    replaced.push_back({group, module, typeId});
+  }
+  struct Call {
+    ZimbleGroup* group;
+    Zimble* module;
+    std::string typeId;
+  };
+  std::vector<Call> replaced;
+};
+
+TEST_F(MIDIControllerJackTest, ReturningPortReplacesTheModuleThatWaitsForIt) {
+  newBoard();
+  const std::string inKind = kindOf("zimble_peer:midi_out", true);
+  auto* in = create<MIDIDevice>(inKind);
+  ASSERT_NE(in, nullptr);
+  const std::string text = saveAndClose();
+  ReplacingEditor editor;
+  instance->setBoardEditor(&editor);
+  MIDIPortWatcher watcher;
+
+  // The port is gone when the board is opened: a placeholder waits under the device's name.
+  ASSERT_EQ(peer.ask("midi close"), "ok");
+  watcher.onGuiIdle(MIDIPortWatcher::kPeriodMs);
+  XMLSerializer reader;
+  board = reader.loadText(text, instance.get(), nullptr, "test");
+  ASSERT_TRUE(board);
+  auto* placeholder = firstOf<UnknownZimble>(board);
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->getOriginalTypeId(), inKind);
+  std::string waitsFor;
+  EXPECT_TRUE(MIDIHotPlug::instance()->waitingName(placeholder->getUID(), false, waitsFor));
+  EXPECT_EQ(waitsFor, "zimble_peer:midi_out");
+  // It comes back: the board editor is asked to put a module of the port's new kind there.
+  ASSERT_EQ(peer.ask("midi open"), "ok");
+  watcher.onGuiIdle(MIDIPortWatcher::kPeriodMs);
+  ASSERT_EQ(editor.replaced.size(), 1u);
+  EXPECT_EQ(editor.replaced[0].module, placeholder);
+  EXPECT_EQ(editor.replaced[0].typeId, kindOf("zimble_peer:midi_out", true));
+  EXPECT_FALSE(MIDIHotPlug::instance()->waitingName(placeholder->getUID(), false, waitsFor));
+
+  // A working device module whose port goes is disabled and waits the same way.
+  board.reset(nullptr);
+  newBoard();
+  auto* out = create<MIDIDevice>(kindOf("zimble_peer:midi_in", false));
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(peer.ask("midi close"), "ok");
+  watcher.onGuiIdle(MIDIPortWatcher::kPeriodMs);
+  EXPECT_FALSE(out->isEnabled());
+  EXPECT_TRUE(MIDIHotPlug::instance()->waitingName(out->getUID(), true, waitsFor));
+  ASSERT_EQ(peer.ask("midi open"), "ok");
+  watcher.onGuiIdle(MIDIPortWatcher::kPeriodMs);
+  ASSERT_EQ(editor.replaced.size(), 2u);
+  EXPECT_EQ(editor.replaced[1].module, out);
+  EXPECT_EQ(editor.replaced[1].group, board.get());
+}
+
+}  // namespace
+}  // namespace korvane::testing
