@@ -33,20 +33,6 @@
 #include "toolkit_test_support.h"
 #include "xvfb_session.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZIMBLE_TOOLKIT_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(ZIMBLE_TOOLKIT_ASAN)
-// The GUI libraries keep allocations for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\n"
-         "leak:libfontconfig\nleak:libpango\nleak:libwx_\nleak:libX11\nleak:libcairo\n"
-         "leak:libgio-2.0\nleak:libharfbuzz\nleak:libatk\nleak:libdbus\n";
-}
-#endif
-
 namespace {
 
 using namespace VSTGUI;

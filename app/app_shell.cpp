@@ -1,0 +1,115 @@
+#include "app/app_shell.h"
+
+#include <wx/progdlg.h>
+
+#include "app/main_window.h"
+#include "app/messages.h"
+#include "app/override_file.h"
+#include "app/zimble_app.h"
+#include "media/media_pool.h"
+#include "runtime/log.h"
+
+namespace korvane {
+
+namespace {
+
+ZimbleApp* theApp() { return dynamic_cast<ZimbleApp*>(wxTheApp); }
+
+class ProgressAdapter : public MediaProgress {
+ public:
+  ProgressAdapter(const std::string& title, const std::string& message, int maximum)
+      : dialog_(new wxwxProgressDialog(title, message, maximum, ZimbleMainWindow::current(),
+                                       wxPD_CAN_ABORT | wxPD_AUTO_HIDE)) {}
+  ~ProgressAdapter() override { dialog_->Destroy(); }
+  bool update(unsigned value) override { return dialog_->Update(int(value)); }
+
+ private:
+  wxwxProgressDialog* dialog_;
+};
+
+}  // namespace
+
+bool AppShell::getIniOverrideInt(const std::string& key, int& out) {
+  return app::getIniOverrideInt(key, out);
+}
+
+bool AppShell::hasMainWindow() { return ZimbleMainWindow::current() != nullptr; }
+
+void* AppShell::mainWindowHandle() { return ZimbleMainWindow::current(); }
+
+void AppShell::playToggle() {
+  if (ZimbleMainWindow* window = ZimbleMainWindow::current()) {
+    wxCommandEvent event(wxEVT_NULL, 0);
+    window->OnPlayToggleKey(event);
+  }
+}
+
+void AppShell::closeMainWindow() {
+  if (ZimbleMainWindow* window = ZimbleMainWindow::current()) window->Close(true);
+}
+
+void AppShell::showErrorMessage(const std::string& text) {
+  ZimbleApp* app = theApp();
+  if (app == nullptr) {
+    logError(text);
+    return;
+  }
+  if (ZimbleMainWindow* window = ZimbleMainWindow::current()) {
+    app->showMessageFor(window, text, false, 2, false);
+  } else {
+    app->showMessage(text, 0, 2, false, true);
+  }
+}
+
+void AppShell::showCrashMessage(const std::string& caption, const std::string& message) {
+  logError(message);
+  if (theApp() == nullptr) return;
+  zimble::MessageDialog box(nullptr, caption, message, zimble::MessageDialog::kError,
+                            zimble::MessageDialog::kOk);
+  box.show();
+}
+
+bool AppShell::getIniOverrideText(const std::string& key, std::string& out) {
+  return app::getIniOverrideText(key, out);
+}
+
+std::string AppShell::applicationFolder(int index) {
+  std::string folder;
+  if (ZimbleApp* app = theApp(); app != nullptr && index >= 0)
+    app->getFolder(unsigned(index), folder);
+  return folder;
+}
+
+bool AppShell::isReWireDevice() { return ZimbleApp::isReWireDeviceMode(); }
+
+void AppShell::unloadMediaPool() {
+  if (MediaPool::exists()) MediaPool::instance()->unloadAll();
+}
+
+void AppShell::refreshTitle() {
+  if (ZimbleMainWindow* window = ZimbleMainWindow::current()) window->updateTitle();
+}
+
+bool AppShell::getMainWindowRect(WindowRect& out) {
+  ZimbleMainWindow* window = ZimbleMainWindow::current();
+  if (window == nullptr) return false;
+  out.x = float(window->x());
+  out.y = float(window->y());
+  out.width = float(window->width());
+  out.height = float(window->height());
+  return true;
+}
+
+bool AppShell::showProgressDialogs() {
+  ZimbleApp* app = theApp();
+  return app != nullptr && app->showProgressDialogs();
+}
+
+std::unique_ptr<MediaProgress> AppShell::createProgressDialog(const std::string& title,
+                                                              const std::string& message,
+                                                              int maximum) {
+  if (theApp() == nullptr) return nullptr;
+  return std::make_unique<ProgressAdapter>(title, message, maximum);
+}
+
+}  // namespace korvane

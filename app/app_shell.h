@@ -1,0 +1,40 @@
+#pragma once
+// What the running board, its document and the media files ask of the application: the
+// override file, the folders, the device mode, the main window and the message boxes.
+
+#include <memory>
+#include <string>
+
+#include "engine/engine_services.h"
+#include "engine/zimble_document.h"
+#include "media/media_host.h"
+
+namespace korvane {
+
+class AppShell : public InstanceShell, public DocumentEnvironment, public MediaHost {
+ public:
+  // ---- InstanceShell ----
+  bool getIniOverrideInt(const std::string& key, int& out) override;
+  bool hasMainWindow() override;
+  void* mainWindowHandle() override;
+  void playToggle() override;
+  void closeMainWindow() override;
+  void showErrorMessage(const std::string& text) override;
+  void showCrashMessage(const std::string& caption, const std::string& message) override;
+
+  // ---- DocumentEnvironment ----
+  bool getIniOverrideText(const std::string& key, std::string& out) override;
+  std::string applicationFolder(int index) override;
+  bool isReWireDevice() override;
+  void unloadMediaPool() override;
+  void refreshTitle() override;
+  bool getMainWindowRect(WindowRect& out) override;
+
+  // ---- MediaHost ----
+  bool showProgressDialogs() override;
+  std::unique_ptr<MediaProgress> createProgressDialog(const std::string& title,
+                                                      const std::string& message,
+                                                      int maximum) override;
+};
+
+}  // namespace korvane

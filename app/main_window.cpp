@@ -1,0 +1,607 @@
+#include "app/main_window.h"
+
+#include <wx/bmpbndl.h>
+#include <wx/filefn.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+
+#include <atomic>
+
+#include "app/command_manager.h"
+#include "app/dispatch_queue.h"
+#include "app/status_bar.h"
+#include "app/system_hook.h"
+#include "app/zimble_app.h"
+#include "board/board_services.h"
+#include "board/patchbay.h"
+#include "devices/midi_registry.h"
+#include "engine/device_manager.h"
+#include "engine/zimble_document.h"
+#include "engine/zimble_group.h"
+#include "engine/zimble_instance.h"
+#include "model/gui_timer.h"
+#include "runtime/config_keys.h"
+#include "runtime/log.h"
+#include "runtime/settings.h"
+#include "runtime/text.h"
+#include "runtime/timebase.h"
+#include "widgets/k_buttons.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kOfflineMenuId = 1025;
+
+ZimbleMainWindow* liveWindow = nullptr;
+MainWindowParts defaultParts;
+MainWindowParts* parts = &defaultParts;
+
+// Process-wide values of the system hook.
+bool restartAudioOnResume = false;
+void* hookWindowHandle = nullptr;
+bool stoppedForSuspend = false;
+
+// The main window as the board window reaches it.
+class MainWindowBoardShell : public BoardShell {
+ public:
+  explicit MainWindowBoardShell(ZimbleMainWindow* window) : window_(window) {}
+  void setStatusText(const std::string& text, int field) override {
+    window_->setStatusText(text, field);
+  }
+  void setStatusMessage(const std::string& text) override { window_->setStatusMessage(text); }
+  bool isGhostMode() override { return window_->isGhostMode(); }
+  wxWindow* mainWindow() override { return window_; }
+  bool hasEditMenu() override {
+    wxMenuBar* bar = window_->GetMenuBar();
+    return bar && bar->FindItem(kEditCutId) && bar->FindItem(kEditCopyId) &&
+           bar->FindItem(kEditPasteId);
+  }
+  void enableEditItem(int id, bool enabled) override {
+    if (wxMenuBar* bar = window_->GetMenuBar()) {
+      if (bar->FindItem(id)) bar->Enable(id, enabled);
+    }
+  }
+  void showMessage(const std::string& text) override {
+    if (auto* app = dynamic_cast<ZimbleApp*>(wxTheApp)) {
+      app->showMessageFor(window_, text, false, 2, false);
+    } else {
+      logError(text);
+    }
+  }
+
+ private:
+  ZimbleMainWindow* window_;
+};
+
+// The main window as the dispatch queue reaches it.
+class MainWindowDispatchTarget : public DispatchTarget {
+ public:
+  explicit MainWindowDispatchTarget(ZimbleMainWindow* window) : window_(window) {}
+  bool hasMainWindow() override { return window_->getInstance() != nullptr; }
+  bool hasBoardWindow() override { return hasMainWindow() && window_->getBoardWindow(); }
+  void openFile(const std::string& path) override {
+    ZimbleInstance* instance = window_->getInstance();
+    ZimbleDocument* doc = instance ? instance->getDocument() : nullptr;
+    if (!doc) return;
+    // The document is opened with processing stopped, and processing resumes after.
+    DeviceManager* dm = DeviceManager::instance();
+    const bool wasPlaying = dm->isPlaying(instance, true);
+    if (wasPlaying) window_->togglePlay(false, false);
+    doc->open(path, path.c_str());
+    if (Patchbay* board = window_->getBoardWindow()) {
+      board->setGroup(doc->getMainGroup(), true);
+    }
+    window_->updateTitle();
+    window_->getRecentFiles().add(path);
+    window_->getRecentFiles().save();
+    if (wasPlaying) window_->togglePlay(false, false);
+  }
+  void togglePlay() override { window_->togglePlay(false, false); }
+  void importLayout(const std::string& path) override {
+    // Merging a board into the shown group comes with the document commands.
+    logInfo("import of " + path + " is not available yet");
+  }
+  std::string documentPath() override {
+    ZimbleInstance* instance = window_->getInstance();
+    ZimbleDocument* doc = instance ? instance->getDocument() : nullptr;
+    if (!doc) return {};
+    if (doc->getFilePath().empty()) {
+      return std::string(wxGetTranslation(wxString::FromAscii("Untitled")).utf8_str());
+    }
+    return doc->getFilePath();
+  }
+  void saveFile(const std::string& path, bool asCopy) override {
+    ZimbleInstance* instance = window_->getInstance();
+    ZimbleDocument* doc = instance ? instance->getDocument() : nullptr;
+    if (!doc) return;
+    const WindowRect rect = window_->getGeometry();
+    if (doc->save(path, &rect, !asCopy, !asCopy, false, false) && !asCopy) {
+      window_->getRecentFiles().add(path);
+      window_->getRecentFiles().save();
+    }
+    window_->updateTitle();
+  }
+  void setOffline(bool on) override { window_->setOffline(on); }
+  void hideAllWindows() override {
+    if (Patchbay* board = window_->getBoardWindow()) board->hideAllWindows();
+  }
+
+ private:
+  ZimbleMainWindow* window_;
+};
+
+int readInt(const char* key, int fallback) {
+  int value = fallback;
+  readRegistryInt(settingsRoot, key, value);
+  return value;
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(ZimbleMainWindow, wxFrame) EVT_CLOSE(ZimbleMainWindow::OnClose)
+    EVT_IDLE(ZimbleMainWindow::OnIdle)
+        EVT_MENU(ZimbleMainWindow::kPlayToggleButtonId, ZimbleMainWindow::OnPlayToggleButton)
+            EVT_MENU(ZimbleMainWindow::kPlayToggleKeyId, ZimbleMainWindow::OnPlayToggleKey)
+                EVT_MENU(ZimbleMainWindow::kPlayToggleMenuId, ZimbleMainWindow::OnPlayToggleMenu)
+                    EVT_TIMER(ZimbleMainWindow::kNonGuiTimerId, ZimbleMainWindow::OnNonGuiTimer)
+                        EVT_TIMER(ZimbleMainWindow::kGuiTimerId, ZimbleMainWindow::OnGuiTimer)
+                            wxEND_EVENT_TABLE()
+
+                                ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id,
+                                                                   const wxString& title,
+                                                                   const wxPoint& pos,
+                                                                   const wxSize& size, long style,
+                                                                   ZimbleInstance* inst)
+    : wxFrame(parent, id, title, pos, size, style, wxString::FromAscii("TopFrame")),
+      instance(inst) {
+  restartAudioOnResume =
+      readInt(Application_restartAudioOnResume, Application_restartAudioOnResumeDefault) == 1;
+  applySkinWindowBackground(this);
+  liveWindow = this;
+}
+
+ZimbleMainWindow::~ZimbleMainWindow() {
+  logInfo("ZimbleMainWindow::~ZimbleMainWindow()");
+  if (readInt(Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0) {
+    writeRegistryInt(settingsRoot, Application_autosave, autoSaveOn ? 1 : 0);
+  }
+  // A window destroyed without its close handler still leaves no listener or timer behind.
+  if (idleRegistered && HostGUITimer::exists()) {
+    HostGUITimer::instance()->removeListener(this);
+    if (deviceWatcher) HostGUITimer::instance()->removeListener(deviceWatcher.get());
+  }
+  delete nonGuiTimer;
+  delete guiTimer;
+  // The board window goes before the board editor it is attached to.
+  if (boardWindow) {
+    boardWindow->Destroy();
+    boardWindow = nullptr;
+  }
+  if (BoardEditor* editor = boardEditorOf(instance);
+      editor && editor->getShell() == boardShell.get()) {
+    editor->setShell(nullptr);
+  }
+  ownedEditor.reset();
+  if (dispatchTarget && MainDispatchQueue::exists() &&
+      MainDispatchQueue::instance()->target() == dispatchTarget.get()) {
+    MainDispatchQueue::instance()->setTarget(nullptr);
+  }
+  if (liveWindow == this) liveWindow = nullptr;
+  if (hookWindowHandle == this) hookWindowHandle = nullptr;
+}
+
+ZimbleMainWindow* ZimbleMainWindow::current() { return liveWindow; }
+
+void ZimbleMainWindow::setParts(MainWindowParts* p) { parts = p ? p : &defaultParts; }
+
+wxRect ZimbleMainWindow::boardRectFrom(const float saved[4]) {
+  wxRect r(251, 0, 600, 500);
+  if (saved[0] > 0) r.x = int(saved[0]);
+  if (saved[1] > 0) r.y = int(saved[1]);
+  if (saved[2] > 0) r.width = int(saved[2]);
+  if (saved[3] > 0) r.height = int(saved[3]);
+  return r;
+}
+
+int ZimbleMainWindow::guiPeriodForRate(int rate) {
+  if (rate < Application_refreshRateMin) rate = Application_refreshRateMin;
+  if (rate > Application_refreshRateMax) rate = Application_refreshRateMax;
+  return int(float(1000.0 / rate));
+}
+
+void ZimbleMainWindow::buildGUI() {
+  logInfo("ZimbleMainWindow::buildGUI() in");
+  onlyShowFileName = readInt(MainWindow_onlyShowFilename, MainWindow_onlyShowFilenameDefault) == 1;
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  // The stored list is read even before the menus exist, so closing writes it back whole.
+  recentFiles.load();
+  buildMenuBar();
+  buildStatusBar();
+
+  ZimbleGroup* group = nullptr;
+  if (instance) {
+    ZimbleDocument* doc = instance->getDocument();
+    group = doc && doc->getMainGroup() ? doc->getMainGroup() : instance->getMainGroup();
+  }
+  float saved[4] = {-1, -1, 0, 0};
+  if (group) {
+    const WindowRect r = group->getViewRect(0);
+    saved[0] = r.x;
+    saved[1] = r.y;
+    saved[2] = r.width;
+    saved[3] = r.height;
+  }
+  boardRect = boardRectFrom(saved);
+
+  buildToolBar();
+
+  logInfo("ZimbleMainWindow::buildGUI() new Patchbay in");
+  // The board window reaches this window through the instance's board editor.
+  boardShell = std::make_unique<MainWindowBoardShell>(this);
+  if (instance && !boardEditorOf(instance)) ownedEditor = std::make_unique<BoardEditor>(instance);
+  if (BoardEditor* editor = boardEditorOf(instance)) editor->setShell(boardShell.get());
+  boardWindow =
+      new Patchbay(instance, group, this, wxID_ANY, boardRect.GetPosition(), boardRect.GetSize());
+  logInfo("ZimbleMainWindow::buildGUI() new Patchbay out");
+  boardWindow->SetName(wxString::FromAscii("Patchbay"));
+  boardWindow->SetMinSize(boardRect.GetSize());
+  sizer->Add(boardWindow, 1, wxEXPAND);
+
+  const wxSize toolSizes[int(ToolWindowKind::Count)] = {
+      wxSize(600, 600), wxSize(700, 600), wxSize(300, 400), wxSize(600, 400),
+      wxSize(330, 200), wxSize(430, 600), wxSize(705, 660)};
+  bool reWireDevice = false;
+  if (instance && instance->getDocument() && instance->getDocument()->getEnvironment()) {
+    reWireDevice = instance->getDocument()->getEnvironment()->isReWireDevice();
+  }
+  for (int k = 0; k < int(ToolWindowKind::Count); ++k) {
+    const auto kind = ToolWindowKind(k);
+    if (kind == ToolWindowKind::ReWireDevices && (reWireDevice || !parts->hasReWireDevices())) {
+      continue;
+    }
+    wxFrame* w = parts->createToolWindow(kind, this, toolSizes[k]);
+    if (!w) continue;
+    w->SetAutoLayout(true);
+    w->Show(false);
+    toolWindows[k] = w;
+  }
+
+  std::string icon = parts->iconPath();
+  if (icon.empty()) icon = imagePath("zimble-icon.svg");
+  if (wxFileExists(wxString::FromUTF8(icon))) {
+    // No error box can come up from a file that does not load.
+    wxLogNull quiet;
+    wxIcon frameIcon;
+#ifdef wxHAS_SVG
+    if (icon.size() > 4 && icon.compare(icon.size() - 4, 4, ".svg") == 0) {
+      const wxBitmapBundle bundle =
+          wxBitmapBundle::FromSVGFile(wxString::FromUTF8(icon), wxSize(64, 64));
+      if (bundle.IsOk()) frameIcon = bundle.GetIcon(wxSize(64, 64));
+    }
+#endif
+    if (!frameIcon.IsOk()) {
+      wxImage image;
+      if (image.LoadFile(wxString::FromUTF8(icon)) && image.IsOk()) {
+        frameIcon.CopyFromBitmap(wxBitmap(image));
+      }
+    }
+    if (frameIcon.IsOk()) SetIcon(frameIcon);
+  }
+
+  CommandManager::instance()->attachTo(this);
+
+  loadTicker = std::make_unique<IntervalTicker>(2.0);
+  messageTicker = std::make_unique<IntervalTicker>(0.2);
+  pendingStatusMessage.clear();
+  hasPendingStatusMessage = false;
+
+  HostGUITimer* guiTimerService = HostGUITimer::instance();
+  guiTimerService->addListener(this);
+  // Device changes: the MIDI port comparison calls the hook with the device-change code.
+  deviceWatcher = std::make_unique<DeviceChangeWatcher>(
+      [] { systemHook(hookWindowHandle, kDeviceChange, kDeviceNodesChanged, 0); });
+  guiTimerService->addListener(deviceWatcher.get());
+  idleRegistered = true;
+
+  SetSizer(sizer);
+  Fit();
+  // The board's first size only decides the fitted size; the user may shrink the window.
+  boardWindow->SetMinSize(wxDefaultSize);
+
+  int rate = readInt(Application_refreshRate, Application_refreshRateDefault);
+  if (rate < Application_refreshRateMin) rate = Application_refreshRateMin;
+  if (rate > Application_refreshRateMax) rate = Application_refreshRateMax;
+  logInfof("GUI Refresh in use:%d Hz.", rate);
+
+  nonGuiTimer = new wxTimer(this, kNonGuiTimerId);
+  nonGuiTimer->Start(100, wxTIMER_CONTINUOUS);
+  guiPeriodMs = guiPeriodForRate(rate);
+  guiTimer = new wxTimer(this, kGuiTimerId);
+  guiTimer->Start(guiPeriodMs, wxTIMER_CONTINUOUS);
+
+  hookWindowHandle = this;
+  dispatchTarget = std::make_unique<MainWindowDispatchTarget>(this);
+  MainDispatchQueue::instance()->setTarget(dispatchTarget.get());
+  // Suspend and resume: logind's PrepareForSleep stands for the power messages.
+  sleepWatcher = std::make_unique<SleepWatcher>([](bool start) {
+    systemHook(hookWindowHandle, kPowerBroadcast, start ? kPowerSuspend : kPowerResumeAutomatic, 0);
+  });
+
+  boardWindow->Refresh(true);
+
+  setOffline(instance && instance->isOffline());
+
+  if (readInt(Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0 &&
+      readInt(Application_autosave, Application_autosaveDefault) != 0) {
+    setAutoSave(true);
+    if (wxMenuBar* bar = GetMenuBar()) {
+      if (wxMenuItem* item = bar->FindItem(kAutoSaveMenuId)) item->Check(true);
+    }
+  }
+  if (readInt(MainWindow_ghostMode, MainWindow_ghostModeDefault) > 0) {
+    if (wxMenuBar* bar = GetMenuBar()) {
+      if (wxMenuItem* item = bar->FindItem(kGhostModeMenuId)) item->Check(true);
+    }
+    setGhostMode(true);
+  }
+
+  if (isPlaying(true)) {
+    if (playButton) playButton->setDown();
+    if (DSPInfo* info = instance->getDSPInfo()) {
+      setStatusText(playingText(int(info->sampleRateInt), int(info->bufferSize)), kStatusPlayField);
+    }
+    playStartStamp = DeviceManager::instance()->getCycleStamp(instance);
+  } else {
+    setStatusText(stoppedWord(), kStatusPlayField);
+    setStatusText("", kStatusLoadField);
+    setStatusText("", kStatusDiskField);
+  }
+
+  palette = parts->createPalette(boardWindow);
+  if (palette) {
+    palette->Move(0, 40);
+    palette->Show(readInt(Palette_shown, Palette_shownDefault) == 1);
+  }
+  logInfo("ZimbleMainWindow::buildGUI() out");
+}
+
+bool ZimbleMainWindow::Show(bool show) {
+  const bool result = wxFrame::Show(show);
+  if (show && instance && instance->getDocument()) instance->getDocument()->openPendingModuleUIs();
+  return result;
+}
+
+// ---- idle work --------------------------------------------------------------------------------
+
+void ZimbleMainWindow::onGuiIdle(double elapsedMs) {
+  if (isPlaying(false) && loadTicker && loadTicker->isDue()) updateLoadStatus();
+  updatePlayStatus();
+  const int modified = instance ? instance->modifiedFlag.load(std::memory_order_relaxed) : 0;
+  if (modified != lastModifiedState) {
+    updateTitle();
+    lastModifiedState = modified;
+  }
+  if (autoSaveOn) {
+    autoSaveElapsedMs += elapsedMs;
+    // The autosave file itself comes with the document commands.
+    if (autoSaveElapsedMs >= autoSaveIntervalMs) autoSaveElapsedMs = 0;
+  }
+}
+
+void ZimbleMainWindow::OnIdle(wxIdleEvent& event) {
+  if (instance) instance->dispatchGuiIdle();
+  // No RequestMore: the idle tick must not keep the GUI thread spinning.
+  event.Skip();
+}
+
+void ZimbleMainWindow::OnNonGuiTimer(wxTimerEvent&) {
+  if (instance) instance->dispatchNonGuiIdle();
+}
+
+void ZimbleMainWindow::OnGuiTimer(wxTimerEvent&) {
+  if (instance) instance->dispatchGuiIdle();
+}
+
+bool ZimbleMainWindow::timersRunning() const {
+  return nonGuiTimer && guiTimer && nonGuiTimer->IsRunning() && guiTimer->IsRunning();
+}
+
+// ---- title ------------------------------------------------------------------------------------
+
+std::string ZimbleMainWindow::documentName() {
+  std::string path;
+  if (instance && instance->getDocument()) path = instance->getDocument()->getFilePath();
+  if (path.empty())
+    return std::string(wxGetTranslation(wxString::FromAscii("Untitled")).utf8_str());
+  if (onlyShowFileName) {
+    size_t cut = path.find_last_of('\\');
+    if (cut == std::string::npos) cut = path.find_last_of('/');
+    if (cut != std::string::npos) path = path.substr(cut + 1);
+  }
+  return path;
+}
+
+void ZimbleMainWindow::updateTitle() {
+  std::string prefix = "Zimble";
+  bool reWireDevice = false;
+  if (instance && instance->getDocument() && instance->getDocument()->getEnvironment()) {
+    DocumentEnvironment* env = instance->getDocument()->getEnvironment();
+    env->getIniOverrideText("MainWindowTitle", prefix);
+    reWireDevice = env->isReWireDevice();
+  }
+  std::string title = prefix + " ";
+  if (reWireDevice) title += "(ReWire Mode) ";
+  title += "(64-bit processing) ";
+  title += "[ " + documentName() + " ]";
+  if (instance && instance->modifiedFlag.load(std::memory_order_relaxed) == 1) title += "*";
+  if (autoSaveOn) title += " (auto-save mode)";
+  const wxString value = wxString::FromUTF8(title);
+  if (GetTitle() != value) SetTitle(value);
+}
+
+// ---- ghost mode -------------------------------------------------------------------------------
+
+void ZimbleMainWindow::setGhostMode(bool on) {
+  ghostMode = on;
+  writeRegistryInt(settingsRoot, MainWindow_ghostMode, on ? 1 : 0);
+  int percentage = readInt(MainWindow_ghostModeAlpha, MainWindow_ghostModeAlphaDefault);
+  // A percentage past 100 would wrap round to a nearly invisible window.
+  if (percentage < 0) percentage = 0;
+  if (percentage > 100) percentage = 100;
+  // The first call makes the frame translucent-capable; it stays so afterwards.
+  layeredStyleSet = true;
+  opacity = on ? int(uint8_t(int(percentage * 2.55))) : 255;
+  // Without a compositor (Xvfb) the frame stays opaque; the value is kept.
+  if (CanSetTransparent()) SetTransparent(wxByte(opacity));
+}
+
+// ---- document commands that come with the menus ----------------------------------------------
+
+bool ZimbleMainWindow::askSaveChanges() { return true; }
+
+void ZimbleMainWindow::setOffline(bool offline) {
+  if (!instance) return;
+  ZimbleDocument* doc = instance->getDocument();
+  if (doc && doc->getEnvironment() && doc->getEnvironment()->isReWireDevice()) return;
+  // The check for modules that cannot render offline comes with the document commands.
+  DeviceManager* dm = DeviceManager::instance();
+  InstanceRecord* record = dm->getRecord(instance);
+  if (instance->isOffline() != offline || (record && record->offline != offline)) {
+    instance->setOffline(offline);
+    dm->setOffline(instance, offline);
+  }
+  if (wxMenuBar* bar = GetMenuBar()) {
+    if (wxMenuItem* item = bar->FindItem(kOfflineMenuId)) item->Check(offline);
+  }
+}
+
+void ZimbleMainWindow::setAutoSave(bool on) {
+  autoSaveOn = on;
+  int seconds = Application_autoSaveTimeDefault;
+  readRegistryInt(settingsRoot, Application_autoSaveTime, seconds);
+  autoSaveIntervalMs = double(seconds) * 1000.0;
+  autoSaveElapsedMs = 0;
+  updateTitle();
+}
+
+void ZimbleMainWindow::locateParameters(const std::string& uid, bool asTarget) {
+  // The parameter pool and OSC server windows come with their subsystems.
+  (void)uid, (void)asTarget;
+}
+
+// ---- window geometry interface ----------------------------------------------------------------
+
+int32_t ZimbleMainWindow::width() { return GetScreenRect().width; }
+int32_t ZimbleMainWindow::height() { return GetScreenRect().height; }
+int32_t ZimbleMainWindow::x() { return GetScreenRect().x; }
+int32_t ZimbleMainWindow::y() { return GetScreenRect().y; }
+
+bool ZimbleMainWindow::setGeometry(const WindowRect& rect) {
+  const bool accepted = ZimbleGeometryGUI::setGeometry(rect);
+  if (accepted && rect.width > 0 && rect.height > 0) {
+    if (IsMaximized()) Maximize(false);
+    SetSize(int(rect.x), int(rect.y), int(rect.width), int(rect.height), wxSIZE_AUTO);
+  }
+  return accepted;
+}
+
+// ---- close ------------------------------------------------------------------------------------
+
+void ZimbleMainWindow::OnClose(wxCloseEvent& event) {
+  if (!askSaveChanges()) {
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  if (isPlaying(true)) DeviceManager::instance()->playStopRequest(instance, false);
+  logInfo("ZimbleMainWindow closing...");
+  if (idleRegistered && HostGUITimer::exists()) {
+    HostGUITimer::instance()->removeListener(this);
+    if (deviceWatcher) HostGUITimer::instance()->removeListener(deviceWatcher.get());
+  }
+  idleRegistered = false;
+  sleepWatcher.reset();
+  Hide();
+  if (IsMaximized()) {
+    writeRegistryInt(settingsRoot, MainWindow_maximized, 1);
+  } else {
+    writeRegistryInt(settingsRoot, MainWindow_maximized, 0);
+    if (!IsIconized()) saveWindowGeometry(this);
+  }
+  if (boardWindow) boardWindow->setGroup(nullptr, false);
+  if (instance && instance->getDocument()) instance->getDocument()->closeModuleUIs();
+  if (nonGuiTimer) nonGuiTimer->Stop();
+  if (guiTimer) guiTimer->Stop();
+  delete nonGuiTimer;
+  delete guiTimer;
+  nonGuiTimer = nullptr;
+  guiTimer = nullptr;
+  loadTicker.reset();
+  messageTicker.reset();
+  for (wxFrame*& w : toolWindows) {
+    if (w) w->Destroy();
+    w = nullptr;
+  }
+  if (MainDispatchQueue::exists() &&
+      MainDispatchQueue::instance()->target() == dispatchTarget.get()) {
+    MainDispatchQueue::instance()->setTarget(nullptr);
+  }
+  recentFiles.save();
+  if (boardWindow) {
+    boardWindow->Destroy();
+    boardWindow = nullptr;
+  }
+  palette = nullptr;
+  if (BoardEditor* editor = boardEditorOf(instance);
+      editor && editor->getShell() == boardShell.get()) {
+    editor->setShell(nullptr);
+  }
+  ownedEditor.reset();
+  if (hookWindowHandle == this) hookWindowHandle = nullptr;
+  Destroy();
+}
+
+// ---- the system hook --------------------------------------------------------------------------
+
+void ZimbleMainWindow::setRestartAudioOnResume(bool on) { restartAudioOnResume = on; }
+bool ZimbleMainWindow::getRestartAudioOnResume() { return restartAudioOnResume; }
+bool ZimbleMainWindow::isStoppedForSuspend() { return stoppedForSuspend; }
+void* ZimbleMainWindow::mainWindowHandle() { return hookWindowHandle; }
+
+intptr_t ZimbleMainWindow::systemHook(void* window, uint32_t message, uintptr_t wParam,
+                                      intptr_t lParam) {
+  if (window == nullptr || window != hookWindowHandle) return 0;
+  ZimbleMainWindow* self = liveWindow;
+  ZimbleInstance* inst = self ? self->instance : nullptr;
+  if (message == kPowerBroadcast) {
+    logInfof("WM_POWERBROADCAST! window:0x%llx,0x%llx,0x%llx",
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)),
+             static_cast<unsigned long long>(wParam),
+             static_cast<unsigned long long>(static_cast<uintptr_t>(lParam)));
+    if (wParam == kPowerSuspend) {
+      if (inst && DeviceManager::instance()->isPlaying(inst, true)) {
+        logInfo("PBT_APMSUSPEND and processing is on, so stopping audio");
+        inst->pushEvent(Stop_Request, nullptr);
+        stoppedForSuspend = true;
+      }
+    } else if (wParam == kPowerResumeAutomatic) {
+      if (stoppedForSuspend && restartAudioOnResume) {
+        stoppedForSuspend = false;
+        logInfo("PBT_APMRESUMEAUTOMATIC and processing was on, so restarting audio");
+        if (inst) inst->pushEvent(Start_Request, nullptr);
+      }
+    }
+  } else if (message == kDeviceChange && wParam == kDeviceNodesChanged) {
+    logInfo("WM_DEVICECHANGE - DBT_DEVNODES_CHANGED");
+    MIDIDriverFactory::instance()->rescan();
+  }
+  return 0;
+}
+
+}  // namespace korvane

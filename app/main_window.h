@@ -1,0 +1,209 @@
+#pragma once
+// The program's one top-level frame: the board window of the running
+// instance, a four-field status bar, the hidden tool windows, the 100 ms and
+// refresh-rate timers, the idle tick, the title, ghost (translucent) mode,
+// the play toggle and the reactions to suspend, resume and device changes.
+// GUI thread only.
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/recent_files.h"
+#include "app/window_geometry.h"
+#include "model/gui_timer.h"
+
+namespace korvane {
+
+struct IntervalTicker;
+class ZimbleInstance;
+class ZimbleGroup;
+class DeviceChangeWatcher;
+class SleepWatcher;
+class BoardEditor;
+class BoardShell;
+class DispatchTarget;
+class Patchbay;
+class KButton;
+class KToggleButton;
+class KToolBar;
+
+// The windows that later parts of the program provide: the tool windows and
+// the module palette. Null answers mean the window is absent; its commands then
+// do nothing.
+enum class ToolWindowKind : int {
+  ParameterPool,
+  GroupManager,
+  ReWireDevices,
+  MediaPool,
+  OSCClient,
+  OSCServer,
+  OSCMonitor,
+  Count
+};
+
+class MainWindowParts {
+ public:
+  virtual ~MainWindowParts() = default;
+  virtual wxFrame* createToolWindow(ToolWindowKind kind, wxWindow* parent, const wxSize& size) {
+    (void)kind, (void)parent, (void)size;
+    return nullptr;
+  }
+  // The ReWire mixer side knows at least one device.
+  virtual bool hasReWireDevices() { return false; }
+  // The module palette inside the board window, or null.
+  virtual wxWindow* createPalette(wxWindow* board) {
+    (void)board;
+    return nullptr;
+  }
+  // The main window's icon file (an image path), or empty.
+  virtual std::string iconPath() { return {}; }
+};
+
+class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGeometryGUI {
+ public:
+  static constexpr int kNonGuiTimerId = 1022;
+  static constexpr int kGuiTimerId = 1023;
+  static constexpr int kPlayToggleButtonId = 1008;
+  static constexpr int kPlayToggleKeyId = 1030;
+  static constexpr int kPlayToggleMenuId = 1031;
+  static constexpr int kGhostModeMenuId = 1059;
+  static constexpr int kAutoSaveMenuId = 1051;
+
+  // Builds the empty frame (window name "TopFrame"); buildGUI fills it.
+  ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                   const wxSize& size, long style, ZimbleInstance* instance);
+  ~ZimbleMainWindow() override;
+
+  // The live main window, or null.
+  static ZimbleMainWindow* current();
+  // What later parts of the program provide (not owned; null: nothing).
+  static void setParts(MainWindowParts* parts);
+
+  void buildGUI();
+  bool Show(bool show = true) override;
+
+  // ---- idle tick, title, ghost mode ------------------------------------------------------
+  void onGuiIdle(double elapsedMs) override;
+  void updateTitle();
+  void setGhostMode(bool on);
+  bool isGhostMode() const { return ghostMode; }
+  // The opacity last given to the frame (255 opaque).
+  int ghostOpacity() const { return opacity; }
+
+  // ---- status bar and play toggle --------------------------------------------------------
+  void setStatusText(const std::string& text, int field);
+  void setStatusMessage(const std::string& text);
+  void updatePlayStatus();
+  void updateLoadStatus();
+  void togglePlay(bool fromButton, bool fromMenu);
+  void OnPlayToggleButton(wxCommandEvent& event);
+  void OnPlayToggleKey(wxCommandEvent& event);
+  void OnPlayToggleMenu(wxCommandEvent& event);
+  // The field's text as shown.
+  std::string statusText(int field) const;
+
+  // ---- window geometry interface ---------------------------------------------------------
+  int32_t width() override;
+  int32_t height() override;
+  int32_t x() override;
+  int32_t y() override;
+  bool setGeometry(const WindowRect& rect) override;
+
+  // ---- document commands that come with the menus ----------------------------------------
+  // Answers true until the question about unsaved changes exists.
+  bool askSaveChanges();
+  void setOffline(bool offline);
+  void setAutoSave(bool on);
+  void locateParameters(const std::string& uid, bool asTarget);
+
+  // ---- events ----------------------------------------------------------------------------
+  void OnClose(wxCloseEvent& event);
+  void OnIdle(wxIdleEvent& event);
+  void OnNonGuiTimer(wxTimerEvent& event);
+  void OnGuiTimer(wxTimerEvent& event);
+
+  // ---- the system hook -------------------------------------------------------------------
+  static constexpr uint32_t kPowerBroadcast = 0x0218;
+  static constexpr uint32_t kDeviceChange = 0x0219;
+  static constexpr uintptr_t kPowerSuspend = 4;
+  static constexpr uintptr_t kPowerResumeAutomatic = 18;
+  static constexpr uintptr_t kDeviceNodesChanged = 7;
+  // Power and device messages for a window; only the main window's count.
+  // Always 0 (default processing goes on).
+  static intptr_t systemHook(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  static void setRestartAudioOnResume(bool on);
+  static bool getRestartAudioOnResume();
+  static bool isStoppedForSuspend();
+  // The handle the hook compares against (this frame once built).
+  static void* mainWindowHandle();
+
+  // ---- parts for tests and later subsystems ----------------------------------------------
+  Patchbay* getBoardWindow() const { return boardWindow; }
+  wxFrame* getToolWindow(ToolWindowKind kind) const { return toolWindows[int(kind)]; }
+  // The toolbar's play toggle (the toolbar is built with the menus).
+  void setPlayButton(KToggleButton* button) { playButton = button; }
+  ZimbleInstance* getInstance() const { return instance; }
+  int guiTimerPeriodMs() const { return guiPeriodMs; }
+  SleepWatcher* getSleepWatcher() const { return sleepWatcher.get(); }
+  RecentFiles& getRecentFiles() { return recentFiles; }
+  // What the dispatch queue calls while this window lives.
+  DispatchTarget* getDispatchTarget() const { return dispatchTarget.get(); }
+  bool timersRunning() const;
+  const wxRect& initialBoardRect() const { return boardRect; }
+  // The board window's rectangle before the saved one of the group (board coordinates of
+  // the frame client): position (251, 0), 600 by 500, each replaced by a saved value > 0.
+  static wxRect boardRectFrom(const float savedRect[4]);
+  // The GUI timer period for a refresh rate: clamped to 10..60 Hz.
+  static int guiPeriodForRate(int rate);
+
+ private:
+  void buildMenuBar() {}
+  void buildToolBar() {}
+  void buildStatusBar();
+  void flipPlayButton();
+  void flipProcessingMenuItem();
+  bool isPlaying(bool lock);
+  std::string documentName();
+
+  RecentFiles recentFiles{RecentFiles::kDefaultCapacity, wxID_FILE1};
+  KButton* parentButton = nullptr;
+  KToolBar* toolBar = nullptr;
+  KToggleButton* playButton = nullptr;
+  std::unique_ptr<IntervalTicker> loadTicker;
+  std::unique_ptr<IntervalTicker> messageTicker;
+  wxTimer* nonGuiTimer = nullptr;
+  wxTimer* guiTimer = nullptr;
+  std::string pendingStatusMessage;
+  bool hasPendingStatusMessage = false;
+  uint64_t playStartStamp = 0;
+  float lastDiskLoad = -1.0f;
+  int lastModifiedState = 0;
+  wxFrame* toolWindows[int(ToolWindowKind::Count)] = {};
+  wxWindow* palette = nullptr;
+  Patchbay* boardWindow = nullptr;
+  std::unique_ptr<BoardEditor> ownedEditor;
+  std::unique_ptr<BoardShell> boardShell;
+  std::unique_ptr<DispatchTarget> dispatchTarget;
+  ZimbleInstance* instance = nullptr;
+  bool autoSaveOn = false;
+  bool onlyShowFileName = false;
+  bool ghostMode = false;
+  bool layeredStyleSet = false;
+  double autoSaveElapsedMs = 0;
+  double autoSaveIntervalMs = 0;
+  int opacity = 255;
+  int guiPeriodMs = 0;
+  wxRect boardRect;
+  bool idleRegistered = false;
+  std::unique_ptr<DeviceChangeWatcher> deviceWatcher;
+  std::unique_ptr<SleepWatcher> sleepWatcher;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace korvane

@@ -1,0 +1,203 @@
+#include "app/splash_screen.h"
+
+#include "app/window_geometry.h"
+#include "app/zimble_app.h"
+#include "board/skin.h"
+#include "controls/cz01_text_button.h"
+#include "toolkit/bitmap.h"
+#include "toolkit/draw_context.h"
+#include "toolkit/text_label.h"
+#include "toolkit/view_container.h"
+#include "widgets/ui_styles.h"
+
+namespace korvane {
+
+using namespace VSTGUI;
+
+namespace {
+
+// Background (19) and text (0) colours and fonts of the current style, variant 1.
+struct Look {
+  explicit Look(double s) {
+    UIStyles* styles = UIStyles::instance();
+    const std::string_view name = styles->currentStyleName();
+    background = styles->getColour(name, kStyleContainerBackground, 1);
+    text = styles->getColour(name, kStyleLabelFont, 1);
+    body = styles->getFont(name, 0, s);
+    title = styles->getFont(name, 2, s);
+  }
+  CColor background, text;
+  CFontDesc* body;
+  CFontDesc* title;
+};
+
+// A frame and a container of one colour over (0, 0, w, h); the container is added later.
+CViewContainer* makeContainer(CFrame* frame, double w, double h, const CColor& colour) {
+  frame->setBackgroundColor(colour);
+  auto* container = new CViewContainer(CRect(0, 0, w, h), frame);
+  container->setBackgroundColor(colour);
+  return container;
+}
+
+// An SVG image from the images folder at scale s, shown at its own size at (x, y); its height.
+double addImage(CViewContainer* container, const std::string& file, double s, double x, double y,
+                bool rightAligned = false, double rightEdge = 0) {
+  auto* bitmap = new CBitmap(imagePath(file).c_str());
+  bitmap->setScale(s);
+  const double w = bitmap->width, h = bitmap->height;
+  if (rightAligned) x = rightEdge - w;
+  auto* view = new CView(CRect(x, y, x + w, y + h));
+  view->setBackground(bitmap);
+  bitmap->forget();
+  container->addView(view);
+  return h;
+}
+
+CTextLabel* addLabel(CViewContainer* container, const std::string& text, const CRect& rect,
+                     CFontDesc* font, const CColor& colour, int32_t align) {
+  auto* label = new CTextLabel(rect, text.c_str(), nullptr, kNoFrame);
+  label->setFont(font);
+  label->setFontColor(colour);
+  label->setBackColor(colorTransparent);
+  label->setFrameColor(colorTransparent);
+  label->setHoriAlign(align);
+  label->setTransparency(true);
+  container->addView(label);
+  return label;
+}
+
+// The vertical place below the banner: its height over the scale, or half of it at scale 1.
+double belowBanner(double bannerHeight, double s) {
+  return s != 1.0 ? bannerHeight / s : bannerHeight / 2;
+}
+
+}  // namespace
+
+SplashScreen::SplashScreen(const std::string& upperText, const std::string& lowerText, double s)
+    : wxFrame(nullptr, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "frame"),
+      parent_(this) {
+  applySkinWindowBackground(this);
+  const double W = 465 * s, H = 210 * s;
+  SetClientSize(int(W), int(H));
+  const Look look(s);
+  frame_ = new CFrame(CRect(0, 0, W, H), &parent_, nullptr, 0, kFrameStyleDirect2D, 1.0);
+  CViewContainer* container = makeContainer(frame_, W, H, look.background);
+  const double bh = addImage(container, "banner_zimble.svg", s, 20 * s, 18 * s);
+  addImage(container, "korvane-logo.svg", s, 0, 24 * s + belowBanner(bh, s), true, W);
+  double w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  look.body->getTextExtent(upperText.c_str(), w1, h1);
+  look.body->getTextExtent(lowerText.c_str(), w2, h2);
+  const double right = W - 10 * s;
+  addLabel(container, lowerText, CRect(right - w2 - 4, H - 3 * s - h2, right, H - 3 * s), look.body,
+           look.text, kRightText);
+  addLabel(container, upperText, CRect(right - w1 - 4, H - 6 * s - 2 * h1, right, H - 6 * s - h1),
+           look.body, look.text, kRightText);
+  frame_->addView(container);
+  SetExtraStyle(GetExtraStyle() | wxWS_EX_TRANSIENT);
+  Bind(wxEVT_CLOSE_WINDOW, &SplashScreen::onClose, this);
+  Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+  Show();
+  Update();
+}
+
+SplashScreen::~SplashScreen() {
+  if (frame_ != nullptr) frame_->forget();
+}
+
+void SplashScreen::onClose(wxCloseEvent&) { Destroy(); }
+
+AboutDialog::AboutDialog(wxWindow* mainWindow, double s)
+    : ModalDialog(mainWindow, wxID_ANY, "About Zimble", wxDefaultPosition, wxSize(445, 430),
+                  wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER),
+      baseWidth_(445 * s),
+      baseHeight_(430 * s) {
+  applySkinWindowBackground(this);
+  panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+                       "panel");
+  applySkinWindowBackground(panel_);
+  const double W = baseWidth_, H = baseHeight_;
+  SetClientSize(int(W), int(H));
+  panel_->SetSize(int(W), int(H));
+  parent_ = std::make_unique<WxParent>(panel_);
+  const Look look(s);
+  frame_ = new CFrame(CRect(0, 0, W, H), parent_.get(), this, 0, kFrameStyleDirect2D, 1.0);
+  frame_->setKeyDownListener(this);
+  CViewContainer* container = makeContainer(frame_, W, H, look.background);
+  const double m = 10 * s, t = 6 * s;
+  const double bh = addImage(container, "banner_zimble.svg", s, m, t);
+
+  const std::string product = std::string(kProductVersionText) + " (standalone)" + " [K64]";
+  double pw = 0, ph = 0;
+  look.title->getTextExtent(product.c_str(), pw, ph);
+  const double productTop = 2 * t + belowBanner(bh, s);
+  addLabel(container, product, CRect(m, productTop, W - 2 * m, productTop + ph), look.title,
+           look.text, kCenterText);
+
+  Skin* skin = Skin::instance();
+  skinLine_ = "Patchbay Skin: " + skin->getName() + " by " + skin->getAuthor();
+  if (!skin->getAuthorUrl().empty()) skinLine_ += " " + skin->getAuthorUrl();
+  double sw = 0, sh = 0;
+  look.body->getTextExtent(skinLine_.c_str(), sw, sh);
+  const double skinTop = productTop + ph + t;
+  addLabel(container, skinLine_, CRect(m, skinTop, m + sw + 4, skinTop + sh), look.body, look.text,
+           kLeftText);
+
+  ButtonStyle style;
+  UIStyles::instance()->fillTextButtonStyle(style, UIStyles::instance()->currentStyleName(), 1, s);
+  const double bw = 50 * s, bhgt = 20 * s, left = (W - (2 * bw + m)) / 2, top = skinTop + sh;
+  style.viewRect = CRect(left, top, left + bw, top + bhgt);
+  style.title = "OK";
+  container->addView(new CZ01TextButton(style, this, kOkTag));
+
+  frame_->addView(container);
+  HostGUITimer::instance()->addListener(this);
+  Bind(wxEVT_SIZE, &AboutDialog::onSize, this);
+  Bind(wxEVT_MENU, &AboutDialog::onMenu, this, wxID_OK);
+  centreWindow(this);
+}
+
+AboutDialog::~AboutDialog() {
+  if (HostGUITimer::exists()) HostGUITimer::instance()->removeListener(this);
+  if (frame_ != nullptr) frame_->forget();
+}
+
+void AboutDialog::finish() {
+  if (IsModal()) {
+    EndModal(wxID_OK);
+  } else {
+    SetReturnCode(wxID_OK);
+    Hide();
+  }
+}
+
+void AboutDialog::valueChanged(CControl* control) {
+  if (control != nullptr && control->getTag() == kOkTag && control->getValue() != 0) finish();
+}
+
+void AboutDialog::onGuiIdle(double) {
+  if (frame_ != nullptr) frame_->idle();
+}
+
+int32_t AboutDialog::onKeyDown(KeyCode& key) {
+  if (key.virt == VKEY_RETURN || key.virt == VKEY_ESCAPE || key.virt == VKEY_ENTER) {
+    finish();
+    return 1;
+  }
+  return -1;
+}
+
+void AboutDialog::onMenu(wxCommandEvent&) { finish(); }
+
+void AboutDialog::onSize(wxSizeEvent& event) {
+  event.Skip();
+  if (frame_ == nullptr) return;
+  const wxSize size = event.GetSize();
+  const double zoom = std::min(size.y / baseHeight_, size.x / baseWidth_);
+  if (zoom <= 0 || zoom == frame_->getZoom()) return;
+  panel_->SetSize(int(zoom * baseWidth_), int(zoom * baseHeight_));
+  frame_->setSize(zoom * baseWidth_, zoom * baseHeight_);
+  frame_->setZoom(zoom);
+  frame_->invalid();
+}
+
+}  // namespace korvane

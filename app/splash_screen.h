@@ -1,0 +1,67 @@
+#pragma once
+// The start-up splash (a borderless frame with the banner, the maker's logo and two lines of
+// text) and the about box (banner, product line, the skin in use, "OK"), both drawn with the
+// view toolkit in the current UI style, every size scaled by the UI scale. GUI thread.
+
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+#include <memory>
+#include <string>
+
+#include "model/gui_timer.h"
+#include "toolkit/control.h"
+#include "toolkit/frame.h"
+#include "toolkit/native_window.h"
+#include "widgets/modal_dialog.h"
+
+namespace korvane {
+
+class SplashScreen : public wxFrame {
+ public:
+  SplashScreen(const std::string& upperText, const std::string& lowerText, double uiScale);
+  ~SplashScreen() override;
+
+  VSTGUI::CFrame* toolkitFrame() const { return frame_; }
+
+ private:
+  void onClose(wxCloseEvent& event);
+
+  VSTGUI::WxParent parent_;
+  VSTGUI::CFrame* frame_ = nullptr;
+};
+
+class AboutDialog : public ModalDialog,
+                    public VSTGUI::CControlListener,
+                    public GuiIdleListener,
+                    public VSTGUI::CFrameKeyDownListener {
+ public:
+  static constexpr int32_t kOkTag = 411;
+
+  AboutDialog(wxWindow* mainWindow, double uiScale);
+  ~AboutDialog() override;
+
+  bool confirmOnEnter() override { return true; }
+  void valueChanged(VSTGUI::CControl* control) override;
+  void onGuiIdle(double elapsedMs) override;
+  int32_t onKeyDown(VSTGUI::KeyCode& key) override;
+
+  // Resizing keeps the content's proportions: the zoom follows the smaller ratio.
+  void onSize(wxSizeEvent& event);
+  VSTGUI::CFrame* toolkitFrame() const { return frame_; }
+  wxPanel* panel() const { return panel_; }
+  const std::string& skinLine() const { return skinLine_; }
+
+ private:
+  void finish();
+  void onMenu(wxCommandEvent& event);
+
+  wxPanel* panel_ = nullptr;
+  std::unique_ptr<VSTGUI::WxParent> parent_;
+  VSTGUI::CFrame* frame_ = nullptr;
+  double baseWidth_;
+  double baseHeight_;
+  std::string skinLine_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,42 @@
+#pragma once
+// The texts and field widths of the main window's four-field status bar:
+// field 0 hover texts and menu help, 1 processing load (or the offline
+// render clock), 2 disk load, 3 play state and short messages. The main
+// window's togglePlay, updatePlayStatus and updateLoadStatus use them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+inline constexpr int kStatusFieldCount = 4;
+inline constexpr int kStatusHoverField = 0;
+inline constexpr int kStatusLoadField = 1;
+inline constexpr int kStatusDiskField = 2;
+inline constexpr int kStatusPlayField = 3;
+// At most this many load values are shown (the main thread and 15 workers).
+inline constexpr int kMaxLoadValues = 16;
+
+// The relative widths of the four fields for a pool of the given workers.
+void statusFieldWidths(uint32_t workers, int widths[kStatusFieldCount]);
+
+// The load values (fractions of the block time, workers + 1 of them, capped
+// at kMaxLoadValues) each x 100 as "%5.2f", joined by " - " up to 7 workers
+// and by "-" from 8 on, then " %". Written into out (always terminated);
+// returns the length.
+size_t formatLoadText(const float* values, uint32_t workers, char* out, size_t size);
+
+// "Playing : <rate>/<block>" with the (translated) word "Playing".
+std::string playingText(int sampleRate, int blockSize);
+// "hh:mm:ss" of whole seconds rendered since the start.
+std::string offlineClockText(int seconds);
+// "<disk>: " + the load x 100 as "%5.2f %".
+std::string diskLoadText(float load);
+
+// The translated status words.
+std::string stoppedWord();
+std::string playingWord();
+std::string diskWord();
+
+}  // namespace korvane

@@ -1,0 +1,666 @@
+#include "app/zimble_app.h"
+
+#include <sys/resource.h>
+#include <wx/display.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <mutex>
+
+#include "app/app_shell.h"
+#include "app/dispatch_queue.h"
+#include "app/folders.h"
+#include "app/main_window.h"
+#include "app/messages.h"
+#include "app/override_file.h"
+#include "app/params_file.h"
+#include "app/services.h"
+#include "app/splash_screen.h"
+#include "app/window_geometry.h"
+#include "app/wx_timer_driver.h"
+#include "board/cable.h"
+#include "devices/audio_enumeration.h"
+#include "devices/device_factories.h"
+#include "devices/midi_registry.h"
+#include "engine/device_manager.h"
+#include "engine/group_services.h"
+#include "engine/zimble_document.h"
+#include "engine/zimble_instance.h"
+#include "files/board_io_binding.h"
+#include "media/audio_backend.h"
+#include "media/media_host.h"
+#include "media/media_pool.h"
+#include "media/sndfile_library.h"
+#include "media/streamer.h"
+#include "model/gui_timer.h"
+#include "model/microtuning.h"
+#include "model/worker_pool.h"
+#include "modules/audio/bind_generators.h"
+#include "modules/audio/bind_mixers.h"
+#include "modules/control/bind_control.h"
+#include "modules/control/bind_formula.h"
+#include "modules/control/bind_midi_values.h"
+#include "modules/control/bind_triggers.h"
+#include "platform/folders.h"
+#include "registry/browser/zimble_factory_browser_data_source.h"
+#include "registry/factory.h"
+#include "runtime/config_keys.h"
+#include "runtime/files.h"
+#include "runtime/log.h"
+#include "runtime/settings.h"
+#include "runtime/static_tables.h"
+#include "runtime/sysinfo.h"
+#include "widgets/ui_scale.h"
+#include "widgets/ui_styles.h"
+
+#ifndef ZIMBLE_SUPPORT_ADDRESS
+#define ZIMBLE_SUPPORT_ADDRESS "support@korvane.com"
+#endif
+
+korvane::ZimbleApp& wxGetApp() { return *static_cast<korvane::ZimbleApp*>(wxApp::GetInstance()); }
+
+namespace korvane {
+
+namespace {
+
+const std::string kDashes(79, '-');
+
+std::atomic<ZimbleInstance*> gInstance{nullptr};
+std::atomic<bool> gDeviceMode{false};
+bool gExitHandlerRegistered = false;
+
+void exitLineHandler() { logError("atexit() called. Bye Bye"); }
+
+// A failed toolkit check is written to the log; it never opens a dialog of its own in front of
+// a running performance.
+void logToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                      const wxString& msg) {
+  logError("toolkit check failed: " + file.utf8_string() + ":" + std::to_string(line) + " " +
+           func.utf8_string() + ": " + cond.utf8_string() + " " + msg.utf8_string());
+}
+
+std::string localTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::localtime_r(&now, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%Y %m %d %H:%M:%S", &parts);
+  return text;
+}
+
+int readSettingInt(const char* name, int fallback) {
+  int value = fallback;
+  readRegistryInt(settingsRoot, name, value);
+  return value;
+}
+
+std::string readSettingText(const char* name, const std::string& fallback) {
+  std::string value = fallback;
+  readRegistryString(settingsRoot, name, value);
+  return value;
+}
+
+// The single-instance lock's folder: the runtime folder, never the home folder.
+std::string instanceLockFolder() {
+  const char* runtime = ::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/' && isDirectory(runtime)) return runtime;
+  return platform::privateTempDirectory();
+}
+
+// A library file in the base directory when there is one there, else the name for the
+// system's loader.
+std::string libraryFor(const std::string& requested, const std::string& baseDirectory,
+                       const char* systemName) {
+  if (!requested.empty()) return requested;
+  const std::string local = baseDirectory + "/" + systemName;
+  return fileExists(local) ? local : std::string(systemName);
+}
+
+MIDIPortWatcher* gPortWatcher = nullptr;
+
+// A desktop session ending (SIGTERM) or Ctrl+C in a terminal closes the main window as its close
+// box does, so the run ends through the normal shutdown. Called from the main loop.
+void closeOnSignal(int signal) {
+  (void)signal;
+  if (ZimbleMainWindow* window = ZimbleMainWindow::current()) {
+    window->Close(false);
+  } else if (wxTheApp != nullptr) {
+    wxTheApp->ExitMainLoop();
+  }
+}
+
+}  // namespace
+
+const char* buildDateText() { return __DATE__; }
+const char* supportAddress() { return ZIMBLE_SUPPORT_ADDRESS; }
+
+CommandLineRequest parseCommandLine(wxCmdLineParser& parser, int argc, char** argv) {
+  static const wxCmdLineEntryDesc description[] = {
+      {wxCMD_LINE_SWITCH, "s", "start", "Start playing", wxCMD_LINE_VAL_NONE, 0},
+      {wxCMD_LINE_PARAM, nullptr, nullptr, "File to load", wxCMD_LINE_VAL_STRING,
+       wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
+      {wxCMD_LINE_SWITCH, "rewire", "rewire", "Start in ReWire device mode", wxCMD_LINE_VAL_NONE,
+       0},
+      {wxCMD_LINE_OPTION, "sr", "SamplingRate", "Sampling Rate", wxCMD_LINE_VAL_NUMBER,
+       wxCMD_LINE_PARAM_OPTIONAL},
+      {wxCMD_LINE_OPTION, "bs", "BufferSize", "Buffer Size", wxCMD_LINE_VAL_NUMBER,
+       wxCMD_LINE_PARAM_OPTIONAL},
+      {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
+  CommandLineRequest request;
+  parser.SetDesc(description);
+  parser.SetCmdLine(argc, argv);
+  // Errors and usage go to the log, not to a window: start-up goes on with what was found.
+  wxString usage;
+  const int result = parser.Parse(false);
+  request.parsed = result == 0;
+  if (result != 0) {
+    logError("command line: " + parser.GetUsageString().utf8_string());
+  }
+  if (parser.Found("rewire")) {
+    request.deviceMode = true;
+    logInfo("Starting in ReWire device mode");
+  }
+  long value = 0;
+  if (parser.Found("sr", &value)) {
+    request.sampleRate = int(value);
+    logInfo("Command line sampling rate: " + std::to_string(request.sampleRate));
+  }
+  if (parser.Found("bs", &value)) {
+    request.bufferSize = int(value);
+    logInfo("Command line buffer size: " + std::to_string(request.bufferSize));
+  }
+  request.parameterCount = parser.GetParamCount();
+  if (request.parameterCount == 1) request.fileToLoad = parser.GetParam(0).utf8_string();
+  return request;
+}
+
+uint32_t dspWorkerCountFor(int processors) {
+  if (processors <= 1) return 0;
+  return uint32_t(std::min(processors - 1, 15));
+}
+
+double uiScaleFor(double displayScaleFactor) {
+  return displayScaleFactor > 0.0 ? displayScaleFactor : 1.0;
+}
+
+double currentUIScale() {
+  if (auto* app = dynamic_cast<ZimbleApp*>(wxTheApp)) return app->getUIScale();
+  return 1.0;
+}
+
+uint64_t raiseOpenFileLimit(uint64_t want) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {
+    rlim_t target = want;
+    if (limit.rlim_max != RLIM_INFINITY && target > limit.rlim_max) target = limit.rlim_max;
+    struct rlimit raised = limit;
+    raised.rlim_cur = target;
+    ::setrlimit(RLIMIT_NOFILE, &raised);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : uint64_t(limit.rlim_cur);
+}
+
+// ---- construction ---------------------------------------------------------------------
+
+ZimbleApp::ZimbleApp() : shell_(std::make_unique<AppShell>()) {
+  actualOpenFiles_ = raiseOpenFileLimit(requestedOpenFiles_);
+  if (!gExitHandlerRegistered) {
+    gExitHandlerRegistered = true;
+    std::atexit(exitLineHandler);
+  }
+  SetAppName("Zimble");
+  SetExitOnFrameDelete(true);
+  wxSetAssertHandler(logToolkitAssert);
+}
+
+ZimbleApp::~ZimbleApp() {
+  logFile_.reset();
+  folders_.clear();
+  checker_.reset();
+  userFolder_.clear();
+  baseDirectory_.clear();
+  locale_.reset();
+  if (mediaHost() == shell_.get()) setMediaHost(nullptr);
+}
+
+bool ZimbleApp::isReWireDeviceMode() { return gDeviceMode.load(std::memory_order_acquire); }
+
+ZimbleInstance* ZimbleApp::getZimbleInstance() const {
+  return gInstance.load(std::memory_order_acquire);
+}
+
+const std::string& ZimbleApp::logFilePath() const {
+  static const std::string none;
+  return logFile_ ? logFile_->path() : none;
+}
+
+double ZimbleApp::getUIScale() {
+  static std::once_flag once;
+  static double scale = 1.0;
+  std::call_once(once, [] {
+    if (wxDisplay::GetCount() > 0) scale = uiScaleFor(wxDisplay(0u).GetScaleFactor());
+  });
+  return scale;
+}
+
+// ---- folders ----------------------------------------------------------------------------
+
+bool ZimbleApp::getFolder(unsigned index, std::string& out) const {
+  if (index >= 3 || index >= folders_.size()) return false;
+  out = folders_[index];
+  return !out.empty();
+}
+
+void ZimbleApp::registerFileAssociation() {
+  if (!options_.registerAssociation) return;
+  std::string icon = baseDirectory_ + "/images/zimble-icon.svg";
+  if (!fileExists(icon)) icon.clear();
+  registerFileAssociationFor(executablePath_, icon);
+}
+
+void ZimbleApp::initFolders() { folders_ = buildFolderList(storedBaseDirectory_); }
+
+void ZimbleApp::initUserFolders() {
+  userFolder_ = buildUserFolderTree(folders_.empty() ? storedBaseDirectory_ : folders_[0]);
+}
+
+// ---- message boxes ----------------------------------------------------------------------
+
+namespace {
+
+int showBox(wxWindow* owner, const std::string& text, int32_t icon, int32_t buttons, bool autoClose,
+            uint32_t delayMs) {
+  zimble::MessageDialog box(owner, kMessageCaption, text, icon, buttons);
+  HostGUITimer* timer = HostGUITimer::exists() ? HostGUITimer::instance() : nullptr;
+  // Before the GUI timer runs (an early start-up failure) a timer of the box's own gives the
+  // ticks, so a self-closing box still closes.
+  const bool timerRuns = timer != nullptr && timer->guiList() != nullptr;
+  if (timerRuns) timer->addListener(&box);
+  wxTimer ownTicks;
+  if (!timerRuns && autoClose) {
+    ownTicks.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) { box.onGuiIdle(50.0); });
+    ownTicks.Start(50);
+  }
+  if (autoClose) box.setAutoClose(true, delayMs);
+  const int answer = box.show();
+  ownTicks.Stop();
+  if (timerRuns && HostGUITimer::exists()) HostGUITimer::instance()->removeListener(&box);
+  return answer;
+}
+
+}  // namespace
+
+int ZimbleApp::showMessage(const std::string& text, int kind, int buttons, bool reserved,
+                           bool autoClose) {
+  (void)reserved;
+  int32_t icon = zimble::MessageDialog::kInformation;
+  if (kind == 0) {
+    logError(text);
+    icon = zimble::MessageDialog::kError;
+  } else if (kind == 2) {
+    icon = zimble::MessageDialog::kWarning;
+  }
+  const int32_t set = (buttons & 4)   ? zimble::MessageDialog::kOkCancel
+                      : (buttons & 8) ? zimble::MessageDialog::kYesNo
+                                      : zimble::MessageDialog::kOk;
+  return showBox(nullptr, text, icon, set, autoClose, options_.messageAutoCloseMs);
+}
+
+int ZimbleApp::showMessageFor(wxWindow* owner, const std::string& text, bool information, int style,
+                              bool reserved) {
+  (void)reserved;
+  if (!information) logError(text);
+  const int32_t icon =
+      information ? zimble::MessageDialog::kInformation : zimble::MessageDialog::kError;
+  const int32_t set = (style & 4) ? zimble::MessageDialog::kOkCancel : zimble::MessageDialog::kOk;
+  return showBox(owner, text, icon, set, true, options_.messageAutoCloseMs);
+}
+
+// ---- window geometry --------------------------------------------------------------------
+
+void ZimbleApp::saveWindowGeometry(wxWindow* window) { korvane::saveWindowGeometry(window); }
+void ZimbleApp::restoreWindowGeometry(wxWindow* window) { korvane::restoreWindowGeometry(window); }
+int ZimbleApp::getToolFrameStyle() { return int(korvane::getToolFrameStyle()); }
+
+// ---- start-up ---------------------------------------------------------------------------
+
+bool ZimbleApp::OnInit() {
+  try {
+    return startUp();
+  } catch (const std::exception& e) {
+    logError(std::string("exception ") + e.what() + " during start-up!");
+  } catch (...) {
+    logError("unknown exception during start-up!");
+  }
+  return false;
+}
+
+bool ZimbleApp::startUp() {
+  // 1. No drawing factories here: the toolkit draws with cairo.
+  // 2. The override file, from the folder the previous start recorded.
+  app::readIniOverrides();
+  // 3. Base directory.
+  executablePath_ =
+      options_.executablePath.empty() ? platform::programPath() : options_.executablePath;
+  {
+    const size_t slash = executablePath_.rfind('/');
+    baseDirectory_ = slash == std::string::npos ? executablePath_
+                     : slash == 0               ? std::string("/")
+                                                : executablePath_.substr(0, slash);
+  }
+  writeRegistryString(settingsRoot, Application_baseDir_x64, baseDirectory_);
+  // 4. File association.
+  registerFileAssociation();
+  // 5.
+  writeRegistryInt(settingsRoot, "ReWireDevice.ReWireMixedArch", 1);
+  // 6. The stored base directory; the program's own folder when the setting cannot be kept.
+  storedBaseDirectory_ = readSettingText(Application_baseDir_x64, "");
+  if (storedBaseDirectory_.empty()) {
+    storedBaseDirectory_ = baseDirectory_;
+    writeRegistryString(settingsRoot, Application_baseDir_x64, storedBaseDirectory_);
+  }
+  // 7. Folders.
+  initFolders();
+  initUserFolders();
+  // 8. Single-instance check.
+  checker_ = std::make_unique<wxSingleInstanceChecker>();
+  if (checker_->Create(kSingleInstanceName, wxString::FromUTF8(instanceLockFolder().c_str()))) {
+    anotherInstance_ = checker_->IsAnotherRunning();
+  }
+  // 9. Log file: a second instance writes "zimble_0.log" (each running instance keeps a lock on
+  // its own file, so a third one never truncates the second one's log).
+  {
+    const std::string folder =
+        !folders_.empty() && !folders_[0].empty() ? folders_[0] : storedBaseDirectory_;
+    logFile_ = LogFile::openInFolder(folder);
+  }
+  // 10.
+  logInfo(std::string(kProductVersionText) + " ( built: " + buildDateText() + " ) log file");
+  logInfo(kDashes);
+  logInfo("nofiles was set to: " + std::to_string(requestedOpenFiles_) +
+          " actual: " + std::to_string(actualOpenFiles_));
+  // 11-13.
+  readCommandLine();
+  readParams();
+  arbitrateDeviceMode();
+  gDeviceMode.store(deviceMode_, std::memory_order_release);
+  // 14. No ReWire engine registration exists on this system: nothing is written.
+  // 15.
+  createServices();
+  // 16. Messages and locale: no catalogue; numbers in files stay locale-independent.
+  logInfo("Your message directory is: " + storedBaseDirectory_ + "/messages");
+  locale_ = std::make_unique<wxLocale>();
+  logInfo("locale guessed system language: " +
+          wxLocale::GetLanguageName(wxLocale::GetSystemLanguage()).utf8_string());
+  logInfo("No catalog loaded using default locale");
+  // 17. Flags.
+  if (readSettingInt(UI_showProgressDialogs, 1) == 0) {
+    logInfo("disabling progress dialogs");
+    showProgressDialogs_ = false;
+  }
+  if (readSettingInt(UI_hostedPluginWindowManualResize, 0) == 1) {
+    logInfo("enabling manual resize of plugins");
+    allowPluginWindowResize_ = true;
+  }
+  setMediaHost(shell_.get());
+  setWidgetUIScaleProvider([] { return currentUIScale(); });
+  // 18. Splash.
+  std::string version = std::string(kProductVersionText) + " (" + buildDateText() + ")" +
+                        " [64-bit processing version] ";
+  logInfo(version);
+  logInfo(" [64-bit processing version]");
+  if (deviceMode_) version += " (ReWire Mode) ";
+  auto* splash = new SplashScreen(version, "", getUIScale());
+  splash->SetTitle(kMessageCaption);
+  Yield(true);
+  auto closeSplash = [&splash] {
+    if (splash != nullptr) splash->Destroy();
+    splash = nullptr;
+  };
+  // 19-21.
+  loadSkinAndStyles();
+  // 22-25.
+  startEngineTables();
+  // 26-27.
+  if (!loadAudioFileLibraries()) {
+    closeSplash();
+    logError("exiting: no audio-file library");
+    std::exit(options_.missingLibrariesExitCode);
+  }
+  // 28.
+  if (const char* ssh = ::getenv("SSH_CONNECTION"); ssh != nullptr && ssh[0] != '\0') {
+    logError("SM_REMOTESESSION returned != 0, might be a remote session");
+  }
+  // 29.
+  knobLabelAtBottom_ = readSettingInt(korvane::knobLabelAtBottom, knobLabelAtBottomDefault) == 1;
+  // 30-31.
+  startDevicesAndTimers();
+  // 32.
+  createCatalogue();
+  // 33.
+  logInfo("OnInit Close Splash");
+  closeSplash();
+  // 34.
+  createInstance();
+  // 35.
+  logInfo(kDashes);
+  logInfo("OnInit Opening Main Window");
+  if (!openMainWindow()) return false;
+  SetSignalHandler(SIGTERM, closeOnSignal);
+  SetSignalHandler(SIGINT, closeOnSignal);
+  // 36.
+  logInfo("OnInit postInitCommandLine()");
+  if (fileToLoad_.empty()) postInitCommandLine();
+  // 37.
+  logInfo("OnInit end: " + localTimeText());
+  return true;
+}
+
+void ZimbleApp::readCommandLine() {
+  const CommandLineRequest request = parseCommandLine(parser_, argc, argv);
+  deviceMode_ = request.deviceMode;
+  requestedSampleRate_ = request.sampleRate;
+  requestedBufferSize_ = request.bufferSize;
+  fileToLoad_ = request.fileToLoad;
+}
+
+void ZimbleApp::readParams() {
+  const ParamsFileResult params = readParamsFile(paramsFilePath());
+  if (!params.trusted) return;
+  setParamsFileTime(params.modificationTime);
+  if (params.deviceMode) deviceMode_ = true;
+  if (params.hasSampleRate) requestedSampleRate_ = params.sampleRate;
+  if (params.hasBlockSize) requestedBufferSize_ = params.blockSize;
+}
+
+void ZimbleApp::arbitrateDeviceMode() {
+  if (deviceMode_ && anotherInstance_) {
+    logInfo(
+        "Another instance is already running, killing ReWire device for this one, it might or "
+        "not might be the correct decision");
+    deviceMode_ = false;
+    requestedSampleRate_ = -1;
+    requestedBufferSize_ = -1;
+  }
+}
+
+void ZimbleApp::createServices() {
+  Streamer::instance();
+  createLaterService(LaterService::OSCServer);
+  MTSESPClient::instance();
+}
+
+void ZimbleApp::loadSkinAndStyles() {
+  logInfo(kDashes);
+  loadSkin(folders_, baseDirectory_, readSettingText(Application_skinName, "default"));
+  UIStyles::setUserFolder(userFolder_);
+  UIStyles::instance()->selectStyle(readSettingText(UI_appearanceName, "Default"));
+  Cable::setSteps(readSettingInt(GL_cableSteps, 30));
+}
+
+void ZimbleApp::startEngineTables() {
+  settingsSampleRate_ = readSettingInt(DSP_sampleRate, 44100);
+  settingsBufferSize_ = readSettingInt(DSP_bufferSize, 256);
+  initSystemOnce(uint32_t(readSettingInt(Application_timerMethod, 0)));
+  initStaticTables();
+  DSPWorkerThreadPool::instance()->createWorkers(dspWorkerCountFor(physicalProcessorCount()));
+  const wxRect screen = wxDisplay::GetCount() > 0 ? wxDisplay(0u).GetGeometry() : wxRect();
+  logInfo("Current Resolution: " + std::to_string(screen.width) + "x" +
+          std::to_string(screen.height));
+}
+
+bool ZimbleApp::loadAudioFileLibraries() {
+  const std::string sndfile =
+      libraryFor(options_.sndfileLibrary, storedBaseDirectory_, kDefaultSndfileLibrary);
+  const std::string kvaf =
+      libraryFor(options_.kvafLibrary, storedBaseDirectory_, kDefaultKvafLibrary);
+  logInfo(kDashes);
+  if (!KVAF::Factory::instance()->load(kvaf, sndfile)) {
+    // A failure must not look like success: the message, then a non-zero exit.
+    showMessage("KVAF nor libsndfile found!, please re-install Zimble!", 1, 2, true, true);
+    return false;
+  }
+  MediaPool::instance()->buildFileTypeLists();
+  logInfo(kDashes);
+  return true;
+}
+
+void ZimbleApp::startDevicesAndTimers() {
+  DeviceManager::setReWireDeviceMode(deviceMode_);
+  DeviceManager::setEnumerator(AudioDeviceEnumerator::instance());
+  DeviceManager::instance()->init();
+  HostGUITimer::setTimerDriver(wxGuiTimerDriver());
+  HostGUITimer* timer = HostGUITimer::instance();
+  timer->start();
+  if (gPortWatcher == nullptr) gPortWatcher = new MIDIPortWatcher;
+  timer->addListener(gPortWatcher);
+  createLaterService(LaterService::OSCMonitor);
+  installMainDispatchQueueService();
+  createLaterService(LaterService::MainDispatchQueue);
+  if (!deviceMode_ && readSettingInt(ReWireMixer_enabled, ReWireMixer_enabledDefault) != 0) {
+    createLaterService(LaterService::ReWireManager);
+    startLaterService(LaterService::ReWireManager, settingsSampleRate_, settingsBufferSize_);
+  }
+}
+
+void ZimbleApp::createCatalogue() {
+  bindControlKinds();
+  bindFormulaKinds();
+  bindMIDIValueKinds();
+  bindTriggerKinds();
+  bindMixerKinds();
+  bindGeneratorKinds();
+  installBoardFileSerializer();
+  installGroupPoolBoard();
+  FactoryEnvironment environment;
+  environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
+  environment.provideFactory = [](FactorySlot slot) { return provideDeviceFactory(slot); };
+  Factory::setEnvironment(environment);
+  Factory::instance();
+  logInfo("after load factories " + localTimeText());
+  ZimbleFactoryBrowserDataSource::instance();
+  createLaterService(LaterService::PaletteDataSource);
+}
+
+void ZimbleApp::createInstance() {
+  auto* instance = new ZimbleInstance();
+  instance->setShell(shell_.get());
+  instance->setGroups(&groupServices());
+  gInstance.store(instance, std::memory_order_release);
+  // The document is made by init; its environment is set before it opens a board, so the
+  // default board and the override file's layout are found.
+  instance->init(requestedSampleRate_, requestedBufferSize_, {}, false);
+  if (ZimbleDocument* document = instance->getDocument()) {
+    document->setEnvironment(shell_.get());
+    if (!fileToLoad_.empty()) {
+      document->open(fileToLoad_, nullptr);
+    } else {
+      document->openDefault();
+    }
+  }
+}
+
+bool ZimbleApp::openMainWindow() {
+  const std::string fault = std::string("Please send your zimble.log to ") + supportAddress();
+  try {
+    logInfo("OnInit ZimbleMainWindow in");
+    mainWindow_ = new ZimbleMainWindow(
+        nullptr, wxID_ANY, wxString::FromUTF8(kProductVersionText) + "(64-bit processing version) ",
+        wxPoint(285, 0), wxDefaultSize, wxDEFAULT_FRAME_STYLE, getZimbleInstance());
+    if (mainWindow_ == nullptr) {
+      logError("OnInit mainwindow creating failure");
+      return false;
+    }
+    logInfo("OnInit SetTopWindow");
+    SetTopWindow(mainWindow_);
+    logInfo("OnInit buildGUI");
+    mainWindow_->buildGUI();
+    mainWindow_->updateTitle();
+    // The main window compares the MIDI ports itself from now on (and tells the device-change
+    // hook); one comparison a second is enough.
+    if (gPortWatcher != nullptr) HostGUITimer::instance()->removeListener(gPortWatcher);
+    if (readSettingInt(MainWindow_maximized, MainWindow_maximizedDefault) == 1) {
+      logInfo("OnInit maximize");
+      mainWindow_->Maximize(true);
+    }
+    restoreWindowGeometry(mainWindow_);
+    logInfo("OnInit Show");
+    mainWindow_->Show(true);
+    logInfo("initMainWindow DONE!");
+    if (readSettingInt(Application_autoProcess, 1) != 0) {
+      logInfo("OnInit Processing at startup is on, so starting audio");
+      wxCommandEvent event(wxEVT_NULL, 0);
+      mainWindow_->OnPlayToggleKey(event);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    logError(std::string("exception ") + e.what() + " in ZimbleMainWindow!");
+    showMessage(std::string(e.what()) + "\n" + "Major Application fault! " + fault, 0, 2, true,
+                true);
+  } catch (...) {
+    logError("unknown exception in ZimbleMainWindow!");
+    showMessage(std::string("Major Application fault!") + "\n" + fault, 0, 2, true, true);
+  }
+  return false;
+}
+
+void ZimbleApp::postInitCommandLine() {
+  ZimbleInstance* instance = getZimbleInstance();
+  if (parser_.GetParamCount() != 1 || instance == nullptr ||
+      ZimbleMainWindow::current() == nullptr) {
+    return;
+  }
+  if (ZimbleDocument* document = instance->getDocument()) {
+    document->open(parser_.GetParam(0).utf8_string(), nullptr);
+  }
+}
+
+// ---- shutdown ---------------------------------------------------------------------------
+
+int ZimbleApp::OnExit() {
+  logInfo("----ZimbleApp::OnExit() in----");
+  app::clearIniOverrides();
+  if (ZimbleInstance* instance = gInstance.exchange(nullptr, std::memory_order_acq_rel)) {
+    delete instance;
+  }
+  mainWindow_ = nullptr;
+  if (gPortWatcher != nullptr && HostGUITimer::exists()) {
+    HostGUITimer::instance()->removeListener(gPortWatcher);
+  }
+  if (mediaHost() == shell_.get()) setMediaHost(nullptr);
+  releaseServicesInOrder(deviceMode_);
+  logInfo("----ZimbleApp::OnExit() out---");
+  logInfo(kDashes);
+  logInfo("Zimble successful exit");
+  checker_.reset();
+  logFile_.reset();
+  return wxApp::OnExit();
+}
+
+}  // namespace korvane

@@ -1,0 +1,106 @@
+#include "board/board_services.h"
+
+#include <wx/cmdproc.h>
+
+#include "board/scene.h"
+#include "engine/zimble_instance.h"
+
+namespace korvane {
+
+namespace {
+
+BoardShell& idleShell() {
+  static BoardShell shell;
+  return shell;
+}
+
+}  // namespace
+
+BoardEditor::BoardEditor(ZimbleInstance* instance)
+    : instance_(instance), history_(std::make_unique<wxCommandProcessor>(-1)) {
+  if (instance_ != nullptr) instance_->setBoardEditor(this);
+}
+
+BoardEditor::~BoardEditor() {
+  // Commands may look at the board while they are deleted: clear the history first.
+  if (history_) history_->ClearCommands();
+  if (instance_ != nullptr && instance_->getBoardEditor() == this) {
+    instance_->setBoardEditor(nullptr);
+  }
+}
+
+BoardShell* BoardEditor::getShell() { return shell_ != nullptr ? shell_ : &idleShell(); }
+
+ZimbleGroup* BoardEditor::shownGroup() { return window_ ? window_->getGroup() : nullptr; }
+
+std::string BoardEditor::previousGroupUID() {
+  return window_ ? window_->getPreviousGroupUID() : std::string();
+}
+
+void BoardEditor::rebuildModuleLinks(Zimble* module) {
+  if (window_ != nullptr) window_->rebuildAfterPortChange(module);
+}
+
+Scene* BoardEditor::getScene() { return window_ ? window_->getScene() : nullptr; }
+
+void BoardEditor::refresh() {
+  if (window_ != nullptr) window_->refresh();
+}
+
+int32_t BoardEditor::getPasteCount() { return window_ ? window_->getPasteCount() : 0; }
+
+void BoardEditor::setPasteCount(int32_t count) {
+  if (window_ != nullptr) window_->setPasteCount(count);
+}
+
+BoardEditor* boardEditorOf(ZimbleInstance* instance) {
+  if (instance == nullptr) return nullptr;
+  return dynamic_cast<BoardEditor*>(instance->getBoardEditor());
+}
+
+Scene* boardSceneOf(ZimbleInstance* instance) {
+  InstanceBoardEditor* editor = instance ? instance->getBoardEditor() : nullptr;
+  return editor ? editor->getScene() : nullptr;
+}
+
+wxCommandProcessor* undoHistoryOf(ZimbleInstance* instance) {
+  InstanceBoardEditor* editor = instance ? instance->getBoardEditor() : nullptr;
+  return editor ? editor->getCommandProcessor() : nullptr;
+}
+
+BoardShell* boardShellOf(ZimbleInstance* instance) {
+  BoardEditor* editor = boardEditorOf(instance);
+  return editor ? editor->getShell() : nullptr;
+}
+
+void refreshBoardOf(ZimbleInstance* instance) {
+  InstanceBoardEditor* editor = instance ? instance->getBoardEditor() : nullptr;
+  if (editor != nullptr) editor->refresh();
+}
+
+WindowRect boardPositionAt(Scene* scene, double x, double y) {
+  WindowRect rect;
+  rect.width = 0.0f;
+  rect.height = 0.0f;
+  if (scene == nullptr) return rect;
+  double w = 0.0, h = 0.0;
+  scene->getViewSize(w, h);
+  const double zoom = scene->getZoom();
+  const BoardPoint scroll = scene->getScroll();
+  rect.x = float((x - w / 2.0) / zoom - scroll.x);
+  rect.y = float((h / 2.0 - y) / zoom + scroll.y);
+  return rect;
+}
+
+bool submitCommand(ZimbleInstance* instance, wxCommand* command) {
+  if (command == nullptr) return false;
+  wxCommandProcessor* history = undoHistoryOf(instance);
+  if (history == nullptr) {
+    delete command;
+    return false;
+  }
+  // The processor deletes a command whose first Do fails.
+  return history->Submit(command, true);
+}
+
+}  // namespace korvane

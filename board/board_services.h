@@ -1,0 +1,136 @@
+#pragma once
+// What the board editor needs of the main window, and the board's side of the
+// running instance.
+//
+// BoardShell is the main window as the board sees it (status texts, ghost
+// mode, the Edit menu's Cut, Copy and Paste items, message boxes, the port
+// "Rename" dialog); the application shell implements it, tests give their
+// own. BoardWindow is the board window as commands see it (Patchbay, or a
+// headless Scene in tests). BoardEditor is what the board installs on the
+// instance: it owns the instance's undo history, an unlimited
+// wxCommandProcessor, and forwards the instance's board questions to the
+// attached BoardWindow. Everything here runs on the GUI thread.
+
+#include <wx/defs.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/engine_services.h"
+#include "model/records.h"
+
+class wxCommand;
+class wxCommandProcessor;
+class wxWindow;
+
+namespace korvane {
+
+class Scene;
+class Zimble;
+class ZimbleGroup;
+class ZimbleInstance;
+
+// Ids of the main window's Edit menu items that the board enables (the
+// toolkit's standard ids, which the menu and the accelerators use too).
+inline constexpr int kEditCutId = wxID_CUT;
+inline constexpr int kEditCopyId = wxID_COPY;
+inline constexpr int kEditPasteId = wxID_PASTE;
+
+// The main window as the board reaches it. The defaults do nothing.
+class BoardShell {
+ public:
+  virtual ~BoardShell() = default;
+  // A text in one field of the status bar.
+  virtual void setStatusText(const std::string& text, int field) { (void)text, (void)field; }
+  // The pending status message, shown on the main window's next tick.
+  virtual void setStatusMessage(const std::string& text) { (void)text; }
+  // The main window's translucent mode.
+  virtual bool isGhostMode() { return false; }
+  // The main window itself (skipped by the ghost-mode raise); null when none.
+  virtual wxWindow* mainWindow() { return nullptr; }
+  // Whether the main window has a menu bar with the Edit items.
+  virtual bool hasEditMenu() { return false; }
+  // Enables or disables one Edit item (kEditCutId, kEditCopyId, kEditPasteId).
+  virtual void enableEditItem(int id, bool enabled) { (void)id, (void)enabled; }
+  // An error box captioned "Zimble" that closes itself after 5000 ms.
+  virtual void showMessage(const std::string& text) { (void)text; }
+  // The "Rename" dialog ("New name :") at a screen point; true and the text
+  // when confirmed.
+  virtual bool askRename(const std::string& current, int x, int y, std::string& out) {
+    (void)current, (void)x, (void)y, (void)out;
+    return false;
+  }
+};
+
+// The board window as the commands and the instance reach it.
+class BoardWindow {
+ public:
+  virtual ~BoardWindow() = default;
+  virtual Scene* getScene() = 0;
+  virtual ZimbleGroup* getGroup() = 0;
+  // Marks the board dirty and invalidates the window.
+  virtual void refresh() = 0;
+  virtual int32_t getPasteCount() = 0;
+  virtual void setPasteCount(int32_t count) = 0;
+  virtual std::string getPreviousGroupUID() { return {}; }
+  // Event kind 13: the module's ports changed; rebuild its links and bodies.
+  virtual void rebuildAfterPortChange(Zimble* module) { (void)module; }
+};
+
+// The board's side of one running instance: created on it (installs itself
+// with ZimbleInstance::setBoardEditor), owns the undo history and forwards to
+// the attached board window. Destroy it before the instance; it uninstalls
+// itself.
+class BoardEditor : public InstanceBoardEditor {
+ public:
+  explicit BoardEditor(ZimbleInstance* instance);
+  ~BoardEditor() override;
+  BoardEditor(const BoardEditor&) = delete;
+  BoardEditor& operator=(const BoardEditor&) = delete;
+
+  // The board window (not owned); null detaches it.
+  void setWindow(BoardWindow* window) { window_ = window; }
+  BoardWindow* getWindow() const { return window_; }
+  // The main window's services (not owned); null gives the do-nothing defaults.
+  void setShell(BoardShell* shell) { shell_ = shell; }
+  BoardShell* getShell();
+  ZimbleInstance* getInstance() const { return instance_; }
+
+  // ---- InstanceBoardEditor ----
+  bool hasBoardWindow() override { return window_ != nullptr; }
+  ZimbleGroup* shownGroup() override;
+  std::string previousGroupUID() override;
+  void rebuildModuleLinks(Zimble* module) override;
+  Scene* getScene() override;
+  void refresh() override;
+  int32_t getPasteCount() override;
+  void setPasteCount(int32_t count) override;
+  wxCommandProcessor* getCommandProcessor() override { return history_.get(); }
+
+ private:
+  ZimbleInstance* instance_;
+  BoardWindow* window_ = nullptr;
+  BoardShell* shell_ = nullptr;
+  std::unique_ptr<wxCommandProcessor> history_;
+};
+
+// Lookups through the instance's installed BoardEditor; null or do-nothing
+// when none is installed.
+BoardEditor* boardEditorOf(ZimbleInstance* instance);
+Scene* boardSceneOf(ZimbleInstance* instance);
+wxCommandProcessor* undoHistoryOf(ZimbleInstance* instance);
+BoardShell* boardShellOf(ZimbleInstance* instance);
+void refreshBoardOf(ZimbleInstance* instance);
+
+// The board point under device pixel (x, y) of the Scene's view, the inverse
+// of the drawing mapping: ((x - w/2)/zoom - scrollX, (h/2 - y)/zoom + scrollY),
+// as a rectangle of size 0.
+WindowRect boardPositionAt(Scene* scene, double x, double y);
+
+// Hands a heap command to the instance's undo history, stored for undo. The
+// history runs Do; a command whose first Do fails is deleted and leaves no
+// entry. Without a history the command is deleted. True when it was stored.
+bool submitCommand(ZimbleInstance* instance, wxCommand* command);
+
+}  // namespace korvane

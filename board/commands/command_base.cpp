@@ -1,0 +1,32 @@
+#include "board/commands/command_base.h"
+
+#include "board/board_services.h"
+#include "engine/zimble_group.h"
+#include "engine/zimble_instance.h"
+
+namespace korvane {
+
+CommandBase::CommandBase(const std::string& name, ZimbleInstance* instance)
+    : wxCommand(true, wxString::FromUTF8(name.c_str())),
+      modifiedAtCreation(instance ? static_cast<uint32_t>(instance->modifiedFlag.load()) : 0),
+      instance(instance) {}
+
+bool CommandBase::Do() {
+  if (instance != nullptr) instance->modifiedFlag.store(1);
+  return true;
+}
+
+bool CommandBase::Undo() {
+  if (instance != nullptr) instance->modifiedFlag.store(static_cast<int32_t>(modifiedAtCreation));
+  return true;
+}
+
+bool CommandBase::undone() { return CommandBase::Undo(); }
+
+ZimbleGroup* CommandBase::findGroup(const std::string& uid) {
+  return dynamic_cast<ZimbleGroup*>(Zimble::findByUID(uid));
+}
+
+void CommandBase::repaint() { refreshBoardOf(instance); }
+
+}  // namespace korvane

@@ -1,0 +1,159 @@
+#pragma once
+// The board window: a wxPanel that shows one group of the running board
+// through its Scene and turns mouse input into edits. It draws with cairo:
+// every paint copies the last frame, kept in a cairo image surface; a new
+// frame is rendered only when a flag or the 60 Hz ticker asks and no document
+// is being opened. GUI thread only.
+
+#include <cairo.h>
+#include <wx/panel.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "board/board_services.h"
+#include "model/gui_timer.h"
+#include "model/records.h"
+#include "model/zimble_editor.h"
+#include "registry/browser/browser_data_source.h"
+#include "runtime/timebase.h"
+
+class wxMouseEvent;
+class wxMouseCaptureLostEvent;
+class wxPaintEvent;
+class wxSizeEvent;
+class wxEraseEvent;
+
+namespace korvane {
+
+class PatchbayDropTarget;
+class Scene;
+class Zimble;
+class ZimbleGroup;
+class ZimbleInstance;
+
+// The step of Patchbay::rebuildAfterPortChange that changes the module's
+// ports (the VST2 host installs the one that adds "Latency in samples");
+// without one the ports are read as they are.
+using PortChangeStep = std::function<void(Zimble*)>;
+void setPortChangeStep(PortChangeStep step);
+
+// Menu ids of the board window's two accelerators.
+inline constexpr int kBoardRenameId = 60900;
+inline constexpr int kBoardSelectAllId = 60916;
+
+class Patchbay : public wxPanel,
+                 public ZimbleGUI,
+                 public GuiIdleListener,
+                 public BrowserDataSourceListener,
+                 public BoardWindow {
+ public:
+  // Attaches itself as the board window of the instance's BoardEditor when
+  // one is installed.
+  Patchbay(ZimbleInstance* instance, ZimbleGroup* group, wxWindow* parent, wxWindowID id,
+           const wxPoint& position, const wxSize& size);
+  ~Patchbay() override;
+
+  // ---- BoardWindow ----
+  ZimbleGroup* getGroup() override { return group; }
+  Scene* getScene() override { return scene; }
+  // Sets dirty and invalidates the whole window.
+  void refresh() override;
+  int32_t getPasteCount() override { return pasteCount; }
+  void setPasteCount(int32_t count) override { pasteCount = count; }
+  std::string getPreviousGroupUID() override { return previousGroupUID; }
+  // Unlinks the module's links, rebuilds its bodies after the port change and
+  // relinks the links whose ports still exist (by kind and index within kind).
+  void rebuildAfterPortChange(Zimble* module) override;
+
+  void setGroup(ZimbleGroup* group, bool forgetPrevious);
+  void refreshScene();
+  void reapplySkin();
+  void setMouseWheelAsZoom(bool on) { mouseWheelAsZoom = on; }
+  bool getMouseWheelAsZoom() const { return mouseWheelAsZoom; }
+  // A module of the kind at the mouse position, undoably; then the stored
+  // mouse position moves by (dx, dy).
+  void addZimble(const std::string& typeId, int32_t dx, int32_t dy);
+  // Enables Cut, Copy and Paste on the main window from the selection and
+  // whether the clipboard offers text.
+  void updateEditCommands();
+  // The board position under the screen cursor (clamped to the window).
+  WindowRect getPastePosition();
+  // The board position of the stored mouse position.
+  WindowRect getMouseBoardPosition();
+  void hideAllWindows();
+  ZimbleInstance* getInstance() const { return instance; }
+  PatchbayDropTarget* getDropTarget() const { return dropTarget; }
+  double getPixelScale() const { return pixelScale; }
+  int32_t getMouseX() const { return mouseX; }
+  int32_t getMouseY() const { return mouseY; }
+  bool isDirty() const { return dirty; }
+  // The last frame drawn (owned by the window; null before the first frame).
+  cairo_surface_t* getFrameSurface() const { return frame; }
+  // Frames rendered since construction.
+  uint64_t getFrameCount() const { return frameCount; }
+
+  // ---- ZimbleGUI ----
+  void show(bool visible) override { Show(visible); }
+  // ---- GuiIdleListener ----
+  void onGuiIdle(double elapsedMs) override;
+  // ---- BrowserDataSourceListener ----
+  void dataSourceChanged(BrowserDataSource* source) override;
+
+  // Window event handlers (bound at construction; tests call them directly).
+  void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnEraseBackground(wxEraseEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnMiddleDown(wxMouseEvent& event);
+  void OnMiddleUp(wxMouseEvent& event);
+  void OnMiddleDClick(wxMouseEvent& event);
+  void OnLeftDClick(wxMouseEvent& event);
+  void OnRightDown(wxMouseEvent& event);
+  void OnRightUp(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  void OnMouseWheel(wxMouseEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
+  // Renders a new frame into the frame surface when a flag or the ticker asks
+  // (and no document is loading); returns whether a frame was rendered. The
+  // paint handler calls it and then copies the frame surface.
+  bool renderIfAsked();
+
+ private:
+  void populateScene();
+  void storePosition(const wxMouseEvent& event);
+  void redraw();
+  // True when the ghost-mode raise took the click.
+  bool raiseGhostWindows(const wxMouseEvent& event);
+  bool render();
+  WindowRect boardPositionOf(int32_t x, int32_t y);
+  void hideWindowsOf(ZimbleGroup* group);
+
+  bool dirty = true;
+  ZimbleInstance* instance;
+  ZimbleGroup* group;
+  std::string previousGroupUID;
+  std::unique_ptr<IntervalTicker> paintTicker;
+  int32_t wheelCount = 0;
+  int32_t mouseX = 100;
+  int32_t mouseY = 100;
+  Scene* scene = nullptr;
+  int32_t pasteCount = 0;
+  bool needsRebuild = true;
+  bool sizeChanged = false;
+  bool menusStale = false;
+  bool contextMenuOpen = false;
+  bool modalOpen = false;
+  double pixelScale = 1.0;
+  bool mouseWheelAsZoom = true;
+  PatchbayDropTarget* dropTarget = nullptr;  // owned by the window once installed
+  cairo_surface_t* frame = nullptr;
+  uint64_t frameCount = 0;
+  bool registeredBrowser = false;
+};
+
+}  // namespace korvane

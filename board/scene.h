@@ -1,0 +1,229 @@
+#pragma once
+// The root object of a board window: shows one group at a time. Its children are the Bodies of
+// the group's modules, the Cables between them and the fixed Connectors of the group's own ports
+// (a group input is an output-side Connector along the top edge, a group output an input-side
+// one along the bottom). The Scene owns the viewing state (zoom, kept in the group, and the
+// scroll offset, which is the Scene's position), the selection and hover state and every pointer
+// and keyboard gesture of the board up to the undoable link commands it submits. It draws the
+// whole board into a cairo context: background, objects, the navigator ("radar"), the path of
+// the shown group and the feedback of the current gesture.
+//
+// Every event position is multiplied by the pixel scale: the Scene works in device pixels.
+// GUI thread only; the Scene takes no lock (the commands do).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/gl_object.h"
+#include "board/render_context.h"
+#include "board/text_formats.h"
+#include "model/records.h"
+
+class wxMouseEvent;
+class wxKeyEvent;
+typedef struct _cairo cairo_t;
+typedef struct _cairo_pattern cairo_pattern_t;
+
+namespace korvane {
+
+class Body;
+class Cable;
+class Connector;
+class Zimble;
+class ZimbleGroup;
+class ZimbleInstance;
+
+// Gesture states of the Scene.
+enum SceneState : int32_t {
+  kSceneIdle = 0,
+  kSceneDragging = 1,     // dragging the selection
+  kSceneLinking = 2,      // rubber line from the anchor to the pointer
+  kSceneRubberBand = 3,   // rubber band from the anchor
+  kSceneArmed = 4,        // an object was pressed
+  kSceneLinkDropped = 5,  // link released, drop pending
+  kSceneReplug = 6,       // a Connector with selected cables was pressed
+};
+
+// A rectangle of the radar: left, top, right, bottom (device pixels).
+struct RadarRect {
+  double left = 0.0;
+  double top = 0.0;
+  double right = 0.0;
+  double bottom = 0.0;
+};
+
+class Scene : public GLObject {
+ public:
+  // Deletes the selection of the group shown (the Delete key); installed by the edit commands.
+  using DeleteSelectionHandler = std::function<void(ZimbleInstance* instance, ZimbleGroup* group,
+                                                    const std::vector<GLObject*>& selection)>;
+
+  Scene(ZimbleInstance* instance, ZimbleGroup* group);
+  ~Scene() override;
+
+  // ---- GLObject overrides ----
+  // The Scene's colours from the skin, the gradient dropped (made again at the next render),
+  // then the base colours and the children.
+  void applySkin() override;
+  // Takes the object out of the children. A Body takes the Cables of its module with it: they
+  // are deleted here (nobody else could). hovered := null. Returns the object or null.
+  GLObject* removeChild(GLObject* object) override;
+  void refreshState() override;
+  using GLObject::render;
+
+  // ---- view ----
+  // Re-targets the Scene: deletes every child, clears the hover and the insertion state.
+  void reset(ZimbleGroup* group);
+  ZimbleGroup* getGroup() const { return group; }
+  ZimbleInstance* getSceneInstance() const { return instance; }
+  void setPixelScale(double scale) { pixelScale = scale; }
+  double getPixelScale() const { return pixelScale; }
+  // Width and height in window pixels; lays out the group Connectors.
+  void setViewSize(double width, double height);
+  void getViewSize(double& width, double& height) const;
+  int32_t getViewWidth() const { return viewWidth; }
+  int32_t getViewHeight() const { return viewHeight; }
+  // The shown group's zoom (1.0 without a group).
+  double getZoom() const;
+  // zoom := max(0.25, zoom + delta); lays out the group Connectors; true.
+  bool zoomBy(double delta);
+  void setCablesHidden(bool hidden);
+  bool cablesHidden() const { return hideCables; }
+  void layoutGroupConnectors();
+  BoardPoint getScroll() const { return position_; }
+  void setScroll(double x, double y) { position_ = BoardPoint{x, y}; }
+
+  // ---- queries ----
+  void unselectAll();
+  int countSelected();
+  int countSelectedBodies();
+  Body* hoveredBody() const;
+  GLObject* getHovered() const { return hovered; }
+  Connector* findConnector(const std::string& uid, uint32_t side, int32_t port) const;
+  Cable* findCable(const ConnectionInfo& link) const;
+  Cable* findCable(const ZimbleLink& link) const { return findCable(ConnectionInfo(link)); }
+  void bodiesOf(Zimble* module, std::vector<Body*>& out) const;
+  // The body or the two bodies of a module; the first one made.
+  static Body* createBodies(Scene* scene, Zimble* module, double width, double height,
+                            BoardPoint position);
+  // Selects every Body whose module name contains the text (all for an empty text) and every
+  // group Body holding such a module at any depth.
+  void selectMatching(const std::string& text);
+
+  // ---- gestures (each true when the board must be repainted) ----
+  bool mouse(const wxMouseEvent& event);
+  bool mouseDragged(const wxMouseEvent& event);
+  bool mouseMoved(const wxMouseEvent& event);
+  bool keyDown(const wxKeyEvent& event);
+  // Hover at a device-pixel point; true when the hover changed.
+  bool hoverAt(int32_t x, int32_t y);
+
+  // The bundle rule of a Ctrl link drop: links the producer's ports from s on to the
+  // listener's ports of the same kinds from d on, as one command.
+  void multiLink(uint32_t s, uint32_t d, const std::string& producerUID,
+                 const std::string& listenerUID);
+  // Takes the single selected module out of its cables, bridging matching pairs.
+  void extractModule();
+
+  static void setDeleteSelectionHandler(DeleteSelectionHandler handler);
+
+  // ---- gesture state (read by the board window and tests) ----
+  int32_t getState() const { return state; }
+  const std::vector<Connector*>& getLinkSources() const { return linkSources; }
+  const std::vector<Cable*>& getInsertCables() const { return insertCables; }
+  bool isInsertMode() const { return insertMode; }
+  const Colour& getLinkLineColour() const { return linkLineColour; }
+  int32_t getAnchorX() const { return anchorX; }
+  int32_t getAnchorY() const { return anchorY; }
+  int32_t getMouseX() const { return mouseX; }
+  int32_t getMouseY() const { return mouseY; }
+  const RadarRect& getRadarBox() const { return radarBox; }
+  const RadarRect& getRadarContent() const { return radarContent; }
+  const RadarRect& getContentBox() const { return contentBox; }
+
+  // ---- drawing and fonts ----
+  // Draws one frame into cr (nothing without a group).
+  void render(cairo_t* cr);
+  void initFonts();
+  PangoFontDescription* getBodyFont();
+  PangoFontDescription* getGroupsFont();
+  PangoFontDescription* getStateFont();
+  PangoFontDescription* getHUDFont();
+  TextFormats& getTextFormats() { return *textFormats; }
+  // initFonts, then applySkin.
+  void skinChanged();
+  // The path text colour, the gradient colours again and initFonts.
+  void refreshSkin();
+  // The text of the group path: the shown group's name, then " / " and each enclosing group.
+  std::string groupPathText() const;
+
+ private:
+  void drawRadar(RenderContext& context);
+  void drawGroupPath(RenderContext& context);
+  void drawGestureFeedback(RenderContext& context);
+  void fillRenderContext(RenderContext& context, cairo_t* cr) const;
+
+  void storePointer(const wxMouseEvent& event, int32_t& x, int32_t& y) const;
+  void processHits(const std::vector<GLObject*>& hits, const wxMouseEvent& event);
+  void startLink(Connector* connector);
+  void dropLink(GLObject* target, bool ctrl);
+  bool setLinkColourOfKind(int32_t kind);
+  bool radarClick(int32_t x, int32_t y);
+  void homeView();
+  void replug(int32_t x, int32_t y);
+  void dragSelection(int32_t x, int32_t y, bool alt);
+  void altDrag(const std::vector<GLObject*>& selection);
+  bool probeInsertCables(Connector* output, Zimble* module);
+  void insertLinks();
+  void unlightInsertCables();
+  void submitLinks(const std::vector<ZimbleLink>& links);
+  void submitUnlinks(const std::vector<ZimbleLink>& links);
+  Body* singleSelectedBody();
+
+  bool zoomChanged = false;
+  bool insertMode = false;
+  bool extractPending = false;
+  bool hideCables = false;
+  int32_t anchorX = 0;
+  int32_t anchorY = 0;
+  int32_t mouseX = 0;
+  int32_t mouseY = 0;
+  int32_t deltaX = 0;
+  int32_t deltaY = 0;
+  ZimbleGroup* group = nullptr;
+  RadarRect contentBox;
+  RadarRect radarBox;
+  RadarRect radarContent;
+  double previousZoom = 1.0;
+  double pixelScale = 1.0;
+  GLObject* hovered = nullptr;
+  std::vector<Cable*> insertCables;
+  std::map<int32_t, Connector*> insertMap;
+  int32_t state = kSceneIdle;
+  Connector* replugConnector = nullptr;
+  std::vector<Connector*> linkSources;
+  Colour linkLineColour{1.0f, 1.0f, 1.0f, 1.0f};
+
+  // Skin colours of the drawing.
+  Colour radarFontColour;
+  Colour radarBoxColour;
+  Colour radarContentColour;
+  Colour selectionBoxColour;
+  Colour bodyTopColour;
+  Colour bodyBottomColour;
+  std::unique_ptr<TextFormats> textFormats;
+  cairo_pattern_t* bodyGradient = nullptr;
+  Colour gradientTop;
+  Colour gradientBottom;
+  BoardPoint viewOrigin;
+  int32_t viewWidth = 0;
+  int32_t viewHeight = 0;
+
+  ZimbleInstance* instance = nullptr;
+};
+
+}  // namespace korvane

@@ -1,0 +1,200 @@
+// The Scene's drawing: background, object tree, navigator, group path and gesture feedback,
+// and the fonts and gradient it shares with the board objects.
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+#include "board/scene.h"
+#include "engine/zimble_group.h"
+#include "model/zimble.h"
+
+namespace korvane {
+
+void Scene::applySkin() {
+  Skin* skin = Skin::instance();
+  radarFontColour = skin->getColour(kRadarFontColour);
+  radarBoxColour = skin->getColour(kRadarBoxColour);
+  radarContentColour = skin->getColour(kRadarContentColour);
+  selectionBoxColour = skin->getColour(kSelectionBoxColour);
+  bodyTopColour = skin->getColour(kBodyTopColour);
+  bodyBottomColour = skin->getColour(kBodyBottomColour);
+  if (bodyGradient != nullptr) cairo_pattern_destroy(bodyGradient);
+  bodyGradient = nullptr;
+  GLObject::applySkin();
+}
+
+void Scene::skinChanged() {
+  initFonts();
+  applySkin();
+}
+
+void Scene::refreshSkin() {
+  Skin* skin = Skin::instance();
+  radarFontColour = skin->getColour(kRadarFontColour);
+  bodyTopColour = skin->getColour(kBodyTopColour);
+  bodyBottomColour = skin->getColour(kBodyBottomColour);
+  initFonts();
+}
+
+void Scene::initFonts() { textFormats->init(); }
+
+PangoFontDescription* Scene::getBodyFont() { return textFormats->get(FontRole::Body, getZoom()); }
+
+PangoFontDescription* Scene::getGroupsFont() {
+  return textFormats->get(FontRole::Groups, getZoom());
+}
+
+PangoFontDescription* Scene::getStateFont() { return textFormats->get(FontRole::State, getZoom()); }
+
+PangoFontDescription* Scene::getHUDFont() { return textFormats->get(FontRole::HUD, 1.0); }
+
+std::string Scene::groupPathText() const {
+  if (group == nullptr) return {};
+  std::string text = group->getName();
+  for (ZimbleGroup* g = group->getGroup(); g != nullptr; g = g->getGroup()) {
+    text += " / ";
+    text += g->getName();
+  }
+  return text;
+}
+
+void Scene::fillRenderContext(RenderContext& context, cairo_t* cr) const {
+  context.viewWidth = viewWidth;
+  context.viewHeight = viewHeight;
+  context.zoom = getZoom();
+  context.pixelScale = pixelScale;
+  context.scrollX = position_.x;
+  context.scrollY = position_.y;
+  context.updateDerived();
+  context.target = cr;
+  context.bodyGradient = bodyGradient;
+  context.textFormats = textFormats.get();
+}
+
+void Scene::render(cairo_t* cr) {
+  if (group == nullptr || cr == nullptr) return;
+  // Fonts are made at the first frame when nobody asked for them before.
+  if (textFormats->base(FontRole::Body) == nullptr) initFonts();
+  if (bodyGradient == nullptr) {
+    bodyGradient = createVerticalGradient(bodyTopColour, bodyBottomColour);
+    gradientTop = bodyTopColour;
+    gradientBottom = bodyBottomColour;
+  }
+  RenderContext context;
+  fillRenderContext(context, cr);
+
+  cairo_save(cr);
+  setSourceColour(cr, Skin::instance()->getColour(kBackgroundColour));
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_rectangle(cr, 0, 0, viewWidth, viewHeight);
+  cairo_fill(cr);
+  cairo_restore(cr);
+
+  double ratio = 1.0;
+  if (zoomChanged) {
+    ratio = previousZoom != 0.0 ? getZoom() / previousZoom : 1.0;
+    zoomChanged = false;
+  }
+  drawTree(static_cast<float>(ratio), context);
+
+  drawRadar(context);
+  drawGroupPath(context);
+  drawGestureFeedback(context);
+}
+
+void Scene::drawRadar(RenderContext& context) {
+  cairo_t* cr = context.target;
+  const double w = viewWidth;
+  const double h = viewHeight;
+  const double s = pixelScale;
+
+  contentBox = RadarRect{};
+  if (children_.size() == 1) {
+    const ScreenRect& r = children_.front()->getScreenRect();
+    contentBox = RadarRect{r.x, r.y, r.x + r.width, r.y + r.height};
+  } else if (!children_.empty()) {
+    bool first = true;
+    bool firstY = true;
+    for (GLObject* child : children_) {
+      const ScreenRect& r = child->getScreenRect();
+      if (first) {
+        contentBox.left = contentBox.right = r.x;
+        contentBox.top = r.y;
+        first = false;
+      }
+      contentBox.left = std::min<double>(contentBox.left, r.x);
+      contentBox.right = std::max<double>(contentBox.right, r.x);
+      contentBox.top = std::min<double>(contentBox.top, r.y);
+      if (r.y <= h) {
+        contentBox.bottom = firstY ? r.y : std::max<double>(contentBox.bottom, r.y);
+        firstY = false;
+      }
+    }
+  }
+
+  radarBox = RadarRect{w - 50 * s, h - 50 * s, w - 10 * s, h - 10 * s};
+  const double boxW = radarBox.right - radarBox.left;
+  const double boxH = radarBox.bottom - radarBox.top;
+  radarContent.left =
+      w > 0 ? radarBox.left + (contentBox.left - viewOrigin.x) / w * boxW : radarBox.left;
+  radarContent.right =
+      w > 0 ? radarBox.left + (contentBox.right - viewOrigin.x) / w * boxW : radarBox.left;
+  radarContent.top =
+      h > 0 ? radarBox.top + (contentBox.top - viewOrigin.y) / h * boxH : radarBox.top;
+  radarContent.bottom =
+      h > 0 ? radarBox.top + (contentBox.bottom - viewOrigin.y) / h * boxH : radarBox.top;
+
+  cairo_save(cr);
+  setSourceColour(cr, radarContentColour);
+  cairo_rectangle(cr, radarContent.left, radarContent.top, radarContent.right - radarContent.left,
+                  radarContent.bottom - radarContent.top);
+  cairo_fill(cr);
+  setSourceColour(cr, radarBoxColour);
+  setBoardPen(cr, 1.3 * s);
+  cairo_rectangle(cr, radarBox.left, radarBox.top, boxW, boxH);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void Scene::drawGroupPath(RenderContext& context) {
+  PangoFontDescription* font = getHUDFont();
+  if (font == nullptr) return;
+  cairo_t* cr = context.target;
+  const std::string text = utf8ToWide(groupPathText());
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_width(layout, static_cast<int>(viewWidth * PANGO_SCALE));
+  pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  cairo_save(cr);
+  setSourceColour(cr, radarFontColour);
+  cairo_move_to(cr, viewOrigin.x + 10, viewHeight - 20);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
+
+void Scene::drawGestureFeedback(RenderContext& context) {
+  cairo_t* cr = context.target;
+  if (state == kSceneLinking) {
+    cairo_save(cr);
+    setSourceColour(cr, linkLineColour);
+    setBoardPen(cr, pixelScale);
+    cairo_move_to(cr, mouseX, mouseY);
+    cairo_line_to(cr, anchorX, anchorY);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  } else if (state == kSceneRubberBand) {
+    cairo_save(cr);
+    setSourceColour(cr, selectionBoxColour);
+    // Dashes of 5 and 5 pen widths.
+    setBoardPen(cr, pixelScale, kStippleDashed);
+    cairo_rectangle(cr, anchorX, anchorY, deltaX, deltaY);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  }
+}
+
+}  // namespace korvane

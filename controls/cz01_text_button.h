@@ -1,0 +1,120 @@
+#pragma once
+// The program's push button (a rounded face with a centred title, an image or a drawn "+" / "X"
+// symbol; sends 1 to its listener on a click) and the transport button (one transport symbol;
+// kind 7, loop, keeps its value 0 or 1 and toggles it). GUI thread only.
+
+#include <cfloat>
+#include <string>
+
+#include "toolkit/base_object.h"
+#include "toolkit/base_types.h"
+#include "toolkit/control.h"
+#include "toolkit/font.h"
+
+namespace VSTGUI {
+
+class CBitmap;
+
+// Construction record of the push button.
+struct ButtonStyle {
+  CRect viewRect;
+  float roundRatio = 0.5f;
+  CColor offColor = colorBlack;
+  CColor onColor = colorRed;
+  CColor inactiveColor = colorGrey;
+  CColor offColorHover = colorBlack;
+  CColor onColorHover = colorRed;
+  CFontDesc* font = defaultFont;
+  CColor fontColor = colorTransparent;
+  CColor fontColorHover = colorTransparent;
+  std::string title;
+  bool showPressed = true;
+  int32_t drawSymbols = 0;
+  CBitmap* image = nullptr;
+  CBitmap* imageHover = nullptr;
+  bool notifyRelease = false;
+  bool keyEnabled = false;
+  int32_t activationKey = -1;
+  CColor unusedColor1 = colorTransparent;
+  CColor unusedColor2 = colorTransparent;
+  CColor secondaryColorLow = colorTransparent;
+  CColor secondaryColorHigh = colorTransparent;
+  double secondaryInset = 0.0;
+};
+
+class CZ01TextButton : public CControl, public CCommandControl {
+ public:
+  CZ01TextButton(const ButtonStyle& style, CControlListener* listener, int32_t tag);
+  ~CZ01TextButton() override = default;
+
+  void draw(CDrawContext* context) override;
+  void invalid() override;
+  CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
+  CMouseEventResult onMouseUp(CPoint& where, const int32_t& buttons) override;
+  CMouseEventResult onMouseMoved(CPoint& where, const int32_t& buttons) override;
+  int32_t onKeyDown(KeyCode& key) override;
+  void looseFocus() override;
+  void takeFocus() override;
+  bool isTypeOf(const char* name) const override;
+  void setZoom(double factor) override;
+  void setSecondaryValueShown(bool state) override;
+
+  bool isPressed() const { return pressed; }
+  const ButtonStyle& getStyle() const { return style; }
+
+ private:
+  // Value 1 to the listener, back to 0 (told too with notifyRelease).
+  void click(bool releaseFocus);
+
+  ButtonStyle style;
+  bool pressed = false;
+  CRect zoomedRect;
+  double lastFlashValue = DBL_MAX;
+};
+
+enum TransportKind : int32_t {
+  kTransportPlay = 0,
+  kTransportPause = 1,
+  kTransportStop = 2,
+  kTransportToStart = 3,
+  kTransportRewind = 4,
+  kTransportToEnd = 5,
+  kTransportFastForward = 6,
+  kTransportLoop = 7,
+  kTransportEject = 8,
+};
+
+// Construction record of the transport button; callers set kind 9 before the style fill and
+// choose the kind per button afterwards.
+struct TransportButtonDesc {
+  CRect viewRect;
+  int32_t kind = 9;
+  CColor color = colorTransparent;
+  CColor colorHover = colorTransparent;
+  CColor colorPressed = colorTransparent;
+  CColor colorPressedHover = colorTransparent;
+  CColor colorInactive = colorTransparent;
+};
+
+class CZ01TransportButton : public CControl, public CCommandControl {
+ public:
+  CZ01TransportButton(const TransportButtonDesc& desc, CControlListener* listener, int32_t tag);
+  ~CZ01TransportButton() override = default;
+
+  void draw(CDrawContext* context) override;
+  void invalid() override;
+  CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
+  CMouseEventResult onMouseUp(CPoint& where, const int32_t& buttons) override;
+  CMouseEventResult onMouseMoved(CPoint& where, const int32_t& buttons) override;
+  bool isTypeOf(const char* name) const override;
+  void setZoom(double factor) override;
+
+  int32_t getKind() const { return desc.kind; }
+  bool isPressed() const { return pressed; }
+
+ private:
+  TransportButtonDesc desc;
+  bool pressed = false;
+};
+
+}  // namespace VSTGUI

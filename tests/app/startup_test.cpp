@@ -1,0 +1,301 @@
+// Start-up and shutdown of the application object, one scenario per test (each in a process of
+// its own), and the real program end to end.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+
+#include "app/main_window.h"
+#include "app/services.h"
+#include "app/zimble_app.h"
+#include "engine/device_manager.h"
+#include "engine/zimble_document.h"
+#include "engine/zimble_group.h"
+#include "engine/zimble_instance.h"
+#include "model/dsp_info.h"
+#include "model/parameter.h"
+#include "model/zimble.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
+#include "tests/app/startup_support.h"
+
+using namespace korvane;
+using namespace startup_test;
+
+namespace {
+
+struct ChildRun {
+  std::vector<std::string> args;
+  std::function<void(ZimbleApp&)> configure;
+  // Runs once the main loop has started; a non-empty answer fails the scenario.
+  std::function<std::string(ZimbleApp&)> check;
+};
+
+// The whole life of the program in this process; the exit code tells the parent how it went.
+int runChild(const ChildRun& run) {
+  auto* app = new ZimbleApp;
+  if (run.configure) run.configure(*app);
+  wxApp::SetInstance(app);
+  std::vector<std::string> args = {"app_tests"};
+  args.insert(args.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = int(args.size());
+  if (!wxEntryStart(argc, argv.data())) return 90;
+  if (!app->CallOnInit()) return 91;
+  std::string failure;
+  app->CallAfter([&] {
+    if (run.check) failure = run.check(*app);
+    if (ZimbleMainWindow* window = ZimbleMainWindow::current()) {
+      window->Close(true);
+    } else {
+      app->ExitMainLoop();
+    }
+  });
+  app->OnRun();
+  app->OnExit();
+  wxEntryCleanup();
+  if (!failure.empty()) {
+    std::fprintf(stderr, "scenario failed: %s\n", failure.c_str());
+    return 92;
+  }
+  return 0;
+}
+
+std::string exampleBoard() { return repoRoot() + "/share/layouts/example.zimble"; }
+
+std::string placeholdersOf(ZimbleApp& app, size_t wantModules) {
+  ZimbleInstance* instance = app.getZimbleInstance();
+  if (instance == nullptr || instance->getDocument() == nullptr) return "no instance";
+  ZimbleGroup* root = instance->getDocument()->getMainGroup();
+  if (root == nullptr) return "no board";
+  if (root->getChildren().size() != wantModules) {
+    return "modules: " + std::to_string(root->getChildren().size());
+  }
+  for (const auto& [uid, module] : root->getChildren()) {
+    if (module->getTypeId() == "com.korvane.UnknownZimble") return "placeholder for " + uid;
+  }
+  return {};
+}
+
+// The running example board: complete, playing, in mixer mode, with the folder entries and
+// self-closing message boxes working.
+std::string checkExampleRun(ZimbleApp& app) {
+  std::string p = placeholdersOf(app, 7);
+  if (!p.empty()) return p;
+  if (!DeviceManager::instance()->isPlaying(app.getZimbleInstance(), true)) return "not playing";
+  if (ZimbleApp::isReWireDeviceMode()) return "device mode";
+  std::string folder = "unchanged";
+  if (!app.getFolder(0, folder) || app.getFolder(2, folder)) return "folders";
+  folder = "unchanged";
+  if (app.getFolder(3, folder) || folder != "unchanged") return "folder 3";
+  // Closed by the GUI timer's ticks; the error is logged although nobody saw it.
+  if (app.showMessage("Board refused the module", 0, 2, false, true) != 0) return "answer";
+  app.showMessage("Kind three is information", 3, 2, false, true);
+  app.showMessageFor(ZimbleMainWindow::current(), "Owned error", false, 2, false);
+  return {};
+}
+
+#define NEED_DISPLAY() \
+  if (!ensureDisplay()) GTEST_SKIP() << "no Xvfb for the scenario"
+
+class StartupScenario : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  ScenarioHome home;
+};
+
+}  // namespace
+
+TEST_F(StartupScenario, ExampleBoardRunsAndShutsDownInOrder) {
+  NEED_DISPLAY();
+  EXPECT_EXIT(std::exit(runChild({{exampleBoard()},
+                                  [](ZimbleApp& app) { app.options().messageAutoCloseMs = 150; },
+                                  checkExampleRun})),
+              ::testing::ExitedWithCode(0), "");
+  const std::string log = home.log();
+  std::vector<std::string> shutdown;
+  for (const ShutdownStep& step : serviceShutdownSteps(false)) shutdown.push_back(step.logLine);
+  EXPECT_TRUE(inOrder(log, shutdown));
+  EXPECT_TRUE(inOrder(log, {
+                               "Korvane Zimble 0.1207 ( built: ",
+                               "nofiles was set to: 2048 actual: ",
+                               "looking for: " + home.path() + "/run/zimble.params ... ",
+                               "NOT found, running as ReWire Mixer!",
+                               "Your message directory is: ",
+                               "locale guessed system language: ",
+                               "No catalog loaded using default locale",
+                               "[64-bit processing version] ",
+                               " [64-bit processing version]",
+                               "Current Resolution: 1280x1024",
+                               "after load factories ",
+                               "OnInit Close Splash",
+                               "OnInit Opening Main Window",
+                               "OnInit ZimbleMainWindow in",
+                               "OnInit SetTopWindow",
+                               "OnInit buildGUI",
+                               "OnInit Show",
+                               "initMainWindow DONE!",
+                               "OnInit Processing at startup is on, so starting audio",
+                               "OnInit end: ",
+                               "----ZimbleApp::OnExit() in----",
+                               "----ZimbleApp::OnExit() out---",
+                               std::string(79, '-'),
+                               "Zimble successful exit",
+                           }));
+  EXPECT_TRUE(endsWithSuccessfulExit(log));
+  EXPECT_TRUE(inOrder(log, {"Board refused the module", "Owned error"}));
+  EXPECT_EQ(lineWith(log, "Board refused the module").rfind("E:0x", 0), 0u);
+  EXPECT_EQ(lineWith(log, "Owned error").rfind("E:0x", 0), 0u);
+  EXPECT_EQ(lineWith(log, "Kind three is information"), "");
+  // The postInitCommandLine line comes after the window, with no file from it.
+  EXPECT_TRUE(inOrder(log, {"initMainWindow DONE!", "OnInit postInitCommandLine()"}));
+  // The user tree and the association were made on the way.
+  EXPECT_TRUE(std::filesystem::is_directory(home.path() + "/docs/Korvane/Zimble/layouts"));
+  EXPECT_TRUE(std::filesystem::exists(home.path() + "/data/applications/zimble.desktop"));
+}
+
+TEST_F(StartupScenario, CommandLineRateUnderACommaLocale) {
+  NEED_DISPLAY();
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8";
+  std::setlocale(LC_ALL, "C");
+  home.setEnv("LC_ALL", "de_DE.UTF-8");
+  EXPECT_EXIT(std::exit(runChild(
+                  {{"-sr", "48000", "-bs", "128", exampleBoard()},
+                   nullptr,
+                   [](ZimbleApp& app) -> std::string {
+                     std::string p = placeholdersOf(app, 7);
+                     if (!p.empty()) return p;
+                     DSPInfo* info = app.getZimbleInstance()->getDSPInfo();
+                     if (info->sampleRateInt != 48000 || info->bufferSize != 128) {
+                       return "rate " + std::to_string(info->sampleRateInt);
+                     }
+                     Zimble* freq =
+                         app.getZimbleInstance()->getDocument()->getMainGroup()->findZimble("freq");
+                     double value = 0;
+                     if (freq == nullptr || freq->getParameter(1) == nullptr ||
+                         !freq->getParameter(1)->getValue(value) || value != 220.0) {
+                       return "constant read as " + std::to_string(value);
+                     }
+                     return {};
+                   }})),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(inOrder(home.log(), {"Command line sampling rate: 48000",
+                                   "Command line buffer size: 128", "Zimble successful exit"}));
+}
+
+TEST_F(StartupScenario, ParamsFileSwitchesToDeviceMode) {
+  NEED_DISPLAY();
+  {
+    std::ofstream(home.path() + "/run/zimble.params") << "rewire\n48000\n512\n";
+    ::chmod((home.path() + "/run/zimble.params").c_str(), 0600);
+  }
+  EXPECT_EXIT(std::exit(runChild({{},
+                                  nullptr,
+                                  [](ZimbleApp& app) -> std::string {
+                                    if (!ZimbleApp::isReWireDeviceMode()) return "mixer mode";
+                                    DSPInfo* info = app.getZimbleInstance()->getDSPInfo();
+                                    if (info->sampleRateInt != 48000 || info->bufferSize != 512) {
+                                      return "rate " + std::to_string(info->sampleRateInt);
+                                    }
+                                    return {};
+                                  }})),
+              ::testing::ExitedWithCode(0), "");
+  const std::string log = home.log();
+  EXPECT_TRUE(
+      inOrder(log, {"found!", "Starting in ReWire device mode", "param line sampling rate: 48000",
+                    "param line buffersize: 512", "closing KHIDManager...", "closing MediaPool...",
+                    "Zimble successful exit"}));
+  EXPECT_EQ(log.find("closing RewireManager..."), std::string::npos);
+}
+
+TEST_F(StartupScenario, OverrideFileAndAutoProcessOff) {
+  NEED_DISPLAY();
+  EXPECT_EXIT(
+      {
+        // The settings as the previous start left them, written by the child itself.
+        const std::string folder = std::string(::getenv("ZIMBLE_TEST_SCENARIO_HOME")) + "/prog";
+        std::filesystem::create_directories(folder);
+        writeRegistryString(settingsRoot, Application_baseDir_x64, folder);
+        writeRegistryInt(settingsRoot, Application_autoProcess, 0);
+        std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+        std::ofstream(folder + "/" + exe + ".ini") << "# instance\n  SampleRate =  96000  \n";
+        std::exit(
+            runChild({{}, nullptr, [](ZimbleApp& app) -> std::string {
+                        if (app.getZimbleInstance()->getDSPInfo()->sampleRateInt != 96000) {
+                          return "override not applied";
+                        }
+                        if (DeviceManager::instance()->isPlaying(app.getZimbleInstance(), true)) {
+                          return "playing with autoProcess 0";
+                        }
+                        return {};
+                      }}));
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = home.log();
+  EXPECT_TRUE(inOrder(log, {"instance override sample rate : 96000", "initMainWindow DONE!",
+                            "Zimble successful exit"}));
+  EXPECT_EQ(log.find("OnInit Processing at startup is on"), std::string::npos);
+}
+
+TEST_F(StartupScenario, MissingAudioLibrariesEndWithAFailureCode) {
+  NEED_DISPLAY();
+  EXPECT_EXIT(std::exit(runChild({{},
+                                  [](ZimbleApp& app) {
+                                    app.options().kvafLibrary = "/nonexistent/libkvaf.so";
+                                    app.options().sndfileLibrary = "/nonexistent/libsndfile.so";
+                                    app.options().messageAutoCloseMs = 200;
+                                  },
+                                  nullptr})),
+              ::testing::ExitedWithCode(3), "");
+  const std::string log = home.log();
+  EXPECT_NE(log.find("LoadLibrary(/nonexistent/libsndfile.so) failed!"), std::string::npos);
+  EXPECT_EQ(log.find("OnInit Opening Main Window"), std::string::npos);
+}
+
+// The real program: started with the example board on the timer driver, a second instance
+// beside it (which logs into "zimble_0.log" and, although asked for ReWire device mode, runs as
+// mixer), both ended by SIGTERM through the normal shutdown.
+TEST_F(StartupScenario, RealProgramWithSecondInstance) {
+  NEED_DISPLAY();
+  const std::string program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+      "/app/zimble";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  const std::string board =
+      std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
+  const std::string firstLog = home.logFolder() + "/zimble.log";
+  const std::string secondLog = home.logFolder() + "/zimble_0.log";
+  // In the sanitizer builds the program checks its leaks at exit: the libraries' start-up
+  // allocations kept for the process's life are left alone, as in the test programs.
+  const std::string suppressions = home.path() + "/lsan.supp";
+  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
+                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
+  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+  Process first({program, board}, home.path() + "/first.out");
+  ASSERT_TRUE(waitForText(firstLog, "OnInit end: ", 90000)) << readFile(firstLog);
+  Process second({program, "-rewire", board}, home.path() + "/second.out");
+  ASSERT_TRUE(waitForText(secondLog, "OnInit end: ", 90000)) << readFile(secondLog);
+  EXPECT_EQ(second.terminate(30000), 0);
+  EXPECT_EQ(first.terminate(30000), 0);
+
+  const std::string one = readFile(firstLog);
+  EXPECT_TRUE(inOrder(one, {"initMainWindow DONE!", "OnInit Processing at startup is on",
+                            "Zimble successful exit"}));
+  EXPECT_EQ(one.find("placeholder"), std::string::npos);
+  EXPECT_TRUE(endsWithSuccessfulExit(one));
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(secondLog)));
+  const std::string two = readFile(secondLog);
+  EXPECT_TRUE(
+      inOrder(two, {"Starting in ReWire device mode",
+                    "Another instance is already running, killing ReWire device for this "
+                    "one, it might or not might be the correct decision",
+                    "initMainWindow DONE!", "closing RewireManager...", "Zimble successful exit"}));
+  EXPECT_NE(readFile(home.path() + "/first.out").find("atexit() called. Bye Bye"),
+            std::string::npos);
+}

@@ -1,0 +1,243 @@
+// The version check against a loopback HTTPS server started for the run (python3's http.server
+// over TLS with a certificate made by openssl), with certificate checks on.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/version_check.h"
+#include "main_test_env.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
+#include "tests/support/test_env.h"
+
+namespace korvane {
+namespace {
+
+constexpr char kServerScript[] = R"PY(
+import http.server, ssl, sys, time
+BODIES = {
+    '/latest': b'0.1207', '/unreleased': b'0.1206', '/higher': b'0.9790', '/newer': b'0.9800\n', '/one': b'1.0',
+    '/negative': b'0.-1', '/nodot': b'no version here',
+}
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == '/missing':
+            body = b'<html>Error 0.9800 not found</html>'
+            self.send_response(404)
+        elif self.path == '/slow':
+            time.sleep(4)
+            body = b'0.1207'
+            self.send_response(200)
+        elif self.path == '/agent':
+            body = self.headers.get('User-Agent', '').encode()
+            self.send_response(200)
+        else:
+            body = BODIES.get(self.path, b'')
+            self.send_response(200)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except OSError:
+            pass
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+server.daemon_threads = True
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+class VersionServer {
+ public:
+  static VersionServer* get() {
+    static std::unique_ptr<VersionServer> server = [] {
+      auto s = std::make_unique<VersionServer>();
+      return s->start() ? std::move(s) : nullptr;
+    }();
+    return server.get();
+  }
+  ~VersionServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::string caFile() const { return dir_ / "cert.pem"; }
+
+ private:
+  bool start() {
+    const std::string cert = dir_ / "cert.pem";
+    const std::string key = dir_ / "key.pem";
+    const std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return false;
+    const std::string script = dir_ / "server.py";
+    std::ofstream(script) << kServerScript;
+    int out[2];
+    if (::pipe(out) != 0) return false;
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execlp("python3", "python3", script.c_str(), cert.c_str(), key.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* from = ::fdopen(out[0], "r");
+    if (from == nullptr) return false;
+    if (std::fscanf(from, "%d", &port_) != 1) port_ = 0;
+    std::fclose(from);
+    return port_ > 0;
+  }
+
+  testenv::TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+#define NEED_SERVER(s)                     \
+  VersionServer* s = VersionServer::get(); \
+  if (s == nullptr) GTEST_SKIP() << "no python3/openssl loopback server";
+
+class VersionCheckMtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::privateHome();
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      env.unset(name);
+    }
+  }
+  // Runs one check to its end on this (the GUI) thread; the message shown, or "" for none.
+  std::string check(const VersionCheckRequest& request) {
+    std::string shown;
+    int shownCount = 0;
+    VersionCheck check([&](const std::string& message) {
+      shown = message;
+      ++shownCount;
+    });
+    EXPECT_TRUE(check.start(request));
+    EXPECT_FALSE(check.start(request));  // one at a time
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!check.deliverIfDone() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(check.isRunning());
+    EXPECT_LE(shownCount, 1);
+    return shown;
+  }
+  VersionCheckRequest request(VersionServer* s, const std::string& path) {
+    VersionCheckRequest r;
+    r.url = s->url(path);
+    r.caFile = s->caFile();
+    return r;
+  }
+  testenv::ScopedEnv env;
+};
+
+TEST_F(VersionCheckMtTest, ServerAnswersGiveTheThreeVerdicts) {
+  NEED_SERVER(s);
+  struct Case {
+    const char* path;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/latest", "Version Check\nThis is the latest version"},
+      {"/unreleased", "Version Check\nThis is an unreleased version!"},
+      {"/higher", "Version Check\nNew version available : 0.9790"},
+      {"/newer", "Version Check\nNew version available : 0.9800\n"},
+      {"/one", "Version Check\nNew version available : 1.0"},
+      {"/negative", "Version Check\nNew version available : 0.-1"},
+      {"/nodot", ""},
+      {"/empty", ""},
+  };
+  for (const Case& c : cases) {
+    testenv::CapturedLog log;
+    EXPECT_EQ(check(request(s, c.path)), c.message) << c.path;
+    EXPECT_EQ(log.text().find("CURLCode"), std::string::npos) << c.path;
+  }
+}
+
+TEST_F(VersionCheckMtTest, FailuresAreLoggedCodesAndShowNothing) {
+  NEED_SERVER(s);
+  struct Case {
+    const char* what;
+    VersionCheckRequest request;
+    const char* line;
+  };
+  VersionCheckRequest slow = request(s, "/slow");
+  slow.totalTimeoutSeconds = 1;
+  VersionCheckRequest untrusted = request(s, "/latest");
+  untrusted.caFile = s->caFile() + ".missing";
+  VersionCheckRequest system = request(s, "/latest");
+  system.caFile.clear();  // the system's authorities do not know the test's certificate
+  const Case cases[] = {
+      {"an error page with a point", request(s, "/missing"), "VersionCheck - CURLCode: 22"},
+      {"a slow answer", slow, "VersionCheck - CURLCode: 28"},
+      {"a missing authority file", untrusted, "VersionCheck - CURLCode: 77"},
+      {"an unknown certificate", system, "VersionCheck - CURLCode: 60"},
+  };
+  for (const Case& c : cases) {
+    testenv::CapturedLog log;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(check(c.request), "") << c.what;
+    EXPECT_NE(log.text().find(c.line), std::string::npos) << c.what << ": " << log.text();
+    EXPECT_NE(log.text().find("E:0x"), std::string::npos) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3)) << c.what;
+  }
+}
+
+TEST_F(VersionCheckMtTest, SendsItsUserAgentAndUsesTheSettings) {
+  NEED_SERVER(s);
+  const VersionCheckAnswer agent = fetchVersionText(request(s, "/agent"));
+  ASSERT_EQ(agent.curlCode, 0);
+  EXPECT_EQ(agent.body, versionCheckUserAgent());
+
+  writeRegistryString(settingsRoot, Application_versionCheckURL, s->url("/newer"));
+  writeRegistryString(settingsRoot, Application_versionCheckCAFile, s->caFile());
+  std::string shown;
+  VersionCheck check([&](const std::string& message) { shown = message; });
+  ASSERT_TRUE(check.start());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!check.deliverIfDone() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(shown, "Version Check\nNew version available : 0.9800\n");
+  writeRegistryString(settingsRoot, Application_versionCheckURL, "");
+  writeRegistryString(settingsRoot, Application_versionCheckCAFile, "");
+}
+
+TEST_F(VersionCheckMtTest, DeletingTheCheckDuringTheRequestDropsTheAnswer) {
+  NEED_SERVER(s);
+  VersionCheckRequest slow = request(s, "/slow");
+  slow.totalTimeoutSeconds = 1;
+  {
+    VersionCheck check([](const std::string&) { FAIL() << "shown after deletion"; });
+    ASSERT_TRUE(check.start(slow));
+  }
+  // The worker ends on its own within its time-out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+}
+
+}  // namespace
+}  // namespace korvane
