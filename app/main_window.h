@@ -114,12 +114,37 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   int32_t y() override;
   bool setGeometry(const WindowRect& rect) override;
 
-  // ---- document commands that come with the menus ----------------------------------------
-  // Answers true until the question about unsaved changes exists.
+  // ---- document commands (app/main_documents.cpp) ---------------------------------------
+  // True when the caller may discard the current board.
   bool askSaveChanges();
+  // kind 0 layouts, kind 2 groups.
+  bool chooseBoardFile(int kind, bool saveMode, std::string& out, const std::string& defaultName);
+  void openFile(const std::string& path);
+  void saveFile(const std::string& path, bool asCopy);
+  void importLayout(const std::string& path);
   void setOffline(bool offline);
   void setAutoSave(bool on);
+  void OnNew(wxCommandEvent& event);
+  void OnOpen(wxCommandEvent& event);
+  void OnImport(wxCommandEvent& event);
+  void OnSave(wxCommandEvent& event);
+  void OnSaveAs(wxCommandEvent& event);
+  void OnSaveCopy(wxCommandEvent& event);
+  void OnSetAsDefault(wxCommandEvent& event);
+  void OnRecentFile(wxCommandEvent& event);
+  void OnClearFileHistory(wxCommandEvent& event);
+  void OnAutoSave(wxCommandEvent& event);
+  void OnOfflineProcessing(wxCommandEvent& event);
+  void OnClearReWireModeStatus(wxCommandEvent& event);
+  void OnHelpContent(wxCommandEvent& event);
+  void OnFindZimble(wxCommandEvent& event);
+  // ---- end of document commands ----------------------------------------------------------
+
   void locateParameters(const std::string& uid, bool asTarget);
+
+  // ---- menus and toolbar (app/main_menus.cpp) --------------------------------------------
+  void updateParentButton();
+  // ---- end of menus and toolbar ----------------------------------------------------------
 
   // ---- events ----------------------------------------------------------------------------
   void OnClose(wxCloseEvent& event);
@@ -162,13 +187,14 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   static int guiPeriodForRate(int rate);
 
  private:
-  void buildMenuBar() {}
-  void buildToolBar() {}
+  void buildMenuBar();
+  void buildToolBar();
   void buildStatusBar();
   void flipPlayButton();
   void flipProcessingMenuItem();
   bool isPlaying(bool lock);
   std::string documentName();
+  std::unique_ptr<DispatchTarget> makeDispatchTarget();
 
   RecentFiles recentFiles{RecentFiles::kDefaultCapacity, wxID_FILE1};
   KButton* parentButton = nullptr;

@@ -102,6 +102,10 @@ class BoardEditor : public InstanceBoardEditor {
   ZimbleGroup* shownGroup() override;
   std::string previousGroupUID() override;
   void rebuildModuleLinks(Zimble* module) override;
+  // Event kinds 14 and 15: show another group (board/patchbay_group.cpp).
+  void changeGroup(ZimbleGroup* from, ZimbleGroup* to) override;
+  // Event kind 11: replace the module by the kind, undoably (board/patchbay_replace.cpp).
+  void replaceModule(ZimbleGroup* group, Zimble* module, const std::string& typeId) override;
   Scene* getScene() override;
   void refresh() override;
   int32_t getPasteCount() override;

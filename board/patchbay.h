@@ -102,6 +102,53 @@ class Patchbay : public wxPanel,
   // ---- BrowserDataSourceListener ----
   void dataSourceChanged(BrowserDataSource* source) override;
 
+  // ---- Popup menus (board/patchbay_menus.cpp) ----
+  // The board menu (nothing selected) and the selection menu, built at
+  // construction and rebuilt after a catalogue change; dispatch by menu id.
+  void buildMenus();
+  void rebuildMenus();
+
+  // ---- Edit handlers (board/patchbay_edit.cpp) ----
+  // 60900-60906: rename, delete, copy+paste, cut, copy, paste, monitor.
+  void onContextCommand(int id);
+  void selectAll();
+  // 60920-60927.
+  void onAlign(int id);
+  // 60939 change, 60940 reset.
+  void onColour(int id);
+  // 60982 source, 60983 target.
+  void onLocate(int id);
+
+  // ---- Replace handlers (board/patchbay_replace.cpp) ----
+  // 32899-60899 by kind, 60931 renew.
+  void onReplace(int id);
+  // 60937.
+  void onReplaceWithPaste();
+
+  // ---- Group handlers (board/patchbay_group.cpp) ----
+  void onGroupSelection();
+  void saveGroup(ZimbleGroup* group);
+  void onGroupProperties();
+  void onShownGroupProperties();
+  void onExpand();
+  void onParentGroup();
+  void onGroupParameters();
+
+  // ---- Adapter handlers (board/patchbay_adapters.cpp) ----
+  // 60929.
+  void onPolyphonicAdapter();
+  // 60936 one sample, 60941-60948 the rate ratios.
+  void onDSPAdapter(int id);
+
+  // ---- Module settings (board/patchbay_settings.cpp) ----
+  void onProcessingMode(int id);
+  void setProcessingModeOfSelection(int index);
+  void onMPAssign(int id);
+  void onSync(int id);
+  void onControlFromMIDI(int id);
+  void onMIDIFeedback(int id);
+  void onSendToOSC(int id);
+
   // Window event handlers (bound at construction; tests call them directly).
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);

@@ -1,0 +1,8 @@
+#include "board/patchbay.h"
+
+namespace korvane {
+
+void Patchbay::buildMenus() {}
+void Patchbay::rebuildMenus() {}
+
+}  // namespace korvane
