@@ -17,22 +17,39 @@ class wxMenuItem;
 
 namespace korvane {
 
-// Command ids of the main window that the table sends.
+// Command ids of the main window: menu items, toolbar buttons and the accelerators of the
+// table share them (undo, redo, cut, copy, paste and the recent files use the toolkit's own).
 enum MainCommandId : int {
   kCmdQuit = 1001,
   kCmdNew = 1002,
   kCmdOpen = 1003,
   kCmdSave = 1004,
+  kCmdSaveAs = 1005,
+  kCmdSetAsDefault = 1006,
+  kCmdRecentFiles = 1007,
   kCmdPlayToggleButton = 1008,
   kCmdMediaPool = 1009,
   kCmdParameterPool = 1010,
   kCmdPalette = 1011,
   kCmdHelp = 1012,
+  kCmdAbout = 1013,
+  kCmdPreferences = 1015,
+  kCmdScanPlugins = 1016,
+  kCmdVersionCheck = 1017,
+  kCmdImport = 1019,
+  kCmdParent = 1020,
+  kCmdGroupManager = 1021,
   kCmdNonGuiTimer = 1022,
   kCmdGuiTimer = 1023,
+  kCmdReWireDevices = 1024,
+  kCmdOffline = 1025,
+  kCmdClearReWireMode = 1026,
+  kCmdOSCServer = 1027,
   kCmdCopyPaste = 1028,
+  kCmdScanGroups = 1029,
   kCmdPlayToggleKey = 1030,
   kCmdPlayToggleMenu = 1031,
+  kCmdOSCClient = 1033,
   kCmdSceneDelete = 1034,
   kCmdSceneSelectAll = 1035,
   kCmdSceneLeft = 1036,
@@ -46,6 +63,11 @@ enum MainCommandId : int {
   kCmdSceneParent = 1044,
   kCmdSceneRename = 1045,
   kCmdFind = 1046,
+  kCmdUpdatePluginsAndGroups = 1047,
+  kCmdClearFileHistory = 1048,
+  kCmdOSCMonitor = 1049,
+  kCmdSaveCopy = 1050,
+  kCmdAutoSave = 1051,
   kCmdModeProcessing = 1052,
   kCmdModeMute = 1053,
   kCmdModeBypass = 1054,
@@ -57,6 +79,8 @@ enum MainCommandId : int {
   kCmdLocateSource = 1060,
   kCmdLocateTarget = 1061,
   kCmdGroupSelected = 1062,
+  kCmdHideCables = 1063,
+  kCmdResetWindowSizes = 1064,
 };
 
 struct AcceleratorEntry {

@@ -1,21 +1,139 @@
+#include <wx/cmdproc.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include <sys/stat.h>
+
+#include <vector>
 
 #include "app/dispatch_queue.h"
+#include "app/document_dialogs.h"
 #include "app/main_window.h"
+#include "app/params_file.h"
+#include "app/zimble_app.h"
+#include "board/board_services.h"
+#include "board/commands/add_commands.h"
 #include "board/patchbay.h"
+#include "board/scene.h"
+#include "dialogs/entry_dialogs.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_document.h"
+#include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
+#include "files/xml_serializer.h"
+#include "model/zimble.h"
 #include "runtime/config_keys.h"
+#include "runtime/files.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
+#include "widgets/file_selector.h"
 
 namespace korvane {
 
 namespace {
 
 constexpr int kOfflineMenuId = 1025;
+constexpr int kClearReWireModeMenuId = 1026;
+constexpr char kBoardExtension[] = ".zimble";
+constexpr char kSaveFailedText[] = "Saving of layout failed, destination is read-only?";
+
+ZimbleApp* theApp() { return dynamic_cast<ZimbleApp*>(wxTheApp); }
+
+std::string translated(const char* text) {
+  return std::string(wxGetTranslation(wxString::FromUTF8(text)).utf8_str());
+}
+
+std::string untitledName() { return translated("Untitled"); }
+
+int readInt(const char* key, int fallback) {
+  int value = fallback;
+  readRegistryInt(settingsRoot, key, value);
+  return value;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool isReWireDevice(ZimbleInstance* instance) {
+  if (ZimbleApp::isReWireDeviceMode()) return true;
+  ZimbleDocument* doc = instance ? instance->getDocument() : nullptr;
+  return doc && doc->getEnvironment() && doc->getEnvironment()->isReWireDevice();
+}
+
+ZimbleDocument* documentOf(ZimbleInstance* instance) {
+  return instance ? instance->getDocument() : nullptr;
+}
+
+// A never-saved board carries "Untitled"; a board whose save under a new name failed has no
+// path at all. Both are saved through the name chooser.
+bool isUntitled(const std::string& path) { return path.empty() || path == untitledName(); }
+
+// The name proposed for a board never saved: the shown group's name, or "Untitled".
+std::string proposedNewName(Patchbay* board) {
+  std::string name;
+  if (board && board->getGroup()) name = board->getGroup()->getName();
+  if (name.empty()) name = untitledName();
+  return name + kBoardExtension;
+}
+
+bool playing(ZimbleInstance* instance) {
+  return instance && DeviceManager::instance()->isPlaying(instance, true);
+}
+
+void checkMenuItem(wxFrame* frame, int id, bool on) {
+  if (wxMenuBar* bar = frame->GetMenuBar()) {
+    if (wxMenuItem* item = bar->FindItem(id); item && item->IsCheckable()) item->Check(on);
+  }
+}
+
+// The dotted path of a module: the non-empty names from the outermost group down.
+std::string dottedPath(Zimble* module) {
+  std::vector<std::string> names;
+  for (Zimble* m = module; m != nullptr; m = m->getGroup()) names.push_back(m->getName());
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it->empty()) continue;
+    if (!path.empty()) path += ".";
+    path += *it;
+  }
+  return path;
+}
+
+// How a save under a chosen name ended.
+enum class ChosenSave { Cancelled, Failed, Saved };
+
+// Save As and Save Copy: asks the name (proposed from the document's path or the shown
+// group), appends ".zimble" when the chosen name holds none, and saves.
+ChosenSave saveUnderChosenName(ZimbleMainWindow& window, bool asCopy) {
+  ZimbleDocument* doc = documentOf(window.getInstance());
+  const std::string current = doc ? doc->getFilePath() : std::string();
+  const std::string proposed =
+      isUntitled(current) ? proposedNewName(window.getBoardWindow()) : fileNameOf(current);
+  std::string path;
+  if (!window.chooseBoardFile(0, true, path, proposed)) return ChosenSave::Cancelled;
+  if (path.find(kBoardExtension) == std::string::npos) path += kBoardExtension;
+  return window.saveFile(path, asCopy) ? ChosenSave::Saved : ChosenSave::Failed;
+}
 
 // The main window as the dispatch queue reaches it.
 class MainWindowDispatchTarget : public DispatchTarget {
@@ -23,47 +141,17 @@ class MainWindowDispatchTarget : public DispatchTarget {
   explicit MainWindowDispatchTarget(ZimbleMainWindow* window) : window_(window) {}
   bool hasMainWindow() override { return window_->getInstance() != nullptr; }
   bool hasBoardWindow() override { return hasMainWindow() && window_->getBoardWindow(); }
-  void openFile(const std::string& path) override {
-    ZimbleInstance* instance = window_->getInstance();
-    ZimbleDocument* doc = instance ? instance->getDocument() : nullptr;
-    if (!doc) return;
-    // The document is opened with processing stopped, and processing resumes after.
-    DeviceManager* dm = DeviceManager::instance();
-    const bool wasPlaying = dm->isPlaying(instance, true);
-    if (wasPlaying) window_->togglePlay(false, false);
-    doc->open(path, path.c_str());
-    if (Patchbay* board = window_->getBoardWindow()) {
-      board->setGroup(doc->getMainGroup(), true);
-    }
-    window_->updateTitle();
-    window_->getRecentFiles().add(path);
-    window_->getRecentFiles().save();
-    if (wasPlaying) window_->togglePlay(false, false);
-  }
+  void openFile(const std::string& path) override { window_->openFile(path); }
   void togglePlay() override { window_->togglePlay(false, false); }
-  void importLayout(const std::string& path) override {
-    // Merging a board into the shown group comes with the document commands.
-    logInfo("import of " + path + " is not available yet");
-  }
+  void importLayout(const std::string& path) override { window_->importLayout(path); }
   std::string documentPath() override {
-    ZimbleInstance* instance = window_->getInstance();
-    ZimbleDocument* doc = instance ? instance->getDocument() : nullptr;
+    ZimbleDocument* doc = documentOf(window_->getInstance());
     if (!doc) return {};
-    if (doc->getFilePath().empty()) {
-      return std::string(wxGetTranslation(wxString::FromAscii("Untitled")).utf8_str());
-    }
+    if (doc->getFilePath().empty()) return untitledName();
     return doc->getFilePath();
   }
   void saveFile(const std::string& path, bool asCopy) override {
-    ZimbleInstance* instance = window_->getInstance();
-    ZimbleDocument* doc = instance ? instance->getDocument() : nullptr;
-    if (!doc) return;
-    const WindowRect rect = window_->getGeometry();
-    if (doc->save(path, &rect, !asCopy, !asCopy, false, false) && !asCopy) {
-      window_->getRecentFiles().add(path);
-      window_->getRecentFiles().save();
-    }
-    window_->updateTitle();
+    window_->saveFile(path, asCopy);
   }
   void setOffline(bool on) override { window_->setOffline(on); }
   void hideAllWindows() override {
@@ -74,7 +162,115 @@ class MainWindowDispatchTarget : public DispatchTarget {
   ZimbleMainWindow* window_;
 };
 
+DocumentDialogs defaultDialogs;
+DocumentDialogs* installedDialogs = nullptr;
+
+// Replaces the board by what open() leaves in the document: the history of the old board's
+// edits goes first, the board window lets go of the old groups before they are deleted and
+// shows the new root after. True when open() succeeded.
+template <class Open>
+bool replaceBoard(ZimbleMainWindow& window, ZimbleDocument& doc, Open open) {
+  ZimbleInstance* instance = window.getInstance();
+  if (wxCommandProcessor* history = undoHistoryOf(instance)) history->ClearCommands();
+  Patchbay* board = window.getBoardWindow();
+  if (board) board->setGroup(nullptr, true);
+  const bool ok = open();
+  if (board) board->setGroup(doc.getMainGroup(), true);
+  window.updateTitle();
+  return ok;
+}
+
 }  // namespace
+
+// ---- dialogs ----------------------------------------------------------------------------------
+
+DocumentDialogs::Answer DocumentDialogs::askSaveChanges(wxWindow* owner, const std::string& text) {
+  // Without the application object (the board driven as a library) nobody can answer: the
+  // changes are discarded as with "No", and the log says so.
+  if (theApp() == nullptr) {
+    logInfo(text + ": not asked without the application, changes discarded");
+    return Answer::No;
+  }
+  wxMessageDialog dialog(owner, wxString::FromUTF8(text), wxString::FromAscii("Zimble"),
+                         wxYES_NO | wxCANCEL | wxICON_QUESTION);
+  switch (dialog.ShowModal()) {
+    case wxID_CANCEL:
+      return Answer::Cancel;
+    case wxID_NO:
+      return Answer::No;
+    default:
+      return Answer::Yes;
+  }
+}
+
+void DocumentDialogs::showError(wxWindow* owner, const std::string& text) {
+  if (ZimbleApp* app = theApp()) {
+    app->showMessageFor(owner, text, false, 0, false);
+  } else {
+    logError(text);
+  }
+}
+
+void DocumentDialogs::showInformation(wxWindow* owner, const std::string& text) {
+  if (ZimbleApp* app = theApp()) {
+    app->showMessageFor(owner, text, true, 0, false);
+  } else {
+    logInfo(text);
+  }
+}
+
+bool DocumentDialogs::askText(wxWindow* owner, const std::string& caption,
+                              const std::string& prompt, std::string& text) {
+  SelectedTextEntryDialog dialog(owner, prompt, caption, text);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  text = dialog.getValue();
+  return true;
+}
+
+std::string fileUrlOf(const std::string& path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+    if (plain) {
+      url += char(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  return url;
+}
+
+bool DocumentDialogs::openDocument(const std::string& path) {
+  // Only an existing regular file goes to the opener, as a file: URL for the browser: a
+  // program file is then shown, not run.
+  if (path.empty() || path.front() != '/' || !isRegularFile(path)) {
+    logError("Help - no document at " + path);
+    return false;
+  }
+  return wxLaunchDefaultBrowser(wxString::FromUTF8(fileUrlOf(path)));
+}
+
+std::string DocumentDialogs::userFolder() {
+  std::string folder;
+  if (ZimbleApp* app = theApp()) app->getUserFolder(folder);
+  return folder;
+}
+
+std::string DocumentDialogs::applicationFolder(int index) {
+  std::string folder;
+  if (ZimbleApp* app = theApp(); app && index >= 0) app->getFolder(unsigned(index), folder);
+  return folder;
+}
+
+void setDocumentDialogs(DocumentDialogs* dialogs) { installedDialogs = dialogs; }
+
+DocumentDialogs& documentDialogs() {
+  return installedDialogs != nullptr ? *installedDialogs : defaultDialogs;
+}
 
 std::unique_ptr<DispatchTarget> ZimbleMainWindow::makeDispatchTarget() {
   return std::make_unique<MainWindowDispatchTarget>(this);
@@ -82,54 +278,309 @@ std::unique_ptr<DispatchTarget> ZimbleMainWindow::makeDispatchTarget() {
 
 // ---- document commands ------------------------------------------------------------------------
 
-bool ZimbleMainWindow::askSaveChanges() { return true; }
-
-void ZimbleMainWindow::setOffline(bool offline) {
-  if (!instance) return;
-  ZimbleDocument* doc = instance->getDocument();
-  if (doc && doc->getEnvironment() && doc->getEnvironment()->isReWireDevice()) return;
-  // The check for modules that cannot render offline comes with the document commands.
-  DeviceManager* dm = DeviceManager::instance();
-  InstanceRecord* record = dm->getRecord(instance);
-  if (instance->isOffline() != offline || (record && record->offline != offline)) {
-    instance->setOffline(offline);
-    dm->setOffline(instance, offline);
+bool ZimbleMainWindow::askSaveChanges() {
+  if (readInt(Application_neverAskAboutChanges, Application_neverAskAboutChangesDefault) == 1) {
+    logInfo("neverAskAboutChanges is ON");
+    return true;
   }
-  if (wxMenuBar* bar = GetMenuBar()) {
-    if (wxMenuItem* item = bar->FindItem(kOfflineMenuId)) item->Check(offline);
+  ZimbleDocument* doc = documentOf(instance);
+  if (!doc || instance->modifiedFlag.load() != 1) return true;
+  const std::string path = doc->getFilePath().empty() ? untitledName() : doc->getFilePath();
+  switch (documentDialogs().askSaveChanges(this, translated("Save changes to ") + path)) {
+    case DocumentDialogs::Answer::Cancel:
+      return false;
+    case DocumentDialogs::Answer::No:
+      instance->modifiedFlag.store(0);
+      return true;
+    case DocumentDialogs::Answer::Yes:
+      break;
+  }
+  // A save that is cancelled or fails keeps the board: the changes would be lost otherwise.
+  if (isUntitled(doc->getFilePath())) {
+    if (!boardWindow) return false;
+    return saveUnderChosenName(*this, false) == ChosenSave::Saved;
+  }
+  return saveFile(doc->getFilePath(), false);
+}
+
+bool ZimbleMainWindow::chooseBoardFile(int kind, bool saveMode, std::string& out,
+                                       const std::string& defaultName) {
+  DocumentDialogs& dialogs = documentDialogs();
+  std::string folder;
+  std::string extension;
+  if (kind == 2) {
+    extension = "zgrp";
+    folder = dialogs.userFolder() + "/groups";
+    if (!isFolder(folder)) {
+      const std::string folder0 = dialogs.applicationFolder(0);
+      if (!folder0.empty()) folder = folder0 + "/groups";
+    }
+  } else {
+    extension = "zimble";
+    readRegistryString(settingsRoot, Application_zimbleDir, folder);
+    if (!isFolder(folder)) folder = dialogs.userFolder() + "/layouts";
+  }
+  if (!isFolder(folder)) folder.clear();
+  std::string chosen;
+  selectFile(chosen, "Select a file", extension, folder, defaultName, !saveMode, this);
+  if (chosen.empty()) {
+    out.clear();
+    return false;
+  }
+  out = chosen;
+  if (kind == 0) writeRegistryString(settingsRoot, Application_zimbleDir, folderOf(chosen));
+  return true;
+}
+
+void ZimbleMainWindow::openFile(const std::string& path) {
+  ZimbleDocument* doc = documentOf(instance);
+  if (!doc) return;
+  if (!isRegularFile(path)) {
+    documentDialogs().showError(this, "The specified file cannot be found");
+    return;
+  }
+  const bool wasPlaying = playing(instance);
+  if (wasPlaying) {
+    logInfo("openFile Processing is on, so stopping audio");
+    togglePlay(false, false);
+  }
+  const bool ok = replaceBoard(*this, *doc, [&] { return doc->open(path, nullptr); });
+  if (ok) {
+    recentFiles.add(path);
+    recentFiles.save();
+  }
+  setOffline(instance->isOffline());
+  if (wasPlaying && readInt(Application_autoProcess, Application_autoProcessDefault) != 0) {
+    logInfo("openFile Processing at startup is on, so starting audio");
+    togglePlay(false, false);
   }
 }
 
+void ZimbleMainWindow::OnOpen(wxCommandEvent&) {
+  if (!askSaveChanges()) return;
+  std::string path;
+  if (chooseBoardFile(0, false, path, "New Document")) openFile(path);
+}
+
+void ZimbleMainWindow::OnRecentFile(wxCommandEvent& event) {
+  if (!askSaveChanges()) return;
+  const int index = recentFiles.indexOfId(event.GetId());
+  openFile(index < 0 ? std::string() : recentFiles.entry(size_t(index)));
+}
+
+void ZimbleMainWindow::OnNew(wxCommandEvent&) {
+  if (!askSaveChanges()) return;
+  ZimbleDocument* doc = documentOf(instance);
+  if (!doc) return;
+  const bool wasPlaying = playing(instance);
+  if (wasPlaying) {
+    logInfo("onNew Processing is on, so stopping audio");
+    togglePlay(false, false);
+  }
+  setOffline(false);
+  std::string path;
+  doc->getDefaultLayoutPath(path, true);
+  const std::string name = untitledName();
+  if (!replaceBoard(*this, *doc, [&] { return doc->open(path, name.c_str()); })) {
+    logError("onNew default:" + path + " not found!");
+  }
+  if (wasPlaying && readInt(Application_autoProcess, Application_autoProcessDefault) != 0) {
+    logInfo("onNew Processing at startup is on, so starting audio");
+    togglePlay(false, false);
+  }
+}
+
+void ZimbleMainWindow::OnImport(wxCommandEvent&) {
+  std::string path;
+  if (chooseBoardFile(0, false, path, "New Document")) importLayout(path);
+}
+
+void ZimbleMainWindow::importLayout(const std::string& path) {
+  if (!instance || !isRegularFile(path)) return;
+  ZimbleDocument* doc = documentOf(instance);
+  ZimbleGroup* loaded = nullptr;
+  {
+    XMLSerializer reader;
+    reader.setWholeBoard(false);
+    ZimbleGroupPtr holder = reader.load(path, instance, doc ? &doc->pendingModuleUIs() : nullptr);
+    loaded = holder.get();
+    holder.reset(nullptr, true);  // the command takes it
+  }
+  if (!loaded) return;
+  loaded->restoreAttributes();
+  if (doc) doc->openPendingModuleUIs(this);
+  submitCommand(instance, new MergeGroupCommand(loaded, instance));
+}
+
+void ZimbleMainWindow::OnSave(wxCommandEvent&) {
+  ZimbleDocument* doc = documentOf(instance);
+  if (!doc) return;
+  std::string path = doc->getFilePath();
+  if (isUntitled(path)) {
+    if (!chooseBoardFile(0, true, path, proposedNewName(boardWindow))) return;
+    if (path.find(kBoardExtension) == std::string::npos) path += kBoardExtension;
+  }
+  saveFile(path, false);
+}
+
+void ZimbleMainWindow::OnSaveAs(wxCommandEvent& event) {
+  // A skipped event tells the save-changes question that nothing was saved.
+  if (!boardWindow || !documentOf(instance)) {
+    event.Skip();
+    return;
+  }
+  if (saveUnderChosenName(*this, false) == ChosenSave::Cancelled) event.Skip();
+}
+
+void ZimbleMainWindow::OnSaveCopy(wxCommandEvent& event) {
+  if (!boardWindow || !documentOf(instance)) {
+    event.Skip();
+    return;
+  }
+  if (saveUnderChosenName(*this, true) == ChosenSave::Cancelled) event.Skip();
+}
+
+bool ZimbleMainWindow::saveFile(const std::string& path, bool asCopy) {
+  ZimbleDocument* doc = documentOf(instance);
+  if (!doc) return false;
+  const int modified = instance->modifiedFlag.load();
+  const WindowRect rect = getGeometry();
+  const bool ok = doc->save(path, &rect, !asCopy, !asCopy, false, false);
+  if (!ok) {
+    documentDialogs().showError(this, kSaveFailedText);
+    return false;
+  }
+  if (asCopy) {
+    instance->modifiedFlag.store(modified);
+  } else {
+    recentFiles.add(path);
+    recentFiles.save();
+    if (!path.empty()) updateTitle();
+  }
+  return true;
+}
+
+void ZimbleMainWindow::OnSetAsDefault(wxCommandEvent&) {
+  ZimbleDocument* doc = documentOf(instance);
+  if (!boardWindow || !doc) return;
+  std::string path;
+  doc->getDefaultLayoutPath(path, false);
+  const int modified = instance->modifiedFlag.load();
+  const WindowRect rect = getGeometry();
+  if (!doc->save(path, &rect, false, false, false, false)) {
+    documentDialogs().showError(this, kSaveFailedText);
+  }
+  instance->modifiedFlag.store(modified);
+}
+
+void ZimbleMainWindow::OnClearFileHistory(wxCommandEvent&) {
+  recentFiles.clear();
+  recentFiles.save();
+}
+
+// ---- auto-save --------------------------------------------------------------------------------
+
 void ZimbleMainWindow::setAutoSave(bool on) {
   autoSaveOn = on;
-  int seconds = Application_autoSaveTimeDefault;
-  readRegistryInt(settingsRoot, Application_autoSaveTime, seconds);
+  const int seconds = readInt(Application_autoSaveTime, Application_autoSaveTimeDefault);
   autoSaveIntervalMs = double(seconds) * 1000.0;
   autoSaveElapsedMs = 0;
   updateTitle();
 }
 
-bool ZimbleMainWindow::chooseBoardFile(int, bool, std::string&, const std::string&) {
-  return false;
+void ZimbleMainWindow::OnAutoSave(wxCommandEvent& event) { setAutoSave(event.IsChecked()); }
+
+std::string ZimbleMainWindow::autoSaveFileNameFor(const std::string& documentPath,
+                                                  const std::string& folder0) {
+  if (isUntitled(documentPath)) {
+    // Never beside the working folder: without folder 0 there is no autosave file.
+    return folder0.empty() ? std::string() : folder0 + "/(Autosaved).zimble";
+  }
+  const size_t at = documentPath.rfind(kBoardExtension);
+  if (at != std::string::npos) return documentPath.substr(0, at) + "(Autosaved).zimble";
+  return documentPath + "(Autosaved)";
 }
-void ZimbleMainWindow::openFile(const std::string& path) { dispatchTarget->openFile(path); }
-void ZimbleMainWindow::saveFile(const std::string& path, bool asCopy) {
-  dispatchTarget->saveFile(path, asCopy);
+
+void ZimbleMainWindow::writeAutoSave() {
+  ZimbleDocument* doc = documentOf(instance);
+  if (!doc || !doc->getMainGroup()) return;
+  const std::string name =
+      autoSaveFileNameFor(doc->getFilePath(), documentDialogs().applicationFolder(0));
+  if (name.empty()) {
+    logError("auto-save: no folder for the autosave file of an untitled board");
+    return;
+  }
+  saveFile(name, true);
 }
-void ZimbleMainWindow::importLayout(const std::string& path) { dispatchTarget->importLayout(path); }
-void ZimbleMainWindow::OnNew(wxCommandEvent&) {}
-void ZimbleMainWindow::OnOpen(wxCommandEvent&) {}
-void ZimbleMainWindow::OnImport(wxCommandEvent&) {}
-void ZimbleMainWindow::OnSave(wxCommandEvent&) {}
-void ZimbleMainWindow::OnSaveAs(wxCommandEvent&) {}
-void ZimbleMainWindow::OnSaveCopy(wxCommandEvent&) {}
-void ZimbleMainWindow::OnSetAsDefault(wxCommandEvent&) {}
-void ZimbleMainWindow::OnRecentFile(wxCommandEvent&) {}
-void ZimbleMainWindow::OnClearFileHistory(wxCommandEvent&) {}
-void ZimbleMainWindow::OnAutoSave(wxCommandEvent&) {}
-void ZimbleMainWindow::OnOfflineProcessing(wxCommandEvent&) {}
-void ZimbleMainWindow::OnClearReWireModeStatus(wxCommandEvent&) {}
-void ZimbleMainWindow::OnHelpContent(wxCommandEvent&) {}
-void ZimbleMainWindow::OnFindZimble(wxCommandEvent&) {}
+
+// ---- offline processing -----------------------------------------------------------------------
+
+void ZimbleMainWindow::collectOfflineIncapable(ZimbleGroup* group, std::string& text) {
+  if (!group) return;
+  // The children map is ordered by UID.
+  for (const auto& [uid, module] : group->getChildren()) {
+    (void)uid;
+    if (!module || module->hasFlags(kFlagOffline)) continue;
+    text += dottedPath(module) + "\n";
+    if (auto* inner = dynamic_cast<ZimbleGroup*>(module)) collectOfflineIncapable(inner, text);
+  }
+}
+
+void ZimbleMainWindow::setOffline(bool offline) {
+  if (!instance) return;
+  if (isReWireDevice(instance)) return;
+  if (offline) {
+    ZimbleDocument* doc = documentOf(instance);
+    ZimbleGroup* root = doc && doc->getMainGroup() ? doc->getMainGroup() : instance->getMainGroup();
+    std::string list;
+    collectOfflineIncapable(root, list);
+    if (!list.empty()) {
+      documentDialogs().showError(
+          this,
+          "These zimbles can't run in offline mode. Please remove them from the graph.\n\n" + list);
+      checkMenuItem(this, kOfflineMenuId, false);
+      return;
+    }
+  }
+  DeviceManager* dm = DeviceManager::instance();
+  InstanceRecord* record = dm->getRecord(instance);
+  // Switching to the mode already in place would restart the driver for nothing.
+  if (instance->isOffline() != offline || (record && record->offline != offline)) {
+    instance->setOffline(offline);
+    dm->setOffline(instance, offline);
+  }
+  checkMenuItem(this, kOfflineMenuId, offline);
+}
+
+void ZimbleMainWindow::OnOfflineProcessing(wxCommandEvent& event) { setOffline(event.IsChecked()); }
+
+// ---- ReWire mode, help, find ------------------------------------------------------------------
+
+void ZimbleMainWindow::OnClearReWireModeStatus(wxCommandEvent&) {
+  if (removeParamsFile()) {
+    if (wxMenuBar* bar = GetMenuBar(); bar && bar->FindItem(kClearReWireModeMenuId)) {
+      bar->Enable(kClearReWireModeMenuId, false);
+    }
+    documentDialogs().showInformation(
+        this, "You need to restart Zimble to have standalone mode available again");
+  } else {
+    documentDialogs().showInformation(
+        this, "Cannot clear the status. Please try to delete the zimble.params file manually");
+  }
+}
+
+void ZimbleMainWindow::OnHelpContent(wxCommandEvent&) {
+  std::string baseDir;
+  readRegistryString(settingsRoot, Application_baseDir_x64, baseDir);
+  documentDialogs().openDocument(baseDir + "/html/index.html");
+}
+
+void ZimbleMainWindow::OnFindZimble(wxCommandEvent&) {
+  std::string text;
+  if (!documentDialogs().askText(this, "Highlight zimble by name", "Name :", text)) return;
+  if (!boardWindow || !boardWindow->getScene()) return;
+  boardWindow->getScene()->selectMatching(text);
+  boardWindow->refresh();
+}
 
 }  // namespace korvane

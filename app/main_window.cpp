@@ -7,6 +7,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -17,6 +18,7 @@
 #include "app/dispatch_queue.h"
 #include "app/status_bar.h"
 #include "app/system_hook.h"
+#include "app/version_check.h"
 #include "app/zimble_app.h"
 #include "board/board_services.h"
 #include "board/patchbay.h"
@@ -75,6 +77,16 @@ class MainWindowBoardShell : public BoardShell {
       logError(text);
     }
   }
+  void updateParentButton() override { window_->updateParentButton(); }
+  bool chooseBoardFile(int kind, bool saveMode, std::string& out,
+                       const std::string& defaultName) override {
+    return window_->chooseBoardFile(kind, saveMode, out, defaultName);
+  }
+  bool askYesNo(const std::string& caption, const std::string& text) override {
+    wxMessageDialog question(window_, wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                             wxYES_NO | wxICON_QUESTION);
+    return question.ShowModal() == wxID_YES;
+  }
 
  private:
   ZimbleMainWindow* window_;
@@ -88,20 +100,9 @@ int readInt(const char* key, int fallback) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ZimbleMainWindow, wxFrame) EVT_CLOSE(ZimbleMainWindow::OnClose)
-    EVT_IDLE(ZimbleMainWindow::OnIdle)
-        EVT_MENU(ZimbleMainWindow::kPlayToggleButtonId, ZimbleMainWindow::OnPlayToggleButton)
-            EVT_MENU(ZimbleMainWindow::kPlayToggleKeyId, ZimbleMainWindow::OnPlayToggleKey)
-                EVT_MENU(ZimbleMainWindow::kPlayToggleMenuId, ZimbleMainWindow::OnPlayToggleMenu)
-                    EVT_TIMER(ZimbleMainWindow::kNonGuiTimerId, ZimbleMainWindow::OnNonGuiTimer)
-                        EVT_TIMER(ZimbleMainWindow::kGuiTimerId, ZimbleMainWindow::OnGuiTimer)
-                            wxEND_EVENT_TABLE()
-
-                                ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id,
-                                                                   const wxString& title,
-                                                                   const wxPoint& pos,
-                                                                   const wxSize& size, long style,
-                                                                   ZimbleInstance* inst)
+ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
+                                   const wxPoint& pos, const wxSize& size, long style,
+                                   ZimbleInstance* inst)
     : wxFrame(parent, id, title, pos, size, style, wxString::FromAscii("TopFrame")),
       instance(inst) {
   restartAudioOnResume =
@@ -131,6 +132,8 @@ ZimbleMainWindow::~ZimbleMainWindow() {
       editor && editor->getShell() == boardShell.get()) {
     editor->setShell(nullptr);
   }
+  detachEditMenu();
+  versionCheck.reset();
   ownedEditor.reset();
   if (dispatchTarget && MainDispatchQueue::exists() &&
       MainDispatchQueue::instance()->target() == dispatchTarget.get()) {
@@ -141,6 +144,8 @@ ZimbleMainWindow::~ZimbleMainWindow() {
 }
 
 ZimbleMainWindow* ZimbleMainWindow::current() { return liveWindow; }
+
+MainWindowParts& ZimbleMainWindow::windowParts() { return *parts; }
 
 void ZimbleMainWindow::setParts(MainWindowParts* p) { parts = p ? p : &defaultParts; }
 
@@ -165,6 +170,8 @@ void ZimbleMainWindow::buildGUI() {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   // The stored list is read even before the menus exist, so closing writes it back whole.
   recentFiles.load();
+  // The board editor first: the Edit menu joins its undo history.
+  if (instance && !boardEditorOf(instance)) ownedEditor = std::make_unique<BoardEditor>(instance);
   buildMenuBar();
   buildStatusBar();
 
@@ -184,11 +191,11 @@ void ZimbleMainWindow::buildGUI() {
   boardRect = boardRectFrom(saved);
 
   buildToolBar();
+  if (toolBar) sizer->Add(toolBar, 0, wxEXPAND);
 
   logInfo("ZimbleMainWindow::buildGUI() new Patchbay in");
   // The board window reaches this window through the instance's board editor.
   boardShell = std::make_unique<MainWindowBoardShell>(this);
-  if (instance && !boardEditorOf(instance)) ownedEditor = std::make_unique<BoardEditor>(instance);
   if (BoardEditor* editor = boardEditorOf(instance)) editor->setShell(boardShell.get());
   boardWindow =
       new Patchbay(instance, group, this, wxID_ANY, boardRect.GetPosition(), boardRect.GetSize());
@@ -312,6 +319,8 @@ void ZimbleMainWindow::buildGUI() {
     palette->Move(0, 40);
     palette->Show(readInt(Palette_shown, Palette_shownDefault) == 1);
   }
+  // The Parent button and the items whose windows or dialogs are absent.
+  updateMenuStates();
   logInfo("ZimbleMainWindow::buildGUI() out");
 }
 
@@ -333,8 +342,10 @@ void ZimbleMainWindow::onGuiIdle(double elapsedMs) {
   }
   if (autoSaveOn) {
     autoSaveElapsedMs += elapsedMs;
-    // The autosave file itself comes with the document commands.
-    if (autoSaveElapsedMs >= autoSaveIntervalMs) autoSaveElapsedMs = 0;
+    if (autoSaveElapsedMs >= autoSaveIntervalMs) {
+      autoSaveElapsedMs = 0;
+      writeAutoSave();
+    }
   }
 }
 
@@ -478,6 +489,8 @@ void ZimbleMainWindow::OnClose(wxCloseEvent& event) {
       editor && editor->getShell() == boardShell.get()) {
     editor->setShell(nullptr);
   }
+  detachEditMenu();
+  versionCheck.reset();
   ownedEditor.reset();
   if (hookWindowHandle == this) hookWindowHandle = nullptr;
   Destroy();

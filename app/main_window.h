@@ -17,6 +17,8 @@
 #include "app/window_geometry.h"
 #include "model/gui_timer.h"
 
+class wxCommandProcessor;
+
 namespace korvane {
 
 struct IntervalTicker;
@@ -31,6 +33,7 @@ class Patchbay;
 class KButton;
 class KToggleButton;
 class KToolBar;
+class VersionCheck;
 
 // The windows that later parts of the program provide: the tool windows and
 // the module palette. Null answers mean the window is absent; its commands then
@@ -62,6 +65,16 @@ class MainWindowParts {
   }
   // The main window's icon file (an image path), or empty.
   virtual std::string iconPath() { return {}; }
+  // The preferences dialog: whether one exists, and showing it modally over the main window
+  // for the instance.
+  virtual bool offersPreferences() { return false; }
+  virtual void showPreferences(wxWindow* parent, ZimbleInstance* instance) {
+    (void)parent, (void)instance;
+  }
+  // Before the palette is shown again: the board window's height, which it shrinks to fit.
+  virtual void paletteFitHeight(wxWindow* palette, int boardHeight) {
+    (void)palette, (void)boardHeight;
+  }
 };
 
 class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGeometryGUI {
@@ -115,15 +128,28 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   bool setGeometry(const WindowRect& rect) override;
 
   // ---- document commands (app/main_documents.cpp) ---------------------------------------
-  // True when the caller may discard the current board.
+  // True when the caller may discard the current board (false also when a chosen save
+  // failed or was cancelled).
   bool askSaveChanges();
   // kind 0 layouts, kind 2 groups.
   bool chooseBoardFile(int kind, bool saveMode, std::string& out, const std::string& defaultName);
   void openFile(const std::string& path);
-  void saveFile(const std::string& path, bool asCopy);
+  // asCopy: the document keeps its path, modified state, history entry and title. True when
+  // the file was written.
+  bool saveFile(const std::string& path, bool asCopy);
   void importLayout(const std::string& path);
   void setOffline(bool offline);
   void setAutoSave(bool on);
+  bool isAutoSaveOn() const { return autoSaveOn; }
+  // Writes the "(Autosaved)" file of the document (the idle tick calls it).
+  void writeAutoSave();
+  // The autosave file of a document path; folder0 is the application's folder 0 (may be
+  // empty). Empty when there is nowhere to write it.
+  static std::string autoSaveFileNameFor(const std::string& documentPath,
+                                         const std::string& folder0);
+  // Appends the dotted path and "\n" of every module below group (in UID order) that cannot
+  // render offline; groups lacking the capability are walked into.
+  static void collectOfflineIncapable(ZimbleGroup* group, std::string& text);
   void OnNew(wxCommandEvent& event);
   void OnOpen(wxCommandEvent& event);
   void OnImport(wxCommandEvent& event);
@@ -143,7 +169,57 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   void locateParameters(const std::string& uid, bool asTarget);
 
   // ---- menus and toolbar (app/main_menus.cpp) --------------------------------------------
+  // Enables the Parent button when the shown group has a containing group.
   void updateParentButton();
+  // Whether a command is available now: its window, dialog or service exists. The menu items
+  // follow it (updateMenuStates); an accelerator of an unavailable command does nothing.
+  bool isCommandEnabled(int id);
+  // Enables or disables the menu items and toolbar buttons by isCommandEnabled.
+  void updateMenuStates();
+  KToolBar* getToolBar() const { return toolBar; }
+  KButton* getParentButton() const { return parentButton; }
+  wxWindow* getPalette() const { return palette; }
+
+  void OnQuit(wxCommandEvent& event);
+  void OnPreferences(wxCommandEvent& event);
+  void OnScanPlugins(wxCommandEvent& event);
+  void OnScanGroups(wxCommandEvent& event);
+  void OnUpdatePluginsAndGroups(wxCommandEvent& event);
+  void OnToggleMediaPool(wxCommandEvent& event);
+  void OnToggleParameterPool(wxCommandEvent& event);
+  void OnToggleGroupManager(wxCommandEvent& event);
+  void OnTogglePalette(wxCommandEvent& event);
+  void OnToggleReWireDevices(wxCommandEvent& event);
+  void OnToggleOSCServer(wxCommandEvent& event);
+  void OnToggleOSCClient(wxCommandEvent& event);
+  void OnToggleOSCMonitor(wxCommandEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  void OnVersionCheck(wxCommandEvent& event);
+  void OnParent(wxCommandEvent& event);
+  void OnGhostMode(wxCommandEvent& event);
+  void OnDelete(wxCommandEvent& event);
+  void OnSelectAll(wxCommandEvent& event);
+  void OnSceneMove(wxCommandEvent& event);
+  void OnSceneHome(wxCommandEvent& event);
+  void OnSceneUnselect(wxCommandEvent& event);
+  void OnSceneParent(wxCommandEvent& event);
+  void OnSceneRename(wxCommandEvent& event);
+  void OnHideCables(wxCommandEvent& event);
+  void OnUndo(wxCommandEvent& event);
+  void OnRedo(wxCommandEvent& event);
+  void OnCut(wxCommandEvent& event);
+  void OnCopy(wxCommandEvent& event);
+  void OnPaste(wxCommandEvent& event);
+  void OnCopyPaste(wxCommandEvent& event);
+  void OnModeCommand(wxCommandEvent& event);
+  void OnGroupProperties(wxCommandEvent& event);
+  void OnGroupParameters(wxCommandEvent& event);
+  void OnMonitoring(wxCommandEvent& event);
+  void OnEditPolyphony(wxCommandEvent& event);
+  void OnLocateParametersSource(wxCommandEvent& event);
+  void OnLocateParametersTarget(wxCommandEvent& event);
+  void OnGroupSelected(wxCommandEvent& event);
+  void OnResetWindowSizes(wxCommandEvent& event);
   // ---- end of menus and toolbar ----------------------------------------------------------
 
   // ---- events ----------------------------------------------------------------------------
@@ -186,7 +262,22 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   // The GUI timer period for a refresh rate: clamped to 10..60 Hz.
   static int guiPeriodForRate(int rate);
 
+ protected:
+  // Keys without modifiers that a focused text field of this window owns (Delete, Backspace,
+  // arrows, Home, Escape, F1, F2, Page Up and Down) pass their accelerator commands by, so the
+  // text field gets the key.
+  bool TryBefore(wxEvent& event) override;
+
  private:
+  // Hands a key to the shown scene's key handler; true when the board used it.
+  bool sendBoardKey(int keyCode, bool ctrl);
+  // The accelerator command of an unmodified key while a text field here has the focus.
+  bool keyBelongsToTextField(const wxEvent& event);
+  void toggleToolWindow(ToolWindowKind kind);
+  // What later parts of the program provide (setParts).
+  static MainWindowParts& windowParts();
+  // Before the menu bar goes: the undo history and the recent files forget its menus.
+  void detachEditMenu();
   void buildMenuBar();
   void buildToolBar();
   void buildStatusBar();
@@ -215,6 +306,8 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   std::unique_ptr<BoardEditor> ownedEditor;
   std::unique_ptr<BoardShell> boardShell;
   std::unique_ptr<DispatchTarget> dispatchTarget;
+  std::unique_ptr<VersionCheck> versionCheck;
+  wxCommandProcessor* editHistory = nullptr;  // the undo history that holds our Edit menu
   ZimbleInstance* instance = nullptr;
   bool autoSaveOn = false;
   bool onlyShowFileName = false;

@@ -2,8 +2,11 @@
 
 #include <wx/cmdproc.h>
 
+#include "board/body.h"
 #include "board/scene.h"
+#include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
+#include "model/parameter_pool.h"
 
 namespace korvane {
 
@@ -90,6 +93,35 @@ WindowRect boardPositionAt(Scene* scene, double x, double y) {
   rect.x = float((x - w / 2.0) / zoom - scroll.x);
   rect.y = float((h / 2.0 - y) / zoom + scroll.y);
   return rect;
+}
+
+Scene* sceneShowing(ZimbleInstance* instance, ZimbleGroup* group) {
+  Scene* scene = boardSceneOf(instance);
+  return scene != nullptr && group != nullptr && scene->getGroup() == group ? scene : nullptr;
+}
+
+void takeBodiesOff(Scene* scene, Zimble* module) {
+  if (scene == nullptr || module == nullptr) return;
+  std::vector<Body*> bodies;
+  scene->bodiesOf(module, bodies);
+  for (Body* body : bodies) {
+    scene->removeChild(body);
+    delete body;
+  }
+}
+
+void registerWithParameterPool(Zimble* module) {
+  if (module == nullptr) return;
+  ParameterPool* pool = ParameterPool::instance();
+  auto* group = dynamic_cast<ZimbleGroup*>(module);
+  if (group == nullptr) {
+    pool->addParameterSource(module);
+    return;
+  }
+  const std::string name = group->getName();
+  group->setName(group->getUID());
+  group->setName(name);
+  pool->addZimble(group, false, false);
 }
 
 bool submitCommand(ZimbleInstance* instance, wxCommand* command) {

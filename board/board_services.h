@@ -61,6 +61,19 @@ class BoardShell {
     (void)current, (void)x, (void)y, (void)out;
     return false;
   }
+  // The Parent toolbar button, after a change of the shown group.
+  virtual void updateParentButton() {}
+  // The board file chooser of the given kind (2: group files); true and the path when chosen.
+  virtual bool chooseBoardFile(int kind, bool saveMode, std::string& out,
+                               const std::string& defaultName) {
+    (void)kind, (void)saveMode, (void)out, (void)defaultName;
+    return false;
+  }
+  // A Yes/No question over the main window; true for Yes.
+  virtual bool askYesNo(const std::string& caption, const std::string& text) {
+    (void)caption, (void)text;
+    return false;
+  }
 };
 
 // The board window as the commands and the instance reach it.
@@ -74,6 +87,10 @@ class BoardWindow {
   virtual int32_t getPasteCount() = 0;
   virtual void setPasteCount(int32_t count) = 0;
   virtual std::string getPreviousGroupUID() { return {}; }
+  // Shows another group; forgetPrevious drops the remembered previous group.
+  virtual void setGroup(ZimbleGroup* group, bool forgetPrevious) {
+    (void)group, (void)forgetPrevious;
+  }
   // Event kind 13: the module's ports changed; rebuild its links and bodies.
   virtual void rebuildAfterPortChange(Zimble* module) { (void)module; }
 };
@@ -131,6 +148,17 @@ void refreshBoardOf(ZimbleInstance* instance);
 // of the drawing mapping: ((x - w/2)/zoom - scrollX, (h/2 - y)/zoom + scrollY),
 // as a rectangle of size 0.
 WindowRect boardPositionAt(Scene* scene, double x, double y);
+
+// The Scene of the instance's board window when it shows that group; null otherwise.
+Scene* sceneShowing(ZimbleInstance* instance, ZimbleGroup* group);
+
+// Takes every Body of the module off the Scene and deletes it (nothing without a Scene).
+void takeBodiesOff(Scene* scene, Zimble* module);
+
+// Registers a module that came onto the board with the parameter pool: a group
+// is first renamed to its UID and back (which re-keys the parameter links
+// inside it) and registered with its members; another module alone.
+void registerWithParameterPool(Zimble* module);
 
 // Hands a heap command to the instance's undo history, stored for undo. The
 // history runs Do; a command whose first Do fails is deleted and leaves no

@@ -3,16 +3,19 @@
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/menu.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <cmath>
 #include <functional>
 
+#include "board/board_menus.h"
 #include "board/body.h"
 #include "board/cable.h"
 #include "board/clipboard_text.h"
 #include "board/commands/add_commands.h"
+#include "board/commands/cut_paste_commands.h"
 #include "board/connector.h"
 #include "board/patchbay_drop_target.h"
 #include "board/scene.h"
@@ -72,7 +75,8 @@ Patchbay::Patchbay(ZimbleInstance* instance, ZimbleGroup* group, wxWindow* paren
 
   scene = new Scene(instance, group);
   scene->setPixelScale(pixelScale);
-  // The board and selection menus come with the context menus.
+  buildMenus();
+  installDeleteSelectionKey();
   SetFocus();
   paintTicker = std::make_unique<IntervalTicker>(60.0);
   logInfo("Patchbay::Patchbay " + addressText(this));
@@ -99,6 +103,7 @@ Patchbay::Patchbay(ZimbleInstance* instance, ZimbleGroup* group, wxWindow* paren
   Bind(wxEVT_MOTION, &Patchbay::OnMotion, this);
   Bind(wxEVT_MOUSEWHEEL, &Patchbay::OnMouseWheel, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &Patchbay::OnCaptureLost, this);
+  bindMenuRanges();
 }
 
 Patchbay::~Patchbay() {
@@ -111,6 +116,9 @@ Patchbay::~Patchbay() {
   dropTarget = nullptr;
   delete scene;
   scene = nullptr;
+  shownMenu.reset();
+  boardMenu.reset();
+  selectionMenu.reset();
   group = nullptr;
   if (registeredBrowser && ZimbleFactoryBrowserDataSource::exists()) {
     ZimbleFactoryBrowserDataSource::instance()->removeListener(this);
@@ -208,7 +216,7 @@ void Patchbay::onGuiIdle(double) {
   // The paint decides whether a new frame is due (flags or the 60 Hz ticker).
   Refresh(false);
   if (menusStale && !contextMenuOpen) {
-    // The board and replace menus are rebuilt here once the context menus exist.
+    rebuildMenus();
     menusStale = false;
   }
 }
@@ -295,14 +303,6 @@ void Patchbay::OnRightDown(wxMouseEvent& event) {
   updateEditCommands();
 }
 
-void Patchbay::OnRightUp(wxMouseEvent& event) {
-  // The popup menus come with the context menus; until then only the selection rule of the
-  // right press applies.
-  storePosition(event);
-  redraw();
-  updateEditCommands();
-}
-
 void Patchbay::OnMotion(wxMouseEvent& event) {
   if (modalOpen) return;
   bool changed = false;
@@ -374,17 +374,26 @@ void Patchbay::addZimble(const std::string& typeId, int32_t dx, int32_t dy) {
 
 void Patchbay::updateEditCommands() {
   const bool hasSelection = scene != nullptr && scene->countSelected() > 0;
+  const bool hasText = clipboardHasText();
   BoardShell* shell = boardShellOf(instance);
-  if (shell == nullptr || !shell->hasEditMenu()) return;
-  shell->enableEditItem(kEditCutId, hasSelection);
-  shell->enableEditItem(kEditCopyId, hasSelection);
-  shell->enableEditItem(kEditPasteId, clipboardHasText());
+  if (shell != nullptr && shell->hasEditMenu()) {
+    shell->enableEditItem(kEditCutId, hasSelection);
+    shell->enableEditItem(kEditCopyId, hasSelection);
+    shell->enableEditItem(kEditPasteId, hasText);
+  }
+  if (selectionMenu != nullptr) {
+    for (int32_t id : {menuid::kCut, menuid::kCopy, menuid::kDelete, menuid::kCopyPaste}) {
+      selectionMenu->enable(id, hasSelection);
+    }
+    selectionMenu->enable(menuid::kPaste, hasText);
+  }
 }
 
 void Patchbay::setGroup(ZimbleGroup* newGroup, bool forgetPrevious) {
+  // Showing the shown group again (a rebuild after an edit) keeps the group left before it.
   if (forgetPrevious || group == nullptr) {
     previousGroupUID.clear();
-  } else {
+  } else if (newGroup != group) {
     previousGroupUID = group->getUID();
   }
   group = newGroup;

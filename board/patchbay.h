@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@
 #include "registry/browser/browser_data_source.h"
 #include "runtime/timebase.h"
 
+class wxCommandEvent;
+class wxMenu;
 class wxMouseEvent;
 class wxMouseCaptureLostEvent;
 class wxPaintEvent;
@@ -28,6 +31,8 @@ class wxEraseEvent;
 
 namespace korvane {
 
+class MenuModel;
+class ToolkitMenuIds;
 class PatchbayDropTarget;
 class Scene;
 class Zimble;
@@ -68,7 +73,7 @@ class Patchbay : public wxPanel,
   // relinks the links whose ports still exist (by kind and index within kind).
   void rebuildAfterPortChange(Zimble* module) override;
 
-  void setGroup(ZimbleGroup* group, bool forgetPrevious);
+  void setGroup(ZimbleGroup* group, bool forgetPrevious) override;
   void refreshScene();
   void reapplySkin();
   void setMouseWheelAsZoom(bool on) { mouseWheelAsZoom = on; }
@@ -107,6 +112,33 @@ class Patchbay : public wxPanel,
   // construction and rebuilt after a catalogue change; dispatch by menu id.
   void buildMenus();
   void rebuildMenus();
+  MenuModel* getBoardMenu() const { return boardMenu.get(); }
+  MenuModel* getSelectionMenu() const { return selectionMenu.get(); }
+  // The module tree the menus are built from; null (the default) is the
+  // palette's tree. Rebuilds the menus.
+  void setMenuDataSource(BrowserDataSource* source);
+  BrowserDataSource* menuDataSource() const;
+  // Prepares the menu that fits the selection (the steps of a right release
+  // short of showing it) and makes the toolkit menu shown for it, owned by
+  // the window until the next popup. selection tells which menu it is.
+  wxMenu* preparePopupMenu(bool* selection = nullptr);
+  wxMenu* getShownMenu() const { return shownMenu.get(); }
+  // The id the shown toolkit menu gives the board id's entry; -1 when none.
+  int toolkitIdOf(int32_t boardId) const;
+  bool isContextMenuOpen() const { return contextMenuOpen; }
+  // Runs the handler of a board menu id; false for an id outside the board's
+  // ranges. Ids inside a range that find nothing (a stale menu) do nothing.
+  bool dispatchMenuCommand(int id);
+  // An add entry: a module of the entry's kind at the stored mouse position.
+  void onAddEntry(int id);
+  // Filled while the menus are built: menu id -> module-tree node (add and
+  // replace entries), "Sync to" id -> sync source key, "MIDI Feedback" id ->
+  // MIDI device module UID, "Send to OSC Servers" entry index -> server id.
+  // The settings handlers read the ones filled by the last popup.
+  std::map<int32_t, uint64_t>& menuNodeMap() { return menuNodes; }
+  std::map<int32_t, std::string>& syncItemMap() { return syncItems; }
+  std::map<int32_t, std::string>& feedbackItemMap() { return feedbackItems; }
+  std::map<int32_t, int32_t>& oscItemMap() { return oscItems; }
 
   // ---- Edit handlers (board/patchbay_edit.cpp) ----
   // 60900-60906: rename, delete, copy+paste, cut, copy, paste, monitor.
@@ -118,6 +150,9 @@ class Patchbay : public wxPanel,
   void onColour(int id);
   // 60982 source, 60983 target.
   void onLocate(int id);
+  // A paste at a board position (the main window's Paste: getPastePosition()); the paste
+  // count grows by 1.
+  void pasteAt(const WindowRect& position);
 
   // ---- Replace handlers (board/patchbay_replace.cpp) ----
   // 32899-60899 by kind, 60931 renew.
@@ -179,6 +214,8 @@ class Patchbay : public wxPanel,
   bool render();
   WindowRect boardPositionOf(int32_t x, int32_t y);
   void hideWindowsOf(ZimbleGroup* group);
+  void bindMenuRanges();
+  void onMenuEvent(wxCommandEvent& event);
 
   bool dirty = true;
   ZimbleInstance* instance;
@@ -201,6 +238,15 @@ class Patchbay : public wxPanel,
   cairo_surface_t* frame = nullptr;
   uint64_t frameCount = 0;
   bool registeredBrowser = false;
+  std::unique_ptr<MenuModel> boardMenu;
+  std::unique_ptr<MenuModel> selectionMenu;
+  std::unique_ptr<wxMenu> shownMenu;
+  std::unique_ptr<ToolkitMenuIds> shownIds;  // toolkit id -> board id of shownMenu
+  BrowserDataSource* menuSource = nullptr;
+  std::map<int32_t, uint64_t> menuNodes;
+  std::map<int32_t, std::string> syncItems;
+  std::map<int32_t, std::string> feedbackItems;
+  std::map<int32_t, int32_t> oscItems;
 };
 
 }  // namespace korvane

@@ -286,10 +286,27 @@ void MIDIDevice::postLoad() {
 
 void MIDIDevice::acquire() {
   logInfo("MIDIDevice: " + getTypeId() + " " + getName() + " is acquired");
+  if (releasedKey_ < 0 || driver_) return;
+  const int key = releasedKey_;
+  releasedKey_ = -1;
+  if (portReturned(key)) return;
+  // The port went meanwhile: the module waits for it like one whose port vanished.
+  key_ = key;
+  setEnabled(false);
 }
 
 void MIDIDevice::release() {
   dropFeedback();
+  if (driver_ && key_ >= 0) {
+    auto* instance = dynamic_cast<ZimbleInstance*>(getContext());
+    // The processing thread must not see the driver go: swap it under the graph lock.
+    if (instance) instance->lockGraph();
+    std::unique_ptr<MIDIDriver> old = std::move(driver_);
+    releasedKey_ = key_;
+    key_ = -1;
+    if (instance) instance->unlockGraph();
+    old.reset();
+  }
   logInfo("MIDIDevice: " + getTypeId() + " " + getName() + " is released");
 }
 

@@ -128,6 +128,9 @@ class MIDIDevice : public MIDICCSource, public ClockListener, public MIDIDeviceM
   void postLoad() override;
   void configChanged(const std::string& key) override;
   void* getDriverObject(int32_t& size) override;
+  // release gives the port back (the module no longer holds its key, so a
+  // module made for the same port can open it) and undoes the feedback
+  // pairs; acquire opens a port given back that way again.
   void acquire() override;
   void release() override;
   // Disabling records the module's device name with the name map, so the
@@ -216,6 +219,7 @@ class MIDIDevice : public MIDICCSource, public ClockListener, public MIDIDeviceM
   Mutex valueLock_{"MDUV"};
   Mutex deferredLock_{"MDUV2"};
   std::string mappedUID_;  // the UID recorded with the name map while disabled
+  int releasedKey_ = -1;   // the port given back by release, opened again by acquire
 };
 
 }  // namespace korvane

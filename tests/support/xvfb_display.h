@@ -1,37 +1,102 @@
 #pragma once
-// A bare private X server for programs the tests or benchmarks start: Xvfb on a display it
-// picks itself (-displayfd), no TCP, 1280 by 1024; stopped by its process id.
+// Private X servers for the tests: Xvfb on a display it picks itself (-displayfd), no TCP.
+// Under load two servers starting at once can race for a display number, so a start is
+// checked (the server lives and has its socket) and retried.
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 
 namespace testenv {
 
+// Starts Xvfb with one screen of the geometry ("1280x1024x24"); on success gives its process
+// id and display number. terminate: the server ends when its last client leaves.
+inline bool startXvfb(const char* geometry, bool terminate, pid_t& pidOut, std::string& numberOut) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return false;
+    }
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(1);
+      ::close(fds[0]);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      if (devnull >= 0) {
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+      }
+      const std::string fd = std::to_string(fds[1]);
+      if (terminate) {
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                 geometry, "-terminate", static_cast<char*>(nullptr));
+      } else {
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                 geometry, static_cast<char*>(nullptr));
+      }
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+      char buf[32];
+      const ssize_t n = ::read(fds[0], buf, sizeof(buf));
+      if (n <= 0) break;
+      number.append(buf, size_t(n));
+    }
+    ::close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r' ||
+                               number.back() == ' ')) {
+      number.pop_back();
+    }
+    // The server must still run and have its socket. No test connection: with -terminate the
+    // server would end as that first client leaves.
+    bool ready = false;
+    if (!number.empty()) {
+      const std::string path = "/tmp/.X11-unix/X" + number;
+      for (int i = 0; i < 50 && !ready; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
+        struct stat st{};
+        ready = ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    if (ready && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+      pidOut = pid;
+      numberOut = number;
+      return true;
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return false;
+}
+
+// A bare private X server for programs the tests or benchmarks start, 1280 by 1024, stopped by
+// its process id.
 class XvfbDisplay {
  public:
   // Starts the server and points DISPLAY at it; ok() tells whether that worked.
   XvfbDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-               "1280x1024x24", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    char buffer[32] = {};
-    const ssize_t n = pid_ > 0 ? ::read(fds[0], buffer, sizeof buffer - 1) : -1;
-    ::close(fds[0]);
-    if (n <= 0) return;
-    std::string number(buffer, size_t(n));
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+    std::string number;
+    if (!startXvfb("1280x1024x24", false, pid_, number)) return;
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ok_ = true;

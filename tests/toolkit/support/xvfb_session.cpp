@@ -1,5 +1,7 @@
 #include "xvfb_session.h"
 
+#include "tests/support/xvfb_display.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -51,43 +53,9 @@ bool XvfbSession::start() {
     failure = "Xvfb is not installed";
     return false;
   }
-  int fds[2];
-  if (pipe(fds) != 0) {
-    failure = "no pipe";
-    return false;
-  }
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    failure = "fork failed";
-    return false;
-  }
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
-    close(fds[0]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-           "1024x768x24", "-terminate", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
+  pid_t pid = -1;
   std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-    char buf[32];
-    const ssize_t n = read(fds[0], buf, sizeof(buf));
-    if (n <= 0) break;
-    number.append(buf, size_t(n));
-  }
-  close(fds[0]);
-  while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
-  if (number.empty()) {
+  if (!testenv::startXvfb("1024x768x24", true, pid, number)) {
     failure = "Xvfb did not start";
     return false;
   }

@@ -1,0 +1,310 @@
+#include "board/commands/cut_paste_commands.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "board/board_services.h"
+#include "board/body.h"
+#include "board/cable.h"
+#include "board/clipboard_text.h"
+#include "board/commands/link_commands.h"
+#include "board/scene.h"
+#include "engine/zimble_group.h"
+#include "engine/zimble_instance.h"
+#include "files/xml_serializer.h"
+#include "model/parameter_pool.h"
+#include "model/zimble.h"
+
+namespace korvane {
+
+namespace {
+
+// Starting size of the bodies the commands make; the body lays itself out.
+constexpr double kBodyWidth = 30.0;
+constexpr double kBodyHeight = 20.0;
+
+template <typename T>
+bool contains(const std::vector<T>& list, const T& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <typename T>
+void appendOnce(std::vector<T>& list, const T& item) {
+  if (!contains(list, item)) list.push_back(item);
+}
+
+// Unlinks each link (graph lock per link) and takes its cable away.
+void unlinkWithCables(ZimbleInstance* instance, ZimbleGroup* group,
+                      const std::vector<ZimbleLink>& links) {
+  for (const ZimbleLink& link : links) {
+    group->unlinkZimbles(link, true);
+    removeCableFor(instance, link);
+  }
+}
+
+}  // namespace
+
+// ---- shared board procedures ----------------------------------------------------------------
+
+SelectionCapture captureSelection(ZimbleGroup* group, const std::vector<GLObject*>& selection,
+                                  bool moduleLinks) {
+  SelectionCapture capture;
+  std::vector<Zimble*> modules;  // the bodies' modules, each once
+  for (GLObject* object : selection) {
+    if (auto* body = dynamic_cast<Body*>(object)) {
+      Zimble* module = body->getModule();
+      if (module == nullptr || contains(modules, module)) continue;
+      modules.push_back(module);
+      capture.moduleUIDs.push_back(module->getUID());
+      if (moduleLinks && group != nullptr) {
+        std::vector<ZimbleLink> own;
+        group->getLinksOf(module->getUID(), own);
+        for (const ZimbleLink& link : own) appendOnce(capture.links, link);
+      }
+    } else if (auto* cable = dynamic_cast<Cable*>(object)) {
+      appendOnce(capture.links, ZimbleLink(cable->getLink()));
+    }
+  }
+  // In memory: no temporary file another user could read or replace, and no byte lost.
+  std::ostringstream text;
+  XMLSerializer writer;
+  writer.setWholeBoard(false);
+  writer.saveSelection(modules, capture.links, text);
+  capture.text = text.str();
+  return capture;
+}
+
+bool takeModuleOffBoard(ZimbleInstance* instance, ZimbleGroup* group, const std::string& uid,
+                        ReleaseOrder order) {
+  if (group == nullptr) return false;
+  Zimble* module = group->findZimble(uid);
+  if (module == nullptr) return false;
+  takeBodiesOff(boardSceneOf(instance), module);
+  if (order == ReleaseOrder::BeforeRemoval) module->release();
+  Zimble* taken = group->removeZimble(uid, true, true, false);
+  if (order == ReleaseOrder::AfterRemoval) module->release();
+  delete taken;
+  return true;
+}
+
+GroupSnapshot GroupSnapshot::of(ZimbleGroup* group) {
+  GroupSnapshot snapshot;
+  if (group == nullptr) return snapshot;
+  group->getZimbleUIDs(snapshot.uids);
+  snapshot.links = group->getLinks();
+  return snapshot;
+}
+
+std::vector<std::string> newModuleUIDs(const GroupSnapshot& before, const GroupSnapshot& after) {
+  std::vector<std::string> fresh;
+  for (const std::string& uid : after.uids) {
+    if (!std::binary_search(before.uids.begin(), before.uids.end(), uid)) fresh.push_back(uid);
+  }
+  return fresh;
+}
+
+std::vector<ZimbleLink> newLinks(const GroupSnapshot& before, const GroupSnapshot& after) {
+  std::vector<ZimbleLink> fresh;
+  for (const ZimbleLink& link : after.links) {
+    if (!contains(before.links, link)) fresh.push_back(link);
+  }
+  return fresh;
+}
+
+void registerModuleParameters(Zimble* module) {
+  ParameterPool* pool = ParameterPool::instance();
+  if (auto* group = dynamic_cast<ZimbleGroup*>(module)) {
+    pool->addZimble(group, true, false);
+  } else {
+    pool->addParameterSource(module);
+  }
+}
+
+GLObject* placeModuleBodies(ZimbleInstance* instance, ZimbleGroup* group, Zimble* module) {
+  Scene* scene = sceneShowing(instance, group);
+  if (scene == nullptr || module == nullptr) return nullptr;
+  const WindowRect rect = module->getViewRect(0);
+  return createBodies(scene, module, kBodyWidth, kBodyHeight * scene->getPixelScale(),
+                      BoardPoint{double(rect.x), double(rect.y)});
+}
+
+void bringLoadedModulesOntoBoard(ZimbleInstance* instance, ZimbleGroup* group,
+                                 const GroupSnapshot& before, const GroupSnapshot& after,
+                                 const std::vector<Zimble*>& editors,
+                                 std::vector<std::string>& uidsOut,
+                                 std::vector<ZimbleLink>& linksOut) {
+  if (group == nullptr) return;
+  for (const std::string& uid : newModuleUIDs(before, after)) {
+    Zimble* module = group->findZimble(uid);
+    if (module == nullptr) continue;
+    registerModuleParameters(module);
+    placeModuleBodies(instance, group, module);
+    uidsOut.push_back(uid);
+  }
+  for (const ZimbleLink& link : newLinks(before, after)) {
+    addCableFor(instance, group, link);
+    linksOut.push_back(link);
+  }
+  if (instance != nullptr) instance->openModuleUIs(editors);
+  refreshBoardOf(instance);
+}
+
+// ---- cut, copy, delete ----------------------------------------------------------------------
+
+CutSelectionCommand::CutSelectionCommand(ZimbleGroup* group,
+                                         const std::vector<GLObject*>& selection,
+                                         ZimbleInstance* instance, int32_t mode,
+                                         const std::string& name)
+    : CommandBase(name, instance),
+      groupUID(group != nullptr ? group->getUID() : std::string()),
+      mode(mode) {
+  SelectionCapture capture = captureSelection(group, selection, mode != kCutModeCopy);
+  links = std::move(capture.links);
+  moduleUIDs = std::move(capture.moduleUIDs);
+  selectionText = std::move(capture.text);
+}
+
+bool CutSelectionCommand::Do() {
+  CommandBase::Do();
+  if (mode == kCutModeCut || mode == kCutModeCopy) setClipboardText(selectionText);
+  if (mode == kCutModeCut || mode == kCutModeDelete) {
+    ZimbleGroup* group = findGroup(groupUID);
+    if (group == nullptr) return false;
+    // A redo also takes the links made since the command was built.
+    for (const std::string& uid : moduleUIDs) {
+      if (group->findZimble(uid) == nullptr) continue;
+      std::vector<ZimbleLink> own;
+      group->getLinksOf(uid, own);
+      for (const ZimbleLink& link : own) appendOnce(links, link);
+    }
+    unlinkWithCables(instance, group, links);
+    for (const std::string& uid : moduleUIDs) {
+      takeModuleOffBoard(instance, group, uid, ReleaseOrder::BeforeRemoval);
+    }
+    repaint();
+  }
+  return true;
+}
+
+bool CutSelectionCommand::Undo() {
+  CommandBase::Undo();
+  if (mode == kCutModeCut || mode == kCutModeCopy) clearClipboard();
+  if (mode == kCutModeCut || mode == kCutModeDelete) {
+    ZimbleGroup* group = findGroup(groupUID);
+    if (group == nullptr) return false;
+    const GroupSnapshot before = GroupSnapshot::of(group);
+    XMLSerializer reader;
+    std::vector<Zimble*> editors;
+    reader.loadSelection(selectionText, group, instance, &editors, false, nullptr, false);
+    const GroupSnapshot after = GroupSnapshot::of(group);
+    // What came back is what a redo takes away.
+    links.clear();
+    moduleUIDs.clear();
+    bringLoadedModulesOntoBoard(instance, group, before, after, editors, moduleUIDs, links);
+  }
+  return undone();
+}
+
+// ---- paste ----------------------------------------------------------------------------------
+
+PasteSelectionCommand::PasteSelectionCommand(ZimbleGroup* group, ZimbleInstance* instance)
+    : CommandBase("Paste Selection", instance),
+      groupUID(group != nullptr ? group->getUID() : std::string()) {
+  korvane::getClipboardText(clipboardText);
+}
+
+PasteSelectionCommand::PasteSelectionCommand(ZimbleGroup* group, ZimbleInstance* instance,
+                                             const std::string& text)
+    : CommandBase("Paste Selection", instance),
+      groupUID(group != nullptr ? group->getUID() : std::string()),
+      clipboardText(text) {}
+
+void PasteSelectionCommand::setPastePosition(const WindowRect& point) {
+  positionSet = true;
+  positionX = point.x;
+  positionY = point.y;
+}
+
+bool PasteSelectionCommand::Do() {
+  if (clipboardText.empty()) return false;
+  CommandBase::Do();
+  ZimbleGroup* group = findGroup(groupUID);
+  if (group == nullptr) return false;
+  earlier = GroupSnapshot::of(group);
+  XMLSerializer reader;
+  std::vector<Zimble*> editors;
+  if (!reader.loadSelection(clipboardText, group, instance, &editors, false, nullptr, false)) {
+    // A text damaged after its first elements built those: take them away again.
+    later = GroupSnapshot::of(group);
+    removePasted(group);
+    return false;
+  }
+  later = GroupSnapshot::of(group);
+  Scene* scene = sceneShowing(instance, group);
+  if (scene != nullptr) scene->unselectAll();
+
+  std::vector<Zimble*> fresh;
+  for (const std::string& uid : newModuleUIDs(earlier, later)) {
+    if (Zimble* module = group->findZimble(uid)) fresh.push_back(module);
+  }
+  float dx = 0.0f, dy = 0.0f;
+  if (positionSet) {
+    // The reference is the new module most to the left and top (board y grows upwards).
+    float refX = 12345.0f, refY = -12345.0f;
+    for (Zimble* module : fresh) {
+      const WindowRect rect = module->getViewRect(0);
+      if (rect.x < refX && rect.y > refY) {
+        refX = rect.x;
+        refY = rect.y;
+      }
+    }
+    dx = positionX - refX;
+    dy = positionY - refY;
+  } else {
+    BoardEditor* editor = boardEditorOf(instance);
+    const float step = 10.0f * float(editor != nullptr ? editor->getPasteCount() : 0);
+    dx = dy = step;
+  }
+  for (Zimble* module : fresh) {
+    registerModuleParameters(module);
+    WindowRect rect = module->getViewRect(0);
+    rect.x += dx;
+    rect.y += dy;
+    module->setViewRect(0, rect);
+    if (GLObject* first = placeModuleBodies(instance, group, module)) first->setSelected(true);
+  }
+  for (const ZimbleLink& link : newLinks(earlier, later)) {
+    if (Cable* cable = addCableFor(instance, group, link)) cable->setSelected(true);
+  }
+  if (instance != nullptr) instance->openModuleUIs(editors);
+  repaint();
+  return true;
+}
+
+void PasteSelectionCommand::removePasted(ZimbleGroup* group) {
+  unlinkWithCables(instance, group, newLinks(earlier, later));
+  for (const std::string& uid : newModuleUIDs(earlier, later)) {
+    takeModuleOffBoard(instance, group, uid, ReleaseOrder::BeforeRemoval);
+  }
+  repaint();
+}
+
+bool PasteSelectionCommand::Undo() {
+  CommandBase::Undo();
+  ZimbleGroup* group = findGroup(groupUID);
+  if (group == nullptr) return false;
+  removePasted(group);
+  return undone();
+}
+
+// ---- the Delete key -------------------------------------------------------------------------
+
+void installDeleteSelectionKey() {
+  Scene::setDeleteSelectionHandler(
+      [](ZimbleInstance* instance, ZimbleGroup* group, const std::vector<GLObject*>& selection) {
+        submitCommand(instance, new CutSelectionCommand(group, selection, instance, kCutModeDelete,
+                                                        "Delete Selection"));
+      });
+}
+
+}  // namespace korvane

@@ -1,0 +1,93 @@
+#pragma once
+// "Replace zimble": swaps one module on the board for another and keeps what
+// the user built around it: its cables (moved port by port onto ports of the
+// same kind and index within the kind), its place, and for MIDI devices and
+// MIDI controller sources their learned controller links, their controller
+// types ("CCTypes") and their MIDI feedback pairs. The replacement is a new
+// module of a kind (the replace menu, renewing a module with its own kind, a
+// MIDI device that appears for the placeholder standing in for it) or the
+// first module of the clipboard's selection text. Renewing a group whose kind
+// the catalogue does not know renews each of its members instead (a re-init),
+// as child commands of this one.
+//
+// Modules are named by UID and found again at every Do and Undo; each Do and
+// Undo deletes the module it takes off and creates a new one, so the UIDs
+// change every time. While a module is off the board it is on the
+// instance's detached list. GUI thread only.
+
+#include <string>
+#include <vector>
+
+#include "board/commands/command_base.h"
+#include "model/records.h"
+
+namespace korvane {
+
+class Zimble;
+class ZimbleGroup;
+class ZimbleInstance;
+
+class ReplaceZimbleCommand : public CommandBase {
+ public:
+  // A new module of newTypeId in place of module.
+  ReplaceZimbleCommand(ZimbleGroup* group, Zimble* module, const std::string& newTypeId,
+                       ZimbleInstance* instance);
+  // The first module of the clipboard's selection text (read now; empty when
+  // the clipboard holds no text) in place of module.
+  ReplaceZimbleCommand(ZimbleGroup* group, Zimble* module, ZimbleInstance* instance);
+  // The same with the selection text given.
+  static ReplaceZimbleCommand* withSelectionText(ZimbleGroup* group, Zimble* module,
+                                                 const std::string& text, ZimbleInstance* instance);
+  // Deletes the child commands of a re-init.
+  ~ReplaceZimbleCommand() override;
+
+  bool Do() override;
+  bool Undo() override;
+
+  // A command made by a re-init puts the commands of its own re-init into the
+  // top command's list (not owned), which the top command runs and undoes.
+  void setChildList(std::vector<ReplaceZimbleCommand*>* list) { childList = list; }
+
+  const std::string& getOldUID() const { return oldUID; }
+  const std::string& getNewUID() const { return newUID; }
+  const std::string& getOldTypeId() const { return oldTypeId; }
+  const std::string& getNewTypeId() const { return newTypeId; }
+  bool isFromClipboard() const { return fromClipboard; }
+  // The member commands of a re-init (empty otherwise).
+  const std::vector<ReplaceZimbleCommand*>& getChildCommands() const { return childCommands; }
+
+  // The kind that renews the module: its own, or for a placeholder the kind it stands for.
+  static std::string ownKindOf(Zimble* module);
+
+  // One side of the cable mapping: each old port maps to the first new port of
+  // the same kind and index within its kind (-1: none). Links of that side
+  // (output side: the old module is the producer; input side: it is not) get
+  // the mapped port number and are appended to out; those without a
+  // counterpart are dropped. Links of the other side are skipped.
+  static void mapPortLinks(const std::string& oldModuleUID,
+                           const std::vector<PortDescriptor>& oldPorts,
+                           const std::vector<PortDescriptor>& newPorts,
+                           const std::vector<ZimbleLink>& oldLinks, std::vector<ZimbleLink>& out,
+                           bool outputSide);
+
+ private:
+  // Replaces the module `currentUID` in the target group by a new one: by
+  // kind (typeId) or from the selection text. On success the new module's
+  // UID is in madeUID. False (the board as it was) when the group or the
+  // module is gone or no new module could be made.
+  bool swapModule(ZimbleGroup* target, const std::string& currentUID, const std::string& typeId,
+                  bool fromText, bool undoing, std::string& madeUID);
+  bool reinitGroup(ZimbleGroup* oldGroup);
+
+  std::string oldUID;
+  std::string newUID = "doesntexist";
+  std::string groupUID;
+  std::string oldTypeId;
+  std::string newTypeId;
+  std::string clipboardText;
+  bool fromClipboard = false;
+  std::vector<ReplaceZimbleCommand*> childCommands;
+  std::vector<ReplaceZimbleCommand*>* childList = nullptr;
+};
+
+}  // namespace korvane

@@ -1,0 +1,270 @@
+// The real program end to end under a private X server, driven like a user with xdotool:
+// started with the example board, a screenshot with the board drawn and the File menu open,
+// a second board opened through File > Open and the GTK file chooser (Ctrl+L, the path,
+// Return), edited by a key, saved through File > Save, reopened and saved again unchanged,
+// played and stopped with Ctrl+Space on the timer driver, then ended by SIGTERM through the
+// normal shutdown.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/app/startup_support.h"
+
+using namespace startup_test;
+
+namespace {
+
+std::string output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+// The first X window whose name holds the text; empty after the time-out.
+std::string windowNamed(const std::string& name, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string id = output("xdotool search --onlyvisible --name '" + name + "' | head -1");
+    if (!id.empty()) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometryOf(const std::string& id) {
+  Geometry g;
+  const std::string shell = output("xdotool getwindowgeometry --shell " + id);
+  std::istringstream in(shell);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") g.x = value;
+    if (key == "Y") g.y = value;
+    if (key == "WIDTH") g.width = value;
+    if (key == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+// Number of distinct colours in a region of a screenshot.
+int coloursIn(const std::string& png, const Geometry& g) {
+  const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
+                           std::to_string(g.x) + "+" + std::to_string(g.y);
+  return std::atoi(
+      output("convert " + png + " -crop " + crop + " +repage -format %k info:").c_str());
+}
+
+// Pixels that differ between two screenshots.
+long differingPixels(const std::string& a, const std::string& b) {
+  return std::atol(output("compare -metric AE " + a + " " + b + " null: 2>&1").c_str());
+}
+
+bool chooserOpen() {
+  return !output("xdotool search --onlyvisible --name 'Select a file'").empty();
+}
+
+// File > Open through the menu, then the GTK chooser: Ctrl+L, the path, Return. The location
+// entry may complete the name first, so Return is pressed again while the chooser stays.
+::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
+                                                 const std::string& path) {
+  run("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
+  run("xdotool key --clearmodifiers alt+f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  run("xdotool key --clearmodifiers o");
+  const std::string chooser = windowNamed("Select a file", 15000);
+  if (chooser.empty()) {
+    return ::testing::AssertionFailure()
+           << "no file chooser; windows: "
+           << output("for w in $(xdotool search --name .); do xdotool getwindowname $w; done");
+  }
+  run("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  run("xdotool key --clearmodifiers ctrl+l");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Whatever the entry holds already gives way to the path.
+  run("xdotool key --clearmodifiers ctrl+a");
+  run("xdotool type --delay 10 '" + path + "'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int attempt = 0; attempt < 3 && chooserOpen(); ++attempt) {
+    run("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
+    run("xdotool key --clearmodifiers Return");
+    waitFor([] { return !chooserOpen(); }, 4000);
+  }
+  if (chooserOpen()) return ::testing::AssertionFailure() << "the chooser stayed open";
+  return ::testing::AssertionSuccess();
+}
+
+// DISPLAY as it was: the tests after this one keep talking to their own X server.
+class DisplayKept {
+ public:
+  DisplayKept() {
+    const char* display = ::getenv("DISPLAY");
+    had_ = display != nullptr;
+    if (had_) value_ = display;
+  }
+  ~DisplayKept() {
+    if (had_) {
+      ::setenv("DISPLAY", value_.c_str(), 1);
+    } else {
+      ::unsetenv("DISPLAY");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string value_;
+};
+
+TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
+  // An X server of its own, 1280 by 1024, stopped at the end; DISPLAY is given back after.
+  DisplayKept kept;
+  testenv::XvfbDisplay display;
+  if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+  if (output("command -v xdotool").empty() || output("command -v import").empty()) {
+    GTEST_SKIP() << "xdotool or ImageMagick missing";
+  }
+  ScenarioHome home;
+  const std::string program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+      "/app/zimble";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  const std::string example =
+      std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
+  // The second board: the example under another name.
+  const std::string boards = home.path() + "/boards";
+  std::filesystem::create_directories(boards);
+  const std::string second = boards + "/second.zimble";
+  {
+    std::string text = readFile(example);
+    const size_t at = text.find("displayName=\"Example\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 21, "displayName=\"Second\"");
+    std::ofstream(second) << text;
+  }
+  const std::string suppressions = home.path() + "/lsan.supp";
+  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
+                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
+  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+  // The GTK file chooser needs the system's icon theme and settings schemas (without them GTK
+  // aborts the process): the system data folders follow the private one, as on a desktop.
+  home.setEnv("XDG_DATA_DIRS", home.path() + "/sysdata:/usr/local/share:/usr/share");
+  const std::string logPath = home.logFolder() + "/zimble.log";
+
+  Process zimble({program, example}, home.path() + "/zimble.out");
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
+  const std::string mainId = windowNamed("example.zimble", 20000);
+  ASSERT_FALSE(mainId.empty()) << "no main window";
+  ASSERT_EQ(run("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  // The screenshot: the board drawn in the window, and the File menu when opened.
+  const Geometry g = geometryOf(mainId);
+  ASSERT_GT(g.width, 300);
+  ASSERT_GT(g.height, 300);
+  const std::string closed = home.path() + "/closed.png";
+  const std::string menu = home.path() + "/menu.png";
+  ASSERT_EQ(run("import -window root " + closed + " 2>/dev/null"), 0);
+  EXPECT_GT(coloursIn(closed, g), 20) << "the window looks empty";
+  run("xdotool key --clearmodifiers alt+f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_EQ(run("import -window root " + menu + " 2>/dev/null"), 0);
+  run("xdotool key --clearmodifiers Escape");
+  // The dropped File menu covers a good part of the board below the menu bar.
+  EXPECT_GT(differingPixels(closed, menu), 5000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  // File > Open of the second board.
+  ASSERT_TRUE(openThroughTheChooser(mainId, second));
+  ASSERT_FALSE(windowNamed("second.zimble", 15000).empty()) << readFile(logPath);
+  EXPECT_TRUE(
+      waitFor([&] { return count(readFile(logPath), "openFile Processing at startup is on") == 1; },
+              10000));
+
+  // The edit: Page Up zooms the board in; File > Save (Ctrl+S) writes it.
+  run("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run("xdotool key --clearmodifiers Prior");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run("xdotool key --clearmodifiers ctrl+s");
+  ASSERT_TRUE(
+      waitFor([&] { return readFile(second).find("zoom=\"1.1") != std::string::npos; }, 10000))
+      << readFile(second).substr(0, 600);
+  const std::string saved = readFile(second);
+  EXPECT_NE(saved.find("displayName=\"Second\""), std::string::npos);
+
+  // Reopened and saved again through the menu: the same file.
+  ASSERT_TRUE(openThroughTheChooser(mainId, second));
+  EXPECT_TRUE(
+      waitFor([&] { return count(readFile(logPath), "openFile Processing at startup is on") == 2; },
+              10000));
+  const auto stamp = std::filesystem::last_write_time(second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  run("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
+  run("xdotool key --clearmodifiers alt+f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  run("xdotool key --clearmodifiers s");
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::last_write_time(second) != stamp; }, 10000));
+  EXPECT_EQ(readFile(second), saved);
+
+  // It plays on the timer driver (the open restarted it); Ctrl+Space stops it, and again starts
+  // it.
+  const size_t toggles = count(readFile(logPath), "play toggle key shortcut");
+  const size_t starts = count(readFile(logPath), "DeviceManager::privPlay()");
+  EXPECT_EQ(starts, 3u);  // at start-up and after each open
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run("xdotool key --clearmodifiers ctrl+space");
+  EXPECT_TRUE(waitFor(
+      [&] { return count(readFile(logPath), "play toggle key shortcut") == toggles + 1; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run("xdotool key --clearmodifiers ctrl+space");
+  EXPECT_TRUE(waitFor(
+      [&] { return count(readFile(logPath), "DeviceManager::privPlay()") == starts + 1; }, 10000));
+  EXPECT_EQ(count(readFile(logPath), "play toggle key shortcut"), toggles + 2);
+
+  EXPECT_EQ(zimble.terminate(30000), 0);
+  const std::string log = readFile(logPath);
+  EXPECT_TRUE(inOrder(
+      log, {"initMainWindow DONE!", "openFile Processing is on, so stopping audio",
+            "openFile Processing at startup is on, so starting audio",
+            "openFile Processing is on, so stopping audio",
+            "openFile Processing at startup is on, so starting audio", "play toggle key shortcut",
+            "play toggle key shortcut", "Zimble successful exit"}));
+  EXPECT_EQ(log.find("Saving of layout failed"), std::string::npos);
+  EXPECT_TRUE(endsWithSuccessfulExit(log));
+}
+
+}  // namespace
