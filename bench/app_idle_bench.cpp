@@ -4,22 +4,20 @@
 // display (run under xvfb-run when there is none). Target: under 50 us.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <wx/app.h>
-#include <wx/init.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "app/main_window.h"
 #include "app/status_bar.h"
+#include "bench/bench_support.h"
+#include "bench/gui_bench_support.h"
 #include "engine/device_manager.h"
 #include "engine/timers.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "model/dsp_info.h"
 #include "model/gui_timer.h"
-#include "platform/settings_store.h"
 
 namespace {
 
@@ -32,22 +30,12 @@ struct PlayingWindow {
   bool ok = false;
 
   PlayingWindow() {
-    const char* display = getenv("DISPLAY");
-    if (!display || !*display) return;
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir)) platform::setSettingsFolder(dir);
-    wxApp::SetInstance(new wxApp);
-    static int argc = 1;
-    static char name[] = "app_idle_bench";
-    static char* argv[] = {name, nullptr};
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return;
+    bench::usePrivateSettings();
+    if (!bench::startWxOnDisplay("app_idle_bench")) return;
     Timer::setSettleMilliseconds(0);
     HostGUITimer::instance()->start();
     instance = std::make_unique<ZimbleInstance>();
-    instance->init(48000, 256);
-    group = ZimbleGroup::create();
-    group->init(instance.get(), instance->getDSPInfo());
-    instance->setMainGroup(group.get());
+    group = bench::startMainGroup(*instance, 48000, 256);
     window = new ZimbleMainWindow(nullptr, wxID_ANY, "Korvane Zimble", wxPoint(0, 0), wxDefaultSize,
                                   wxDEFAULT_FRAME_STYLE, instance.get());
     window->buildGUI();

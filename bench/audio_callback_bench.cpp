@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/device_bench_support.h"
+#include "bench/bench_support.h"
 #include "devices/audio_device.h"
 #include "engine/zimble_instance.h"
 

@@ -15,11 +15,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "board/board_services.h"
 #include "board/commands/dsp_adapt_commands.h"
 #include "board/commands/polyphony_commands.h"
@@ -30,7 +30,6 @@
 #include "files/board_file_services.h"
 #include "files/board_io_binding.h"
 #include "model/zimble.h"
-#include "platform/settings_store.h"
 #include "registry/factory.h"
 
 namespace {
@@ -43,61 +42,24 @@ constexpr int kModules = 50;
 constexpr char kVoiceType[] = "com.korvane.bench.Voice";
 constexpr char kStageType[] = "com.korvane.bench.Stage";
 
-// The voice turns note-ons into a level on its two outputs (sound, activity); every stage
-// scales and offsets its input.
-class Stage : public Zimble {
+// The group's members: the voice and its stages, each kind with its own type id.
+class Stage : public bench::ChainStage {
  public:
-  explicit Stage(bool voice) : voice_(voice) {
+  explicit Stage(bool voice) : ChainStage(voice, 0.5) {
     setTypeId(voice ? kVoiceType : kStageType);
-    if (voice) {
-      setPortCounts(PortKind::MIDI, 1, 0);
-      setPortCounts(PortKind::Sample, 0, 2);
-    } else {
-      setPortCounts(PortKind::Sample, 1, 1);
-    }
   }
-  void process() override {
-    const uint32_t n = getDSPInfo()->bufferSize;
-    if (voice_) {
-      for (const MIDIEvent& e : midiInput(0))
-        if ((e.status & 0xF0) == 0x90) level_ = e.data2 / 127.0;
-      for (uint32_t k = 0; k < n; ++k) sampleOutput(0)[k] = sampleOutput(1)[k] = level_;
-      return;
-    }
-    const double* in = sampleInput(0);
-    double* out = sampleOutput(0);
-    for (uint32_t k = 0; k < n; ++k) out[k] = in[k] * 0.999 + 1e-3;
-  }
-
- private:
-  bool voice_;
-  double level_ = 0.5;
 };
 
-class StageFactory : public ZimbleFactory {
- public:
-  void getInfos(std::vector<ZimbleInfo>& out) override {
-    out = {ZimbleInfo(kVoiceType, "Voice", "Bench\t"), ZimbleInfo(kStageType, "Stage", "Bench\t")};
-  }
-  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
-    Stage* s = nullptr;
-    if (typeId == kVoiceType) s = new Stage(true);
-    if (typeId == kStageType) s = new Stage(false);
-    if (s != nullptr) s->setContext(context);
-    return s;
-  }
-  void clear() override {}
-};
+template <bool kVoice>
+Zimble* makeStage() {
+  return new Stage(kVoice);
+}
 
-void useTemporarySettings() {
+void useBenchEnvironment() {
   static bool done = [] {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    FactoryEnvironment env;
-    env.provideFactory = [](FactorySlot slot) {
-      return ProvidedFactory{slot == FactorySlot::Plugin ? new StageFactory : nullptr, nullptr};
-    };
-    Factory::setEnvironment(env);
+    bench::usePrivateSettings();
+    bench::usePluginKinds(
+        {{kVoiceType, "Voice", makeStage<true>}, {kStageType, "Stage", makeStage<false>}});
     setBoardSerializer(installBoardFileSerializer());
     return true;
   }();
@@ -145,11 +107,8 @@ class LockProbe {
 
 struct Board {
   Board() {
-    useTemporarySettings();
-    instance.init(kSampleRate, kBlock);
-    root = std::make_unique<ZimbleGroup>(nullptr);
-    root->init(&instance, instance.getDSPInfo());
-    instance.setMainGroup(root.get());
+    useBenchEnvironment();
+    root = bench::startMainGroup(instance, kSampleRate, kBlock);
     // The group: MIDI in -> voice -> 49 stages -> out 0; the voice's activity -> out 1.
     group = new ZimbleGroup(root.get());
     group->init(&instance, instance.getDSPInfo());
@@ -173,27 +132,20 @@ struct Board {
     root->linkZimbles(ZimbleLink(group->getUID(), 0, root->getUID(), 0), false);
     editor = std::make_unique<BoardEditor>(&instance);
 
-    DeviceManager& dm = *DeviceManager::instance();
-    DeviceManager::setTimerClock(nullptr);
-    dm.setOffline(&instance, true);
-    dm.setOffline(&instance, false);
-    dm.playStopRequest(&instance, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    skippedBefore = dm.getSkippedBlocks(&instance);
+    skippedBefore = bench::playOnTimerDriver(instance);
   }
   ~Board() {
     DeviceManager::instance()->playStopRequest(&instance, false);
     editor->getCommandProcessor()->ClearCommands();
     editor.reset();
-    instance.setRootModule(nullptr);
-    root.reset();
+    bench::closeMainGroup(instance, root);
   }
   uint64_t skipped() {
     return DeviceManager::instance()->getSkippedBlocks(&instance) - skippedBefore;
   }
 
   ZimbleInstance instance;
-  std::unique_ptr<ZimbleGroup> root;
+  ZimbleGroupPtr root;
   ZimbleGroup* group = nullptr;
   std::unique_ptr<BoardEditor> editor;
   uint64_t skippedBefore = 0;

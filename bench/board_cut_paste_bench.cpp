@@ -13,31 +13,27 @@
 // system clipboard).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <wx/app.h>
-#include <wx/init.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
+#include "bench/gui_bench_support.h"
 #include "board/board_services.h"
 #include "board/body.h"
 #include "board/cable.h"
 #include "board/commands/cut_paste_commands.h"
 #include "board/scene.h"
 #include "board/scene_fill.h"
-#include "board/skin.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "model/zimble.h"
-#include "platform/settings_store.h"
 #include "registry/factory.h"
 
 namespace {
@@ -57,20 +53,6 @@ class Pass : public Zimble {
     setPortCounts(PortKind::Sample, 2, 2);
   }
   void process() override {}
-};
-
-class PassFactory : public ZimbleFactory {
- public:
-  void getInfos(std::vector<ZimbleInfo>& out) override {
-    out = {ZimbleInfo(kPassType, "Pass", "Bench\t", "", 0)};
-  }
-  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
-    if (typeId != kPassType) return nullptr;
-    auto* pass = new Pass;
-    pass->setContext(context);
-    return pass;
-  }
-  void clear() override {}
 };
 
 class SceneWindow : public BoardWindow {
@@ -132,16 +114,6 @@ class LockProbe {
   std::thread thread_;
 };
 
-bool startWxOnDisplay() {
-  const char* display = getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return false;
-  wxApp::SetInstance(new wxApp);
-  static int argc = 1;
-  static char name[] = "board_cut_paste_bench";
-  static char* argv[] = {name, nullptr};
-  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-}
-
 struct Board {
   std::unique_ptr<ZimbleInstance> instance;
   ZimbleGroupPtr root;
@@ -150,26 +122,13 @@ struct Board {
   bool clipboard = false;
 
   Board() {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    clipboard = startWxOnDisplay();
-    FactoryEnvironment env;
-    env.provideFactory = [](FactorySlot slot) {
-      return ProvidedFactory{slot == FactorySlot::Plugin ? new PassFactory : nullptr, nullptr};
-    };
-    Factory::setEnvironment(env);
-    SkinFolders folders;
-    folders.folder = [](int) { return std::string(); };
-    folders.baseDirectory =
-        (std::filesystem::path(__FILE__).parent_path().parent_path() / "share").string();
-    Skin::setFolders(folders);
-    Skin::instance()->load("default");
+    bench::usePrivateSettings();
+    clipboard = bench::startWxOnDisplay("board_cut_paste_bench");
+    bench::usePluginKinds({{kPassType, "Pass", bench::makeModule<Pass>}});
+    bench::useDefaultSkin();
 
     instance = std::make_unique<ZimbleInstance>();
-    instance->init(48000, 64);
-    root = ZimbleGroup::create();
-    root->init(instance.get(), instance->getDSPInfo());
-    instance->setMainGroup(root.get());
+    root = bench::startMainGroup(*instance, 48000, 64);
     editor = std::make_unique<BoardEditor>(instance.get());
     window = std::make_unique<SceneWindow>(instance.get(), root.get());
     editor->setWindow(window.get());
@@ -197,8 +156,7 @@ struct Board {
     editor->setWindow(nullptr);
     window.reset();
     editor.reset();
-    instance->setRootModule(nullptr);
-    root.reset(nullptr);
+    bench::closeMainGroup(*instance, root);
   }
 
   std::vector<GLObject*> everything() {

@@ -3,7 +3,6 @@
 // process's peak resident memory. Target: a load under 200 ms.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <iostream>
@@ -11,11 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "files/xml_serializer.h"
 #include "model/zimble.h"
-#include "platform/settings_store.h"
 #include "registry/factory.h"
 
 namespace {
@@ -39,33 +38,14 @@ class Knob : public Zimble {
   void process() override {}
 };
 
-class KnobFactory : public ZimbleFactory {
- public:
-  void getInfos(std::vector<ZimbleInfo>& out) override {
-    out = {ZimbleInfo(kType, "Knob", "Bench\t", "", 0)};
-  }
-  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
-    if (typeId != kType) return nullptr;
-    auto* knob = new Knob;
-    knob->setContext(context);
-    return knob;
-  }
-  void clear() override {}
-};
-
 struct BenchBoard {
   std::unique_ptr<ZimbleInstance> instance;
   ZimbleGroupPtr board;
   std::string text;
 
   BenchBoard() {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    FactoryEnvironment env;
-    env.provideFactory = [](FactorySlot slot) {
-      return ProvidedFactory{slot == FactorySlot::Plugin ? new KnobFactory : nullptr, nullptr};
-    };
-    Factory::setEnvironment(env);
+    bench::usePrivateSettings();
+    bench::usePluginKinds({{kType, "Knob", bench::makeModule<Knob>}});
     instance = std::make_unique<ZimbleInstance>();
     instance->init(44100, 256);
     board.reset(new ZimbleGroup(nullptr));

@@ -10,19 +10,15 @@
 #include <benchmark/benchmark.h>
 #include <wx/cmdproc.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <memory>
-#include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "board/board_services.h"
 #include "board/commands/link_commands.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "model/zimble.h"
-#include "platform/settings_store.h"
 
 namespace {
 
@@ -42,22 +38,10 @@ class Pass : public Zimble {
   }
 };
 
-void useTemporarySettings() {
-  static bool done = [] {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    return true;
-  }();
-  (void)done;
-}
-
 void BM_LinkUnlinkWhileTimerRuns(benchmark::State& state) {
-  useTemporarySettings();
+  bench::usePrivateSettings();
   ZimbleInstance instance;
-  instance.init(kSampleRate, kBlock);
-  auto root = std::make_unique<ZimbleGroup>(nullptr);
-  root->init(&instance, instance.getDSPInfo());
-  instance.setMainGroup(root.get());
+  ZimbleGroupPtr root = bench::startMainGroup(instance, kSampleRate, kBlock);
   std::vector<Pass*> chain;
   for (int i = 0; i < kChain; ++i) {
     auto* m = new Pass();
@@ -74,12 +58,7 @@ void BM_LinkUnlinkWhileTimerRuns(benchmark::State& state) {
   wxCommandProcessor* history = editor.getCommandProcessor();
 
   DeviceManager& dm = *DeviceManager::instance();
-  DeviceManager::setTimerClock(nullptr);
-  dm.setOffline(&instance, true);
-  dm.setOffline(&instance, false);
-  dm.playStopRequest(&instance, true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const uint64_t skippedBefore = dm.getSkippedBlocks(&instance);
+  const uint64_t skippedBefore = bench::playOnTimerDriver(instance);
 
   // The edited cable: the chain's first module into an extra module.
   auto* extra = new Pass();
@@ -100,8 +79,7 @@ void BM_LinkUnlinkWhileTimerRuns(benchmark::State& state) {
       double(links) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["skipped_per_1000_links"] =
       links > 0 ? double(skipped) * 1000.0 / double(links) : 0.0;
-  instance.setRootModule(nullptr);
-  root.reset();
+  bench::closeMainGroup(instance, root);
 }
 BENCHMARK(BM_LinkUnlinkWhileTimerRuns)->UseRealTime()->MinTime(1.0);
 

@@ -12,16 +12,14 @@
 #include <wx/cmdproc.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "board/board_services.h"
 #include "board/commands/replace_command.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "model/zimble.h"
-#include "platform/settings_store.h"
 #include "registry/factory.h"
 
 namespace {
@@ -42,43 +40,13 @@ class Pass : public Zimble {
   void process() override {}
 };
 
-class PassFactory : public ZimbleFactory {
- public:
-  void getInfos(std::vector<ZimbleInfo>& out) override {
-    out = {ZimbleInfo(kPassType, "Pass", "Bench\t")};
-  }
-  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
-    if (typeId != kPassType) return nullptr;
-    auto* m = new Pass;
-    m->setContext(context);
-    return m;
-  }
-  void clear() override {}
-};
-
-void useTemporarySettings() {
-  static bool done = [] {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    return true;
-  }();
-  (void)done;
-}
-
 void BM_ReinitGroupOf100(benchmark::State& state) {
-  useTemporarySettings();
+  bench::usePrivateSettings();
   Factory::destroy();
-  FactoryEnvironment env;
-  env.provideFactory = [](FactorySlot slot) {
-    return ProvidedFactory{slot == FactorySlot::Plugin ? new PassFactory : nullptr, nullptr};
-  };
-  Factory::setEnvironment(env);
+  bench::usePluginKinds({{kPassType, "Pass", bench::makeModule<Pass>}});
 
   ZimbleInstance instance;
-  instance.init(kSampleRate, kBlock);
-  auto root = std::make_unique<ZimbleGroup>(nullptr);
-  root->init(&instance, instance.getDSPInfo());
-  instance.setMainGroup(root.get());
+  ZimbleGroupPtr root = bench::startMainGroup(instance, kSampleRate, kBlock);
   auto* group = new ZimbleGroup(root.get());
   group->init(&instance, instance.getDSPInfo());
   root->addZimble(group);
@@ -121,8 +89,7 @@ void BM_ReinitGroupOf100(benchmark::State& state) {
   state.counters["history_entries"] = double(entries);
   state.counters["child_commands"] = double(children);
   state.counters["links_kept"] = double(links);
-  instance.setRootModule(nullptr);
-  root.reset();
+  bench::closeMainGroup(instance, root);
   Factory::destroy();
   Factory::setEnvironment({});
 }

@@ -5,22 +5,20 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <stdlib.h>
 #include <wx/event.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
+#include "bench/gui_bench_support.h"
 #include "board/body.h"
 #include "board/cable.h"
 #include "board/scene.h"
 #include "board/scene_fill.h"
-#include "board/skin.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "model/zimble.h"
-#include "platform/settings_store.h"
 
 namespace {
 
@@ -51,14 +49,8 @@ struct BenchScene {
   cairo_t* cr = nullptr;
 
   BenchScene() {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    SkinFolders folders;
-    folders.folder = [](int) { return std::string(); };
-    folders.baseDirectory =
-        (std::filesystem::path(__FILE__).parent_path().parent_path() / "share").string();
-    Skin::setFolders(folders);
-    Skin::instance()->load("default");
+    bench::usePrivateSettings();
+    bench::useDefaultSkin();
 
     instance = std::make_unique<ZimbleInstance>();
     instance->init(44100, 256);

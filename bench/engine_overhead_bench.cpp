@@ -17,10 +17,10 @@
 #include <new>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "model/dsp_info.h"
 #include "model/zimble.h"
 #include "model/zimble_context.h"
-#include "platform/settings_store.h"
 
 namespace {
 
@@ -76,19 +76,13 @@ struct Board {
     modules.back()->init(&context, &dsp);
     return *modules.back();
   }
-  static void connect(Zimble& from, Zimble& to) {
-    ConnectionInfo info(from.getUID(), 0, to.getUID(), 0);
-    to.addInputConnection(&from, info);
-    to.channelConnectionOperation(kSideInput, 0, 0);
-    from.channelConnectionOperation(kSideOutput, 0, 0);
-  }
 
   // source -> m1 -> ... -> m(n-1); the last module is pulled.
   void makeChain(int n) {
     Zimble* prev = &add(true);
     for (int i = 1; i < n; ++i) {
       Zimble& m = add(false);
-      connect(*prev, m);
+      bench::connect(*prev, 0, m, 0);
       prev = &m;
     }
     root = prev;
@@ -99,7 +93,7 @@ struct Board {
     for (int i = 0; i < n; ++i) add(2 * i + 1 >= n);
     for (int i = 0; i < n; ++i) {
       for (int c : {2 * i + 1, 2 * i + 2})
-        if (c < n) connect(*modules[c], *modules[i]);
+        if (c < n) bench::connect(*modules[c], 0, *modules[i], 0);
     }
     root = modules[0].get();
   }
@@ -111,12 +105,7 @@ struct Board {
 };
 
 void run(benchmark::State& state, bool fanIn) {
-  static bool settings = [] {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    return true;
-  }();
-  (void)settings;
+  bench::usePrivateSettings();
   const int n = static_cast<int>(state.range(0));
   Board board(static_cast<uint32_t>(state.range(1)));
   fanIn ? board.makeFanIn(n) : board.makeChain(n);

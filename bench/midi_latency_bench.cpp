@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/device_bench_support.h"
+#include "bench/bench_support.h"
 #include "devices/midi_device.h"
 #include "devices/midi_registry.h"
 #include "engine/zimble_instance.h"

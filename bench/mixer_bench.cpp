@@ -5,17 +5,16 @@
 // Counters: ns_per_sample (per output sample frame, both outputs), strips.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <memory>
 
+#include "bench/bench_support.h"
 #include "model/dsp_info.h"
 #include "model/zimble.h"
 #include "model/zimble_context.h"
 #include "modules/audio/gain_ramp.h"
 #include "modules/audio/mixer_stereo_out.h"
-#include "platform/settings_store.h"
 
 namespace {
 
@@ -42,18 +41,9 @@ class FixedSource : public Zimble {
   bool filled_ = false;
 };
 
-void useTemporarySettings() {
-  static bool done = [] {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    return true;
-  }();
-  (void)done;
-}
-
 // range(0): block size; range(1): 0 steady four-wide, 1 steady plain, 2 ramping.
 void BM_StereoMixer64(benchmark::State& state) {
-  useTemporarySettings();
+  bench::usePrivateSettings();
   const uint32_t block = static_cast<uint32_t>(state.range(0));
   const int mode = static_cast<int>(state.range(1));
   CpuFeatureFlags cpu;
@@ -66,11 +56,7 @@ void BM_StereoMixer64(benchmark::State& state) {
   source.init(&context, &dsp);
   mixer.init(&context, &dsp);
   for (uint32_t i = 0; i < 2 * kStrips; ++i) {
-    ConnectionInfo info(source.getUID(), static_cast<int32_t>(i), mixer.getUID(),
-                        static_cast<int32_t>(i));
-    mixer.addInputConnection(&source, info);
-    mixer.channelConnectionOperation(kSideInput, i, 0);
-    source.channelConnectionOperation(kSideOutput, i, 0);
+    bench::connect(source, i, mixer, i);
   }
   for (uint32_t k = 0; k < kStrips; ++k) {
     Parameter* pan = mixer.getParameter(static_cast<int32_t>(4 * k));

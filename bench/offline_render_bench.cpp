@@ -13,7 +13,6 @@
 // under 10).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <chrono>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/group_connector.h"
 #include "engine/timers.h"
 #include "engine/zimble_group.h"
@@ -29,7 +29,6 @@
 #include "model/clock_listener.h"
 #include "model/dsp_info.h"
 #include "model/zimble.h"
-#include "platform/settings_store.h"
 #include "runtime/log.h"
 
 namespace korvane {
@@ -75,35 +74,15 @@ class Sink : public Zimble, public ClockListener {
   double checksum = 0.0;
 };
 
-void useTemporarySettings() {
-  static bool done = [] {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    return true;
-  }();
-  (void)done;
-}
-
-void connect(Zimble& source, Zimble& target) {
-  ConnectionInfo info(source.getUID(), 0, target.getUID(), 0);
-  target.addInputConnection(&source, info);
-  target.channelConnectionOperation(kSideInput, 0, 0);
-  source.channelConnectionOperation(kSideOutput, 0, 0);
-}
-
 // One running instance with both boards: the grouped one driven by the offline cycle, and a
 // plain chain pulled directly.
 class Boards {
  public:
   explicit Boards(int blockSize) {
-    useTemporarySettings();
-    instance_.init(kSampleRate, blockSize);
-    DSPInfo* dsp = instance_.getDSPInfo();
-
+    bench::usePrivateSettings();
     // Grouped: root { G1 { G2 { gen -> gain x 100 -> G2.out } -> G1.out } -> sink }.
-    root_ = std::make_unique<ZimbleGroup>(nullptr);
-    root_->init(&instance_, dsp);
-    instance_.setMainGroup(root_.get());
+    root_ = bench::startMainGroup(instance_, kSampleRate, blockSize);
+    DSPInfo* dsp = instance_.getDSPInfo();
     auto* g1 = new ZimbleGroup(root_.get());
     g1->init(&instance_, dsp);
     root_->addZimble(g1);
@@ -120,7 +99,7 @@ class Boards {
     }
     g2->linkZimbles(ZimbleLink(previous->getUID(), 0, g2->getUID(), 0), true);
     g1->linkZimbles(ZimbleLink(g2->getUID(), 0, g1->getUID(), 0), true);
-    sink_ = add<Sink>(*root_);
+    sink_ = add<Sink>(*root_.get());
     root_->linkZimbles(ZimbleLink(g1->getUID(), 0, sink_->getUID(), 0), true);
     instance_.addPostClockListener(sink_);
     instance_.setOffline(true);
@@ -130,14 +109,13 @@ class Boards {
     for (int i = 0; i < kChain; ++i) plain_.push_back(std::make_unique<Gain>());
     plain_.push_back(std::make_unique<Sink>());
     for (auto& m : plain_) m->init(&instance_, dsp);
-    for (size_t i = 1; i < plain_.size(); ++i) connect(*plain_[i - 1], *plain_[i]);
+    for (size_t i = 1; i < plain_.size(); ++i) bench::connect(*plain_[i - 1], 0, *plain_[i], 0);
     plainSink_ = static_cast<Sink*>(plain_.back().get());
     blockSize_ = uint32_t(blockSize);
   }
   ~Boards() {
     instance_.removePostClockListener(sink_);
-    instance_.setRootModule(nullptr);
-    root_.reset();
+    bench::closeMainGroup(instance_, root_);
     plain_.clear();
   }
 
@@ -169,7 +147,7 @@ class Boards {
   }
 
   ZimbleInstance instance_;
-  std::unique_ptr<ZimbleGroup> root_;
+  ZimbleGroupPtr root_;
   Sink* sink_ = nullptr;
   std::vector<std::unique_ptr<Zimble>> plain_;
   Sink* plainSink_ = nullptr;

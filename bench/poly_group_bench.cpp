@@ -6,19 +6,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/board_io.h"
 #include "engine/poly_group.h"
 #include "engine/zimble_group.h"
 #include "model/dsp_info.h"
 #include "model/zimble.h"
 #include "model/zimble_context.h"
-#include "platform/settings_store.h"
 
 namespace {
 
@@ -28,52 +27,11 @@ constexpr int kChain = 20;
 constexpr uint32_t kBlock = 64;
 constexpr int kVoices = 16;
 
-// The first stage turns note-ons into a level on both outputs; every further stage scales and
-// offsets its input sample by sample.
-class Stage : public Zimble {
- public:
-  explicit Stage(bool first) : first_(first) {
-    if (first) {
-      setPortCounts(PortKind::MIDI, 1, 0);
-      setPortCounts(PortKind::Sample, 0, 2);
-    } else {
-      setPortCounts(PortKind::Sample, 1, 1);
-    }
-  }
-  void process() override {
-    const uint32_t n = getDSPInfo()->bufferSize;
-    if (first_) {
-      for (const MIDIEvent& e : midiInput(0))
-        if ((e.status & 0xF0) == 0x90) level_ = e.data2 / 127.0;
-      for (uint32_t k = 0; k < n; ++k) sampleOutput(0)[k] = sampleOutput(1)[k] = level_;
-      return;
-    }
-    const double* in = sampleInput(0);
-    double* out = sampleOutput(0);
-    for (uint32_t k = 0; k < n; ++k) out[k] = in[k] * 0.999 + 1e-3;
-  }
-
- private:
-  bool first_;
-  double level_ = 1.0;
-};
-
-void connect(Zimble& from, uint32_t out, Zimble& to, uint32_t in) {
-  ConnectionInfo info(from.getUID(), out, to.getUID(), in);
-  to.addInputConnection(&from, info);
-  to.channelConnectionOperation(kSideInput, in, 0);
-  from.channelConnectionOperation(kSideOutput, out, 0);
-}
+// The chain stages, the first holding a level of 1 until a note comes.
+using Stage = bench::ChainStage;
 
 struct Setup {
-  Setup() : dsp(48000, kBlock, 1024, 4, 0, false) {
-    static bool settings = [] {
-      char dir[] = "/tmp/zimble-bench-XXXXXX";
-      if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-      return true;
-    }();
-    (void)settings;
-  }
+  Setup() : dsp(48000, kBlock, 1024, 4, 0, false) { bench::usePrivateSettings(); }
   DSPInfo dsp;
   NullZimbleContext context;
 };
@@ -153,7 +111,7 @@ void BM_ChainAlone(benchmark::State& state) {
   for (int i = 0; i < kChain; ++i) {
     stages.push_back(std::make_unique<Stage>(i == 0));
     stages.back()->init(&s.context, &s.dsp);
-    if (i > 0) connect(*stages[size_t(i) - 1], 0, *stages.back(), 0);
+    if (i > 0) bench::connect(*stages[size_t(i) - 1], 0, *stages.back(), 0);
   }
   Zimble& last = *stages.back();
   PortDescriptor* port = &last.getPorts(kSideOutput)[0];
@@ -182,7 +140,7 @@ void runSixteen(benchmark::State& state, bool grouped) {
     for (int i = 0; i < kChain; ++i) {
       owned.push_back(std::make_unique<Stage>(i == 0));
       owned.back()->init(&s.context, &s.dsp);
-      if (i > 0) connect(*owned[owned.size() - 2], 0, *owned.back(), 0);
+      if (i > 0) bench::connect(*owned[owned.size() - 2], 0, *owned.back(), 0);
     }
     ends.push_back(owned.back().get());
   }
@@ -212,7 +170,7 @@ void BM_PolyphonicVoices(benchmark::State& state) {
     poly->init(&s.context, &s.dsp);
     Notes notes;
     notes.init(&s.context, &s.dsp);
-    connect(notes, 0, *poly, 0);
+    bench::connect(notes, 0, *poly, 0);
     PortDescriptor* port = &poly->getPorts(kSideOutput)[0];
     int64_t stamp = 0;
     double* block = nullptr;

@@ -7,16 +7,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/dsp_adapter.h"
 #include "engine/zimble_group.h"
 #include "model/dsp_info.h"
 #include "model/zimble.h"
 #include "model/zimble_context.h"
-#include "platform/settings_store.h"
 
 namespace {
 
@@ -50,22 +49,6 @@ class Sine : public Zimble {
   uint64_t t_ = 0;
 };
 
-void connect(Zimble& from, Zimble& to) {
-  ConnectionInfo info(from.getUID(), 0, to.getUID(), 0);
-  to.addInputConnection(&from, info);
-  to.channelConnectionOperation(kSideInput, 0, 0);
-  from.channelConnectionOperation(kSideOutput, 0, 0);
-}
-
-void useTemporarySettings() {
-  static bool done = [] {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
-    return true;
-  }();
-  (void)done;
-}
-
 // A group with one audio input and output through kChain gains, under the given settings.
 ZimbleGroup* makeChainGroup(ZimbleContext* context, DSPInfo* dsp) {
   auto* g = new ZimbleGroup(nullptr);
@@ -91,13 +74,13 @@ void report(benchmark::State& state) {
 
 // The group run directly at range(0) samples a block.
 void BM_InnerChainAlone(benchmark::State& state) {
-  useTemporarySettings();
+  bench::usePrivateSettings();
   NullZimbleContext context;
   DSPInfo dsp(44100, static_cast<uint32_t>(state.range(0)), 1024, 4, 0, false);
   Sine src;
   src.init(&context, &dsp);
   std::unique_ptr<ZimbleGroup> g(makeChainGroup(&context, &dsp));
-  connect(src, *g);
+  bench::connect(src, 0, *g, 0);
   int64_t stamp = 0;
   for (auto _ : state) {
     g->processCycle(stamp);
@@ -110,7 +93,7 @@ BENCHMARK(BM_InnerChainAlone)->Arg(64)->Arg(128)->Arg(256);
 
 // The group wrapped in an adapter; range(0) is the multiplier, 1 meaning per-sample mode.
 void BM_RateAdapter(benchmark::State& state) {
-  useTemporarySettings();
+  bench::usePrivateSettings();
   NullZimbleContext context;
   DSPInfo outer(44100, kOuterBlock, 1024, 4, 0, false);
   const double m = static_cast<double>(state.range(0));
@@ -121,7 +104,7 @@ void BM_RateAdapter(benchmark::State& state) {
   std::unique_ptr<DSPInfo> settings(DSPAdapter::makeInnerSettings(outer, rate, m, false));
   DSPAdapter adapter(&context, g, *settings, rate, m);
   adapter.init(&context, &outer);
-  connect(src, adapter);
+  bench::connect(src, 0, adapter, 0);
   int64_t stamp = 0;
   for (auto _ : state) {
     adapter.processCycle(stamp);

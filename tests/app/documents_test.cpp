@@ -35,6 +35,7 @@
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/files/board_files_test_support.h"
+#include "tests/support/plugin_factory.h"
 #include "widgets/file_selector.h"
 
 namespace korvane {
@@ -106,12 +107,7 @@ class DocumentsTest : public ::testing::Test {
     if (!x) GTEST_SKIP() << toolkit_test::XvfbSession::reason();
     Timer::setSettleMilliseconds(0);
     HostGUITimer::instance()->start();
-    Factory::destroy();
-    FactoryEnvironment env;
-    env.provideFactory = [](FactorySlot slot) {
-      return ProvidedFactory{slot == FactorySlot::Plugin ? new KnobFactory : nullptr, nullptr};
-    };
-    Factory::setEnvironment(env);
+    testenv::usePluginFactory<KnobFactory>();
     installBoardFileSerializer();
     setBoardFileUI(&boardUI);
     setDocumentDialogs(&dialogs);

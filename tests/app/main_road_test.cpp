@@ -200,11 +200,16 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   ASSERT_EQ(run("import -window root " + closed + " 2>/dev/null"), 0);
   EXPECT_GT(coloursIn(closed, g), 20) << "the window looks empty";
   run("xdotool key --clearmodifiers alt+f");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  ASSERT_EQ(run("import -window root " + menu + " 2>/dev/null"), 0);
+  // The dropped File menu covers a good part of the board below the menu bar; a slow build
+  // (sanitizers) may take a while to draw it.
+  long changed = 0;
+  for (int attempt = 0; attempt < 20 && changed <= 5000; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 800 : 500));
+    ASSERT_EQ(run("import -window root " + menu + " 2>/dev/null"), 0);
+    changed = differingPixels(closed, menu);
+  }
   run("xdotool key --clearmodifiers Escape");
-  // The dropped File menu covers a good part of the board below the menu bar.
-  EXPECT_GT(differingPixels(closed, menu), 5000);
+  EXPECT_GT(changed, 5000);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   // File > Open of the second board.

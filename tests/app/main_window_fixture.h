@@ -50,8 +50,9 @@ class MainWindowFixture : public ::testing::Test {
     korvane::DeviceManager::destroy();
   }
 
-  korvane::ZimbleMainWindow* open() {
-    window = new korvane::ZimbleMainWindow(nullptr, wxID_ANY, "Korvane Zimble", wxPoint(0, 0),
+  // The main window at that place, built, titled and shown.
+  korvane::ZimbleMainWindow* open(wxPoint at = wxPoint(0, 0)) {
+    window = new korvane::ZimbleMainWindow(nullptr, wxID_ANY, "Korvane Zimble", at,
                                            wxDefaultSize, wxDEFAULT_FRAME_STYLE, instance.get());
     window->buildGUI();
     window->updateTitle();

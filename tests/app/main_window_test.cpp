@@ -32,6 +32,7 @@
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "main_test_env.h"
+#include "main_window_fixture.h"
 #include "model/gui_timer.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
@@ -56,54 +57,12 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public apptest::MainWindowFixture {
  protected:
-  void SetUp() override {
-    x = apptest::session();
-    if (!x) GTEST_SKIP() << toolkit_test::XvfbSession::reason();
-    Timer::setSettleMilliseconds(0);
-    HostGUITimer::instance()->start();
-    instance = std::make_unique<ZimbleInstance>();
-    instance->init(44100, 256);
-    group = ZimbleGroup::create();
-    group->init(instance.get(), instance->getDSPInfo());
-    instance->setMainGroup(group.get());
-  }
-  void TearDown() override {
-    if (!x) return;
-    closeWindow();
-    DeviceManager* dm = DeviceManager::instance();
-    if (instance && dm->isPlaying(instance.get(), true)) dm->playStopRequest(instance.get(), false);
-    if (instance) instance->setMainGroup(static_cast<ZimbleGroup*>(nullptr));
-    group.reset(nullptr);
-    instance.reset();
-    CommandManager::destroy();
-    HostGUITimer::destroy();
-    DeviceManager::destroy();
-  }
-
-  ZimbleMainWindow* open() {
-    window = new ZimbleMainWindow(nullptr, wxID_ANY, "Korvane Zimble", wxPoint(285, 0),
-                                  wxDefaultSize, wxDEFAULT_FRAME_STYLE, instance.get());
-    window->buildGUI();
-    window->updateTitle();
-    window->Show();
-    x->pump(50);
-    return window;
-  }
-  void closeWindow() {
-    if (!window) return;
-    window->Close(true);
-    x->pumpUntil([] { return ZimbleMainWindow::current() == nullptr; }, 2000);
-    window = nullptr;
-  }
+  // Where the program opens its main window.
+  ZimbleMainWindow* open() { return MainWindowFixture::open(wxPoint(285, 0)); }
   bool playing() { return DeviceManager::instance()->isPlaying(instance.get(), true); }
   std::string title() { return std::string(window->GetTitle().utf8_str()); }
-
-  toolkit_test::XvfbSession* x = nullptr;
-  std::unique_ptr<ZimbleInstance> instance;
-  ZimbleGroupPtr group;
-  ZimbleMainWindow* window = nullptr;
 };
 
 TEST_F(MainWindowTest, BuildsWithTitleStatusTimersAndBoard) {
@@ -363,19 +322,7 @@ TEST_F(MainWindowTest, CtrlSpacePlaysAndStopsThroughTheAccelerators) {
   window->Raise();
   window->SetFocus();
   x->pump(100);
-  const std::string title = std::string(window->GetTitle().utf8_str());
-  const std::string find = "xdotool search --name '" + std::string("Untitled") + "' | head -1";
-  std::string id;
-  if (FILE* p = popen(find.c_str(), "r")) {
-    char buf[64] = {};
-    if (fgets(buf, sizeof buf, p)) id = buf;
-    pclose(p);
-  }
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-  ASSERT_FALSE(id.empty()) << "no window titled " << title;
-  const std::string focus = "xdotool windowfocus --sync " + id + " >/dev/null 2>&1";
-  ASSERT_EQ(system(focus.c_str()), 0);
-  x->pump(100);
+  ASSERT_NO_FATAL_FAILURE(focusFrame());
   ASSERT_EQ(system("xdotool key --clearmodifiers ctrl+space"), 0);
   EXPECT_TRUE(x->pumpUntil([&] { return playing(); }, 3000));
   EXPECT_TRUE(contains(log.text(), "play toggle key shortcut"));

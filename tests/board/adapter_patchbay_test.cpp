@@ -2,42 +2,15 @@
 // selected bodies of the shown group.
 
 #include <gtest/gtest.h>
-#include <wx/frame.h>
 
 #include "adapter_test_support.h"
-#include "board/patchbay.h"
-#include "board_test_support.h"
-#include "xvfb_session.h"
+#include "patchbay_window_fixture.h"
 
 namespace korvane::boardtest {
 namespace {
 
-using toolkit_test::XvfbSession;
-
-class AdapterPatchbayTest : public AdapterCommandTest {
+class AdapterPatchbayTest : public PatchbayWindowTest<AdapterCommandTest> {
  protected:
-  void SetUp() override {
-    AdapterCommandTest::SetUp();
-    session = XvfbSession::get();
-    if (session == nullptr) GTEST_SKIP() << "no X server: " << XvfbSession::reason();
-    korvane::testing::useShippedSkin();
-    editor->setWindow(nullptr);
-    window.reset();
-  }
-  void TearDown() override {
-    if (frame != nullptr) {
-      frame->Destroy();
-      session->pump(50);
-    }
-    AdapterCommandTest::TearDown();
-  }
-  Patchbay& open() {
-    frame = new wxFrame(nullptr, wxID_ANY, "board", wxPoint(0, 0), wxSize(800, 600));
-    board = new Patchbay(instance.get(), root, frame, wxID_ANY, wxPoint(0, 0), wxSize(800, 600));
-    frame->Show();
-    session->pumpUntil([&] { return board->getFrameCount() > 0; });
-    return *board;
-  }
   void select(Zimble* module) {
     board->getScene()->unselectAll();
     std::vector<Body*> bodies;
@@ -45,10 +18,6 @@ class AdapterPatchbayTest : public AdapterCommandTest {
     ASSERT_FALSE(bodies.empty());
     for (Body* b : bodies) b->setSelected(true);
   }
-
-  XvfbSession* session = nullptr;
-  wxFrame* frame = nullptr;
-  Patchbay* board = nullptr;
 };
 
 TEST_F(AdapterPatchbayTest, EntriesActOnTheSelectedBodies) {

@@ -21,6 +21,7 @@
 #include "files/board_io_binding.h"
 #include "support/board_test_instance.h"
 #include "tests/engine/poly_test_support.h"
+#include "tests/support/plugin_factory.h"
 
 namespace korvane::boardtest {
 
@@ -74,12 +75,7 @@ class AdapterCommandTest : public BoardCommandTest {
  protected:
   void SetUp() override {
     BoardCommandTest::SetUp();
-    Factory::destroy();
-    FactoryEnvironment env;
-    env.provideFactory = [](FactorySlot slot) {
-      return ProvidedFactory{slot == FactorySlot::Plugin ? new VoiceFactory : nullptr, nullptr};
-    };
-    Factory::setEnvironment(env);
+    testenv::usePluginFactory<VoiceFactory>();
     previousSerializer = setBoardSerializer(installBoardFileSerializer());
     setBoardDialogs(&dialogs);
   }

@@ -16,6 +16,7 @@
 #include "board/patchbay.h"
 #include "board_menus_support.h"
 #include "board_test_support.h"
+#include "patchbay_window_fixture.h"
 #include "support/board_test_instance.h"
 #include "xvfb_session.h"
 
@@ -23,42 +24,20 @@ namespace korvane::boardtest {
 namespace {
 
 using boardmenutest::FakeTree;
-using toolkit_test::XvfbSession;
 
-bool haveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-class BoardMenusWindowTest : public BoardCommandTest {
+class BoardMenusWindowTest : public PatchbayWindowTest<BoardCommandTest> {
  protected:
   void SetUp() override {
-    BoardCommandTest::SetUp();
-    session = XvfbSession::get();
-    if (session == nullptr) GTEST_SKIP() << "no X server: " << XvfbSession::reason();
-    korvane::testing::useShippedSkin();
-    editor->setWindow(nullptr);
-    window.reset();
+    PatchbayWindowTest::SetUp();
+    if (IsSkipped()) return;
     tree.add(0, "Knob", kKnobType);
     const uint64_t more = tree.add(0, "More");
     tree.add(more, "Knob & Co\tX", kKnobType);
   }
-  void TearDown() override {
-    if (frame != nullptr) {
-      frame->Destroy();
-      session->pump(50);
-    }
-    BoardCommandTest::TearDown();
-  }
-  Patchbay& open() {
-    frame = new wxFrame(nullptr, wxID_ANY, "board", wxPoint(0, 0), wxSize(800, 600));
-    frame->SetClientSize(800, 600);
+  void beforeShow() override {
     // The main window's side: every menu event that leaves the board ends here.
     frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { reachedFrame.push_back(e.GetId()); });
-    board = new Patchbay(instance.get(), root, frame, wxID_ANY, wxPoint(0, 0), wxSize(800, 600));
     board->setMenuDataSource(&tree);
-    frame->Show();
-    session->pumpUntil([&] { return board->getFrameCount() > 0; });
-    return *board;
   }
   // Sends a menu event to the board as the toolkit does, from the menu given (or none).
   void send(int id, wxMenu* from) {
@@ -67,9 +46,6 @@ class BoardMenusWindowTest : public BoardCommandTest {
     board->ProcessWindowEvent(e);
   }
 
-  XvfbSession* session = nullptr;
-  wxFrame* frame = nullptr;
-  Patchbay* board = nullptr;
   FakeTree tree;
   std::vector<int> reachedFrame;
 };

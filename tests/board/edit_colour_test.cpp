@@ -32,18 +32,9 @@ class ColourTest : public BoardCommandTest {
     }
     return !bodies.empty();
   }
-  std::vector<GLObject*> bodiesOf(std::initializer_list<Zimble*> modules) {
-    std::vector<GLObject*> out;
-    for (Zimble* m : modules) {
-      std::vector<Body*> bodies;
-      scene().bodiesOf(m, bodies);
-      out.insert(out.end(), bodies.begin(), bodies.end());
-    }
-    return out;
-  }
   void paint(Knob& k, Rgba c) {
     k.setCustomBodyColour(c[0], c[1], c[2], c[3]);
-    for (GLObject* b : bodiesOf({&k}))
+    for (GLObject* b : bodiesOfModules({&k}))
       static_cast<Body*>(b)->setCustomColour(c[0], c[1], c[2], c[3]);
   }
   static constexpr Rgba kNone{-1, -1, -1, -1};
@@ -59,7 +50,7 @@ TEST_F(ColourTest, ChangeColoursOnlyModulesAndItsUndoGivesEachItsOwnColourBack) 
   paint(blue, kBlue);
   instance->modifiedFlag = 0;
 
-  std::vector<GLObject*> selection = bodiesOf({&blue, &plain});
+  std::vector<GLObject*> selection = bodiesOfModules({&blue, &plain});
   selection.push_back(cable);
   auto* change = new ChangeColourCommand(selection, instance.get(), wxColour(255, 0, 0));
   EXPECT_EQ(change->getModuleUIDs(), (std::vector<std::string>{blue.getUID(), plain.getUID()}));
@@ -88,8 +79,8 @@ TEST_F(ColourTest, ResetUndoRedoGiveBackTheColourTheFirstDoSaved) {
   Knob& blue = shownKnob("Blue", 0, 0);
   Knob& plain = shownKnob("Plain", 200, 0);
   paint(blue, kBlue);
-  ASSERT_TRUE(submitCommand(instance.get(),
-                            new ResetColourCommand(bodiesOf({&blue, &plain}), instance.get())));
+  ASSERT_TRUE(submitCommand(
+      instance.get(), new ResetColourCommand(bodiesOfModules({&blue, &plain}), instance.get())));
   EXPECT_EQ(history().GetCurrentCommand()->GetName(), "Reset zimbles colour");
   EXPECT_EQ(colourOf(blue), kNone);
   EXPECT_TRUE(bodiesShow(blue));
@@ -104,7 +95,8 @@ TEST_F(ColourTest, ResetUndoRedoGiveBackTheColourTheFirstDoSaved) {
 
 TEST_F(ColourTest, ChangedColourSurvivesSavingAndLoadingTheBoard) {
   Knob& k = shownKnob("K", 0, 0);
-  ASSERT_TRUE(submitCommand(instance.get(), new ChangeColourCommand(bodiesOf({&k}), instance.get(),
+  ASSERT_TRUE(submitCommand(instance.get(), new ChangeColourCommand(bodiesOfModules({&k}),
+                                                                    instance.get(),
                                                                     wxColour(255, 128, 0))));
   // As the document saves and opens boards.
   root->saveAttributes();

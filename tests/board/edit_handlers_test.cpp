@@ -22,6 +22,7 @@
 #include "board/patchbay.h"
 #include "board_test_support.h"
 #include "edit_test_support.h"
+#include "patchbay_window_fixture.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/support/test_env.h"
@@ -29,8 +30,6 @@
 
 namespace korvane::boardtest {
 namespace {
-
-using toolkit_test::XvfbSession;
 
 class RenamingShell : public RecordingShell {
  public:
@@ -63,21 +62,13 @@ class FakeChooser : public ColourChooser {
   std::vector<wxColour> shownCustom;
 };
 
-class EditHandlersTest : public BoardCommandTest {
+class EditHandlersTest : public PatchbayWindowTest<BoardCommandTest> {
  protected:
   void SetUp() override {
-    BoardCommandTest::SetUp();
-    session = XvfbSession::get();
-    if (session == nullptr) GTEST_SKIP() << "no X server: " << XvfbSession::reason();
-    korvane::testing::useShippedSkin();
+    PatchbayWindowTest::SetUp();
+    if (IsSkipped()) return;
     editor->setShell(&renamer);
-    editor->setWindow(nullptr);
-    window.reset();
-    frame = new wxFrame(nullptr, wxID_ANY, "board", wxPoint(0, 0), wxSize(800, 600));
-    frame->SetClientSize(800, 600);
-    board = new Patchbay(instance.get(), root, frame, wxID_ANY, wxPoint(0, 0), wxSize(800, 600));
-    frame->Show();
-    session->pumpUntil([&] { return board->getFrameCount() > 0; });
+    open();
     a = &placed("A", -100, 0);
     b = &placed("B", 100, -50);
     c = &placed("C", 0, 200);
@@ -101,12 +92,8 @@ class EditHandlersTest : public BoardCommandTest {
       kill(owner, SIGTERM);
       waitpid(owner, nullptr, 0);
     }
-    if (frame != nullptr) {
-      history().ClearCommands();
-      frame->Destroy();
-      session->pump(50);
-    }
-    BoardCommandTest::TearDown();
+    if (frame != nullptr) history().ClearCommands();
+    PatchbayWindowTest::TearDown();
   }
 
   Scene& boardScene() { return *board->getScene(); }
@@ -145,7 +132,7 @@ class EditHandlersTest : public BoardCommandTest {
     clearClipboard();
     owner = fork();
     if (owner == 0) {
-      const int null = open("/dev/null", O_WRONLY);
+      const int null = ::open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
       execlp("xclip", "xclip", "-quiet", "-selection", "clipboard", "-i", file.c_str(),
@@ -156,9 +143,6 @@ class EditHandlersTest : public BoardCommandTest {
     session->pumpUntil([] { return clipboardHasText(); }, 3000);
   }
 
-  XvfbSession* session = nullptr;
-  wxFrame* frame = nullptr;
-  Patchbay* board = nullptr;
   RenamingShell renamer;
   FakeChooser chooser;
   Knob* a = nullptr;
@@ -305,7 +289,7 @@ TEST_F(EditHandlersTest, ChangeColourReadsAndWritesTheCustomColours) {
 
 // The system clipboard with another program at the other end.
 TEST_F(EditHandlersTest, CutIsReadByXclipAndXclipsDocumentIsPasted) {
-  if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xclip";
+  if (!haveTool("xclip")) GTEST_SKIP() << "no xclip";
   select({c});
   board->onContextCommand(60903);
   auto* cut = dynamic_cast<CutSelectionCommand*>(history().GetCurrentCommand());

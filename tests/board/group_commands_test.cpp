@@ -134,15 +134,6 @@ class GroupCommandTest : public BoardCommandTest {
     BoardCommandTest::TearDown();
   }
 
-  std::vector<GLObject*> bodiesOfModules(std::initializer_list<Zimble*> modules) {
-    std::vector<GLObject*> out;
-    for (Zimble* m : modules) {
-      std::vector<Body*> bodies;
-      scene().bodiesOf(m, bodies);
-      out.insert(out.end(), bodies.begin(), bodies.end());
-    }
-    return out;
-  }
   // The groups among the members of g.
   static std::vector<ZimbleGroup*> groupsIn(ZimbleGroup& g) {
     std::vector<ZimbleGroup*> out;

@@ -12,13 +12,12 @@
 #include "board_test_support.h"
 #include "engine/group_services.h"
 #include "engine/zimble_instance.h"
+#include "patchbay_window_fixture.h"
 #include "support/board_test_instance.h"
 #include "xvfb_session.h"
 
 namespace korvane::boardtest {
 namespace {
-
-using toolkit_test::XvfbSession;
 
 class RecordingDialogs : public BoardDialogs {
  public:
@@ -42,33 +41,21 @@ class RecordingDialogs : public BoardDialogs {
   std::vector<std::string> propertiesOf, exportsOf;
 };
 
-class GroupHandlersTest : public BoardCommandTest {
+class GroupHandlersTest : public PatchbayWindowTest<BoardCommandTest> {
  protected:
   void SetUp() override {
-    BoardCommandTest::SetUp();
-    session = XvfbSession::get();
-    if (session == nullptr) GTEST_SKIP() << "no X server: " << XvfbSession::reason();
-    korvane::testing::useShippedSkin();
-    editor->setWindow(nullptr);
-    window.reset();
+    PatchbayWindowTest::SetUp();
+    if (IsSkipped()) return;
     setBoardDialogs(&dialogs);
     g = &group(*root, {}, "G");
     knob(*g, "Inside");
     k = &knob(*root, "K");
     k->setViewRect(0, WindowRect{200, 0, 0, 0});
-    frame = new wxFrame(nullptr, wxID_ANY, "board", wxPoint(0, 0), wxSize(800, 600));
-    frame->SetClientSize(800, 600);
-    board = new Patchbay(instance.get(), root, frame, wxID_ANY, wxPoint(0, 0), wxSize(800, 600));
-    frame->Show();
-    session->pumpUntil([&] { return board->getFrameCount() > 0; });
+    open();
   }
   void TearDown() override {
     setBoardDialogs(nullptr);
-    if (frame != nullptr) {
-      frame->Destroy();
-      session->pump(50);
-    }
-    BoardCommandTest::TearDown();
+    PatchbayWindowTest::TearDown();
   }
   void select(Zimble* module) {
     std::vector<Body*> bodies;
@@ -78,9 +65,6 @@ class GroupHandlersTest : public BoardCommandTest {
   }
   void setReadOnly(bool on) { g->getParameter(kParamReadOnly)->setValue(on); }
 
-  XvfbSession* session = nullptr;
-  wxFrame* frame = nullptr;
-  Patchbay* board = nullptr;
   ZimbleGroup* g = nullptr;
   Knob* k = nullptr;
   RecordingDialogs dialogs;

@@ -12,6 +12,7 @@
 #include "engine/timers.h"
 #include "engine/zimble_instance.h"
 #include "support/board_test_instance.h"
+#include "tests/support/plugin_factory.h"
 
 namespace korvane::boardtest {
 namespace {
@@ -103,12 +104,7 @@ class GroupRenderTest : public BoardCommandTest {
  protected:
   void SetUp() override {
     BoardCommandTest::SetUp();
-    Factory::destroy();
-    FactoryEnvironment env;
-    env.provideFactory = [](FactorySlot slot) {
-      return ProvidedFactory{slot == FactorySlot::Plugin ? new RenderKinds : nullptr, nullptr};
-    };
-    Factory::setEnvironment(env);
+    testenv::usePluginFactory<RenderKinds>();
     setBoardDialogs(&dialogs);
     taps().clear();
     instance->setOffline(true);

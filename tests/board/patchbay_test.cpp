@@ -15,6 +15,7 @@
 
 #include "board/commands/link_commands.h"
 #include "board_test_support.h"
+#include "patchbay_window_fixture.h"
 #include "support/board_test_instance.h"
 #include "xvfb_session.h"
 
@@ -25,7 +26,6 @@ using korvane::testing::centreOf;
 using korvane::testing::mouseEvent;
 using korvane::testing::opaquePixel;
 using korvane::testing::pixelNear;
-using toolkit_test::XvfbSession;
 
 // A knob that gains a second Sample output, which moves its MIDI output from port 1 to 2.
 class GrowingKnob : public Knob {
@@ -43,37 +43,12 @@ uint32_t pixelOf(cairo_surface_t* surface, int x, int y) {
                                             x * 4);
 }
 
-bool haveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-class PatchbayTest : public BoardCommandTest {
+class PatchbayTest : public PatchbayWindowTest<BoardCommandTest> {
  protected:
-  void SetUp() override {
-    BoardCommandTest::SetUp();
-    session = XvfbSession::get();
-    if (session == nullptr) GTEST_SKIP() << "no X server: " << XvfbSession::reason();
-    korvane::testing::useShippedSkin();
-    // The Scene window of the fixture gives way to the real board window.
-    editor->setWindow(nullptr);
-    window.reset();
-  }
   void TearDown() override {
-    if (frame != nullptr) {
-      frame->Destroy();
-      session->pump(50);
-    }
+    closeFrame();
     setPortChangeStep({});
-    BoardCommandTest::TearDown();
-  }
-  // The board window in a shown frame whose client area is 800 by 600, painted once.
-  Patchbay& open() {
-    frame = new wxFrame(nullptr, wxID_ANY, "board", wxPoint(0, 0), wxSize(800, 600));
-    frame->SetClientSize(800, 600);
-    board = new Patchbay(instance.get(), root, frame, wxID_ANY, wxPoint(0, 0), wxSize(800, 600));
-    frame->Show();
-    session->pumpUntil([&] { return board->getFrameCount() > 0; });
-    return *board;
+    PatchbayWindowTest::TearDown();
   }
   Scene& boardScene() { return *board->getScene(); }
   void paintNow() {
@@ -86,10 +61,6 @@ class PatchbayTest : public BoardCommandTest {
     k.setViewRect(0, WindowRect{x, y, 0.0f, 0.0f});
     return k;
   }
-
-  XvfbSession* session = nullptr;
-  wxFrame* frame = nullptr;
-  Patchbay* board = nullptr;
 };
 
 TEST_F(PatchbayTest, FirstPaintFillsTheSceneAndEveryPaintShowsTheLastFrame) {

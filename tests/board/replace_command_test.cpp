@@ -19,9 +19,9 @@
 #include "board/patchbay.h"
 #include "board_test_support.h"
 #include "model/unknown_zimble.h"
+#include "patchbay_window_fixture.h"
 #include "registry/browser/zimble_factory_browser_data_source.h"
 #include "replace_test_support.h"
-#include "xvfb_session.h"
 
 namespace korvane::boardtest {
 namespace {
@@ -443,33 +443,19 @@ TEST_F(ReplaceTest, InstanceReplaceEventSubmitsAReplacement) {
 
 // ---- the board window's replace entries ------------------------------------------------------
 
-class ReplaceHandlerTest : public ReplaceTest {
+class ReplaceHandlerTest : public PatchbayWindowTest<ReplaceTest> {
  protected:
   static constexpr int kByKindId = 32900;
   void SetUp() override {
-    ReplaceTest::SetUp();
-    session = toolkit_test::XvfbSession::get();
-    if (session == nullptr) GTEST_SKIP() << "no X server: " << toolkit_test::XvfbSession::reason();
-    korvane::testing::useShippedSkin();
+    PatchbayWindowTest::SetUp();
+    if (IsSkipped()) return;
     ZimbleFactoryBrowserDataSource::destroy();  // built again from this test's catalogue
     ZimbleFactoryBrowserDataSource::instance();
-    editor->setWindow(nullptr);
-    window.reset();
   }
   void TearDown() override {
-    if (frame != nullptr) {
-      frame->Destroy();
-      session->pump(50);
-    }
+    closeFrame();
     ZimbleFactoryBrowserDataSource::destroy();
-    ReplaceTest::TearDown();
-  }
-  Patchbay& open() {
-    frame = new wxFrame(nullptr, wxID_ANY, "board", wxPoint(0, 0), wxSize(800, 600));
-    board = new Patchbay(instance.get(), root, frame, wxID_ANY, wxPoint(0, 0), wxSize(800, 600));
-    frame->Show();
-    session->pumpUntil([&] { return board->getFrameCount() > 0; });
-    return *board;
+    PatchbayWindowTest::TearDown();
   }
   // The palette node of a kind.
   uint64_t nodeOf(const std::string& type, uint64_t from = 0) {
@@ -504,9 +490,6 @@ class ReplaceHandlerTest : public ReplaceTest {
     for (const auto& [uid, m] : root->getChildren()) n += m->getTypeId() == type;
     return n;
   }
-  toolkit_test::XvfbSession* session = nullptr;
-  wxFrame* frame = nullptr;
-  Patchbay* board = nullptr;
 };
 
 TEST_F(ReplaceHandlerTest, ReplaceEntriesSubmitOneCommandPerModule) {

@@ -19,16 +19,20 @@
 #include "devices/midi_device.h"
 #include "devices/midi_registry.h"
 #include "support/board_test_instance.h"
+#include "tests/devices/jack_midi_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/devices/midi_test_support.h"
 
 namespace korvane::boardtest {
 namespace {
 
+using korvane::testing::cycleUntilLevel;
 using korvane::testing::flushOutput;
-using korvane::testing::JackServer;
+using korvane::testing::JackMIDISuiteServer;
+using korvane::testing::midiDeviceKind;
 using korvane::testing::oneCycle;
 using korvane::testing::Peer;
+using korvane::testing::useJackMIDIWithKnobs;
 using korvane::testing::receiveFromPeer;
 
 class ReplaceJackTest : public BoardCommandTest {
@@ -36,37 +40,23 @@ class ReplaceJackTest : public BoardCommandTest {
   static void SetUpTestSuite() {
     // A peer that died must not take the test program with it on its closed pipe.
     signal(SIGPIPE, SIG_IGN);
-    server = new JackServer;
-    serverUp = server->start();
-    DSPWorkerThreadPool::instance()->createWorkers(0);
+    jack.start();
   }
   static void TearDownTestSuite() {
-    MIDIDriverFactory::instance()->clear();
-    delete server;
-    server = nullptr;
+    jack.stop();
   }
   void SetUp() override {
-    if (!serverUp) GTEST_SKIP() << "jackd is missing or did not start: no JACK MIDI to test";
+    if (!jack.up()) GTEST_SKIP() << "jackd is missing or did not start: no JACK MIDI to test";
     const std::string peerPath =
         korvane::testing::testProgramDirectory() + "/../devices/devices_test_peer";
     if (!std::filesystem::exists(peerPath)) GTEST_SKIP() << "the peer client is not built";
     BoardCommandTest::SetUp();
     ASSERT_TRUE(peer.start()) << "the peer client (devices_test_peer) did not start";
     ASSERT_EQ(peer.ask("midi open"), "ok");
-    MIDIDriverFactory::instance()->setApi("JACK");
-    MIDIDriverFactory::instance()->clear();
-    Factory::destroy();
-    FactoryEnvironment env;
-    env.provideFactory = [](FactorySlot slot) {
-      if (slot == FactorySlot::Plugin) return ProvidedFactory{new filetest::KnobFactory, nullptr};
-      if (slot == FactorySlot::MIDIDevice) return provideDeviceFactory(slot);
-      return ProvidedFactory{};
-    };
-    Factory::setEnvironment(env);
-    MIDIDriverFactory::instance()->setListener(MIDIHotPlug::instance());
+    useJackMIDIWithKnobs();
   }
   void TearDown() override {
-    if (!serverUp || !editor) return;
+    if (!jack.up() || !editor) return;
     MIDIDriverFactory::instance()->setListener(nullptr);
     history().ClearCommands();
     for (MIDIDevice* d : devices(*root)) d->stop();
@@ -74,15 +64,6 @@ class ReplaceJackTest : public BoardCommandTest {
       for (MIDIDevice* d : devices(*g.get())) d->stop();
     BoardCommandTest::TearDown();
     peer.stop();
-  }
-  std::string kindOf(const std::string& portName, bool input) {
-    std::vector<ZimbleInfo> infos;
-    MIDIDeviceFactory::instance()->getInfos(infos);
-    for (const ZimbleInfo& i : infos) {
-      const bool isInput = i.typeId.find("MidiInput_") != std::string::npos;
-      if (i.displayName == portName && isInput == input) return i.typeId;
-    }
-    return {};
   }
   Zimble* create(ZimbleGroup& g, const std::string& typeId) {
     Zimble* m = Factory::instance()->newInstance(instance.get(), typeId, "");
@@ -107,19 +88,8 @@ class ReplaceJackTest : public BoardCommandTest {
       if (d->isOutput() == output) return d;
     return nullptr;
   }
-  bool cycleUntil(Knob& knob, double v) {
-    for (int i = 0; i < 200; ++i) {
-      oneCycle(*instance);
-      double now = -1;
-      knob.level->getValue(now);
-      if (now == v) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
 
-  static inline JackServer* server = nullptr;
-  static inline bool serverUp = false;
+  static inline JackMIDISuiteServer jack;
   Peer peer;
 };
 
@@ -129,8 +99,8 @@ TEST_F(ReplaceJackTest, ReturningPortsReplacePlaceholdersKeepingControllersAndFe
   // peer under ThreadSanitizer (see the devices' MIDI round trip test).
   GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
 #endif
-  const std::string inKind = kindOf("zimble_peer:midi_out", true);
-  const std::string outKind = kindOf("zimble_peer:midi_in", false);
+  const std::string inKind = midiDeviceKind("zimble_peer:midi_out", true);
+  const std::string outKind = midiDeviceKind("zimble_peer:midi_in", false);
   ASSERT_FALSE(inKind.empty());
   ASSERT_FALSE(outKind.empty());
 
@@ -209,7 +179,8 @@ TEST_F(ReplaceJackTest, ReturningPortsReplacePlaceholdersKeepingControllersAndFe
   out->start();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   peer.ask("midi send b0 10 7f");
-  EXPECT_TRUE(cycleUntil(*k, 10.0)) << "the controller link does not drive the knob";
+  EXPECT_TRUE(cycleUntilLevel(*instance, *k, 10.0))
+      << "the controller link does not drive the knob";
   k->setParameterDouble(k->level, 5.0);
   k->fireParameterUpdate(k->level, true);
   std::string sent;

@@ -16,6 +16,7 @@
 #include "devices/midi_device.h"
 #include "model/midi_parameter_source.h"
 #include "support/board_test_instance.h"
+#include "tests/support/plugin_factory.h"
 
 namespace korvane::boardtest {
 
@@ -103,12 +104,7 @@ class ReplaceTest : public BoardCommandTest {
  protected:
   void SetUp() override {
     BoardCommandTest::SetUp();
-    Factory::destroy();
-    FactoryEnvironment env;
-    env.provideFactory = [](FactorySlot slot) {
-      return ProvidedFactory{slot == FactorySlot::Plugin ? new ReplaceFactory : nullptr, nullptr};
-    };
-    Factory::setEnvironment(env);
+    testenv::usePluginFactory<ReplaceFactory>();
   }
 
   // A module of the kind on the board (in group, shown when group is the root) at (x, y).

@@ -14,6 +14,7 @@
 #include "engine/engine_services.h"
 #include "files/xml_serializer.h"
 #include "model/parameter_pool.h"
+#include "tests/devices/jack_midi_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/devices/midi_test_support.h"
 #include "tests/files/board_files_test_support.h"
@@ -24,35 +25,20 @@ namespace {
 class MIDIControllerJackTest : public GroupFixture {
  protected:
   static void SetUpTestSuite() {
-    server = new JackServer;
-    serverUp = server->start();
-    DSPWorkerThreadPool::instance()->createWorkers(0);
+    jack.start();
   }
   static void TearDownTestSuite() {
-    MIDIDriverFactory::instance()->clear();
-    delete server;
-    server = nullptr;
+    jack.stop();
   }
   void SetUp() override {
-    if (!serverUp) GTEST_SKIP() << "jackd is missing or did not start: no JACK MIDI to test";
+    if (!jack.up()) GTEST_SKIP() << "jackd is missing or did not start: no JACK MIDI to test";
     GroupFixture::SetUp();
     ASSERT_TRUE(peer.start());
     ASSERT_EQ(peer.ask("midi open"), "ok");
-    MIDIDriverFactory::instance()->setApi("JACK");
-    MIDIDriverFactory::instance()->clear();
-    // A catalogue of the test knob and the MIDI ports as they are now.
-    Factory::destroy();
-    FactoryEnvironment env;
-    env.provideFactory = [](FactorySlot slot) {
-      if (slot == FactorySlot::Plugin) return ProvidedFactory{new filetest::KnobFactory, nullptr};
-      if (slot == FactorySlot::MIDIDevice) return provideDeviceFactory(slot);
-      return ProvidedFactory{};
-    };
-    Factory::setEnvironment(env);
-    MIDIDriverFactory::instance()->setListener(MIDIHotPlug::instance());
+    useJackMIDIWithKnobs();
   }
   void TearDown() override {
-    if (!serverUp) return;
+    if (!jack.up()) return;
     MIDIDriverFactory::instance()->setListener(nullptr);
     instance->setBoardEditor(nullptr);
     for (MIDIDevice* d : devices(board)) d->stop();
@@ -61,16 +47,6 @@ class MIDIControllerJackTest : public GroupFixture {
     Factory::destroy();
     Factory::setEnvironment({});
     peer.stop();
-  }
-  // The catalogue's kind for the peer's port of that direction.
-  std::string kindOf(const std::string& portName, bool input) {
-    std::vector<ZimbleInfo> infos;
-    MIDIDeviceFactory::instance()->getInfos(infos);
-    for (const ZimbleInfo& i : infos) {
-      const bool isInput = i.typeId.find("MidiInput_") != std::string::npos;
-      if (i.displayName == portName && isInput == input) return i.typeId;
-    }
-    return {};
   }
   template <class M>
   M* create(const std::string& typeId) {
@@ -100,17 +76,6 @@ class MIDIControllerJackTest : public GroupFixture {
     return nullptr;
   }
   void cycle() { oneCycle(*instance); }
-  // Cycles until the knob's level is v (at most 2 s): JACK delivers within a period or two.
-  bool cycleUntil(filetest::Knob& knob, double v) {
-    for (int i = 0; i < 200; ++i) {
-      cycle();
-      double now = -1;
-      knob.level->getValue(now);
-      if (now == v) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
   void moveKnob(filetest::Knob& knob, double v) {
     knob.setParameterDouble(knob.level, v);
     knob.fireParameterUpdate(knob.level, true);
@@ -136,8 +101,7 @@ class MIDIControllerJackTest : public GroupFixture {
     board->init(instance.get(), dsp());
   }
 
-  static inline JackServer* server = nullptr;
-  static inline bool serverUp = false;
+  static inline JackMIDISuiteServer jack;
   Peer peer;
   ZimbleGroupPtr board;
 };
@@ -149,8 +113,8 @@ TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload)
   GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
 #endif
   newBoard();
-  const std::string inKind = kindOf("zimble_peer:midi_out", true);
-  const std::string outKind = kindOf("zimble_peer:midi_in", false);
+  const std::string inKind = midiDeviceKind("zimble_peer:midi_out", true);
+  const std::string outKind = midiDeviceKind("zimble_peer:midi_in", false);
   ASSERT_FALSE(inKind.empty());
   ASSERT_FALSE(outKind.empty());
   auto* in = create<MIDIDevice>(inKind);
@@ -176,7 +140,8 @@ TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload)
   EXPECT_EQ(learned->getId(), 16);
   ASSERT_TRUE(ParameterPool::instance()->link(learned, knob->level, nullptr, true));
   peer.ask("midi send b0 10 7f");
-  EXPECT_TRUE(cycleUntil(*knob, 10.0)) << "the learned controller did not move the knob";
+  EXPECT_TRUE(cycleUntilLevel(*instance, *knob, 10.0))
+      << "the learned controller did not move the knob";
 
   // Feedback: the knob moved in its editor goes back to the peer's controller.
   in->addFeedbackDestination(out);
@@ -220,7 +185,8 @@ TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload)
   EXPECT_EQ(sentToPeer(*out2, 1), "b0 10 40");
 
   peer.ask("midi send b0 10 00");
-  EXPECT_TRUE(cycleUntil(*knob2, 0.0)) << "the controller link did not come back";
+  EXPECT_TRUE(cycleUntilLevel(*instance, *knob2, 0.0))
+      << "the controller link did not come back";
   // The controller's own move was not echoed: only the editor's move arrives.
   moveKnob(*knob2, 10.0);
   EXPECT_EQ(sentToPeer(*out2, 1), "b0 10 7f") << "feedback did not come back";
@@ -242,7 +208,7 @@ class ReplacingEditor : public InstanceBoardEditor {
 
 TEST_F(MIDIControllerJackTest, ReturningPortReplacesTheModuleThatWaitsForIt) {
   newBoard();
-  const std::string inKind = kindOf("zimble_peer:midi_out", true);
+  const std::string inKind = midiDeviceKind("zimble_peer:midi_out", true);
   auto* in = create<MIDIDevice>(inKind);
   ASSERT_NE(in, nullptr);
   const std::string text = saveAndClose();
@@ -267,13 +233,13 @@ TEST_F(MIDIControllerJackTest, ReturningPortReplacesTheModuleThatWaitsForIt) {
   watcher.onGuiIdle(MIDIPortWatcher::kPeriodMs);
   ASSERT_EQ(editor.replaced.size(), 1u);
   EXPECT_EQ(editor.replaced[0].module, placeholder);
-  EXPECT_EQ(editor.replaced[0].typeId, kindOf("zimble_peer:midi_out", true));
+  EXPECT_EQ(editor.replaced[0].typeId, midiDeviceKind("zimble_peer:midi_out", true));
   EXPECT_FALSE(MIDIHotPlug::instance()->waitingName(placeholder->getUID(), false, waitsFor));
 
   // A working device module whose port goes is disabled and waits the same way.
   board.reset(nullptr);
   newBoard();
-  auto* out = create<MIDIDevice>(kindOf("zimble_peer:midi_in", false));
+  auto* out = create<MIDIDevice>(midiDeviceKind("zimble_peer:midi_in", false));
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(peer.ask("midi close"), "ok");
   watcher.onGuiIdle(MIDIPortWatcher::kPeriodMs);

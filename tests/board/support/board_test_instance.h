@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/cmdproc.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,6 +97,16 @@ class BoardCommandTest : public filetest::BoardFilesTest {
     return k;
   }
 
+  // The bodies of the modules on the Scene, module by module.
+  std::vector<GLObject*> bodiesOfModules(std::initializer_list<Zimble*> modules) {
+    std::vector<GLObject*> out;
+    for (Zimble* m : modules) {
+      std::vector<Body*> bodies;
+      scene().bodiesOf(m, bodies);
+      out.insert(out.end(), bodies.begin(), bodies.end());
+    }
+    return out;
+  }
   size_t cablesOnScene() {
     size_t n = 0;
     for (GLObject* child : scene().getChildren()) n += dynamic_cast<Cable*>(child) != nullptr;

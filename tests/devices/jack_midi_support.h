@@ -1,0 +1,83 @@
+#pragma once
+// The tests of MIDI device modules on the private JACK server's real ports: the suite's server,
+// MIDI through JACK with a catalogue of the test knob and the ports as they are now, the catalogue's kind of a
+// port, and cycling until a knob follows its controller.
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/device_factories.h"
+#include "devices/midi_device.h"
+#include "devices/midi_registry.h"
+#include "model/worker_pool.h"
+#include "registry/factory.h"
+#include "tests/devices/jack_support.h"
+#include "tests/devices/midi_test_support.h"
+#include "tests/files/board_files_test_support.h"
+
+namespace korvane::testing {
+
+// A test suite's private JACK server, started in SetUpTestSuite with the DSP work done on the
+// cycling thread, and stopped in TearDownTestSuite after the MIDI ports are let go.
+class JackMIDISuiteServer {
+ public:
+  void start() {
+    server_ = new JackServer;
+    up_ = server_->start();
+    DSPWorkerThreadPool::instance()->createWorkers(0);
+  }
+  void stop() {
+    MIDIDriverFactory::instance()->clear();
+    delete server_;
+    server_ = nullptr;
+  }
+  bool up() const { return up_; }
+
+ private:
+  JackServer* server_ = nullptr;
+  bool up_ = false;
+};
+
+// MIDI through JACK from a fresh port list, a catalogue of the test knob and the MIDI ports as
+// they are now, and the port changes handed to the device modules.
+inline void useJackMIDIWithKnobs() {
+  MIDIDriverFactory::instance()->setApi("JACK");
+  MIDIDriverFactory::instance()->clear();
+  Factory::destroy();
+  FactoryEnvironment env;
+  env.provideFactory = [](FactorySlot slot) {
+    if (slot == FactorySlot::Plugin) return ProvidedFactory{new filetest::KnobFactory, nullptr};
+    if (slot == FactorySlot::MIDIDevice) return provideDeviceFactory(slot);
+    return ProvidedFactory{};
+  };
+  Factory::setEnvironment(env);
+  MIDIDriverFactory::instance()->setListener(MIDIHotPlug::instance());
+}
+
+// The catalogue's kind for the JACK port of that direction, or "" without one.
+inline std::string midiDeviceKind(const std::string& portName, bool input) {
+  std::vector<ZimbleInfo> infos;
+  MIDIDeviceFactory::instance()->getInfos(infos);
+  for (const ZimbleInfo& i : infos) {
+    const bool isInput = i.typeId.find("MidiInput_") != std::string::npos;
+    if (i.displayName == portName && isInput == input) return i.typeId;
+  }
+  return {};
+}
+
+// Cycles the instance until the knob's level is v (at most 2 s): JACK delivers within a period
+// or two.
+inline bool cycleUntilLevel(ZimbleInstance& instance, filetest::Knob& knob, double v) {
+  for (int i = 0; i < 200; ++i) {
+    oneCycle(instance);
+    double now = -1;
+    knob.level->getValue(now);
+    if (now == v) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace korvane::testing
