@@ -81,11 +81,21 @@ class PolyphonicZimble : public GroupModule {
   // The master group, no longer owned by this module (which is left without voices).
   ZimbleGroup* releaseMasterVoice();
 
-  void setNoteProtection(int32_t value) { noteProtection_ = value; }
+  // Allocation settings; set under "POLY", as process reads them only while holding it.
+  void setNoteProtection(int32_t value) {
+    MutexLocker hold(lock_);
+    noteProtection_ = value;
+  }
   int32_t getNoteProtection() const { return noteProtection_; }
-  void setStealingPriority(int32_t value) { stealingPriority_ = value; }
+  void setStealingPriority(int32_t value) {
+    MutexLocker hold(lock_);
+    stealingPriority_ = value;
+  }
   int32_t getStealingPriority() const { return stealingPriority_; }
-  void setRetrigger(bool on) { retrigger_ = on; }
+  void setRetrigger(bool on) {
+    MutexLocker hold(lock_);
+    retrigger_ = on;
+  }
   bool getRetrigger() const { return retrigger_; }
 
   // Voices (0 is the master) and their states, for editors and tests (GUI thread).

@@ -28,7 +28,13 @@ void PolyphonicZimble::process() {
     for (uint32_t i = 0; i < audioOut; ++i) std::memset(m_sampleOut[i], 0, dsp->bufferBytes);
   };
   // Without voices (released master) the outputs are silent rather than the last block again.
-  if (states_.empty() || !lock_.tryLock()) {
+  // The voice states are read only under the lock: the GUI thread rebuilds them holding it.
+  if (!lock_.tryLock()) {
+    silence();
+    return;
+  }
+  if (states_.empty()) {
+    lock_.unlock();
     silence();
     return;
   }

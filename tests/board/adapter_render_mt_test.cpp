@@ -13,6 +13,7 @@
 
 #include "adapter_test_support.h"
 #include "engine/device_manager.h"
+#include "tests/support/eventually.h"
 
 namespace korvane::boardtest {
 namespace {
@@ -63,15 +64,7 @@ class NoteTrigger : public TestModule {
   std::atomic<int> pending{0};
 };
 
-template <class F>
-bool eventually(F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testenv::eventually;
 
 class AdapterRenderTest : public AdapterCommandTest {
  protected:

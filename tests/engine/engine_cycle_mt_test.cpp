@@ -9,22 +9,14 @@
 
 #include "engine_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/eventually.h"
 
 namespace korvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Polls cond for up to ten seconds of wall time.
-template <class Cond>
-bool eventually(Cond cond) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testenv::eventually;
 
 // Holds a lock on its own thread until released (the graph lock is re-entrant
 // for one thread, so an edit must come from another).

@@ -8,21 +8,14 @@
 
 #include "engine/timers.h"
 #include "group_test_support.h"
+#include "tests/support/eventually.h"
 
 namespace korvane::testing {
 namespace {
 
 using OfflineRenderThreadTest = RenderFixture;
 
-template <class F>
-bool eventually(F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testenv::eventually;
 
 TEST_F(OfflineRenderThreadTest, EditsDuringTheRenderChangeWholeBlocksOnly) {
   board.level->setValue(2.0);

@@ -16,6 +16,7 @@
 #include "platform/cpu.h"
 #include "platform/thread.h"
 #include "tests/support/test_env.h"
+#include "tests/support/eventually.h"
 
 using korvane::DSPWorkerThread;
 using korvane::DSPWorkerThreadPool;
@@ -88,14 +89,7 @@ class ChainTask : public WorkerTask {
 
 WaitClock::time_point in(std::chrono::milliseconds ms) { return WaitClock::now() + ms; }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-  const auto deadline = WaitClock::now() + limit;
-  while (!condition()) {
-    if (WaitClock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testenv::eventually;
 
 TEST(WorkerPoolSize, OneWorkerPerPhysicalCoreMinusOneBetweenZeroAndFifteen) {
   const std::vector<std::pair<int64_t, uint32_t>> cases = {

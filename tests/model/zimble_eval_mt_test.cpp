@@ -14,6 +14,9 @@ using Ports = TestModule::Ports;
 class ZimbleThreadsTest : public ModuleFixture {};
 
 TEST_F(ZimbleThreadsTest, TwoThreadsPullingOneModuleEvaluateItOncePerStamp) {
+  // A long block, so the bounded wait outlasts a thread preempted on a loaded machine: this
+  // checks that the readers share one evaluation, not the deadline.
+  dsp.bufferDuration = 2.0;
   TestModule& shared = make(Ports{.sampleOut = 1}, [](TestModule& m) {
     m.fill(0, static_cast<double>(m.processed.load()));
   });

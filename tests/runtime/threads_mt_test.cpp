@@ -11,6 +11,7 @@
 #include "platform/thread.h"
 #include "runtime/threads.h"
 #include "tests/support/test_env.h"
+#include "tests/support/eventually.h"
 
 using korvane::Condition;
 using korvane::Semaphore;
@@ -24,12 +25,7 @@ size_t countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Waits (up to a few seconds) until pred holds.
-template <class P>
-bool eventually(P pred) {
-  for (int i = 0; i < 5000 && !pred(); ++i) std::this_thread::sleep_for(1ms);
-  return pred();
-}
+using testenv::eventually;
 
 // Holds a lock on a thread of its own from construction until release.
 template <class Lock>
