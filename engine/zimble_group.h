@@ -177,6 +177,9 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   void replaceVirtualParameter(int32_t id, VirtualParameter* exported);
   bool exportsParameter(const Parameter* parameter) const;
   void removeExportOf(const Parameter* parameter);
+  // Removes the exports whose target is a parameter of the module (with builtInOnly, only
+  // those of its built-in parameters).
+  void removeExportsOf(Zimble* module, bool builtInOnly);
   void clearExportCache();
   void discardExportCache();
   const std::map<int32_t, CachedExport>& getExportCache() const { return exportCache_; }
@@ -240,7 +243,6 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   void forEachChild(void (Zimble::*op)());
   bool editorShown() const;
   void reopenEditor(bool wasShown, const WindowRect& rect);
-  void removeExportsOf(Zimble* module, bool builtInOnly);
   void eraseFromPresets(int32_t id);
   void disarmCachedFollowers(const Parameter* parameter);
   void recomputeEditorKind();

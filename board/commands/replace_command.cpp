@@ -50,8 +50,9 @@ struct CarriedState {
 };
 
 // The module off its group and onto the detached list: its cables unlinked
-// (and taken off the Scene), the group's exports of it dropped, its feedback
-// pairs noted, its external resource released.
+// (and taken off the Scene), its feedback pairs noted, its external resource
+// released. The group's exports of it stay until the replacement is made, so a
+// module put back keeps them.
 Zimble* takeOff(ZimbleInstance* instance, Zimble* module, ZimbleGroup*& from, CarriedState& state) {
   from = module->getGroup();
   if (from == nullptr) return nullptr;
@@ -62,7 +63,7 @@ Zimble* takeOff(ZimbleInstance* instance, Zimble* module, ZimbleGroup*& from, Ca
     from->unlinkZimbles(link, true);
     if (shown) removeCableFor(instance, link);
   }
-  Zimble* taken = from->removeZimble(module->getUID(), true, true, false);
+  Zimble* taken = from->removeZimble(module->getUID(), true, false, false);
   if (taken == nullptr) return nullptr;
   instance->holdDetachedModule(taken);
   if (auto* device = dynamic_cast<MIDIDevice*>(taken)) {
@@ -359,6 +360,7 @@ bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& cu
   if (!fromText && DeviceManager::instance()->isPlaying(instance, true)) made->start();
   moveCables(instance, old, made, state.links);
 
+  home->removeExportsOf(old, false);
   instance->releaseDetachedModule(old);
   delete old;
   repaint();

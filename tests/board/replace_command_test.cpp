@@ -211,6 +211,10 @@ TEST_F(ReplaceTest, FailuresPutTheOldModuleBackAndLeaveNoEntry) {
   link(b, 1, other, 1);
   ASSERT_TRUE(ParameterPool::instance()->link(b.level, other.level, nullptr, true));
   b.setParameterDouble(b.level, 4.0);
+  // The board exports B's level.
+  auto* exported = new VirtualParameter(root, 0, b.level, "Level", 1);
+  ParameterPool::instance()->registerParameter(exported);
+  root->addVirtualParameter(exported);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     shell.messages.clear();
@@ -225,6 +229,7 @@ TEST_F(ReplaceTest, FailuresPutTheOldModuleBackAndLeaveNoEntry) {
     EXPECT_EQ(bodiesOf(&b), 1u);
     EXPECT_TRUE(ParameterPool::instance()->isRegistered(&b));
     EXPECT_TRUE(ParameterPool::instance()->reaches(b.level, other.level));
+    EXPECT_TRUE(root->exportsParameter(b.level));
     double level = 0;
     b.level->getValue(level);
     EXPECT_EQ(level, 4.0);
@@ -236,6 +241,10 @@ TEST_F(ReplaceTest, FailuresPutTheOldModuleBackAndLeaveNoEntry) {
     }
     if (*c.logLine != 0) EXPECT_NE(log.text().find(c.logLine), std::string::npos) << log.text();
   }
+  // A replace that is made takes the export with the old module (no export of a deleted
+  // parameter is left).
+  ASSERT_TRUE(replace(b, ReplaceZimbleCommand::ownKindOf(&b)));
+  EXPECT_EQ(root->getExport(0), nullptr);
 }
 
 // The clipboard's first module replaces the selected one with its own values,
