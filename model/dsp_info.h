@@ -114,4 +114,12 @@ class DSPInfo {
   ClockFactory clockFactory_;  // the pair that made clock
 };
 
+// Whether two configurations run at the same settings (rate, block, FFT size, overlap and
+// precision).
+inline bool sameEngineSettings(const DSPInfo& a, const DSPInfo& b) {
+  return a.sampleRateInt == b.sampleRateInt && a.bufferSize == b.bufferSize &&
+         a.fftSize == b.fftSize && a.fftOverlap == b.fftOverlap &&
+         a.fftHigherPrecision == b.fftHigherPrecision;
+}
+
 }  // namespace korvane

@@ -7,7 +7,6 @@
 #include "board/cable.h"
 #include "board/commands/link_commands.h"
 #include "board/scene.h"
-#include "engine/device_manager.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "files/xml_serializer.h"
@@ -20,12 +19,6 @@
 namespace korvane {
 
 namespace {
-
-bool sameEngineSettings(const DSPInfo& a, const DSPInfo& b) {
-  return a.sampleRateInt == b.sampleRateInt && a.bufferSize == b.bufferSize &&
-         a.fftSize == b.fftSize && a.fftOverlap == b.fftOverlap &&
-         a.fftHigherPrecision == b.fftHigherPrecision;
-}
 
 // Registers a module's parameters in the pool: a group with its members.
 void registerParameters(Zimble* module) {
@@ -54,10 +47,6 @@ Body* bodyAtStoredPlace(Scene* scene, Zimble* module) {
   const WindowRect rect = module->getViewRect(0);
   return createBodies(scene, module, 100.0, 20.0 * scene->getPixelScale(),
                       BoardPoint{double(rect.x), double(rect.y)});
-}
-
-bool isPlaying(ZimbleInstance* instance) {
-  return DeviceManager::instance()->isPlaying(instance, true);
 }
 
 }  // namespace
@@ -121,7 +110,7 @@ bool AddZimbleCommand::Do() {
     initialised = true;
     placeBody(module);
     repaint();
-    if (isPlaying(instance)) module->start();
+    if (isPlaying()) module->start();
     return true;
   }
 

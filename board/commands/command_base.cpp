@@ -1,6 +1,7 @@
 #include "board/commands/command_base.h"
 
 #include "board/board_services.h"
+#include "engine/device_manager.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 
@@ -28,5 +29,9 @@ ZimbleGroup* CommandBase::findGroup(const std::string& uid) {
 }
 
 void CommandBase::repaint() { refreshBoardOf(instance); }
+
+bool CommandBase::isPlaying() const {
+  return instance != nullptr && DeviceManager::instance()->isPlaying(instance, true);
+}
 
 }  // namespace korvane

@@ -36,6 +36,8 @@ class CommandBase : public wxCommand {
   bool undone();
   // Asks the board window to redraw.
   void repaint();
+  // Whether the instance plays (modules a command makes are then started).
+  bool isPlaying() const;
 
   uint32_t modifiedAtCreation;
   ZimbleInstance* instance;

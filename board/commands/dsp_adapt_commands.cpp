@@ -5,7 +5,6 @@
 #include "board/board_services.h"
 #include "board/commands/link_commands.h"
 #include "board/commands/wrap_support.h"
-#include "engine/device_manager.h"
 #include "engine/dsp_adapter.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
@@ -19,10 +18,6 @@ namespace {
 
 DSPAdapter* findAdapter(const std::string& uid) {
   return dynamic_cast<DSPAdapter*>(Zimble::findByUID(uid));
-}
-
-bool isMemberOf(ZimbleGroup* parent, Zimble* module) {
-  return parent != nullptr && module != nullptr && parent->findZimble(module->getUID()) == module;
 }
 
 }  // namespace
@@ -91,7 +86,7 @@ bool DSPAdaptCommandBase::wrap() {
     }
     linkWithCable(instance, parent, link);
   }
-  if (DeviceManager::instance()->isPlaying(instance, true)) adapter->start();
+  if (isPlaying()) adapter->start();
   repaint();
   return true;
 }

@@ -5,7 +5,6 @@
 #include "board/board_dialogs.h"
 #include "board/board_services.h"
 #include "board/commands/link_commands.h"
-#include "engine/device_manager.h"
 #include "engine/poly_group.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
@@ -18,15 +17,6 @@ namespace {
 
 PolyphonicZimble* findPolyphonic(const std::string& uid) {
   return dynamic_cast<PolyphonicZimble*>(Zimble::findByUID(uid));
-}
-
-// The module with the UID when it is a member of the parent.
-bool isMemberOf(ZimbleGroup* parent, Zimble* module) {
-  return parent != nullptr && module != nullptr && parent->findZimble(module->getUID()) == module;
-}
-
-bool isPlaying(ZimbleInstance* instance) {
-  return instance != nullptr && DeviceManager::instance()->isPlaying(instance, true);
 }
 
 // A polyphonic module for the group (its first voice), with the voice settings, initialised
@@ -117,7 +107,7 @@ bool PolyphonizeCommand::Do() {
     removeCableFor(instance, link);
     if (mapLinkByKind(link, groupUID, outputs, poly)) linkWithCable(instance, parent, link);
   }
-  if (isPlaying(instance)) poly->start();
+  if (isPlaying()) poly->start();
   repaint();
   return true;
 }
@@ -217,7 +207,7 @@ bool UnPolyphonizeCommand::Undo() {
   registerParameters(poly);
   placeBodies(instance, parent, poly, place);
   for (const ZimbleLink& link : links) linkWithCable(instance, parent, link);
-  if (isPlaying(instance)) poly->start();
+  if (isPlaying()) poly->start();
   repaint();
   return undone();
 }
@@ -244,7 +234,7 @@ bool EditPolyphonyCommand::apply(const VoiceSettings& to, const VoiceSettings& f
     const size_t before = poly->voiceGroupCount();
     poly->setPolyphony(static_cast<uint64_t>(std::max<int64_t>(1, to.voices)));
     // Voices added while the instance plays are started like the ones they join.
-    if (isPlaying(instance))
+    if (isPlaying())
       for (size_t i = before; i < poly->voiceGroupCount(); ++i) poly->getVoice(i)->start();
   }
   to.applyAllocationTo(*poly);

@@ -10,7 +10,6 @@
 #include "board/commands/link_commands.h"
 #include "board/scene.h"
 #include "devices/midi_device.h"
-#include "engine/device_manager.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "files/xml_serializer.h"
@@ -27,12 +26,6 @@ namespace korvane {
 namespace {
 
 constexpr char kCCTypesKey[] = "CCTypes";
-
-bool sameEngineSettings(const DSPInfo& a, const DSPInfo& b) {
-  return a.sampleRateInt == b.sampleRateInt && a.bufferSize == b.bufferSize &&
-         a.fftSize == b.fftSize && a.fftOverlap == b.fftOverlap &&
-         a.fftHigherPrecision == b.fftHigherPrecision;
-}
 
 // What a module that leaves the board hands on to its replacement.
 struct CarriedState {
@@ -357,7 +350,7 @@ bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& cu
     createBodies(scene, made, 100.0, 20.0 * scene->getPixelScale(), BoardPoint{0.0, 0.0});
   }
   carryControllerState(old, made, state);
-  if (!fromText && DeviceManager::instance()->isPlaying(instance, true)) made->start();
+  if (!fromText && isPlaying()) made->start();
   moveCables(instance, old, made, state.links);
 
   home->removeExportsOf(old, false);

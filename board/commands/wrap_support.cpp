@@ -14,19 +14,21 @@
 
 namespace korvane {
 
+bool isMemberOf(ZimbleGroup* parent, Zimble* module) {
+  return parent != nullptr && module != nullptr && parent->findZimble(module->getUID()) == module;
+}
+
 BodyPlace takeBodiesOff(ZimbleInstance* instance, Zimble* module) {
   BodyPlace place;
   Scene* scene = boardSceneOf(instance);
   if (scene == nullptr || module == nullptr) return place;
   std::vector<Body*> bodies;
   scene->bodiesOf(module, bodies);
-  for (Body* body : bodies) {
-    place.position = body->getPosition();
-    place.width = std::trunc(body->getWidth());
-    place.height = std::trunc(body->getHeight());
-    scene->removeChild(body);
-    delete body;
-  }
+  if (bodies.empty()) return place;
+  place.position = bodies.back()->getPosition();
+  place.width = std::trunc(bodies.back()->getWidth());
+  place.height = std::trunc(bodies.back()->getHeight());
+  takeBodiesOff(scene, module);
   return place;
 }
 

@@ -25,6 +25,8 @@ struct BodyPlace {
   double height = 0.0;
 };
 
+// Whether the module is the parent's member of its UID.
+bool isMemberOf(ZimbleGroup* parent, Zimble* module);
 // Takes the module's bodies off the board's Scene and deletes them (the Scene
 // deletes their cables with them).
 BodyPlace takeBodiesOff(ZimbleInstance* instance, Zimble* module);
