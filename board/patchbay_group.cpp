@@ -2,7 +2,6 @@
 // a group as a group file, editing group properties and exported parameters,
 // entering a group and going to the parent.
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "board/body.h"
 #include "board/cable.h"
 #include "board/commands/group_commands.h"
+#include "board/module_settings.h"
 #include "board/patchbay.h"
 #include "board/scene.h"
 #include "engine/dsp_adapter.h"
@@ -29,19 +29,6 @@ std::vector<GLObject*> selectionOf(Scene* scene) {
     if (!child->isSelected()) continue;
     if (dynamic_cast<Body*>(child) != nullptr || dynamic_cast<Cable*>(child) != nullptr) {
       out.push_back(child);
-    }
-  }
-  return out;
-}
-
-// The modules of the selected bodies, each once, in the Scene's order.
-std::vector<Zimble*> selectedModules(Scene* scene) {
-  std::vector<Zimble*> out;
-  for (GLObject* object : selectionOf(scene)) {
-    auto* body = dynamic_cast<Body*>(object);
-    if (body == nullptr || body->getModule() == nullptr) continue;
-    if (std::find(out.begin(), out.end(), body->getModule()) == out.end()) {
-      out.push_back(body->getModule());
     }
   }
   return out;
