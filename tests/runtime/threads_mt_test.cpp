@@ -243,16 +243,19 @@ class ProbeThread : public korvane::ThreadDetached {
     probe_.seenId = korvane::currentThreadId();
     probe_.seenNice = platform::currentThreadNice();
     ++probe_.entries;
+    entered_ = true;
     return 7;
   }
+  // Each thread's own order: several probe threads may run at once.
   void onExit() override {
-    EXPECT_EQ(probe_.entries.load(), probe_.exits.load() + 1);
+    EXPECT_TRUE(entered_);
     ++probe_.exits;
   }
 
  private:
   Probe& probe_;
   std::future<void> go_;
+  bool entered_ = false;
 };
 
 }  // namespace
