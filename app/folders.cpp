@@ -10,6 +10,7 @@
 #include "runtime/files.h"
 #include "runtime/log.h"
 #include "runtime/strings.h"
+#include "runtime/user_paths.h"
 
 namespace korvane {
 
@@ -117,11 +118,8 @@ void seedFolder(const std::string& source, const std::string& target) {
 }
 
 std::string buildUserFolderTree(const std::string& entry0) {
-  const std::string documents = platform::documentsDirectory();
-  if (documents.empty()) return {};
-  std::string root = documents + "/Korvane";
-  if (!isDirectory(root)) makeFolder(root);
-  root += "/Zimble";
+  const std::string root = programUserFolder();
+  if (root.empty()) return {};
   if (!isDirectory(root)) makeFolder(root);
   auto createSeeded = [&](const char* name) {
     const std::string path = root + "/" + name;

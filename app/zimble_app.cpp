@@ -275,8 +275,9 @@ void ZimbleApp::initUserFolders() {
 namespace {
 
 int showBox(wxWindow* owner, const std::string& text, int32_t icon, int32_t buttons, bool autoClose,
-            uint32_t delayMs) {
+            uint32_t delayMs, const std::function<void(const std::string&)>& shown) {
   zimble::MessageDialog box(owner, kMessageCaption, text, icon, buttons);
+  if (shown) box.setShownHook([&shown, &text](zimble::MessageDialog&) { shown(text); });
   HostGUITimer* timer = HostGUITimer::exists() ? HostGUITimer::instance() : nullptr;
   // Before the GUI timer runs (an early start-up failure) a timer of the box's own gives the
   // ticks, so a self-closing box still closes.
@@ -309,7 +310,8 @@ int ZimbleApp::showMessage(const std::string& text, int kind, int buttons, bool 
   const int32_t set = (buttons & 4)   ? zimble::MessageDialog::kOkCancel
                       : (buttons & 8) ? zimble::MessageDialog::kYesNo
                                       : zimble::MessageDialog::kOk;
-  return showBox(nullptr, text, icon, set, autoClose, options_.messageAutoCloseMs);
+  return showBox(nullptr, text, icon, set, autoClose, options_.messageAutoCloseMs,
+                 options_.messageShown);
 }
 
 int ZimbleApp::showMessageFor(wxWindow* owner, const std::string& text, bool information, int style,
@@ -319,7 +321,7 @@ int ZimbleApp::showMessageFor(wxWindow* owner, const std::string& text, bool inf
   const int32_t icon =
       information ? zimble::MessageDialog::kInformation : zimble::MessageDialog::kError;
   const int32_t set = (style & 4) ? zimble::MessageDialog::kOkCancel : zimble::MessageDialog::kOk;
-  return showBox(owner, text, icon, set, true, options_.messageAutoCloseMs);
+  return showBox(owner, text, icon, set, true, options_.messageAutoCloseMs, options_.messageShown);
 }
 
 // ---- window geometry --------------------------------------------------------------------
@@ -487,6 +489,13 @@ void ZimbleApp::arbitrateDeviceMode() {
     deviceMode_ = false;
     requestedSampleRate_ = -1;
     requestedBufferSize_ = -1;
+  }
+  // Device mode needs the bridge through which a ReWire mixer drives the board; it is not
+  // built yet, so the program starts as mixer (with its audio devices) and says so.
+  if (deviceMode_) {
+    deviceMode_ = false;
+    logInfo(kDeviceModeUnavailableText);
+    showMessage(kDeviceModeUnavailableText, 2, 2, false, true);
   }
 }
 

@@ -5,10 +5,10 @@
 #include "files/preset_serializer.h"
 #include "model/parameter.h"
 #include "model/zimble.h"
-#include "platform/folders.h"
 #include "runtime/config_keys.h"
 #include "runtime/files.h"
 #include "runtime/settings.h"
+#include "runtime/user_paths.h"
 
 namespace korvane {
 
@@ -21,8 +21,7 @@ std::string& userFolderSetting() {
 
 std::string userFolder() {
   if (!userFolderSetting().empty()) return userFolderSetting();
-  const std::string documents = platform::documentsDirectory();
-  return documents.empty() ? std::string() : documents + "/Korvane/Zimble";
+  return programUserFolder();
 }
 
 std::string presetPathIn(const std::string& folder, const std::string& typeId) {

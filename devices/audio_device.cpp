@@ -1,15 +1,19 @@
 #include "devices/audio_device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
 #include "devices/audio_library.h"
 #include "engine/zimble_instance.h"
+#include "model/handoff.h"
 #include "model/worker_pool.h"
+#include "model/zimble_commands.h"
 #include "runtime/config_keys.h"
 #include "runtime/log.h"
 #include "runtime/random.h"
@@ -245,6 +249,12 @@ void AudioDevice::channelConnectionChanged(int side, uint32_t port, bool disconn
   // PortAudio on Linux has none, so a new cable never needs a new stream.
 }
 
+bool AudioDevice::executeCommand(const std::string& command, const std::string& argument) {
+  if (command != kLatencyReportCommand) return Zimble::executeCommand(command, argument);
+  refreshDevDetails();
+  return true;
+}
+
 void AudioDevice::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
   if (id == 1 && asio_) logError(logName_ + " has no driver control panel on this system");
@@ -293,6 +303,13 @@ bool AudioDevice::onPlay() {
   }
   starting_ = true;
   logInfo(logName_ + ", has received Play command...");
+  // The library's JACK client outlives no server: a new server is seen only
+  // by a library started again.
+  const bool jack = hostApiName_.find("JACK") != std::string::npos;
+  if (jack && (AudioLibrary::jackServerGone() || AudioLibrary::indexOfId(outputDeviceId_) < 0)) {
+    logInfo(logName_ + " restarts the audio library for a new JACK server");
+    AudioLibrary::reinitialise();
+  }
   setIOParams();
   const bool duplex = kind_ == 2 && inputCount_ > 0;
   // PortAudio wants its own device indexes; the records hold our identifiers.
@@ -395,7 +412,21 @@ bool AudioDevice::onPlay() {
 
 void AudioDevice::closeStream() {
   if (m_stream == nullptr) return;
-  const PaError error = Pa_CloseStream(m_stream);
+  if (AudioLibrary::jackServerGone()) {
+    // The server may have gone while a callback ran: wait for it to leave,
+    // briefly. One that never leaves keeps its stream, which is left open
+    // rather than freed under it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLostCallbackWaitMs);
+    while (inCallback_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (inCallback_.load(std::memory_order_acquire)) {
+      logError(logName_ + " stream left open: its callback did not return after the server went");
+      m_stream = nullptr;
+      AudioLibrary::noteStreamClosed();
+      return;
+    }
+  }
+  const PaError error = AudioLibrary::closeStream(m_stream);
   m_stream = nullptr;
   AudioLibrary::noteStreamClosed();
   if (error != paNoError) reportPaError("Pa_CloseStream", error);
@@ -481,6 +512,12 @@ int AudioDevice::audioStreamCallback(const void* input, void* output, unsigned l
 
 int AudioDevice::callback(const void* input, void* output, unsigned long frames,
                           const PaStreamCallbackTimeInfo* timeInfo) {
+  ProcessingThreadScope processing;
+  struct InCallback {
+    std::atomic<bool>& flag;
+    explicit InCallback(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_seq_cst); }
+    ~InCallback() { flag.store(false, std::memory_order_release); }
+  } inCallback{inCallback_};
   callbacks_.fetch_add(1, std::memory_order_relaxed);
   const double outTime = timeInfo ? timeInfo->outputBufferDacTime : 0.0;
   DSPInfo* dsp = getDSPInfo();
@@ -499,10 +536,10 @@ int AudioDevice::callback(const void* input, void* output, unsigned long frames,
     streamSeconds_ += outTime - lastOutputTime_;
   }
   lastOutputTime_ = outTime;
-  if (reportPending_.load(std::memory_order_acquire)) {
-    refreshDevDetails();
-    reportPending_.store(false);
-  }
+  // The report is built and shown on the GUI thread: its text and the update it fires are no
+  // work for the stream's thread.
+  if (reportPending_.exchange(false, std::memory_order_acq_rel))
+    postModuleCommand(*this, kLatencyReportCommand, "");
   if (crashed_.load(std::memory_order_acquire)) return paAbort;
   callIn_ = static_cast<const float* const*>(input);
   callOut_ = static_cast<float* const*>(output);

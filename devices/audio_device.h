@@ -5,9 +5,10 @@
 // owns one PortAudio stream (32-bit float, non-interleaved) whose callback
 // drives the instance's cycles through DeviceManager::runStreamCycle.
 //
-// Threads: construction, initialize, acquire, release, onPlay, onStop and
-// destruction on the GUI thread; the stream callback and the output reads of
-// downstream modules on the stream's thread.
+// Threads: construction, initialize, acquire, release, onPlay, onStop, the
+// latency report and destruction on the GUI thread; the stream callback (a
+// processing thread from its first line) and the output reads of downstream
+// modules on the stream's thread.
 
 #include <portaudio.h>
 
@@ -30,6 +31,11 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   static constexpr int kOpenRetries = 3;
   // How long onPlay waits for the first callback.
   static constexpr uint32_t kFirstCallbackTimeoutMs = 10000;
+  // How long a close waits for a callback still running when the server went.
+  static constexpr uint32_t kLostCallbackWaitMs = 200;
+  // The command the first callback after a start posts to the GUI thread, which then runs
+  // refreshDevDetails.
+  static constexpr char kLatencyReportCommand[] = "ZIM_latency_report";
 
   // kind: 1 output only, 2 duplex. The counts are those of the device
   // manager's entry at entryIndex.
@@ -50,12 +56,14 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   void channelConnectionChanged(int side, uint32_t port, bool disconnected) override;
   void configChanged(const std::string& key) override { (void)key; }
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  bool executeCommand(const std::string& command, const std::string& argument) override;
 
   // ---- driving device (GUI thread) ----
   bool onPlay() override;
   bool onStop() override;
 
   void setIOParams();
+  // The latency report into parameter 0 (GUI thread, on the command the first callback posts).
   void refreshDevDetails();
   void reportPaError(const std::string& name, PaError code);
 
@@ -99,7 +107,7 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
 
  private:
   // ---- stream cycle ----
-  std::string cycleName() override { return logName_; }
+  const std::string& cycleName() override { return logName_; }
   double streamOutputTime() override { return callOutputTime_; }
   void readInputs() override;
   void writeOutputs(uint64_t stamp) override;
@@ -144,6 +152,10 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   int acquisitions_ = 0;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> callbacks_{0};
+  // Set while the stream callback runs. A stream whose server has gone is
+  // closed only once its last callback has left, since nothing else orders
+  // the end of that callback before the close frees the stream's buffers.
+  std::atomic<bool> inCallback_{false};
   double streamSeconds_ = 0.0;
   double lastOutputTime_ = 0.0;
   bool starting_ = false;

@@ -116,6 +116,11 @@ void AudioDeviceWatcher::check() {
       d->deviceReturned();
     }
   }
+  // The library's JACK client died with its server: once its streams are
+  // closed the library starts again, before a new server reuses the dead
+  // client's shared memory, and sees the new server when it comes.
+  if (AudioLibrary::jackServerGone() && AudioLibrary::openStreamCount() == 0)
+    AudioLibrary::reinitialise();
 }
 
 }  // namespace korvane

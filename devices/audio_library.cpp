@@ -1,9 +1,14 @@
 #include "devices/audio_library.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <tuple>
+
+#include "devices/jack_shutdown.h"
 
 #include "platform/folders.h"
 #include "runtime/log.h"
@@ -110,6 +115,35 @@ void AudioLibrary::noteStreamClosed() {
 }
 
 int AudioLibrary::openStreamCount() { return state().openStreams; }
+
+namespace {
+
+// The library's file, as the JACK clients it opens are known.
+constexpr const char* kLibraryFile = "libportaudio";
+
+}  // namespace
+
+bool AudioLibrary::jackServerGone() { return JackShutdownNotices::serverGone(kLibraryFile); }
+
+PaError AudioLibrary::closeStream(PaStream* stream) {
+  if (Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return Pa_CloseStream(stream);
+  // A running stream is stopped first, and PortAudio's JACK stop waits for one
+  // wake-up from its process thread or its shutdown handler. With the server
+  // gone the thread has ended and the handler may have run before the wait
+  // began (also while this close starts), so once the server is gone the
+  // handler is given the notice again until the close returns.
+  std::atomic<bool> closed{false};
+  std::thread notifier([&] {
+    while (!closed.load(std::memory_order_acquire)) {
+      if (JackShutdownNotices::serverGone(kLibraryFile)) JackShutdownNotices::repeat(kLibraryFile);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const PaError error = Pa_CloseStream(stream);
+  closed.store(true, std::memory_order_release);
+  notifier.join();
+  return error;
+}
 
 bool AudioLibrary::reinitialise() {
   if (state().openStreams > 0) {

@@ -32,6 +32,11 @@ class AudioLibrary {
   static void noteStreamOpened();
   static void noteStreamClosed();
   static int openStreamCount();
+  // Whether the library's JACK client has lost its server: its JACK streams
+  // are dead, and the library sees a new server only once re-initialised.
+  static bool jackServerGone();
+  // Pa_CloseStream that returns also for a stream whose JACK server has gone.
+  static PaError closeStream(PaStream* stream);
   // Forgets every identifier and sets the counter back to 0.
   static void reset();
 

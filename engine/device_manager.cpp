@@ -8,6 +8,7 @@
 #include "engine/timers.h"
 #include "engine/zimble_instance.h"
 #include "model/dsp_info.h"
+#include "model/parameter_lock.h"
 #include "model/sync.h"
 #include "model/worker_pool.h"
 #include "platform/clock.h"
@@ -409,6 +410,9 @@ void DeviceManager::beginCycle(ZimbleContext* context) {
   }
   InstanceRecord* rec = record(context, 513);
   if (rec == nullptr) return;
+  // Parameter changes that processing threads handed off while "PPMutex" was busy land now,
+  // before anything of this cycle reads them (on a processing thread only when the lock is free).
+  if (parameterChangesPending()) drainParameterChanges();
   rec->cycleWallTime.store(int64_t(platform::millisecondClock()) * 1000000,
                            std::memory_order_relaxed);
   rec->blockTime.store(double(platform::millisecondClock()) * 0.001, std::memory_order_relaxed);
@@ -504,7 +508,8 @@ StreamResult DeviceManager::runStreamCycle(ZimbleInstance* instance, StreamCycle
     // The outputs still get a block: silence, never what they held before.
     stream.writeSilence();
     noteSkippedBlock(instance);
-    logError(stream.cycleName() + " GraphTryLock() FAILED!! BIG graph operation taking place");
+    // Formatted into the log queue's record: a skipped block allocates nothing.
+    logErrorf("%s GraphTryLock() FAILED!! BIG graph operation taking place", stream.cycleName().c_str());
     return StreamResult::Continue;
   }
   DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();

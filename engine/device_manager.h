@@ -8,8 +8,10 @@
 //
 // The cycle operations (beginCycle, endCycle and the bookkeeping getters and
 // setters) are called by the driver of an instance on its own thread; they
-// take no lock of the device manager. Every other operation runs on the GUI
-// thread. A null or unregistered instance is logged as
+// take no lock of the device manager. Each driver marks its thread as a
+// processing thread (ProcessingThreadScope) once, at the top of its cycle, so
+// nothing the cycle runs (clock listeners, sources, evaluation, device code)
+// waits for "PPMutex". Every other operation runs on the GUI thread. A null or unregistered instance is logged as
 // "DeviceManager ASSERT failed " with the operation's check number.
 
 #include <atomic>
@@ -79,7 +81,7 @@ class StreamCycle {
  public:
   virtual ~StreamCycle() = default;
   // For log lines.
-  virtual std::string cycleName() = 0;
+  virtual const std::string& cycleName() = 0;
   // The stream's output time of the block, seconds.
   virtual double streamOutputTime() { return 0.0; }
   // The stream's input channels from 32-bit into the module's 64-bit buffers.
@@ -153,6 +155,8 @@ class DeviceManager : public Singleton<DeviceManager> {
   OtherDeviceEntry* getOtherDevice(int index);
 
   // ---- cycle operations (driver thread) ---------------------------------------------------
+  // Replays the parameter changes handed off since the last cycle, then the pre-clock tick and
+  // the sync sources.
   void beginCycle(ZimbleContext* context);
   void endCycle(ZimbleContext* context);
   // After an exception inside a cycle: the floating-point mode saved by beginCycle again.

@@ -6,6 +6,7 @@
 #include "engine/device_manager.h"
 #include "engine/engine_services.h"
 #include "engine/zimble_instance.h"
+#include "model/parameter_lock.h"
 #include "model/zimble.h"
 #include "runtime/log.h"
 
@@ -264,6 +265,9 @@ void ZimbleInstance::OnIdle(double elapsedMs) {
   (void)elapsedMs;
   if (inIdle_) return;
   inIdle_ = true;
+  // What processing threads handed off and no cycle has replayed yet (a stopped board, a busy
+  // lock), and the lines they could not log.
+  drainParameterChanges();
   if (eventLock_ != nullptr) {
     MutexLocker lock(*eventLock_);
     while (!sharedQueue_.empty()) {

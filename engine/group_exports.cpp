@@ -4,6 +4,7 @@
 // exports an export follows it when it is replaced or removed. All of this runs on the GUI
 // thread; the export table is guarded by the parameter lock like the base's table.
 
+#include "engine/poly_group.h"
 #include "engine/zimble_group.h"
 #include "model/parameter_lock.h"
 #include "model/parameter_pool.h"
@@ -26,10 +27,6 @@ Parameter* chainEnd(Parameter* p) {
 bool sameParameter(const Parameter* a, const Parameter* b) {
   return a != nullptr && b != nullptr && a->getSource() == b->getSource() &&
          a->getId() == b->getId();
-}
-
-bool isBuiltInExportTarget(int32_t id) {
-  return id == kParamMode || id == kParamRandomize || id == kParamMutate || id == kParamOpenUI;
 }
 
 }  // namespace
@@ -201,16 +198,57 @@ void ZimbleGroup::removeAllVirtualParameters() {
 
 void ZimbleGroup::removeExportsOf(Zimble* module, bool builtInOnly) {
   std::vector<int32_t> ids;
-  {
+  if (builtInOnly) {
+    ids = builtInExportsOf(module);
+  } else {
     ParameterLock lock;
     for (const auto& [id, e] : exports_) {
       Parameter* target = e->getTarget();
-      if (target == nullptr || target->getSource() != module) continue;
-      if (builtInOnly && !isBuiltInExportTarget(target->getId())) continue;
-      ids.push_back(id);
+      if (target != nullptr && target->getSource() == module) ids.push_back(id);
     }
   }
   for (int32_t id : ids) removeVirtualParameter(id);
+}
+
+std::vector<int32_t> ZimbleGroup::builtInExportsOf(Zimble* module) const {
+  std::vector<int32_t> ids;
+  ParameterLock lock;
+  for (const auto& [id, e] : exports_) {
+    Parameter* target = e->getTarget();
+    if (target != nullptr && target->getSource() == module &&
+        PolyphonicZimble::keepsParameter(target->getId()))
+      ids.push_back(id);
+  }
+  return ids;
+}
+
+void ZimbleGroup::reaimExports(const std::vector<int32_t>& ids, Zimble* from, Zimble* to) {
+  std::vector<std::pair<VirtualParameter*, Parameter*>> moves;
+  std::vector<int32_t> gone;
+  {
+    ParameterLock lock;
+    for (int32_t id : ids) {
+      auto it = exports_.find(id);
+      if (it == exports_.end()) continue;
+      Parameter* target = it->second->getTarget();
+      if (target == nullptr || target->getSource() != from) continue;
+      Parameter* next = to != nullptr ? to->getParameter(target->getId()) : nullptr;
+      if (next != nullptr) {
+        moves.emplace_back(it->second, next);
+      } else {
+        gone.push_back(id);
+      }
+    }
+  }
+  for (int32_t id : gone) removeVirtualParameter(id);
+  if (moves.empty()) return;
+  exportsChanged_ = true;
+  // The editor shows the exports as they stand for their targets: it is built again.
+  const bool shown = editorShown();
+  const WindowRect rect = getGUIRect();
+  closeGUI();
+  for (auto& [exported, next] : moves) exported->retarget(next);
+  reopenEditor(shown, rect);
 }
 
 void ZimbleGroup::replaceVirtualParameter(int32_t id, VirtualParameter* exported) {

@@ -415,6 +415,8 @@ void PolyphonicZimble::mutate() {
 
 // ---- parameters ----
 
+bool PolyphonicZimble::keepsParameter(int32_t id) { return keptByModule(id); }
+
 Parameter* PolyphonicZimble::getParameter(int32_t id) {
   if (keptByModule(id)) return Zimble::getParameter(id);
   ZimbleGroup* m = master();

@@ -139,6 +139,8 @@ class PolyphonicZimble : public GroupModule {
   void mutate() override;
 
   // ---- parameters: built-ins here, everything else the master voice's ----
+  // The built-in parameters the module keeps itself: -2, -3, -4, -7 and -8.
+  static bool keepsParameter(int32_t id);
   Parameter* getParameter(int32_t id) override;
   void formatValue(Parameter* parameter, std::string& out) override;
   void setParameterEnabled(Parameter* parameter, bool enabled) override;

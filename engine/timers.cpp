@@ -7,6 +7,7 @@
 #include "engine/device_manager.h"
 #include "engine/zimble_instance.h"
 #include "model/dsp_info.h"
+#include "model/handoff.h"
 #include "model/worker_pool.h"
 #include "platform/cpu.h"
 #include "runtime/log.h"
@@ -191,12 +192,14 @@ void SysTimer::threadBody(double blockDuration) {
 }
 
 void SysTimer::runCycle(ZimbleInstance* instance) {
+  ProcessingThreadScope processing;
   if (instance == nullptr || gCrashLatch.load(std::memory_order_acquire)) return;
   DeviceManager* dm = DeviceManager::instance();
   const double start = nowSeconds();
   if (instance->tryLockGraph()) {
     try {
       dm->beginCycle(instance);
+      DSPWorkerThreadPool::instance()->startCycle(dm->getCycleStamp(instance));
       dm->endCycle(instance);
     } catch (const std::exception& e) {
       dm->abortCycle(instance);
@@ -275,6 +278,7 @@ uint32_t OfflineTimer::Entry() {
 }
 
 void OfflineTimer::runCycle(ZimbleInstance* instance) {
+  ProcessingThreadScope processing;
   if (instance == nullptr) return;
   DeviceManager* dm = DeviceManager::instance();
   // The lock comes first: a skipped block must not tick sources and sync a
@@ -283,9 +287,13 @@ void OfflineTimer::runCycle(ZimbleInstance* instance) {
     dm->noteSkippedBlock(instance);
     return;
   }
+  // Offline nothing is late: readers and workers wait for what they read, and the block ends
+  // when every worker's round is over (the same samples on every render).
+  CompleteWaitScope completeWaits;
+  DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
   try {
     dm->beginCycle(instance);
-    DSPWorkerThreadPool::instance()->startCycle(dm->getCycleStamp(instance));
+    pool->startCycle(dm->getCycleStamp(instance), true);
     dm->endCycle(instance);
   } catch (const std::exception& e) {
     dm->abortCycle(instance);
@@ -294,6 +302,7 @@ void OfflineTimer::runCycle(ZimbleInstance* instance) {
     dm->abortCycle(instance);
     logError("OfflineTimer: unknown exception in cycle");
   }
+  pool->finishCycle();
   instance->unlockGraph();
 }
 

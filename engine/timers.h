@@ -112,7 +112,8 @@ class SysTimer : public Timer {
 
   // Period for a block, with the sub-1 ms flag (pure).
   static uint32_t periodForBlock(uint32_t blockSize, double sampleRate, bool& sub1ms);
-  // One cycle of the timer protocol for the instance (the thread's body per block).
+  // One cycle of the timer protocol for the instance (the thread's body per block), as a
+  // processing thread.
   static void runCycle(ZimbleInstance* instance);
 
  private:
@@ -142,7 +143,8 @@ class OfflineTimer : public Timer, public ThreadDetached {
 
   uint32_t Entry() override;
 
-  // One cycle attempt of the offline protocol (the graph lock is tried first).
+  // One cycle attempt of the offline protocol (the graph lock is tried first), as a processing
+  // thread.
   static void runCycle(ZimbleInstance* instance);
 
  private:

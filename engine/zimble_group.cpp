@@ -5,6 +5,7 @@
 #include "engine/zimble_group.h"
 
 #include "engine/group_connector.h"
+#include "engine/poly_group.h"
 #include "engine/zimble_instance.h"
 #include "model/handoff.h"
 #include "model/parameter_pool.h"
@@ -132,6 +133,9 @@ void ZimbleGroup::addZimble(Zimble* module) {
 
 Zimble* ZimbleGroup::removeZimble(const std::string& uid, bool unlinkWithLock, bool dropExports,
                                   bool keepBuiltInExports) {
+  // Off its worker before anything of it changes: the worker's running round is over when
+  // this returns, and no later round reaches the module once it has left the board.
+  if (Zimble* leaving = findZimble(uid)) leaving->leaveWorker();
   unlinkAllOf(uid, unlinkWithLock);
   auto it = children_.find(uid);
   if (it == children_.end()) return nullptr;
@@ -142,8 +146,10 @@ Zimble* ZimbleGroup::removeZimble(const std::string& uid, bool unlinkWithLock, b
   if (dropExports) {
     removeExportsOf(module, false);
   } else if (keepBuiltInExports) {
-    // No polyphonic module to re-aim them at: the built-in exports go.
-    removeExportsOf(module, true);
+    // A dissolved polyphonic module hands the exports of its own built-ins to its first voice;
+    // without a voice they go.
+    auto* poly = dynamic_cast<PolyphonicZimble*>(module);
+    reaimExports(builtInExportsOf(module), module, poly != nullptr ? poly->getVoice(0) : nullptr);
   }
   module->setGroup(nullptr);
   tellListeners(GroupEvent::kMemberRemoved, module);

@@ -178,8 +178,15 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   bool exportsParameter(const Parameter* parameter) const;
   void removeExportOf(const Parameter* parameter);
   // Removes the exports whose target is a parameter of the module (with builtInOnly, only
-  // those of its built-in parameters).
+  // those of its built-in parameters, see builtInExportsOf).
   void removeExportsOf(Zimble* module, bool builtInOnly);
+  // The ids of the exports that stand for a built-in parameter of the module that a polyphonic
+  // module keeps itself (mode, randomize, mutate, use fades, open UI).
+  std::vector<int32_t> builtInExportsOf(Zimble* module) const;
+  // Aims each export under the ids that stands for a parameter of `from` at the parameter of
+  // the same id of `to`; the export keeps its id, name, presets, links and enclosing exports.
+  // One that `to` (or a null `to`) has no parameter for is removed.
+  void reaimExports(const std::vector<int32_t>& ids, Zimble* from, Zimble* to);
   void clearExportCache();
   void discardExportCache();
   const std::map<int32_t, CachedExport>& getExportCache() const { return exportCache_; }

@@ -169,7 +169,8 @@ class ZimbleInstance : public ZimbleContext, public GuiIdleListener, public NonG
                       int higherPrecision, bool stopAudio);
 
   // ---- event queue ------------------------------------------------------------------------
-  // GuiIdleListener: applies the queued context events in posting order.
+  // GuiIdleListener: replays the parameter changes processing threads handed off, then applies
+  // the queued context events in posting order.
   void onGuiIdle(double elapsedMs) override { OnIdle(elapsedMs); }
   void OnIdle(double elapsedMs);
   // NonGuiIdleListener: the instance's own non-GUI-idle list.

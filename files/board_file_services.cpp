@@ -59,8 +59,9 @@ bool KeptOSCServers::addExport(const std::string& moduleId, int32_t serverId) {
   auto it = servers_.find(serverId);
   if (it == servers_.end()) return false;
   auto& exports = it->second.exports;
-  auto at = std::lower_bound(exports.begin(), exports.end(), moduleId);
-  if (at == exports.end() || *at != moduleId) exports.insert(at, moduleId);
+  if (std::find(exports.begin(), exports.end(), moduleId) == exports.end()) {
+    exports.push_back(moduleId);
+  }
   return true;
 }
 

@@ -63,7 +63,7 @@ class KeptOSCServers : public OSCServerDirectory {
     std::string name;
     std::string address;
     uint32_t port = 0;
-    std::vector<std::string> exports;  // ascending, no duplicates
+    std::vector<std::string> exports;  // in the order added (a file's order), no duplicates
   };
   static KeptOSCServers& instance();
 

@@ -7,7 +7,9 @@
 
 namespace korvane {
 
-void appendEscaped(std::string& out, std::string_view text) {
+namespace {
+
+void appendEscapedAs(std::string& out, std::string_view text, bool attribute) {
   out.reserve(out.size() + static_cast<size_t>(double(text.size()) * 1.05));
   for (char c : text) {
     switch (c) {
@@ -23,15 +25,46 @@ void appendEscaped(std::string& out, std::string_view text) {
       case '"':
         out += "&quot;";
         break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\n':
+        if (attribute) {
+          out += "&#10;";
+        } else {
+          out += c;
+        }
+        break;
+      case '\t':
+        if (attribute) {
+          out += "&#9;";
+        } else {
+          out += c;
+        }
+        break;
       default:
         out += c;
     }
   }
 }
 
+}  // namespace
+
+void appendEscaped(std::string& out, std::string_view text) { appendEscapedAs(out, text, false); }
+
 std::string escaped(std::string_view text) {
   std::string out;
   appendEscaped(out, text);
+  return out;
+}
+
+void appendEscapedAttribute(std::string& out, std::string_view text) {
+  appendEscapedAs(out, text, true);
+}
+
+std::string escapedAttribute(std::string_view text) {
+  std::string out;
+  appendEscapedAttribute(out, text);
   return out;
 }
 

@@ -11,9 +11,14 @@
 
 namespace korvane {
 
-// Appends text with "&", "<", ">" and '"' replaced by their entities; every other byte as is.
+// Element texts: "&", "<", ">" and '"' replaced by their entities and CR by "&#13;" (a reader
+// takes a raw CR for a line end); every other byte as is.
 void appendEscaped(std::string& out, std::string_view text);
 std::string escaped(std::string_view text);
+// Attribute values: the same, and TAB and LF as "&#9;" and "&#10;" too (readers turn raw white
+// space in attribute values into blanks or line ends), so every value comes back as it was.
+void appendEscapedAttribute(std::string& out, std::string_view text);
+std::string escapedAttribute(std::string_view text);
 
 // "%g" (6 significant digits, general notation) with "." whatever the locale.
 std::string formatGeneral(double value);

@@ -15,13 +15,13 @@
 #include "files/xml_text.h"
 #include "model/unknown_zimble.h"
 #include "model/zimble.h"
-#include "platform/folders.h"
 #include "runtime/config_keys.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
 #include "runtime/state_block.h"
 #include "runtime/text.h"
+#include "runtime/user_paths.h"
 
 namespace korvane {
 
@@ -45,15 +45,6 @@ bool readerApplies(const Parameter* parameter) {
   std::string value;
   parameter->getAttribute("isDisabled", value);
   return value == "0" || parameter->hasAttribute("isMutableSaveable");
-}
-
-void presetValueText(const Parameter* parameter, const PresetEntry& entry, std::string& out) {
-  if (parameter->getValueKind() == kParameterReal) {
-    out = formatGeneral(entry.realValue);
-  } else {
-    out.clear();
-    parameter->formatPresetValue(entry, out);
-  }
 }
 
 void applyCached(Zimble* module, const CachedPresetBlock& block) {
@@ -113,13 +104,13 @@ void PresetSerializer::presetDocument(std::string& out, Zimble* module, const ch
   out += "<ZimblePresets xmlns:xsi=\"";
   out += kSchemaNamespace;
   out += "\" xsi:noNamespaceSchemaLocation='ZimblePresets.xsd' type=\"";
-  appendEscaped(out, module->getTypeId());
+  appendEscapedAttribute(out, module->getTypeId());
   out += "\">";
   out += lineEnd;
   std::string value;
   for (const auto& preset : module->getPresets()) {
     out += "\t<Preset id=\"0\" name=\"";
-    appendEscaped(out, preset->name);
+    appendEscapedAttribute(out, preset->name);
     out += preset->isStatic ? "\" readonly=\"yes\">" : "\" readonly=\"no\">";
     out += lineEnd;
     for (const auto& [id, entry] : preset->entries) {
@@ -135,7 +126,8 @@ void PresetSerializer::presetDocument(std::string& out, Zimble* module, const ch
                           : "\" lockedForRandom=\"false\" mutationFactor=\"";
       appendGeneral(out, entry.mutateAmount);
       out += "\">";
-      presetValueText(parameter, entry, value);
+      value.clear();
+      parameter->formatPresetValue(entry, value);
       appendEscaped(out, value);
       out += "</Parameter>";
       out += lineEnd;
@@ -143,7 +135,7 @@ void PresetSerializer::presetDocument(std::string& out, Zimble* module, const ch
     for (const auto& [key, text] : preset->attributes) {
       if (text.empty()) continue;
       out += "\t\t<CustomData name=\"";
-      appendEscaped(out, key);
+      appendEscapedAttribute(out, key);
       out += "\">";
       appendEscaped(out, text);
       out += "</CustomData>";
@@ -365,7 +357,10 @@ void PresetSerializer::loadPresetsFromStreamCompressed(TiXmlElement* element, Zi
   }
 }
 
-void presetsFolder(std::string& out) { out = platform::documentsDirectory() + "/Zimble/presets"; }
+void presetsFolder(std::string& out) {
+  const std::string user = programUserFolder();
+  out = user.empty() ? std::string() : user + "/presets";
+}
 
 void factoryPresetsFolder(std::string& out) {
   readRegistryString(settingsRoot, Application_baseDir_x64, out);

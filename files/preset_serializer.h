@@ -70,8 +70,9 @@ class PresetSerializer : public SerializerBase {
   bool useCache_ = false;
 };
 
-// The user's preset folder (documents folder, "Zimble", "presets") and the factory one (the
-// setting "Application.baseDir_x64", then "presets"; out is left as passed when it is missing).
+// The user's preset folder ("presets" in the program's user folder, programUserFolder; empty
+// when there is none) and the factory one (the setting "Application.baseDir_x64", then
+// "presets"; out is left as passed when it is missing).
 void presetsFolder(std::string& out);
 void factoryPresetsFolder(std::string& out);
 

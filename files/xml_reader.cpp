@@ -3,8 +3,10 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "engine/device_manager.h"
@@ -35,6 +37,21 @@ namespace {
 
 bool named(const TiXmlElement* e, const char* name) { return std::strcmp(e->Value(), name) == 0; }
 
+// A group's selection repeats the group's own cables after its element, which made them
+// already: a link whose two ends are such a group or its members is one of those. Between the
+// group's own ports a link could also be a cable outside it, so there only one it holds counts.
+bool repeatsGroupCable(const ZimbleLink& link, const std::vector<ZimbleGroup*>& built) {
+  for (const ZimbleGroup* g : built) {
+    const std::string& uid = g->getUID();
+    const bool producerIn = link.producerId == uid || g->findZimble(link.producerId) != nullptr;
+    const bool listenerIn = link.listenerId == uid || g->findZimble(link.listenerId) != nullptr;
+    if (!producerIn || !listenerIn) continue;
+    if (link.producerId == uid && link.listenerId == uid) return g->hasLink(link);
+    return true;
+  }
+  return false;
+}
+
 ZimbleGroup* asGroup(Zimble* module) { return dynamic_cast<ZimbleGroup*>(module); }
 
 // After the last '\', else after the last '/'.
@@ -50,12 +67,13 @@ void firePresetNumber(Zimble* module) {
   }
 }
 
-// Reads one real attribute with KStringToDouble; on failure logs `error` and leaves value.
+// Reads one real attribute with KStringToDouble; on failure logs `error` and leaves value. A
+// number beyond the float's range fails too: it would be saved as "inf", which no reader takes.
 void readReal(const TiXmlElement* e, const char* name, float& value, const char* error) {
   const char* text = attributeOf(e, name);
   if (text == nullptr) return;
   double v = 0.0;
-  if (KStringToDouble(text, v)) {
+  if (KStringToDouble(text, v) && std::fabs(v) <= double(std::numeric_limits<float>::max())) {
     value = float(v);
   } else {
     logError(error);
@@ -132,11 +150,14 @@ ZimbleGroupPtr XMLSerializer::loadText(const std::string& text, ZimbleContext* i
   idMap_.clear();
   createdIds_.clear();
   incomplete_ = false;
+  groupDepth_ = 0;
+  polyphonicDepth_ = 0;
+  serversRead_.clear();
   ZimbleGroupPtr result;
   TiXmlDocument document;
-  if (!parseXMLText(document, text)) {
+  if (std::string error; !parseXMLText(document, text, &error)) {
     // What was parsed before the damage is still built: a partial board, flagged incomplete.
-    logError("XMLSerializer::load damaged document " + label + ": " + parseErrorText(document));
+    logError("XMLSerializer::load damaged document " + label + ": " + error);
     incomplete_ = true;
   }
   logInfo("XMLSerializer::load Building DOC in");
@@ -200,6 +221,17 @@ ZimbleGroupPtr XMLSerializer::buildBoardLayout(TiXmlElement* element) {
 
 ZimbleGroup* XMLSerializer::buildZimbleGroup(TiXmlElement* element, ZimbleGroup* parent) {
   const std::string id = attributeText(element, "id");
+  if (groupDepth_ >= kMaxGroupDepth) {
+    logError("XMLSerializer: group " + id + " nested deeper than " +
+             std::to_string(kMaxGroupDepth) + " levels refused");
+    incomplete_ = true;
+    return nullptr;
+  }
+  struct Level {
+    int& depth;
+    explicit Level(int& d) : depth(d) { ++depth; }
+    ~Level() { --depth; }
+  } level(groupDepth_);
   auto* group = new ZimbleGroup(parent);
   group->init(instance_, parentDSP(parent));
   giveId(group, id);
@@ -442,7 +474,16 @@ Zimble* XMLSerializer::buildPolyphonyAdapter(TiXmlElement* element, ZimbleGroup*
     logInfo("XMLSerializer: polyphonic group " + id + " kept as data (no polyphony here)");
     adapter = new KeptElementZimble(*element);
   } else {
+    if (polyphonicDepth_ >= kMaxPolyphonicDepth) {
+      logError("XMLSerializer: polyphonic group " + id + " nested deeper than " +
+               std::to_string(kMaxPolyphonicDepth) + " polyphonic levels refused");
+      incomplete_ = true;
+      return nullptr;
+    }
+    ++polyphonicDepth_;
     ZimbleGroup* inner = buildZimbleGroup(innerElement, nullptr);
+    --polyphonicDepth_;
+    if (inner == nullptr) return nullptr;
     inner->restoreAttributes();
     adapter = factory->newPolyphonyAdapter(instance_, inner, polyphony);
     if (adapter == nullptr) {
@@ -495,6 +536,7 @@ Zimble* XMLSerializer::buildDSPAdapter(TiXmlElement* element, ZimbleGroup* paren
     adapter = new KeptElementZimble(*element);
   } else {
     ZimbleGroup* inner = buildZimbleGroup(innerElement, nullptr);
+    if (inner == nullptr) return nullptr;
     inner->restoreAttributes();
     std::unique_ptr<DSPInfo> config;
     if (multiplier != 1.0) {
@@ -694,14 +736,38 @@ void XMLSerializer::buildOSCServer(TiXmlElement* element) {
   const std::string name = attributeText(element, "name");
   const std::string address = attributeText(element, "ipAddress");
   const uint32_t port = readUnsignedInt(element->Attribute("portNumber"));
+  std::vector<std::string> exports;
+  for (TiXmlElement* e = element->FirstChildElement("OSCExport"); e != nullptr;
+       e = e->NextSiblingElement("OSCExport")) {
+    exports.push_back(mapped(attributeText(e, "zimbleID")));
+  }
   OSCServerDirectory* directory = oscServerDirectory();
+  // The OSC client has one server per name. Kept servers go back to the file one element each
+  // as read: an earlier one stands for the element only when it is the same server read again
+  // (a board opened again, an undo, a paste after a cut): same address and port, every export
+  // held already, and not met before in this read.
+  const bool kept = dynamic_cast<KeptOSCServers*>(directory) != nullptr;
   int32_t serverId = -1;
   std::vector<int32_t> ids;
   directory->getServerIds(ids);
   for (int32_t id : ids) {
     std::string n, a;
     uint32_t p = 0;
-    if (directory->getServer(id, n, a, p) && n == name) serverId = id;
+    if (!directory->getServer(id, n, a, p) || n != name) continue;
+    if (!kept) {
+      serverId = id;
+      continue;
+    }
+    if (a != address || p != port || serversRead_.count(id) != 0) continue;
+    std::vector<std::string> held;
+    directory->getExports(held, id);
+    const bool holdsAll = std::all_of(exports.begin(), exports.end(), [&](const std::string& e) {
+      return std::find(held.begin(), held.end(), e) != held.end();
+    });
+    if (holdsAll) {
+      serverId = id;
+      break;
+    }
   }
   if (serverId == -1 && !directory->addServer(name, address, port, serverId)) serverId = -1;
   // A board file must not make the program send to a host the user never configured: the
@@ -709,10 +775,8 @@ void XMLSerializer::buildOSCServer(TiXmlElement* element) {
   logInfo("XMLSerializer: OSC server \"" + name + "\" (" + address + ":" + std::to_string(port) +
           ") kept with the board, nothing is sent to it");
   if (serverId == -1) return;
-  for (TiXmlElement* e = element->FirstChildElement("OSCExport"); e != nullptr;
-       e = e->NextSiblingElement("OSCExport")) {
-    directory->addExport(mapped(attributeText(e, "zimbleID")), serverId);
-  }
+  serversRead_.insert(serverId);
+  for (const std::string& e : exports) directory->addExport(e, serverId);
 }
 
 void XMLSerializer::buildMPAssign(TiXmlElement* element) {
@@ -787,10 +851,15 @@ bool XMLSerializer::loadSelection(const std::string& text, ZimbleGroup* group,
   createdIds_.clear();
   openEditors_ = !parameterLinkMode;
   incomplete_ = false;
+  serversRead_.clear();
+  polyphonicDepth_ = 0;
+  // Groups built here lie below the target group and its own groups.
+  groupDepth_ = 0;
+  for (Zimble* g = group; g != nullptr; g = g->getGroup()) ++groupDepth_;
   TiXmlDocument document;
-  if (!parseXMLText(document, text)) {
+  if (std::string error; !parseXMLText(document, text, &error)) {
     // A damaged undo or clipboard text builds nothing: the command must know it failed.
-    logError("XMLSerializer::loadSelection damaged selection: " + parseErrorText(document));
+    logError("XMLSerializer::loadSelection damaged selection: " + error);
     incomplete_ = true;
     return false;
   }
@@ -805,6 +874,7 @@ bool XMLSerializer::loadSelection(const std::string& text, ZimbleGroup* group,
     sourceGroup = asGroup(Zimble::findByUID(parentId));
   }
   Zimble* last = nullptr;
+  std::vector<ZimbleGroup*> builtGroups;
   for (TiXmlElement* c = root->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
     const bool gatedOut = firstOnly && last != nullptr;
     if (named(c, "Zimble")) {
@@ -820,6 +890,7 @@ bool XMLSerializer::loadSelection(const std::string& text, ZimbleGroup* group,
         child->setGroup(group);
         child->restoreAttributes();
         group->addZimble(child);
+        builtGroups.push_back(child);
         last = child;
       }
     } else if (named(c, "PolyphonyAdapter")) {
@@ -836,6 +907,7 @@ bool XMLSerializer::loadSelection(const std::string& text, ZimbleGroup* group,
           (link.listenerId == sourceGroup->getUID() || link.producerId == sourceGroup->getUID())) {
         continue;
       }
+      if (repeatsGroupCable(link, builtGroups)) continue;
       group->linkZimbles(link, true);
     } else if (named(c, "ParameterLink")) {
       if (parameterLinkMode) {

@@ -34,6 +34,16 @@ class ZimbleGroup;
 
 class XMLSerializer : public PresetSerializer {
  public:
+  // Deepest group nesting read, the outermost group being level 1 (an adapter's inner group is
+  // one level below the group holding the adapter). No real board comes near it, while every
+  // level costs a group's memory and file text; a deeper group is refused with all it holds and
+  // the read counts as incomplete.
+  static constexpr int kMaxGroupDepth = 64;
+  // Deepest nesting of polyphonic groups inside polyphonic groups. Every level builds its group
+  // once more for each voice, nested levels included, so the work grows with the product of the
+  // levels' voice counts plus one; a deeper polyphonic group is refused likewise.
+  static constexpr int kMaxPolyphonicDepth = 8;
+
   XMLSerializer();
   ~XMLSerializer() override;
 
@@ -145,6 +155,9 @@ class XMLSerializer : public PresetSerializer {
   std::vector<Zimble*>* editorList_ = nullptr;
   ZimbleContext* instance_ = nullptr;
   double scaleFactor_ = -1.0;
+  int groupDepth_ = 0;       // levels of the groups being built
+  int polyphonicDepth_ = 0;  // levels of the polyphonic groups among them
+  std::set<int32_t> serversRead_;  // OSC servers the elements of this read went to
   bool wholeBoard_ = true;
   bool incomplete_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -24,7 +25,106 @@ bool readXMLFile(const std::string& path, std::string& text) {
   return true;
 }
 
-bool parseXMLText(TiXmlDocument& document, const std::string& text) {
+namespace {
+
+bool startsWith(const std::string& text, size_t at, const char* prefix) {
+  return text.compare(at, std::strlen(prefix), prefix) == 0;
+}
+
+// After the first occurrence of end at or behind from; the text's end when there is none.
+size_t after(const std::string& text, size_t from, const char* end) {
+  const size_t at = text.find(end, from);
+  return at == std::string::npos ? text.size() : at + std::strlen(end);
+}
+
+// After the '>' that closes the tag starting at from; values quoted after '=' may hold '>'.
+// selfClosing tells whether the tag ended in "/>".
+size_t tagEnd(const std::string& text, size_t from, bool& selfClosing) {
+  char previous = 0;  // last character other than white space
+  for (size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == '"' || c == '\'') && previous == '=') {
+      const size_t close = text.find(c, i + 1);
+      if (close == std::string::npos) break;
+      i = close;
+      previous = c;
+    } else if (c == '>') {
+      selfClosing = previous == '/' && text[i - 1] == '/';
+      return i + 1;
+    } else if (!std::isspace(static_cast<unsigned char>(c))) {
+      previous = c;
+    }
+  }
+  selfClosing = false;
+  return text.size();
+}
+
+// Leaves out of text every element that would lie deeper than maxDepth, with all it holds,
+// reading the markup as TinyXML does: comments, CDATA sections, declarations and other "<?" and
+// "<!" markup do not nest, an element starts with a letter, '_' or a byte above 126. Gives the
+// line of the first element left out, 0 when nothing was.
+size_t leaveOutTooDeep(std::string& text, int maxDepth) {
+  std::string kept;
+  size_t keptUpTo = 0;   // text before this position has been dealt with
+  size_t cutFrom = std::string::npos;
+  size_t firstLine = 0;
+  int depth = 0;
+  size_t i = text.find('<');
+  while (i != std::string::npos && i < text.size()) {
+    size_t next = 0;
+    bool opens = false, closes = false;
+    const unsigned char c = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (startsWith(text, i, "<!--")) {
+      next = after(text, i + 4, "-->");
+    } else if (startsWith(text, i, "<![CDATA[")) {
+      next = after(text, i + 9, "]]>");
+    } else if (c == '/') {
+      next = after(text, i, ">");
+      closes = true;
+    } else if (std::isalpha(c) || c == '_' || c > 126) {
+      bool selfClosing = false;
+      next = tagEnd(text, i + 1, selfClosing);
+      opens = true;
+      if (cutFrom == std::string::npos && depth >= maxDepth) {
+        cutFrom = i;
+        if (firstLine == 0) {
+          firstLine = 1 + size_t(std::count(text.begin(), text.begin() + long(i), '\n'));
+        }
+      }
+      if (selfClosing) opens = false;
+    } else {
+      bool selfClosing = false;
+      next = c == '?' ? tagEnd(text, i + 1, selfClosing) : after(text, i, ">");
+    }
+    if (opens) ++depth;
+    if (closes && depth > 0) --depth;
+    if (cutFrom != std::string::npos && depth <= maxDepth) {
+      kept.append(text, keptUpTo, cutFrom - keptUpTo);
+      keptUpTo = next;
+      cutFrom = std::string::npos;
+    }
+    i = text.find('<', next);
+  }
+  if (firstLine == 0) return 0;
+  if (cutFrom != std::string::npos) {
+    kept.append(text, keptUpTo, cutFrom - keptUpTo);
+  } else {
+    kept.append(text, keptUpTo, std::string::npos);
+  }
+  text.swap(kept);
+  return firstLine;
+}
+
+std::string parseErrorText(const TiXmlDocument& document) {
+  std::ostringstream text;
+  text << (document.ErrorDesc() ? document.ErrorDesc() : "error") << " (line "
+       << document.ErrorRow() << ", column " << document.ErrorCol() << ")";
+  return text.str();
+}
+
+}  // namespace
+
+bool parseXMLText(TiXmlDocument& document, const std::string& text, std::string* error) {
   std::string normalized;
   normalized.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -38,16 +138,25 @@ bool parseXMLText(TiXmlDocument& document, const std::string& text) {
       normalized += c;
     }
   }
+  std::string problem;
+  if (const size_t line = leaveOutTooDeep(normalized, kMaxElementDepth); line != 0) {
+    problem = "elements nested deeper than " + std::to_string(kMaxElementDepth) +
+              " levels left out (from line " + std::to_string(line) + ")";
+  }
+  auto fail = [&](const std::string& what) {
+    if (error != nullptr) *error = problem.empty() ? what : problem + "; " + what;
+    return false;
+  };
   // The setting is process-wide in TinyXML: keep texts intact for this parse only.
   const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
   TiXmlBase::SetCondenseWhiteSpace(false);
   const char* end = document.Parse(normalized.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
   TiXmlBase::SetCondenseWhiteSpace(condensed);
-  if (document.Error()) return false;
+  if (document.Error()) return fail(parseErrorText(document));
   while (end != nullptr && *end != 0 && std::isspace(static_cast<unsigned char>(*end))) ++end;
   if (end != nullptr && *end != 0) {
     document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-    return false;
+    return fail("text after the root element");
   }
   // Text outside the root element (a document with something appended) is damage too.
   for (const TiXmlNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
@@ -55,18 +164,15 @@ bool parseXMLText(TiXmlDocument& document, const std::string& text) {
     for (const char* c = node->Value(); *c != 0; ++c) {
       if (!std::isspace(static_cast<unsigned char>(*c))) {
         document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-        return false;
+        return fail("text outside the root element");
       }
     }
   }
+  if (!problem.empty()) {
+    if (error != nullptr) *error = problem;
+    return false;
+  }
   return true;
-}
-
-std::string parseErrorText(const TiXmlDocument& document) {
-  std::ostringstream text;
-  text << (document.ErrorDesc() ? document.ErrorDesc() : "error") << " (line "
-       << document.ErrorRow() << ", column " << document.ErrorCol() << ")";
-  return text.str();
 }
 
 std::string elementText(const TiXmlElement* element) {
@@ -111,7 +217,7 @@ void appendElement(std::string& out, const TiXmlElement* element, int level) {
     out += ' ';
     out += a->Name();
     out += "=\"";
-    appendEscaped(out, a->Value());
+    appendEscapedAttribute(out, a->Value());
     out += '"';
   }
   const TiXmlNode* first = element->FirstChild();

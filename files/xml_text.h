@@ -11,13 +11,20 @@ class TiXmlElement;
 
 namespace korvane {
 
+// Deepest element nesting read. TinyXML parses, copies and frees elements recursively, so a
+// document nested thousands deep would overflow the stack. No saved document comes near: groups
+// nest at most XMLSerializer::kMaxGroupDepth levels of one or two elements each (an adapter
+// holds its group), and a module's content adds a few more.
+inline constexpr int kMaxElementDepth = 256;
+
 // The whole file; false (nothing changed) when it cannot be read.
 bool readXMLFile(const std::string& path, std::string& text);
-// Parses with white-space condensing off, after turning CR LF and lone CR into LF. False when
-// TinyXML reports an error (the document then holds what was parsed before the error).
-bool parseXMLText(TiXmlDocument& document, const std::string& text);
-// "message (line n, column m)" of a failed parse.
-std::string parseErrorText(const TiXmlDocument& document);
+// Parses with white-space condensing off, after turning CR LF and lone CR into LF. Elements
+// nested deeper than kMaxElementDepth are left out with all they hold, before TinyXML sees
+// them. False when something was left out or TinyXML reports an error (the document then holds
+// what was parsed before the error); error, when given, then receives what went wrong.
+bool parseXMLText(TiXmlDocument& document, const std::string& text,
+                  std::string* error = nullptr);
 
 // The text of the element's first child when that is a text node; "" otherwise.
 std::string elementText(const TiXmlElement* element);

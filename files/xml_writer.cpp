@@ -45,7 +45,7 @@ void attrText(std::string& out, const char* name, std::string_view text) {
 }
 // Every text value is escaped.
 void attr(std::string& out, const char* name, std::string_view value) {
-  attrText(out, name, escaped(value));
+  attrText(out, name, escapedAttribute(value));
 }
 void attrNumber(std::string& out, const char* name, double value) {
   attrText(out, name, formatGeneral(value));
@@ -173,7 +173,7 @@ void XMLSerializer::writeMediaPool(std::string& out, int level) {
   for (const std::string& path : paths) {
     indent(out, level + 1);
     out += "<MediaEntry filename =\"";
-    appendEscaped(out, path);
+    appendEscapedAttribute(out, path);
     out += "\" />\n";
   }
   indent(out, level);

@@ -37,7 +37,7 @@ void VirtualParameter::registerWithTarget() {
   if (t->hasAttribute("isDynamicChoice")) s->addChoiceListener(targetId, this);
 }
 
-VirtualParameter::~VirtualParameter() {
+void VirtualParameter::unregisterFromTarget() {
   Parameter* t = getTarget();
   if (t == nullptr || t->getSource() == nullptr) return;
   ParameterSource* s = t->getSource();
@@ -45,6 +45,16 @@ VirtualParameter::~VirtualParameter() {
   if (t->hasAttribute("isDynamicChoice")) s->removeChoiceListener(targetId, this);
   s->removeLink(targetId, this);
   s->removeVirtualParameter(targetId, this);
+}
+
+VirtualParameter::~VirtualParameter() { unregisterFromTarget(); }
+
+void VirtualParameter::retarget(Parameter* parameter) {
+  if (parameter == getTarget()) return;
+  unregisterFromTarget();
+  target.store(parameter, std::memory_order_release);
+  if (parameter != nullptr) valueKind = parameter->getValueKind();
+  registerWithTarget();
 }
 
 // Calls the target's operation, or this parameter's own one when disarmed.

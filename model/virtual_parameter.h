@@ -36,6 +36,9 @@ class VirtualParameter : public Parameter {
   Parameter* getTarget() const { return target.load(std::memory_order_acquire); }
   // Replaces the pointer only; the registrations stay where they are.
   void setTarget(Parameter* parameter) { target.store(parameter, std::memory_order_release); }
+  // Stands for another parameter from now on: the registrations move from the old target's
+  // source to the new one's. The own id, name, control type, links and source stay.
+  void retarget(Parameter* parameter);
   void setControlType(int32_t type) { ownControlType = type; }
   // The target is going away: forget it (its source drops the registrations).
   void disarm() { target.store(nullptr, std::memory_order_release); }
@@ -122,6 +125,7 @@ class VirtualParameter : public Parameter {
 
  private:
   void registerWithTarget();
+  void unregisterFromTarget();
 
   std::atomic<Parameter*> target{nullptr};
   int32_t ownControlType = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "model/handoff.h"
 #include "platform/cpu.h"
 #include "runtime/log.h"
 #include "runtime/sysinfo.h"
@@ -23,6 +24,34 @@ WaitClock::time_point cycleWaitDeadline(WaitClock::time_point cycleStart, double
   const double seconds = std::max(0.0, blockSeconds * fraction);
   return cycleStart +
          std::chrono::duration_cast<WaitClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+namespace {
+thread_local bool tCompleteWaits = false;
+}  // namespace
+
+CompleteWaitScope::CompleteWaitScope(bool on) : previous_(tCompleteWaits) {
+  tCompleteWaits = previous_ || on;
+}
+
+CompleteWaitScope::~CompleteWaitScope() { tCompleteWaits = previous_; }
+
+bool CompleteWaitScope::active() { return tCompleteWaits; }
+
+bool WorkerTask::onAnyWorker() const {
+  for (const auto& slot : workers_)
+    if (slot.load(std::memory_order_acquire) != nullptr) return true;
+  return false;
+}
+
+void WorkerTask::leaveWorker() {
+  for (auto& slot : workers_) {
+    DSPWorkerThread* worker = slot.load(std::memory_order_acquire);
+    if (worker == nullptr) continue;
+    // Every entry: nothing checks for doubles when a module is added.
+    while (worker->removeGroup(this)) {
+    }
+  }
 }
 
 void UnderrunCounter::record() {
@@ -151,7 +180,11 @@ uint32_t WorkerThreadBase::body() {
     }
     if (exitRequested_.load(std::memory_order_acquire)) break;
     if (priorityChanged_.exchange(false, std::memory_order_acq_rel)) applyRequestedPriority();
-    serviceRequest();
+    {
+      // A round is processing: nothing under it waits for "PPMutex".
+      ProcessingThreadScope processing;
+      serviceRequest();
+    }
     // A request found here leaves the condition signalled; the one extra
     // pass that causes later finds nothing to do.
     skipWait =
@@ -208,12 +241,19 @@ void DSPWorkerThread::add(WorkerTask* module, const char* verb) {
   module->setWorkerIndex(int32_t(getIndex()));
   MutexLocker lock(listLock_);
   modules_.push_back(module);
+  if (getIndex() < kMaxDSPWorkers) module->workers_[getIndex()].store(this, std::memory_order_release);
   hasWork_.store(true, std::memory_order_release);
 }
 
 void DSPWorkerThread::addGroup(WorkerTask* module) { add(module, "Adding "); }
 
 void DSPWorkerThread::setGroup(WorkerTask* module) { add(module, "Setting "); }
+
+void DSPWorkerThread::forgetUnlisted(WorkerTask* module) {
+  if (getIndex() >= kMaxDSPWorkers) return;
+  if (std::find(modules_.begin(), modules_.end(), module) == modules_.end())
+    module->workers_[getIndex()].store(nullptr, std::memory_order_release);
+}
 
 void DSPWorkerThread::resetLoads() {
   smoothedLoad_.store(0, std::memory_order_relaxed);
@@ -228,6 +268,7 @@ bool DSPWorkerThread::removeGroup(WorkerTask* module) {
   logInfof("Removing %s from worker thread %u", module->workerTaskName().c_str(), getIndex());
   module->setWorkerIndex(-1);
   modules_.erase(it);
+  forgetUnlisted(module);
   if (modules_.empty()) {
     resetLoads();
     hasWork_.store(false, std::memory_order_release);
@@ -240,6 +281,8 @@ void DSPWorkerThread::clearGroups() {
   for (WorkerTask* module : modules_) {
     module->setProcessedOffThread(false);
     module->setWorkerIndex(-1);
+    if (getIndex() < kMaxDSPWorkers)
+      module->workers_[getIndex()].store(nullptr, std::memory_order_release);
   }
   modules_.clear();
   resetLoads();
@@ -254,6 +297,7 @@ void DSPWorkerThread::groupEvent(int kind, WorkerTask* module) {
   logInfof("zimble deleted: Removing %s from worker thread %u", module->workerTaskName().c_str(),
            getIndex());
   modules_.erase(it);
+  forgetUnlisted(module);
 }
 
 void DSPWorkerThread::setTiming(double sampleRate, double blockSize, int framesPerBlock) {
@@ -264,19 +308,37 @@ void DSPWorkerThread::setTiming(double sampleRate, double blockSize, int framesP
   tickScale_.store(valid ? sampleRate / (1e9 * blockSize) : 0.0, std::memory_order_relaxed);
 }
 
-void DSPWorkerThread::requestCycle(uint64_t stamp) {
+void DSPWorkerThread::requestCycle(uint64_t stamp, bool completeWaits) {
+  pendingCompleteWaits_.store(completeWaits, std::memory_order_relaxed);
   pendingStamp_.store(stamp, std::memory_order_release);
   wake();
+}
+
+bool DSPWorkerThread::awaitRound(WaitClock::time_point deadline) const {
+  // The request first, then the round: serviceRequest marks the round before it takes the
+  // request, so a taken request with no round running means the round is over.
+  return waitBounded(
+      [this] {
+        return !isStarted() || (pendingStamp_.load(std::memory_order_seq_cst) == kNoStamp &&
+                                !inRound_.load(std::memory_order_seq_cst));
+      },
+      deadline);
 }
 
 void DSPWorkerThread::serviceRequest() {
   // Taking the stamp and the request in one step: a request made during the
   // round stays pending for the next one, and no stamp is served twice.
-  const uint64_t stamp = pendingStamp_.exchange(kNoStamp, std::memory_order_acq_rel);
-  if (stamp == kNoStamp) return;
+  inRound_.store(true, std::memory_order_seq_cst);
+  const uint64_t stamp = pendingStamp_.exchange(kNoStamp, std::memory_order_seq_cst);
+  if (stamp == kNoStamp) {
+    inRound_.store(false, std::memory_order_release);
+    return;
+  }
+  const bool completeWaits = pendingCompleteWaits_.load(std::memory_order_relaxed);
   MutexLocker lock(listLock_);
   const auto begin = WaitClock::now();
   {
+    CompleteWaitScope waits(completeWaits);
     platform::ScopedFlushDenormals flush(flushDenormals());
     // By index: a module that unassigns itself from inside its evaluation
     // shortens the list without invalidating the loop.
@@ -289,6 +351,7 @@ void DSPWorkerThread::serviceRequest() {
   smoothedLoad_.store(0.95 * smoothedLoad_.load(std::memory_order_relaxed) + 0.04999 * last,
                       std::memory_order_relaxed);
   rounds_.fetch_add(1, std::memory_order_release);
+  inRound_.store(false, std::memory_order_seq_cst);
 }
 
 void DSPWorkerThread::collectAssignments(std::map<std::string, uint32_t>& out) {
@@ -417,6 +480,8 @@ DSPWorkerThreadPool::~DSPWorkerThreadPool() {
   const auto deadline = WaitClock::now() + kJoinLimit;
   auto finish = [&](WorkerThreadBase* worker) {
     if (worker->joinOrOrphan(deadline)) {
+      // Modules that outlive the pool must not point at a deleted worker.
+      if (auto* dsp = dynamic_cast<DSPWorkerThread*>(worker)) dsp->clearGroups();
       delete worker;
     } else {
       logErrorf("%u %s did not end in time; it ends on its own", worker->getIndex(),
@@ -502,9 +567,17 @@ void DSPWorkerThreadPool::collectAssignments(std::map<std::string, uint32_t>& ou
   for (auto& entry : workers_) entry.second->collectAssignments(out);
 }
 
-void DSPWorkerThreadPool::startCycle(uint64_t stamp) {
+void DSPWorkerThreadPool::startCycle(uint64_t stamp, bool completeWaits) {
   for (auto& entry : workers_) {
-    if (entry.second->hasWork()) entry.second->requestCycle(stamp);
+    if (entry.second->hasWork()) entry.second->requestCycle(stamp, completeWaits);
+  }
+}
+
+void DSPWorkerThreadPool::finishCycle() {
+  static UnderrunCounter late("Offline worker round");
+  const auto deadline = WaitClock::now() + CompleteWaitScope::kLimit;
+  for (auto& entry : workers_) {
+    if (!entry.second->awaitRound(deadline)) late.record();
   }
 }
 

@@ -79,6 +79,9 @@ class UnderrunCounter {
 
 class DSPWorkerThread;
 
+// The most DSP workers a pool has.
+inline constexpr uint32_t kMaxDSPWorkers = 15;
+
 // A module as a DSP worker sees it; the module base implements it.
 class WorkerTask {
  public:
@@ -96,6 +99,40 @@ class WorkerTask {
   // the worker with the group, which later reports the module's removal
   // through DSPWorkerThread::groupEvent.
   virtual void watchForRemoval(DSPWorkerThread& worker) { (void)worker; }
+
+  // True when some worker's list holds the task.
+  bool onAnyWorker() const;
+  // Takes the task off every worker that holds it; when a round of such a worker is running,
+  // waits until it is over, so no worker touches the task again once this returns. Every way
+  // a module leaves the graph goes through here before the module is changed or deleted. Not
+  // from a processing thread.
+  void leaveWorker();
+
+ private:
+  friend class DSPWorkerThread;
+  // By worker index, the workers whose lists hold the task (nothing stops a module from being
+  // added to two); written by each worker under its list lock.
+  std::atomic<DSPWorkerThread*> workers_[kMaxDSPWorkers] = {};
+};
+
+// Marks the calling thread's cycle as one whose readers wait until the modules other threads
+// evaluate are done (offline rendering: nothing is late, and every render of a board gives the
+// same samples). Without it a reader waits at most half a block and takes silence, so a late
+// worker cannot make a real-time driver miss its deadline. Scopes nest.
+class CompleteWaitScope {
+ public:
+  // Longest wait for one module even so: a cable loop that runs across threads cannot stall
+  // the render for good.
+  static constexpr std::chrono::seconds kLimit{2};
+
+  explicit CompleteWaitScope(bool on = true);
+  ~CompleteWaitScope();
+  CompleteWaitScope(const CompleteWaitScope&) = delete;
+  CompleteWaitScope& operator=(const CompleteWaitScope&) = delete;
+  static bool active();
+
+ private:
+  bool previous_;
 };
 
 // A job for the generic worker thread. Its owner removes it
@@ -200,7 +237,11 @@ class DSPWorkerThread : public WorkerThreadBase {
   void setTiming(double sampleRate, double blockSize, int framesPerBlock);
   // Asks for a round at stamp. A request made while a round runs is kept and
   // served right after it; a newer request replaces an unserved older one.
-  void requestCycle(uint64_t stamp);
+  // completeWaits: the round runs under a CompleteWaitScope (offline cycles).
+  void requestCycle(uint64_t stamp, bool completeWaits = false);
+  // Waits until no request is pending and no round runs (or the thread never
+  // started); false when the deadline passed first.
+  bool awaitRound(WaitClock::time_point deadline) const;
 
   bool hasWork() const { return hasWork_.load(std::memory_order_acquire); }
   float getSmoothedLoad() const { return float(smoothedLoad_.load(std::memory_order_relaxed)); }
@@ -223,9 +264,13 @@ class DSPWorkerThread : public WorkerThreadBase {
  private:
   void add(WorkerTask* module, const char* verb);
   void resetLoads();
+  // After an entry of module left the list: the module forgets this worker once none is left.
+  void forgetUnlisted(WorkerTask* module);
 
   std::atomic<bool> hasWork_{false};
   std::atomic<uint64_t> pendingStamp_;
+  std::atomic<bool> pendingCompleteWaits_{false};
+  std::atomic<bool> inRound_{false};
   std::atomic<double> tickScale_{0};  // block fractions per nanosecond
   std::atomic<double> smoothedLoad_{0};
   std::atomic<double> lastLoad_{0};
@@ -276,7 +321,7 @@ class WorkerThread : public WorkerThreadBase {
 
 class DSPWorkerThreadPool : public Singleton<DSPWorkerThreadPool> {
  public:
-  static constexpr uint32_t kMaxWorkers = 15;
+  static constexpr uint32_t kMaxWorkers = kMaxDSPWorkers;
   static constexpr uint32_t kAnyWorker = 0xFFFFFFFFu;
   // How long the destructor waits for the threads to end, in all.
   static constexpr std::chrono::milliseconds kJoinLimit{2000};
@@ -310,7 +355,13 @@ class DSPWorkerThreadPool : public Singleton<DSPWorkerThreadPool> {
   void getAssignments(std::map<std::string, uint32_t>& out) { collectAssignments(out); }
 
   // Wakes every worker with work for the cycle at stamp; never blocks.
-  void startCycle(uint64_t stamp);
+  // completeWaits: the workers' rounds wait for what they read as the calling
+  // thread does under a CompleteWaitScope (the offline driver).
+  void startCycle(uint64_t stamp, bool completeWaits = false);
+  // The offline driver's cycle end: returns once every worker's round is over
+  // (at most CompleteWaitScope::kLimit), so a worker's module that no reader
+  // asked for is done within its block too and no round is merged into a later one.
+  void finishCycle();
   // Every worker takes the calling thread's scheduling.
   void syncThreadPriority();
   void setTiming(double sampleRate, double blockSize, int framesPerBlock);

@@ -90,6 +90,9 @@ Zimble::Zimble() {
 }
 
 Zimble::~Zimble() {
+  // Removal from a group took it off its worker already; this catches a module deleted
+  // without one, before its buffers go.
+  leaveWorker();
   delete doneCondition_;
   doneCondition_ = nullptr;
   Zimble::closeGUI();

@@ -55,9 +55,12 @@ void Zimble::clearCustomBodyColour() {
 
 void Zimble::saveAttributes() {
   if (customBodyColourSet_) {
-    char text[256];
-    formatString(text, sizeof text, "%f;%f;%f;%f", customBodyColour[0], customBodyColour[1],
-                 customBodyColour[2], customBodyColour[3]);
+    // "%f" each, joined by ";", with a point whatever the locale: the text goes into files.
+    std::string text;
+    for (size_t i = 0; i < 4; ++i) {
+      if (i > 0) text += ';';
+      text += fixedPointText(customBodyColour[i]);
+    }
     attributes_[kColourAttribute] = text;
   }
   preSave();

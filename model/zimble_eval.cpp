@@ -28,12 +28,22 @@ bool Zimble::tryClaim(int64_t stamp) {
 // are handed out as they stand. A module another thread claimed (or a worker's module not yet
 // started) is waited for up to half a block; past that the reader gets silence and an
 // underrun is counted, so a stalled thread never hangs its readers.
+// Under a CompleteWaitScope (offline) nothing is late: a module no thread has started yet is
+// claimed here (Evaluate: the caller evaluates it as its worker would), and one another thread
+// evaluates is waited for until it is done, so every render gives the same samples.
 Zimble::Gate Zimble::awaitClaimed(int64_t stamp, bool waitUnclaimed) {
   auto done = [this, stamp] { return lastStamp_.load(std::memory_order_acquire) == stamp; };
   if (done()) return Gate::Ready;
   const bool claimed = pendingStamp_.load(std::memory_order_acquire) == stamp;
   if (claimed && evaluatingThread_.load(std::memory_order_acquire) == currentThreadId())
     return Gate::Reentry;
+  if (CompleteWaitScope::active()) {
+    if (!channelsReady_) return Gate::TimedOut;
+    if (!claimed && tryClaim(stamp)) return Gate::Evaluate;
+    if (waitBounded(done, WaitClock::now() + CompleteWaitScope::kLimit)) return Gate::Ready;
+    underruns_.record();
+    return Gate::TimedOut;
+  }
   if (!claimed && !waitUnclaimed) return Gate::Reentry;
   const double block = dsp_ != nullptr ? dsp_->bufferDuration : 0.001;
   if (waitBounded(done, cycleWaitDeadline(WaitClock::now(), block))) return Gate::Ready;
@@ -324,7 +334,9 @@ void Zimble::fetchOutput(PortDescriptor* port, int64_t stamp, double** sampleOut
     handOutDisabled(sampleOut, magnitudeOut, frequencyOut);
     return;
   }
-  if (awaitClaimed(stamp, isProcessedOffThread()) == Gate::TimedOut) {
+  const Gate gate = awaitClaimed(stamp, isProcessedOffThread());
+  if (gate == Gate::Evaluate) evaluate(stamp, false);  // as its worker's round would
+  if (gate == Gate::TimedOut) {
     handOutSilence(port, sampleOut, magnitudeOut, frequencyOut);
     return;
   }

@@ -1,18 +1,24 @@
 #include "runtime/log.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <condition_variable>
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/thread.h"
+#include "runtime/handoff_queue.h"
+#include "runtime/processing_thread.h"
 
 namespace korvane {
 
@@ -23,11 +29,43 @@ std::mutex& lineMutex() {
   return m;
 }
 
-void writeRaw(LogKind kind, const char* text, size_t len) {
+struct QueuedLine {
+  LogKind kind;
+  uint16_t tag;
+  uint16_t length;
+  uint32_t threadId;
+  uint32_t clockMs;
+  char text[kQueuedLogTextSize];
+};
+
+HandOffQueue<QueuedLine, kQueuedLogLines>& lineQueue() {
+  // Never destroyed: processing threads may still queue while the process exits.
+  static auto* queue = new HandOffQueue<QueuedLine, kQueuedLogLines>();
+  return *queue;
+}
+
+void queueLine(LogKind kind, const char* text, size_t len) {
+  QueuedLine line;
+  line.kind = kind;
+  line.tag = currentProcessorTag();
+  line.threadId = platform::currentThreadId();
+  line.clockMs = platform::millisecondClock();
+  if (len > sizeof line.text) {
+    std::char_traits<char>::copy(line.text, text, sizeof line.text - 3);
+    std::char_traits<char>::copy(line.text + sizeof line.text - 3, "...", 3);
+    len = sizeof line.text;
+  } else {
+    std::char_traits<char>::copy(line.text, text, len);
+  }
+  line.length = uint16_t(len);
+  lineQueue().push(line);
+}
+
+// One line on std::cout, not flushed; the caller holds lineMutex.
+void putLine(LogKind kind, uint16_t tag, uint32_t threadId, uint32_t clockMs, const char* text,
+             size_t len) {
   char buf[1024];
-  const size_t prefix = formatLogPrefix(buf, sizeof buf, kind, currentProcessorTag(),
-                                        platform::currentThreadId(), platform::millisecondClock());
-  std::lock_guard<std::mutex> lock(lineMutex());
+  const size_t prefix = formatLogPrefix(buf, sizeof buf, kind, tag, threadId, clockMs);
   if (prefix + len + 1 <= sizeof buf) {
     std::char_traits<char>::copy(buf + prefix, text, len);
     buf[prefix + len] = '\n';
@@ -37,10 +75,56 @@ void writeRaw(LogKind kind, const char* text, size_t len) {
     std::cout.write(text, std::streamsize(len));
     std::cout.put('\n');
   }
+}
+
+void putOwnLine(LogKind kind, const char* text, size_t len) {
+  putLine(kind, currentProcessorTag(), platform::currentThreadId(), platform::millisecondClock(),
+          text, len);
+}
+
+// Writes what the queue holds (at most one queue's worth, so a caller's own
+// line is never held up for long); true when something was written. The
+// caller holds lineMutex, which serialises the queue's consumers.
+bool putQueuedLines() {
+  HandOffQueue<QueuedLine, kQueuedLogLines>& queue = lineQueue();
+  bool wrote = false;
+  QueuedLine line;
+  for (size_t i = 0; i < kQueuedLogLines && queue.pop(line); ++i) {
+    putLine(line.kind, line.tag, line.threadId, line.clockMs, line.text, line.length);
+    wrote = true;
+  }
+  if (const uint64_t dropped = queue.takeDropped()) {
+    char text[128];
+    const int n = std::snprintf(text, sizeof text,
+                                "log queue full: %llu lines of processing threads dropped",
+                                static_cast<unsigned long long>(dropped));
+    putOwnLine(LogKind::Error, text, size_t(n));
+    wrote = true;
+  }
+  return wrote;
+}
+
+void writeRaw(LogKind kind, const char* text, size_t len) {
+  if (onProcessingThread()) {
+    queueLine(kind, text, len);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(lineMutex());
+  putQueuedLines();
+  putOwnLine(kind, text, len);
   std::cout.flush();
 }
 
 void writeFormatted(LogKind kind, const char* format, va_list args) {
+  if (onProcessingThread()) {
+    // Formatted into what a queued record keeps, nothing allocated; a longer
+    // text passes one byte more than a record keeps, so it is marked as cut.
+    char text[kQueuedLogTextSize + 1];
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n < 0) return;
+    writeRaw(kind, text, size_t(n) < sizeof text ? size_t(n) : sizeof text);
+    return;
+  }
   char text[900];
   va_list copy;
   va_copy(copy, args);
@@ -61,7 +145,22 @@ void writeFormatted(LogKind kind, const char* format, va_list args) {
 
 }  // namespace
 
-uint16_t currentProcessorTag() { return platform::processorTag(); }
+// The tag is asked of the processor (CPUID, which costs microseconds under a
+// hypervisor) once per processor number and kept; a processor's tag never
+// changes. It is kept only when the caller ran on the same processor before
+// and after asking.
+uint16_t currentProcessorTag() {
+  constexpr int kProcessors = 1024;
+  constexpr uint32_t kKnown = 0x10000;
+  static std::atomic<uint32_t> tags[kProcessors];
+  const int cpu = ::sched_getcpu();
+  if (cpu < 0 || cpu >= kProcessors) return platform::processorTag();
+  const uint32_t kept = tags[cpu].load(std::memory_order_relaxed);
+  if (kept & kKnown) return uint16_t(kept);
+  const uint16_t tag = platform::processorTag();
+  if (::sched_getcpu() == cpu) tags[cpu].store(kKnown | tag, std::memory_order_relaxed);
+  return tag;
+}
 
 size_t formatLogPrefix(char* buf, size_t size, LogKind kind, uint16_t tag, uint32_t threadId,
                        uint32_t clockMs) {
@@ -72,6 +171,12 @@ size_t formatLogPrefix(char* buf, size_t size, LogKind kind, uint16_t tag, uint3
 }
 
 void writeLogLine(LogKind kind, std::string_view text) { writeRaw(kind, text.data(), text.size()); }
+
+void writeQueuedLogLines() {
+  if (onProcessingThread()) return;
+  std::lock_guard<std::mutex> lock(lineMutex());
+  if (putQueuedLines()) std::cout.flush();
+}
 
 void logInfof(const char* format, ...) {
   va_list args;
@@ -111,27 +216,69 @@ std::string logDateText() {
   return date;
 }
 
+// Writes the queued lines every few milliseconds until stopped, then once more.
+class LogFile::Writer {
+ public:
+  Writer() : thread_([this] { run(); }) {}
+  ~Writer() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+ private:
+  static constexpr std::chrono::milliseconds kInterval{10};
+
+  void run() {
+    std::unique_lock<std::mutex> lock(m_);
+    while (!stop_) {
+      wake_.wait_for(lock, kInterval, [this] { return stop_; });
+      lock.unlock();
+      writeQueuedLogLines();
+      lock.lock();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 LogFile::LogFile(std::string path) : LogFile(std::move(path), -1) {}
 
 LogFile::LogFile(std::string path, int lockFd) : path_(std::move(path)), lockFd_(lockFd) { open(); }
 
 void LogFile::open() {
   file_.open(path_, std::ios::out | std::ios::trunc);
-  savedOut_ = std::cout.rdbuf(file_.rdbuf());
-  savedErr_ = std::cerr.rdbuf(file_.rdbuf());
-  std::cout.clear();
-  std::cerr.clear();
+  {
+    std::lock_guard<std::mutex> lock(lineMutex());
+    savedOut_ = std::cout.rdbuf(file_.rdbuf());
+    savedErr_ = std::cerr.rdbuf(file_.rdbuf());
+    std::cout.clear();
+    std::cerr.clear();
+  }
   const std::string date = logDateText();
   logInfo(path_ + " opened on: " + date);
   logInfo(std::string(79, '-'));
+  writer_ = std::make_unique<Writer>();
 }
 
 LogFile::~LogFile() {
+  // The writer stops first; the closing lines then write what is still queued
+  // before them.
+  writer_.reset();
   const std::string date = logDateText();
   logInfo(std::string(78, '-'));
   logInfo(path_ + " closed on: " + date);
   {
     std::lock_guard<std::mutex> lock(lineMutex());
+    putQueuedLines();
     std::cout.flush();
     std::cout.rdbuf(savedOut_);
     std::cerr.rdbuf(savedErr_);

@@ -129,6 +129,14 @@ void formatDouble(std::string& out, double value, bool forceDot) {
   out.assign(buf);
 }
 
+std::string fixedPointText(double value) {
+  // Room for the 309 integer digits of the largest double, the point and six decimals.
+  char buf[330];
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+  return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
 double parseDouble(const char* text, const char** end) {
   if (end) *end = text;
   if (text == nullptr) return 0.0;

@@ -40,6 +40,10 @@ int formatStringV(char* buffer, size_t capacity, const char* format, va_list arg
 // without it the text carries the locale's separator, as printf writes it.
 void formatDouble(std::string& out, double value, bool forceDot);
 
+// "%f" (six decimals) with "." whatever the locale: the shape of numbers that files store as
+// fixed decimals (a module's body colour, for one).
+std::string fixedPointText(double value);
+
 // Reads a number from the start of text with the program's own digit-by-
 // digit scheme: leading blanks and control characters are skipped, "." and
 // "," both act as decimal separator, "e", "E", "d" or "D" introduce an

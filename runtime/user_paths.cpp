@@ -146,10 +146,14 @@ void setUserFolderProvider(UserFolderProvider newProvider) {
   provider = std::move(newProvider);
 }
 
+std::string programUserFolder() {
+  const std::string documents = platform::documentsDirectory();
+  return documents.empty() ? std::string() : documents + "/Korvane/Zimble";
+}
+
 std::vector<std::string> defaultUserFolders() {
   std::vector<std::string> folders;
-  const std::string documents = platform::documentsDirectory();
-  if (!documents.empty()) folders.push_back(documents + "/Korvane/Zimble");
+  if (std::string own = programUserFolder(); !own.empty()) folders.push_back(std::move(own));
   for (const char* key : kChosenFolderKeys) {
     std::string folder;
     if (readRegistryString(settingsRoot, key, folder) && !folder.empty()) {

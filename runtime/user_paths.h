@@ -30,6 +30,10 @@ enum class UserPathUse { Read, Write };
 // Gives the user folders to check against.
 using UserFolderProvider = std::function<std::vector<std::string>()>;
 
+// The program's folder in the user's documents folder (documents + "/Korvane/Zimble"), the one
+// place every part of the program names it; empty when no documents folder is known.
+std::string programUserFolder();
+
 // Replaces the folder list; an empty provider restores the default.
 void setUserFolderProvider(UserFolderProvider provider);
 // The default list (see above); entries may name folders that do not exist.

@@ -158,8 +158,8 @@ bool UnPolyphonizeCommand::Do() {
 
   links.clear();
   parent->getLinksOf(polyphonicUID, links);
-  // Exports of the parent that point at the module's own built-ins have no
-  // polyphonic module to stay with.
+  // The parent's exports of the module's own built-ins move to the first voice (the group).
+  reaimedExports = parent->builtInExportsOf(poly);
   parent->removeZimble(polyphonicUID, true, false, true);
   const std::vector<ParameterLinkRecord> parameterLinks =
       recordParameterLinks({poly, poly->getVoice(0)}, polyphonicUID);
@@ -191,7 +191,8 @@ bool UnPolyphonizeCommand::Undo() {
 
   std::vector<ZimbleLink> current;
   parent->getLinksOf(groupUID, current);
-  parent->removeZimble(groupUID, true, true, false);
+  // The parent's exports stay: those Do moved to the group are aimed at the module again.
+  parent->removeZimble(groupUID, true, false, false);
   const BodyPlace place = takeBodiesOff(instance, group);
   removeCables(instance, current);
 
@@ -205,6 +206,7 @@ bool UnPolyphonizeCommand::Undo() {
   polyphonicUID = poly->getUID();
   parent->addZimble(poly);
   registerParameters(poly);
+  parent->reaimExports(reaimedExports, group, poly);
   placeBodies(instance, parent, poly, place);
   for (const ZimbleLink& link : links) linkWithCable(instance, parent, link);
   if (isPlaying()) poly->start();

@@ -59,9 +59,11 @@ class PolyphonizeCommand : public CommandBase {
 };
 
 // "UnPolyphonize": the first voice comes back out onto the board in the
-// module's place with its cables and the module's parameter links. Undo
-// rebuilds the module with its UID and the voice settings it had when the
-// command was made, and starts it when the instance plays.
+// module's place with its cables and the module's parameter links; the
+// parent's exports of the module's mode, fades and other built-ins it keeps
+// itself stand for the group's from then on. Undo rebuilds the module with
+// its UID and the voice settings it had when the command was made, aims those
+// exports at it again, and starts it when the instance plays.
 class UnPolyphonizeCommand : public CommandBase {
  public:
   UnPolyphonizeCommand(ZimbleGroup* parent, PolyphonicZimble* module, ZimbleInstance* instance);
@@ -76,6 +78,8 @@ class UnPolyphonizeCommand : public CommandBase {
   std::string groupUID;
   std::vector<ZimbleLink> links;  // the module's links in the parent
   VoiceSettings settings;         // read at construction
+  // The parent's exports that Do moved from the module's built-ins to the group's.
+  std::vector<int32_t> reaimedExports;
 };
 
 // "Polyphonic Adapter": new voice settings; the old ones are read at

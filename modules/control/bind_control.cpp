@@ -1,8 +1,6 @@
 #include "modules/control/bind_control.h"
 
 #include "modules/control/accum_change.h"
-#include "modules/control/bind_midi_values.h"
-#include "modules/control/bind_triggers.h"
 #include "modules/control/constant.h"
 #include "modules/control/counter.h"
 #include "modules/control/gate_trigger.h"
@@ -34,8 +32,6 @@ int bindControlKinds() {
   bound += bindBuiltinClass<GateTriggerDivider>();
   bound += bindBothForms<LookupTable>();
   bound += bindBuiltinClass<GateTriggerSequencer, int>();
-  bound += bindTriggerKinds();
-  bound += bindMIDIValueKinds();
   return bound;
 }
 

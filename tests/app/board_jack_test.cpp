@@ -22,23 +22,12 @@
 #include "main_test_env.h"
 #include "model/gui_timer.h"
 #include "tests/devices/jack_support.h"
+#include "tests/support/expected_peer.h"
 
 namespace korvane {
 namespace {
 
-// The ports of clients other than the server's own, as jack_lsp lists them.
-std::string otherJackPorts() {
-  std::string all;
-  FILE* p = popen("jack_lsp 2>/dev/null", "r");
-  if (p == nullptr) return all;
-  char line[512];
-  while (std::fgets(line, sizeof line, p) != nullptr) {
-    std::string s(line);
-    if (s.rfind("system:", 0) != 0) all += s;
-  }
-  pclose(p);
-  return all;
-}
+using testing::otherJackPorts;
 
 class JackBoardTest : public ::testing::Test {
  protected:
@@ -56,8 +45,8 @@ class JackBoardTest : public ::testing::Test {
   }
   void SetUp() override {
     x = apptest::session();
-    if (x == nullptr) GTEST_SKIP() << toolkit_test::XvfbSession::reason();
-    if (!serverUp) GTEST_SKIP() << "jackd is missing or did not start";
+    if (x == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
+    if (!serverUp) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
     Timer::setSettleMilliseconds(0);
     HostGUITimer::instance()->start();
     instance = std::make_unique<ZimbleInstance>();

@@ -35,6 +35,7 @@
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/files/board_files_test_support.h"
+#include "tests/support/expected_peer.h"
 #include "tests/support/plugin_factory.h"
 #include "widgets/file_selector.h"
 
@@ -104,7 +105,7 @@ class DocumentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     x = apptest::session();
-    if (!x) GTEST_SKIP() << toolkit_test::XvfbSession::reason();
+    if (!x) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
     Timer::setSettleMilliseconds(0);
     HostGUITimer::instance()->start();
     testenv::usePluginFactory<KnobFactory>();

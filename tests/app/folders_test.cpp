@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
 
 using namespace korvane;
@@ -171,7 +172,8 @@ TEST_F(FoldersTest, AssociationFilesNameTheAbsoluteQuotedProgram) {
 }
 
 TEST_F(FoldersTest, DesktopToolsSeeTheAssociation) {
-  if (!haveTool("xdg-mime") || !haveTool("update-mime-database")) GTEST_SKIP() << "no xdg-utils";
+  if (!haveTool("xdg-mime") || !haveTool("update-mime-database"))
+    SKIP_OR_FAIL_WITHOUT_PEER("xdg-mime or update-mime-database");
   ASSERT_TRUE(registerFileAssociationFor("/opt/zimble/zimble", "", false));
   ASSERT_EQ(run("update-mime-database '" + home / "data/mime" + "' >/dev/null 2>&1"), 0);
   writeFile(home / "board.zimble", "<?xml version=\"1.0\"?><BoardLayout/>");

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/app/startup_support.h"
+#include "tests/support/expected_peer.h"
 
 using namespace startup_test;
 
@@ -153,9 +154,9 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   // An X server of its own, 1280 by 1024, stopped at the end; DISPLAY is given back after.
   DisplayKept kept;
   testenv::XvfbDisplay display;
-  if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+  if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
   if (output("command -v xdotool").empty() || output("command -v import").empty()) {
-    GTEST_SKIP() << "xdotool or ImageMagick missing";
+    SKIP_OR_FAIL_WITHOUT_PEER("xdotool or ImageMagick");
   }
   ScenarioHome home;
   const std::string program =

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/settings_store.h"
+#include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
 #include "tests/toolkit/xvfb_session.h"
 
@@ -47,6 +48,6 @@ inline toolkit_test::XvfbSession* session() {
 
 #define APP_NEED_X(s)             \
   auto* s = ::apptest::session(); \
-  if (!s) GTEST_SKIP() << toolkit_test::XvfbSession::reason();
+  if (!s) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
 
 }  // namespace apptest

@@ -18,6 +18,7 @@
 #include "engine/zimble_instance.h"
 #include "main_test_env.h"
 #include "model/gui_timer.h"
+#include "tests/support/expected_peer.h"
 
 namespace apptest {
 
@@ -27,7 +28,7 @@ class MainWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     x = session();
-    if (!x) GTEST_SKIP() << toolkit_test::XvfbSession::reason();
+    if (!x) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
     korvane::Timer::setSettleMilliseconds(0);
     korvane::HostGUITimer::instance()->start();
     instance = std::make_unique<korvane::ZimbleInstance>();

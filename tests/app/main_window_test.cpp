@@ -36,6 +36,7 @@
 #include "model/gui_timer.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
+#include "tests/support/expected_peer.h"
 #include "widgets/k_buttons.h"
 
 namespace korvane {
@@ -534,7 +535,7 @@ class PrivateBus {
 
 TEST_F(MainWindowTest, LogindSleepStopsAndResumeRestartsAudio) {
   PrivateBus bus;
-  if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon did not start";
+  if (bus.address().empty()) SKIP_OR_FAIL_WITHOUT_PEER("dbus-daemon");
   testenv::ScopedEnv env;
   env.set("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
   GDBusConnection* login = bus.connect("org.freedesktop.login1");

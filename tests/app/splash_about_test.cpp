@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/cz01_text_button.h"
+#include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "toolkit/view_container.h"
 
@@ -16,7 +17,7 @@ class SplashAboutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (toolkit_test::XvfbSession::get() == nullptr)
-      GTEST_SKIP() << toolkit_test::XvfbSession::reason();
+      SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
   }
 };
 

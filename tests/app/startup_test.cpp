@@ -5,9 +5,13 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "app/main_window.h"
 #include "app/services.h"
@@ -22,6 +26,7 @@
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/app/startup_support.h"
+#include "tests/support/expected_peer.h"
 
 using namespace korvane;
 using namespace startup_test;
@@ -101,8 +106,30 @@ std::string checkExampleRun(ZimbleApp& app) {
   return {};
 }
 
+// The built program beside the test programs ("<build>/app/zimble"); empty when it is not built.
+std::string builtProgram() {
+  const std::string program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+      "/app/zimble";
+  return std::filesystem::exists(program) ? program : std::string();
+}
+
+// The example board copied beside the built program.
+std::string builtExampleBoard(const std::string& program) {
+  return std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
+}
+
+// In the sanitizer builds the program checks its leaks at exit: the libraries' start-up
+// allocations kept for the process's life are left alone, as in the test programs.
+void quietLibraryLeaks(ScenarioHome& home) {
+  const std::string suppressions = home.path() + "/lsan.supp";
+  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
+                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
+  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+}
+
 #define NEED_DISPLAY() \
-  if (!ensureDisplay()) GTEST_SKIP() << "no Xvfb for the scenario"
+  if (!ensureDisplay()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << "no X server for the scenario"
 
 class StartupScenario : public ::testing::Test {
  protected:
@@ -189,29 +216,67 @@ TEST_F(StartupScenario, CommandLineRateUnderACommaLocale) {
                                    "Command line buffer size: 128", "Zimble successful exit"}));
 }
 
-TEST_F(StartupScenario, ParamsFileSwitchesToDeviceMode) {
+// Until the ReWire bridge exists, the two ways of asking for device mode (the "rewire" switch
+// and a params file whose first line is "rewire") start the program normally: the audio devices
+// come up, the board plays, the shutdown is the mixer's, and a message box and the log say that
+// the mode is not built. The params file's rate and block size still apply.
+TEST_F(StartupScenario, DeviceModeRequestStartsNormallyAndSaysTheModeIsNotBuilt) {
   NEED_DISPLAY();
-  {
-    std::ofstream(home.path() + "/run/zimble.params") << "rewire\n48000\n512\n";
-    ::chmod((home.path() + "/run/zimble.params").c_str(), 0600);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* paramsFile;  // null: none
+    int sampleRate;
+    int blockSize;
+  };
+  const Case cases[] = {
+      {"switch", {"-rewire", exampleBoard()}, nullptr, 44100, 256},
+      {"params file", {exampleBoard()}, "rewire\n48000\n512\n", 48000, 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string params = home.path() + "/run/zimble.params";
+    std::filesystem::remove(params);
+    if (c.paramsFile != nullptr) {
+      std::ofstream(params) << c.paramsFile;
+      ::chmod(params.c_str(), 0600);
+    }
+    static std::vector<std::string> shown;  // the child's message boxes
+    EXPECT_EXIT(std::exit(runChild(
+                    {c.args,
+                     [](ZimbleApp& app) {
+                       app.options().messageAutoCloseMs = 150;
+                       app.options().messageShown = [](const std::string& text) {
+                         shown.push_back(text);
+                       };
+                     },
+                     [&c](ZimbleApp& app) -> std::string {
+                       if (ZimbleApp::isReWireDeviceMode()) return "device mode";
+                       if (shown != std::vector<std::string>{kDeviceModeUnavailableText}) {
+                         return "message boxes: " + std::to_string(shown.size());
+                       }
+                       std::string p = placeholdersOf(app, 7);
+                       if (!p.empty()) return p;
+                       if (!DeviceManager::instance()->isPlaying(app.getZimbleInstance(), true)) {
+                         return "not playing";
+                       }
+                       DSPInfo* info = app.getZimbleInstance()->getDSPInfo();
+                       if (info->sampleRateInt != uint32_t(c.sampleRate) ||
+                           info->bufferSize != uint32_t(c.blockSize)) {
+                         return "rate " + std::to_string(info->sampleRateInt) + ", block " +
+                                std::to_string(info->bufferSize);
+                       }
+                       return {};
+                     }})),
+                ::testing::ExitedWithCode(0), "");
+    const std::string log = home.log();
+    EXPECT_TRUE(inOrder(log, {"Starting in ReWire device mode", kDeviceModeUnavailableText,
+                              "Using PortAudio", "OnInit Processing at startup is on",
+                              "closing RewireManager...", "Zimble successful exit"}));
+    EXPECT_EQ(lineWith(log, kDeviceModeUnavailableText).rfind("I:0x", 0), 0u);
+    EXPECT_TRUE(endsWithSuccessfulExit(log));
   }
-  EXPECT_EXIT(std::exit(runChild({{},
-                                  nullptr,
-                                  [](ZimbleApp& app) -> std::string {
-                                    if (!ZimbleApp::isReWireDeviceMode()) return "mixer mode";
-                                    DSPInfo* info = app.getZimbleInstance()->getDSPInfo();
-                                    if (info->sampleRateInt != 48000 || info->bufferSize != 512) {
-                                      return "rate " + std::to_string(info->sampleRateInt);
-                                    }
-                                    return {};
-                                  }})),
-              ::testing::ExitedWithCode(0), "");
-  const std::string log = home.log();
-  EXPECT_TRUE(
-      inOrder(log, {"found!", "Starting in ReWire device mode", "param line sampling rate: 48000",
-                    "param line buffersize: 512", "closing KHIDManager...", "closing MediaPool...",
-                    "Zimble successful exit"}));
-  EXPECT_EQ(log.find("closing RewireManager..."), std::string::npos);
+  std::filesystem::remove(home.path() + "/run/zimble.params");
 }
 
 TEST_F(StartupScenario, OverrideFileAndAutoProcessOff) {
@@ -263,20 +328,12 @@ TEST_F(StartupScenario, MissingAudioLibrariesEndWithAFailureCode) {
 // mixer), both ended by SIGTERM through the normal shutdown.
 TEST_F(StartupScenario, RealProgramWithSecondInstance) {
   NEED_DISPLAY();
-  const std::string program =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
-      "/app/zimble";
-  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built: " << program;
-  const std::string board =
-      std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
+  const std::string program = builtProgram();
+  if (program.empty()) GTEST_SKIP() << "program not built";
+  const std::string board = builtExampleBoard(program);
   const std::string firstLog = home.logFolder() + "/zimble.log";
   const std::string secondLog = home.logFolder() + "/zimble_0.log";
-  // In the sanitizer builds the program checks its leaks at exit: the libraries' start-up
-  // allocations kept for the process's life are left alone, as in the test programs.
-  const std::string suppressions = home.path() + "/lsan.supp";
-  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
-                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
-  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+  quietLibraryLeaks(home);
   Process first({program, board}, home.path() + "/first.out");
   ASSERT_TRUE(waitForText(firstLog, "OnInit end: ", 90000)) << readFile(firstLog);
   Process second({program, "-rewire", board}, home.path() + "/second.out");
@@ -298,4 +355,50 @@ TEST_F(StartupScenario, RealProgramWithSecondInstance) {
                     "initMainWindow DONE!", "closing RewireManager...", "Zimble successful exit"}));
   EXPECT_NE(readFile(home.path() + "/first.out").find("atexit() called. Bye Bye"),
             std::string::npos);
+}
+
+namespace {
+
+// The error lines a start of the real program with the example board may write, each for
+// something the machine lacks. Any other error line, and any line of the catalogue's binding
+// check, is a fault. (No audio device, no microtuning library and the maker's audio-format
+// library missing are information lines, and a remote session cannot occur here: the scenario
+// home clears SSH_CONNECTION.)
+const char* const kErrorLinesOfWhatTheMachineLacks[] = {
+    // No audio system the audio I/O library can start (a machine without sound support).
+    "Pa_Initialize Error number: ",
+    // The audio I/O library started but cannot list devices; the three lines of that report.
+    "ERROR: Pa_CountDevices returned ",
+    "An error occurred while using the portaudio stream",
+    "Error number: ",
+    // A libMTS.so without the client's functions: microtuning stays off.
+    "MTSESPClient: ",
+};
+
+}  // namespace
+
+TEST_F(StartupScenario, RealProgramStartWritesNoBindingOrUnexpectedErrorLines) {
+  NEED_DISPLAY();
+  const std::string program = builtProgram();
+  if (program.empty()) GTEST_SKIP() << "program not built";
+  quietLibraryLeaks(home);
+  const std::string logPath = home.logFolder() + "/zimble.log";
+  Process zimble({program, builtExampleBoard(program)}, home.path() + "/zimble.out");
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 90000)) << readFile(logPath);
+  // A moment of playing on the timer driver, then the normal close on SIGTERM.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(zimble.terminate(30000), 0);
+
+  const std::string log = readFile(logPath);
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.find("bind:"), std::string::npos) << line;
+    if (line.rfind("E:", 0) != 0) continue;
+    bool allowed = false;
+    for (const char* text : kErrorLinesOfWhatTheMachineLacks) {
+      allowed = allowed || line.find(text) != std::string::npos;
+    }
+    EXPECT_TRUE(allowed) << "unexpected error line: " << line;
+  }
+  EXPECT_TRUE(endsWithSuccessfulExit(log));
 }

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "adapter_test_support.h"
 #include "model/parameter_pool.h"
+#include "model/virtual_parameter.h"
+#include "tests/support/test_env.h"
 
 namespace korvane::boardtest {
 namespace {
@@ -71,6 +75,28 @@ TEST_F(PolyphonyCommandTest, PolyphonizeMovesCablesAndBodyAndUndoRedoRoundTrip) 
   EXPECT_EQ(sortedLinks(), before);
 }
 
+// Every voice is a copy of the group with the group's cables, made without an error line, on
+// the first Do and when a redo makes the module again.
+TEST_F(PolyphonyCommandTest, PolyphonizeCopiesEveryVoiceWithItsCablesAndNoErrorLine) {
+  ZimbleGroup& g = voiceGroup("Pad");
+  const size_t cables = g.getLinks().size();
+  ASSERT_EQ(cables, 3u);
+  testenv::CapturedLog log;
+  ASSERT_TRUE(submitCommand(instance.get(),
+                            new PolyphonizeCommand(root, &g, instance.get(), 3, 0, 0, false)));
+  ASSERT_TRUE(history().Undo());
+  ASSERT_TRUE(history().Redo());
+  PolyphonicZimble* poly = membersOfKind<PolyphonicZimble>().at(0);
+  ASSERT_EQ(poly->voiceGroupCount(), 4u);
+  for (size_t v = 0; v < poly->voiceGroupCount(); ++v) {
+    ZimbleGroup* voice = poly->getVoice(v);
+    ASSERT_EQ(voice->getChildren().size(), 1u) << v;
+    EXPECT_EQ(voice->getLinks().size(), cables) << v;
+  }
+  const std::string lines = log.text();
+  EXPECT_EQ(lines.find("E:0x"), std::string::npos) << lines;
+}
+
 TEST_F(PolyphonyCommandTest, UnpolyphonizeUndoKeepsUIDVoicesAndAllocationSettings) {
   Knob& keys = shownKnob("Keys", -200, 0);
   Knob& amp = shownKnob("Amp", 200, 0);
@@ -117,6 +143,89 @@ TEST_F(PolyphonyCommandTest, UnpolyphonizeUndoKeepsUIDVoicesAndAllocationSetting
   ASSERT_TRUE(history().Redo());
   EXPECT_EQ(root->findZimble(g.getUID()), &g);
   expectCablesMatchLinks();
+}
+
+// The board exports the module's own mode, fades and editor switch and, through the module,
+// the voice's "Tail". Unpolyphonizing aims the first three at the group's parameters (they
+// drive the group, keep their links and are saved as the group's); undo aims them at the
+// module again and redo at the group again, while the "Tail" export stays on the voice.
+TEST_F(PolyphonyCommandTest, UnpolyphonizeHandsTheBuiltInExportsToTheGroupAndUndoTakesThemBack) {
+  Knob& amp = shownKnob("Amp", 200, 0);
+  ZimbleGroup& g = voiceGroup("Pad");
+  ASSERT_TRUE(submitCommand(instance.get(),
+                            new PolyphonizeCommand(root, &g, instance.get(), 2, 0, 0, false)));
+  PolyphonicZimble* poly = membersOfKind<PolyphonicZimble>().at(0);
+  const std::string polyUID = poly->getUID();
+  ParameterPool* pool = ParameterPool::instance();
+  const std::vector<int32_t> builtIns = {kParamMode, kParamUseFades, kParamRandomize, kParamMutate};
+  auto exportOnBoard = [&](int32_t id, Parameter* target) {
+    ASSERT_NE(target, nullptr) << id;
+    auto* exported = new VirtualParameter(root, id, target);
+    pool->registerParameter(exported);
+    root->addVirtualParameter(exported);
+  };
+  for (size_t i = 0; i < builtIns.size(); ++i) {
+    Parameter* own = poly->getParameter(builtIns[i]);
+    ASSERT_NE(own, nullptr) << builtIns[i];
+    ASSERT_EQ(own->getSource(), static_cast<ParameterSource*>(poly)) << builtIns[i];
+    exportOnBoard(static_cast<int32_t>(i), own);
+  }
+  constexpr int32_t kTailExport = 10;
+  Parameter* tail = poly->getParameter(0);
+  exportOnBoard(kTailExport, tail);
+  ASSERT_TRUE(pool->link(root->getExport(0), amp.steps, nullptr, true));
+
+  auto expectAimedAt = [&](Zimble* owner, const char* step) {
+    SCOPED_TRACE(step);
+    for (size_t i = 0; i < builtIns.size(); ++i) {
+      VirtualParameter* exported = root->getExport(static_cast<int32_t>(i));
+      ASSERT_NE(exported, nullptr) << builtIns[i];
+      EXPECT_EQ(exported->getTarget(), owner->getParameter(builtIns[i])) << builtIns[i];
+    }
+    ASSERT_NE(root->getExport(kTailExport), nullptr);
+    EXPECT_EQ(root->getExport(kTailExport)->getTarget(), tail);
+    std::vector<ParameterLink> links;
+    pool->getLinksOfParameter(root->getExport(0), links);
+    EXPECT_NE(std::find(links.begin(), links.end(), ParameterLink{root->getExport(0), amp.steps}),
+              links.end())
+        << "the mode export keeps its parameter link";
+  };
+
+  ASSERT_TRUE(submitCommand(instance.get(), new UnPolyphonizeCommand(root, poly, instance.get())));
+  expectAimedAt(&g, "unpolyphonized");
+  ASSERT_TRUE(root->getExport(0)->setValue(double(kModeMute)));
+  EXPECT_EQ(g.getMode(), kModeMute) << "the mode export drives the group";
+
+  ASSERT_TRUE(history().Undo());
+  auto* back = dynamic_cast<PolyphonicZimble*>(root->findZimble(polyUID));
+  ASSERT_NE(back, nullptr);
+  expectAimedAt(back, "undone");
+  ASSERT_TRUE(root->getExport(0)->setValue(double(kModeBypass)));
+  EXPECT_EQ(back->getMode(), kModeBypass) << "the mode export drives the module again";
+
+  ASSERT_TRUE(history().Redo());
+  ASSERT_EQ(root->findZimble(g.getUID()), &g);
+  expectAimedAt(&g, "redone");
+
+  // The board file names the group as the exports' source, and they come back on it.
+  const std::string text = saveText(root);
+  for (size_t i = 0; i < builtIns.size(); ++i)
+    EXPECT_NE(text.find("<VirtualParameter id=\"" + std::to_string(i) + "\" source=\"" +
+                        g.getUID() + "\" param=\"" + std::to_string(builtIns[i]) + "\""),
+              std::string::npos)
+        << builtIns[i] << "\n"
+        << text;
+  ZimbleGroup* board = loadText(text);
+  ASSERT_NE(board, nullptr);
+  ZimbleGroup* pad = nullptr;
+  for (const auto& [uid, m] : board->getChildren())
+    if (m->getName() == "Pad") pad = dynamic_cast<ZimbleGroup*>(m);
+  ASSERT_NE(pad, nullptr);
+  for (size_t i = 0; i < builtIns.size(); ++i) {
+    VirtualParameter* exported = board->getExport(static_cast<int32_t>(i));
+    ASSERT_NE(exported, nullptr) << builtIns[i];
+    EXPECT_EQ(exported->getTarget(), pad->getParameter(builtIns[i])) << builtIns[i];
+  }
 }
 
 TEST_F(PolyphonyCommandTest, EditChangesVoicesOnlyWhenTheCountChanges) {

@@ -18,6 +18,7 @@
 #include "board_test_support.h"
 #include "patchbay_window_fixture.h"
 #include "support/board_test_instance.h"
+#include "tests/support/expected_peer.h"
 #include "xvfb_session.h"
 
 namespace korvane::boardtest {
@@ -145,7 +146,7 @@ TEST_F(BoardMenusWindowTest, AddEntryInTheReservedBandShowsOnlyItsKindsLabel) {
 }
 
 TEST_F(BoardMenusWindowTest, RealPopupChoosesAnEntryAndEscapeCloses) {
-  if (!haveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  if (!haveTool("xdotool")) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
   open();
   const wxPoint origin = board->GetScreenPosition();
   const std::string at = std::to_string(origin.x + 600) + " " + std::to_string(origin.y + 450);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
 #include "xvfb_session.h"
 
@@ -27,8 +28,8 @@ class ClipboardTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     session = XvfbSession::get();
-    if (session == nullptr) GTEST_SKIP() << "no X server: " << XvfbSession::reason();
-    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xclip";
+    if (session == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << XvfbSession::reason();
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xclip");
   }
   void TearDown() override {
     if (owner > 0) {

@@ -8,6 +8,7 @@
 #include "board/commands/cut_paste_commands.h"
 #include "board_test_support.h"
 #include "edit_test_support.h"
+#include "tests/support/expected_peer.h"
 #include "xvfb_session.h"
 
 namespace korvane::boardtest {
@@ -19,7 +20,7 @@ class CutPasteTest : public BoardCommandTest {
  protected:
   void SetUp() override {
     BoardCommandTest::SetUp();
-    if (XvfbSession::get() == nullptr) GTEST_SKIP() << "no X server: " << XvfbSession::reason();
+    if (XvfbSession::get() == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << XvfbSession::reason();
     // A -> B (audio), A -> C (audio), B -> C (MIDI); C stays outside the selections.
     a = &shownKnob("A", -100, 0);
     b = &shownKnob("B", 100, -50);

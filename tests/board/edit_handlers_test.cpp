@@ -25,6 +25,7 @@
 #include "patchbay_window_fixture.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
+#include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
 #include "xvfb_session.h"
 
@@ -289,7 +290,7 @@ TEST_F(EditHandlersTest, ChangeColourReadsAndWritesTheCustomColours) {
 
 // The system clipboard with another program at the other end.
 TEST_F(EditHandlersTest, CutIsReadByXclipAndXclipsDocumentIsPasted) {
-  if (!haveTool("xclip")) GTEST_SKIP() << "no xclip";
+  if (!haveTool("xclip")) SKIP_OR_FAIL_WITHOUT_PEER("xclip");
   select({c});
   board->onContextCommand(60903);
   auto* cut = dynamic_cast<CutSelectionCommand*>(history().GetCurrentCommand());

@@ -17,6 +17,7 @@
 #include "board_test_support.h"
 #include "patchbay_window_fixture.h"
 #include "support/board_test_instance.h"
+#include "tests/support/expected_peer.h"
 #include "xvfb_session.h"
 
 namespace korvane::boardtest {
@@ -205,7 +206,8 @@ TEST_F(PatchbayTest, PortChangeRelinksByKindAndIndexWithinKind) {
 }
 
 TEST_F(PatchbayTest, CableDrawnWithTheMouseIsOneUndoableEntry) {
-  if (!haveTool("xdotool") || !haveTool("import")) GTEST_SKIP() << "xdotool or import missing";
+  if (!haveTool("xdotool") || !haveTool("import"))
+    SKIP_OR_FAIL_WITHOUT_PEER("xdotool or ImageMagick");
   Knob& a = placed("From", -200, 0);
   Knob& b = placed("To", 150, -100);
   open();
@@ -299,7 +301,7 @@ class AllKinds : public korvane::testing::TestModule {
 };
 
 TEST_F(PatchbayTest, BoardWithNestedGroupsDuplexDeviceEveryPortKindAndColoursShowsOnScreen) {
-  if (!haveTool("import")) GTEST_SKIP() << "import missing";
+  if (!haveTool("import")) SKIP_OR_FAIL_WITHOUT_PEER("ImageMagick");
   auto& all = member<AllKinds>(*root);
   all.setName("AllKinds");
   all.setViewRect(0, WindowRect{-250.0f, 120.0f, 0.0f, 0.0f});

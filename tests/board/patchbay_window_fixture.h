@@ -11,6 +11,7 @@
 
 #include "board/patchbay.h"
 #include "board_test_support.h"
+#include "tests/support/expected_peer.h"
 #include "xvfb_session.h"
 
 namespace korvane::boardtest {
@@ -29,7 +30,8 @@ class PatchbayWindowTest : public Base {
     Base::SetUp();
     if (this->IsSkipped()) return;
     session = toolkit_test::XvfbSession::get();
-    if (session == nullptr) GTEST_SKIP() << "no X server: " << toolkit_test::XvfbSession::reason();
+    if (session == nullptr)
+      SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
     korvane::testing::useShippedSkin();
     // The Scene window of the fixture gives way to the real board window.
     this->editor->setWindow(nullptr);

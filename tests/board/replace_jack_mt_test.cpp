@@ -22,6 +22,7 @@
 #include "tests/devices/jack_midi_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/devices/midi_test_support.h"
+#include "tests/support/expected_peer.h"
 
 namespace korvane::boardtest {
 namespace {
@@ -46,7 +47,7 @@ class ReplaceJackTest : public BoardCommandTest {
     jack.stop();
   }
   void SetUp() override {
-    if (!jack.up()) GTEST_SKIP() << "jackd is missing or did not start: no JACK MIDI to test";
+    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
     const std::string peerPath =
         korvane::testing::testProgramDirectory() + "/../devices/devices_test_peer";
     if (!std::filesystem::exists(peerPath)) GTEST_SKIP() << "the peer client is not built";

@@ -314,7 +314,7 @@ TEST_F(SceneGestureTest, ResetMidGestureForgetsTheLinkSources) {
 namespace korvane::testing {
 namespace {
 
-TEST_F(SceneGestureTest, DoubleClickOnABodyOpensItsEditor) {
+TEST_F(SceneGestureTest, DoubleClickOnABodyTurnsItsOpenUIParameterOnAndDeselects) {
   auto& a = placed({.sampleIn = 1}, -100, 0, "A");
   show();
   bodyOf(a)->setSelected(true);

@@ -17,6 +17,7 @@
 #include "board/patchbay.h"
 #include "board_test_support.h"
 #include "support/board_test_instance.h"
+#include "tests/support/expected_peer.h"
 #include "xvfb_session.h"
 
 namespace korvane::boardtest {
@@ -26,7 +27,8 @@ class SettingsBoardTest : public BoardCommandTest {
   void SetUp() override {
     BoardCommandTest::SetUp();
     session = toolkit_test::XvfbSession::get();
-    if (session == nullptr) GTEST_SKIP() << "no X server: " << toolkit_test::XvfbSession::reason();
+    if (session == nullptr)
+      SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
     korvane::testing::useShippedSkin();
     // The Scene window of the fixture gives way to the real board window.
     editor->setWindow(nullptr);

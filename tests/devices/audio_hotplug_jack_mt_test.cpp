@@ -14,12 +14,13 @@
 #include "devices/audio_enumeration.h"
 #include "devices/audio_library.h"
 #include "tests/devices/jack_support.h"
-#include "tests/engine/engine_test_support.h"
+#include "tests/devices/jack_device_board.h"
+#include "tests/support/expected_peer.h"
 
 namespace korvane::testing {
 namespace {
 
-class AudioHotPlugTest : public EngineFixture {
+class AudioHotPlugTest : public JackDeviceBoardTest {
  protected:
   static void SetUpTestSuite() {
     useTemporarySettings();
@@ -39,14 +40,8 @@ class AudioHotPlugTest : public EngineFixture {
     server = nullptr;
   }
   void SetUp() override {
-    if (!serverUp) GTEST_SKIP() << "jackd is missing or did not start: no JACK device to test";
-    EngineFixture::SetUp();
-    DeviceManager::setTimerClock(nullptr);  // the timer runs the board while the device is gone
-    instance = std::make_unique<ZimbleInstance>();
-    instance->setShell(&shell);
-    instance->init(48000, 256);
-    root = &add<TestRoot>();
-    instance->setRootModule(root);
+    if (!serverUp) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK device to test";
+    startBoard();
   }
   // The duplex entry of the peer client.
   int peerDevice() {

@@ -56,6 +56,17 @@ inline void useJackMIDIWithKnobs() {
   MIDIDriverFactory::instance()->setListener(MIDIHotPlug::instance());
 }
 
+// A module of the catalogue made and initialised for the instance, as the palette makes one; null
+// (and a failure) without that kind. The caller puts it on its board.
+template <class M>
+M* newFromCatalogue(ZimbleInstance& instance, const std::string& typeId) {
+  auto* m = dynamic_cast<M*>(Factory::instance()->newInstance(&instance, typeId, ""));
+  EXPECT_NE(m, nullptr) << typeId;
+  if (m == nullptr) return nullptr;
+  EXPECT_TRUE(m->init(&instance, instance.getDSPInfo()));
+  return m;
+}
+
 // The catalogue's kind for the JACK port of that direction, or "" without one.
 inline std::string midiDeviceKind(const std::string& portName, bool input) {
   std::vector<ZimbleInfo> infos;

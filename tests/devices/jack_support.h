@@ -85,6 +85,14 @@ class JackServer {
     return false;
   }
   void stop() { stopProgram(pid_); }
+  // Ends the server as a crash does (SIGKILL). A later start under the same
+  // name takes over the name's entry in JACK's server registry.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
   ~JackServer() { stop(); }
   const std::string& name() const { return name_; }
 
@@ -149,6 +157,20 @@ class Peer {
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
 };
+
+// The ports of clients other than the server's own, as jack_lsp lists them.
+inline std::string otherJackPorts() {
+  std::string all;
+  FILE* p = popen("jack_lsp 2>/dev/null", "r");
+  if (p == nullptr) return all;
+  char line[512];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::string s(line);
+    if (s.rfind("system:", 0) != 0) all += s;
+  }
+  pclose(p);
+  return all;
+}
 
 // The device manager's audio table from the JACK host API alone: no probing
 // of sound cards the machine may lack. For a test suite's set-up.

@@ -18,6 +18,7 @@
 #include "tests/devices/jack_support.h"
 #include "tests/devices/midi_test_support.h"
 #include "tests/files/board_files_test_support.h"
+#include "tests/support/expected_peer.h"
 
 namespace korvane::testing {
 namespace {
@@ -31,7 +32,7 @@ class MIDIControllerJackTest : public GroupFixture {
     jack.stop();
   }
   void SetUp() override {
-    if (!jack.up()) GTEST_SKIP() << "jackd is missing or did not start: no JACK MIDI to test";
+    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
     GroupFixture::SetUp();
     ASSERT_TRUE(peer.start());
     ASSERT_EQ(peer.ask("midi open"), "ok");
@@ -50,10 +51,8 @@ class MIDIControllerJackTest : public GroupFixture {
   }
   template <class M>
   M* create(const std::string& typeId) {
-    auto* m = dynamic_cast<M*>(Factory::instance()->newInstance(instance.get(), typeId, ""));
-    EXPECT_NE(m, nullptr) << typeId;
+    M* m = newFromCatalogue<M>(*instance, typeId);
     if (m == nullptr) return nullptr;
-    EXPECT_TRUE(m->init(instance.get(), dsp()));
     board->addZimble(m);
     m->acquire();
     return m;

@@ -13,6 +13,7 @@
 #include "devices/midi_registry.h"
 #include "tests/devices/jack_support.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/expected_peer.h"
 
 namespace korvane::testing {
 namespace {
@@ -52,7 +53,7 @@ class MIDIJackTest : public EngineFixture {
     gMidiServer = nullptr;
   }
   void SetUp() override {
-    if (!gMidiServerUp) GTEST_SKIP() << "jackd is missing or did not start: no JACK MIDI to test";
+    if (!gMidiServerUp) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
     EngineFixture::SetUp();
     DeviceManager::setTimerClock(nullptr);  // cycles at the real block rate
     instance = std::make_unique<ZimbleInstance>();
@@ -99,9 +100,14 @@ class MIDIJackTest : public EngineFixture {
 
 TEST_F(MIDIJackTest, NotesAndControllersPassThroughAndSurviveHotPlug) {
 #if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer the first messages RtMidi hands to a new JACK output
-  // client do not reach the peer (an open question, not seen in other builds);
-  // the output path's own threading is checked by the MIDI output tests.
+  // Under ThreadSanitizer the first RtMidi JACK output client never delivers:
+  // the driver hands both messages to RtMidiOut::sendMessage (started, port
+  // open), jack_lsp -c shows its port connected to the peer's input, the
+  // peer's cycles see no event on it even after waiting 3 s first, and none is
+  // lost to the peer's own lock; the output opened after the ports come back
+  // delivers at once. Not a readiness race of the first messages, then; the
+  // cause inside the uninstrumented RtMidi/libjack client is still open. The
+  // output path's own threading is checked by the MIDI output tests.
   GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
 #endif
   const int inKey = keyOf("zimble_peer:midi_out", 1);

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 
 namespace korvane {
@@ -19,7 +20,7 @@ class EntryDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (toolkit_test::XvfbSession::get() == nullptr)
-      GTEST_SKIP() << toolkit_test::XvfbSession::reason();
+      SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
   }
   // Shows the dialog modally; once it runs, `act` types into it and ends it.
   static int runModal(TextEntryDialog& d, const std::function<void(TextEntryDialog&)>& act) {

@@ -171,7 +171,8 @@ TEST_F(EngineCycleTest, TimerSkipsSilentlyWhileAnEditHoldsTheGraph) {
 class FakeStream : public StreamCycle {
  public:
   explicit FakeStream(Sink& sink) : sink_(sink) {}
-  std::string cycleName() override { return "Fake Out"; }
+  const std::string& cycleName() override { return name; }
+  const std::string name = "Fake Out";
   double streamOutputTime() override { return 12.5; }
   void writeOutputs(uint64_t stamp) override {
     ++written;

@@ -163,5 +163,79 @@ TEST_F(AdapterFactoryBoards, WithoutFactoryElementsAreKept) {
   EXPECT_EQ(saveText(board), good);
 }
 
+// The voices of a polyphonic group are copies read from the master's selection text, which
+// names the group's cables twice: reading a board or a voice text makes every copy with its
+// cables and logs no error, while a cable from a module the group does not hold is still
+// refused with its error line.
+TEST_F(AdapterFactoryBoards, VoiceCopiesAreReadWithTheirCablesAndOnlyRealFaultsLogged) {
+  std::unique_ptr<ZimbleGroup> built(buildBoard());
+  const std::string board = saveText(built.get());
+  auto* builtPoly = dynamic_cast<PolyphonicZimble*>(built->findZimble("poly"));
+  ASSERT_NE(builtPoly, nullptr);
+  const std::string voiceId = builtPoly->getVoice(0)->getUID();
+  std::string voice, error;
+  ASSERT_TRUE(getBoardSerializer()->saveSelectionGroup(builtPoly->getVoice(0), voice, true, error))
+      << error;
+  built.reset();
+
+  // A cable element placed just before the document's last closing tag of the given name.
+  auto withCable = [](std::string text, const std::string& closing, const std::string& from,
+                      const std::string& to) {
+    text.insert(text.rfind(closing), "<Link producerId=\"" + from +
+                                         "\" producerChannel=\"0\" listenerId=\"" + to +
+                                         "\" listenerChannel=\"0\"/>\r\n");
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool selection;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"board", board, false, false},
+      {"board cable from a voice's knob", withCable(board, "</ZimbleGroup>", innerKnobs_[1], "a"),
+       false, true},
+      {"voice text", voice, true, false},
+      {"voice text cable from a missing module",
+       withCable(voice, "</ZimbleSelection>", "nowhere", voiceId), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZimbleGroup*> voices;
+    ZimbleGroup container(nullptr);
+    container.init(instance.get(), dsp());
+    testenv::CapturedLog log;
+    bool incomplete = false;
+    if (c.selection) {
+      ASSERT_TRUE(getBoardSerializer()->loadSelection(c.text, &container, instance.get(), nullptr,
+                                                      false, error))
+          << error;
+      ASSERT_EQ(container.getChildren().size(), 1u);
+      voices.push_back(dynamic_cast<ZimbleGroup*>(container.getChildren().begin()->second));
+    } else {
+      ZimbleGroup* read = loadText(c.text, &incomplete);
+      ASSERT_NE(read, nullptr);
+      // A second read of the same board gets fresh ids: the module is found by its kind.
+      PolyphonicZimble* poly = nullptr;
+      for (const auto& [uid, m] : read->getChildren())
+        if (auto* p = dynamic_cast<PolyphonicZimble*>(m)) poly = p;
+      ASSERT_NE(poly, nullptr);
+      ASSERT_EQ(poly->voiceGroupCount(), 5u);
+      for (size_t v = 0; v < poly->voiceGroupCount(); ++v) voices.push_back(poly->getVoice(v));
+    }
+    const std::string lines = log.text();
+    for (ZimbleGroup* v : voices) {
+      ASSERT_NE(v, nullptr);
+      ASSERT_EQ(v->getChildren().size(), 1u);
+      expectCabledKnob(v, v->getChildren().begin()->first);
+      EXPECT_EQ(v->getLinks().size(), 2u);
+    }
+    EXPECT_EQ(lines.find("linkZimbles - no callee") != std::string::npos, c.refused) << lines;
+    if (!c.refused) EXPECT_EQ(lines.find("E:0x"), std::string::npos) << lines;
+    EXPECT_EQ(incomplete, c.refused && !c.selection);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::filetest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "files/kept_element_zimble.h"
 #include "files/xml_text.h"
 #include "runtime/state_block.h"
+#include "runtime/user_paths.h"
 #include "tests/files/board_files_test_support.h"
 
 namespace korvane::filetest {
@@ -323,6 +325,10 @@ TEST(BoardFormat, NumbersAndTexts) {
   EXPECT_EQ(escaped("A&B <\"x\">"), "A&amp;B &lt;&quot;x&quot;&gt;");
   EXPECT_EQ(escaped("&amp;"), "&amp;amp;");
   EXPECT_EQ(escaped("'\t\xe9"), "'\t\xe9");
+  // A raw CR would be read as a line end, raw white space in attribute values as blanks.
+  EXPECT_EQ(escaped("a\r\nb\tc"), "a&#13;\nb\tc");
+  EXPECT_EQ(escapedAttribute("a\r\nb\tc<\""), "a&#13;&#10;b&#9;c&lt;&quot;");
+  EXPECT_EQ(escapedAttribute("'\xe9"), "'\xe9");
   EXPECT_EQ(escaped(""), "");
   EXPECT_EQ(processingModeFromText("bypass"), 2);
   EXPECT_EQ(processingModeFromText("passthrough"), 2);
@@ -338,6 +344,19 @@ TEST(BoardFormat, NumbersAndTexts) {
   EXPECT_EQ(readSignedInt("ab"), 0);
   EXPECT_EQ(readSignedInt("-2"), -2);
   EXPECT_EQ(readSignedInt64("-5000000000"), -5000000000LL);
+}
+
+TEST(PresetFolders, UserPresetsLieInTheFolderTheShellSeeds) {
+  testenv::TempDir documents;
+  testenv::ScopedEnv env;
+  env.set("XDG_DOCUMENTS_DIR", documents.str());
+  std::string folder = "left over";
+  presetsFolder(folder);
+  EXPECT_EQ(folder, documents.str() + "/Korvane/Zimble/presets");
+  EXPECT_EQ(folder, programUserFolder() + "/presets");
+  // The user folder is one of the folders files named from outside may lie in.
+  const std::vector<std::string> folders = defaultUserFolders();
+  EXPECT_NE(std::find(folders.begin(), folders.end(), programUserFolder()), folders.end());
 }
 
 TEST(PresetTypes, Matching) {

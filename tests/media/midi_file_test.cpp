@@ -9,6 +9,7 @@
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "support/media_test_support.h"
+#include "tests/support/expected_peer.h"
 
 using namespace korvane;
 using media_test::LogCapture;
@@ -92,7 +93,7 @@ std::string rowText(MIDIFile& f, int id) {
 
 TEST(MIDIFile, FileWrittenByMidoMergesEveryTrack) {
   const std::string py = media_test::pythonWithMido();
-  if (py.empty()) GTEST_SKIP() << "python3 with mido not found (CI installs python3-mido)";
+  if (py.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3 with mido");
   TempDir dir;
   const std::string path = dir.file("mido.mid");
   const std::string script = dir.file("make.py");

@@ -95,15 +95,9 @@ inline SavedState savedStateOf(Zimble& module) {
     view.isStatic = preset->isStatic;
     view.attributes = preset->attributes;
     for (const auto& [id, entry] : preset->entries) {
-      // Real entries as the preset block stores them (6 significant digits), others as shown.
+      // Entries as the preset block stores them.
       std::string text;
-      if (Parameter* p = module.getParameter(id)) {
-        if (p->getValueKind() == kParameterReal) {
-          text = formatGeneral(entry.realValue);
-        } else {
-          p->formatPresetValue(entry, text);
-        }
-      }
+      if (Parameter* p = module.getParameter(id)) p->formatPresetValue(entry, text);
       view.entries[id] = text;
     }
     state.presets.push_back(std::move(view));

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cpu.h"
+#include "runtime/processing_thread.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/test_env.h"
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -47,6 +51,28 @@ TEST(LogLine, PrefixFieldsHaveWidthFourAndNoLeadingZeros) {
   }
 }
 
+// The tag a line carries is the one the processor running the caller gives,
+// on every processor this test may run on (asked twice: the second answer
+// comes from what the first kept).
+TEST(LogLine, ProcessorTagIsTheRunningProcessors) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int checked = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(korvane::currentProcessorTag(), platform::processorTag()) << "processor " << cpu;
+    }
+    ++checked;
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_GT(checked, 0);
+}
+
 TEST(LogLine, WritesOneFlushedLineToStandardOutput) {
   std::ostringstream captured;
   std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
@@ -67,6 +93,72 @@ TEST(LogLine, LongTextIsWrittenWhole) {
   korvane::logInfo(text);
   std::cout.rdbuf(old);
   EXPECT_NE(captured.str().find(text + "\n"), std::string::npos);
+}
+
+// A processing thread's line is queued as a fixed record: text beyond it is cut
+// and marked, for plain and formatted lines alike.
+TEST(QueuedLogLine, LongTextIsCutToTheRecordAndMarked) {
+  const size_t keep = korvane::kQueuedLogTextSize;
+  const std::string fits(keep, 'f');
+  const std::string tooLong(1000, 'x');
+  const std::string cut = std::string(keep - 3, 'x') + "...";
+  struct Case {
+    const char* name;
+    void (*write)(const std::string&);
+    std::string text, want;
+  } cases[] = {
+      {"plain, short", [](const std::string& t) { korvane::logError(t); },
+       "Fake Out GraphTryLock() FAILED!! BIG graph operation taking place",
+       "Fake Out GraphTryLock() FAILED!! BIG graph operation taking place"},
+      {"plain, exactly a record", [](const std::string& t) { korvane::logInfo(t); }, fits, fits},
+      {"plain, too long", [](const std::string& t) { korvane::logInfo(t); }, tooLong, cut},
+      {"formatted, exactly a record",
+       [](const std::string& t) { korvane::logInfof("%s", t.c_str()); }, fits, fits},
+      {"formatted, too long", [](const std::string& t) { korvane::logErrorf("%s", t.c_str()); },
+       tooLong, cut},
+  };
+  korvane::writeQueuedLogLines();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::CapturedLog log;
+    {
+      korvane::ProcessingThreadScope processing;
+      c.write(c.text);
+    }
+    const auto lines = testenv::parseLogLines(log.text());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].kind, '?');
+    EXPECT_EQ(lines[0].text, c.want);
+  }
+}
+
+// Without a writer, the queue fills: what it refuses is counted, and the next
+// write says how many before its own line; the count then starts again.
+TEST(QueuedLogLine, FullQueueDropsAndTheNextWriteSaysHowMany) {
+  korvane::writeQueuedLogLines();
+  testenv::CapturedLog log;
+  const size_t capacity = korvane::kQueuedLogLines;
+  {
+    korvane::ProcessingThreadScope processing;
+    for (size_t i = 0; i < capacity + 37; ++i) korvane::logInfof("queued %zu", i);
+  }
+  korvane::logInfo("after the overflow");
+  {
+    korvane::ProcessingThreadScope processing;
+    korvane::logInfo("queued later");
+  }
+  korvane::logInfo("last");
+  const auto lines = testenv::parseLogLines(log.text());
+  ASSERT_EQ(lines.size(), capacity + 4);
+  for (size_t i = 0; i < capacity; ++i) {
+    ASSERT_EQ(lines[i].text, "queued " + std::to_string(i));
+    ASSERT_EQ(lines[i].kind, 'I');
+  }
+  EXPECT_EQ(lines[capacity].kind, 'E');
+  EXPECT_EQ(lines[capacity].text, "log queue full: 37 lines of processing threads dropped");
+  EXPECT_EQ(lines[capacity + 1].text, "after the overflow");
+  EXPECT_EQ(lines[capacity + 2].text, "queued later");
+  EXPECT_EQ(lines[capacity + 3].text, "last");
 }
 
 TEST(LogFile, FramesTheRunAndRestoresTheStreams) {

@@ -1,14 +1,15 @@
 #include "runtime/text.h"
 
 #include <gtest/gtest.h>
-#include <langinfo.h>
-#include <locale.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include "tests/support/comma_locale.h"
 
 using korvane::formatDouble;
 using korvane::formatString;
@@ -17,40 +18,7 @@ using korvane::parseDouble;
 
 namespace {
 
-// Makes a numeric locale with a decimal comma current on this thread only
-// (uselocale; the process locale is never touched) for the object's life.
-class CommaLocale {
- public:
-  CommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                             "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8"}) {
-      locale_t loc = newlocale(LC_ALL_MASK, name, locale_t(0));
-      if (loc == locale_t(0)) continue;
-      if (std::strcmp(nl_langinfo_l(RADIXCHAR, loc), ",") == 0) {
-        loc_ = loc;
-        saved_ = uselocale(loc_);
-        return;
-      }
-      freelocale(loc);
-    }
-  }
-  ~CommaLocale() {
-    if (loc_ == locale_t(0)) return;
-    uselocale(saved_);
-    freelocale(loc_);
-  }
-  bool active() const { return loc_ != locale_t(0); }
-
- private:
-  locale_t loc_ = locale_t(0);
-  locale_t saved_ = locale_t(0);
-};
-
-#define REQUIRE_COMMA_LOCALE(guard)                                                        \
-  if (!(guard).active())                                                                   \
-  GTEST_SKIP() << "no locale with a decimal comma is installed (e.g. run "                 \
-                  "'localedef -i de_DE -f UTF-8 de_DE.UTF-8', or set LOCPATH to a folder " \
-                  "holding one)"
+using testenv::CommaLocale;
 
 struct FormatCase {
   double value;
@@ -174,6 +142,22 @@ TEST(FormatDouble, CommaLocaleKeepsCommaUnlessForced) {
   EXPECT_EQ(out, "0,250000");
   expectFormatTable(true, true);
   expectFormatTable(false, true);
+}
+
+TEST(FixedPointText, SixDecimalsWithAPointWhateverTheLocale) {
+  const FormatCase cases[] = {{1.0, "1.000000"},     {0.5, "0.500000"},   {-0.25, "-0.250000"},
+                              {0.0000004, "0.000000"}, {1e20, "100000000000000000000.000000"},
+                              {double(0.1f), "0.100000"}};
+  auto check = [&] {
+    for (const FormatCase& c : cases) EXPECT_EQ(korvane::fixedPointText(c.value), c.text);
+  };
+  check();
+  CommaLocale guard;
+  REQUIRE_COMMA_LOCALE(guard);
+  char printed[32];
+  std::snprintf(printed, sizeof printed, "%f", 0.5);
+  EXPECT_STREQ(printed, "0,500000");  // the locale is in force
+  check();
 }
 
 TEST(ParseDouble, DigitSchemeAndWholeTextRule) { expectParseTable(); }

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "runtime/log.h"
+
 namespace testenv {
 
 struct TempDir {
@@ -72,14 +74,18 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// Collects what is written to std::cout (the log) while it lives.
+// Collects what is written to std::cout (the log) while it lives; text()
+// first writes the lines processing threads have queued.
 class CapturedLog {
  public:
   CapturedLog() : old_(std::cout.rdbuf(text_.rdbuf())) {}
   ~CapturedLog() { std::cout.rdbuf(old_); }
   CapturedLog(const CapturedLog&) = delete;
   CapturedLog& operator=(const CapturedLog&) = delete;
-  std::string text() const { return text_.str(); }
+  std::string text() const {
+    korvane::writeQueuedLogLines();
+    return text_.str();
+  }
 
  private:
   std::ostringstream text_;

@@ -20,12 +20,13 @@
 #include <memory>
 #include <vector>
 
-#include "toolkit/tab_button.h"
+#include "tests/support/expected_peer.h"
 #include "toolkit/drag_drop.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/option_menu.h"
 #include "toolkit/render_target.h"
 #include "toolkit/scroll_view.h"
+#include "toolkit/tab_button.h"
 #include "toolkit/tab_view.h"
 #include "toolkit/text_edit.h"
 #include "toolkit/text_label.h"
@@ -97,7 +98,7 @@ class ToolkitNativeWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     session = XvfbSession::get();
-    if (!session) GTEST_SKIP() << "no X server for window tests: " << XvfbSession::reason();
+    if (!session) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << XvfbSession::reason();
     top = new wxFrame(nullptr, wxID_ANY, "toolkit test", wxPoint(0, 0), wxSize(420, 320));
     panel = new wxPanel(top, wxID_ANY, wxPoint(0, 0), wxSize(420, 320));
     top->Show();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
 #include "tests/widgets/xvfb_session.h"
 
@@ -255,7 +256,7 @@ TEST(FileSelectorTest, BrowseForFolder) {
 
 TEST(FileSelectorTest, RealDialogShowsTheFiltersAndCancels) {
   auto* session = toolkit_test::XvfbSession::get();
-  if (session == nullptr) GTEST_SKIP() << toolkit_test::XvfbSession::reason();
+  if (session == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
   testenv::TempDir dir;
   std::string wildcard, folder;
   int filter = -1;

@@ -2,7 +2,6 @@
 // toggling, disabling, the toggle button's labels and width, the transport symbols' geometry.
 
 #include "widgets/k_buttons.h"
-#include "widgets/static_text.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -12,7 +11,9 @@
 #include <vector>
 
 #include "board/skin.h"
+#include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
+#include "widgets/static_text.h"
 
 namespace korvane {
 namespace {
@@ -21,7 +22,7 @@ class KButtonsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (toolkit_test::XvfbSession::get() == nullptr)
-      GTEST_SKIP() << toolkit_test::XvfbSession::reason();
+      SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
     // The shipped default skin gives the button colours.
     SkinFolders folders;
     folders.folder = [](int) { return std::string(); };

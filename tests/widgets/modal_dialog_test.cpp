@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 
+#include "tests/support/expected_peer.h"
 #include "tests/widgets/xvfb_session.h"
 #include "widgets/k_buttons.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 #define NEED_X()                                   \
   if (toolkit_test::XvfbSession::get() == nullptr) \
-  GTEST_SKIP() << toolkit_test::XvfbSession::reason()
+  SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason()
 
 wxKeyEvent keyPress(wxWindow* window, int code) {
   wxKeyEvent key(wxEVT_CHAR_HOOK);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_peer.h"
+
 namespace media_test {
 
 // A fresh private folder, removed with its content at the end of the scope.
@@ -34,11 +36,12 @@ int run(const std::string& command);
 std::string output(const std::string& command);
 std::string quote(const std::string& s);
 
-// Skips the test when a tool is missing.
-#define REQUIRE_TOOL(name)                                           \
-  do {                                                               \
-    if (media_test::findTool(name).empty())                          \
-      GTEST_SKIP() << name << " not found on PATH (CI installs it)"; \
+// Skips the test when a tool is missing (fails it under CI).
+#define REQUIRE_TOOL(name)                                    \
+  do {                                                        \
+    if (media_test::findTool(name).empty()) {                 \
+      SKIP_OR_FAIL_WITHOUT_PEER(name) << "not found on PATH"; \
+    }                                                         \
   } while (0)
 
 // sox <args> <path>: makes a test file; true on success.

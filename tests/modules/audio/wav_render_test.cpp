@@ -14,6 +14,7 @@
 #include "modules/audio/mixer_stereo_out.h"
 #include "modules/audio/tone_generator.h"
 #include "tests/modules/audio/generators_support.h"
+#include "tests/support/expected_peer.h"
 
 namespace korvane::testing {
 namespace {
@@ -37,7 +38,7 @@ double statValue(const std::string& report, const std::string& label) {
 }
 
 TEST(WavRender, SoxMeasuresTheRenderedSine) {
-  if (run("command -v sox").empty()) GTEST_SKIP() << "sox is not installed";
+  if (run("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
   if (!loadAudioLibraries("libkvaf-not-installed.so", "libsndfile.so.1"))
     GTEST_SKIP() << "libsndfile is not available";
 

@@ -1,0 +1,24 @@
+#pragma once
+// The shutdown notices of the program's JACK clients, its own and those the
+// libraries it uses open. The program stands between every client and
+// libjack's jack_on_shutdown, so it knows which clients have lost their server
+// and which library opened them (by the file of the caller). The clean-up
+// calls on such a client (deactivate, close, port unregister and disconnect)
+// are answered done without reaching libjack, whose memory for the client may
+// be gone with the server; the client's few bytes are left. Any thread.
+
+#include <string>
+
+namespace korvane {
+
+class JackShutdownNotices {
+ public:
+  // Whether an open client of the library whose file name contains `owner`
+  // ("libportaudio") has lost its server.
+  static bool serverGone(const std::string& owner);
+  // Hands the shutdown handlers of that library's clients whose server has
+  // gone the notice once more.
+  static void repeat(const std::string& owner);
+};
+
+}  // namespace korvane

@@ -1,0 +1,131 @@
+// The JACK server dies (SIGKILL) while a board plays through an audio device
+// module on it: the program never waits on the dead server. Stop returns at
+// once, also before the program has noticed the loss; the once-a-second check
+// shows the device as lost while the board goes on under its timer; and when a
+// server runs again the device is back and the board sounds through it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "devices/audio_device.h"
+#include "devices/audio_device_watch.h"
+#include "devices/audio_enumeration.h"
+#include "tests/devices/jack_support.h"
+#include "tests/devices/jack_device_board.h"
+#include "tests/support/expected_peer.h"
+
+namespace korvane::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds the call takes.
+template <typename Call>
+long millisecondsOf(Call call) {
+  const auto start = Clock::now();
+  call();
+  return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+class AudioServerLossTest : public JackDeviceBoardTest {
+ protected:
+  static void SetUpTestSuite() {
+    useTemporarySettings();
+    server = new JackServer;
+    serverUp = server->start();
+    if (serverUp) startJackAudioDevices();
+  }
+  static void TearDownTestSuite() {
+    stopAudioDevices(serverUp);
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!serverUp) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK device to test";
+    startBoard();
+  }
+  // The server's own device ("system").
+  const AudioDeviceDetails* systemDevice(int& index) {
+    AudioDeviceEnumerator* e = AudioDeviceEnumerator::instance();
+    for (index = 0; index < e->detailsCount(); ++index) {
+      const AudioDeviceDetails* d = e->details(index);
+      if (d->offered && d->kind != 0 && d->uniqueName == "system") return d;
+    }
+    return nullptr;
+  }
+  // Whether the stream's callbacks run on (at most 3 s).
+  static bool callbacksRun(const AudioDevice& dev) {
+    const uint64_t before = dev.callbacks();
+    for (int i = 0; i < 300 && dev.callbacks() < before + 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return dev.callbacks() >= before + 4;
+  }
+
+  static inline JackServer* server = nullptr;
+  static inline bool serverUp = false;
+};
+
+TEST_F(AudioServerLossTest, KilledServerNeverHangsAndANewServerSoundsAgain) {
+  int index = -1;
+  const AudioDeviceDetails* details = systemDevice(index);
+  ASSERT_NE(details, nullptr) << "the library lists no device for the server";
+  AudioDeviceEntry* entry = dm().getAudioDevice(index);
+  const bool duplex = details->kind == 2;
+  auto owned = std::make_unique<AudioDevice>(
+      duplex ? "AudioDuplex_system" : "AudioOutput_system", index,
+      duplex ? uint32_t(entry->inputChannels) : 0, uint32_t(entry->outputChannels),
+      duplex ? 2 : 1);
+  AudioDevice& dev = *owned;
+  ASSERT_TRUE(dev.init(instance.get(), instance->getDSPInfo()));
+  board.push_back(std::move(owned));
+  root->members.push_back(&dev);
+  ASSERT_TRUE(dm().claimAudioDevice(instance.get(), index));
+  dev.acquire();
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  ASSERT_TRUE(dev.isPlaying());
+  ASSERT_TRUE(callbacksRun(dev));
+  AudioDeviceWatcher* watcher = AudioDeviceWatcher::instance();
+
+  struct Case {
+    const char* what;
+    bool checkFirst;  // the once-a-second check runs before the user stops
+  };
+  for (const Case& c : {Case{"stop right after the server died", false},
+                        Case{"stop after the check showed the device lost", true}}) {
+    SCOPED_TRACE(c.what);
+    server->kill();
+    if (c.checkFirst) {
+      // libjack's notice that the server is gone takes a moment to come.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_LT(millisecondsOf([&] { watcher->check(); }), 1000);
+      EXPECT_FALSE(dev.isEnabled()) << "the device is not shown as lost";
+      EXPECT_FALSE(dev.isPlaying());
+      ASSERT_TRUE(dm().isPlaying(instance.get(), true)) << "the board stopped with its device";
+      const uint64_t before = stamp();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_GT(stamp(), before) << "the timer does not run the board";
+    }
+    EXPECT_LT(millisecondsOf([&] { ASSERT_TRUE(dm().playStopRequest(instance.get(), false)); }),
+              1000);
+    EXPECT_FALSE(dm().isPlaying(instance.get(), true));
+    EXPECT_FALSE(dev.isPlaying());
+    EXPECT_LT(millisecondsOf([&] { watcher->check(); }), 1000);
+    EXPECT_FALSE(dev.isEnabled()) << "the device is not shown as lost";
+
+    // A server runs again: the device is back and plays.
+    ASSERT_TRUE(server->start());
+    watcher->check();
+    EXPECT_TRUE(dev.isEnabled()) << "the device did not come back";
+    ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+    ASSERT_TRUE(dev.isPlaying());
+    EXPECT_TRUE(callbacksRun(dev)) << "no cycle on the new server";
+    EXPECT_NE(otherJackPorts(), "") << "no port of the program on the new server";
+  }
+  EXPECT_LT(millisecondsOf([&] { ASSERT_TRUE(dm().playStopRequest(instance.get(), false)); }),
+            1000);
+}
+
+}  // namespace
+}  // namespace korvane::testing

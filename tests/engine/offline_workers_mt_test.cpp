@@ -1,0 +1,140 @@
+// Offline renders of a board of some 80 modules, half of them on DSP worker threads, through
+// the offline driver's own thread: the same samples on every render and for any number of
+// workers, however late a worker comes to its modules.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/timers.h"
+#include "group_test_support.h"
+#include "model/worker_pool.h"
+#include "tests/support/eventually.h"
+
+namespace korvane::testing {
+namespace {
+
+using testenv::eventually;
+
+constexpr int kChains = 8;
+constexpr int kStages = 9;
+constexpr size_t kBlocks = 48;
+
+// A tone that follows its own block count, so it does not depend on who evaluates it.
+class Tone : public TestModule {
+ public:
+  explicit Tone(int chain) : TestModule(Ports{.sampleOut = 1}), rate_(0.003 * (chain + 1)) {}
+  void process() override {
+    const uint32_t n = getDSPInfo()->bufferSize;
+    for (uint32_t k = 0; k < n; ++k) sampleOutput(0)[k] = std::sin(rate_ * double(t_++));
+  }
+
+ private:
+  double rate_;
+  uint64_t t_ = 0;
+};
+
+// A one-pole filter of the difference of its two inputs; its state carries a missed or silent
+// block into every later one.
+class Stage : public TestModule {
+ public:
+  explicit Stage(double pole) : TestModule(Ports{.sampleIn = 2, .sampleOut = 1}), pole_(pole) {}
+  void process() override {
+    const uint32_t n = getDSPInfo()->bufferSize;
+    const double* a = sampleInput(0);
+    const double* b = sampleInput(1);
+    for (uint32_t k = 0; k < n; ++k) {
+      state_ = pole_ * state_ + (1.0 - pole_) * (a[k] - 0.5 * b[k]);
+      sampleOutput(0)[k] = state_;
+    }
+  }
+
+ private:
+  double pole_;
+  double state_ = 0.0;
+};
+
+class OfflineWorkersTest : public GroupFixture {
+ protected:
+  void TearDown() override {
+    GroupFixture::TearDown();
+    DSPWorkerThreadPool::destroy();
+  }
+
+  // Builds the board in a group of its own, renders kBlocks blocks offline with the modules
+  // spread over `workers` workers, takes the board away again and answers what the recorder
+  // got: [block][chain][sample].
+  std::vector<std::vector<std::vector<double>>> render(uint32_t workers) {
+    DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+    ZimbleGroup& board = group(*root, {}, "Board");
+    // Each stage reads the stage before it in its own chain and in the next chain, so
+    // modules on one worker read modules on others and on the render thread.
+    std::vector<std::vector<Zimble*>> chains(kChains);
+    for (int c = 0; c < kChains; ++c) chains[c].push_back(&member<Tone>(board, c));
+    for (int s = 1; s < kStages; ++s) {
+      for (int c = 0; c < kChains; ++c) chains[c].push_back(&member<Stage>(board, 0.5 + 0.05 * s));
+      for (int c = 0; c < kChains; ++c) {
+        EXPECT_TRUE(board.linkZimbles(cable(*chains[c][s - 1], 0, *chains[c][s], 0), true));
+        EXPECT_TRUE(
+            board.linkZimbles(cable(*chains[(c + 1) % kChains][s - 1], 0, *chains[c][s], 1), true));
+      }
+    }
+    auto& rec = member<Recorder>(board, uint32_t(kChains));
+    rec.limit = kBlocks;
+    for (int c = 0; c < kChains; ++c)
+      EXPECT_TRUE(board.linkZimbles(cable(*chains[c].back(), 0, rec, uint32_t(c)), true));
+    if (workers != 0) {
+      int n = 0;
+      for (auto& chain : chains)
+        for (size_t s = 0; s < chain.size(); ++s, ++n)
+          if (n % 2 == 0) EXPECT_EQ(pool->assignWorker(chain[s], uint32_t(n / 2) % workers),
+                                    int32_t(uint32_t(n / 2) % workers));
+    }
+    instance->addPostClockListener(&rec);
+    instance->setOffline(true);
+    dm().setOffline(instance.get(), true);
+    EXPECT_TRUE(dm().playStopRequest(instance.get(), true));
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard<std::mutex> lock(rec.mutex);
+      return rec.blocks.size() >= kBlocks;
+    }));
+    EXPECT_TRUE(dm().playStopRequest(instance.get(), false));
+    instance->removePostClockListener(&rec);
+    std::vector<std::vector<std::vector<double>>> got;
+    {
+      std::lock_guard<std::mutex> lock(rec.mutex);
+      got = rec.blocks;
+    }
+    EXPECT_EQ(rec.outputWaitUnderruns(), 0u);
+    delete root->removeZimble(board.getUID(), true, true, false);
+    for (uint32_t w = 0; w < workers; ++w) EXPECT_EQ(pool->getWorker(w)->moduleCount(), 0u);
+    return got;
+  }
+};
+
+TEST_F(OfflineWorkersTest, EveryRenderGivesTheSameSamplesForAnyNumberOfWorkers) {
+  ASSERT_TRUE(DSPWorkerThreadPool::instance()->start(7));
+  DSPWorkerThreadPool::instance()->setTiming(44100, kGroupBlock, 1);
+  const auto reference = render(0);
+  ASSERT_EQ(reference.size(), kBlocks);
+  // Not silent: every chain carries its tone to the end.
+  for (int c = 0; c < kChains; ++c) EXPECT_NE(reference.back()[c][kGroupBlock / 2], 0.0) << c;
+  for (uint32_t workers : {0u, 1u, 3u, 7u}) {
+    for (int run = 0; run < 10; ++run) {
+      SCOPED_TRACE("workers " + std::to_string(workers) + ", render " + std::to_string(run));
+      const auto got = render(workers);
+      ASSERT_EQ(got.size(), kBlocks);
+      for (size_t b = 0; b < kBlocks; ++b)
+        for (int c = 0; c < kChains; ++c)
+          ASSERT_EQ(std::memcmp(got[b][c].data(), reference[b][c].data(),
+                                kGroupBlock * sizeof(double)),
+                    0)
+              << "block " << b << " chain " << c;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
