@@ -412,19 +412,20 @@ bool AudioDevice::onPlay() {
 
 void AudioDevice::closeStream() {
   if (m_stream == nullptr) return;
-  if (AudioLibrary::jackServerGone()) {
-    // The server may have gone while a callback ran: wait for it to leave,
-    // briefly. One that never leaves keeps its stream, which is left open
-    // rather than freed under it.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLostCallbackWaitMs);
-    while (inCallback_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (inCallback_.load(std::memory_order_acquire)) {
-      logError(logName_ + " stream left open: its callback did not return after the server went");
-      m_stream = nullptr;
-      AudioLibrary::noteStreamClosed();
-      return;
-    }
+  // The server may go (or have gone) while a callback runs, and then nothing
+  // but this wait orders the end of that callback before the close frees the
+  // stream's buffers: wait briefly for a running callback to leave. With the
+  // server gone, a callback that never leaves keeps its stream, which is left
+  // open rather than freed under it; with the server alive the close itself
+  // stops the callbacks.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLostCallbackWaitMs);
+  while (inCallback_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (inCallback_.load(std::memory_order_acquire) && AudioLibrary::jackServerGone()) {
+    logError(logName_ + " stream left open: its callback did not return after the server went");
+    m_stream = nullptr;
+    AudioLibrary::noteStreamClosed();
+    return;
   }
   const PaError error = AudioLibrary::closeStream(m_stream);
   m_stream = nullptr;

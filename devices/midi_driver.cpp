@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "devices/midi_registry.h"
 #include "runtime/log.h"
@@ -101,7 +102,17 @@ MIDIDriver::~MIDIDriver() {
     in_->cancelCallback();
     in_->closePort();
   }
-  if (out_) out_->closePort();
+  if (out_) {
+    // The port's client sends what it was given in its next cycles; closing it
+    // at once would drop the last messages (the All Notes Off of a stop). A
+    // port that sent lately stays open for a few cycles first.
+    constexpr int64_t kDrainNs = 100'000'000;
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t since = now - lastSendNs_.load(std::memory_order_relaxed);
+    if (since >= 0 && since < kDrainNs) std::this_thread::sleep_for(std::chrono::nanoseconds(kDrainNs - since));
+    out_->closePort();
+  }
 }
 
 void MIDIDriver::start() {
@@ -129,6 +140,9 @@ void MIDIDriver::send(const uint8_t* bytes, size_t length) {
   if (!out_) return;
   try {
     out_->sendMessage(bytes, length);
+    lastSendNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count(),
+                      std::memory_order_relaxed);
   } catch (const RtMidiError& e) {
     logError("MIDIDriver: send failed: " + e.getMessage());
   }

@@ -96,6 +96,8 @@ class MIDIDriver : public WorkUnit {
   int key_ = -1;
   bool isInput_ = false;
   std::atomic<bool> started_{false};
+  // Steady-clock nanoseconds of the last message handed to the output port.
+  std::atomic<int64_t> lastSendNs_{0};
   std::unique_ptr<RtMidiIn> in_;
   std::unique_ptr<RtMidiOut> out_;
   std::function<void(const uint8_t*, size_t)> sink_;

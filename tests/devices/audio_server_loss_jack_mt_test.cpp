@@ -21,6 +21,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the program may take to answer once the server is gone. A hang
+// waits for minutes; the sanitizers (ThreadSanitizer above all, with its race
+// reports on the dead stream thread) slow a healthy answer several times.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr long kAnswerMs = 5000;
+#else
+constexpr long kAnswerMs = 1000;
+#endif
+
 // Milliseconds the call takes.
 template <typename Call>
 long millisecondsOf(Call call) {
@@ -99,7 +108,7 @@ TEST_F(AudioServerLossTest, KilledServerNeverHangsAndANewServerSoundsAgain) {
     if (c.checkFirst) {
       // libjack's notice that the server is gone takes a moment to come.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      EXPECT_LT(millisecondsOf([&] { watcher->check(); }), 1000);
+      EXPECT_LT(millisecondsOf([&] { watcher->check(); }), kAnswerMs);
       EXPECT_FALSE(dev.isEnabled()) << "the device is not shown as lost";
       EXPECT_FALSE(dev.isPlaying());
       ASSERT_TRUE(dm().isPlaying(instance.get(), true)) << "the board stopped with its device";
@@ -108,10 +117,10 @@ TEST_F(AudioServerLossTest, KilledServerNeverHangsAndANewServerSoundsAgain) {
       EXPECT_GT(stamp(), before) << "the timer does not run the board";
     }
     EXPECT_LT(millisecondsOf([&] { ASSERT_TRUE(dm().playStopRequest(instance.get(), false)); }),
-              1000);
+              kAnswerMs);
     EXPECT_FALSE(dm().isPlaying(instance.get(), true));
     EXPECT_FALSE(dev.isPlaying());
-    EXPECT_LT(millisecondsOf([&] { watcher->check(); }), 1000);
+    EXPECT_LT(millisecondsOf([&] { watcher->check(); }), kAnswerMs);
     EXPECT_FALSE(dev.isEnabled()) << "the device is not shown as lost";
 
     // A server runs again: the device is back and plays.
@@ -124,7 +133,7 @@ TEST_F(AudioServerLossTest, KilledServerNeverHangsAndANewServerSoundsAgain) {
     EXPECT_NE(otherJackPorts(), "") << "no port of the program on the new server";
   }
   EXPECT_LT(millisecondsOf([&] { ASSERT_TRUE(dm().playStopRequest(instance.get(), false)); }),
-            1000);
+            kAnswerMs);
 }
 
 }  // namespace
