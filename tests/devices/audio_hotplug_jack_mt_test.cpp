@@ -22,27 +22,7 @@ namespace {
 
 class AudioHotPlugTest : public JackDeviceBoardTest {
  protected:
-  static void SetUpTestSuite() {
-    useTemporarySettings();
-    server = new JackServer;
-    serverUp = server->start();
-    if (!serverUp) return;
-    // The peer runs before the library starts, so the library lists it as a device.
-    peer = new Peer;
-    serverUp = peer->start();
-    if (serverUp) startJackAudioDevices();
-  }
-  static void TearDownTestSuite() {
-    stopAudioDevices(serverUp);
-    delete peer;
-    peer = nullptr;
-    delete server;
-    server = nullptr;
-  }
-  void SetUp() override {
-    if (!serverUp) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK device to test";
-    startBoard();
-  }
+  static void SetUpTestSuite() { startSuite(true); }
   // The duplex entry of the peer client.
   int peerDevice() {
     AudioDeviceEnumerator* e = AudioDeviceEnumerator::instance();
@@ -59,10 +39,6 @@ class AudioHotPlugTest : public JackDeviceBoardTest {
                 &matched);
     return matched;
   }
-
-  static inline JackServer* server = nullptr;
-  static inline Peer* peer = nullptr;
-  static inline bool serverUp = false;
 };
 
 TEST_F(AudioHotPlugTest, VanishedDeviceIsDisabledAndComesBack) {

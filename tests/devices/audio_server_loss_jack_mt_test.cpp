@@ -40,21 +40,7 @@ long millisecondsOf(Call call) {
 
 class AudioServerLossTest : public JackDeviceBoardTest {
  protected:
-  static void SetUpTestSuite() {
-    useTemporarySettings();
-    server = new JackServer;
-    serverUp = server->start();
-    if (serverUp) startJackAudioDevices();
-  }
-  static void TearDownTestSuite() {
-    stopAudioDevices(serverUp);
-    delete server;
-    server = nullptr;
-  }
-  void SetUp() override {
-    if (!serverUp) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK device to test";
-    startBoard();
-  }
+  static void SetUpTestSuite() { startSuite(false); }
   // The server's own device ("system").
   const AudioDeviceDetails* systemDevice(int& index) {
     AudioDeviceEnumerator* e = AudioDeviceEnumerator::instance();
@@ -71,9 +57,6 @@ class AudioServerLossTest : public JackDeviceBoardTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return dev.callbacks() >= before + 4;
   }
-
-  static inline JackServer* server = nullptr;
-  static inline bool serverUp = false;
 };
 
 TEST_F(AudioServerLossTest, KilledServerNeverHangsAndANewServerSoundsAgain) {

@@ -1,16 +1,49 @@
 #pragma once
-// The board of the audio device tests that play through a JACK server: an
-// instance at 48000 Hz, block 256, whose timer runs on the system clock while
-// its device is gone.
+// The audio device tests that play through a JACK server: one server (and,
+// when asked, the peer client) per suite, listed by the audio library, and per
+// test a board at 48000 Hz, block 256, whose timer runs on the system clock
+// while its device is gone.
 
 #include <memory>
 
+#include "tests/devices/jack_support.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/expected_peer.h"
 
 namespace korvane::testing {
 
 class JackDeviceBoardTest : public EngineFixture {
  protected:
+  // The peer, when wanted, runs before the library starts, so the library
+  // lists it as a device.
+  static void startSuite(bool withPeer) {
+    useTemporarySettings();
+    server = new JackServer;
+    serverUp = server->start();
+    if (!serverUp) return;
+    if (withPeer) {
+      peer = new Peer;
+      serverUp = peer->start();
+    }
+    if (serverUp) startJackAudioDevices();
+  }
+  static void TearDownTestSuite() {
+    stopAudioDevices(serverUp);
+    delete peer;
+    peer = nullptr;
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!serverUp) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK device to test";
+    startBoard();
+  }
+
+  static inline JackServer* server = nullptr;
+  static inline Peer* peer = nullptr;
+  static inline bool serverUp = false;
+
+ private:
   void startBoard() {
     EngineFixture::SetUp();
     DeviceManager::setTimerClock(nullptr);
