@@ -148,23 +148,20 @@ int32_t CZ01OnOffButton::onKeyDown(KeyCode& key) {
   return 1;
 }
 
-void CZ01OnOffButton::looseFocus() {
-  if (getWantsFocus()) {
-    setHighlighted(false);
-    invalid();
+void showFocusAsHighlight(CControl& control, bool focused) {
+  if (control.getWantsFocus()) {
+    control.setHighlighted(focused);
+    control.invalid();
+  } else if (focused) {
+    control.CControl::takeFocus();
   } else {
-    CControl::looseFocus();
+    control.CControl::looseFocus();
   }
 }
 
-void CZ01OnOffButton::takeFocus() {
-  if (getWantsFocus()) {
-    setHighlighted(true);
-    invalid();
-  } else {
-    CControl::takeFocus();
-  }
-}
+void CZ01OnOffButton::looseFocus() { showFocusAsHighlight(*this, false); }
+
+void CZ01OnOffButton::takeFocus() { showFocusAsHighlight(*this, true); }
 
 bool CZ01OnOffButton::isTypeOf(const char* name) const {
   return (name != nullptr && std::strcmp(name, "CZ01OnOffButton") == 0) || CControl::isTypeOf(name);

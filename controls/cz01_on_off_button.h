@@ -12,6 +12,10 @@
 
 namespace VSTGUI {
 
+// Focus of the program's buttons: one that wants the focus shows it as its highlight (and
+// redraws); any other does what the base control does.
+void showFocusAsHighlight(CControl& control, bool focused);
+
 class CZ01OnOffButton : public CControl, public CCommandControl, public CZ01ColorChangeListener {
  public:
   CZ01OnOffButton(const OnOffButtonDesc& desc, CControlListener* listener, int32_t tag);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "controls/cz01_on_off_button.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/draw_context.h"
 
@@ -12,31 +13,27 @@ CZ01TextButton::CZ01TextButton(const ButtonStyle& s, CControlListener* l, int32_
   setHoverEnabled(true);
 }
 
-void CZ01TextButton::draw(CDrawContext* context) {
-  const bool hl = isHighlighted();
-  CColor face = hl ? style.offColorHover : style.offColor;
-  if (!active)
-    face = style.inactiveColor;
-  else if (pressed)
-    face = hl ? style.onColorHover : style.onColor;
-  context->setFillColor(face);
-  context->drawRoundRect(size, kDrawFilled, style.roundRatio);
+bool drawPushButton(CDrawContext* context, const CControl& button, const ButtonStyle& style,
+                    bool pressed, double& lastFlashValue) {
+  const CRect& size = button.getViewSize();
+  const bool hl = button.isHighlighted();
+  drawPushButtonFace(context, button, style, pressed);
 
   bool flashed = false;
-  if (isSecondaryValueShown() && getSecondaryValue() != lastFlashValue) {
-    const double inset = style.secondaryInset * getZoomFactor();
-    context->setFillColor(getSecondaryValue() > 0.5 ? style.secondaryColorHigh
-                                                     : style.secondaryColorLow);
+  if (button.isSecondaryValueShown() && button.getSecondaryValue() != lastFlashValue) {
+    const double inset = style.secondaryInset * button.getZoomFactor();
+    context->setFillColor(button.getSecondaryValue() > 0.5 ? style.secondaryColorHigh
+                                                           : style.secondaryColorLow);
     context->drawRoundRect(CRect(size.left + inset, size.top + inset, size.right - inset,
                                  size.bottom - inset),
                            kDrawFilled, style.roundRatio);
-    lastFlashValue = getSecondaryValue();
+    lastFlashValue = button.getSecondaryValue();
     flashed = true;
   }
 
   CBitmap* image = (hl && style.imageHover != nullptr) ? style.imageHover : style.image;
   if (image != nullptr) {
-    const double z = getZoomFactor();
+    const double z = button.getZoomFactor();
     const double scale = image->scale > 0 ? image->scale : 1.0;
     const double w = image->width / scale * z, h = image->height / scale * z;
     const double x = size.left + (size.getWidth() - w) / 2, y = size.top + (size.getHeight() - h) / 2;
@@ -71,6 +68,11 @@ void CZ01TextButton::draw(CDrawContext* context) {
     context->setFontColor(hl ? style.fontColorHover : style.fontColor);
     context->drawString(style.title.c_str(), size, kCenterText);
   }
+  return flashed;
+}
+
+void CZ01TextButton::draw(CDrawContext* context) {
+  const bool flashed = drawPushButton(context, *this, style, pressed, lastFlashValue);
   setDirty(false);
   // A flash shows once: the next draw, with the same second value, shows the plain face.
   if (flashed) invalid();
@@ -81,18 +83,21 @@ void CZ01TextButton::invalid() {
   setDirty(false);
 }
 
+void sendPushClick(CControl& button, bool notifyRelease, bool releaseFocus) {
+  auto tell = [&] {
+    button.beginEdit();
+    if (CControlListener* l = button.getListener()) l->valueChanged(&button);
+    button.endEdit(releaseFocus);
+  };
+  button.setValueSilently(1.0);
+  tell();
+  button.setValueSilently(0.0);
+  if (notifyRelease) tell();
+}
+
 void CZ01TextButton::click(bool releaseFocus) {
-  value = 1.0;
-  beginEdit();
-  if (listener != nullptr) listener->valueChanged(this);
-  endEdit(releaseFocus);
-  if (style.showPressed) pressed = false;
-  value = 0.0;
-  if (style.notifyRelease) {
-    beginEdit();
-    if (listener != nullptr) listener->valueChanged(this);
-    endEdit(releaseFocus);
-  }
+  sendPushClick(*this, style.notifyRelease, releaseFocus);
+  pressed = false;
 }
 
 CMouseEventResult CZ01TextButton::onMouseDown(CPoint&, const int32_t& buttons) {
@@ -125,23 +130,9 @@ int32_t CZ01TextButton::onKeyDown(KeyCode& key) {
   return 1;
 }
 
-void CZ01TextButton::looseFocus() {
-  if (getWantsFocus()) {
-    setHighlighted(false);
-    invalid();
-  } else {
-    CControl::looseFocus();
-  }
-}
+void CZ01TextButton::looseFocus() { showFocusAsHighlight(*this, false); }
 
-void CZ01TextButton::takeFocus() {
-  if (getWantsFocus()) {
-    setHighlighted(true);
-    invalid();
-  } else {
-    CControl::takeFocus();
-  }
-}
+void CZ01TextButton::takeFocus() { showFocusAsHighlight(*this, true); }
 
 bool CZ01TextButton::isTypeOf(const char* name) const {
   return (name != nullptr && std::strcmp(name, "CZ01TextButton") == 0) || CControl::isTypeOf(name);

@@ -9,6 +9,7 @@
 #include "toolkit/base_object.h"
 #include "toolkit/base_types.h"
 #include "toolkit/control.h"
+#include "toolkit/draw_context.h"
 #include "toolkit/font.h"
 
 namespace VSTGUI {
@@ -41,6 +42,30 @@ struct ButtonStyle {
   CColor secondaryColorHigh = colorTransparent;
   double secondaryInset = 0.0;
 };
+
+// Fills the rounded face of a push button over its view: the inactive colour, else the on
+// colours while pressed, else the off colours; highlighted shades while highlighted. Desc is any
+// push-button record with those fields.
+template <class Desc>
+void drawPushButtonFace(CDrawContext* context, const CControl& button, const Desc& desc,
+                        bool pressed) {
+  const bool hl = button.isHighlighted();
+  const CColor& face = !button.isActive() ? desc.inactiveColor
+                       : pressed          ? (hl ? desc.onColorHover : desc.onColor)
+                                          : (hl ? desc.offColorHover : desc.offColor);
+  context->setFillColor(face);
+  context->drawRoundRect(button.getViewSize(), kDrawFilled, desc.roundRatio);
+}
+
+// Draws a push button from its style as the text button does: face, second-value flash, then
+// image, symbol or title. Answers whether a flash was drawn; lastFlashValue is the second value
+// flashed last.
+bool drawPushButton(CDrawContext* context, const CControl& button, const ButtonStyle& style,
+                    bool pressed, double& lastFlashValue);
+
+// A push button's click: value 1 to the listener in one edit gesture, then value 0, told in a
+// second gesture only with notifyRelease.
+void sendPushClick(CControl& button, bool notifyRelease, bool releaseFocus);
 
 class CZ01TextButton : public CControl, public CCommandControl {
  public:

@@ -14,6 +14,7 @@
 #include "toolkit/draw_shape.h"
 #include "toolkit/font.h"
 #include "toolkit/render_target.h"
+#include "toolkit/text_edit.h"
 
 namespace VSTGUI {
 
@@ -563,6 +564,9 @@ bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse) {
     return true;
   }
   if (!oldFocus) oldFocus = focusView;
+  // A field that a view opened over itself stands in that view's place in the focus order.
+  if (oldFocus && oldFocus->isTypeOf("CTextEdit"))
+    if (CView* opener = static_cast<CTextEdit*>(oldFocus)->getFocusNotifyTarget()) oldFocus = opener;
   if (!oldFocus) return CViewContainer::advanceNextFocusView(nullptr, reverse);
   if (isChild(oldFocus)) {
     if (CViewContainer::advanceNextFocusView(oldFocus, reverse)) return true;

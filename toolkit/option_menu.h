@@ -48,6 +48,9 @@ class CMenuItem : public CBaseObject {
   void setIdentifier(const std::string& id) { identifier = id; }
   const std::string& getDisplayText() const { return displayText; }
   void setDisplayText(const std::string& t) { displayText = t; }
+  // The views configuration the entry stands for; empty unless set.
+  const std::string& getConfigurationName() const { return configurationName; }
+  void setConfigurationName(const std::string& name) { configurationName = name; }
   const char* getKey() const { return key ? key->c_str() : nullptr; }
   int32_t getKeyModifiers() const { return keyModifiers; }
   COptionMenu* getSubmenu() const { return submenu; }
@@ -63,6 +66,7 @@ class CMenuItem : public CBaseObject {
   int32_t flags = 0;
   std::string identifier;
   std::string displayText;
+  std::string configurationName;
 };
 
 // Popup style bits (besides those of the parameter display).

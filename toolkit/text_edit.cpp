@@ -13,6 +13,15 @@ namespace {
 constexpr int32_t kVirtReturn = 4;
 constexpr int32_t kVirtEscape = 6;
 constexpr int32_t kVirtTab = 2;
+
+// A field closed by one of its own keys hands the keyboard back to the frame's window, unless the
+// focus moved on to another field that opened a native edit of its own.
+void keyboardBackToFrame(CFrame* frame) {
+  if (!frame || !frame->getPlatformWindow()) return;
+  CView* focus = frame->getFocusView();
+  if (focus && focus->isTypeOf("CTextEdit") && static_cast<CTextEdit*>(focus)->isEditing()) return;
+  frame->getPlatformWindow()->setKeyboardFocus();
+}
 }  // namespace
 
 CTextEdit::CTextEdit(const CRect& rect, CControlListener* l, int64_t t, const char* initial,
@@ -102,6 +111,8 @@ void CTextEdit::takeFocus() {
 }
 
 bool CTextEdit::nativeKeyDown(int32_t virt, bool shift) {
+  // The field may be released while it closes: only the frame is used afterwards.
+  CFrame* const owningFrame = frame;
   if (virt == kVirtReturn) {
     if (keepOnEscape) return false;
     returnPressed = true;
@@ -111,6 +122,7 @@ bool CTextEdit::nativeKeyDown(int32_t virt, bool shift) {
     }
     // Closed when the frame took the focus away; close here otherwise.
     if (nativeEdit) looseFocus();
+    keyboardBackToFrame(owningFrame);
     return true;
   }
   if (virt == kVirtEscape) {
@@ -120,6 +132,7 @@ bool CTextEdit::nativeKeyDown(int32_t virt, bool shift) {
       frame->setFocusView(nullptr);
     }
     if (nativeEdit) looseFocus();
+    keyboardBackToFrame(owningFrame);
     return true;
   }
   if (virt == kVirtTab) {
@@ -132,6 +145,7 @@ bool CTextEdit::nativeKeyDown(int32_t virt, bool shift) {
       frame->onKeyDown(key);
     }
     if (nativeEdit) looseFocus();
+    keyboardBackToFrame(owningFrame);
     return true;
   }
   return false;

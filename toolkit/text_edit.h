@@ -58,6 +58,7 @@ class CTextEdit : public CParamDisplay, public INativeTextEditClient {
   virtual bool wasChanged() const { return changed; }
 
   void setFocusNotifyTarget(CView* view) { focusNotifyTarget = view; }
+  CView* getFocusNotifyTarget() const { return focusNotifyTarget; }
   void setSelection(int32_t start, int32_t length) {
     selectionStart = start;
     selectionLength = length;
@@ -77,7 +78,7 @@ class CTextEdit : public CParamDisplay, public INativeTextEditClient {
   void nativeFocusLost() override { looseFocus(); }
   bool nativeKeyDown(int32_t virt, bool shift) override;
 
- private:
+ protected:
   // Characters the text may hold.
   size_t textLimit() const { return multiLine ? capacity - 1 : 255; }
   bool effectiveReadOnly() const { return multiLine && readOnly != 0; }

@@ -252,17 +252,29 @@ void UIStyles::fillOnOffButtonStyle(VSTGUI::OnOffButtonDesc& d, std::string_view
   d.fontColorOnHover = getColour(style, kStyleLabelFontOnHL, v);
 }
 
+// The corner ratio, face colours, title font and title colours of the push-button records.
+template <class Desc>
+void fillPushButtonFields(const UIStyles& s, Desc& d, std::string_view style, UIStyleVariant v,
+                          double scale) {
+  d.roundRatio = float(s.getProperty(style, kStylePropertyOnOffRoundedRectRatio));
+  d.offColor = s.getColour(style, kStyleValueOff, 0);
+  d.onColor = s.getColour(style, kStyleValueOn, 0);
+  d.offColorHover = s.getColour(style, kStyleValueOffHL, 0);
+  d.onColorHover = s.getColour(style, kStyleValueOnHL, 0);
+  d.font = s.getFont(style, 0, scale);
+  d.fontColor = s.getColour(style, kStyleLabelFont, v);
+  d.fontColorHover = s.getColour(style, kStyleLabelFontHL, v);
+}
+
 void UIStyles::fillTextButtonStyle(VSTGUI::ButtonStyle& d, std::string_view style,
                                    UIStyleVariant v, double scale) const {
-  d.roundRatio = float(getProperty(style, kStylePropertyOnOffRoundedRectRatio));
-  d.offColor = getColour(style, kStyleValueOff, 0);
-  d.onColor = getColour(style, kStyleValueOn, 0);
-  d.offColorHover = getColour(style, kStyleValueOffHL, 0);
-  d.onColorHover = getColour(style, kStyleValueOnHL, 0);
-  d.font = getFont(style, 0, scale);
-  d.fontColor = getColour(style, kStyleLabelFont, v);
-  d.fontColorHover = getColour(style, kStyleLabelFontHL, v);
+  fillPushButtonFields(*this, d, style, v, scale);
   d.keyEnabled = true;
+}
+
+void UIStyles::fillExpandViewButtonStyle(VSTGUI::ExpandViewButtonDesc& d, std::string_view style,
+                                         UIStyleVariant v, double scale) const {
+  fillPushButtonFields(*this, d, style, v, scale);
 }
 
 void UIStyles::fillTransportButtonStyle(VSTGUI::TransportButtonDesc& d, std::string_view style,
@@ -314,6 +326,23 @@ void UIStyles::fillTextEditorStyle(VSTGUI::TextEditorDesc& d, std::string_view s
   d.fontColorInactive = getColour(style, kStyleLabelFontDisabled, v);
 }
 
+void UIStyles::fillKnobStyle(VSTGUI::CZ01KnobDesc& d, std::string_view style, UIStyleVariant v,
+                             double scale) const {
+  d.fontColor = getColour(style, kStyleLabelFont, v);
+  d.fontColorHL = getColour(style, kStyleValueTextHL, v);
+  d.font = getFont(style, 0, scale);
+  d.format = "%g";
+  d.editFontColor = getColour(style, kStyleLabelFont, v);
+  d.editFont = getFont(style, 0, scale);
+  d.drawTrack = false;
+  d.drawValueArc = false;
+  if (v == 1) {
+    d.fontColorHL = getColour(style, kStyleLabelFontOn, v);
+    d.editBackColor = getColour(style, kStyleValueOnHL, 0);
+    d.editFontColor = getColour(style, kStyleLabelFontOn, v);
+  }
+}
+
 void UIStyles::fillCZ03KnobStyle(VSTGUI::KnobDesc& d, std::string_view style, UIStyleVariant v,
                                  double scale) const {
   CFontDesc* font = getFont(style, 0, scale);
@@ -344,6 +373,31 @@ void UIStyles::fillCZ03KnobStyle(VSTGUI::KnobDesc& d, std::string_view style, UI
     d.editBackColor = getColour(style, kStyleValueOnHL, 0);
     d.editFontColor = getColour(style, kStyleLabelFontOn, v);
   }
+}
+
+void UIStyles::fillSliderStyle(VSTGUI::SliderDesc& d, std::string_view style, UIStyleVariant v,
+                               double scale) const {
+  CFontDesc* font = getFont(style, 0, scale);
+  d.isVertical = false;
+  d.trackColor = getColour(style, kStyleValueOff, 0);
+  d.trackColorHover = getColour(style, kStyleValueOffHL, 0);
+  d.handleColor = getColour(style, kStyleKnob, 0);
+  d.handleColorHover = getColour(style, kStyleKnobHL, 0);
+  d.handleDrawStyle = 1;
+  d.handleShape = 1;
+  d.fillColor = getColour(style, kStyleValueOn, 0);
+  d.fillColorHover = getColour(style, kStyleValueOnHL, 0);
+  d.entryBackColor = getColour(style, kStyleContainerBackground, v);
+  d.entryFontColor = getColour(style, kStyleLabelFont, v);
+  d.entryFont = font;
+  d.trackClickJumps = true;
+  d.labelFont = font;
+  d.labelColor = getColour(style, kStyleLabelFont, v);
+  d.labelAlign = 0;
+  d.valueOnHover = true;
+  d.valueColor = getColour(style, kStyleValueTextHL, v);
+  d.valueFont = font;
+  d.wheelStep = 0.01;
 }
 
 void UIStyles::fillLEDStyle(VSTGUI::LEDDesc& d, std::string_view style, UIStyleVariant,

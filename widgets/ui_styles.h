@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "controls/control_records.h"
+#include "controls/cz01_expand_view_button.h"
+#include "controls/cz01_knob.h"
 #include "controls/cz01_text_button.h"
+#include "controls/slider_records.h"
 #include "runtime/singleton.h"
 #include "toolkit/base_types.h"
 #include "toolkit/font.h"
@@ -92,14 +95,21 @@ class UIStyles : public Singleton<UIStyles> {
                             UIStyleVariant variant, double scale) const;
   void fillTextButtonStyle(VSTGUI::ButtonStyle& d, std::string_view style, UIStyleVariant variant,
                            double scale) const;
+  void fillExpandViewButtonStyle(VSTGUI::ExpandViewButtonDesc& d, std::string_view style,
+                                 UIStyleVariant variant, double scale) const;
   void fillTransportButtonStyle(VSTGUI::TransportButtonDesc& d, std::string_view style,
                                 UIStyleVariant variant) const;
   void fillTextDisplayStyle(VSTGUI::TextDisplayDesc& d, std::string_view style,
                             UIStyleVariant variant, double scale) const;
   void fillTextEditorStyle(VSTGUI::TextEditorDesc& d, std::string_view style,
                            UIStyleVariant variant, double scale) const;
+  // The first-generation knob: fonts, text colours and the number field; no track or arc.
+  void fillKnobStyle(VSTGUI::CZ01KnobDesc& d, std::string_view style, UIStyleVariant variant,
+                     double scale) const;
   void fillCZ03KnobStyle(VSTGUI::KnobDesc& d, std::string_view style, UIStyleVariant variant,
                          double scale) const;
+  void fillSliderStyle(VSTGUI::SliderDesc& d, std::string_view style, UIStyleVariant variant,
+                       double scale) const;
   // The variant is not used: LED colours always come from palette 0.
   void fillLEDStyle(VSTGUI::LEDDesc& d, std::string_view style, UIStyleVariant variant,
                     double scale) const;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -58,6 +59,20 @@ inline int alphaOf(uint32_t p) { return int(p >> 24); }
 inline int redOf(uint32_t p) { return int((p >> 16) & 0xff); }
 inline int greenOf(uint32_t p) { return int((p >> 8) & 0xff); }
 inline int blueOf(uint32_t p) { return int(p & 0xff); }
+
+// How many pixels of the frame's rectangle r lie within tolerance of colour c in every channel.
+inline int pixelsNear(const OffscreenFrame& f, const CRect& r, const CColor& c,
+                      int tolerance = 40) {
+  int n = 0;
+  for (int x = int(r.left); x < int(r.right); ++x)
+    for (int y = int(r.top); y < int(r.bottom); ++y) {
+      const uint32_t p = f.pixel(x, y);
+      if (std::abs(redOf(p) - c.red) < tolerance && std::abs(greenOf(p) - c.green) < tolerance &&
+          std::abs(blueOf(p) - c.blue) < tolerance)
+        ++n;
+    }
+  return n;
+}
 
 // A view that records the mouse and key calls it gets and answers fixed
 // results.
@@ -150,6 +165,26 @@ class RecordingListener : public CControlListener, public CControlValueListener 
   int changes = 0, begins = 0, ends = 0, secondaryChanges = 0;
   int32_t lastModifierButtons = 0;
   bool consumeModifierClicks = false;
+  CControl* lastControl = nullptr;
+};
+
+// Records the order of a control listener's calls: "begin", "change",
+// "end" (and "value" for the value listener).
+class GestureLog : public CControlListener {
+ public:
+  void valueChanged(CControl* control) override {
+    calls.push_back("change");
+    lastControl = control;
+  }
+  void controlBeginEdit(CControl*) override { calls.push_back("begin"); }
+  void controlEndEdit(CControl*) override { calls.push_back("end"); }
+  // Set as the value listener, it logs "value".
+  struct ValueSide : CControlValueListener {
+    explicit ValueSide(GestureLog* l) : log(l) {}
+    void valueChanged(CControl*) override { log->calls.push_back("value"); }
+    GestureLog* log;
+  } valueSide{this};
+  std::vector<std::string> calls;
   CControl* lastControl = nullptr;
 };
 

@@ -168,5 +168,131 @@ TEST_F(UIStylesTest, FillersWriteTheirFieldsAndPaletteOneAdds) {
   EXPECT_EQ(led.onFillColor, c(kStyleLEDOn, 0));
 }
 
+TEST_F(UIStylesTest, SliderFillerWritesItsFieldsForBothVariantsAndLeavesTheRest) {
+  UIStyles s("");
+  auto c = [&](int id, int v) { return s.getColour("Default", id, v); };
+  const VSTGUI::SliderDesc defaults;
+  for (int v : {0, 1}) {
+    SCOPED_TRACE(v);
+    VSTGUI::SliderDesc d;
+    s.fillSliderStyle(d, "Default", v, 1.5);
+    CFontDesc* font = s.getFont("Default", 0, 1.5);
+    EXPECT_DOUBLE_EQ(font->getSize(), 16.5);
+    EXPECT_EQ(d.labelFont, font);
+    EXPECT_EQ(d.valueFont, font);
+    EXPECT_EQ(d.entryFont, font);
+    EXPECT_FALSE(d.isVertical);
+    EXPECT_DOUBLE_EQ(d.wheelStep, 0.01);
+    EXPECT_TRUE(d.trackClickJumps);
+    EXPECT_TRUE(d.valueOnHover);
+    EXPECT_EQ(d.labelAlign, 0);
+    EXPECT_EQ(d.handleDrawStyle, 1);
+    EXPECT_EQ(d.handleShape, 1);
+    // Value colours always from variant 0, text colours from the caller's.
+    EXPECT_EQ(d.handleColor, c(kStyleKnob, 0));
+    EXPECT_EQ(d.handleColorHover, c(kStyleKnobHL, 0));
+    EXPECT_EQ(d.trackColor, c(kStyleValueOff, 0));
+    EXPECT_EQ(d.trackColorHover, c(kStyleValueOffHL, 0));
+    EXPECT_EQ(d.fillColor, c(kStyleValueOn, 0));
+    EXPECT_EQ(d.fillColorHover, c(kStyleValueOnHL, 0));
+    EXPECT_EQ(d.entryFontColor, c(kStyleLabelFont, v));
+    EXPECT_EQ(d.entryBackColor, c(kStyleContainerBackground, v));
+    EXPECT_EQ(d.labelColor, c(kStyleLabelFont, v));
+    EXPECT_EQ(d.valueColor, c(kStyleValueTextHL, v));
+    // Untouched fields keep the record's defaults.
+    EXPECT_EQ(d.trackColorInactive, defaults.trackColorInactive);
+    EXPECT_EQ(d.handleFrameColor, defaults.handleFrameColor);
+    EXPECT_EQ(d.fillColorInactive, defaults.fillColorInactive);
+    EXPECT_EQ(d.valueAlign, defaults.valueAlign);
+    EXPECT_EQ(d.valueFormat, defaults.valueFormat);
+    EXPECT_EQ(d.textEntryEnabled, defaults.textEntryEnabled);
+    EXPECT_FLOAT_EQ(d.handleRoundness, defaults.handleRoundness);
+  }
+  // Label colours follow the variant, value colours do not.
+  VSTGUI::SliderDesc light, dark;
+  s.fillSliderStyle(light, "Default", 0, 1.0);
+  s.fillSliderStyle(dark, "Default", 1, 1.0);
+  EXPECT_NE(light.labelColor, dark.labelColor);
+  EXPECT_EQ(light.fillColor, dark.fillColor);
+}
+
+TEST_F(UIStylesTest, KnobFillerWritesFontsTextColoursAndTheNumberFieldForBothVariants) {
+  UIStyles s("");
+  auto c = [&](int id, int v) { return s.getColour("Default", id, v); };
+  const VSTGUI::CZ01KnobDesc defaults;
+  struct Case {
+    UIStyleVariant variant;
+    CColor fontColor, fontColorHL, editFontColor, editBackColor;
+  };
+  const Case cases[] = {
+      {0, c(kStyleLabelFont, 0), c(kStyleValueTextHL, 0), c(kStyleLabelFont, 0),
+       defaults.editBackColor},
+      {1, c(kStyleLabelFont, 1), c(kStyleLabelFontOn, 1), c(kStyleLabelFontOn, 1),
+       c(kStyleValueOnHL, 0)},
+  };
+  CFontDesc* font = s.getFont("Default", 0, 1.5);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.variant);
+    VSTGUI::CZ01KnobDesc d;
+    s.fillKnobStyle(d, "Default", k.variant, 1.5);
+    EXPECT_EQ(d.font, font);
+    EXPECT_EQ(d.editFont, font);
+    EXPECT_EQ(d.fontColor, k.fontColor);
+    EXPECT_EQ(d.fontColorHL, k.fontColorHL);
+    EXPECT_EQ(d.editFontColor, k.editFontColor);
+    EXPECT_EQ(d.editBackColor, k.editBackColor);
+    EXPECT_EQ(d.format, "%g");
+    EXPECT_FALSE(d.drawTrack);
+    EXPECT_FALSE(d.drawValueArc);
+    // Untouched fields keep the record's defaults.
+    EXPECT_TRUE(d.drawValueText);
+    EXPECT_EQ(d.fillColor, defaults.fillColor);
+    EXPECT_EQ(d.trackColorHL, defaults.trackColorHL);
+    EXPECT_EQ(d.secondaryTextFont, defaults.secondaryTextFont);
+    EXPECT_EQ(d.secondaryTextColor, defaults.secondaryTextColor);
+    EXPECT_EQ(d.textKind, defaults.textKind);
+    EXPECT_EQ(d.textEntry, defaults.textEntry);
+    EXPECT_DOUBLE_EQ(d.stepsPerPixel, defaults.stepsPerPixel);
+  }
+}
+
+TEST_F(UIStylesTest, ExpandViewButtonFillerWritesTheFaceAndTitleForBothVariants) {
+  UIStyles s("");
+  auto c = [&](int id, int v) { return s.getColour("Default", id, v); };
+  const VSTGUI::ExpandViewButtonDesc defaults;
+  struct Field {
+    const char* name;
+    VSTGUI::CColor VSTGUI::ExpandViewButtonDesc::*member;
+    int id;
+    int variant;  // -1: the caller's
+  };
+  const Field written[] = {
+      {"offColor", &VSTGUI::ExpandViewButtonDesc::offColor, kStyleValueOff, 0},
+      {"onColor", &VSTGUI::ExpandViewButtonDesc::onColor, kStyleValueOn, 0},
+      {"offColorHover", &VSTGUI::ExpandViewButtonDesc::offColorHover, kStyleValueOffHL, 0},
+      {"onColorHover", &VSTGUI::ExpandViewButtonDesc::onColorHover, kStyleValueOnHL, 0},
+      {"fontColor", &VSTGUI::ExpandViewButtonDesc::fontColor, kStyleLabelFont, -1},
+      {"fontColorHover", &VSTGUI::ExpandViewButtonDesc::fontColorHover, kStyleLabelFontHL, -1},
+  };
+  for (int v : {0, 1}) {
+    SCOPED_TRACE(v);
+    VSTGUI::ExpandViewButtonDesc d;
+    s.fillExpandViewButtonStyle(d, "Default", v, 2.0);
+    for (const Field& f : written)
+      EXPECT_EQ(d.*f.member, c(f.id, f.variant < 0 ? v : f.variant)) << f.name;
+    EXPECT_FLOAT_EQ(d.roundRatio, 0.2f);
+    EXPECT_EQ(d.font, s.getFont("Default", 0, 2.0));
+    EXPECT_DOUBLE_EQ(d.font->getSize(), 22.0);
+    // Everything else keeps the record's defaults.
+    EXPECT_EQ(d.inactiveColor, defaults.inactiveColor);
+    EXPECT_EQ(d.target, nullptr);
+    EXPECT_EQ(d.parent, nullptr);
+    EXPECT_EQ(d.showPressed, defaults.showPressed);
+    EXPECT_EQ(d.collapseOnRemove, defaults.collapseOnRemove);
+    EXPECT_EQ(d.title, defaults.title);
+    EXPECT_EQ(d.viewRect, defaults.viewRect);
+  }
+}
+
 }  // namespace
 }  // namespace korvane
