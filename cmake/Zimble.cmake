@@ -1,3 +1,54 @@
+# Build speed-ups, both off by default and on in tools/test:
+#  ZIMBLE_UNITY  compiles a target's sources in batches, so shared headers are read once a batch.
+#                Names at file scope (anonymous namespaces, statics) must differ between the
+#                sources of one target; ZIMBLE_UNITY_SKIP lists sources compiled on their own.
+#  ZIMBLE_PCH    precompiles the standard library headers, GoogleTest for the test programs
+#                and wxWidgets for the targets whose sources include it.
+set(ZIMBLE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# Sources that repeat a file-scope name (a helper, a fake, a constant) of another source of
+# their target.
+set(ZIMBLE_UNITY_SKIP
+  runtime/files.cpp runtime/state_block.cpp model/zimble_reactions.cpp files/xml_writer.cpp
+  devices/midi_registry.cpp app/main_documents.cpp app/main_menus.cpp app/main_window.cpp
+  tests/model/zimble_commands_test.cpp tests/modules/control/midi_extractors_test.cpp
+  tests/modules/control/stateful_test.cpp tests/modules/control/triggers_test.cpp
+  tests/modules/control/unary_unit_test.cpp)
+set(ZIMBLE_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+  <string_view> <thread> <unordered_map> <utility> <vector>)
+
+# target: a library or test program; TEST: it uses GoogleTest; REUSE: a target with the same
+# flags whose precompiled header it takes; SOURCES: the target's sources (to spot wxWidgets).
+function(zimble_compile_speedups target)
+  cmake_parse_arguments(ZC "TEST" "REUSE" "SOURCES" ${ARGN})
+  if(ZIMBLE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZIMBLE_UNITY_BATCH})
+    foreach(src ${ZIMBLE_UNITY_SKIP})
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
+  if(NOT ZIMBLE_PCH)
+    return()
+  endif()
+  if(ZC_REUSE)
+    target_precompile_headers(${target} REUSE_FROM ${ZC_REUSE})
+    return()
+  endif()
+  set(headers ${ZIMBLE_PCH_STD})
+  if(ZC_TEST)
+    list(APPEND headers <filesystem> <gtest/gtest.h>)
+  endif()
+  foreach(src ${ZC_SOURCES})
+    file(STRINGS ${src} wx LIMIT_COUNT 1 REGEX "#include <wx/")
+    if(wx)
+      list(APPEND headers <wx/wx.h>)
+      break()
+    endif()
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # One static library per subsystem: every .cpp under the folder is a source.
 function(zimble_library name)
   cmake_parse_arguments(ZL "" "" "DEPS" ${ARGN})
@@ -8,6 +59,7 @@ function(zimble_library name)
     add_library(zimble_${name} STATIC ${srcs})
     target_include_directories(zimble_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(zimble_${name} PUBLIC ${ZL_DEPS})
+    zimble_compile_speedups(zimble_${name} SOURCES ${srcs})
   else()
     add_library(zimble_${name} INTERFACE)
     target_include_directories(zimble_${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -34,6 +86,7 @@ function(zimble_tests name)
   file(GLOB jack CONFIGURE_DEPENDS ${dir}/*_jack_test.cpp)
   file(GLOB jack_mt CONFIGURE_DEPENDS ${dir}/*_jack_mt_test.cpp)
   set(plain ${all})
+  set(first "")
   if(mt)
     list(REMOVE_ITEM plain ${mt})
   endif()
@@ -67,14 +120,45 @@ function(zimble_tests name)
     add_executable(${exe} ${${kind}} ${support})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${dir})
     target_link_libraries(${exe} PRIVATE ${ZT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    # The folder's programs share flags, so they share one precompiled header.
+    if(NOT first)
+      set(first ${exe})
+      zimble_compile_speedups(${exe} TEST SOURCES ${all} ${support})
+    else()
+      zimble_compile_speedups(${exe} TEST REUSE ${first})
+    endif()
     # LOCK names a resource (a server, a device) the tests must not share at once.
-    set(props LABELS "${labels}" TIMEOUT 300)
+    set(props LABELS "${labels}")
     if(lock)
       list(APPEND props RESOURCE_LOCK ${lock})
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    zimble_suite_tests(${exe} CASE_TIMEOUT 300 PROPERTIES ${props})
     if(kind STREQUAL "mt" OR kind STREQUAL "jack_mt")
       add_dependencies(threaded_tests ${exe})
     endif()
   endforeach()
+endfunction()
+
+# One ctest entry per GoogleTest suite of the program, found when it links
+# (cmake/ZimbleSuites.cmake); the entries carry the properties given and a time limit of
+# CASE_TIMEOUT seconds per case.
+set(ZIMBLE_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZimbleSuites.cmake)
+function(zimble_suite_tests exe)
+  cmake_parse_arguments(ZS "" "CASE_TIMEOUT" "PROPERTIES" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${exe}")
+  list(APPEND ZS_PROPERTIES WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  add_custom_command(TARGET ${exe} POST_BUILD
+    BYPRODUCTS "${base}_suites.cmake"
+    COMMAND "${CMAKE_COMMAND}" -D "EXE=$<TARGET_FILE:${exe}>" -D "PROGRAM=${exe}"
+            -D "CTEST_FILE=${base}_suites.cmake" -D "PROPERTIES=${ZS_PROPERTIES}"
+            -D "CASE_TIMEOUT=${ZS_CASE_TIMEOUT}" -D TIMEOUT=60
+            -P "${ZIMBLE_SUITES_SCRIPT}"
+    VERBATIM)
+  file(WRITE "${base}_include.cmake"
+    "if(EXISTS \"${base}_suites.cmake\")\n"
+    "  include(\"${base}_suites.cmake\")\n"
+    "else()\n"
+    "  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
