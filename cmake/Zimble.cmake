@@ -24,6 +24,11 @@ function(zimble_compile_speedups target)
   cmake_parse_arguments(ZC "TEST" "REUSE" "SOURCES" ${ARGN})
   if(ZIMBLE_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZIMBLE_UNITY_BATCH})
+    # A test fixture in an anonymous namespace is in the batch's main file only in name: GCC's
+    # warning about it is meant for headers.
+    if(ZC_TEST)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     foreach(src ${ZIMBLE_UNITY_SKIP})
       set_source_files_properties(${PROJECT_SOURCE_DIR}/${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endforeach()
