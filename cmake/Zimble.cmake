@@ -12,7 +12,8 @@ set(ZIMBLE_UNITY_SKIP
   devices/midi_registry.cpp app/main_documents.cpp app/main_menus.cpp app/main_window.cpp
   tests/model/zimble_commands_test.cpp tests/modules/control/midi_extractors_test.cpp
   tests/modules/control/stateful_test.cpp tests/modules/control/triggers_test.cpp
-  tests/modules/control/unary_unit_test.cpp)
+  tests/modules/control/unary_unit_test.cpp tests/board/group_commands_test.cpp
+  tests/app/main_road_test.cpp)
 set(ZIMBLE_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string>
