@@ -1,19 +1,10 @@
 # Build speed-ups, both off by default and on in tools/test:
 #  ZIMBLE_UNITY  compiles a target's sources in batches, so shared headers are read once a batch.
 #                Names at file scope (anonymous namespaces, statics) must differ between the
-#                sources of one target; ZIMBLE_UNITY_SKIP lists sources compiled on their own.
+#                sources of one target: a clash is a compile error in the batch.
 #  ZIMBLE_PCH    precompiles the standard library headers, GoogleTest for the test programs
 #                and wxWidgets for the targets whose sources include it.
 set(ZIMBLE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-# Sources that repeat a file-scope name (a helper, a fake, a constant) of another source of
-# their target.
-set(ZIMBLE_UNITY_SKIP
-  runtime/files.cpp runtime/state_block.cpp model/zimble_reactions.cpp files/xml_writer.cpp
-  devices/midi_registry.cpp app/main_documents.cpp app/main_menus.cpp app/main_window.cpp
-  tests/model/zimble_commands_test.cpp tests/modules/control/midi_extractors_test.cpp
-  tests/modules/control/stateful_test.cpp tests/modules/control/triggers_test.cpp
-  tests/modules/control/unary_unit_test.cpp tests/board/group_commands_test.cpp
-  tests/app/main_road_test.cpp)
 set(ZIMBLE_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string>
@@ -30,9 +21,6 @@ function(zimble_compile_speedups target)
     if(ZC_TEST)
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
-    foreach(src ${ZIMBLE_UNITY_SKIP})
-      set_source_files_properties(${PROJECT_SOURCE_DIR}/${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endforeach()
   endif()
   if(NOT ZIMBLE_PCH)
     return()
