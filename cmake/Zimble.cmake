@@ -1,46 +1,19 @@
-# Build speed-ups, both off by default and on in tools/test:
-#  ZIMBLE_UNITY  compiles a target's sources in batches, so shared headers are read once a batch.
-#                Names at file scope (anonymous namespaces, statics) must differ between the
-#                sources of one target: a clash is a compile error in the batch.
-#  ZIMBLE_PCH    precompiles the standard library headers, GoogleTest for the test programs
-#                and wxWidgets for the targets whose sources include it.
+# ZIMBLE_UNITY (off by default, on in tools/test) compiles a target's sources in batches, so
+# shared headers are read once a batch. Names at file scope (anonymous namespaces, statics) must
+# differ between the sources of one target: a clash is a compile error in the batch.
 set(ZIMBLE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-set(ZIMBLE_PCH_STD
-  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
-  <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string>
-  <string_view> <thread> <unordered_map> <utility> <vector>)
 
-# target: a library or test program; TEST: it uses GoogleTest; REUSE: a target with the same
-# flags whose precompiled header it takes; SOURCES: the target's sources (to spot wxWidgets).
+# TEST: a test program (GCC's subobject-linkage warning is meant for headers, and a fixture in an
+# anonymous namespace is in the batch's main file only in name).
 function(zimble_compile_speedups target)
-  cmake_parse_arguments(ZC "TEST" "REUSE" "SOURCES" ${ARGN})
-  if(ZIMBLE_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZIMBLE_UNITY_BATCH})
-    # A test fixture in an anonymous namespace is in the batch's main file only in name: GCC's
-    # warning about it is meant for headers.
-    if(ZC_TEST)
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
-  endif()
-  if(NOT ZIMBLE_PCH)
+  cmake_parse_arguments(ZC "TEST" "" "" ${ARGN})
+  if(NOT ZIMBLE_UNITY)
     return()
   endif()
-  if(ZC_REUSE)
-    target_precompile_headers(${target} REUSE_FROM ${ZC_REUSE})
-    return()
-  endif()
-  set(headers ${ZIMBLE_PCH_STD})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZIMBLE_UNITY_BATCH})
   if(ZC_TEST)
-    list(APPEND headers <filesystem> <gtest/gtest.h>)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
-  foreach(src ${ZC_SOURCES})
-    file(STRINGS ${src} wx LIMIT_COUNT 1 REGEX "#include <wx/")
-    if(wx)
-      list(APPEND headers <wx/wx.h>)
-      break()
-    endif()
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # One static library per subsystem: every .cpp under the folder is a source.
@@ -53,7 +26,7 @@ function(zimble_library name)
     add_library(zimble_${name} STATIC ${srcs})
     target_include_directories(zimble_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(zimble_${name} PUBLIC ${ZL_DEPS})
-    zimble_compile_speedups(zimble_${name} SOURCES ${srcs})
+    zimble_compile_speedups(zimble_${name})
   else()
     add_library(zimble_${name} INTERFACE)
     target_include_directories(zimble_${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -80,7 +53,6 @@ function(zimble_tests name)
   file(GLOB jack CONFIGURE_DEPENDS ${dir}/*_jack_test.cpp)
   file(GLOB jack_mt CONFIGURE_DEPENDS ${dir}/*_jack_mt_test.cpp)
   set(plain ${all})
-  set(first "")
   if(mt)
     list(REMOVE_ITEM plain ${mt})
   endif()
@@ -114,13 +86,10 @@ function(zimble_tests name)
     add_executable(${exe} ${${kind}} ${support})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${dir})
     target_link_libraries(${exe} PRIVATE ${ZT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-    # The folder's programs share flags, so they share one precompiled header.
-    if(NOT first)
-      set(first ${exe})
-      zimble_compile_speedups(${exe} TEST SOURCES ${all} ${support})
-    else()
-      zimble_compile_speedups(${exe} TEST REUSE ${first})
+    if(ZIMBLE_TEST_OPT)
+      target_compile_options(${exe} PRIVATE ${ZIMBLE_TEST_OPT})
     endif()
+    zimble_compile_speedups(${exe} TEST)
     # LOCK names a resource (a server, a device) the tests must not share at once.
     set(props LABELS "${labels}")
     if(lock)
