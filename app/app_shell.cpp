@@ -13,8 +13,6 @@ namespace korvane {
 
 namespace {
 
-ZimbleApp* theApp() { return dynamic_cast<ZimbleApp*>(wxTheApp); }
-
 class ProgressAdapter : public MediaProgress {
  public:
   ProgressAdapter(const std::string& title, const std::string& message, int maximum)
@@ -49,7 +47,7 @@ void AppShell::closeMainWindow() {
 }
 
 void AppShell::showErrorMessage(const std::string& text) {
-  ZimbleApp* app = theApp();
+  ZimbleApp* app = theZimbleApp();
   if (app == nullptr) {
     logError(text);
     return;
@@ -63,7 +61,7 @@ void AppShell::showErrorMessage(const std::string& text) {
 
 void AppShell::showCrashMessage(const std::string& caption, const std::string& message) {
   logError(message);
-  if (theApp() == nullptr) return;
+  if (theZimbleApp() == nullptr) return;
   zimble::MessageDialog box(nullptr, caption, message, zimble::MessageDialog::kError,
                             zimble::MessageDialog::kOk);
   box.show();
@@ -75,7 +73,7 @@ bool AppShell::getIniOverrideText(const std::string& key, std::string& out) {
 
 std::string AppShell::applicationFolder(int index) {
   std::string folder;
-  if (ZimbleApp* app = theApp(); app != nullptr && index >= 0)
+  if (ZimbleApp* app = theZimbleApp(); app != nullptr && index >= 0)
     app->getFolder(unsigned(index), folder);
   return folder;
 }
@@ -101,14 +99,14 @@ bool AppShell::getMainWindowRect(WindowRect& out) {
 }
 
 bool AppShell::showProgressDialogs() {
-  ZimbleApp* app = theApp();
+  ZimbleApp* app = theZimbleApp();
   return app != nullptr && app->showProgressDialogs();
 }
 
 std::unique_ptr<MediaProgress> AppShell::createProgressDialog(const std::string& title,
                                                               const std::string& message,
                                                               int maximum) {
-  if (theApp() == nullptr) return nullptr;
+  if (theZimbleApp() == nullptr) return nullptr;
   return std::make_unique<ProgressAdapter>(title, message, maximum);
 }
 

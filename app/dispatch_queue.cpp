@@ -49,11 +49,11 @@ bool isPlainAbsolutePath(std::string_view path) {
   return true;
 }
 
+}  // namespace
+
 std::string untitledName() {
   return std::string(wxGetTranslation(wxString::FromAscii("Untitled")).utf8_str());
 }
-
-}  // namespace
 
 bool DispatchEvent::setText(std::string_view path) {
   const size_t n = path.size() < kTextSize - 1 ? path.size() : kTextSize - 1;

@@ -125,4 +125,7 @@ class MainDispatchQueue : public Singleton<MainDispatchQueue>, public GuiIdleLis
 // delete it (the dispatch queue's later-service hooks).
 void installMainDispatchQueueService();
 
+// The name of a board never saved ("Untitled", translated).
+std::string untitledName();
+
 }  // namespace korvane

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "app/command_manager.h"
 #include "app/dispatch_queue.h"
 #include "app/document_dialogs.h"
 #include "app/main_window.h"
@@ -34,23 +35,11 @@ namespace korvane {
 
 namespace {
 
-constexpr int kOfflineMenuId = 1025;
-constexpr int kClearReWireModeMenuId = 1026;
 constexpr char kBoardExtension[] = ".zimble";
 constexpr char kSaveFailedText[] = "Saving of layout failed, destination is read-only?";
 
-ZimbleApp* theApp() { return dynamic_cast<ZimbleApp*>(wxTheApp); }
-
-std::string translated(const char* text) {
+std::string translatedUtf8(const char* text) {
   return std::string(wxGetTranslation(wxString::FromUTF8(text)).utf8_str());
-}
-
-std::string untitledName() { return translated("Untitled"); }
-
-int readInt(const char* key, int fallback) {
-  int value = fallback;
-  readRegistryInt(settingsRoot, key, value);
-  return value;
 }
 
 bool isFolder(const std::string& path) {
@@ -187,7 +176,7 @@ bool replaceBoard(ZimbleMainWindow& window, ZimbleDocument& doc, Open open) {
 DocumentDialogs::Answer DocumentDialogs::askSaveChanges(wxWindow* owner, const std::string& text) {
   // Without the application object (the board driven as a library) nobody can answer: the
   // changes are discarded as with "No", and the log says so.
-  if (theApp() == nullptr) {
+  if (theZimbleApp() == nullptr) {
     logInfo(text + ": not asked without the application, changes discarded");
     return Answer::No;
   }
@@ -204,7 +193,7 @@ DocumentDialogs::Answer DocumentDialogs::askSaveChanges(wxWindow* owner, const s
 }
 
 void DocumentDialogs::showError(wxWindow* owner, const std::string& text) {
-  if (ZimbleApp* app = theApp()) {
+  if (ZimbleApp* app = theZimbleApp()) {
     app->showMessageFor(owner, text, false, 0, false);
   } else {
     logError(text);
@@ -212,7 +201,7 @@ void DocumentDialogs::showError(wxWindow* owner, const std::string& text) {
 }
 
 void DocumentDialogs::showInformation(wxWindow* owner, const std::string& text) {
-  if (ZimbleApp* app = theApp()) {
+  if (ZimbleApp* app = theZimbleApp()) {
     app->showMessageFor(owner, text, true, 0, false);
   } else {
     logInfo(text);
@@ -256,13 +245,13 @@ bool DocumentDialogs::openDocument(const std::string& path) {
 
 std::string DocumentDialogs::userFolder() {
   std::string folder;
-  if (ZimbleApp* app = theApp()) app->getUserFolder(folder);
+  if (ZimbleApp* app = theZimbleApp()) app->getUserFolder(folder);
   return folder;
 }
 
 std::string DocumentDialogs::applicationFolder(int index) {
   std::string folder;
-  if (ZimbleApp* app = theApp(); app && index >= 0) app->getFolder(unsigned(index), folder);
+  if (ZimbleApp* app = theZimbleApp(); app && index >= 0) app->getFolder(unsigned(index), folder);
   return folder;
 }
 
@@ -279,14 +268,14 @@ std::unique_ptr<DispatchTarget> ZimbleMainWindow::makeDispatchTarget() {
 // ---- document commands ------------------------------------------------------------------------
 
 bool ZimbleMainWindow::askSaveChanges() {
-  if (readInt(Application_neverAskAboutChanges, Application_neverAskAboutChangesDefault) == 1) {
+  if (registryIntOr(settingsRoot, Application_neverAskAboutChanges, Application_neverAskAboutChangesDefault) == 1) {
     logInfo("neverAskAboutChanges is ON");
     return true;
   }
   ZimbleDocument* doc = documentOf(instance);
   if (!doc || instance->modifiedFlag.load() != 1) return true;
   const std::string path = doc->getFilePath().empty() ? untitledName() : doc->getFilePath();
-  switch (documentDialogs().askSaveChanges(this, translated("Save changes to ") + path)) {
+  switch (documentDialogs().askSaveChanges(this, translatedUtf8("Save changes to ") + path)) {
     case DocumentDialogs::Answer::Cancel:
       return false;
     case DocumentDialogs::Answer::No:
@@ -350,7 +339,7 @@ void ZimbleMainWindow::openFile(const std::string& path) {
     recentFiles.save();
   }
   setOffline(instance->isOffline());
-  if (wasPlaying && readInt(Application_autoProcess, Application_autoProcessDefault) != 0) {
+  if (wasPlaying && registryIntOr(settingsRoot, Application_autoProcess, Application_autoProcessDefault) != 0) {
     logInfo("openFile Processing at startup is on, so starting audio");
     togglePlay(false, false);
   }
@@ -384,7 +373,7 @@ void ZimbleMainWindow::OnNew(wxCommandEvent&) {
   if (!replaceBoard(*this, *doc, [&] { return doc->open(path, name.c_str()); })) {
     logError("onNew default:" + path + " not found!");
   }
-  if (wasPlaying && readInt(Application_autoProcess, Application_autoProcessDefault) != 0) {
+  if (wasPlaying && registryIntOr(settingsRoot, Application_autoProcess, Application_autoProcessDefault) != 0) {
     logInfo("onNew Processing at startup is on, so starting audio");
     togglePlay(false, false);
   }
@@ -482,7 +471,7 @@ void ZimbleMainWindow::OnClearFileHistory(wxCommandEvent&) {
 
 void ZimbleMainWindow::setAutoSave(bool on) {
   autoSaveOn = on;
-  const int seconds = readInt(Application_autoSaveTime, Application_autoSaveTimeDefault);
+  const int seconds = registryIntOr(settingsRoot, Application_autoSaveTime, Application_autoSaveTimeDefault);
   autoSaveIntervalMs = double(seconds) * 1000.0;
   autoSaveElapsedMs = 0;
   updateTitle();
@@ -538,7 +527,7 @@ void ZimbleMainWindow::setOffline(bool offline) {
       documentDialogs().showError(
           this,
           "These zimbles can't run in offline mode. Please remove them from the graph.\n\n" + list);
-      checkMenuItem(this, kOfflineMenuId, false);
+      checkMenuItem(this, kCmdOffline, false);
       return;
     }
   }
@@ -549,7 +538,7 @@ void ZimbleMainWindow::setOffline(bool offline) {
     instance->setOffline(offline);
     dm->setOffline(instance, offline);
   }
-  checkMenuItem(this, kOfflineMenuId, offline);
+  checkMenuItem(this, kCmdOffline, offline);
 }
 
 void ZimbleMainWindow::OnOfflineProcessing(wxCommandEvent& event) { setOffline(event.IsChecked()); }
@@ -558,8 +547,8 @@ void ZimbleMainWindow::OnOfflineProcessing(wxCommandEvent& event) { setOffline(e
 
 void ZimbleMainWindow::OnClearReWireModeStatus(wxCommandEvent&) {
   if (removeParamsFile()) {
-    if (wxMenuBar* bar = GetMenuBar(); bar && bar->FindItem(kClearReWireModeMenuId)) {
-      bar->Enable(kClearReWireModeMenuId, false);
+    if (wxMenuBar* bar = GetMenuBar(); bar && bar->FindItem(kCmdClearReWireMode)) {
+      bar->Enable(kCmdClearReWireMode, false);
     }
     documentDialogs().showInformation(
         this, "You need to restart Zimble to have standalone mode available again");

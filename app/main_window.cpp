@@ -39,8 +39,6 @@ namespace korvane {
 
 namespace {
 
-constexpr int kOfflineMenuId = 1025;
-
 ZimbleMainWindow* liveWindow = nullptr;
 MainWindowParts defaultParts;
 MainWindowParts* parts = &defaultParts;
@@ -92,12 +90,6 @@ class MainWindowBoardShell : public BoardShell {
   ZimbleMainWindow* window_;
 };
 
-int readInt(const char* key, int fallback) {
-  int value = fallback;
-  readRegistryInt(settingsRoot, key, value);
-  return value;
-}
-
 }  // namespace
 
 ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
@@ -106,14 +98,14 @@ ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxStri
     : wxFrame(parent, id, title, pos, size, style, wxString::FromAscii("TopFrame")),
       instance(inst) {
   restartAudioOnResume =
-      readInt(Application_restartAudioOnResume, Application_restartAudioOnResumeDefault) == 1;
+      registryIntOr(settingsRoot, Application_restartAudioOnResume, Application_restartAudioOnResumeDefault) == 1;
   applySkinWindowBackground(this);
   liveWindow = this;
 }
 
 ZimbleMainWindow::~ZimbleMainWindow() {
   logInfo("ZimbleMainWindow::~ZimbleMainWindow()");
-  if (readInt(Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0) {
+  if (registryIntOr(settingsRoot, Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0) {
     writeRegistryInt(settingsRoot, Application_autosave, autoSaveOn ? 1 : 0);
   }
   // A window destroyed without its close handler still leaves no listener or timer behind.
@@ -166,7 +158,7 @@ int ZimbleMainWindow::guiPeriodForRate(int rate) {
 
 void ZimbleMainWindow::buildGUI() {
   logInfo("ZimbleMainWindow::buildGUI() in");
-  onlyShowFileName = readInt(MainWindow_onlyShowFilename, MainWindow_onlyShowFilenameDefault) == 1;
+  onlyShowFileName = registryIntOr(settingsRoot, MainWindow_onlyShowFilename, MainWindow_onlyShowFilenameDefault) == 1;
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   // The stored list is read even before the menus exist, so closing writes it back whole.
   recentFiles.load();
@@ -265,7 +257,7 @@ void ZimbleMainWindow::buildGUI() {
   // The board's first size only decides the fitted size; the user may shrink the window.
   boardWindow->SetMinSize(wxDefaultSize);
 
-  int rate = readInt(Application_refreshRate, Application_refreshRateDefault);
+  int rate = registryIntOr(settingsRoot, Application_refreshRate, Application_refreshRateDefault);
   if (rate < Application_refreshRateMin) rate = Application_refreshRateMin;
   if (rate > Application_refreshRateMax) rate = Application_refreshRateMax;
   logInfof("GUI Refresh in use:%d Hz.", rate);
@@ -288,14 +280,14 @@ void ZimbleMainWindow::buildGUI() {
 
   setOffline(instance && instance->isOffline());
 
-  if (readInt(Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0 &&
-      readInt(Application_autosave, Application_autosaveDefault) != 0) {
+  if (registryIntOr(settingsRoot, Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0 &&
+      registryIntOr(settingsRoot, Application_autosave, Application_autosaveDefault) != 0) {
     setAutoSave(true);
     if (wxMenuBar* bar = GetMenuBar()) {
       if (wxMenuItem* item = bar->FindItem(kAutoSaveMenuId)) item->Check(true);
     }
   }
-  if (readInt(MainWindow_ghostMode, MainWindow_ghostModeDefault) > 0) {
+  if (registryIntOr(settingsRoot, MainWindow_ghostMode, MainWindow_ghostModeDefault) > 0) {
     if (wxMenuBar* bar = GetMenuBar()) {
       if (wxMenuItem* item = bar->FindItem(kGhostModeMenuId)) item->Check(true);
     }
@@ -317,7 +309,7 @@ void ZimbleMainWindow::buildGUI() {
   palette = parts->createPalette(boardWindow);
   if (palette) {
     palette->Move(0, 40);
-    palette->Show(readInt(Palette_shown, Palette_shownDefault) == 1);
+    palette->Show(registryIntOr(settingsRoot, Palette_shown, Palette_shownDefault) == 1);
   }
   // The Parent button and the items whose windows or dialogs are absent.
   updateMenuStates();
@@ -405,7 +397,7 @@ void ZimbleMainWindow::updateTitle() {
 void ZimbleMainWindow::setGhostMode(bool on) {
   ghostMode = on;
   writeRegistryInt(settingsRoot, MainWindow_ghostMode, on ? 1 : 0);
-  int percentage = readInt(MainWindow_ghostModeAlpha, MainWindow_ghostModeAlphaDefault);
+  int percentage = registryIntOr(settingsRoot, MainWindow_ghostModeAlpha, MainWindow_ghostModeAlphaDefault);
   // A percentage past 100 would wrap round to a nearly invisible window.
   if (percentage < 0) percentage = 0;
   if (percentage > 100) percentage = 100;

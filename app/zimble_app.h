@@ -179,6 +179,9 @@ class ZimbleApp : public wxApp {
   std::unique_ptr<AppShell> shell_;
 };
 
+// The running program's application object; null while another wxApp runs.
+inline ZimbleApp* theZimbleApp() { return dynamic_cast<ZimbleApp*>(wxTheApp); }
+
 // Raises the soft limit of open files to want within the hard limit; the soft limit afterwards.
 uint64_t raiseOpenFileLimit(uint64_t want);
 

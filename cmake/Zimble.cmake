@@ -1,3 +1,21 @@
+# ZIMBLE_UNITY (off by default, on in tools/test) compiles a target's sources in batches, so
+# shared headers are read once a batch. Names at file scope (anonymous namespaces, statics) must
+# differ between the sources of one target: a clash is a compile error in the batch.
+set(ZIMBLE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
+# TEST: a test program (GCC's subobject-linkage warning is meant for headers, and a fixture in an
+# anonymous namespace is in the batch's main file only in name).
+function(zimble_compile_speedups target)
+  cmake_parse_arguments(ZC "TEST" "" "" ${ARGN})
+  if(NOT ZIMBLE_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZIMBLE_UNITY_BATCH})
+  if(ZC_TEST)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # One static library per subsystem: every .cpp under the folder is a source.
 function(zimble_library name)
   cmake_parse_arguments(ZL "" "" "DEPS" ${ARGN})
@@ -8,6 +26,7 @@ function(zimble_library name)
     add_library(zimble_${name} STATIC ${srcs})
     target_include_directories(zimble_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(zimble_${name} PUBLIC ${ZL_DEPS})
+    zimble_compile_speedups(zimble_${name})
   else()
     add_library(zimble_${name} INTERFACE)
     target_include_directories(zimble_${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -67,14 +86,42 @@ function(zimble_tests name)
     add_executable(${exe} ${${kind}} ${support})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${dir})
     target_link_libraries(${exe} PRIVATE ${ZT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    if(ZIMBLE_TEST_OPT)
+      target_compile_options(${exe} PRIVATE ${ZIMBLE_TEST_OPT})
+    endif()
+    zimble_compile_speedups(${exe} TEST)
     # LOCK names a resource (a server, a device) the tests must not share at once.
-    set(props LABELS "${labels}" TIMEOUT 300)
+    set(props LABELS "${labels}")
     if(lock)
       list(APPEND props RESOURCE_LOCK ${lock})
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    zimble_suite_tests(${exe} CASE_TIMEOUT 300 PROPERTIES ${props})
     if(kind STREQUAL "mt" OR kind STREQUAL "jack_mt")
       add_dependencies(threaded_tests ${exe})
     endif()
   endforeach()
+endfunction()
+
+# One ctest entry per GoogleTest suite of the program, found when it links
+# (cmake/ZimbleSuites.cmake); the entries carry the properties given and a time limit of
+# CASE_TIMEOUT seconds per case.
+set(ZIMBLE_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZimbleSuites.cmake)
+function(zimble_suite_tests exe)
+  cmake_parse_arguments(ZS "" "CASE_TIMEOUT" "PROPERTIES" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${exe}")
+  list(APPEND ZS_PROPERTIES WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  add_custom_command(TARGET ${exe} POST_BUILD
+    BYPRODUCTS "${base}_suites.cmake"
+    COMMAND "${CMAKE_COMMAND}" -D "EXE=$<TARGET_FILE:${exe}>" -D "PROGRAM=${exe}"
+            -D "CTEST_FILE=${base}_suites.cmake" -D "PROPERTIES=${ZS_PROPERTIES}"
+            -D "CASE_TIMEOUT=${ZS_CASE_TIMEOUT}" -D TIMEOUT=60
+            -P "${ZIMBLE_SUITES_SCRIPT}"
+    VERBATIM)
+  file(WRITE "${base}_include.cmake"
+    "if(EXISTS \"${base}_suites.cmake\")\n"
+    "  include(\"${base}_suites.cmake\")\n"
+    "else()\n"
+    "  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()

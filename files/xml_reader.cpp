@@ -52,8 +52,6 @@ bool repeatsGroupCable(const ZimbleLink& link, const std::vector<ZimbleGroup*>& 
   return false;
 }
 
-ZimbleGroup* asGroup(Zimble* module) { return dynamic_cast<ZimbleGroup*>(module); }
-
 // After the last '\', else after the last '/'.
 std::string lastPathPart(const std::string& path) {
   size_t at = path.rfind('\\');
@@ -687,7 +685,7 @@ void XMLSerializer::buildSyncLink(TiXmlElement* element) {
     logError("buildSyncLink source and/or destination do not exist");
     return;
   }
-  ZimbleGroup* sourceGroup = asGroup(source);
+  ZimbleGroup* sourceGroup = dynamic_cast<ZimbleGroup*>(source);
   const bool contains =
       sourceGroup != nullptr && sourceGroup->containsZimble(destination->getUID(), true);
   auto* syncSource = dynamic_cast<SyncSource*>(source);
@@ -701,7 +699,7 @@ void XMLSerializer::buildSyncLink(TiXmlElement* element) {
     logError("buildSyncLink, destination is malfunctioning!");
   } else if (!destination->hasFlags(kFlagSyncFollower) &&
              dynamic_cast<VST2PluginModule*>(destination) == nullptr &&
-             asGroup(destination) == nullptr) {
+             dynamic_cast<ZimbleGroup*>(destination) == nullptr) {
     logError("buildSyncLink, destination is NOT a synclistener!");
   } else {
     destination->setSyncSource(syncSource);
@@ -871,7 +869,7 @@ bool XMLSerializer::loadSelection(const std::string& text, ZimbleGroup* group,
   }
   ZimbleGroup* sourceGroup = nullptr;
   if (const char* parentId = attributeOf(root, "parentGroup")) {
-    sourceGroup = asGroup(Zimble::findByUID(parentId));
+    sourceGroup = dynamic_cast<ZimbleGroup*>(Zimble::findByUID(parentId));
   }
   Zimble* last = nullptr;
   std::vector<ZimbleGroup*> builtGroups;

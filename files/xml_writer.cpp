@@ -57,8 +57,6 @@ void attrBool(std::string& out, const char* name, bool value) {
   attr(out, name, value ? "true" : "false");
 }
 
-ZimbleGroup* asGroup(Zimble* module) { return dynamic_cast<ZimbleGroup*>(module); }
-
 void childIds(ZimbleGroup* group, std::vector<std::string>& ids) {
   ids.clear();
   group->getZimbleUIDs(ids);
@@ -83,7 +81,7 @@ bool isMIDIDevice(Zimble* module) { return dynamic_cast<MIDIDeviceModule*>(modul
 // Every module of the tree (the group itself included), by id.
 void collectTree(Zimble* module, std::map<std::string, Zimble*>& out) {
   out[module->getUID()] = module;
-  if (ZimbleGroup* group = asGroup(module)) {
+  if (ZimbleGroup* group = dynamic_cast<ZimbleGroup*>(module)) {
     for (const auto& [uid, child] : group->getChildren()) collectTree(child, out);
   }
 }
@@ -207,7 +205,7 @@ void XMLSerializer::writeChild(std::string& out, Zimble* child, int level) {
     writePolyphonyAdapter(out, child, level);
   } else if (dynamic_cast<RateAdapterModule*>(child) != nullptr) {
     writeDSPAdapter(out, child, level);
-  } else if (ZimbleGroup* group = asGroup(child)) {
+  } else if (ZimbleGroup* group = dynamic_cast<ZimbleGroup*>(child)) {
     writeZimbleGroup(out, group, level);
   } else {
     writeZimble(out, child, level);
@@ -457,7 +455,7 @@ void XMLSerializer::writeMIDIFeedback(std::string& out, ZimbleGroup* g, int leve
         }
       }
     }
-    if (ZimbleGroup* child = asGroup(m)) writeMIDIFeedback(out, child, level);
+    if (ZimbleGroup* child = dynamic_cast<ZimbleGroup*>(m)) writeMIDIFeedback(out, child, level);
   }
 }
 
@@ -487,7 +485,7 @@ void XMLSerializer::writeParameterLinks(std::string& out, ZimbleGroup* g, int le
     if (o == nullptr) return false;
     if (o->getUID() == g->getUID()) return true;
     if (!voice) {
-      if (ZimbleGroup* vg = asGroup(o); vg != nullptr && vg->isPolyOwned()) {
+      if (ZimbleGroup* vg = dynamic_cast<ZimbleGroup*>(o); vg != nullptr && vg->isPolyOwned()) {
         const std::string& adapter = vg->getPolyOwnerUID();
         return adapter == g->getUID() || g->containsZimble(adapter, true);
       }
@@ -537,7 +535,7 @@ void XMLSerializer::writeSyncLinks(std::string& out, ZimbleGroup* g, int level) 
     Zimble* c = g->findZimble(id);
     if (c == nullptr) continue;
     writeSyncLinkOf(out, c, level, true);
-    if (ZimbleGroup* child = asGroup(c)) writeSyncLinks(out, child, level);
+    if (ZimbleGroup* child = dynamic_cast<ZimbleGroup*>(c)) writeSyncLinks(out, child, level);
   }
 }
 
@@ -625,7 +623,7 @@ void XMLSerializer::writeSelectionParameterLinks(std::string& out, Zimble* m, in
       consider(link.start, link.follower, link.start->getSource()->getUID());
     }
   }
-  if (ZimbleGroup* g = asGroup(m)) {
+  if (ZimbleGroup* g = dynamic_cast<ZimbleGroup*>(m)) {
     std::vector<std::string> ids;
     childIds(g, ids);
     for (const std::string& id : ids) {
@@ -638,7 +636,7 @@ void XMLSerializer::writeSelectionParameterLinks(std::string& out, Zimble* m, in
 
 void XMLSerializer::writeSelectionSyncLinks(std::string& out, Zimble* m, int level) {
   writeSyncLinkOf(out, m, level, false);
-  if (ZimbleGroup* g = asGroup(m)) {
+  if (ZimbleGroup* g = dynamic_cast<ZimbleGroup*>(m)) {
     std::vector<std::string> ids;
     childIds(g, ids);
     for (const std::string& id : ids) {
@@ -658,7 +656,7 @@ void XMLSerializer::writeSelectionMIDIFeedback(std::string& out, Zimble* m, int 
       for (const std::string& e : entries) feedbackElement(out, m->getUID(), e, level);
     }
   }
-  if (ZimbleGroup* g = asGroup(m)) {
+  if (ZimbleGroup* g = dynamic_cast<ZimbleGroup*>(m)) {
     std::vector<std::string> ids;
     childIds(g, ids);
     for (const std::string& id : ids) {

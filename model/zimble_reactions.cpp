@@ -10,6 +10,7 @@
 
 #include "model/parameter_lock.h"
 #include "model/zimble.h"
+#include "model/zimble_commands.h"
 #include "model/zimble_editor.h"
 #include "runtime/random.h"
 #include "runtime/text.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr int32_t kEventModified = 1;
 constexpr int32_t kEventOpenEditor = 7;
 constexpr int32_t kEventHideEditor = 8;
-constexpr int32_t kEventModuleCommand = 12;
 
 // The process-wide generator of runtime/random.h.
 class SharedRandom : public Zimble::RandomSource {

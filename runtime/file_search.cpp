@@ -11,11 +11,10 @@
 
 #include "runtime/files.h"
 #include "runtime/log.h"
+#include "runtime/strings.h"
 
 namespace korvane {
 namespace {
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Iterative wildcard match with one backtrack point per "*".
 bool wildcardMatch(const char* name, size_t nameLength, const char* pattern, size_t patternLength) {

@@ -11,6 +11,7 @@
 
 #include "platform/folders.h"
 #include "runtime/log.h"
+#include "runtime/strings.h"
 
 namespace korvane {
 namespace {
@@ -22,8 +23,6 @@ std::string systemPath(const std::string& path) {
   toSystemPath(path, out);
   return out;
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
   const size_t n = std::strlen(b);

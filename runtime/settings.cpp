@@ -47,6 +47,12 @@ bool readRegistryInt(std::string_view keyPath, std::string_view valueName, int& 
   return true;
 }
 
+int registryIntOr(std::string_view keyPath, std::string_view valueName, int fallback) {
+  int value = fallback;
+  readRegistryInt(keyPath, valueName, value);
+  return value;
+}
+
 bool readRegistryString(std::string_view keyPath, std::string_view valueName, std::string& value,
                         int root) {
   const auto v = root == settingsRootCurrentUser ? userSettings()->get(keyPath, valueName)

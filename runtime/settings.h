@@ -24,6 +24,8 @@ inline constexpr int settingsRootCurrentUser = 1;
 inline constexpr int settingsRootMachine = 0;
 
 bool readRegistryInt(std::string_view keyPath, std::string_view valueName, int& value);
+// The user's int under keyPath, or fallback when there is none.
+int registryIntOr(std::string_view keyPath, std::string_view valueName, int fallback);
 bool readRegistryString(std::string_view keyPath, std::string_view valueName, std::string& value,
                         int root = settingsRootCurrentUser);
 

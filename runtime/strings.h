@@ -36,6 +36,9 @@ bool readLine(std::istream& in, std::string& line);
 // out may be in itself.
 void trimString(const std::string& in, std::string& out);
 
+// One byte in ASCII lower case; all other bytes stay.
+inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
 // out = in with ASCII letters changed in case; all other bytes stay.
 // out may be in itself.
 void stringToLower(const std::string& in, std::string& out);

@@ -32,7 +32,7 @@ std::string output(const std::string& command) {
   return out;
 }
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int shellRun(const std::string& command) { return std::system(command.c_str()); }
 
 // The first X window whose name holds the text; empty after the time-out.
 std::string windowNamed(const std::string& name, int timeoutMs) {
@@ -102,27 +102,27 @@ bool chooserOpen() {
 // entry may complete the name first, so Return is pressed again while the chooser stays.
 ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
                                                  const std::string& path) {
-  run("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
-  run("xdotool key --clearmodifiers alt+f");
+  shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
+  shellRun("xdotool key --clearmodifiers alt+f");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  run("xdotool key --clearmodifiers o");
+  shellRun("xdotool key --clearmodifiers o");
   const std::string chooser = windowNamed("Select a file", 15000);
   if (chooser.empty()) {
     return ::testing::AssertionFailure()
            << "no file chooser; windows: "
            << output("for w in $(xdotool search --name .); do xdotool getwindowname $w; done");
   }
-  run("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
+  shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  run("xdotool key --clearmodifiers ctrl+l");
+  shellRun("xdotool key --clearmodifiers ctrl+l");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Whatever the entry holds already gives way to the path.
-  run("xdotool key --clearmodifiers ctrl+a");
-  run("xdotool type --delay 10 '" + path + "'");
+  shellRun("xdotool key --clearmodifiers ctrl+a");
+  shellRun("xdotool type --delay 10 '" + path + "'");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   for (int attempt = 0; attempt < 3 && chooserOpen(); ++attempt) {
-    run("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
-    run("xdotool key --clearmodifiers Return");
+    shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
+    shellRun("xdotool key --clearmodifiers Return");
     waitFor([] { return !chooserOpen(); }, 4000);
   }
   if (chooserOpen()) return ::testing::AssertionFailure() << "the chooser stayed open";
@@ -189,7 +189,7 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
   const std::string mainId = windowNamed("example.zimble", 20000);
   ASSERT_FALSE(mainId.empty()) << "no main window";
-  ASSERT_EQ(run("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
   // The screenshot: the board drawn in the window, and the File menu when opened.
@@ -198,18 +198,18 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   ASSERT_GT(g.height, 300);
   const std::string closed = home.path() + "/closed.png";
   const std::string menu = home.path() + "/menu.png";
-  ASSERT_EQ(run("import -window root " + closed + " 2>/dev/null"), 0);
+  ASSERT_EQ(shellRun("import -window root " + closed + " 2>/dev/null"), 0);
   EXPECT_GT(coloursIn(closed, g), 20) << "the window looks empty";
-  run("xdotool key --clearmodifiers alt+f");
+  shellRun("xdotool key --clearmodifiers alt+f");
   // The dropped File menu covers a good part of the board below the menu bar; a slow build
   // (sanitizers) may take a while to draw it.
   long changed = 0;
   for (int attempt = 0; attempt < 20 && changed <= 5000; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 800 : 500));
-    ASSERT_EQ(run("import -window root " + menu + " 2>/dev/null"), 0);
+    ASSERT_EQ(shellRun("import -window root " + menu + " 2>/dev/null"), 0);
     changed = differingPixels(closed, menu);
   }
-  run("xdotool key --clearmodifiers Escape");
+  shellRun("xdotool key --clearmodifiers Escape");
   EXPECT_GT(changed, 5000);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -221,11 +221,11 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
               10000));
 
   // The edit: Page Up zooms the board in; File > Save (Ctrl+S) writes it.
-  run("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
+  shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  run("xdotool key --clearmodifiers Prior");
+  shellRun("xdotool key --clearmodifiers Prior");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  run("xdotool key --clearmodifiers ctrl+s");
+  shellRun("xdotool key --clearmodifiers ctrl+s");
   ASSERT_TRUE(
       waitFor([&] { return readFile(second).find("zoom=\"1.1") != std::string::npos; }, 10000))
       << readFile(second).substr(0, 600);
@@ -239,10 +239,10 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
               10000));
   const auto stamp = std::filesystem::last_write_time(second);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  run("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
-  run("xdotool key --clearmodifiers alt+f");
+  shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
+  shellRun("xdotool key --clearmodifiers alt+f");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  run("xdotool key --clearmodifiers s");
+  shellRun("xdotool key --clearmodifiers s");
   ASSERT_TRUE(waitFor([&] { return std::filesystem::last_write_time(second) != stamp; }, 10000));
   EXPECT_EQ(readFile(second), saved);
 
@@ -252,11 +252,11 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   const size_t starts = count(readFile(logPath), "DeviceManager::privPlay()");
   EXPECT_EQ(starts, 3u);  // at start-up and after each open
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  run("xdotool key --clearmodifiers ctrl+space");
+  shellRun("xdotool key --clearmodifiers ctrl+space");
   EXPECT_TRUE(waitFor(
       [&] { return count(readFile(logPath), "play toggle key shortcut") == toggles + 1; }, 10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  run("xdotool key --clearmodifiers ctrl+space");
+  shellRun("xdotool key --clearmodifiers ctrl+space");
   EXPECT_TRUE(waitFor(
       [&] { return count(readFile(logPath), "DeviceManager::privPlay()") == starts + 1; }, 10000));
   EXPECT_EQ(count(readFile(logPath), "play toggle key shortcut"), toggles + 2);

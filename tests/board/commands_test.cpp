@@ -14,10 +14,6 @@
 namespace korvane::boardtest {
 namespace {
 
-ZimbleLink linkOf(Zimble& from, uint32_t out, Zimble& to, uint32_t in) {
-  return ZimbleLink(from.getUID(), out, to.getUID(), in);
-}
-
 using LinkCommandTest = BoardCommandTest;
 
 // Knob ports: 0 Sample, 1 MIDI on each side.

@@ -113,10 +113,6 @@ ChannelCounts sampleCounts(int32_t in, int32_t out, int32_t midiIn = 0, int32_t 
   return c;
 }
 
-ZimbleLink linkOf(Zimble& from, uint32_t out, Zimble& to, uint32_t in) {
-  return ZimbleLink(from.getUID(), out, to.getUID(), in);
-}
-
 class GroupCommandTest : public BoardCommandTest {
  protected:
   void SetUp() override {

@@ -22,7 +22,7 @@
 namespace korvane::testing {
 namespace {
 
-class FakeFrame : public GUIContainer {
+class CommandRecordingFrame : public GUIContainer {
  public:
   void show(bool) override {}
   void setTitleFromModule(const std::string&) override {}
@@ -40,8 +40,8 @@ class FakeFrame : public GUIContainer {
   bool answer = true;
 };
 
-FakeFrame* lastFrame = nullptr;
-GUIContainer* makeFakeFrame(Zimble*, const WindowRect&, void*) { return lastFrame = new FakeFrame; }
+CommandRecordingFrame* lastCommandFrame = nullptr;
+GUIContainer* makeCommandRecordingFrame(Zimble*, const WindowRect&, void*) { return lastCommandFrame = new CommandRecordingFrame; }
 
 struct MonitorCall {
   Zimble* module;
@@ -134,7 +134,7 @@ class ZimbleCommandsTest : public ModuleFixture {
     ModuleFixture::SetUp();
     monitorCalls.clear();
     syncableCalls.clear();
-    lastFrame = nullptr;
+    lastCommandFrame = nullptr;
     m = std::make_unique<CommandModule>(
         TestModule::Ports{.sampleIn = 1, .sampleOut = 2, .midiIn = 1});
     ASSERT_TRUE(m->init(&events, &dsp));
@@ -148,10 +148,10 @@ class ZimbleCommandsTest : public ModuleFixture {
     setPresetFileService(nullptr);
     setUserFolderProvider({});
   }
-  FakeFrame* openFrame() {
-    setGUIContainerFactory(makeFakeFrame);
+  CommandRecordingFrame* openFrame() {
+    setGUIContainerFactory(makeCommandRecordingFrame);
     m->openGUI(nullptr);
-    return lastFrame;
+    return lastCommandFrame;
   }
   void osc(const std::string& address, std::vector<OSCCommandArgument> args = {}) {
     m->executeOSCCommand("/Board/" + m->getName() + "/" + address, args);
@@ -206,7 +206,7 @@ TEST_F(ZimbleCommandsTest, HelpTexts) {
 
 TEST_F(ZimbleCommandsTest, EditorCommandsNeedAnOpenFrame) {
   EXPECT_FALSE(m->executeCommand("UI_CONTAINED_choice_reset", "3"));
-  FakeFrame* frame = openFrame();
+  CommandRecordingFrame* frame = openFrame();
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(m->executeCommand("UI_CONTAINED_choice_reset", "3"));
   frame->answer = false;
@@ -217,7 +217,7 @@ TEST_F(ZimbleCommandsTest, EditorCommandsNeedAnOpenFrame) {
 
 TEST_F(ZimbleCommandsTest, CommandsOutsideTheBaseTableDoNothing) {
   setMonitorGUIFactory(recordMonitor);
-  FakeFrame* frame = openFrame();
+  CommandRecordingFrame* frame = openFrame();
   for (const char* command : {"xZIM_monitor", "ZIM_Monitor", "ZIM_monitor ", "ZIM_", "ZIM_name_set",
                               "monitor", "ZIM_parameter_min_set", "xUI_CONTAINER_Preset_Add", ""}) {
     SCOPED_TRACE(command);
@@ -303,7 +303,7 @@ TEST_F(ZimbleCommandsTest, PresetAddKeepsTheLeftPresetAndTakesThePresentValues) 
   m->fireParameterUpdate(m->getParameter(kParamPresetNumber), true);
   ASSERT_EQ(m->currentPreset, 1);
   m->setGain(0.7);
-  FakeFrame* frame = openFrame();
+  CommandRecordingFrame* frame = openFrame();
 
   EXPECT_FALSE(m->executeCommand("ZIM_preset_add", "Lead"));
   const auto& presets = m->getPresets();
@@ -359,7 +359,7 @@ TEST_F(ZimbleCommandsTest, PresetsSaveAndLoadThroughThePresetFiles) {
   EXPECT_EQ(m->getPresets().size(), 1u);
 
   files.belongs = 1;
-  FakeFrame* frame = openFrame();
+  CommandRecordingFrame* frame = openFrame();
   m->executeCommand("ZIM_presets_load", "/u/p.zprs");
   EXPECT_EQ(files.loads, (std::vector<std::string>{"/u/p.zprs"}));
   ASSERT_EQ(m->getPresets().size(), 2u);
@@ -424,7 +424,7 @@ TEST_F(ZimbleCommandsTest, NameSetPostsTheRename) {
 }
 
 TEST_F(ZimbleCommandsTest, ParameterRangeCommands) {
-  FakeFrame* frame = openFrame();
+  CommandRecordingFrame* frame = openFrame();
   Parameter* gain = m->getParameter(0);
   const double min0 = gain->getRangeMin();
   const double max0 = gain->getRangeMax();

@@ -123,4 +123,9 @@ class BoardCommandTest : public filetest::BoardFilesTest {
   std::unique_ptr<SceneWindow> window;
 };
 
+// The cable from output `out` of `from` to input `in` of `to`.
+inline ZimbleLink linkOf(Zimble& from, uint32_t out, Zimble& to, uint32_t in) {
+  return ZimbleLink(from.getUID(), out, to.getUID(), in);
+}
+
 }  // namespace korvane::boardtest

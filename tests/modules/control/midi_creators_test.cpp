@@ -37,11 +37,6 @@ void checkCreator(const CreatorCase& c) {
   }
 }
 
-template <class T>
-std::function<std::unique_ptr<Zimble>()> audio() {
-  return [] { return std::make_unique<T>(0); };
-}
-
 void set(Zimble& m, int32_t id, double v) { setParam(m, id, v); }
 
 TEST(MIDICreators, AudioRateTables) {

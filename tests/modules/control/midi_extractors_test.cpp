@@ -40,11 +40,6 @@ void checkExtractor(const ExtractorCase& c, uint32_t block = 16, size_t length =
   }
 }
 
-template <class T>
-std::function<std::unique_ptr<Zimble>()> audio() {
-  return [] { return std::make_unique<T>(0); };
-}
-
 TEST(MIDIExtractors, AudioRateTables) {
   const double v64 = 64.0 / 127.0;
   const std::vector<ExtractorCase> cases = {

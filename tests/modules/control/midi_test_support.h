@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,6 +190,12 @@ inline std::vector<Msg> messages(const std::vector<Timed>& v) {
   std::vector<Msg> out;
   for (const Timed& t : v) out.push_back({t.at, t.event.status, t.event.data1, t.event.data2});
   return out;
+}
+
+// Makes module T at audio rate (constructor argument 0).
+template <class T>
+std::function<std::unique_ptr<Zimble>()> audio() {
+  return [] { return std::make_unique<T>(0); };
 }
 
 }  // namespace korvane::testing

@@ -10,7 +10,6 @@
 namespace korvane::testing {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class T>
 std::function<std::unique_ptr<T>()> audioRate() {

@@ -14,8 +14,6 @@
 namespace korvane::testing {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 template <class T, class... A>
 std::function<std::unique_ptr<T>()> maker(A... args) {

@@ -14,8 +14,6 @@
 namespace korvane::testing {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A module with one bool parameter that records every value its reaction sees.
 class Follower : public Zimble {

@@ -12,7 +12,6 @@
 namespace korvane::testing {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLowest = std::numeric_limits<double>::lowest();
 
 struct Row {
