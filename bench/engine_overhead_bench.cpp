@@ -17,43 +17,11 @@
 #include <new>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "bench/bench_support.h"
 #include "model/dsp_info.h"
 #include "model/zimble.h"
 #include "model/zimble_context.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-// The replacements below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-  return ::operator new(size, align);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -116,15 +84,15 @@ void run(benchmark::State& state, bool fanIn) {
   for (int warm = 0; warm < 4; ++warm)
     board.root->pull(port, ++stamp, &block, nullptr, nullptr, nullptr);
 
-  const long before = g_allocations.load();
+  const long before = static_cast<long>(bench::countedAllocations());
   for (auto _ : state) {
     board.root->pull(port, ++stamp, &block, nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(block);
   }
-  const long allocs = g_allocations.load() - before;
+  const long allocs = static_cast<long>(bench::countedAllocations()) - before;
   const double blocks = static_cast<double>(state.iterations());
-  state.counters["time_per_module"] = benchmark::Counter(
-      blocks * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_module"] =
+      benchmark::Counter(blocks * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs"] = static_cast<double>(allocs) / blocks;
   if (allocs != 0) state.SkipWithError("allocation in steady state");
 }

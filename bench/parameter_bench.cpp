@@ -12,31 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "model/handoff.h"
 #include "model/parameter.h"
 #include "model/parameter_lock.h"
 #include "model/parameter_source.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// Counting replacement of the global allocation functions (malloc/free
-// underneath, so GCC's new/delete pairing check does not apply).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace korvane {
 namespace {
@@ -82,13 +62,13 @@ void setAndFire(benchmark::State& state, bool processing) {
   // Warm up once, then count only the timed loop.
   start.setParameterDouble(p, 0.5);
   start.fireParameterUpdate(p, true);
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::countedAllocations();
   for (auto _ : state) {
     value = value < 0.99 ? value + 0.001 : 0.0;
     start.setParameterDouble(p, value);
     start.fireParameterUpdate(p, true);
   }
-  const uint64_t allocated = allocations.load() - before;
+  const uint64_t allocated = bench::countedAllocations() - before;
   state.counters["allocs"] =
       benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
   state.counters["links"] = links;
@@ -107,14 +87,15 @@ BENCHMARK(BM_SetAndFireOnProcessingThread)->Arg(0)->Arg(1)->Arg(8);
 void BM_HandOffPushPop(benchmark::State& state) {
   static HandOffQueue<ParameterChange, kParameterHandOffCapacity> queue;
   ParameterChange change;
-  const uint64_t before = allocations.load();
+  const uint64_t before = bench::countedAllocations();
   for (auto _ : state) {
     queue.push(change);
     queue.pop(change);
     benchmark::DoNotOptimize(change);
   }
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
-                                                benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(bench::countedAllocations() - before),
+                         benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HandOffPushPop);
 

@@ -289,7 +289,9 @@ TEST(TextDisplay, TypedValuesAreStoredClampedAndReportedInOneGesture) {
     d.format = c.integer ? "%d" : "%.2f";
     EntryFrame t(d);
     t.click();
-    if (c.integer) EXPECT_EQ(t.display->getEditField()->getFormat(), "%.0f");
+    if (c.integer) {
+      EXPECT_EQ(t.display->getEditField()->getFormat(), "%.0f");
+    }
     t.typeAndReturn(c.typed);
     EXPECT_EQ(t.display->getValue(), c.value);
     EXPECT_EQ(t.listener.begins, 1);

@@ -121,11 +121,19 @@ TEST(Slider, HandleAndValueBarFollowTheValueInBothOrientationsAndGenerations) {
     EXPECT_EQ(s.f.pixel(cx, cy), argb(sliderHandleColour));
     // The bar runs from the track's start to the handle; the track shows beyond it.
     if (c.vertical) {
-      if (c.value > 0) EXPECT_EQ(s.f.pixel(cx, int(h.bottom) + 3), argb(sliderFillColour));
-      if (c.value < 1) EXPECT_EQ(s.f.pixel(cx, int(h.top) - 3), argb(sliderTrackColour));
+      if (c.value > 0) {
+        EXPECT_EQ(s.f.pixel(cx, int(h.bottom) + 3), argb(sliderFillColour));
+      }
+      if (c.value < 1) {
+        EXPECT_EQ(s.f.pixel(cx, int(h.top) - 3), argb(sliderTrackColour));
+      }
     } else {
-      if (c.value > 0) EXPECT_EQ(s.f.pixel(int(h.left) - 3, cy), argb(sliderFillColour));
-      if (c.value < 1) EXPECT_EQ(s.f.pixel(int(h.right) + 3, cy), argb(sliderTrackColour));
+      if (c.value > 0) {
+        EXPECT_EQ(s.f.pixel(int(h.left) - 3, cy), argb(sliderFillColour));
+      }
+      if (c.value < 1) {
+        EXPECT_EQ(s.f.pixel(int(h.right) + 3, cy), argb(sliderTrackColour));
+      }
     }
   }
 }
@@ -135,7 +143,9 @@ TEST(Slider, AHorizontalBarEndsAtTheHandlesRightEdge) {
     auto* s = new CZ03Slider(sliderDesc(false), nullptr, 1);
     s->setValue(v);
     EXPECT_DOUBLE_EQ(s->valueBarRect().right, s->handleRect().right) << v;
-    if (v == 1.0) EXPECT_DOUBLE_EQ(s->handleRect().right, s->trackArea().right);
+    if (v == 1.0) {
+      EXPECT_DOUBLE_EQ(s->handleRect().right, s->trackArea().right);
+    }
     s->forget();
   }
 }
