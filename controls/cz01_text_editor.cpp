@@ -150,7 +150,7 @@ CMessageResult CTextEditor::notify(CBaseObject* sender, const char* message) {
   return kMessageNotified;
 }
 
-void CTextEditor::textChanging(CTextEdit*, const std::string& typed) {
+void CTextEditor::liveTextChanged(CTextEdit*, const std::string& typed) {
   if (!desc.richEdit || !textListener) return;
   const std::string copy = typed;
   textListener->textChanged(this, copy);

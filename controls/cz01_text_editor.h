@@ -39,7 +39,7 @@ class CTextEditor : public CView, public CTextEditLiveChangeListener, public CTe
   bool isTypeOf(const char* name) const override;
   void setZoom(double factor) override;
   // Changes typed into a rich edit field.
-  void textChanging(CTextEdit* edit, const std::string& text) override;
+  void liveTextChanged(CTextEdit* edit, const std::string& text) override;
   int64_t getTextEditorId() const override { return tag; }
 
   void setText(const std::string& newText);

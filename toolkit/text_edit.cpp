@@ -201,7 +201,7 @@ void CTextEdit::setViewSize(const CRect& rect, bool invalidate) {
 }
 
 void CTextEdit::textChanging(const std::string& changedText) {
-  if (liveListener) liveListener->textChanging(this, changedText);
+  if (liveListener) liveListener->liveTextChanged(this, changedText);
 }
 
 void CTextEdit::setText(const char* newText) {

@@ -20,7 +20,7 @@ class CTextEdit;
 class CTextEditLiveChangeListener {
  public:
   virtual ~CTextEditLiveChangeListener() = default;
-  virtual void textChanging(CTextEdit* edit, const std::string& text) = 0;
+  virtual void liveTextChanged(CTextEdit* edit, const std::string& text) = 0;
 };
 
 class CTextEdit : public CParamDisplay, public INativeTextEditClient {

@@ -98,13 +98,28 @@ bool chooserOpen() {
   return !output("xdotool search --onlyvisible --name 'Select a file'").empty();
 }
 
+// A menu of the program is up: GTK maps its popup as a top-level window named after the program.
+bool menuShown() {
+  return !output("xdotool search --onlyvisible --maxdepth 1 --name '^zimble$' 2>/dev/null").empty();
+}
+
+// Alt+F and the File menu mapped on the screen, ready for an item's letter.
+::testing::AssertionResult openFileMenu() {
+  shellRun("xdotool key --clearmodifiers alt+f");
+  if (waitFor(menuShown, 10000)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the File menu did not open";
+}
+
+bool menuClosed() {
+  return waitFor([] { return !menuShown(); }, 10000);
+}
+
 // File > Open through the menu, then the GTK chooser: Ctrl+L, the path, Return. The location
 // entry may complete the name first, so Return is pressed again while the chooser stays.
 ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
                                                  const std::string& path) {
   shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
-  shellRun("xdotool key --clearmodifiers alt+f");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  if (::testing::AssertionResult menu = openFileMenu(); !menu) return menu;
   shellRun("xdotool key --clearmodifiers o");
   const std::string chooser = windowNamed("Select a file", 15000);
   if (chooser.empty()) {
@@ -200,18 +215,18 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   const std::string menu = home.path() + "/menu.png";
   ASSERT_EQ(shellRun("import -window root " + closed + " 2>/dev/null"), 0);
   EXPECT_GT(coloursIn(closed, g), 20) << "the window looks empty";
-  shellRun("xdotool key --clearmodifiers alt+f");
+  EXPECT_TRUE(openFileMenu());
   // The dropped File menu covers a good part of the board below the menu bar; a slow build
-  // (sanitizers) may take a while to draw it.
+  // (sanitizers) may take a while to draw it once it is mapped.
   long changed = 0;
   for (int attempt = 0; attempt < 20 && changed <= 5000; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 800 : 500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 100 : 500));
     ASSERT_EQ(shellRun("import -window root " + menu + " 2>/dev/null"), 0);
     changed = differingPixels(closed, menu);
   }
   shellRun("xdotool key --clearmodifiers Escape");
   EXPECT_GT(changed, 5000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(menuClosed());
 
   // File > Open of the second board.
   ASSERT_TRUE(openThroughTheChooser(mainId, second));
@@ -240,22 +255,33 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   const auto stamp = std::filesystem::last_write_time(second);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
-  shellRun("xdotool key --clearmodifiers alt+f");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(openFileMenu());
   shellRun("xdotool key --clearmodifiers s");
   ASSERT_TRUE(waitFor([&] { return std::filesystem::last_write_time(second) != stamp; }, 10000));
   EXPECT_EQ(readFile(second), saved);
+  // Ctrl+Space below goes to the main window, not to the menu.
+  EXPECT_TRUE(menuClosed());
 
   // It plays on the timer driver (the open restarted it); Ctrl+Space stops it, and again starts
   // it.
   const size_t toggles = count(readFile(logPath), "play toggle key shortcut");
   const size_t starts = count(readFile(logPath), "DeviceManager::privPlay()");
   EXPECT_EQ(starts, 3u);  // at start-up and after each open
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Each play or stop request logs its begin and its end.
+  const char* const requestBegun = "###### PSR LOCK ACQUIRED ######";
+  const char* const requestDone = "###### PSR LOCK RELEASED ###### sc:";
+  const size_t requests = count(readFile(logPath), requestBegun);
   shellRun("xdotool key --clearmodifiers ctrl+space");
   EXPECT_TRUE(waitFor(
       [&] { return count(readFile(logPath), "play toggle key shortcut") == toggles + 1; }, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The stop has ended before the second press.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::string log = readFile(logPath);
+        const size_t begun = count(log, requestBegun);
+        return begun > requests && count(log, requestDone) >= begun;
+      },
+      10000));
   shellRun("xdotool key --clearmodifiers ctrl+space");
   EXPECT_TRUE(waitFor(
       [&] { return count(readFile(logPath), "DeviceManager::privPlay()") == starts + 1; }, 10000));

@@ -9,6 +9,8 @@
 #include <wx/timer.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "patchbay_window_fixture.h"
 #include "support/board_test_instance.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/test_env.h"
 #include "xvfb_session.h"
 
 namespace korvane::boardtest {
@@ -145,6 +148,17 @@ TEST_F(BoardMenusWindowTest, AddEntryInTheReservedBandShowsOnlyItsKindsLabel) {
   EXPECT_TRUE(reachedFrame.empty());
 }
 
+// A shell line that waits (up to 20 s) until the test has seen the menu open (it makes the
+// marker file then) and the popup is mapped, then sends the keys; the test itself is held in the
+// popup's nested loop meanwhile. GTK maps its popup as a top-level window named after the
+// program. (xdotool's own --sync looks only every half second.)
+std::string keysOnceThePopupShows(const std::string& marker, const std::string& keys) {
+  return "(n=0; until [ -e '" + marker +
+         "' ] && xdotool search --onlyvisible --maxdepth 1 --name '^toolkit_tests$' "
+         ">/dev/null 2>&1 || [ $n -ge 400 ]; do sleep 0.05; n=$((n + 1)); done; " +
+         keys + ") &";
+}
+
 TEST_F(BoardMenusWindowTest, RealPopupChoosesAnEntryAndEscapeCloses) {
   if (!haveTool("xdotool")) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
   open();
@@ -153,9 +167,12 @@ TEST_F(BoardMenusWindowTest, RealPopupChoosesAnEntryAndEscapeCloses) {
 
   // While the menu is up (GTK's nested loop), the board says so and a catalogue change waits.
   bool sawOpen = false, rebuiltWhileOpen = false;
+  testenv::TempDir markers;
+  const std::string seenOpen = markers / "seen-open";
   wxTimer probe;
   probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     if (!board->isContextMenuOpen()) return;
+    if (!sawOpen) std::ofstream{seenOpen};
     sawOpen = true;
     MenuModel* before = board->getBoardMenu();
     board->dataSourceChanged(&tree);
@@ -166,7 +183,10 @@ TEST_F(BoardMenusWindowTest, RealPopupChoosesAnEntryAndEscapeCloses) {
 
   ASSERT_EQ(std::system(("xdotool mousemove " + at).c_str()), 0);
   session->pump(100);
-  ASSERT_EQ(std::system("(sleep 1; xdotool key Down; sleep 0.3; xdotool key Return) &"), 0);
+  ASSERT_EQ(
+      std::system(keysOnceThePopupShows(seenOpen, "xdotool key Down; sleep 0.3; xdotool key Return")
+                      .c_str()),
+      0);
   ASSERT_EQ(std::system("xdotool click 3"), 0);
   ASSERT_TRUE(session->pumpUntil([&] { return entries() == 1; }, 10000));
   EXPECT_TRUE(sawOpen);
@@ -186,7 +206,8 @@ TEST_F(BoardMenusWindowTest, RealPopupChoosesAnEntryAndEscapeCloses) {
 
   // A second popup closed with Escape changes nothing.
   sawOpen = false;
-  ASSERT_EQ(std::system("(sleep 1; xdotool key Escape) &"), 0);
+  std::filesystem::remove(seenOpen);
+  ASSERT_EQ(std::system(keysOnceThePopupShows(seenOpen, "xdotool key Escape").c_str()), 0);
   ASSERT_EQ(std::system("xdotool click 3"), 0);
   session->pumpUntil([&] { return sawOpen; }, 5000);
   EXPECT_TRUE(sawOpen);

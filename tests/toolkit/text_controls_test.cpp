@@ -308,7 +308,7 @@ TEST(ToolkitTextEdit, SetTextMarksDirtyOnlyOnChange) {
 
 TEST(ToolkitTextEdit, LiveListenerHearsEveryChange) {
   struct Live : CTextEditLiveChangeListener {
-    void textChanging(CTextEdit*, const std::string& text) override { texts.push_back(text); }
+    void liveTextChanged(CTextEdit*, const std::string& text) override { texts.push_back(text); }
     std::vector<std::string> texts;
   } live;
   EditFixture t;
