@@ -466,11 +466,10 @@ void CDrawContext::drawText(const char* text, const CRect& rect, CHoriTxtAlign h
   r.offset(offset.x, offset.y);
   if (!pushClip()) return;
   cairo_t* cr = getCairo();
-  PangoLayout* layout = prepareTextLayout(format, text, r.getWidth(), wrap);
   const PangoAlignment align = hAlign == kLeftText    ? PANGO_ALIGN_LEFT
                                : hAlign == kRightText ? PANGO_ALIGN_RIGHT
                                                       : PANGO_ALIGN_CENTER;
-  pango_layout_set_alignment(layout, align);
+  PangoLayout* layout = prepareTextLayout(format, text, r.getWidth(), wrap, align);
   double textWidth = 0, textHeight = 0;
   measureTextLayout(layout, textWidth, textHeight);
   double x = r.left;

@@ -3,6 +3,8 @@
 #include <pango/pangocairo.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace VSTGUI {
 
@@ -30,11 +32,11 @@ CFontDesc* const kFontMonoGiant = &sharedFonts[14];
 
 namespace {
 
-// One pango context and one layout serve every measurement and drawing of
-// the GUI thread. Metrics are not hinted, so a text measures the same at
-// every zoom and on every surface.
-PangoLayout* sharedLayout() {
-  static PangoLayout* layout = [] {
+// One pango context serves every measurement and drawing of the GUI thread.
+// Metrics are not hinted, so a text measures the same at every zoom and on
+// every surface.
+PangoContext* sharedContext() {
+  static PangoContext* context = [] {
     PangoFontMap* map = pango_cairo_font_map_get_default();
     PangoContext* context = pango_font_map_create_context(map);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -44,11 +46,30 @@ PangoLayout* sharedLayout() {
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
     pango_cairo_context_set_resolution(context, 96);
-    PangoLayout* l = pango_layout_new(context);
-    g_object_unref(context);
-    return l;
+    return context;
   }();
-  return layout;
+  return context;
+}
+
+// Direct-mapped cache of shaped layouts: each slot keeps a copy of the format
+// it was set up with (a format's address may be reused after it is freed).
+struct LayoutSlot {
+  PangoLayout* layout = nullptr;
+  PangoFontDescription* format = nullptr;
+  std::string text;
+  int width = -1;
+  bool wrap = false;
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+};
+constexpr size_t kLayoutSlots = 1024;
+
+LayoutSlot& layoutSlotFor(PangoFontDescription* format, const std::string& text, int width,
+                          bool wrap, PangoAlignment align) {
+  static LayoutSlot* slots = new LayoutSlot[kLayoutSlots];
+  size_t h = std::hash<std::string>()(text);
+  h ^= size_t(pango_font_description_hash(format)) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  h ^= size_t(width) * 31 + size_t(wrap) * 7 + size_t(align);
+  return slots[h % kLayoutSlots];
 }
 
 bool isTrailingSpace(char c) {
@@ -66,19 +87,29 @@ std::string fontFamilyList(const char* face) {
 }
 
 PangoLayout* prepareTextLayout(PangoFontDescription* format, const char* text, double maxWidth,
-                               bool wrap) {
-  PangoLayout* layout = sharedLayout();
-  pango_layout_set_font_description(layout, format);
-  pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-  pango_layout_set_indent(layout, 0);
-  if (wrap) {
-    pango_layout_set_width(layout, int(maxWidth * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  } else {
-    pango_layout_set_width(layout, -1);
-  }
+                               bool wrap, int alignment) {
+  const PangoAlignment align = PangoAlignment(alignment);
   // A text that is not valid UTF-8 counts as empty, as a failed conversion.
   if (!text || !g_utf8_validate(text, -1, nullptr)) text = "";
+  const int width = wrap ? int(maxWidth * PANGO_SCALE) : -1;
+  const std::string key(text);
+  LayoutSlot& slot = layoutSlotFor(format, key, width, wrap, align);
+  if (slot.layout && slot.width == width && slot.wrap == wrap && slot.align == align &&
+      slot.text == key && pango_font_description_equal(slot.format, format))
+    return slot.layout;
+  if (!slot.layout) slot.layout = pango_layout_new(sharedContext());
+  PangoLayout* layout = slot.layout;
+  if (slot.format) pango_font_description_free(slot.format);
+  slot.format = pango_font_description_copy(format);
+  slot.text = key;
+  slot.width = width;
+  slot.wrap = wrap;
+  slot.align = align;
+  pango_layout_set_font_description(layout, format);
+  pango_layout_set_alignment(layout, align);
+  pango_layout_set_indent(layout, 0);
+  pango_layout_set_width(layout, width);
+  if (wrap) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_text(layout, text, -1);
   return layout;
 }

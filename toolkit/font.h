@@ -86,11 +86,13 @@ extern CFontDesc* const kFontMonoTiny;   // "Courier New" 8
 extern CFontDesc* const kFontMonoBig;    // "Courier New" 18
 extern CFontDesc* const kFontMonoGiant;  // "Courier New" 40
 
-// The toolkit's shared text layout (GUI thread), set up for one text in a
-// given format: wrapped at maxWidth (pango units are handled inside) when
-// wrap is true, otherwise one unbounded line per paragraph.
+// A text layout of the GUI thread set up for one text in a given format and
+// alignment (a PangoAlignment): wrapped at maxWidth (pango units are handled inside) when wrap is
+// true, otherwise one unbounded line per paragraph. Layouts are kept in a
+// small cache, so a text drawn again in the same form is not shaped again;
+// the layout stays valid until the next call.
 PangoLayout* prepareTextLayout(PangoFontDescription* format, const char* text, double maxWidth,
-                               bool wrap);
+                               bool wrap, int align = 0);
 // Width of a prepared layout without trailing white space, and its height.
 void measureTextLayout(PangoLayout* layout, double& width, double& height);
 // The family list given to fontconfig for a face name.
