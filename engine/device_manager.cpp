@@ -235,8 +235,13 @@ bool DeviceManager::playStopRequest(ZimbleContext* context, bool play) {
         logInfo("stopReq 1");
         result = privStop(context);
         logInfo("stopReq 2");
-        // A stop whose driver failed leaves the instance playing and its modules running.
-        if (result) instance->stop();
+        // A stop whose driver failed leaves the instance playing and its modules running. The
+        // rounds the last cycles started on the workers end before the modules stop.
+        if (result) {
+          if (DSPWorkerThreadPool::exists() && DSPWorkerThreadPool::instance()->awaitRounds() > 0)
+            logError("stopReq: a worker round was still running after the stop");
+          instance->stop();
+        }
         logInfo("stopReq 3");
       } else {
         logError("no stop when not playing");

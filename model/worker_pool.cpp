@@ -573,12 +573,18 @@ void DSPWorkerThreadPool::startCycle(uint64_t stamp, bool completeWaits) {
   }
 }
 
+uint32_t DSPWorkerThreadPool::awaitRounds() {
+  const auto deadline = WaitClock::now() + CompleteWaitScope::kLimit;
+  uint32_t late = 0;
+  for (auto& entry : workers_) {
+    if (!entry.second->awaitRound(deadline)) ++late;
+  }
+  return late;
+}
+
 void DSPWorkerThreadPool::finishCycle() {
   static UnderrunCounter late("Offline worker round");
-  const auto deadline = WaitClock::now() + CompleteWaitScope::kLimit;
-  for (auto& entry : workers_) {
-    if (!entry.second->awaitRound(deadline)) late.record();
-  }
+  for (uint32_t n = awaitRounds(); n > 0; --n) late.record();
 }
 
 void DSPWorkerThreadPool::syncThreadPriority() {

@@ -362,6 +362,10 @@ class DSPWorkerThreadPool : public Singleton<DSPWorkerThreadPool> {
   // (at most CompleteWaitScope::kLimit), so a worker's module that no reader
   // asked for is done within its block too and no round is merged into a later one.
   void finishCycle();
+  // Returns once every worker's round is over (at most CompleteWaitScope::kLimit): after the
+  // driver stopped, before the modules stop and clear the buffers those rounds write. The
+  // workers that were still late.
+  uint32_t awaitRounds();
   // Every worker takes the calling thread's scheduling.
   void syncThreadPriority();
   void setTiming(double sampleRate, double blockSize, int framesPerBlock);

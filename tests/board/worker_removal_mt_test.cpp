@@ -208,7 +208,13 @@ TEST_F(WorkerRemovalTest, EveryWayOffTheBoardTakesTheModuleOffItsWorkerWhilePlay
     }
     EXPECT_EQ(onWorkers(), path.left);
   }
+  open(assignedPath);
+  ASSERT_TRUE(roundsGoOn(0));
   ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+  // The stop returns once the workers' last rounds are over, so none still writes the buffers
+  // the stopping modules clear.
+  for (uint32_t w = 0; w < kWorkers; ++w)
+    EXPECT_TRUE(pool->getWorker(w)->awaitRound(WaitClock::now())) << "worker " << w;
 }
 
 }  // namespace
