@@ -42,13 +42,13 @@ class WideTree : public BrowserDataSource {
     }
     return true;
   }
-  bool details(uint64_t id, std::string& out) override { return itemName(id, out); }
-  bool itemName(uint64_t id, std::string& out) override {
+  bool getItemPath(uint64_t id, std::string& out) override { return getItemData(id, out); }
+  bool getItemData(uint64_t id, std::string& out) override {
     if (id == 0 || id >= kCategoryBase) return false;
     out = "kind." + std::to_string(id);
     return true;
   }
-  int32_t limit() override { return 0; }
+  int32_t getMaxDepth() override { return 0; }
 
  private:
   int kinds_;

@@ -159,7 +159,7 @@ void Patchbay::onAddEntry(int id) {
   if (found == menuNodes.end()) return;
   BrowserDataSource* source = menuDataSource();
   std::string typeId;
-  if (source == nullptr || !source->itemName(found->second, typeId)) return;
+  if (source == nullptr || !source->getItemData(found->second, typeId)) return;
   addZimble(typeId, 0, 0);
 }
 

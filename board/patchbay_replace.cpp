@@ -36,7 +36,7 @@ bool replacementKind(int id, Zimble* module, const std::map<int32_t, uint64_t>& 
     logError("onReplace cannot find uid for menuid !?!?: " + std::to_string(id));
     return false;
   }
-  if (tree == nullptr || !tree->itemName(it->second, typeId) || typeId.empty()) {
+  if (tree == nullptr || !tree->getItemData(it->second, typeId) || typeId.empty()) {
     logError("onReplace cannot find type for nodeid !?!?: " + std::to_string(it->second));
     return false;
   }

@@ -58,6 +58,8 @@ class CDrawShape : public CZ01ColorChangeListener {
     active = state;
     dirty = true;
   }
+  bool isVisible() const { return visible; }
+  bool isActive() const { return active; }
   bool isDirty() const { return dirty; }
   void setDirty(bool state) { dirty = state; }
   int32_t getKind() const { return kind; }

@@ -23,11 +23,25 @@ BrowserDataSourceFilterItemName::BrowserDataSourceFilterItemName(const std::stri
   stringToLower(text, text_);
 }
 
-bool BrowserDataSourceFilterItemName::accepts(BrowserDataSource& source, uint64_t id) {
-  std::string details;
-  if (!source.details(id, details)) return false;
-  stringToLower(details, details);
-  return details.find(text_) != std::string::npos;
+bool BrowserDataSourceFilterItemName::accept(BrowserDataSource& source, uint64_t id) {
+  // An id outside the tree leaves the path empty: only an empty text passes it.
+  std::string path;
+  source.getItemPath(id, path);
+  stringToLower(path, path);
+  return path.find(text_) != std::string::npos;
+}
+
+void BrowserDataTagSource::addListener(BrowserDataTagSourceListener* listener) {
+  addListenerOnce(listeners_, listener);
+}
+
+void BrowserDataTagSource::removeListener(BrowserDataTagSourceListener* listener) {
+  removeListenerOnce(listeners_, listener);
+}
+
+void BrowserDataTagSource::notifyListeners(int32_t category) {
+  const std::vector<BrowserDataTagSourceListener*> listeners = listeners_;
+  for (BrowserDataTagSourceListener* listener : listeners) listener->tagsChanged(category, this);
 }
 
 }  // namespace korvane

@@ -89,7 +89,7 @@ bool ZimbleFactoryBrowserDataSource::anyAcceptedLeaf(TreeNode* node,
   node->copyChildren(children);
   for (TreeNode* child : children) {
     if (child->childCount() == 0) {
-      if (filter.accepts(*this, idOf(child))) return true;
+      if (filter.accept(*this, idOf(child))) return true;
     } else if (anyAcceptedLeaf(child, filter)) {
       return true;
     }
@@ -105,7 +105,7 @@ bool ZimbleFactoryBrowserDataSource::getChildren(uint64_t id, std::vector<Browse
   node->copyChildren(children);
   for (TreeNode* child : children) {
     if (filter != nullptr) {
-      const bool shown = child->childCount() == 0 ? filter->accepts(*this, idOf(child))
+      const bool shown = child->childCount() == 0 ? filter->accept(*this, idOf(child))
                                                   : anyAcceptedLeaf(child, *filter);
       if (!shown) continue;
     }
@@ -114,7 +114,7 @@ bool ZimbleFactoryBrowserDataSource::getChildren(uint64_t id, std::vector<Browse
   return true;
 }
 
-bool ZimbleFactoryBrowserDataSource::details(uint64_t id, std::string& out) {
+bool ZimbleFactoryBrowserDataSource::getItemPath(uint64_t id, std::string& out) {
   auto it = nodes_.find(id);
   if (it == nodes_.end()) return false;
   TreeNode* node = it->second;
@@ -128,7 +128,7 @@ bool ZimbleFactoryBrowserDataSource::details(uint64_t id, std::string& out) {
   return true;
 }
 
-bool ZimbleFactoryBrowserDataSource::itemName(uint64_t id, std::string& out) {
+bool ZimbleFactoryBrowserDataSource::getItemData(uint64_t id, std::string& out) {
   auto it = entryTypes_.find(id);
   if (it == entryTypes_.end()) return false;
   out = it->second;

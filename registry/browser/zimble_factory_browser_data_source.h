@@ -38,9 +38,9 @@ class ZimbleFactoryBrowserDataSource : public Singleton<ZimbleFactoryBrowserData
   bool hasChildren(uint64_t id) override;
   bool getChildren(uint64_t id, std::vector<BrowserItem>& out,
                    BrowserDataSourceFilter* filter) override;
-  bool details(uint64_t id, std::string& out) override;
-  bool itemName(uint64_t id, std::string& out) override;
-  int32_t limit() override { return 0; }
+  bool getItemPath(uint64_t id, std::string& out) override;
+  bool getItemData(uint64_t id, std::string& out) override;
+  int32_t getMaxDepth() override { return 0; }
 
   // ---- FactoryListener ----
   void entriesAdded(const std::vector<ZimbleInfo>& records) override;

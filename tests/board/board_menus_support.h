@@ -38,14 +38,14 @@ class FakeTree : public BrowserDataSource {
     for (uint64_t child : it->second.children) out.push_back({child, nodes[child].label});
     return true;
   }
-  bool details(uint64_t id, std::string& out) override { return itemName(id, out); }
-  bool itemName(uint64_t id, std::string& out) override {
+  bool getItemPath(uint64_t id, std::string& out) override { return getItemData(id, out); }
+  bool getItemData(uint64_t id, std::string& out) override {
     auto it = nodes.find(id);
     if (it == nodes.end() || it->second.type.empty()) return false;
     out = it->second.type;
     return true;
   }
-  int32_t limit() override { return 0; }
+  int32_t getMaxDepth() override { return 0; }
 
   struct Node {
     std::string label, type;

@@ -115,6 +115,14 @@ inline uint32_t opaquePixel(const Colour& c) {
   return 0xFF000000u | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
 }
 
+// The pixel at (x, y) of an image surface as 0xAARRGGBB.
+inline uint32_t pixelOf(cairo_surface_t* surface, int x, int y) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  return *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) +
+                                            x * 4);
+}
+
 // Channels differ by at most tolerance.
 inline bool pixelNear(uint32_t a, uint32_t b, int tolerance = 3) {
   for (int shift = 0; shift < 32; shift += 8) {

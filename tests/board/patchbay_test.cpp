@@ -27,6 +27,7 @@ using korvane::testing::centreOf;
 using korvane::testing::mouseEvent;
 using korvane::testing::opaquePixel;
 using korvane::testing::pixelNear;
+using korvane::testing::pixelOf;
 
 // A knob that gains a second Sample output, which moves its MIDI output from port 1 to 2.
 class GrowingKnob : public Knob {
@@ -36,13 +37,6 @@ class GrowingKnob : public Knob {
     createChannels();
   }
 };
-
-uint32_t pixelOf(cairo_surface_t* surface, int x, int y) {
-  cairo_surface_flush(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  return *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) +
-                                            x * 4);
-}
 
 class PatchbayTest : public PatchbayWindowTest<BoardCommandTest> {
  protected:

@@ -474,7 +474,7 @@ class ReplaceHandlerTest : public PatchbayWindowTest<ReplaceTest> {
     tree->getChildren(from, children, nullptr);
     for (const BrowserItem& item : children) {
       std::string kind;
-      if (tree->itemName(item.id, kind) && kind == type) return item.id;
+      if (tree->getItemData(item.id, kind) && kind == type) return item.id;
       if (uint64_t found = nodeOf(type, item.id)) return found;
     }
     return 0;

@@ -22,7 +22,7 @@ void collect(Source& source, uint64_t id, const std::string& prefix,
   ASSERT_TRUE(source.getChildren(id, items, nullptr));
   for (const BrowserItem& item : items) {
     std::string typeId;
-    if (source.itemName(item.id, typeId)) {
+    if (source.getItemData(item.id, typeId)) {
       EXPECT_FALSE(source.hasChildren(item.id));
       out.push_back(prefix + item.label + "=" + typeId);
     } else {
@@ -166,20 +166,20 @@ TEST_F(BrowserTest, DetailsItemNamesAndFilters) {
   const uint64_t blocks = childId(*source, 0, "Building Blocks");
   const uint64_t gate = childId(*source, blocks, "Gate");
   std::string text;
-  EXPECT_TRUE(source->details(gate, text));
+  EXPECT_TRUE(source->getItemPath(gate, text));
   EXPECT_EQ(text, "Building BlocksGate");
-  EXPECT_TRUE(source->itemName(gate, text));
+  EXPECT_TRUE(source->getItemData(gate, text));
   EXPECT_EQ(text, "com.korvane.Gate");
-  EXPECT_FALSE(source->itemName(blocks, text));
-  EXPECT_FALSE(source->details(0, text));
-  EXPECT_FALSE(source->details(9999, text));
+  EXPECT_FALSE(source->getItemData(blocks, text));
+  EXPECT_FALSE(source->getItemPath(0, text));
+  EXPECT_FALSE(source->getItemPath(9999, text));
   EXPECT_FALSE(source->hasChildren(9999));
   std::vector<BrowserItem> items;
   EXPECT_FALSE(source->getChildren(9999, items, nullptr));
   EXPECT_TRUE(items.empty());
   EXPECT_TRUE(source->hasChildren(0));
-  EXPECT_EQ(source->limit(), 0);
-  EXPECT_EQ(source->number(), 7731);
+  EXPECT_EQ(source->getMaxDepth(), 0);
+  EXPECT_EQ(source->getId(), 7731);
 
   BrowserDataSourceFilterItemName deep("DEEP");
   ASSERT_TRUE(source->getChildren(0, items, &deep));
@@ -224,8 +224,8 @@ TEST_F(BrowserTest, FollowsTheCatalogueAndNeverReusesIds) {
   // Both entries gone, and the categories they left empty.
   EXPECT_EQ(childId(*source, 0, "Plug"), ~uint64_t{0});
   std::string text;
-  EXPECT_FALSE(source->details(first, text));
-  EXPECT_FALSE(source->itemName(first, text));
+  EXPECT_FALSE(source->getItemPath(first, text));
+  EXPECT_FALSE(source->getItemData(first, text));
   EXPECT_EQ(tree(*source), std::vector<std::string>{"Building Blocks/Gate=com.korvane.Gate"});
 
   factory->addEntry(factory->builtinFactory(), extra);
