@@ -66,6 +66,7 @@ class ClipboardTextTest : public ::testing::Test {
       kill(owner, SIGTERM);
       waitpid(owner, nullptr, 0);
     }
+    clearClipboard();
     owner = fork();
     if (owner == 0) {
       const int null = open("/dev/null", O_WRONLY);
@@ -75,9 +76,11 @@ class ClipboardTextTest : public ::testing::Test {
              static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Until xclip has taken the selection over.
-    session->pumpUntil([] { return !clipboardHasText(); }, 500);
-    session->pump(200);
+    // Until xclip has taken the selection over: the clipboard's targets name the type.
+    const std::string probe = std::string("xclip -o -selection clipboard -t TARGETS 2>/dev/null"
+                                          " | grep -qx '") + type + "'";
+    ASSERT_TRUE(session->pumpUntil([&] { return std::system(probe.c_str()) == 0; }, 5000))
+        << "xclip did not take the clipboard over";
   }
 
   XvfbSession* session = nullptr;
