@@ -253,7 +253,8 @@ TEST_F(StartupScenario, DeviceModeRequestStartsNormallyAndSaysTheModeIsNotBuilt)
                      [&c](ZimbleApp& app) -> std::string {
                        if (ZimbleApp::isReWireDeviceMode()) return "device mode";
                        if (shown != std::vector<std::string>{kDeviceModeUnavailableText}) {
-                         return "message boxes: " + std::to_string(shown.size());
+                         return "message boxes: " + std::to_string(shown.size()) +
+                                (app.anotherInstanceRunning() ? " (another instance seen)" : "");
                        }
                        std::string p = placeholdersOf(app, 7);
                        if (!p.empty()) return p;
