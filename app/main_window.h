@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/recent_files.h"
-#include "app/window_geometry.h"
+#include "widgets/window_geometry.h"
 #include "model/gui_timer.h"
 
 class wxCommandProcessor;

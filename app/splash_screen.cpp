@@ -1,6 +1,6 @@
 #include "app/splash_screen.h"
 
-#include "app/window_geometry.h"
+#include "widgets/window_geometry.h"
 #include "app/zimble_app.h"
 #include "board/skin.h"
 #include "controls/cz01_text_button.h"

@@ -20,12 +20,12 @@
 #include "app/params_file.h"
 #include "app/services.h"
 #include "app/splash_screen.h"
-#include "app/window_geometry.h"
 #include "app/wx_timer_driver.h"
 #include "board/cable.h"
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
 #include "devices/midi_registry.h"
+#include "editors/editor_setup.h"
 #include "engine/device_manager.h"
 #include "engine/group_services.h"
 #include "engine/zimble_document.h"
@@ -56,6 +56,7 @@
 #include "runtime/sysinfo.h"
 #include "widgets/ui_scale.h"
 #include "widgets/ui_styles.h"
+#include "widgets/window_geometry.h"
 
 #ifndef ZIMBLE_SUPPORT_ADDRESS
 #define ZIMBLE_SUPPORT_ADDRESS "support@korvane.com"
@@ -412,6 +413,20 @@ bool ZimbleApp::startUp() {
   }
   setMediaHost(shell_.get());
   setWidgetUIScaleProvider([] { return currentUIScale(); });
+  setEditorMessageProvider([](wxWindow*, const std::string& text, EditorMessageKind kind,
+                              int autoCloseMs) {
+    if (ZimbleApp* app = theZimbleApp()) {
+      const int boxKind = kind == EditorMessageKind::Error     ? 0
+                          : kind == EditorMessageKind::Warning ? 2
+                                                               : 1;
+      app->showMessage(text, boxKind, 2, false, autoCloseMs > 0);
+    }
+  });
+  setKnobLabelAtBottomProvider([] {
+    ZimbleApp* app = theZimbleApp();
+    return app != nullptr && app->knobLabelAtBottom();
+  });
+  installModuleEditors();
   // 18. Splash.
   std::string version = std::string(kProductVersionText) + " (" + buildDateText() + ")" +
                         " [64-bit processing version] ";
@@ -658,6 +673,9 @@ int ZimbleApp::OnExit() {
   if (ZimbleInstance* instance = gInstance.exchange(nullptr, std::memory_order_acq_rel)) {
     delete instance;
   }
+  clearModuleEditors();
+  setEditorMessageProvider(nullptr);
+  setKnobLabelAtBottomProvider(nullptr);
   mainWindow_ = nullptr;
   if (gPortWatcher != nullptr && HostGUITimer::exists()) {
     HostGUITimer::instance()->removeListener(gPortWatcher);

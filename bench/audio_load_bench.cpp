@@ -17,37 +17,17 @@
 
 #include "media/audio_backend.h"
 #include "media/kx_audio_file.h"
+#include "bench/ten_minute_wav.h"
 
 namespace {
 
 using namespace korvane;
 
-constexpr unsigned kRate = 44100;
-constexpr unsigned kSeconds = 600;
+constexpr unsigned kRate = bench::TenMinuteStereoWav::kRate;
+constexpr unsigned kSeconds = bench::TenMinuteStereoWav::kSeconds;
 
-struct TenMinutes {
-  std::string dir, path;
-  TenMinutes() {
-    char tmpl[] = "/tmp/zimble_load_bench_XXXXXX";
-    dir = mkdtemp(tmpl);
-    path = dir + "/ten_minutes.wav";
-    KVAF::Factory::instance()->load("libzimble-no-kvaf.so", kDefaultSndfileLibrary);
-    KxAudioFile out(path);
-    out.openForWrite(kRate, 16, 2, 0);
-    std::vector<float> chunk(2 * kRate);
-    for (unsigned s = 0; s < kSeconds; ++s) {
-      for (unsigned i = 0; i < kRate; ++i) {
-        const double t = s + static_cast<double>(i) / kRate;
-        chunk[2 * i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * t));
-        chunk[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * 660 * t));
-      }
-      out.writeFloatFrames(chunk.data(), kRate);
-    }
-  }
-  ~TenMinutes() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+struct TenMinutes : bench::TenMinuteStereoWav {
+  TenMinutes() : TenMinuteStereoWav("load_bench") {}
 };
 
 TenMinutes& file() {

@@ -204,7 +204,7 @@ struct TextDisplayDesc {
   CColor backColorHover = colorTransparent;
 };
 
-// The LED. The LED releases one reference of font when destroyed: its creator hands one over.
+// The LED. The LED holds one reference of font from construction to destruction.
 struct LEDDesc {
   CRect viewRect;
   CRect offShapeRect;
@@ -225,6 +225,19 @@ struct LEDDesc {
   double flashTime = 500.0;
   double blinkTime = 1000.0;
   double shortFlashTime = 50.0;
+};
+
+// The peak meter.
+struct PeakMeterDesc {
+  CRect viewRect;
+  CColor backColor = colorTransparent;
+  CColor unusedColor = colorTransparent;
+  int32_t unusedFlag = 1;
+  CColor lowColor = colorTransparent;
+  CColor midColor = colorTransparent;
+  CColor highColor = colorTransparent;
+  CColor tickColor = colorTransparent;
+  double tickSize = 1.0;
 };
 
 }  // namespace VSTGUI

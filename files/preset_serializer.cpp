@@ -263,6 +263,25 @@ void PresetSerializer::loadPresetsFromFile(Zimble* module, const std::string& pa
   logInfo("PresetSerializer::loadPresetsFromFile " + path + " done!");
 }
 
+PresetSerializer::FileLoad PresetSerializer::replacePresetsFromFile(Zimble* module,
+                                                                    const std::string& path) {
+  auto document = parsePresetFile(path);
+  TiXmlElement* root = document ? document->FirstChildElement("ZimblePresets") : nullptr;
+  const char* type = root ? root->Attribute("type") : nullptr;
+  if (type == nullptr) {
+    logErrorf("PresetSerializer: %s is no readable presets file", path.c_str());
+    return FileLoad::Unreadable;
+  }
+  if (!typesMatch(type, module->getTypeId())) return FileLoad::OtherType;
+  if (root->FirstChildElement("Preset") == nullptr) {
+    logErrorf("PresetSerializer: %s holds no preset, presets kept", path.c_str());
+    return FileLoad::NoPresets;
+  }
+  readPresets(root, module, nullptr);
+  logInfo("PresetSerializer::replacePresetsFromFile " + path + " done!");
+  return FileLoad::Loaded;
+}
+
 bool PresetSerializer::presetsBelongsToZimble(Zimble* module, const std::string& path) {
   logInfo("PresetSerializer::presetsBelongsToZimble " + path);
   auto document = parsePresetFile(path);

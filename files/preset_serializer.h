@@ -54,6 +54,13 @@ class PresetSerializer : public SerializerBase {
   void loadPresetsFromFile(Zimble* module, const std::string& path);
   bool presetsBelongsToZimble(Zimble* module, const std::string& path);
 
+  // What replacePresetsFromFile found in the file.
+  enum class FileLoad { Loaded, Unreadable, OtherType, NoPresets };
+  // Reads the whole file first; replaces the module's presets with the file's only when it is
+  // for this module's type and holds at least one preset. Otherwise the module's presets stay
+  // as they were. Logs, shows nothing.
+  FileLoad replacePresetsFromFile(Zimble* module, const std::string& path);
+
   // The "Presets" element at indent tabs, LF-terminated, appended to out; nothing without
   // presets. False when zlib failed (nothing written then).
   bool appendPresetsBlock(std::string& out, Zimble* module, int indent);

@@ -3,9 +3,10 @@
 // sources of in-memory audio, pool listeners and information rows.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "media/audio_data_provider.h"
 
 namespace korvane {
 
@@ -31,32 +32,6 @@ class MediaFile {
   virtual bool getInfo(std::vector<MediaInfoRow>& rows) = 0;
   virtual ~MediaFile() = default;
   virtual int kind() const = 0;
-};
-
-class AudioDataProvider;
-
-// Told when a provider goes away (waveform views hold providers).
-class AudioDataProviderListener {
- public:
-  virtual ~AudioDataProviderListener() = default;
-  virtual void providerGone(AudioDataProvider* provider) = 0;
-};
-
-// A source of in-memory 64-bit float audio.
-class AudioDataProvider {
- public:
-  virtual ~AudioDataProvider();
-  virtual unsigned frameCount() const = 0;
-  virtual unsigned channelCount() const = 0;
-  // The channel's first sample; null for a channel that does not exist.
-  virtual double* channelData(unsigned channel) = 0;
-
-  void addProviderListener(AudioDataProviderListener* listener);
-  void removeProviderListener(AudioDataProviderListener* listener);
-
- private:
-  std::mutex listenersMutex_;
-  std::vector<AudioDataProviderListener*> listeners_;
 };
 
 // Listener of the media pool, registered per kind.

@@ -23,28 +23,7 @@ void eraseFirst(std::vector<std::string>& list, const std::string& s) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Provider base and shared helpers
-
-AudioDataProvider::~AudioDataProvider() {
-  std::vector<AudioDataProviderListener*> listeners;
-  {
-    std::lock_guard<std::mutex> lock(listenersMutex_);
-    listeners.swap(listeners_);
-  }
-  for (AudioDataProviderListener* l : listeners) l->providerGone(this);
-}
-
-void AudioDataProvider::addProviderListener(AudioDataProviderListener* listener) {
-  std::lock_guard<std::mutex> lock(listenersMutex_);
-  if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
-    listeners_.push_back(listener);
-}
-
-void AudioDataProvider::removeProviderListener(AudioDataProviderListener* listener) {
-  std::lock_guard<std::mutex> lock(listenersMutex_);
-  auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-  if (it != listeners_.end()) listeners_.erase(it);
-}
+// Shared helpers
 
 std::string formatG(double value) {
   char text[64];

@@ -20,6 +20,8 @@ class ZimbleGUI {
   virtual ~ZimbleGUI() = default;
   // Shows or hides the window without destroying it.
   virtual void show(bool visible) = 0;
+  // Whether the window is shown now.
+  virtual bool isShown() { return false; }
 };
 
 // The frame window hosting a module's editor panel. The module deletes it through the virtual

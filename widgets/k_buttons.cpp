@@ -323,6 +323,8 @@ KToolBar::KToolBar(wxWindow* parent, wxWindowID id, const wxPoint& position, con
 }
 
 void KToolBar::addWindow(wxWindow* window) {
+  // Owner-drawn buttons size themselves to their labels; the sizer keeps that as the minimum.
+  if (window->GetMinSize() == wxDefaultSize) window->SetMinSize(window->GetSize());
   sizer_->Add(window, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   Fit();
 }

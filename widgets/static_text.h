@@ -9,8 +9,9 @@ namespace korvane {
 class StaticText : public wxStaticText {
  public:
   StaticText() = default;
-  StaticText(wxWindow* parent, wxWindowID id, const wxString& label)
-      : wxStaticText(parent, id, label, wxDefaultPosition, wxDefaultSize, 0, "staticText") {}
+  StaticText(wxWindow* parent, wxWindowID id, const wxString& label,
+             const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize)
+      : wxStaticText(parent, id, label, pos, size, 0, "staticText") {}
 
  private:
   wxDECLARE_DYNAMIC_CLASS(StaticText);

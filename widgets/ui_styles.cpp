@@ -410,4 +410,12 @@ void UIStyles::fillLEDStyle(VSTGUI::LEDDesc& d, std::string_view style, UIStyleV
   d.onFillColor = getColour(style, kStyleLEDOn, 0);
 }
 
+void UIStyles::fillPeakMeterStyle(VSTGUI::PeakMeterDesc& d, std::string_view style) const {
+  d.backColor = getColour(style, kStylePeakBack, 0);
+  d.lowColor = getColour(style, kStylePeakGreen, 0);
+  d.midColor = getColour(style, kStylePeakYellow, 0);
+  d.highColor = getColour(style, kStylePeakRed, 0);
+  d.tickColor = getColour(style, kStylePeakTicks, 0);
+}
+
 }  // namespace korvane

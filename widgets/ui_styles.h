@@ -113,6 +113,8 @@ class UIStyles : public Singleton<UIStyles> {
   // The variant is not used: LED colours always come from palette 0.
   void fillLEDStyle(VSTGUI::LEDDesc& d, std::string_view style, UIStyleVariant variant,
                     double scale) const;
+  // Background, gradient and tick colours, all from palette 0.
+  void fillPeakMeterStyle(VSTGUI::PeakMeterDesc& d, std::string_view style) const;
 
  private:
   void buildDefault();

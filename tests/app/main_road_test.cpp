@@ -13,9 +13,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/x_window_close.h"
 
 using namespace startup_test;
 
@@ -94,6 +96,41 @@ long differingPixels(const std::string& a, const std::string& b) {
   return std::atol(output("compare -metric AE " + a + " " + b + " null: 2>&1").c_str());
 }
 
+// The rows of the board window inside the main window on a screenshot: those where the board's
+// background (the commonest colour of the window) fills more than half the row. Rows relative
+// to the window; {0, 0} when none.
+std::pair<int, int> boardRowsOf(const std::string& png, const Geometry& g) {
+  const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
+                           std::to_string(g.x) + "+" + std::to_string(g.y);
+  const std::string histogram = output("convert " + png + " -crop " + crop +
+                                       " +repage -format %c histogram:info:- | sort -rn | head -1");
+  const size_t hash = histogram.find('#');
+  if (hash == std::string::npos) return {0, 0};
+  const std::string background = histogram.substr(hash, 7);
+  // Background white, all else black, each row averaged into one grey pixel.
+  const std::string rows = output("convert " + png + " -crop " + crop +
+                                  " +repage -fill white -opaque '" + background +
+                                  "' -fill black +opaque white -scale 1x" +
+                                  std::to_string(g.height) + "! -depth 8 txt:-");
+  int top = -1, bottom = -1;
+  std::istringstream in(rows);
+  for (std::string line; std::getline(in, line);) {
+    int column = 0, row = 0, grey = 0;
+    if (std::sscanf(line.c_str(), "%d,%d: (%d", &column, &row, &grey) != 3) continue;
+    if (grey <= 128) continue;
+    if (top < 0) top = row;
+    bottom = row + 1;
+  }
+  if (top < 0) return {0, 0};
+  return {top, bottom};
+}
+
+// A double click of the left button at a screen point.
+void doubleClickAt(int x, int y) {
+  shellRun("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+           " click --repeat 2 --delay 80 1");
+}
+
 bool chooserOpen() {
   return !output("xdotool search --onlyvisible --name 'Select a file'").empty();
 }
@@ -144,6 +181,20 @@ bool menuClosed() {
   return ::testing::AssertionSuccess();
 }
 
+// The program beside the test programs' folder.
+std::string builtProgram() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+         "/app/zimble";
+}
+
+// The leak checker of a sanitizer build leaves the GUI and MIDI libraries' own allocations alone.
+void leaveLibraryLeaksAlone(ScenarioHome& home) {
+  const std::string suppressions = home.path() + "/lsan.supp";
+  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
+                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
+  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+}
+
 // DISPLAY as it was: the tests after this one keep talking to their own X server.
 class DisplayKept {
  public:
@@ -165,19 +216,25 @@ class DisplayKept {
   std::string value_;
 };
 
-TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
-  // An X server of its own, 1280 by 1024, stopped at the end; DISPLAY is given back after.
+// The real program on an X server of its own, 1280 by 1024, stopped at the end; DISPLAY is
+// given back after. The user's home is a scenario folder.
+class MainRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
+    if (output("command -v xdotool").empty() || output("command -v import").empty()) {
+      SKIP_OR_FAIL_WITHOUT_PEER("xdotool or ImageMagick");
+    }
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  }
+
   DisplayKept kept;
   testenv::XvfbDisplay display;
-  if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
-  if (output("command -v xdotool").empty() || output("command -v import").empty()) {
-    SKIP_OR_FAIL_WITHOUT_PEER("xdotool or ImageMagick");
-  }
   ScenarioHome home;
-  const std::string program =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
-      "/app/zimble";
-  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  const std::string program = builtProgram();
+};
+
+TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   const std::string example =
       std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
   // The second board: the example under another name.
@@ -191,10 +248,7 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
     text.replace(at, 21, "displayName=\"Second\"");
     std::ofstream(second) << text;
   }
-  const std::string suppressions = home.path() + "/lsan.supp";
-  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
-                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
-  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+  leaveLibraryLeaksAlone(home);
   // The GTK file chooser needs the system's icon theme and settings schemas (without them GTK
   // aborts the process): the system data folders follow the private one, as on a desktop.
   home.setEnv("XDG_DATA_DIRS", home.path() + "/sysdata:/usr/local/share:/usr/share");
@@ -297,6 +351,58 @@ TEST(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
             "play toggle key shortcut", "Zimble successful exit"}));
   EXPECT_EQ(log.find("Saving of layout failed"), std::string::npos);
   EXPECT_TRUE(endsWithSuccessfulExit(log));
+}
+
+// A module's editor from the board: a double click on the body of "Gain_0" (placed at -80, 150
+// on the example board; the board's centre is the window's) opens a window titled with the
+// module's name; closing it hides it, and a second double click shows the same window.
+TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
+  // A copy of the example board, so that the run can save what opening an editor changes.
+  const std::string boards = home.path() + "/boards";
+  std::filesystem::create_directories(boards);
+  const std::string example = boards + "/example.zimble";
+  std::filesystem::copy_file(
+      std::filesystem::path(program).parent_path() / "layouts" / "example.zimble", example);
+  leaveLibraryLeaksAlone(home);
+  const std::string logPath = home.logFolder() + "/zimble.log";
+
+  Process zimble({program, example}, home.path() + "/zimble.out");
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
+  const std::string mainId = windowNamed("example.zimble", 20000);
+  ASSERT_FALSE(mainId.empty()) << "no main window";
+  ASSERT_EQ(shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  const Geometry g = geometryOf(mainId);
+  const std::string shot = home.path() + "/board.png";
+  ASSERT_EQ(shellRun("import -window root " + shot + " 2>/dev/null"), 0);
+  const auto [top, bottom] = boardRowsOf(shot, g);
+  ASSERT_GT(bottom - top, 300) << "no board found in the window";
+  // The body's top edge is at its board y; its name box starts a few pixels below.
+  const int bodyX = g.x + g.width / 2 - 80 + 15;
+  const int bodyY = g.y + top + (bottom - top) / 2 - 150 + 14;
+
+  doubleClickAt(bodyX, bodyY);
+  const std::string editor = windowNamed("^Gain_0$", 15000);
+  ASSERT_FALSE(editor.empty()) << readFile(logPath);
+
+  ASSERT_TRUE(testenv::closeWindowLikeTheUser(editor));
+  EXPECT_TRUE(waitFor([&] { return windowNamed("^Gain_0$", 100).empty(); }, 10000))
+      << "closing did not hide the editor";
+
+  // A user's pause while the main window takes the focus back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  doubleClickAt(bodyX, bodyY);
+  EXPECT_EQ(windowNamed("^Gain_0$", 15000), editor) << "not the same window";
+
+  // Saved, so the end asks nothing.
+  shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
+  const auto stamp = std::filesystem::last_write_time(example);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  shellRun("xdotool key --clearmodifiers ctrl+s");
+  EXPECT_TRUE(waitFor([&] { return std::filesystem::last_write_time(example) != stamp; }, 10000));
+  EXPECT_EQ(zimble.terminate(30000), 0);
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath)));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Where windows go: screen points, saved geometry, tool frames, zoom-to-fit
 // and the tool windows that hide when closed.
 
-#include "app/window_geometry.h"
+#include "widgets/window_geometry.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>

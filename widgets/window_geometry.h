@@ -60,7 +60,7 @@ class ZimbleGeometryGUI : public ZimbleGUI {
   // Accepts a rectangle whose position is on screen and whose width or
   // height is positive: stores it and answers true; otherwise false.
   virtual bool setGeometry(const WindowRect& rect);
-  virtual bool isShown() { return shown; }
+  bool isShown() override { return shown; }
   // Nothing here; frames that hide and show override it.
   void show(bool visible) override { (void)visible; }
 

@@ -1,0 +1,30 @@
+#pragma once
+// What the shell installs so that modules open their editors: the frame factory, the generic
+// editor factory and the dialogs the editors ask through (the rename, text and number prompts).
+// Installed at start-up before the first board opens; cleared at shutdown after the document
+// is closed. GUI thread.
+
+#include "widgets/contained_gui.h"
+
+namespace korvane {
+
+// The editors' dialogs built on the program's entry dialogs: rename, text, integer and value
+// prompts; the kinds of later dialogs are not offered.
+class ProgramEditorDialogs : public EditorDialogs {
+ public:
+  bool offers(EditorDialogKind kind) const override;
+  bool askRename(wxWindow* parent, const std::string& current, std::string& entered) override;
+  bool askText(wxWindow* parent, const std::string& prompt, const std::string& caption,
+               const std::string& initial, std::string& entered) override;
+  bool askInteger(wxWindow* parent, const std::string& prompt, const std::string& caption,
+                  int32_t initial, int32_t& value) override;
+  bool askValue(wxWindow* parent, const std::string& prompt, const std::string& caption,
+                double initial, double& value) override;
+};
+
+// Installs both factories and the program's editor dialogs.
+void installModuleEditors();
+// Clears what installModuleEditors installed.
+void clearModuleEditors();
+
+}  // namespace korvane

@@ -1,0 +1,630 @@
+#include "editors/gui_container_frame.h"
+
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
+
+#include "board/module_settings.h"
+#include "engine/zimble_group.h"
+#include "model/parameter.h"
+#include "model/parameter_pool.h"
+#include "model/zimble.h"
+#include "model/zimble_context.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
+#include "widgets/k_buttons.h"
+#include "widgets/static_text.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr long kMaximizeBox = 0x200;
+constexpr int kRowFlags = 0x28F0;  // expand, centre vertically, all borders
+constexpr long kStatusStyle = 0x10010;
+constexpr int32_t kEventSyncChanged = 0;
+constexpr const char* kNoMIDIInput =
+    "You need at least a MIDI input in the patchbay\n to control a parameter from a MIDI "
+    "controller";
+
+bool isGroupSource(SyncSource* source) { return dynamic_cast<ZimbleGroup*>(source) != nullptr; }
+
+int32_t intValueOf(Parameter* parameter) {
+  int32_t value = 0;
+  if (parameter != nullptr) parameter->getValue(value);
+  return value;
+}
+
+// One past the largest id >= 0 of the module's parameters.
+size_t parameterIdSpan(Zimble* module) {
+  std::vector<Parameter*> all;
+  module->collectAllParameters(all);
+  size_t span = 0;
+  for (Parameter* p : all) {
+    if (p != nullptr && p->getId() >= 0) span = std::max(span, size_t(p->getId()) + 1);
+  }
+  return span;
+}
+
+}  // namespace
+
+// ---- geometry --------------------------------------------------------------------------------
+
+int32_t GUIContainerFrame::FrameGeometry::width() { return frame_.GetRect().width; }
+int32_t GUIContainerFrame::FrameGeometry::height() { return frame_.GetRect().height; }
+int32_t GUIContainerFrame::FrameGeometry::x() { return frame_.GetRect().x; }
+int32_t GUIContainerFrame::FrameGeometry::y() { return frame_.GetRect().y; }
+
+bool GUIContainerFrame::setGeometry(const WindowRect& rect) {
+  if (!geometry_.setGeometry(rect)) return false;
+  SetSize(int(rect.x), int(rect.y), int(rect.width), int(rect.height));
+  return true;
+}
+
+// ---- construction ---------------------------------------------------------------------------
+
+GUIContainerFrame::GUIContainerFrame(Zimble* module, const WindowRect& placement, wxWindow* parent)
+    : wxFrame(parent, wxID_ANY, wxString::FromUTF8(module->getName()), wxDefaultPosition,
+              wxDefaultSize, getToolFrameStyle() & ~kMaximizeBox, "frame"),
+      module_(module),
+      geometry_(*this) {
+  SetId(kFrameId);
+  dirtyCount_ = parameterIdSpan(module);
+  dirty_ = std::make_unique<std::atomic<uint8_t>[]>(dirtyCount_);
+  for (size_t i = 0; i < dirtyCount_; ++i) dirty_[i].store(0, std::memory_order_relaxed);
+  applySkinWindowBackground(this);
+
+  const bool withPresetsRow = PresetsRow::wanted(module);
+  sizer_ = new wxFlexGridSizer(1, 0, 0);
+  sizer_->AddGrowableCol(0);
+  sizer_->AddGrowableRow(withPresetsRow ? 2 : 1);
+
+  if (withPresetsRow) {
+    presetsRow_ = new PresetsRow(this, *this);
+    sizer_->Add(presetsRow_, 0, kRowFlags, 0);
+  }
+  buildModuleRow();
+  sizer_->Add(moduleRow_, 0, kRowFlags, 0);
+
+  panel_ = module->createContainedGUI(this);
+  if (auto* panelWindow = dynamic_cast<wxWindow*>(panel_)) {
+    sizer_->Add(panelWindow, 0, kRowFlags, 0);
+  } else {
+    // A module without a panel keeps the panel row, empty.
+    sizer_->AddSpacer(0);
+  }
+
+  statusLine_ = new wxStatusBar(this, 0, kStatusStyle, "status_line");
+  statusLine_->SetFieldsCount(1);
+  applySkinWindowBackground(statusLine_);
+  SetStatusBar(statusLine_);
+
+  SetSizer(sizer_);
+  sizeAndPlace(placement);
+
+  Bind(wxEVT_CLOSE_WINDOW, &GUIContainerFrame::onClose, this, kFrameId);
+  Bind(wxEVT_MOVE, &GUIContainerFrame::onMove, this, kFrameId);
+  Bind(wxEVT_MENU, &GUIContainerFrame::onCommand, this, kRenameId);
+  Bind(wxEVT_MENU, &GUIContainerFrame::onCommand, this, kLearnId);
+  Bind(wxEVT_BUTTON, &GUIContainerFrame::onCommand, this, kRenameId);
+  Bind(wxEVT_BUTTON, &GUIContainerFrame::onCommand, this, kLearnId);
+}
+
+void GUIContainerFrame::buildModuleRow() {
+  moduleRow_ = new KToolBar(this, wxID_ANY, wxDefaultPosition, wxSize(20, 22), true);
+  moduleRow_->addButton(new KButton(moduleRow_, kRenameId, "Rename", false));
+
+  std::vector<Parameter*> exposed;
+  module_->collectExposedParameters(exposed, false);
+  if (module_->hasFlags(kFlagMIDILearn) && !exposed.empty()) {
+    learnButton_ = new KToggleButton(moduleRow_, kLearnId, "MIDI Learn", "Learning");
+    moduleRow_->addButton(learnButton_);
+  }
+
+  auto* group = dynamic_cast<ZimbleGroup*>(module_);
+  if (group != nullptr && group->isWrapped()) {
+    wrapped_ = true;
+    wrapperUID_ = group->getWrapperUID();
+  }
+
+  if (module_->hasFlags(kFlagModes)) {
+    moduleRow_->addSpacer(2, false);
+    moduleRow_->addControl(new StaticText(moduleRow_, wxID_ANY, "Mode"));
+    modeChoice_ = new wxChoice(moduleRow_, kModeId);
+    if (Parameter* mode = getParameter(kModeId)) {
+      for (const std::string& choice : mode->getChoices()) {
+        modeChoice_->Append(wxString::FromUTF8(choice));
+      }
+      modeChoice_->SetSelection(intValueOf(mode));
+    }
+    modeChoice_->Bind(wxEVT_CHOICE, &GUIContainerFrame::onModeChoice, this);
+    moduleRow_->addControl(modeChoice_);
+  }
+
+  if (group != nullptr || module_->hasFlags(kFlagSyncFollower)) {
+    moduleRow_->addSpacer(2, false);
+    syncLabel_ = new StaticText(moduleRow_, kSyncLabelId, "Sync");
+    moduleRow_->addControl(syncLabel_);
+    syncChoice_ = new wxChoice(moduleRow_, kSyncId, wxDefaultPosition, wxSize(150, -1));
+    fillSyncChoice();
+    syncChoice_->Bind(wxEVT_CHOICE, &GUIContainerFrame::onSyncChoice, this);
+    moduleRow_->addControl(syncChoice_);
+    if (ZimbleContext* context = module_->getContext()) {
+      if (SyncSourceManager* manager = context->getSyncSourceManager()) {
+        manager->addListener(this);
+        NameChangeBroadcaster::instance()->addListener(this);
+        registered_ = true;
+      }
+    }
+  }
+  moduleRow_->Fit();
+}
+
+void GUIContainerFrame::fillSyncChoice() {
+  syncChoice_->Clear();
+  syncSources_.clear();
+  syncChoice_->Append("None");
+  syncSources_.push_back(nullptr);
+  ZimbleContext* context = module_->getContext();
+  SyncSourceManager* manager = context != nullptr ? context->getSyncSourceManager() : nullptr;
+  if (manager != nullptr) {
+    std::vector<SyncSource*> sources;
+    manager->getSources(sources);
+    ZimbleGroup* parentGroup = module_->getGroup();
+    for (SyncSource* source : sources) {
+      if (isGroupSource(source)) {
+        if (parentGroup == nullptr || source->getOwnerUID() != parentGroup->getUID()) continue;
+        syncChoice_->Append("Same as group");
+      } else {
+        if (source->getOwnerUID() == module_->getUID()) continue;
+        syncChoice_->Append(wxString::FromUTF8(source->getName()));
+      }
+      syncSources_.push_back(source);
+    }
+  }
+  selectSyncOfModule();
+  if (!module_->hasFlags(kFlagSyncFollower)) {
+    syncChoice_->SetSelection(0);
+    syncSelection_ = 0;
+    setSyncEnabled(false);
+  }
+}
+
+void GUIContainerFrame::selectSyncOfModule() {
+  int selection = 0;
+  if (SyncSource* current = module_->getSyncSource()) {
+    const std::string key = current->getOwnerUID();
+    for (size_t i = 1; i < syncSources_.size(); ++i) {
+      if (syncSources_[i]->getOwnerUID() == key) {
+        selection = int(i);
+        break;
+      }
+    }
+  }
+  syncChoice_->SetSelection(selection);
+  syncSelection_ = selection;
+}
+
+void GUIContainerFrame::setSyncEnabled(bool enabled) {
+  if (syncChoice_ != nullptr) syncChoice_->Enable(enabled);
+  if (syncLabel_ != nullptr) syncLabel_->Enable(enabled);
+}
+
+void GUIContainerFrame::sizeAndPlace(const WindowRect& placement) {
+  sizer_->Fit(this);
+  const wxSize fitted = GetSize();
+  wxSize size;
+  if (placement.width > 0.0f) {
+    size = wxSize(int(placement.width), int(placement.height));
+  } else {
+    size = wxSize(fitted.x + 20, (placement.height > 0.0f ? int(placement.height) : fitted.y) + 1);
+  }
+  SetSize(size);
+  int32_t posX = -1, posY = -1;
+  bool useDefault = false;
+  geometry_.positionFromGeometry(placement, posX, posY, useDefault);
+  if (useDefault) {
+    centreWindow(this);
+  } else {
+    Move(posX, posY);
+  }
+}
+
+GUIContainer* createGUIContainerFrame(Zimble* module, const WindowRect& placement,
+                                      void* parentWindow) {
+  if (module == nullptr) return nullptr;
+  return new GUIContainerFrame(module, placement, static_cast<wxWindow*>(parentWindow));
+}
+
+// ---- destruction ----------------------------------------------------------------------------
+
+GUIContainerFrame::~GUIContainerFrame() {
+  const wxSize size = GetSize();
+  if (size.x != 0 || size.y != 0) module_->setGUIRect(geometry_.getGeometry());
+  if (module_->getEditorFrame() == this) module_->detachGUIContainer();
+  closing_.store(true, std::memory_order_release);
+  if (registered_) {
+    if (ZimbleContext* context = module_->getContext()) {
+      if (SyncSourceManager* manager = context->getSyncSourceManager()) {
+        manager->removeListener(this);
+      }
+    }
+    NameChangeBroadcaster::instance()->removeListener(this);
+    registered_ = false;
+  }
+  if (learnSource_ != nullptr) {
+    if (touched_ != nullptr) learnSource_->cancelLearn();
+    learnSource_->removeListener(this);
+    learnSource_ = nullptr;
+  }
+  if (ZimbleContext* context = module_->getContext()) context->removeGuiIdleListener(this);
+  Unbind(wxEVT_CLOSE_WINDOW, &GUIContainerFrame::onClose, this, kFrameId);
+  Unbind(wxEVT_MOVE, &GUIContainerFrame::onMove, this, kFrameId);
+  // The panel is a child window; deleting it through its interface also removes it from here.
+  delete panel_;
+  panel_ = nullptr;
+}
+
+// ---- GUIContainer ---------------------------------------------------------------------------
+
+void GUIContainerFrame::setTitleFromModule(const std::string& name) {
+  SetTitle(wxString::FromUTF8(name));
+  if (panel_ != nullptr) panel_->moduleRenamed(name);
+}
+
+void GUIContainerFrame::parameterChanged(int32_t id) {
+  if (closing_.load(std::memory_order_acquire)) return;
+  if (id >= 0) {
+    if (size_t(id) < dirtyCount_) {
+      dirty_[size_t(id)].store(1, std::memory_order_release);
+    } else {
+      overflow_.store(true, std::memory_order_release);
+    }
+  } else if (size_t(-int64_t(id)) < kNegativeIds) {
+    dirtyNegative_[size_t(-int64_t(id))].store(1, std::memory_order_release);
+  } else {
+    overflow_.store(true, std::memory_order_release);
+  }
+  anyDirty_.store(true, std::memory_order_release);
+}
+
+void GUIContainerFrame::takeChanges(std::set<int32_t>& positive, std::set<int32_t>& negative) {
+  if (!anyDirty_.exchange(false, std::memory_order_acq_rel)) return;
+  const bool everything = overflow_.exchange(false, std::memory_order_acq_rel);
+  for (size_t i = 0; i < dirtyCount_; ++i) {
+    if (dirty_[i].exchange(0, std::memory_order_acq_rel) != 0 || everything) {
+      positive.insert(int32_t(i));
+    }
+  }
+  for (size_t i = 1; i < kNegativeIds; ++i) {
+    if (dirtyNegative_[i].exchange(0, std::memory_order_acq_rel) != 0 || everything) {
+      negative.insert(-int32_t(i));
+    }
+  }
+  if (everything) {
+    // Parameters made after the frame (ids beyond its flags) refresh too.
+    std::vector<Parameter*> all;
+    module_->collectAllParameters(all);
+    for (Parameter* p : all) {
+      if (p != nullptr && p->getId() >= 0) positive.insert(p->getId());
+    }
+  }
+  // Ids the module does not have any more are not passed on.
+  for (auto it = positive.begin(); it != positive.end();) {
+    it = module_->getParameter(*it) == nullptr ? positive.erase(it) : std::next(it);
+  }
+}
+
+void GUIContainerFrame::refreshPresetList() {
+  if (presetsRow_ != nullptr) presetsRow_->rebuildPresetsChoice();
+}
+
+bool GUIContainerFrame::executeCommand(const std::string& command, const std::string& argument) {
+  static const std::string kContainer = "CONTAINER_";
+  static const std::string kContained = "CONTAINED_";
+  if (command.rfind(kContainer, 0) == 0) {
+    if (command.compare(kContainer.size(), std::string::npos, "Preset_Add") == 0 &&
+        presetsRow_ != nullptr) {
+      presetsRow_->presetAdded(argument);
+    }
+    return true;
+  }
+  if (command.rfind(kContained, 0) == 0) {
+    return panel_ != nullptr && panel_->handleCommand(command.substr(kContained.size()), argument);
+  }
+  return false;
+}
+
+void GUIContainerFrame::show(bool visible) {
+  geometry_.setShown(visible);
+  Show(visible);
+  if (!visible) return;
+  Raise();
+  SetFocus();
+  if (panel_ != nullptr) panel_->setFocus();
+}
+
+// ---- idle -----------------------------------------------------------------------------------
+
+void GUIContainerFrame::onGuiIdle(double elapsedMs) {
+  if (!closing_.load(std::memory_order_acquire)) {
+    std::set<int32_t> positive, negative;
+    takeChanges(positive, negative);
+    for (int32_t id : negative) {
+      Parameter* parameter = module_->getParameter(id);
+      if (parameter == nullptr) continue;
+      if (id == kParamSyncSource && syncChoice_ != nullptr) {
+        selectSyncOfModule();
+      } else if (id == kParamPresetNumber && presetsRow_ != nullptr) {
+        presetsRow_->presetNumberChanged();
+      } else if (id == kParamMode && modeChoice_ != nullptr) {
+        if (Parameter* mode = getParameter(kModeId)) modeChoice_->SetSelection(intValueOf(mode));
+      }
+    }
+    if (!positive.empty() && panel_ != nullptr) panel_->parametersChanged(positive);
+  }
+  if (panel_ != nullptr) panel_->idle(elapsedMs);
+  if (learning_ && touched_ != nullptr && learnSource_ != nullptr) pollLearnSource();
+}
+
+// ---- ControlListener and frame services -----------------------------------------------------
+
+Parameter* GUIContainerFrame::getParameter(int controlId) {
+  if (controlId == PresetsRow::kChoiceId) return module_->getParameter(kParamPresetNumber);
+  if (controlId == kModeId) {
+    Zimble* owner = modeModule();
+    return owner != nullptr ? owner->getParameter(kParamMode) : nullptr;
+  }
+  return nullptr;
+}
+
+Zimble* GUIContainerFrame::modeModule() {
+  return wrapped_ ? Zimble::findByUID(wrapperUID_) : module_;
+}
+
+int32_t GUIContainerFrame::allocateControlIds(int32_t count) {
+  const int32_t first = nextControlId_ + 1;
+  nextControlId_ += count > 0 ? count : 1;
+  return first;
+}
+
+wxSizer* GUIContainerFrame::getSizer() { return sizer_; }
+
+void GUIContainerFrame::setStatusText(const std::string& text) {
+  if (statusLine_ != nullptr) statusLine_->SetStatusText(wxString::FromUTF8(text), 0);
+}
+
+std::string GUIContainerFrame::getStatusText() const {
+  return statusLine_ != nullptr ? statusLine_->GetStatusText(0).utf8_string() : std::string();
+}
+
+void GUIContainerFrame::touchAndFire(Zimble* module, Parameter* parameter) {
+  if (learning_) parameterTouched(parameter);
+  if (module != nullptr) module->fireParameterUpdate(parameter, true);
+}
+
+// ---- module row -----------------------------------------------------------------------------
+
+void GUIContainerFrame::onCommand(wxCommandEvent& event) {
+  if (event.GetId() == kRenameId) {
+    renameModule();
+  } else if (event.GetId() == kLearnId) {
+    learnToggled();
+  } else {
+    event.Skip();
+  }
+}
+
+void GUIContainerFrame::renameModule() {
+  EditorDialogs* dialogs = editorDialogs();
+  if (dialogs == nullptr || !dialogs->offers(EditorDialogKind::Rename)) return;
+  std::string entered;
+  if (!dialogs->askRename(this, module_->getName(), entered)) return;
+  module_->postRename(entered);
+}
+
+void GUIContainerFrame::onModeChoice(wxCommandEvent& event) { modeChosen(event.GetSelection()); }
+
+void GUIContainerFrame::modeChosen(int selection) {
+  Zimble* owner = modeModule();
+  Parameter* mode = getParameter(kModeId);
+  if (owner == nullptr || mode == nullptr || selection < 0) return;
+  mode->setValue(int32_t(selection));
+  touchAndFire(owner, mode);
+}
+
+void GUIContainerFrame::onSyncChoice(wxCommandEvent& event) { syncChosen(event.GetSelection()); }
+
+bool GUIContainerFrame::syncChosen(int selection) {
+  if (selection < 0 || size_t(selection) >= syncSources_.size()) return false;
+  SyncSource* source = syncSources_[size_t(selection)];
+  SyncListener* listener = syncListenerOf(module_);
+  if (source == nullptr) {
+    module_->setSyncSource(nullptr);
+  } else {
+    auto* follower = dynamic_cast<Zimble*>(listener);
+    if (isSyncCircular(follower != nullptr ? follower : module_, source->getOwnerUID())) {
+      showEditorMessage(this, kSyncCircular, EditorMessageKind::Error, 5000);
+      syncChoice_->SetSelection(syncSelection_);
+      return false;
+    }
+    module_->setSyncSource(source);
+    source->addListener(listener);
+  }
+  syncSelection_ = selection;
+  if (ZimbleContext* context = module_->getContext()) {
+    context->pushEvent(kEventSyncChanged, nullptr);
+  }
+  return true;
+}
+
+// ---- sync sources and names -----------------------------------------------------------------
+
+void GUIContainerFrame::sourceAdded(SyncSource* source) {
+  if (syncChoice_ == nullptr || source == nullptr) return;
+  if (isGroupSource(source)) {
+    if (source->getOwnerUID() == module_->getUID()) setSyncEnabled(true);
+    return;
+  }
+  if (source->getOwnerUID() == module_->getUID()) return;
+  syncChoice_->Append(wxString::FromUTF8(source->getName()));
+  syncSources_.push_back(source);
+}
+
+void GUIContainerFrame::sourceRemoved(SyncSource* source) {
+  if (syncChoice_ == nullptr || source == nullptr) return;
+  const std::string key = source->getOwnerUID();
+  if (isGroupSource(source) && key == module_->getUID()) {
+    setSyncEnabled(false);
+    return;
+  }
+  for (size_t i = 1; i < syncSources_.size(); ++i) {
+    if (syncSources_[i]->getOwnerUID() != key) continue;
+    syncChoice_->Delete(unsigned(i));
+    syncSources_.erase(syncSources_.begin() + std::ptrdiff_t(i));
+    syncChoice_->SetSelection(0);
+    syncSelection_ = 0;
+    return;
+  }
+}
+
+void GUIContainerFrame::nameChanged(NamedObject* object, const std::string& oldName,
+                                    const std::string& newName) {
+  (void)oldName;
+  auto* source = dynamic_cast<SyncSource*>(object);
+  if (syncChoice_ == nullptr || source == nullptr || isGroupSource(source)) return;
+  const std::string key = source->getOwnerUID();
+  for (size_t i = 1; i < syncSources_.size(); ++i) {
+    if (syncSources_[i]->getOwnerUID() != key) continue;
+    const bool selected = syncChoice_->GetSelection() == int(i);
+    syncChoice_->SetString(unsigned(i), wxString::FromUTF8(newName));
+    if (selected) syncChoice_->SetSelection(int(i));
+    return;
+  }
+}
+
+// ---- MIDI learn -----------------------------------------------------------------------------
+
+void GUIContainerFrame::flipLearnToggleBack() {
+  if (learnButton_ == nullptr) return;
+  if (learnButton_->isDown()) {
+    learnButton_->setUp();
+  } else {
+    learnButton_->setDown();
+  }
+}
+
+void GUIContainerFrame::learnToggled() {
+  if (learning_) {
+    stopLearning(false);
+    return;
+  }
+  learning_ = true;
+  const std::vector<MIDIParamsSource*> candidates = midiControlCandidates();
+  if (candidates.empty()) {
+    showEditorMessage(this, kNoMIDIInput, EditorMessageKind::Error, 5000);
+    flipLearnToggleBack();
+    learning_ = false;
+    return;
+  }
+  const bool advanced = registryIntOr(settingsRoot, MIDICCSources_advancedCCTypes, 0) == 1;
+  MIDIParamsSource* chosen = nullptr;
+  learnCCType_ = 0;
+  if (candidates.size() >= 2) {
+    std::vector<std::string> names;
+    for (MIDIParamsSource* candidate : candidates) names.push_back(candidate->getName());
+    EditorDialogs* dialogs = editorDialogs();
+    LearnSourceChoice choice;
+    if (dialogs != nullptr && dialogs->offers(EditorDialogKind::LearnSourceChoice)) {
+      choice = dialogs->chooseLearnSource(this, names, advanced);
+    }
+    if (!choice.confirmed || choice.index < 0 || size_t(choice.index) >= candidates.size()) {
+      flipLearnToggleBack();
+      learning_ = false;
+      return;
+    }
+    chosen = candidates[size_t(choice.index)];
+    if (advanced) learnCCType_ = choice.ccType;
+  } else {
+    chosen = candidates.front();
+    if (advanced && editorDialogOffered(EditorDialogKind::CCTypeChoice)) {
+      int32_t type = 0;
+      if (editorDialogs()->chooseCCType(this, chosen->getName(), type)) learnCCType_ = type;
+    }
+  }
+  learnSource_ = chosen;
+  touched_ = nullptr;
+  learnSource_->addListener(this);
+  if (panel_ != nullptr) panel_->setParameterUpdateCallback(this);
+}
+
+void GUIContainerFrame::stopLearning(bool flipToggle) {
+  if (flipToggle) flipLearnToggleBack();
+  if (panel_ != nullptr) panel_->setParameterUpdateCallback(nullptr);
+  if (learnSource_ != nullptr) learnSource_->removeListener(this);
+  parameterTouched(nullptr);
+  learnSource_ = nullptr;
+  learning_ = false;
+  setStatusText("");
+}
+
+void GUIContainerFrame::parameterTouched(Parameter* parameter) {
+  if (parameter == touched_) return;
+  touched_ = parameter;
+  if (parameter == nullptr) {
+    if (learnSource_ != nullptr) learnSource_->cancelLearn();
+    return;
+  }
+  setStatusText(parameter->getName());
+  if (auto* cc = dynamic_cast<MIDICCSource*>(learnSource_)) cc->setLearnCCType(learnCCType_);
+  pollLearnSource();
+}
+
+void GUIContainerFrame::pollLearnSource() {
+  if (learnSource_ == nullptr || touched_ == nullptr) return;
+  Parameter* learned = nullptr;
+  if (!learnSource_->pollLearnedParameter(learned) || learned == nullptr) return;
+  if (!ParameterPool::instance()->link(learned, touched_, nullptr, false)) return;
+  learnSource_->cancelLearn();
+  const std::string text = touched_->getName() + ": " + learned->getName();
+  parameterTouched(nullptr);
+  setStatusText(text);
+}
+
+void GUIContainerFrame::sourceDestroyed() {
+  if (!learning_) return;
+  if (panel_ != nullptr) panel_->setParameterUpdateCallback(nullptr);
+  learnSource_ = nullptr;
+  touched_ = nullptr;
+  flipLearnToggleBack();
+  learning_ = false;
+  setStatusText("");
+}
+
+// ---- close and move -------------------------------------------------------------------------
+
+void GUIContainerFrame::onClose(wxCloseEvent& event) {
+  if (learning_) stopLearning(true);
+  if (Parameter* openUI = module_->getParameter(kParamOpenUI)) {
+    module_->setParameterBool(openUI, false);
+    module_->fireParameterUpdate(openUI, true);
+  }
+  if (event.CanVeto()) {
+    event.Veto();
+  } else {
+    event.Skip();
+  }
+}
+
+void GUIContainerFrame::onMove(wxMoveEvent& event) {
+  WindowRect rect = module_->getGUIRect();
+  const wxPoint position = GetPosition();
+  rect.x = float(position.x);
+  rect.y = float(position.y);
+  module_->setGUIRect(rect);
+  event.Skip();
+}
+
+}  // namespace korvane

@@ -1,0 +1,58 @@
+#pragma once
+// The editors' dialogs answered the way a test sets, recording what was asked.
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "widgets/contained_gui.h"
+
+namespace korvane {
+
+class FakeEditorDialogs : public EditorDialogs {
+ public:
+  bool offers(EditorDialogKind kind) const override { return offered.count(kind) != 0; }
+  bool askRename(wxWindow*, const std::string& current, std::string& entered) override {
+    renameShown.push_back(current);
+    if (!renameAnswer) return false;
+    entered = *renameAnswer;
+    return true;
+  }
+  bool askText(wxWindow*, const std::string&, const std::string&, const std::string&,
+               std::string&) override {
+    return false;
+  }
+  bool askInteger(wxWindow*, const std::string& prompt, const std::string& caption,
+                  int32_t initial, int32_t& value) override {
+    integerAsked.push_back(prompt + "|" + caption + "|" + std::to_string(initial));
+    if (!integerAnswer) return false;
+    value = *integerAnswer;
+    return true;
+  }
+  bool askValue(wxWindow*, const std::string&, const std::string&, double, double&) override {
+    return false;
+  }
+  void removeMultiplePresets(wxWindow*, Zimble* module) override {
+    if (onRemoveMultiple) onRemoveMultiple(module);
+  }
+  LearnSourceChoice chooseLearnSource(wxWindow*, const std::vector<std::string>& names,
+                                      bool withCCType) override {
+    learnChoices.push_back(names);
+    learnWithCCType.push_back(withCCType);
+    return learnAnswer;
+  }
+
+  std::set<EditorDialogKind> offered{EditorDialogKind::Rename, EditorDialogKind::TextEntry,
+                                     EditorDialogKind::IntegerEntry, EditorDialogKind::ValueEntry};
+  std::optional<std::string> renameAnswer;
+  std::optional<int32_t> integerAnswer;
+  std::vector<std::string> renameShown, integerAsked;
+  std::function<void(Zimble*)> onRemoveMultiple;
+  LearnSourceChoice learnAnswer;
+  std::vector<std::vector<std::string>> learnChoices;
+  std::vector<bool> learnWithCCType;
+};
+
+}  // namespace korvane

@@ -1,0 +1,47 @@
+#pragma once
+// Closes a top-level window as a window manager's close box does: a WM_DELETE_WINDOW client
+// message to the window, sent over the tests' own connection to the X server named by DISPLAY.
+// The tests' private X servers run without a window manager, and xdotool's windowclose
+// destroys the window instead. libX11 is loaded at run time, so test programs need not link it.
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace testenv {
+
+// window: the X window id (as xdotool prints it). False when X or the window is unavailable.
+inline bool closeWindowLikeTheUser(const std::string& window) {
+  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 == nullptr) return false;
+  auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
+  auto internAtom =
+      reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(::dlsym(x11, "XInternAtom"));
+  auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
+      ::dlsym(x11, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(Display*)>(::dlsym(x11, "XFlush"));
+  auto closeDisplay = reinterpret_cast<int (*)(Display*)>(::dlsym(x11, "XCloseDisplay"));
+  bool sent = false;
+  if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
+    if (Display* display = openDisplay(nullptr)) {
+      XEvent event;
+      std::memset(&event, 0, sizeof event);
+      event.xclient.type = ClientMessage;
+      event.xclient.window = Window(std::strtoul(window.c_str(), nullptr, 10));
+      event.xclient.message_type = internAtom(display, "WM_PROTOCOLS", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = long(internAtom(display, "WM_DELETE_WINDOW", False));
+      event.xclient.data.l[1] = CurrentTime;
+      sent = sendEvent(display, event.xclient.window, False, NoEventMask, &event) != 0;
+      flush(display);
+      closeDisplay(display);
+    }
+  }
+  ::dlclose(x11);
+  return sent;
+}
+
+}  // namespace testenv

@@ -1,0 +1,181 @@
+#include "widgets/wave_view.h"
+
+#include <wx/dcclient.h>
+#include <wx/scrolbar.h>
+
+#include "widgets/tl_layer_wave.h"
+#include "widgets/window_geometry.h"
+
+namespace korvane {
+
+// ---------------------------------------------------------------------------
+// WaveView
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(WaveView, wxWindow)
+  EVT_PAINT(WaveView::OnPaint)
+  EVT_ERASE_BACKGROUND(WaveView::OnEraseBackground)
+  EVT_LEFT_DOWN(WaveView::OnLeftDown)
+  EVT_LEFT_UP(WaveView::OnLeftUp)
+  EVT_MOTION(WaveView::OnMotion)
+  EVT_MOUSEWHEEL(WaveView::OnWheel)
+  EVT_LEAVE_WINDOW(WaveView::OnLeave)
+  EVT_KEY_DOWN(WaveView::OnKeyDown)
+  EVT_KEY_UP(WaveView::OnKeyUp)
+  EVT_SIZE(WaveView::OnSize)
+  EVT_COMMAND_SCROLL(TLViewState::kScrollBarId, WaveView::OnScroll)
+  EVT_MOUSE_CAPTURE_LOST(WaveView::OnCaptureLost)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+WaveView::WaveView(wxWindow* frame, WaveViewParent* owner, bool showRange)
+    : wxWindow(frame, wxID_ANY, wxDefaultPosition, frame->GetSize(), 0, "panel"), owner_(owner) {
+  SetBackgroundColour(*wxWHITE);
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  layer_ = new TLLayerWave(this, showRange);
+  state_.layers.push_back(layer_);
+  const wxSize client = GetClientSize();
+  scrollBar_ = new wxScrollBar(this, TLViewState::kScrollBarId,
+                               wxPoint(0, client.GetHeight() - TLViewState::kScrollBarHeight),
+                               wxSize(client.GetWidth(), TLViewState::kScrollBarHeight),
+                               wxSB_HORIZONTAL, wxDefaultValidator, "scrollBar");
+  state_.clientWidth = client.GetWidth();
+  state_.drawHeight = client.GetHeight() - TLViewState::kScrollBarHeight;
+  state_.lastContentWidth = -1;
+}
+
+WaveView::~WaveView() {
+  if (HasCapture()) ReleaseMouse();
+  if (owner_ != nullptr) owner_->viewClosed(this);
+  state_.layers.clear();
+  state_.activeLayer = nullptr;
+  delete layer_;
+  layer_ = nullptr;
+}
+
+void WaveView::setAudioDataProvider(AudioDataProvider* provider) {
+  layer_->setAudioDataProvider(provider);
+  Refresh(false);
+}
+void WaveView::setAudioContextProvider(AudioContextProvider* provider) {
+  layer_->setAudioContextProvider(provider);
+}
+void WaveView::setLoopPoints(int startFrame, int endFrame) {
+  layer_->setLoopPoints(startFrame, endFrame);
+  Refresh(false);
+}
+void WaveView::setLiveRangeReports(bool live) { layer_->setLiveRangeReports(live); }
+
+void WaveView::contentWidthChanged() { state_.contentWidthChanged(scrollBar_); }
+void WaveView::captureMouse() {
+  if (!HasCapture()) CaptureMouse();
+}
+void WaveView::releaseMouse() {
+  if (HasCapture()) ReleaseMouse();
+}
+void WaveView::setCursor(const wxCursor& cursor) { SetCursor(cursor); }
+void WaveView::rangeChanged(unsigned startFrame, unsigned endFrame) {
+  if (owner_ != nullptr) owner_->rangeChanged(this, startFrame, endFrame);
+}
+void WaveView::refreshView() { Refresh(false); }
+
+void WaveView::finishEvent() {
+  if (state_.afterDispatch()) Refresh(false);
+}
+
+void WaveView::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  PrepareDC(dc);
+  state_.paint(&dc);
+}
+
+void WaveView::OnEraseBackground(wxEraseEvent&) {}
+
+void WaveView::dispatchMouse(wxMouseEvent& event, void (TLLayer::*operation)(int, int)) {
+  const uint8_t modifiers = TLViewState::modifiersOf(event);
+  for (TLLayer* layer : state_.layers) {
+    layer->setModifiers(modifiers);
+    (layer->*operation)(event.GetX(), event.GetY());
+  }
+  finishEvent();
+}
+
+void WaveView::OnLeftDown(wxMouseEvent& event) {
+  dispatchMouse(event, &TLLayer::mouseDown);
+  event.Skip();  // the window takes the keyboard focus
+}
+
+void WaveView::OnLeftUp(wxMouseEvent& event) { dispatchMouse(event, &TLLayer::mouseUp); }
+
+void WaveView::OnMotion(wxMouseEvent& event) { dispatchMouse(event, &TLLayer::mouseMovedTo); }
+
+// A rotation below 1 turns down, 1 or more up.
+void WaveView::OnWheel(wxMouseEvent& event) {
+  dispatchMouse(event, event.GetWheelRotation() < 1 ? &TLLayer::wheelDown : &TLLayer::wheelUp);
+}
+
+void WaveView::OnLeave(wxMouseEvent& event) {
+  // A drag that leaves the window ends where the pointer left.
+  if (HasCapture()) OnLeftUp(event);
+}
+
+void WaveView::OnCaptureLost(wxMouseCaptureLostEvent&) {}
+
+void WaveView::OnKeyDown(wxKeyEvent& event) {
+  for (TLLayer* layer : state_.layers) layer->keyDown(event.GetKeyCode());
+  finishEvent();
+}
+
+void WaveView::OnKeyUp(wxKeyEvent& event) {
+  for (TLLayer* layer : state_.layers) layer->keyUp(event.GetKeyCode());
+  finishEvent();
+}
+
+void WaveView::OnSize(wxSizeEvent& event) {
+  const wxSize size = event.GetSize();
+  scrollBar_->SetSize(0, size.GetHeight() - TLViewState::kScrollBarHeight, size.GetWidth(),
+                      TLViewState::kScrollBarHeight);
+  state_.resized(size.GetWidth(), size.GetHeight());
+  Refresh(false);
+}
+
+void WaveView::OnScroll(wxScrollEvent& event) {
+  state_.scrolled(event.GetPosition());
+  Refresh(false);
+}
+
+// ---------------------------------------------------------------------------
+// WaveViewFrame
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(WaveViewFrame, wxFrame)
+  EVT_SET_FOCUS(WaveViewFrame::OnSetFocus)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+WaveViewFrame::WaveViewFrame(wxWindow* parent, WaveViewParent* owner, const wxPoint& pos,
+                             const wxSize& size, const wxString& title, bool showRange)
+    : wxFrame(parent, wxID_ANY, title, pos, size, getToolFrameStyle(), "frame") {
+  view_ = new WaveView(this, owner, showRange);
+}
+
+WaveViewFrame::~WaveViewFrame() = default;
+
+void WaveViewFrame::setAudioDataProvider(AudioDataProvider* provider) {
+  view_->setAudioDataProvider(provider);
+}
+void WaveViewFrame::setAudioContextProvider(AudioContextProvider* provider) {
+  view_->setAudioContextProvider(provider);
+}
+void WaveViewFrame::setLoopPoints(int startFrame, int endFrame) {
+  view_->setLoopPoints(startFrame, endFrame);
+}
+void WaveViewFrame::setLiveRangeReports(bool live) { view_->setLiveRangeReports(live); }
+void WaveViewFrame::refresh() { view_->Refresh(false); }
+
+void WaveViewFrame::OnSetFocus(wxFocusEvent& event) {
+  view_->SetFocus();
+  event.Skip();
+}
+
+}  // namespace korvane

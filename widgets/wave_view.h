@@ -1,0 +1,110 @@
+#pragma once
+// The waveform frame: a tool window holding one wave view, a plain window
+// with one waveform layer above a horizontal scrollbar. Range edits reach
+// the window or panel that opened it through WaveViewParent.
+
+#include <wx/frame.h>
+#include <wx/window.h>
+
+#include "widgets/timeline_layer.h"
+
+class wxScrollBar;
+class wxScrollEvent;
+
+namespace korvane {
+
+class AudioDataProvider;
+class AudioContextProvider;
+class TLLayerWave;
+
+// What an owner holds a view by (no operation but the destructor).
+class WaveViewBase {
+ public:
+  virtual ~WaveViewBase() = default;
+};
+
+// The owner of a wave view: the media pool window, the looper panel, the
+// generic editor.
+class WaveViewParent {
+ public:
+  virtual ~WaveViewParent() = default;
+  // The user changed the range; endFrame is inclusive.
+  virtual void rangeChanged(WaveViewBase* view, unsigned startFrame, unsigned endFrame) = 0;
+  // The view is being destroyed.
+  virtual void viewClosed(WaveViewBase* view) = 0;
+};
+
+// A plain window hosting one waveform layer and the common timeline view
+// behaviour (event dispatch to the layer, scrolling in steps of 10 pixels).
+class WaveView : public wxWindow, public WaveViewBase, public TLLayerWaveParent {
+ public:
+  WaveView(wxWindow* frame, WaveViewParent* owner, bool showRange);
+  ~WaveView() override;
+
+  void setAudioDataProvider(AudioDataProvider* provider);
+  void setAudioContextProvider(AudioContextProvider* provider);
+  void setLoopPoints(int startFrame, int endFrame);
+  void setLiveRangeReports(bool live);
+
+  TLLayerWave* waveLayer() const { return layer_; }
+  TLViewState& viewState() { return state_; }
+  wxScrollBar* scrollBar() const { return scrollBar_; }
+
+  // TLLayerWaveParent
+  void contentWidthChanged() override;
+  void captureMouse() override;
+  void releaseMouse() override;
+  void setCursor(const wxCursor& cursor) override;
+  void rangeChanged(unsigned startFrame, unsigned endFrame) override;
+  void refreshView() override;
+
+ private:
+  // Repaints when a layer asks; a layer asking for the focus becomes active.
+  void finishEvent();
+  // Sets each layer's modifiers from the event, then calls the operation.
+  void dispatchMouse(wxMouseEvent& event, void (TLLayer::*operation)(int, int));
+  void OnPaint(wxPaintEvent& event);
+  void OnEraseBackground(wxEraseEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  void OnWheel(wxMouseEvent& event);
+  void OnLeave(wxMouseEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnScroll(wxScrollEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
+  WaveViewParent* owner_ = nullptr;
+  TLLayerWave* layer_ = nullptr;  // owned
+  wxScrollBar* scrollBar_ = nullptr;
+  TLViewState state_;
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The tool frame of one waveform; the opener owns and destroys it, closing
+// it destroys the view.
+class WaveViewFrame : public wxFrame {
+ public:
+  WaveViewFrame(wxWindow* parent, WaveViewParent* owner, const wxPoint& pos, const wxSize& size,
+                const wxString& title, bool showRange);
+  ~WaveViewFrame() override;
+
+  void setAudioDataProvider(AudioDataProvider* provider);
+  void setAudioContextProvider(AudioContextProvider* provider);
+  void setLoopPoints(int startFrame, int endFrame);
+  void setLiveRangeReports(bool live);
+  // Repaints the view without erasing.
+  void refresh();
+
+  WaveView* view() const { return view_; }
+
+ private:
+  void OnSetFocus(wxFocusEvent& event);
+
+  WaveView* view_ = nullptr;  // child window
+  wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace korvane
