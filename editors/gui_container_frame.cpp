@@ -15,6 +15,7 @@
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "widgets/k_buttons.h"
+#include "widgets/parameter_widgets.h"
 #include "widgets/static_text.h"
 
 namespace korvane {
@@ -132,7 +133,9 @@ void GUIContainerFrame::buildModuleRow() {
   if (module_->hasFlags(kFlagModes)) {
     moduleRow_->addSpacer(2, false);
     moduleRow_->addControl(new StaticText(moduleRow_, wxID_ANY, "Mode"));
-    modeChoice_ = new wxChoice(moduleRow_, kModeId);
+    auto* modeChoice = new Choice(moduleRow_, kModeId, wxDefaultPosition, wxDefaultSize, 0, nullptr);
+    modeChoice->setControlListener(this, this);
+    modeChoice_ = modeChoice;
     if (Parameter* mode = getParameter(kModeId)) {
       for (const std::string& choice : mode->getChoices()) {
         modeChoice_->Append(wxString::FromUTF8(choice));
@@ -147,7 +150,7 @@ void GUIContainerFrame::buildModuleRow() {
     moduleRow_->addSpacer(2, false);
     syncLabel_ = new StaticText(moduleRow_, kSyncLabelId, "Sync");
     moduleRow_->addControl(syncLabel_);
-    syncChoice_ = new wxChoice(moduleRow_, kSyncId, wxDefaultPosition, wxSize(150, -1));
+    syncChoice_ = new Choice(moduleRow_, kSyncId, wxDefaultPosition, wxSize(150, -1), 0, nullptr);
     fillSyncChoice();
     syncChoice_->Bind(wxEVT_CHOICE, &GUIContainerFrame::onSyncChoice, this);
     moduleRow_->addControl(syncChoice_);

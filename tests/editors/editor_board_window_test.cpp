@@ -1,7 +1,8 @@
 // Editors opened from the real board window: a board with an oscillator, a stereo mixer and a
 // constant (a control module) in a shown window on the private X server; xdotool double-clicks
 // each body and the module's editor window appears, titled with its name, with the generic
-// editor the shell installs inside.
+// editor the shell installs inside; a value typed into the constant's editor reaches the sound of
+// the oscillator it drives in an offline render.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include "board/body.h"
 #include "editors/editor_setup.h"
+#include "engine/timers.h"
+#include "engine/zimble_instance.h"
 #include "editors/gui_container_frame.h"
 #include "modules/audio/bind_generators.h"
 #include "modules/audio/bind_mixers.h"
@@ -17,7 +20,11 @@
 #include "registry/factory.h"
 #include "tests/board/patchbay_window_fixture.h"
 #include "tests/board/support/board_test_instance.h"
+#include "tests/engine/group_test_support.h"
+#include "toolkit/frame.h"
+#include "toolkit/native_window.h"
 #include "widgets/contained_gui.h"
+#include "widgets/gui_generic.h"
 
 namespace korvane::boardtest {
 namespace {
@@ -50,6 +57,24 @@ class EditorBoardWindowTest : public PatchbayWindowTest<BoardCommandTest> {
     m->setViewRect(0, WindowRect{x, y, 0.0f, 0.0f});
     return *m;
   }
+  // Double-clicks the module's body in the board window and waits for its editor.
+  GUIContainerFrame* doubleClickBody(Zimble& m) {
+    std::vector<Body*> bodies;
+    board->getScene()->bodiesOf(&m, bodies);
+    EXPECT_EQ(bodies.size(), 1u);
+    if (bodies.size() != 1) return nullptr;
+    const wxPoint origin = board->GetScreenPosition();
+    const ScreenRect& r = bodies[0]->getScreenRect();
+    const int x = origin.x + int(r.x + r.width / 2), y = origin.y + int(r.y + r.height / 2);
+    EXPECT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                           " click --repeat 2 --delay 80 1")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(session->pumpUntil(
+        [&] { return m.getEditorFrame() != nullptr && m.getEditorFrame()->isShown(); }, 10000))
+        << "no editor";
+    return dynamic_cast<GUIContainerFrame*>(m.getEditorFrame());
+  }
   void paintNow() {
     const uint64_t before = board->getFrameCount();
     board->refresh();
@@ -63,22 +88,9 @@ TEST_F(EditorBoardWindowTest, DoubleClickOnEachBodyOpensItsEditorTitledWithItsNa
   Zimble& constant = placed("com.korvane.Constant", "Const", 200, -100);
   open();
   paintNow();
-  const wxPoint origin = board->GetScreenPosition();
   for (Zimble* m : {&oscillator, &mixer, &constant}) {
     SCOPED_TRACE(m->getName());
-    std::vector<Body*> bodies;
-    board->getScene()->bodiesOf(m, bodies);
-    ASSERT_EQ(bodies.size(), 1u);
-    const ScreenRect& r = bodies[0]->getScreenRect();
-    const int x = origin.x + int(r.x + r.width / 2), y = origin.y + int(r.y + r.height / 2);
-    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                           " click --repeat 2 --delay 80 1")
-                              .c_str()),
-              0);
-    ASSERT_TRUE(session->pumpUntil(
-        [&] { return m->getEditorFrame() != nullptr && m->getEditorFrame()->isShown(); }, 10000))
-        << "no editor";
-    auto* frame = dynamic_cast<GUIContainerFrame*>(m->getEditorFrame());
+    GUIContainerFrame* frame = doubleClickBody(*m);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->GetTitle().utf8_string(), m->getName());
     EXPECT_TRUE(frame->IsShown());
@@ -94,6 +106,74 @@ TEST_F(EditorBoardWindowTest, DoubleClickOnEachBodyOpensItsEditorTitledWithItsNa
     session->pumpUntil([&] { return !frame->IsShown(); });
     session->pump(1000);  // a user's pause before the next body
   }
+}
+
+// Upward zero crossings per second of a recording.
+double crossingRate(const std::vector<double>& samples, double sampleRate) {
+  int crossings = 0;
+  for (size_t i = 1; i < samples.size(); ++i)
+    if (samples[i - 1] < 0.0 && samples[i] >= 0.0) ++crossings;
+  return samples.empty() ? 0.0 : crossings * sampleRate / double(samples.size());
+}
+
+// The constant drives the oscillator's frequency input (a test source holds its amplitude at 1). Its editor, opened by a double click on
+// its body, takes "440" and Return in the value field: the parameter is 440 and an offline
+// render of the board gives a 440 Hz tone, where it gave none before.
+TEST_F(EditorBoardWindowTest, ValueTypedIntoTheConstantsEditorSetsTheRenderedFrequency) {
+  Zimble& oscillator = placed("com.korvane.Oscillator", "Osc", -250, 150);
+  Zimble& constant = placed("com.korvane.Constant", "Freq", 200, -100);
+  // Full amplitude at the oscillator's amplitude input.
+  auto* level = new korvane::testing::ConstantSource([](int64_t) { return 1.0; });
+  ASSERT_TRUE(level->init(instance.get(), root->getDSPInfo()));
+  root->addZimble(level);
+  auto* tap = new korvane::testing::Recorder(1);
+  ASSERT_TRUE(tap->init(instance.get(), root->getDSPInfo()));
+  root->addZimble(tap);
+  ASSERT_TRUE(root->linkZimbles(ZimbleLink(constant.getUID(), 0, oscillator.getUID(), 0), true));
+  ASSERT_TRUE(root->linkZimbles(ZimbleLink(level->getUID(), 0, oscillator.getUID(), 1), true));
+  ASSERT_TRUE(root->linkZimbles(ZimbleLink(oscillator.getUID(), 0, tap->getUID(), 0), true));
+  instance->addPostClockListener(tap);
+  instance->setOffline(true);
+  const double rate = root->getDSPInfo()->sampleRate;
+  auto render = [&](int blocks) {
+    {
+      std::lock_guard<std::mutex> lock(tap->mutex);
+      tap->blocks.clear();
+    }
+    for (int i = 0; i < blocks; ++i) OfflineTimer::runCycle(instance.get());
+    std::vector<double> samples;
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    for (const auto& block : tap->blocks) samples.insert(samples.end(), block[0].begin(), block[0].end());
+    return samples;
+  };
+  const int blocks = int(rate / root->getDSPInfo()->bufferSize);  // about a second
+  EXPECT_EQ(crossingRate(render(blocks), rate), 0.0) << "a tone before the edit";
+
+  open();
+  paintNow();
+  GUIContainerFrame* frame = doubleClickBody(constant);
+  ASSERT_NE(frame, nullptr);
+  auto* editor = dynamic_cast<GUIGeneric*>(frame->getPanel());
+  ASSERT_NE(editor, nullptr) << "no generic editor in the constant's frame";
+  ASSERT_FALSE(editor->isScrolled());
+  VSTGUI::CFrame* controls = editor->getFrame();
+  session->pumpUntil([&] { return controls->getPaintCount() > 0; });
+  const VSTGUI::CRect field = editor->rowRect(1);
+  ASSERT_FALSE(field.isEmpty()) << "no value field";
+  const wxPoint at = VSTGUI::wxWindowOf(controls)->GetScreenPosition();
+  const int x = at.x + int(field.left + field.getWidth() / 2);
+  const int y = at.y + int(field.top + field.getHeight() / 2);
+  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                         " click 1 sleep 0.2 key ctrl+a type --delay 30 440")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system("xdotool key Return"), 0);
+  double value = 0;
+  ASSERT_TRUE(session->pumpUntil([&] { return constant.getParameter(1)->getValue(value) && value == 440.0; }))
+      << "the value is " << value;
+
+  EXPECT_NEAR(crossingRate(render(blocks), rate), 440.0, 440.0 * 0.02);
+  instance->removePostClockListener(tap);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/dsp_adapter.h"
 #include "modules/audio/sync_transport.h"
 #include "tests/editors/editor_frame_support.h"
+#include "widgets/parameter_widgets.h"
 #include "widgets/k_buttons.h"
 #include "widgets/static_text.h"
 
@@ -161,6 +162,11 @@ TEST_F(EditorFrameRowsTest, ModeSetsTheParameterAndFiresIt) {
   LevelModule& m = member<LevelModule>(*root);
   GUIContainerFrame& frame = openEditor(m);
   ASSERT_NE(frame.getModeChoice(), nullptr);
+  // The Mode choice is parameter-bound through the frame (its right-click menu acts on Mode);
+  // the Sync choice has no parameter.
+  auto* bound = dynamic_cast<Choice*>(frame.getModeChoice());
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->getControlListener(), &frame);
   EXPECT_EQ(frame.getParameter(212), m.getParameter(kParamMode));
   EXPECT_EQ(frame.getParameter(204), m.getParameter(kParamPresetNumber));
   EXPECT_EQ(frame.getParameter(230), nullptr);
