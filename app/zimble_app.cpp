@@ -15,6 +15,7 @@
 #include "app/dispatch_queue.h"
 #include "app/folders.h"
 #include "app/main_window.h"
+#include "app/program_window_parts.h"
 #include "app/messages.h"
 #include "app/override_file.h"
 #include "app/params_file.h"
@@ -25,6 +26,7 @@
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
 #include "devices/midi_registry.h"
+#include "dialogs/program_board_dialogs.h"
 #include "editors/editor_setup.h"
 #include "engine/device_manager.h"
 #include "engine/group_services.h"
@@ -427,6 +429,7 @@ bool ZimbleApp::startUp() {
     return app != nullptr && app->knobLabelAtBottom();
   });
   installModuleEditors();
+  installBoardDialogs();
   // 18. Splash.
   std::string version = std::string(kProductVersionText) + " (" + buildDateText() + ")" +
                         " [64-bit processing version] ";
@@ -614,6 +617,7 @@ bool ZimbleApp::openMainWindow() {
   const std::string fault = std::string("Please send your zimble.log to ") + supportAddress();
   try {
     logInfo("OnInit ZimbleMainWindow in");
+    installProgramWindowParts();
     mainWindow_ = new ZimbleMainWindow(
         nullptr, wxID_ANY, wxString::FromUTF8(kProductVersionText) + "(64-bit processing version) ",
         wxPoint(285, 0), wxDefaultSize, wxDEFAULT_FRAME_STYLE, getZimbleInstance());
@@ -673,6 +677,7 @@ int ZimbleApp::OnExit() {
   if (ZimbleInstance* instance = gInstance.exchange(nullptr, std::memory_order_acq_rel)) {
     delete instance;
   }
+  clearBoardDialogs();
   clearModuleEditors();
   setEditorMessageProvider(nullptr);
   setKnobLabelAtBottomProvider(nullptr);

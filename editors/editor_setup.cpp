@@ -1,6 +1,10 @@
 #include "editors/editor_setup.h"
 
 #include "dialogs/entry_dialogs.h"
+#include "dialogs/learn_dialogs.h"
+#include "dialogs/locked_parameters_dialog.h"
+#include "dialogs/parameter_properties_dialog.h"
+#include "dialogs/presets_dialogs.h"
 #include "editors/gui_container_frame.h"
 #include "model/zimble_editor.h"
 #include "widgets/gui_generic.h"
@@ -13,6 +17,12 @@ bool ProgramEditorDialogs::offers(EditorDialogKind kind) const {
     case EditorDialogKind::TextEntry:
     case EditorDialogKind::IntegerEntry:
     case EditorDialogKind::ValueEntry:
+    case EditorDialogKind::LockedParameters:
+    case EditorDialogKind::ParameterProperties:
+    case EditorDialogKind::PresetsOrganize:
+    case EditorDialogKind::PresetsRemoveMultiple:
+    case EditorDialogKind::LearnSourceChoice:
+    case EditorDialogKind::CCTypeChoice:
       return true;
     default:
       return false;
@@ -50,6 +60,53 @@ bool ProgramEditorDialogs::askValue(wxWindow* parent, const std::string& prompt,
   if (dialog.ShowModal() != kEditorDialogConfirmed) return false;
   value = dialog.getValue();
   return true;
+}
+
+LearnSourceChoice ProgramEditorDialogs::chooseLearnSource(wxWindow* parent,
+                                                          const std::vector<std::string>& names,
+                                                          bool withCCType) {
+  LearnSourceChoice choice;
+  if (withCCType) {
+    SingleCCSourceChoiceDialog dialog(parent, names);
+    if (dialog.ShowModal() != kEditorDialogConfirmed) return choice;
+    choice.index = dialog.getSource();
+    choice.ccType = dialog.getCCType();
+  } else {
+    SingleCCChoiceDialog dialog(parent, names);
+    if (dialog.ShowModal() != kEditorDialogConfirmed) return choice;
+    choice.index = dialog.getSelection();
+  }
+  choice.confirmed = choice.index >= 0;
+  return choice;
+}
+
+bool ProgramEditorDialogs::chooseCCType(wxWindow* parent, const std::string& sourceName,
+                                        int32_t& ccType) {
+  CCTypeChoiceDialog dialog(parent, sourceName);
+  if (dialog.ShowModal() != kEditorDialogConfirmed) return false;
+  ccType = dialog.getCCType();
+  return true;
+}
+
+// The module dialogs apply their changes themselves; the result needs no reading.
+void ProgramEditorDialogs::editLockedParameters(wxWindow* parent, Zimble* module) {
+  LockedParametersDialog dialog(parent, module);
+  dialog.ShowModal();
+}
+
+void ProgramEditorDialogs::editParameterProperties(wxWindow* parent, Zimble* module) {
+  ParameterPropertiesDialog dialog(parent, module);
+  dialog.ShowModal();
+}
+
+void ProgramEditorDialogs::organizePresets(wxWindow* parent, Zimble* module) {
+  PresetsDialog dialog(parent, module);
+  dialog.ShowModal();
+}
+
+void ProgramEditorDialogs::removeMultiplePresets(wxWindow* parent, Zimble* module) {
+  DeletePresetsDialog dialog(parent, module);
+  dialog.ShowModal();
 }
 
 namespace {

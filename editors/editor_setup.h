@@ -20,6 +20,15 @@ class ProgramEditorDialogs : public EditorDialogs {
                   int32_t initial, int32_t& value) override;
   bool askValue(wxWindow* parent, const std::string& prompt, const std::string& caption,
                 double initial, double& value) override;
+  // "Locked Parameters", "Parameters properties", "Presets" and "Delete Presets" of a module.
+  void editLockedParameters(wxWindow* parent, Zimble* module) override;
+  void editParameterProperties(wxWindow* parent, Zimble* module) override;
+  void organizePresets(wxWindow* parent, Zimble* module) override;
+  void removeMultiplePresets(wxWindow* parent, Zimble* module) override;
+  // "Select MIDI device" (with the CC type when withCCType) and "Select CCType".
+  LearnSourceChoice chooseLearnSource(wxWindow* parent, const std::vector<std::string>& names,
+                                      bool withCCType) override;
+  bool chooseCCType(wxWindow* parent, const std::string& sourceName, int32_t& ccType) override;
 };
 
 // Installs both factories and the program's editor dialogs.

@@ -372,6 +372,8 @@ void Factory::scanPlugins() {
 
 void Factory::scanVST() { rescanSlots({FactorySlot::VST2}, false, true); }
 
+void Factory::rescanVSTPlugins() { rescanSlots({FactorySlot::VST2}, true, true); }
+
 void Factory::scanGroups() { rescanSlots({FactorySlot::Group}, false, false); }
 
 void Factory::updatePluginsAndGroups() {

@@ -169,6 +169,12 @@ class Factory : public Singleton<Factory> {
   void scanGroups();
   void updatePluginsAndGroups();
   void resetVST();
+  // The VST2 factories look through their plug-in folders again; vanished kinds leave the
+  // catalogue, new ones join it, and the listeners hear of both.
+  void rescanVSTPlugins();
+  // The VST2 entries are taken out and added again with names and order rebuilt from the
+  // last scan (the sort settings), without a rescan.
+  void rebuildVSTLists() { resetVST(); }
 
   // ---- read access ----
   BasicZimblesFactory* builtinFactory() const { return builtin_; }

@@ -1,0 +1,92 @@
+#pragma once
+// A modal dialog whose content is drawn with the view toolkit: a panel filling the dialog with
+// the skin's window background, a toolkit frame over it (base size in view units, the UI scale
+// as zoom), the content zoomed on resize by the smaller of the height and width ratios, the
+// keyboard focus handed to the frame and GUI idle ticks passed to the frame.
+//
+// Keys: while a text field is open, Return, keypad Enter and Escape belong to it (commit or
+// cancel the edit). Otherwise keypad Enter confirms (5100), Escape cancels (5101) and Return
+// confirms unless a text editor has the focus (Return opens it for editing). Keys the frame
+// leaves unhandled end the run the same way, as does a menu command with id 5100. GUI thread;
+// stack objects.
+
+#include <wx/panel.h>
+
+#include <memory>
+#include <string>
+
+#include "model/gui_timer.h"
+#include "toolkit/frame.h"
+#include "toolkit/native_window.h"
+#include "widgets/modal_dialog.h"
+
+namespace VSTGUI {
+class CControlListener;
+class CTextLabel;
+class CViewContainer;
+class CZ01Knob;
+class CZ01TextButton;
+}  // namespace VSTGUI
+
+namespace korvane {
+
+class ToolkitModalDialog : public ModalDialog,
+                           public GuiIdleListener,
+                           public VSTGUI::CFrameKeyDownListener {
+ public:
+  // A resizable dialog with caption, system menu and close box of base size width x height
+  // view units; the panel and frame are made here, the content by the subclass through
+  // content() and finishConstruction().
+  ToolkitModalDialog(wxWindow* parent, const std::string& title, double width, double height);
+  ~ToolkitModalDialog() override;
+
+  void onGuiIdle(double elapsedMs) override;
+  int32_t onKeyDown(VSTGUI::KeyCode& key) override;
+
+  // Ends the modal run with the code (hides the dialog when it is not running modally).
+  void finish(int code);
+  // What confirming (Return, keypad Enter, the 5100 command) does: ends the run with 5100.
+  // Dialogs that apply their changes first override it.
+  virtual void confirm() { finish(wxID_OK); }
+
+  VSTGUI::CFrame* toolkitFrame() const { return frame_; }
+  wxPanel* panel() const { return panel_; }
+  double uiScale() const { return scale_; }
+
+ protected:
+  // The container covering the base rectangle, in the style's container background.
+  VSTGUI::CViewContainer* content() const { return container_; }
+  // Adds the content to the frame, registers the idle listener and centres the dialog.
+  void finishConstruction();
+
+  // Content in the current style, variant 1, rectangles in view units.
+  // A left-aligned label without frame in the label font and colour.
+  VSTGUI::CTextLabel* addLabel(const std::string& text, const VSTGUI::CRect& rect);
+  // An integer knob from minimum to maximum (a 200-pixel drag sweeps the range).
+  VSTGUI::CZ01Knob* addKnob(const VSTGUI::CRect& rect, double minimum, double maximum,
+                            double defaultValue, double value, VSTGUI::CControlListener* listener,
+                            int32_t tag);
+  VSTGUI::CZ01TextButton* addTextButton(const VSTGUI::CRect& rect, const std::string& title,
+                                        VSTGUI::CControlListener* listener, int32_t tag);
+
+ private:
+  void onKeyHook(wxKeyEvent& event);
+  // A text field (of an editor or a knob's number entry) is open.
+  bool fieldOpen() const;
+  void onSize(wxSizeEvent& event);
+  void onActivate(wxActivateEvent& event);
+  void onFocus(wxFocusEvent& event);
+  void onConfirm(wxCommandEvent& event);
+  void focusFrame();
+
+  wxPanel* panel_ = nullptr;
+  std::unique_ptr<VSTGUI::WxParent> parent_;
+  VSTGUI::CFrame* frame_ = nullptr;
+  VSTGUI::CViewContainer* container_ = nullptr;
+  double scale_ = 1.0;
+  double baseWidth_;   // pixels
+  double baseHeight_;  // pixels
+  bool listening_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,323 @@
+// "Group Properties" and "Polyphonic Adapter" as the program installs them, opened from the main
+// window's keys on a real board under the private X server: the keys and buttons that end them,
+// what they show, and what their results make of the board (undoable group and polyphony steps).
+
+#include <gtest/gtest.h>
+#include <wx/cmdproc.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/board_dialogs.h"
+#include "board/board_services.h"
+#include "board/patchbay.h"
+#include "controls/cz01_knob.h"
+#include "controls/cz01_text_editor.h"
+#include "dialogs/group_config_dialog.h"
+#include "dialogs/polyphony_config_dialog.h"
+#include "engine/poly_group.h"
+#include "engine/zimble_document.h"
+#include "files/board_io_binding.h"
+#include "board_dialog_window_fixture.h"
+#include "modules/audio/bind_generators.h"
+#include "registry/factory.h"
+#include "toolkit/option_menu.h"
+
+namespace korvane {
+namespace {
+
+
+// Watches for the modal dialog of type D while its run lasts: on the first tick that finds it
+// shown, `start` runs (it starts the keys or clicks, in the background), then `tick` on every
+// tick, both on the GUI thread inside the dialog's modal loop.
+template <class D>
+class ModalWatch : public wxTimer {
+ public:
+  std::function<void(D&)> start;
+  std::function<void(D&)> tick;
+  bool seen = false;
+  bool gone = false;  // seen, then no longer shown
+
+  ModalWatch() { Start(20); }
+  void Notify() override {
+    bool shown = false;
+    for (wxWindow* top : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<D*>(top);
+      if (dialog == nullptr || !dialog->IsShown()) continue;
+      if (!seen) {
+        seen = true;
+        if (start) start(*dialog);
+      }
+      shown = true;
+      if (tick) tick(*dialog);
+    }
+    if (seen && !shown) gone = true;
+  }
+};
+
+// The view with the tag in the dialog's content, or null.
+template <class V>
+V* viewWithTag(ToolkitModalDialog& dialog, int64_t tag) {
+  VSTGUI::CViewContainer* content =
+      dynamic_cast<VSTGUI::CViewContainer*>(dialog.toolkitFrame()->getView(0));
+  if (content == nullptr) return nullptr;
+  for (int32_t i = 0; i < content->getNbViews(); ++i) {
+    VSTGUI::CView* view = content->getView(i);
+    if (auto* control = dynamic_cast<VSTGUI::CControl*>(view); control && control->getTag() == tag)
+      return dynamic_cast<V*>(view);
+    if (auto* editor = dynamic_cast<VSTGUI::CTextEditor*>(view); editor && editor->getTag() == tag)
+      return dynamic_cast<V*>(view);
+  }
+  return nullptr;
+}
+
+class BoardDialogsWindowTest : public apptest::BoardDialogWindowFixture {
+ protected:
+  void SetUp() override {
+    apptest::BoardDialogWindowFixture::SetUp();
+    if (IsSkipped()) return;
+    // As start-up does: voice copies of a polyphonic group go through the board serializer.
+    installBoardFileSerializer();
+  }
+  // An oscillator at that place on the board.
+  Zimble* addModule(float x0, float y0) {
+    static const int bound = bindGeneratorKinds();
+    (void)bound;
+    Zimble* m = Factory::instance()->newInstance(instance.get(), "com.korvane.Oscillator", "");
+    EXPECT_NE(m, nullptr);
+    EXPECT_TRUE(m->init(instance.get(), instance->getDSPInfo()));
+    m->setViewRect(0, WindowRect(x0, y0, 0, 0));
+    group->addZimble(m);
+    return m;
+  }
+  // A click at a point of the dialog's content (view units at zoom 1) in the background.
+  static void clickAt(ToolkitModalDialog& dialog, double vx, double vy,
+                      const std::string& then = "click 1") {
+    const wxPoint origin = dialog.panel()->GetScreenPosition();
+    const int px = origin.x + int(vx * dialog.uiScale()), py = origin.y + int(vy * dialog.uiScale());
+    apptest::shell("(sleep 0.2; xdotool mousemove --sync " + std::to_string(px) + " " +
+                   std::to_string(py) + " " + then + ") >/dev/null 2>&1 &");
+  }
+  static void wheelThenReturn(ToolkitModalDialog& dialog, double vx, double vy) {
+    clickAt(dialog, vx, vy, "sleep 0.2 click 4 sleep 0.3 key Return");
+  }
+  wxCommandProcessor& history() { return *undoHistoryOf(instance.get()); }
+  std::vector<Zimble*> children() const {
+    std::vector<Zimble*> out;
+    for (const auto& entry : group->getChildren()) out.push_back(entry.second);
+    return out;
+  }
+  // The one group on the board, or null.
+  template <class G>
+  G* onlyChild() const {
+    const std::vector<Zimble*> all = children();
+    return all.size() == 1 ? dynamic_cast<G*>(all.front()) : nullptr;
+  }
+};
+
+TEST_F(BoardDialogsWindowTest, CtrlGTabsThroughTheFieldsAndEnterMakesOneUndoableGroup) {
+  addModule(100, 100);
+  addModule(300, 100);
+  Patchbay* board = openBoard();
+  board->selectAll();
+
+  ModalWatch<GroupConfigDialog> watch;
+  std::vector<int64_t> focusOrder;
+  std::array<int32_t, 10> shown{};
+  watch.start = [&](GroupConfigDialog& d) {
+    EXPECT_EQ(d.GetTitle(), "Group Properties");
+    shown = d.getCounts();
+    // Tab to the name, edit it; Tab to the author, edit; Tab to the display path, edit; then
+    // the keypad Enter confirms.
+    keysInto("Group Properties",
+             "Tab Return ctrl+a V o i c e Return Tab Return ctrl+a M e Return Tab Return "
+             "ctrl+a L i b backslash t F x Return KP_Enter");
+  };
+  watch.tick = [&](GroupConfigDialog& d) {
+    VSTGUI::CView* focus = d.toolkitFrame()->getFocusView();
+    auto* editor = dynamic_cast<VSTGUI::CTextEditor*>(focus);
+    if (editor && (focusOrder.empty() || focusOrder.back() != editor->getTag()))
+      focusOrder.push_back(editor->getTag());
+  };
+  keys("ctrl+g");
+  ASSERT_TRUE(x->pumpUntil([&] { return history().GetCommands().GetCount() > 0; }, 8000));
+  ASSERT_TRUE(watch.seen);
+  watch.Stop();
+
+  // A group never configured shows 2 Samples and 1 MIDI each way, the rest as counted (0).
+  EXPECT_EQ(shown, (std::array<int32_t, 10>{2, 1, 0, 0, 0, 2, 1, 0, 0, 0}));
+  EXPECT_EQ(focusOrder, (std::vector<int64_t>{GroupConfigDialog::kNameTag,
+                                              GroupConfigDialog::kAuthorTag,
+                                              GroupConfigDialog::kDisplayPathTag}));
+  EXPECT_EQ(history().GetCommands().GetCount(), 1u);
+  auto* made = onlyChild<ZimbleGroup>();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->getName(), "Voice");
+  EXPECT_EQ(made->getAuthor(), "Me");
+  EXPECT_EQ(made->getDisplayPath(), "Lib\\tFx");
+  EXPECT_EQ(made->getChildren().size(), 2u);
+  EXPECT_EQ(ChannelCounts::ofPorts(*made).toDialogOrder(),
+            (std::array<int32_t, 10>{2, 1, 0, 0, 0, 2, 1, 0, 0, 0}));
+
+  // Ctrl+Z puts the two modules back.
+  keys("ctrl+z");
+  EXPECT_EQ(children().size(), 2u);
+  EXPECT_EQ(onlyChild<ZimbleGroup>(), nullptr);
+}
+
+TEST_F(BoardDialogsWindowTest, EscapeAndTheCloseBoxLeaveNoHistoryEntry) {
+  addModule(100, 100);
+  Patchbay* board = openBoard();
+  for (bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Escape");
+    board->selectAll();
+    ModalWatch<GroupConfigDialog> watch;
+    watch.start = [&](GroupConfigDialog& d) {
+      if (closeBox) {
+        d.CallAfter([&d] { d.Close(); });
+      } else {
+        keysInto("Group Properties", "Escape");
+      }
+    };
+    keys("ctrl+g");
+    ASSERT_TRUE(x->pumpUntil([&] { return watch.gone; }, 8000));
+    x->pump(300);
+    EXPECT_EQ(history().GetCommands().GetCount(), 0u);
+    EXPECT_EQ(children().size(), 1u);
+    EXPECT_EQ(onlyChild<ZimbleGroup>(), nullptr);
+  }
+}
+
+TEST_F(BoardDialogsWindowTest, GroupPropertiesShowTheGroupsCountsAndZoomWithTheWindow) {
+  // A group configured with 2 frequency and 3 magnitude inputs.
+  ZimbleGroupPtr inner = ZimbleGroup::create();
+  inner->init(instance.get(), instance->getDSPInfo());
+  ZimbleGroup* sub = inner.get();
+  inner.reset(nullptr, true);
+  ChannelCounts counts;
+  counts.set(PortKind::Frequency, ChannelCounts::kInputs, 2);
+  counts.set(PortKind::Magnitude, ChannelCounts::kInputs, 3);
+  counts.set(PortKind::Sample, ChannelCounts::kOutputs, 1);
+  counts.applyTo(*sub);
+  sub->setViewRect(0, WindowRect(200, 200, 0, 0));
+  group->addZimble(sub);
+  Patchbay* board = openBoard();
+  board->selectAll();
+
+  ModalWatch<GroupConfigDialog> watch;
+  double frequencies = -1, magnitudes = -1, zoomBoth = 0, zoomWide = 0;
+  int step = 0;
+  watch.start = [&](GroupConfigDialog& d) {
+    frequencies = viewWithTag<VSTGUI::CZ01Knob>(d, 403)->getValue();
+    magnitudes = viewWithTag<VSTGUI::CZ01Knob>(d, 404)->getValue();
+    EXPECT_EQ(d.GetClientSize(), wxSize(510, 360));
+    d.SetClientSize(765, 540);
+  };
+  watch.tick = [&](GroupConfigDialog& d) {
+    if (step == 0 && d.GetClientSize() == wxSize(765, 540)) {
+      zoomBoth = d.toolkitFrame()->getZoom();
+      d.SetClientSize(1020, 360);
+      step = 1;
+    } else if (step == 1 && d.GetClientSize() == wxSize(1020, 360)) {
+      zoomWide = d.toolkitFrame()->getZoom();
+      step = 2;
+      // The wheel on the "Frequencies" input knob turns it up by one, then Return confirms.
+      wheelThenReturn(d, 370, 49);
+    }
+  };
+  keys("ctrl+9");
+  ASSERT_TRUE(x->pumpUntil([&] { return history().GetCommands().GetCount() > 0; }, 8000));
+  EXPECT_EQ(frequencies, 2);
+  EXPECT_EQ(magnitudes, 3);
+  EXPECT_DOUBLE_EQ(zoomBoth, 1.5);
+  EXPECT_DOUBLE_EQ(zoomWide, 1.0);
+  EXPECT_EQ(sub->portCount(kSideInput, PortKind::Frequency), 3u);
+  EXPECT_EQ(sub->portCount(kSideInput, PortKind::Magnitude), 3u);
+}
+
+TEST_F(BoardDialogsWindowTest, CtrlSevenMakesTheGroupPolyphonicAndUnPolyphonizeDissolvesIt) {
+  addModule(100, 100);
+  Patchbay* board = openBoard();
+  board->selectAll();
+  {
+    ModalWatch<GroupConfigDialog> watch;
+    watch.start = [&](GroupConfigDialog&) { keysInto("Group Properties", "Return"); };
+    keys("ctrl+g");
+    ASSERT_TRUE(x->pumpUntil([&] { return history().GetCommands().GetCount() == 1; }, 8000));
+  }
+  ZimbleGroup* made = onlyChild<ZimbleGroup>();
+  ASSERT_NE(made, nullptr);
+  board->selectAll();
+
+  // A plain group: 12 voices, "None", "Arbitrary", retrigger off and disabled until the knob
+  // is at 1, "UnPolyphonize" disabled.
+  struct Shown {
+    double voices = 0;
+    std::string protection, stealing;
+    bool retriggerActive = true, retriggerActiveAtOne = false, retriggerActiveAgain = true;
+    bool unpolyphonizeActive = true;
+  } shown;
+  {
+    ModalWatch<PolyphonyConfigDialog> watch;
+    watch.start = [&](PolyphonyConfigDialog& d) {
+      EXPECT_EQ(d.GetTitle(), "Polyphonic Adapter");
+      shown.voices = viewWithTag<VSTGUI::CZ01Knob>(d, 400)->getValue();
+      shown.protection = viewWithTag<VSTGUI::COptionMenu>(d, 401)->getCurrent()->getTitle();
+      shown.stealing = viewWithTag<VSTGUI::COptionMenu>(d, 402)->getCurrent()->getTitle();
+      shown.retriggerActive = d.retriggerButton()->isActive();
+      shown.unpolyphonizeActive = viewWithTag<VSTGUI::CControl>(d, 404)->isActive();
+      // The wheel takes the knob down to 1 voice, one step up, back to 12, then "OK".
+      clickAt(d, 130, 18,
+              "sleep 0.2 click --repeat 11 --delay 60 5 sleep 0.4 click 4 sleep 0.4 "
+              "click --repeat 10 --delay 60 4 sleep 0.4 mousemove --sync " +
+                  std::to_string(d.panel()->GetScreenPosition().x + 125) + " " +
+                  std::to_string(d.panel()->GetScreenPosition().y + 146) + " click 1");
+    };
+    watch.tick = [&](PolyphonyConfigDialog& d) {
+      const bool active = d.retriggerButton()->isActive();
+      if (d.getVoices() == 1 && active) shown.retriggerActiveAtOne = true;
+      if (d.getVoices() == 2 && shown.retriggerActiveAtOne) shown.retriggerActiveAgain = active;
+    };
+    keys("ctrl+7");
+    ASSERT_TRUE(x->pumpUntil([&] { return history().GetCommands().GetCount() == 2; }, 8000));
+  }
+  EXPECT_EQ(shown.voices, 12);
+  EXPECT_EQ(shown.protection, "None");
+  EXPECT_EQ(shown.stealing, "Arbitrary");
+  EXPECT_FALSE(shown.retriggerActive);
+  EXPECT_TRUE(shown.retriggerActiveAtOne);
+  EXPECT_FALSE(shown.retriggerActiveAgain);
+  EXPECT_FALSE(shown.unpolyphonizeActive);
+  auto* poly = onlyChild<PolyphonicZimble>();
+  ASSERT_NE(poly, nullptr);
+  EXPECT_EQ(poly->getPolyphony(), 12u);
+
+  // Undo restores the plain group, redo the polyphonic one.
+  keys("ctrl+z");
+  EXPECT_NE(onlyChild<ZimbleGroup>(), nullptr);
+  keys("ctrl+y");
+  poly = onlyChild<PolyphonicZimble>();
+  ASSERT_NE(poly, nullptr);
+
+  // On the polyphonic group "UnPolyphonize" (1000) is enabled and dissolves it.
+  board->selectAll();
+  bool unpolyphonizeActive = false;
+  {
+    ModalWatch<PolyphonyConfigDialog> watch;
+    watch.start = [&](PolyphonyConfigDialog& d) {
+      unpolyphonizeActive = viewWithTag<VSTGUI::CControl>(d, 404)->isActive();
+      clickAt(d, 50, 146);
+    };
+    keys("ctrl+7");
+    ASSERT_TRUE(x->pumpUntil([&] { return history().GetCommands().GetCount() == 3; }, 8000));
+  }
+  EXPECT_TRUE(unpolyphonizeActive);
+  EXPECT_NE(onlyChild<ZimbleGroup>(), nullptr);
+  EXPECT_EQ(onlyChild<PolyphonicZimble>(), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,40 @@
+#pragma once
+// Runs a dialog modally under the tests' X server and acts on it from inside the run, as the
+// user would, through the events its controls send.
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <functional>
+
+namespace korvane::dialog_test {
+
+// Runs the dialog modally; `step` is called every 5 ms while it runs until it answers true.
+// A run that has not ended after three seconds ends with -1.
+inline int runDriven(wxDialog& dialog, const std::function<bool()>& step) {
+  wxTimer driver;
+  bool stepping = true;
+  driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (stepping && step()) stepping = false;
+  });
+  wxTimer guard;
+  guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (dialog.IsModal()) dialog.EndModal(-1);
+  });
+  driver.Start(5);
+  guard.StartOnce(3000);
+  const int result = dialog.ShowModal();
+  driver.Stop();
+  guard.Stop();
+  return result;
+}
+
+// The key as the dialog's key hook sees it (Return, keypad Enter, Escape).
+inline void pressKey(wxDialog& dialog, int key) {
+  wxKeyEvent event(wxEVT_CHAR_HOOK);
+  event.m_keyCode = key;
+  event.SetEventObject(&dialog);
+  dialog.GetEventHandler()->ProcessEvent(event);
+}
+
+}  // namespace korvane::dialog_test
