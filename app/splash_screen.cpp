@@ -94,7 +94,6 @@ SplashScreen::SplashScreen(const std::string& upperText, const std::string& lowe
            look.body, look.text, kRightText);
   frame_->addView(container);
   SetExtraStyle(GetExtraStyle() | wxWS_EX_TRANSIENT);
-  Bind(wxEVT_CLOSE_WINDOW, &SplashScreen::onClose, this);
   Centre(wxBOTH | wxCENTRE_ON_SCREEN);
   Show();
   Update();
@@ -104,7 +103,7 @@ SplashScreen::~SplashScreen() {
   if (frame_ != nullptr) frame_->forget();
 }
 
-void SplashScreen::onClose(wxCloseEvent&) { Destroy(); }
+void SplashScreen::OnClose(wxCloseEvent&) { Destroy(); }
 
 AboutDialog::AboutDialog(wxWindow* mainWindow, double s)
     : ModalDialog(mainWindow, wxID_ANY, "About Zimble", wxDefaultPosition, wxSize(445, 430),
@@ -151,8 +150,6 @@ AboutDialog::AboutDialog(wxWindow* mainWindow, double s)
 
   frame_->addView(container);
   HostGUITimer::instance()->addListener(this);
-  Bind(wxEVT_SIZE, &AboutDialog::onSize, this);
-  Bind(wxEVT_MENU, &AboutDialog::onMenu, this, wxID_OK);
   centreWindow(this);
 }
 
@@ -186,9 +183,9 @@ int32_t AboutDialog::onKeyDown(KeyCode& key) {
   return -1;
 }
 
-void AboutDialog::onMenu(wxCommandEvent&) { finish(); }
+void AboutDialog::OnOK(wxCommandEvent&) { finish(); }
 
-void AboutDialog::onSize(wxSizeEvent& event) {
+void AboutDialog::OnSize(wxSizeEvent& event) {
   event.Skip();
   if (frame_ == nullptr) return;
   const wxSize size = event.GetSize();
@@ -199,5 +196,16 @@ void AboutDialog::onSize(wxSizeEvent& event) {
   frame_->setZoom(zoom);
   frame_->invalid();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(SplashScreen, wxFrame)
+  EVT_CLOSE(SplashScreen::OnClose)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(AboutDialog, ModalDialog)
+  EVT_MENU(wxID_OK, AboutDialog::OnOK)
+  EVT_SIZE(AboutDialog::OnSize)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 }  // namespace korvane

@@ -24,11 +24,14 @@ class SplashScreen : public wxFrame {
 
   VSTGUI::CFrame* toolkitFrame() const { return frame_; }
 
- private:
-  void onClose(wxCloseEvent& event);
+  // Closing destroys the splash window.
+  void OnClose(wxCloseEvent& event);
 
+ private:
   VSTGUI::WxParent parent_;
   VSTGUI::CFrame* frame_ = nullptr;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 class AboutDialog : public ModalDialog,
@@ -46,15 +49,16 @@ class AboutDialog : public ModalDialog,
   void onGuiIdle(double elapsedMs) override;
   int32_t onKeyDown(VSTGUI::KeyCode& key) override;
 
+  // 5100 ends the dialog with 5100.
+  void OnOK(wxCommandEvent& event);
   // Resizing keeps the content's proportions: the zoom follows the smaller ratio.
-  void onSize(wxSizeEvent& event);
+  void OnSize(wxSizeEvent& event);
   VSTGUI::CFrame* toolkitFrame() const { return frame_; }
   wxPanel* panel() const { return panel_; }
   const std::string& skinLine() const { return skinLine_; }
 
  private:
   void finish();
-  void onMenu(wxCommandEvent& event);
 
   wxPanel* panel_ = nullptr;
   std::unique_ptr<VSTGUI::WxParent> parent_;
@@ -62,6 +66,8 @@ class AboutDialog : public ModalDialog,
   double baseWidth_;
   double baseHeight_;
   std::string skinLine_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace korvane

@@ -36,10 +36,9 @@ SelectedDoubleEntryDialog::SelectedDoubleEntryDialog(wxWindow* parent, const std
   std::string text;
   formatDouble(text, initial, false);
   setValue(text);
-  Bind(wxEVT_BUTTON, &SelectedDoubleEntryDialog::onNumberOk, this, wxID_OK);
 }
 
-void SelectedDoubleEntryDialog::onNumberOk(wxCommandEvent&) {
+void SelectedDoubleEntryDialog::OnOK(wxCommandEvent&) {
   double parsed = 0;
   if (KStringToDouble(textField_->GetValue().utf8_string(), parsed)) value_ = parsed;
   EndModal(wxID_OK);
@@ -50,10 +49,9 @@ SelectedIntegerEntryDialog::SelectedIntegerEntryDialog(wxWindow* parent, const s
                                                        const wxPoint& pos)
     : SelectedTextEntryDialog(parent, prompt, caption, std::string(), pos), value_(initial) {
   setValue(std::to_string(initial));
-  Bind(wxEVT_BUTTON, &SelectedIntegerEntryDialog::onNumberOk, this, wxID_OK);
 }
 
-void SelectedIntegerEntryDialog::onNumberOk(wxCommandEvent&) {
+void SelectedIntegerEntryDialog::OnOK(wxCommandEvent&) {
   const std::string text = textField_->GetValue().utf8_string();
   if (!text.empty()) {
     char* end = nullptr;
@@ -64,5 +62,16 @@ void SelectedIntegerEntryDialog::onNumberOk(wxCommandEvent&) {
   }
   EndModal(wxID_OK);
 }
+
+// Both number dialogs take the place of the text dialog's own OK entry.
+// clang-format off
+wxBEGIN_EVENT_TABLE(SelectedDoubleEntryDialog, TextEntryDialog)
+  EVT_BUTTON(wxID_OK, SelectedDoubleEntryDialog::OnOK)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(SelectedIntegerEntryDialog, TextEntryDialog)
+  EVT_BUTTON(wxID_OK, SelectedIntegerEntryDialog::OnOK)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 }  // namespace korvane

@@ -32,10 +32,12 @@ class SelectedDoubleEntryDialog : public SelectedTextEntryDialog {
                             const wxPoint& pos = wxDefaultPosition);
   double getValue() const { return value_; }
   // OK: the field's text parsed as a number (point or comma), else the value unchanged.
-  void onNumberOk(wxCommandEvent& event);
+  void OnOK(wxCommandEvent& event);
 
  private:
   double value_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 class SelectedIntegerEntryDialog : public SelectedTextEntryDialog {
@@ -45,10 +47,12 @@ class SelectedIntegerEntryDialog : public SelectedTextEntryDialog {
                              const wxPoint& pos = wxDefaultPosition);
   int getValue() const { return value_; }
   // OK: the field's text as a base-10 integer (clamped to 32 bits), else the value unchanged.
-  void onNumberOk(wxCommandEvent& event);
+  void OnOK(wxCommandEvent& event);
 
  private:
   int value_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace korvane

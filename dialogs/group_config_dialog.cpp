@@ -147,4 +147,12 @@ void GroupConfigDialog::textChanged(CTextEditor* editor, const std::string& text
   }
 }
 
+// clang-format off
+wxBEGIN_EVENT_TABLE(GroupConfigDialog, ModalDialog)
+  EVT_MENU(wxID_OK, GroupConfigDialog::OnOK)
+  EVT_SIZE(GroupConfigDialog::OnSize)
+  EVT_ACTIVATE(GroupConfigDialog::OnActivate)
+wxEND_EVENT_TABLE()
+// clang-format on
+
 }  // namespace korvane

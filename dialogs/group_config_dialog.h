@@ -46,6 +46,12 @@ class GroupConfigDialog : public ToolkitModalDialog,
   std::string getAuthor() const { return author_; }
   std::string getDisplayPath() const { return displayPath_; }
 
+  // Event table handlers: 5100 confirms, resizing zooms the content to fit, activation gives
+  // the keyboard focus to the frame.
+  void OnOK(wxCommandEvent& event) { confirmCommand(event); }
+  void OnSize(wxSizeEvent& event) { zoomToFit(event); }
+  void OnActivate(wxActivateEvent& event) { focusFrameOnActivate(event); }
+
  private:
   void buildContent();
 
@@ -56,6 +62,8 @@ class GroupConfigDialog : public ToolkitModalDialog,
   std::string name_;
   std::string author_;
   std::string displayPath_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace korvane

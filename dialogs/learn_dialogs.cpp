@@ -110,11 +110,8 @@ LearnDialog::LearnDialog(wxWindow* parent, Parameter* parameter, MIDIParamsSourc
   SetSizerAndFit(grid);
   centreWindow(this);
 
-  Bind(wxEVT_IDLE, &LearnDialog::onIdle, this);
+  // Idle events come only after other events: the timer polls while the mouse rests.
   Bind(wxEVT_TIMER, &LearnDialog::onTimer, this, pollTimer_.GetId());
-  Bind(wxEVT_CLOSE_WINDOW, &LearnDialog::onClose, this);
-  Bind(wxEVT_BUTTON, &LearnDialog::onCancel, this, wxID_CANCEL);
-  Bind(wxEVT_CHOICE, &LearnDialog::onCCType, this, kLearnCCTypeChoiceId);
   pollTimer_.Start(kPollIntervalMs);
 }
 
@@ -143,7 +140,7 @@ bool LearnDialog::poll() {
   return true;
 }
 
-void LearnDialog::onIdle(wxIdleEvent& event) {
+void LearnDialog::OnIdle(wxIdleEvent& event) {
   poll();
   event.Skip();
 }
@@ -158,7 +155,7 @@ void LearnDialog::cancelLearning() {
   if (source_ != nullptr) source_->cancelLearn();
 }
 
-void LearnDialog::onCancel(wxCommandEvent& event) {
+void LearnDialog::OnCancel(wxCommandEvent& event) {
   (void)event;
   cancelLearning();
   if (IsModal()) {
@@ -168,14 +165,14 @@ void LearnDialog::onCancel(wxCommandEvent& event) {
   }
 }
 
-void LearnDialog::onClose(wxCloseEvent& event) {
+void LearnDialog::OnClose(wxCloseEvent& event) {
   (void)event;
   // The close box is Cancel: a dialog left open would arm the source again on its next poll.
   wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
-  onCancel(cancel);
+  OnCancel(cancel);
 }
 
-void LearnDialog::onCCType(wxCommandEvent& event) {
+void LearnDialog::OnCCType(wxCommandEvent& event) {
   if (ccSource_ == nullptr) return;
   const int32_t type = event.GetSelection();
   if (type < 0 || type >= kCCTypeCount) return;
@@ -202,9 +199,6 @@ SingleCCSourceChoiceDialog::SingleCCSourceChoiceDialog(wxWindow* parent,
   showStoredType();
   fitChoiceDialog(this, grid);
   list_->SetFocus();
-  Bind(wxEVT_BUTTON, &SingleCCSourceChoiceDialog::onOk, this, wxID_OK);
-  Bind(wxEVT_LISTBOX_DCLICK, &SingleCCSourceChoiceDialog::onOk, this, kSourceListId);
-  Bind(wxEVT_LISTBOX, &SingleCCSourceChoiceDialog::onSelect, this, kSourceListId);
 }
 
 void SingleCCSourceChoiceDialog::showStoredType() {
@@ -213,12 +207,14 @@ void SingleCCSourceChoiceDialog::showStoredType() {
   ccTypes_->SetSelection(storedDefaultCCType(list_->GetString(row).utf8_string()));
 }
 
-void SingleCCSourceChoiceDialog::onSelect(wxCommandEvent& event) {
+void SingleCCSourceChoiceDialog::OnListSelect(wxCommandEvent& event) {
   (void)event;
   showStoredType();
 }
 
-void SingleCCSourceChoiceDialog::onOk(wxCommandEvent& event) {
+void SingleCCSourceChoiceDialog::OnDoubleClick(wxCommandEvent& event) { OnOK(event); }
+
+void SingleCCSourceChoiceDialog::OnOK(wxCommandEvent& event) {
   (void)event;
   source_ = list_->GetSelection();
   ccType_ = choiceType(ccTypes_);
@@ -239,15 +235,16 @@ SingleChoiceDialog::SingleChoiceDialog(wxWindow* parent, const std::string& titl
   box->Add(learnOkCancelRow(this), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
   fitChoiceDialog(this, box);
   list_->SetFocus();
-  Bind(wxEVT_BUTTON, &SingleChoiceDialog::onOk, this, wxID_OK);
-  Bind(wxEVT_LISTBOX_DCLICK, &SingleChoiceDialog::onOk, this, kSourceListId);
 }
 
-void SingleChoiceDialog::onOk(wxCommandEvent& event) {
+void SingleChoiceDialog::OnOK(wxCommandEvent& event) {
   (void)event;
   selection_ = list_->GetSelection();
   EndModal(wxID_OK);
 }
+
+// The double-click has selected the clicked row before the event arrives.
+void SingleChoiceDialog::OnDoubleClick(wxCommandEvent& event) { OnOK(event); }
 
 SingleCCChoiceDialog::SingleCCChoiceDialog(wxWindow* parent, const std::vector<std::string>& names)
     : SingleChoiceDialog(parent, "Select MIDI device", "Learn parameters from which MIDI device?",
@@ -261,15 +258,46 @@ CCTypeChoiceDialog::CCTypeChoiceDialog(wxWindow* parent, const std::string& sour
   box->Add(ccTypeRow(this, ccTypes_), 0, wxALL, 5);
   box->Add(learnOkCancelRow(this), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
   fitChoiceDialog(this, box);
-  Bind(wxEVT_BUTTON, &CCTypeChoiceDialog::onOk, this, wxID_OK);
 }
 
-void CCTypeChoiceDialog::onOk(wxCommandEvent& event) {
+void CCTypeChoiceDialog::OnOK(wxCommandEvent& event) {
   (void)event;
   ccType_ = choiceType(ccTypes_);
   storeDefaultCCType(sourceName_, ccType_);
   EndModal(wxID_OK);
 }
+
+// ---- event tables ---------------------------------------------------------------------------
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(LearnDialog, ModalDialog)
+  EVT_BUTTON(wxID_CANCEL, LearnDialog::OnCancel)
+  EVT_IDLE(LearnDialog::OnIdle)
+  EVT_CLOSE(LearnDialog::OnClose)
+  EVT_CHOICE(kLearnCCTypeChoiceId, LearnDialog::OnCCType)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(SingleCCSourceChoiceDialog, ModalDialog)
+  EVT_BUTTON(wxID_OK, SingleCCSourceChoiceDialog::OnOK)
+  EVT_LISTBOX_DCLICK(kSourceListId, SingleCCSourceChoiceDialog::OnDoubleClick)
+  EVT_LISTBOX(kSourceListId, SingleCCSourceChoiceDialog::OnListSelect)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(SingleChoiceDialog, ModalDialog)
+  EVT_BUTTON(wxID_OK, SingleChoiceDialog::OnOK)
+  EVT_LISTBOX_DCLICK(kSourceListId, SingleChoiceDialog::OnDoubleClick)
+wxEND_EVENT_TABLE()
+
+// Skips SingleChoiceDialog's table: its own entries cover the same events.
+wxBEGIN_EVENT_TABLE(SingleCCChoiceDialog, ModalDialog)
+  EVT_BUTTON(wxID_OK, SingleCCChoiceDialog::OnOK)
+  EVT_LISTBOX_DCLICK(kSourceListId, SingleCCChoiceDialog::OnDoubleClick)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(CCTypeChoiceDialog, ModalDialog)
+  EVT_BUTTON(wxID_OK, CCTypeChoiceDialog::OnOK)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 // ---- openers ----------------------------------------------------------------------------------
 

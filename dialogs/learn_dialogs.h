@@ -52,12 +52,14 @@ class LearnDialog : public ModalDialog {
   bool learned() const { return learned_; }
   wxChoice* ccTypeChoice() { return ccTypes_; }
 
+  // Event table handlers.
+  void OnCancel(wxCommandEvent& event);
+  void OnIdle(wxIdleEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnCCType(wxCommandEvent& event);
+
  private:
-  void onIdle(wxIdleEvent& event);
   void onTimer(wxTimerEvent& event);
-  void onCancel(wxCommandEvent& event);
-  void onClose(wxCloseEvent& event);
-  void onCCType(wxCommandEvent& event);
   void cancelLearning();
 
   Parameter* parameter_;
@@ -66,6 +68,8 @@ class LearnDialog : public ModalDialog {
   bool learned_ = false;
   wxChoice* ccTypes_ = nullptr;
   wxTimer pollTimer_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 // "Select MIDI device": a source and its CC type (stored for that source on OK).
@@ -77,15 +81,20 @@ class SingleCCSourceChoiceDialog : public ModalDialog {
   wxListBox* list() { return list_; }
   wxChoice* ccTypeChoice() { return ccTypes_; }
 
+  // Event table handlers; a double-click in the list acts as OK.
+  void OnOK(wxCommandEvent& event);
+  void OnDoubleClick(wxCommandEvent& event);
+  void OnListSelect(wxCommandEvent& event);
+
  private:
-  void onOk(wxCommandEvent& event);
-  void onSelect(wxCommandEvent& event);
   void showStoredType();
 
   int source_ = -1;
   int32_t ccType_ = 0;
   wxListBox* list_ = nullptr;
   wxChoice* ccTypes_ = nullptr;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 // One row of a list; "Select MIDI device" over source names, or any caller's title and prompt.
@@ -96,16 +105,27 @@ class SingleChoiceDialog : public ModalDialog {
   int getSelection() const { return selection_; }
   wxListBox* list() { return list_; }
 
- private:
-  void onOk(wxCommandEvent& event);
+  // Event table handlers: OK and a double-click in the list take the selected row.
+  void OnOK(wxCommandEvent& event);
+  void OnDoubleClick(wxCommandEvent& event);
 
+ private:
   int selection_ = -1;
   wxListBox* list_ = nullptr;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
+// The list of MIDI devices to learn from; its table has handlers of its own over the same rule.
 class SingleCCChoiceDialog : public SingleChoiceDialog {
  public:
   SingleCCChoiceDialog(wxWindow* parent, const std::vector<std::string>& names);
+
+  void OnOK(wxCommandEvent& event) { SingleChoiceDialog::OnOK(event); }
+  void OnDoubleClick(wxCommandEvent& event) { SingleChoiceDialog::OnDoubleClick(event); }
+
+ private:
+  wxDECLARE_EVENT_TABLE();
 };
 
 // "Select CCType" of one named source (stored for it on OK).
@@ -115,12 +135,14 @@ class CCTypeChoiceDialog : public ModalDialog {
   int32_t getCCType() const { return ccType_; }
   wxChoice* ccTypeChoice() { return ccTypes_; }
 
- private:
-  void onOk(wxCommandEvent& event);
+  void OnOK(wxCommandEvent& event);
 
+ private:
   int32_t ccType_ = 0;
   std::string sourceName_;
   wxChoice* ccTypes_ = nullptr;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 // What the board and the editor frames run: the learn dialog over parent, and the source

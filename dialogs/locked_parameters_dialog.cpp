@@ -79,18 +79,6 @@ LockedParametersDialog::LockedParametersDialog(wxWindow* parent, Zimble* module)
   add_->Enable(false);
   remove_->Enable(false);
 
-  Bind(wxEVT_MENU, &LockedParametersDialog::onAdd, this, kAddId);
-  Bind(wxEVT_MENU, &LockedParametersDialog::onAddAll, this, kAddAllId);
-  Bind(wxEVT_MENU, &LockedParametersDialog::onRemove, this, kRemoveId);
-  Bind(wxEVT_MENU, &LockedParametersDialog::onRemoveAll, this, kRemoveAllId);
-  Bind(wxEVT_MENU, &LockedParametersDialog::onOk, this, wxID_OK);
-  Bind(wxEVT_MENU, &LockedParametersDialog::onCancel, this, wxID_CANCEL);
-  tree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, &LockedParametersDialog::onTreeActivated, this);
-  tree_->Bind(wxEVT_TREE_SEL_CHANGED, &LockedParametersDialog::onTreeSelection, this);
-  tree_->Bind(wxEVT_TREE_ITEM_EXPANDING, &LockedParametersDialog::onTreeExpanding, this);
-  list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &LockedParametersDialog::onListActivated, this);
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, &LockedParametersDialog::onListSelection, this);
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &LockedParametersDialog::onListSelection, this);
   centreWindow(this);
 }
 
@@ -155,9 +143,9 @@ void LockedParametersDialog::addSelectedTreeItems() {
   if (tree_->GetChildrenCount(tree_->GetRootItem(), false) == 0) addAll_->Enable(false);
 }
 
-void LockedParametersDialog::onAdd(wxCommandEvent&) { addSelectedTreeItems(); }
+void LockedParametersDialog::OnAdd(wxCommandEvent&) { addSelectedTreeItems(); }
 
-void LockedParametersDialog::onAddAll(wxCommandEvent&) {
+void LockedParametersDialog::OnAddAll(wxCommandEvent&) {
   const wxTreeItemId root = tree_->GetRootItem();
   for (;;) {
     wxTreeItemIdValue cookie;
@@ -170,14 +158,14 @@ void LockedParametersDialog::onAddAll(wxCommandEvent&) {
   add_->Enable(false);
 }
 
-void LockedParametersDialog::onRemove(wxCommandEvent&) {
+void LockedParametersDialog::OnRemove(wxCommandEvent&) {
   for (long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
        row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
     moveBackIntoTree(row);
   updateMoveButtons();
 }
 
-void LockedParametersDialog::onRemoveAll(wxCommandEvent&) {
+void LockedParametersDialog::OnRemoveAll(wxCommandEvent&) {
   while (list_->GetItemCount() > 0) moveBackIntoTree(0);
   remove_->Enable(false);
   removeAll_->Enable(false);
@@ -190,22 +178,22 @@ void LockedParametersDialog::updateMoveButtons() {
   remove_->Enable(list_->GetSelectedItemCount() > 0);
 }
 
-void LockedParametersDialog::onOk(wxCommandEvent&) {
+void LockedParametersDialog::OnOK(wxCommandEvent&) {
   for (Parameter* p : unlockedOnOk_) p->setLocked(false);
   for (Parameter* p : locked_) p->setLocked(true);
   EndModal(wxID_OK);
 }
 
-void LockedParametersDialog::onCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
+void LockedParametersDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
-void LockedParametersDialog::onTreeActivated(wxTreeEvent& event) {
+void LockedParametersDialog::OnTreeActivated(wxTreeEvent& event) {
   const size_t before = unlockedItems_.size();
   addSelectedTreeItems();
   // The double-click's own expand of the root must not follow the move.
   if (unlockedItems_.size() != before) lastActivated_ = event.GetItem();
 }
 
-void LockedParametersDialog::onTreeExpanding(wxTreeEvent& event) {
+void LockedParametersDialog::OnTreeExpanding(wxTreeEvent& event) {
   if (lastActivated_.IsOk() && event.GetItem() == lastActivated_) {
     event.Veto();
     return;
@@ -213,21 +201,43 @@ void LockedParametersDialog::onTreeExpanding(wxTreeEvent& event) {
   event.Skip();
 }
 
-void LockedParametersDialog::onTreeSelection(wxTreeEvent& event) {
+void LockedParametersDialog::OnTreeSelChanged(wxTreeEvent& event) {
   event.Skip();
   wxArrayTreeItemIds selected;
   tree_->GetSelections(selected);
   for (wxTreeItemId item : selected) add_->Enable(unlockedItems_.count(item.GetID()) != 0);
 }
 
-void LockedParametersDialog::onListActivated(wxListEvent&) {
+void LockedParametersDialog::OnItemActivated(wxListEvent&) {
   wxCommandEvent none;
-  onRemove(none);
+  OnRemove(none);
 }
 
-void LockedParametersDialog::onListSelection(wxListEvent& event) {
+void LockedParametersDialog::OnItemSelected(wxListEvent& event) {
+  event.Skip();
+  remove_->Enable(true);
+}
+
+void LockedParametersDialog::OnItemDeselected(wxListEvent& event) {
   event.Skip();
   remove_->Enable(list_->GetSelectedItemCount() > 0);
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(LockedParametersDialog, ModalDialog)
+  EVT_MENU(wxID_OK, LockedParametersDialog::OnOK)
+  EVT_MENU(wxID_CANCEL, LockedParametersDialog::OnCancel)
+  EVT_MENU(LockedParametersDialog::kAddId, LockedParametersDialog::OnAdd)
+  EVT_MENU(LockedParametersDialog::kAddAllId, LockedParametersDialog::OnAddAll)
+  EVT_MENU(LockedParametersDialog::kRemoveId, LockedParametersDialog::OnRemove)
+  EVT_MENU(LockedParametersDialog::kRemoveAllId, LockedParametersDialog::OnRemoveAll)
+  EVT_LIST_ITEM_SELECTED(LockedParametersDialog::kListId, LockedParametersDialog::OnItemSelected)
+  EVT_LIST_ITEM_DESELECTED(LockedParametersDialog::kListId, LockedParametersDialog::OnItemDeselected)
+  EVT_TREE_SEL_CHANGED(LockedParametersDialog::kTreeId, LockedParametersDialog::OnTreeSelChanged)
+  EVT_LIST_ITEM_ACTIVATED(LockedParametersDialog::kListId, LockedParametersDialog::OnItemActivated)
+  EVT_TREE_ITEM_EXPANDING(LockedParametersDialog::kTreeId, LockedParametersDialog::OnTreeExpanding)
+  EVT_TREE_ITEM_ACTIVATED(LockedParametersDialog::kTreeId, LockedParametersDialog::OnTreeActivated)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 }  // namespace korvane

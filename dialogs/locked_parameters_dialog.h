@@ -40,17 +40,22 @@ class LockedParametersDialog : public ModalDialog {
   void insertIntoTree(Parameter* parameter);
   void updateMoveButtons();
 
-  void onAdd(wxCommandEvent& event);
-  void onAddAll(wxCommandEvent& event);
-  void onRemove(wxCommandEvent& event);
-  void onRemoveAll(wxCommandEvent& event);
-  void onOk(wxCommandEvent& event);
-  void onCancel(wxCommandEvent& event);
-  void onTreeActivated(wxTreeEvent& event);
-  void onTreeSelection(wxTreeEvent& event);
-  void onTreeExpanding(wxTreeEvent& event);
-  void onListActivated(wxListEvent& event);
-  void onListSelection(wxListEvent& event);
+ public:
+  // Event table handlers.
+  void OnOK(wxCommandEvent& event);
+  void OnCancel(wxCommandEvent& event);
+  void OnAdd(wxCommandEvent& event);
+  void OnAddAll(wxCommandEvent& event);
+  void OnRemove(wxCommandEvent& event);
+  void OnRemoveAll(wxCommandEvent& event);
+  void OnItemSelected(wxListEvent& event);
+  void OnItemDeselected(wxListEvent& event);
+  void OnTreeSelChanged(wxTreeEvent& event);
+  void OnItemActivated(wxListEvent& event);
+  void OnTreeExpanding(wxTreeEvent& event);
+  void OnTreeActivated(wxTreeEvent& event);
+
+ private:
   void addSelectedTreeItems();
 
   std::map<void*, Parameter*> unlockedItems_;  // by tree item id
@@ -66,6 +71,8 @@ class LockedParametersDialog : public ModalDialog {
   KButton* removeAll_ = nullptr;
   int nextRowKey_ = 0;
   wxTreeItemId lastActivated_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace korvane

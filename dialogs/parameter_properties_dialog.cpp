@@ -121,9 +121,6 @@ ParameterPropertiesDialog::ParameterPropertiesDialog(wxWindow* parent, Zimble* m
   }
   enableProperties(false);
 
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, &ParameterPropertiesDialog::onSelected, this);
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &ParameterPropertiesDialog::onDeselected, this);
-  Bind(wxEVT_MENU, &ParameterPropertiesDialog::onCommand, this);
   applySkinWindowBackground(panel);
   centreWindow(this);
 }
@@ -137,7 +134,7 @@ void ParameterPropertiesDialog::enableProperties(bool enable) {
   resetAll_->Enable(withPresets);
 }
 
-void ParameterPropertiesDialog::onSelected(wxListEvent& event) {
+void ParameterPropertiesDialog::OnItemSelected(wxListEvent& event) {
   event.Skip();
   selected_.push_back(int(event.GetIndex()));
   if (selected_.size() != 1) return;
@@ -146,7 +143,7 @@ void ParameterPropertiesDialog::onSelected(wxListEvent& event) {
   if (row != rows_.end()) fillFrom(row->second);
 }
 
-void ParameterPropertiesDialog::onDeselected(wxListEvent& event) {
+void ParameterPropertiesDialog::OnItemDeselected(wxListEvent& event) {
   event.Skip();
   auto found = std::find(selected_.begin(), selected_.end(), int(event.GetIndex()));
   if (found != selected_.end()) selected_.erase(found);
@@ -251,34 +248,40 @@ void ParameterPropertiesDialog::reset() {
   }
 }
 
-void ParameterPropertiesDialog::onCommand(wxCommandEvent& event) {
-  switch (event.GetId()) {
-    case kApplyId:
-      apply();
-      break;
-    case kResetId:
-      reset();
-      break;
-    case kApplyAllPresetsId:
-    case kResetAllPresetsId:
-      toAllPresets_ = true;
-      if (event.GetId() == kApplyAllPresetsId) {
-        apply();
-      } else {
-        reset();
-      }
-      toAllPresets_ = false;
-      break;
-    case wxID_OK:
-      apply();
-      EndModal(wxID_OK);
-      break;
-    case wxID_CANCEL:
-      EndModal(wxID_CANCEL);
-      break;
-    default:
-      event.Skip();
-  }
+void ParameterPropertiesDialog::OnApply(wxCommandEvent&) { apply(); }
+
+void ParameterPropertiesDialog::OnReset(wxCommandEvent&) { reset(); }
+
+void ParameterPropertiesDialog::OnApplyToAllPresets(wxCommandEvent&) {
+  toAllPresets_ = true;
+  apply();
+  toAllPresets_ = false;
 }
+
+void ParameterPropertiesDialog::OnResetAllPresets(wxCommandEvent&) {
+  toAllPresets_ = true;
+  reset();
+  toAllPresets_ = false;
+}
+
+void ParameterPropertiesDialog::OnOK(wxCommandEvent&) {
+  apply();
+  EndModal(wxID_OK);
+}
+
+void ParameterPropertiesDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ParameterPropertiesDialog, ModalDialog)
+  EVT_MENU(wxID_OK, ParameterPropertiesDialog::OnOK)
+  EVT_MENU(wxID_CANCEL, ParameterPropertiesDialog::OnCancel)
+  EVT_MENU(ParameterPropertiesDialog::kApplyId, ParameterPropertiesDialog::OnApply)
+  EVT_MENU(ParameterPropertiesDialog::kResetId, ParameterPropertiesDialog::OnReset)
+  EVT_MENU(ParameterPropertiesDialog::kApplyAllPresetsId, ParameterPropertiesDialog::OnApplyToAllPresets)
+  EVT_MENU(ParameterPropertiesDialog::kResetAllPresetsId, ParameterPropertiesDialog::OnResetAllPresets)
+  EVT_LIST_ITEM_SELECTED(ParameterPropertiesDialog::kListId, ParameterPropertiesDialog::OnItemSelected)
+  EVT_LIST_ITEM_DESELECTED(ParameterPropertiesDialog::kListId, ParameterPropertiesDialog::OnItemDeselected)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 }  // namespace korvane

@@ -52,9 +52,18 @@ class ParameterPropertiesDialog : public ModalDialog {
   void clearFields();
   void enableProperties(bool enable);
 
-  void onSelected(wxListEvent& event);
-  void onDeselected(wxListEvent& event);
-  void onCommand(wxCommandEvent& event);
+ public:
+  // Event table handlers.
+  void OnOK(wxCommandEvent& event);
+  void OnCancel(wxCommandEvent& event);
+  void OnApply(wxCommandEvent& event);
+  void OnReset(wxCommandEvent& event);
+  void OnApplyToAllPresets(wxCommandEvent& event);
+  void OnResetAllPresets(wxCommandEvent& event);
+  void OnItemSelected(wxListEvent& event);
+  void OnItemDeselected(wxListEvent& event);
+
+ private:
 
   Zimble* module_;
   std::map<int, Parameter*> rows_;
@@ -72,6 +81,8 @@ class ParameterPropertiesDialog : public ModalDialog {
   KButton* reset_ = nullptr;
   KButton* applyAll_ = nullptr;
   KButton* resetAll_ = nullptr;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace korvane

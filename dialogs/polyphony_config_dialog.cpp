@@ -110,4 +110,12 @@ void PolyphonyConfigDialog::valueChanged(CControl* control) {
   }
 }
 
+// clang-format off
+wxBEGIN_EVENT_TABLE(PolyphonyConfigDialog, ModalDialog)
+  EVT_MENU(wxID_OK, PolyphonyConfigDialog::OnOK)
+  EVT_SIZE(PolyphonyConfigDialog::OnSize)
+  EVT_ACTIVATE(PolyphonyConfigDialog::OnActivate)
+wxEND_EVENT_TABLE()
+// clang-format on
+
 }  // namespace korvane

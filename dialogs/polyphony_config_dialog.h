@@ -34,6 +34,12 @@ class PolyphonyConfigDialog : public ToolkitModalDialog, public VSTGUI::CControl
   int getRetrigger() const { return retrigger_; }
   VSTGUI::CControl* retriggerButton() const { return retriggerButton_; }
 
+  // Event table handlers: 5100 confirms, resizing zooms the content to fit, activation gives
+  // the keyboard focus to the frame.
+  void OnOK(wxCommandEvent& event) { confirmCommand(event); }
+  void OnSize(wxSizeEvent& event) { zoomToFit(event); }
+  void OnActivate(wxActivateEvent& event) { focusFrameOnActivate(event); }
+
  private:
   Zimble* module_;
   int voices_ = 12;
@@ -41,6 +47,8 @@ class PolyphonyConfigDialog : public ToolkitModalDialog, public VSTGUI::CControl
   int stealingPriority_ = 0;
   int retrigger_ = 0;
   VSTGUI::CControl* retriggerButton_ = nullptr;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace korvane

@@ -298,6 +298,8 @@ PrefDialog::PrefDialog(wxWindow* parent, const std::string& title, DSPInfo* info
     : ToolkitModalDialog(parent, title, kBaseWidth, kBaseHeight),
       instance(zimbleInstance),
       dspInfo(info) {
+  // Not a table entry: the frame takes the keyboard focus whenever the dialog is activated.
+  Bind(wxEVT_ACTIVATE, &PrefDialog::focusFrameOnActivate, this);
   UIStyles* styles = UIStyles::instance();
   const std::string_view style = styles->currentStyleName();
   const CColor background = styles->getColour(style, kStyleContainerBackground, 1);
@@ -544,5 +546,12 @@ void PrefDialog::apply() {
   if (wheel && board != nullptr) board->setMouseWheelAsZoom(wheelOn);
   flushSettings(settingsRoot);
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(PrefDialog, ModalDialog)
+  EVT_MENU(wxID_OK, PrefDialog::OnOK)
+  EVT_SIZE(PrefDialog::OnSize)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 }  // namespace korvane

@@ -98,6 +98,10 @@ class PrefDialog : public ToolkitModalDialog, public VSTGUI::CControlListener {
   // 1411 applies and ends with 5100, 1412 ends with 5101; other controls wait for "Apply".
   void valueChanged(VSTGUI::CControl* control) override;
 
+  // Event table handlers: 5100 confirms, resizing zooms the content to fit.
+  void OnOK(wxCommandEvent& event) { confirmCommand(event); }
+  void OnSize(wxSizeEvent& event) { zoomToFit(event); }
+
   // The main window's error box (which logs the text as an error line).
   void showError(const std::string& text);
 
@@ -124,6 +128,8 @@ class PrefDialog : public ToolkitModalDialog, public VSTGUI::CControlListener {
   CZ01FolderAddPanel* folders = nullptr;
   ZimbleInstance* instance = nullptr;
   DSPInfo* dspInfo = nullptr;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace korvane

@@ -52,6 +52,16 @@ bool presetsDropIndex(const std::string& text, long& value) {
   return errno == 0 && end != nullptr && *end == '\0';
 }
 
+// Where the window that receives the list's drops sits in the list. The generic list control
+// hands its drop target to its rows window below the header: drop points and hit tests are in
+// that window's coordinates, item rectangles in the list's.
+wxPoint presetsDropWindowOffset(wxListCtrl* list) {
+  wxDropTarget* target = list->GetDropTarget();
+  for (wxWindow* child : list->GetChildren())
+    if (target != nullptr && child->GetDropTarget() == target) return child->GetPosition();
+  return wxPoint(0, 0);
+}
+
 long presetsRowOfItem(wxListCtrl* list, int64_t preset) {
   for (long row = 0; row < list->GetItemCount(); ++row)
     if (int64_t(list->GetItemData(row)) == preset) return row;
@@ -75,14 +85,10 @@ PresetsDialog::PresetsDialog(wxWindow* parent, Zimble* module)
     readOnly_[int64_t(i)] = presets[i]->isStatic;
   }
   list_->SetDropTarget(new PresetsDialogDropTarget(this));
-  Bind(wxEVT_MENU, &PresetsDialog::onToggleReadOnly, this, kToggleReadOnlyId);
-  Bind(wxEVT_MENU, &PresetsDialog::onOk, this, wxID_OK);
-  Bind(wxEVT_MENU, &PresetsDialog::onCancel, this, wxID_CANCEL);
-  list_->Bind(wxEVT_LIST_BEGIN_DRAG, &PresetsDialog::onBeginDrag, this);
   centreWindow(this);
 }
 
-void PresetsDialog::onToggleReadOnly(wxCommandEvent&) {
+void PresetsDialog::OnToggleReadOnly(wxCommandEvent&) {
   for (long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
        row = list_->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
     bool& flag = readOnly_[int64_t(list_->GetItemData(row))];
@@ -101,7 +107,7 @@ std::string PresetsDialog::takeSelectionForDrag() {
   return text;
 }
 
-void PresetsDialog::onBeginDrag(wxListEvent&) {
+void PresetsDialog::OnBeginDrag(wxListEvent&) {
   wxTextDataObject data(wxString::FromUTF8(takeSelectionForDrag()));
   wxDropSource source(data, this);
   source.DoDragDrop(wxDrag_AllowMove);
@@ -118,6 +124,7 @@ void PresetsDialog::dropItems(wxCoord x, wxCoord y, const std::string& text) {
   if (target < 0 || target >= list_->GetItemCount()) return;
   wxRect bounds;
   list_->GetItemRect(target, bounds);
+  bounds.y -= presetsDropWindowOffset(list_).y;
   const bool toTop = target == 0 && y <= bounds.y + bounds.height / 2;
 
   // The dropped presets, once each, in drag order.
@@ -160,7 +167,7 @@ void PresetsDialog::dropItems(wxCoord x, wxCoord y, const std::string& text) {
   }
 }
 
-void PresetsDialog::onOk(wxCommandEvent&) {
+void PresetsDialog::OnOK(wxCommandEvent&) {
   if (list_->GetItemCount() > 0) {
     std::vector<int32_t> order;
     for (long row = 0; row < list_->GetItemCount(); ++row)
@@ -172,7 +179,7 @@ void PresetsDialog::onOk(wxCommandEvent&) {
   EndModal(wxID_OK);
 }
 
-void PresetsDialog::onCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
+void PresetsDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
 bool PresetsDialogDropTarget::OnDropText(wxCoord x, wxCoord y, const wxString& text) {
   dialog->dropItems(x, y, text.utf8_string());
@@ -190,13 +197,10 @@ DeletePresetsDialog::DeletePresetsDialog(wxWindow* parent, Zimble* module)
     const long row = list_->InsertItem(long(i), wxString::FromUTF8(presets[i]->name));
     list_->SetItemData(row, long(i));
   }
-  Bind(wxEVT_MENU, &DeletePresetsDialog::onDelete, this, kDeleteId);
-  Bind(wxEVT_MENU, &DeletePresetsDialog::onOk, this, wxID_OK);
-  Bind(wxEVT_MENU, &DeletePresetsDialog::onCancel, this, wxID_CANCEL);
   centreWindow(this);
 }
 
-void DeletePresetsDialog::onDelete(wxCommandEvent&) {
+void DeletePresetsDialog::OnDelete(wxCommandEvent&) {
   for (long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
        row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
     removed_.insert(int64_t(list_->GetItemData(row)));
@@ -204,7 +208,7 @@ void DeletePresetsDialog::onDelete(wxCommandEvent&) {
   }
 }
 
-void DeletePresetsDialog::onOk(wxCommandEvent&) {
+void DeletePresetsDialog::OnOK(wxCommandEvent&) {
   // Highest first, so that each index still names the preset it named when the dialog opened.
   for (auto it = removed_.rbegin(); it != removed_.rend(); ++it)
     module_->deletePreset(int32_t(*it));
@@ -212,6 +216,21 @@ void DeletePresetsDialog::onOk(wxCommandEvent&) {
   EndModal(wxID_OK);
 }
 
-void DeletePresetsDialog::onCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
+void DeletePresetsDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(PresetsDialog, ModalDialog)
+  EVT_MENU(wxID_OK, PresetsDialog::OnOK)
+  EVT_MENU(wxID_CANCEL, PresetsDialog::OnCancel)
+  EVT_LIST_BEGIN_DRAG(PresetsDialog::kListId, PresetsDialog::OnBeginDrag)
+  EVT_MENU(PresetsDialog::kToggleReadOnlyId, PresetsDialog::OnToggleReadOnly)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(DeletePresetsDialog, ModalDialog)
+  EVT_MENU(wxID_OK, DeletePresetsDialog::OnOK)
+  EVT_MENU(wxID_CANCEL, DeletePresetsDialog::OnCancel)
+  EVT_MENU(DeletePresetsDialog::kDeleteId, DeletePresetsDialog::OnDelete)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 }  // namespace korvane

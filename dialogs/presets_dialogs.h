@@ -34,16 +34,21 @@ class PresetsDialog : public ModalDialog {
   // A text dropped at (x, y) in the list's coordinates.
   void dropItems(wxCoord x, wxCoord y, const std::string& text);
 
+ public:
+  // Event table handlers.
+  void OnOK(wxCommandEvent& event);
+  void OnCancel(wxCommandEvent& event);
+  void OnBeginDrag(wxListEvent& event);
+  void OnToggleReadOnly(wxCommandEvent& event);
+
  private:
-  void onToggleReadOnly(wxCommandEvent& event);
-  void onBeginDrag(wxListEvent& event);
-  void onOk(wxCommandEvent& event);
-  void onCancel(wxCommandEvent& event);
   void setRow(long row, int32_t preset);
 
   Zimble* module_;
   wxListCtrl* list_ = nullptr;
   std::map<int64_t, bool> readOnly_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 class DeletePresetsDialog : public ModalDialog {
@@ -53,14 +58,19 @@ class DeletePresetsDialog : public ModalDialog {
 
   DeletePresetsDialog(wxWindow* parent, Zimble* module);
 
+ public:
+  // Event table handlers.
+  void OnOK(wxCommandEvent& event);
+  void OnCancel(wxCommandEvent& event);
+  void OnDelete(wxCommandEvent& event);
+
  private:
-  void onDelete(wxCommandEvent& event);
-  void onOk(wxCommandEvent& event);
-  void onCancel(wxCommandEvent& event);
 
   Zimble* module_;
   wxListCtrl* list_ = nullptr;
   std::set<int64_t> removed_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 // The presets list's drop target: any text dropped goes to the dialog.

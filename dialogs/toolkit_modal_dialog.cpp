@@ -44,11 +44,9 @@ ToolkitModalDialog::ToolkitModalDialog(wxWindow* parent, const std::string& titl
   container_ = new CViewContainer(CRect(0, 0, width, height), frame_);
   container_->setBackgroundColor(background);
 
+  // The keys of an open text field and the focus hand-over come before every table entry.
   Bind(wxEVT_CHAR_HOOK, &ToolkitModalDialog::onKeyHook, this);
-  Bind(wxEVT_SIZE, &ToolkitModalDialog::onSize, this);
-  Bind(wxEVT_ACTIVATE, &ToolkitModalDialog::onActivate, this);
   Bind(wxEVT_SET_FOCUS, &ToolkitModalDialog::onFocus, this);
-  Bind(wxEVT_MENU, &ToolkitModalDialog::onConfirm, this, wxID_OK);
 }
 
 ToolkitModalDialog::~ToolkitModalDialog() {
@@ -152,9 +150,9 @@ void ToolkitModalDialog::onKeyHook(wxKeyEvent& event) {
   event.Skip();
 }
 
-void ToolkitModalDialog::onConfirm(wxCommandEvent&) { confirm(); }
+void ToolkitModalDialog::confirmCommand(wxCommandEvent&) { confirm(); }
 
-void ToolkitModalDialog::onSize(wxSizeEvent& event) {
+void ToolkitModalDialog::zoomToFit(wxSizeEvent& event) {
   event.Skip();
   if (frame_ == nullptr) return;
   const wxSize size = GetClientSize();
@@ -175,7 +173,7 @@ void ToolkitModalDialog::focusFrame() {
   if (wxWindow* window = wxWindowOf(frame_)) window->SetFocus();
 }
 
-void ToolkitModalDialog::onActivate(wxActivateEvent& event) {
+void ToolkitModalDialog::focusFrameOnActivate(wxActivateEvent& event) {
   event.Skip();
   if (event.GetActive()) focusFrame();
 }

@@ -54,6 +54,13 @@ class ToolkitModalDialog : public ModalDialog,
   double uiScale() const { return scale_; }
 
  protected:
+  // What the subclasses' table entries run: the 5100 command confirms; a resize zooms the frame
+  // by the smaller of the height and width ratios (unchanged zoom: nothing); activation hands the
+  // keyboard focus to the frame. Size and activation events pass on.
+  void confirmCommand(wxCommandEvent& event);
+  void zoomToFit(wxSizeEvent& event);
+  void focusFrameOnActivate(wxActivateEvent& event);
+
   // The container covering the base rectangle, in the style's container background.
   VSTGUI::CViewContainer* content() const { return container_; }
   // Adds the content to the frame, registers the idle listener and centres the dialog.
@@ -73,10 +80,7 @@ class ToolkitModalDialog : public ModalDialog,
   void onKeyHook(wxKeyEvent& event);
   // A text field (of an editor or a knob's number entry) is open.
   bool fieldOpen() const;
-  void onSize(wxSizeEvent& event);
-  void onActivate(wxActivateEvent& event);
   void onFocus(wxFocusEvent& event);
-  void onConfirm(wxCommandEvent& event);
   void focusFrame();
 
   wxPanel* panel_ = nullptr;

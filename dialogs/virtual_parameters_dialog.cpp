@@ -172,16 +172,6 @@ VirtualParametersDialog::VirtualParametersDialog(wxWindow* parent, ZimbleGroup* 
   }
   for (KButton* b : {add_, remove_, up_, down_, rename_, guiControl_}) b->Enable(false);
 
-  Bind(wxEVT_MENU, &VirtualParametersDialog::onCommand, this);
-  tree_->Bind(wxEVT_TREE_SEL_CHANGED, &VirtualParametersDialog::onTreeSelection, this);
-  tree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, &VirtualParametersDialog::onTreeActivated, this);
-  tree_->Bind(wxEVT_TREE_ITEM_EXPANDING, &VirtualParametersDialog::onTreeExpanding, this);
-  tree_->Bind(wxEVT_KEY_DOWN, &VirtualParametersDialog::onTreeKey, this);
-  list_->Bind(wxEVT_KEY_DOWN, &VirtualParametersDialog::onListKey, this);
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, &VirtualParametersDialog::onListSelection, this);
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &VirtualParametersDialog::onListSelection, this);
-  list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &VirtualParametersDialog::onListActivated, this);
-  Bind(wxEVT_SIZE, &VirtualParametersDialog::onSize, this);
   centreWindow(this);
 }
 
@@ -510,56 +500,43 @@ void VirtualParametersDialog::apply() {
 
 // ---- events -----------------------------------------------------------------------------------
 
-void VirtualParametersDialog::onCommand(wxCommandEvent& event) {
-  switch (event.GetId()) {
-    case kAddId:
-      addSelected();
-      break;
-    case kRemoveId:
-      removeSelected();
-      break;
-    case kUpId:
-      moveSelected(true);
-      break;
-    case kDownId:
-      moveSelected(false);
-      break;
-    case kRenameId: {
-      const std::vector<long> rows = selectedRows();
-      if (rows.empty()) break;
-      RenameDialog dialog(this, entries_[size_t(rows.front())].name);
-      if (dialog.ShowModal() == wxID_OK) renameSelected(dialog.getValue());
-      break;
-    }
-    case kGUIControlId: {
-      const std::vector<long> rows = selectedRows();
-      if (rows.empty()) break;
-      wxArrayString texts;
-      for (const ExportControlChoice& c : exportControlChoices())
-        texts.Add(c.code <= 9 ? wxGetTranslation(c.text) : wxString(c.text));
-      wxSingleChoiceDialog dialog(
-          this,
-          wxGetTranslation("Select GUI Control for ") + exportText(entries_[size_t(rows.front())].name),
-          wxGetTranslation("GUI Control Selection"), texts);
-      dialog.SetSize(200, 150);
-      dialog.Centre();
-      if (dialog.ShowModal() == wxID_OK) {
-        setSelectedControlType(exportControlChoices()[size_t(dialog.GetSelection())].code);
-      }
-      break;
-    }
-    case wxID_OK:
-      apply();
-      break;
-    case wxID_CANCEL:
-      EndModal(wxID_CANCEL);
-      break;
-    default:
-      event.Skip();
+void VirtualParametersDialog::OnOK(wxCommandEvent&) { apply(); }
+
+void VirtualParametersDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
+
+void VirtualParametersDialog::OnAdd(wxCommandEvent&) { addSelected(); }
+
+void VirtualParametersDialog::OnRemove(wxCommandEvent&) { removeSelected(); }
+
+void VirtualParametersDialog::OnRename(wxCommandEvent&) {
+  const std::vector<long> rows = selectedRows();
+  if (rows.empty()) return;
+  RenameDialog dialog(this, entries_[size_t(rows.front())].name);
+  if (dialog.ShowModal() == wxID_OK) renameSelected(dialog.getValue());
+}
+
+void VirtualParametersDialog::OnControlKind(wxCommandEvent&) {
+  const std::vector<long> rows = selectedRows();
+  if (rows.empty()) return;
+  wxArrayString texts;
+  for (const ExportControlChoice& c : exportControlChoices())
+    texts.Add(c.code <= 9 ? wxGetTranslation(c.text) : wxString(c.text));
+  wxSingleChoiceDialog dialog(
+      this,
+      wxGetTranslation("Select GUI Control for ") + exportText(entries_[size_t(rows.front())].name),
+      wxGetTranslation("GUI Control Selection"), texts);
+  dialog.SetSize(200, 150);
+  dialog.Centre();
+  if (dialog.ShowModal() == wxID_OK) {
+    setSelectedControlType(exportControlChoices()[size_t(dialog.GetSelection())].code);
   }
 }
 
-void VirtualParametersDialog::onTreeSelection(wxTreeEvent& event) {
+void VirtualParametersDialog::OnUp(wxCommandEvent&) { moveSelected(true); }
+
+void VirtualParametersDialog::OnDown(wxCommandEvent&) { moveSelected(false); }
+
+void VirtualParametersDialog::OnTreeSelChanged(wxTreeEvent& event) {
   event.Skip();
   wxArrayTreeItemIds selection;
   if (tree_->GetSelections(selection) == 0) return;
@@ -573,11 +550,11 @@ void VirtualParametersDialog::onTreeSelection(wxTreeEvent& event) {
   add_->Enable(any);
 }
 
-void VirtualParametersDialog::onTreeActivated(wxTreeEvent& event) {
+void VirtualParametersDialog::OnTreeActivated(wxTreeEvent& event) {
   if (addSelected()) lastActivated_ = event.GetItem();
 }
 
-void VirtualParametersDialog::onTreeExpanding(wxTreeEvent& event) {
+void VirtualParametersDialog::OnTreeExpanding(wxTreeEvent& event) {
   if (lastActivated_.IsOk() && event.GetItem() == lastActivated_) {
     event.Veto();
     return;
@@ -590,9 +567,9 @@ void VirtualParametersDialog::setNameRule(bool fromSource) {
   hint_->SetLabel(fromSource ? kHintSourceNames : kHintParameterNames);
 }
 
-void VirtualParametersDialog::onTreeKey(wxKeyEvent& event) {
-  const int key = event.GetKeyCode();
-  if (key == WXK_HOME && event.ShiftDown()) {
+void VirtualParametersDialog::OnTreeKeyDown(wxTreeEvent& event) {
+  const wxKeyEvent& key = event.GetKeyEvent();
+  if (key.GetKeyCode() == WXK_HOME && key.ShiftDown()) {
     const wxTreeItemId root = tree_->GetRootItem();
     if (root.IsOk()) {
       tree_->UnselectAll();
@@ -602,23 +579,28 @@ void VirtualParametersDialog::onTreeKey(wxKeyEvent& event) {
     }
     return;
   }
-  onListKey(event);
+  nameRuleKey(key.GetUnicodeKey() != WXK_NONE ? int(key.GetUnicodeKey()) : key.GetKeyCode());
+  event.Skip();
 }
 
-void VirtualParametersDialog::onListKey(wxKeyEvent& event) {
-  switch (event.GetUnicodeKey() != WXK_NONE ? event.GetUnicodeKey() : event.GetKeyCode()) {
+void VirtualParametersDialog::OnListKeyDown(wxListEvent& event) {
+  nameRuleKey(event.GetKeyCode());
+  event.Skip();
+}
+
+bool VirtualParametersDialog::nameRuleKey(int key) {
+  switch (key) {
     case 's':
     case 'S':
       setNameRule(true);
-      break;
+      return true;
     case 'p':
     case 'P':
       setNameRule(false);
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
-  event.Skip();
 }
 
 void VirtualParametersDialog::updateListButtons() {
@@ -631,20 +613,47 @@ void VirtualParametersDialog::updateListButtons() {
   guiControl_->Enable(any);
 }
 
-void VirtualParametersDialog::onListSelection(wxListEvent& event) {
+void VirtualParametersDialog::OnItemSelected(wxListEvent& event) {
   event.Skip();
   updateListButtons();
 }
 
-void VirtualParametersDialog::onListActivated(wxListEvent& event) {
+void VirtualParametersDialog::OnItemDeselected(wxListEvent& event) {
+  event.Skip();
+  updateListButtons();
+}
+
+void VirtualParametersDialog::OnItemActivated(wxListEvent& event) {
   (void)event;
   removeSelected();
 }
 
-void VirtualParametersDialog::onSize(wxSizeEvent& event) {
+void VirtualParametersDialog::OnSize(wxSizeEvent& event) {
   const int quarter = list_->GetClientSize().GetWidth() / 4;
   for (int c = 0; c < 4; ++c) list_->SetColumnWidth(c, quarter);
   event.Skip();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(VirtualParametersDialog, ModalDialog)
+  EVT_MENU(wxID_OK, VirtualParametersDialog::OnOK)
+  EVT_MENU(wxID_CANCEL, VirtualParametersDialog::OnCancel)
+  EVT_MENU(kAddId, VirtualParametersDialog::OnAdd)
+  EVT_MENU(kRemoveId, VirtualParametersDialog::OnRemove)
+  EVT_MENU(kRenameId, VirtualParametersDialog::OnRename)
+  EVT_MENU(kGUIControlId, VirtualParametersDialog::OnControlKind)
+  EVT_MENU(kUpId, VirtualParametersDialog::OnUp)
+  EVT_MENU(kDownId, VirtualParametersDialog::OnDown)
+  EVT_LIST_ITEM_SELECTED(kListId, VirtualParametersDialog::OnItemSelected)
+  EVT_LIST_ITEM_DESELECTED(kListId, VirtualParametersDialog::OnItemDeselected)
+  EVT_TREE_SEL_CHANGED(kTreeId, VirtualParametersDialog::OnTreeSelChanged)
+  EVT_LIST_ITEM_ACTIVATED(kListId, VirtualParametersDialog::OnItemActivated)
+  EVT_TREE_ITEM_ACTIVATED(kTreeId, VirtualParametersDialog::OnTreeActivated)
+  EVT_TREE_KEY_DOWN(kTreeId, VirtualParametersDialog::OnTreeKeyDown)
+  EVT_LIST_KEY_DOWN(kListId, VirtualParametersDialog::OnListKeyDown)
+  EVT_TREE_ITEM_EXPANDING(kTreeId, VirtualParametersDialog::OnTreeExpanding)
+  EVT_SIZE(VirtualParametersDialog::OnSize)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 }  // namespace korvane

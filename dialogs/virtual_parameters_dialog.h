@@ -80,6 +80,29 @@ class VirtualParametersDialog : public ModalDialog {
   // OK: applies the changes to the group and ends with 5100.
   void apply();
 
+  // Event table handlers.
+  void OnOK(wxCommandEvent& event);
+  void OnCancel(wxCommandEvent& event);
+  void OnAdd(wxCommandEvent& event);
+  void OnRemove(wxCommandEvent& event);
+  // Asks a name, filled with the first selected row's, for every selected row.
+  void OnRename(wxCommandEvent& event);
+  // Asks the control kind of every selected row ("GUI Control Selection").
+  void OnControlKind(wxCommandEvent& event);
+  void OnUp(wxCommandEvent& event);
+  void OnDown(wxCommandEvent& event);
+  void OnItemSelected(wxListEvent& event);
+  void OnItemDeselected(wxListEvent& event);
+  void OnTreeSelChanged(wxTreeEvent& event);
+  void OnItemActivated(wxListEvent& event);
+  void OnTreeActivated(wxTreeEvent& event);
+  // s: names from the sources, p: from the parameters; Shift+Home folds the tree to the root.
+  void OnTreeKeyDown(wxTreeEvent& event);
+  void OnListKeyDown(wxListEvent& event);
+  void OnTreeExpanding(wxTreeEvent& event);
+  // Each of the list's four columns gets a quarter of its width.
+  void OnSize(wxSizeEvent& event);
+
  private:
   void fillList();
   void fillTree();
@@ -91,16 +114,8 @@ class VirtualParametersDialog : public ModalDialog {
   void markStructure();
   void updateListButtons();
   void setNameRule(bool fromSource);
-
-  void onCommand(wxCommandEvent& event);
-  void onTreeSelection(wxTreeEvent& event);
-  void onTreeActivated(wxTreeEvent& event);
-  void onTreeExpanding(wxTreeEvent& event);
-  void onTreeKey(wxKeyEvent& event);
-  void onListKey(wxKeyEvent& event);
-  void onListSelection(wxListEvent& event);
-  void onListActivated(wxListEvent& event);
-  void onSize(wxSizeEvent& event);
+  // The s and p keys (character or key code); answers whether the key was one of them.
+  bool nameRuleKey(int key);
 
   ZimbleGroup* group_;
   std::map<void*, Parameter*> parameterItems_;
@@ -120,6 +135,8 @@ class VirtualParametersDialog : public ModalDialog {
   bool attributesChanged_ = false;
   bool namesFromSource_ = false;
   wxTreeItemId lastActivated_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace korvane

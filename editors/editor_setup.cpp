@@ -88,25 +88,29 @@ bool ProgramEditorDialogs::chooseCCType(wxWindow* parent, const std::string& sou
   return true;
 }
 
+namespace {
 // The module dialogs apply their changes themselves; the result needs no reading.
-void ProgramEditorDialogs::editLockedParameters(wxWindow* parent, Zimble* module) {
-  LockedParametersDialog dialog(parent, module);
+template <class ModuleDialog>
+void runModuleDialog(wxWindow* parent, Zimble* module) {
+  ModuleDialog dialog(parent, module);
   dialog.ShowModal();
+}
+}  // namespace
+
+void ProgramEditorDialogs::editLockedParameters(wxWindow* parent, Zimble* module) {
+  runModuleDialog<LockedParametersDialog>(parent, module);
 }
 
 void ProgramEditorDialogs::editParameterProperties(wxWindow* parent, Zimble* module) {
-  ParameterPropertiesDialog dialog(parent, module);
-  dialog.ShowModal();
+  runModuleDialog<ParameterPropertiesDialog>(parent, module);
 }
 
 void ProgramEditorDialogs::organizePresets(wxWindow* parent, Zimble* module) {
-  PresetsDialog dialog(parent, module);
-  dialog.ShowModal();
+  runModuleDialog<PresetsDialog>(parent, module);
 }
 
 void ProgramEditorDialogs::removeMultiplePresets(wxWindow* parent, Zimble* module) {
-  DeletePresetsDialog dialog(parent, module);
-  dialog.ShowModal();
+  runModuleDialog<DeletePresetsDialog>(parent, module);
 }
 
 namespace {

@@ -107,8 +107,6 @@ GUIContainerFrame::GUIContainerFrame(Zimble* module, const WindowRect& placement
 
   Bind(wxEVT_CLOSE_WINDOW, &GUIContainerFrame::onClose, this, kFrameId);
   Bind(wxEVT_MOVE, &GUIContainerFrame::onMove, this, kFrameId);
-  Bind(wxEVT_MENU, &GUIContainerFrame::onCommand, this, kRenameId);
-  Bind(wxEVT_MENU, &GUIContainerFrame::onCommand, this, kLearnId);
   Bind(wxEVT_BUTTON, &GUIContainerFrame::onCommand, this, kRenameId);
   Bind(wxEVT_BUTTON, &GUIContainerFrame::onCommand, this, kLearnId);
 }
@@ -142,7 +140,6 @@ void GUIContainerFrame::buildModuleRow() {
       }
       modeChoice_->SetSelection(intValueOf(mode));
     }
-    modeChoice_->Bind(wxEVT_CHOICE, &GUIContainerFrame::onModeChoice, this);
     moduleRow_->addControl(modeChoice_);
   }
 
@@ -152,7 +149,6 @@ void GUIContainerFrame::buildModuleRow() {
     moduleRow_->addControl(syncLabel_);
     syncChoice_ = new Choice(moduleRow_, kSyncId, wxDefaultPosition, wxSize(150, -1), 0, nullptr);
     fillSyncChoice();
-    syncChoice_->Bind(wxEVT_CHOICE, &GUIContainerFrame::onSyncChoice, this);
     moduleRow_->addControl(syncChoice_);
     if (ZimbleContext* context = module_->getContext()) {
       if (SyncSourceManager* manager = context->getSyncSourceManager()) {
@@ -212,7 +208,7 @@ void GUIContainerFrame::selectSyncOfModule() {
 
 void GUIContainerFrame::setSyncEnabled(bool enabled) {
   if (syncChoice_ != nullptr) syncChoice_->Enable(enabled);
-  if (syncLabel_ != nullptr) syncLabel_->Enable(enabled);
+  if (syncLabel_ != nullptr) moduleRow_->enableLabel(syncLabel_, enabled);
 }
 
 void GUIContainerFrame::sizeAndPlace(const WindowRect& placement) {
@@ -224,6 +220,9 @@ void GUIContainerFrame::sizeAndPlace(const WindowRect& placement) {
   } else {
     size = wxSize(fitted.x + 20, (placement.height > 0.0f ? int(placement.height) : fitted.y) + 1);
   }
+  // A saved size smaller than the rows (a board saved with other fonts or an older row) grows
+  // to fit them; a larger one is kept.
+  size.IncTo(fitted);
   SetSize(size);
   int32_t posX = -1, posY = -1;
   bool useDefault = false;
@@ -409,6 +408,28 @@ void GUIContainerFrame::touchAndFire(Zimble* module, Parameter* parameter) {
 }
 
 // ---- module row -----------------------------------------------------------------------------
+
+void GUIContainerFrame::OnCommand(wxCommandEvent& event) {
+  if (presetsRow_ != nullptr) {
+    presetsRow_->handleCommand(event);
+  } else {
+    event.Skip();
+  }
+}
+
+void GUIContainerFrame::OnModeCommand(wxCommandEvent& event) {
+  switch (event.GetId()) {
+    case kModeId:
+      onModeChoice(event);
+      break;
+    case kSyncId:
+      onSyncChoice(event);
+      break;
+    default:
+      onCommand(event);
+      break;
+  }
+}
 
 void GUIContainerFrame::onCommand(wxCommandEvent& event) {
   if (event.GetId() == kRenameId) {
@@ -629,5 +650,30 @@ void GUIContainerFrame::onMove(wxMoveEvent& event) {
   module_->setGUIRect(rect);
   event.Skip();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(GUIContainerFrame, wxFrame)
+  EVT_CHOICE(PresetsRow::kChoiceId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kRenameId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kAddId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kAddNId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kAddNCopiesId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kAddCopyId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kAddCopyReadOnlyId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kRemoveId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kLoadId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kSaveId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kParamsId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kLockId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kRandomId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kMutateId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kOrganizeId, GUIContainerFrame::OnCommand)
+  EVT_MENU(PresetsRow::kRemoveMultipleId, GUIContainerFrame::OnCommand)
+  EVT_MENU(GUIContainerFrame::kRenameId, GUIContainerFrame::OnModeCommand)
+  EVT_MENU(GUIContainerFrame::kLearnId, GUIContainerFrame::OnModeCommand)
+  EVT_CHOICE(GUIContainerFrame::kModeId, GUIContainerFrame::OnModeCommand)
+  EVT_CHOICE(GUIContainerFrame::kSyncId, GUIContainerFrame::OnModeCommand)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 }  // namespace korvane

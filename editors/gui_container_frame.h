@@ -65,6 +65,11 @@ class GUIContainerFrame : public wxFrame,
   GUIContainerFrame(Zimble* module, const WindowRect& placement, wxWindow* parent);
   ~GUIContainerFrame() override;
 
+  // Event table handlers: the presets row's choice and commands go to the row; "Rename",
+  // "MIDI Learn" and the Mode and Sync choices to the frame.
+  void OnCommand(wxCommandEvent& event);
+  void OnModeCommand(wxCommandEvent& event);
+
   // ---- GUIContainer
   void setTitleFromModule(const std::string& name) override;
   void parameterChanged(int32_t id) override;
@@ -206,6 +211,8 @@ class GUIContainerFrame : public wxFrame,
   MIDIParamsSource* learnSource_ = nullptr;
   Parameter* touched_ = nullptr;
   int32_t learnCCType_ = 0;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 // The factory the shell installs with setGUIContainerFactory.

@@ -95,8 +95,7 @@ PresetsRow::PresetsRow(wxWindow* frame, PresetsRowHost& host)
       addButton(button);
     }
   }
-  Bind(wxEVT_MENU, &PresetsRow::onCommand, this);
-  Bind(wxEVT_CHOICE, &PresetsRow::onChoice, this, kChoiceId);
+  // The row's commands reach the frame, whose table hands them back (handleCommand).
 }
 
 PresetsRow::~PresetsRow() = default;
@@ -138,6 +137,14 @@ void PresetsRow::presetNumberChanged() {
 
 void PresetsRow::onCommand(wxCommandEvent& event) {
   if (!runCommand(event.GetId())) event.Skip();
+}
+
+void PresetsRow::handleCommand(wxCommandEvent& event) {
+  if (event.GetEventType() == wxEVT_CHOICE && event.GetId() == kChoiceId) {
+    onChoice(event);
+  } else {
+    onCommand(event);
+  }
 }
 
 void PresetsRow::onChoice(wxCommandEvent& event) {

@@ -75,6 +75,10 @@ class PresetsRow : public KToolBar {
   // row does not know.
   bool runCommand(int id);
 
+  // What the frame's table entries for the row's ids run: the preset choice selects, the
+  // other ids run their command.
+  void handleCommand(wxCommandEvent& event);
+
   // Null without flag 32.
   wxChoice* getChoice() const { return choice_; }
   wxMenu* getMenu() const { return menu_; }

@@ -114,6 +114,7 @@ class WxTextEdit : public INativeTextEdit {
   void onKey(wxKeyEvent& e);
   wxTextCtrl* ctrl = nullptr;
   INativeTextEditClient* client;
+  bool multiLine = false;
 };
 
 // A drag source whose drag icon is the toolkit's drag image. wx draws its
@@ -518,7 +519,7 @@ void FrameCanvas::onKey(wxKeyEvent& e) {
 // ---- WxTextEdit ----
 
 WxTextEdit::WxTextEdit(wxWindow* parent, const TextEditSetup& setup, INativeTextEditClient* c)
-    : client(c) {
+    : client(c), multiLine(setup.multiLine) {
   long style = wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB | wxBORDER_NONE;
   if (setup.multiLine) style |= wxTE_MULTILINE;
   if (setup.readOnly) style |= wxTE_READONLY;
@@ -584,6 +585,11 @@ void WxTextEdit::onKey(wxKeyEvent& e) {
     virt = VKEY_TAB;
   INativeTextEditClient* c = client;
   if (virt && c && c->nativeKeyDown(virt, e.ShiftDown())) return;  // the edit may be gone
+  // A one-line entry has no use for Up and Down; left to GTK they move the keyboard focus to
+  // another window, which ends the edit and hands the following keys to that window.
+  if (!multiLine && (code == WXK_UP || code == WXK_DOWN || code == WXK_NUMPAD_UP ||
+                     code == WXK_NUMPAD_DOWN))
+    return;
   e.Skip();
 }
 

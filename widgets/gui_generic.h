@@ -127,6 +127,9 @@ class GUIGeneric : public wxPanel,
   const std::vector<int32_t>& pvocFileParameters() const { return pvocFileParams; }
   size_t ledCount() const { return leds.size(); }
 
+  // Zoom to fit (the only table entry).
+  void OnSize(wxSizeEvent& event);
+
  private:
   struct TagEntry {
     int32_t id = 0;
@@ -138,7 +141,6 @@ class GUIGeneric : public wxPanel,
   int32_t nextTag();
   Parameter* parameterOfTag(int64_t tag, int32_t* type = nullptr);
   void zoomToFit(int clientWidth, int clientHeight);
-  void OnSize(wxSizeEvent& event);
   std::vector<int32_t>* mediaList(int kind);
 
   Zimble* module = nullptr;

@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 #include <wx/dcclient.h>
 #include <wx/dcgraph.h>
+#include <wx/stattext.h>
 
 #include <algorithm>
 
@@ -78,12 +79,7 @@ ButtonPanel::ButtonPanel(wxWindow* parent, wxWindowID id, const wxSize& size, bo
     : wxPanel(parent, id, wxDefaultPosition, size, kButtonStyle, "panel"), toggle_(toggle) {
   if (parent != nullptr) SetBackgroundColour(parent->GetBackgroundColour());
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  Bind(wxEVT_PAINT, &ButtonPanel::onPaint, this);
-  Bind(wxEVT_LEFT_DOWN, &ButtonPanel::onLeftDown, this);
-  Bind(wxEVT_LEFT_DCLICK, &ButtonPanel::onLeftDown, this);
-  Bind(wxEVT_LEFT_UP, &ButtonPanel::onLeftUp, this);
-  Bind(wxEVT_RIGHT_DOWN, &ButtonPanel::onOtherButton, this);
-  Bind(wxEVT_RIGHT_UP, &ButtonPanel::onOtherButton, this);
+  // Mouse and paint come through the buttons' tables; a lost capture ends the press.
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &ButtonPanel::onCaptureLost, this);
 }
 
@@ -122,7 +118,18 @@ void ButtonPanel::repaint() {
   Update();
 }
 
-void ButtonPanel::onPaint(wxPaintEvent&) {
+void ButtonPanel::routeMouse(wxMouseEvent& event) {
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
+    onLeftDown(event);
+  } else if (type == wxEVT_LEFT_UP) {
+    onLeftUp(event);
+  } else if (type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP) {
+    onOtherButton(event);
+  }
+}
+
+void ButtonPanel::paintNow() {
   wxPaintDC dc(this);
   auto* cr = static_cast<cairo_t*>(dc.GetImpl() ? dc.GetImpl()->GetCairoContext() : nullptr);
   if (cr == nullptr) return;
@@ -317,7 +324,9 @@ void KTransportButton::paint(cairo_t* cr, int, int) {
 KToolBar::KToolBar(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
                    bool skinBackground)
     : wxPanel(parent, id, position, size, wxBORDER_NONE | wxHORIZONTAL, "KToolBar"),
-      sizer_(new wxBoxSizer(wxHORIZONTAL)) {
+      sizer_(new wxBoxSizer(wxHORIZONTAL)),
+      skinBackground_(skinBackground),
+      initialSize_(size) {
   SetSizer(sizer_);
   if (skinBackground) SetBackgroundColour(Skin::instance()->getWxColour(kToolBarColour));
 }
@@ -325,12 +334,61 @@ KToolBar::KToolBar(wxWindow* parent, wxWindowID id, const wxPoint& position, con
 void KToolBar::addWindow(wxWindow* window) {
   // Owner-drawn buttons size themselves to their labels; the sizer keeps that as the minimum.
   if (window->GetMinSize() == wxDefaultSize) window->SetMinSize(window->GetSize());
+  // The theme's text colour may be as dark as the skin's toolbar.
+  if (skinBackground_ && dynamic_cast<wxStaticText*>(window) != nullptr) {
+    window->SetForegroundColour(labelColour(window->IsThisEnabled()));
+  }
   sizer_->Add(window, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  // The size given at construction became the toolbar's minimum, and the sizer of its parent
+  // lays it out by that: the minimum grows to what the windows need, so a row is never narrower
+  // or lower than its buttons and choices.
+  SetMinSize(wxDefaultSize);
+  InvalidateBestSize();
+  wxSize needed = GetBestSize();
+  needed.IncTo(initialSize_);
+  SetMinSize(needed);
   Fit();
 }
 
 void KToolBar::addSpacer(int n, bool skip) {
   if (!skip) sizer_->Add(n, n, 0, 0, 0);
 }
+
+void KToolBar::enableLabel(wxWindow* label, bool enabled) {
+  label->Enable(enabled);
+  if (skinBackground_) label->SetForegroundColour(labelColour(enabled));
+  label->Refresh();
+}
+
+wxColour KToolBar::labelColour(bool enabled) const {
+  const wxColour background = GetBackgroundColour();
+  const int luminance =
+      (299 * background.Red() + 587 * background.Green() + 114 * background.Blue()) / 1000;
+  const unsigned char text = luminance < 128 ? 235 : 20;
+  if (enabled) return wxColour(text, text, text);
+  auto halfway = [&](unsigned char channel) { return (unsigned char)((text + channel) / 2); };
+  return wxColour(halfway(background.Red()), halfway(background.Green()),
+                  halfway(background.Blue()));
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(KButton, wxWindow)
+  EVT_LEFT_DOWN(KButton::OnMouse)
+  EVT_LEFT_UP(KButton::OnMouse)
+  EVT_RIGHT_DOWN(KButton::OnMouse)
+  EVT_RIGHT_UP(KButton::OnMouse)
+  EVT_LEFT_DCLICK(KButton::OnMouse)
+  EVT_PAINT(KButton::OnPaint)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(KTransportButton, wxWindow)
+  EVT_LEFT_DOWN(KTransportButton::OnMouse)
+  EVT_LEFT_UP(KTransportButton::OnMouse)
+  EVT_RIGHT_DOWN(KTransportButton::OnMouse)
+  EVT_RIGHT_UP(KTransportButton::OnMouse)
+  EVT_LEFT_DCLICK(KTransportButton::OnMouse)
+  EVT_PAINT(KTransportButton::OnPaint)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 }  // namespace korvane

@@ -41,13 +41,17 @@ class ButtonPanel : public wxPanel {
   void onOtherButton(wxMouseEvent& event);
 
  protected:
+  // What the buttons' table entries run: a mouse event goes to the handler of its kind (left
+  // press or double-click, left release, right button); paint draws the current state.
+  void routeMouse(wxMouseEvent& event);
+  void paintNow();
+
   // A release inside the window: the button's action (by default the command event).
   virtual void clickedInside(const wxMouseEvent& event);
   void sendCommand(const wxMouseEvent& event);
   void repaint();
 
  private:
-  void onPaint(wxPaintEvent& event);
   void onCaptureLost(wxMouseCaptureLostEvent& event);
   void releaseCapture();
 
@@ -67,11 +71,17 @@ class KButton : public ButtonPanel {
   void setWindowTitle(const wxString& label) { SetLabel(label); }
   void paint(cairo_t* cr, int width, int height) override;
 
+  // Event table handlers (also those of the toggle and pull-up kinds).
+  void OnMouse(wxMouseEvent& event) { routeMouse(event); }
+  void OnPaint(wxPaintEvent&) { paintNow(); }
+
  protected:
   // The label drawn (a toggle button shows its up or down label).
   virtual wxString labelToDraw();
   bool pullUpMarker = false;
   double uiScale;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 class KToggleButton : public KButton {
@@ -129,10 +139,15 @@ class KTransportButton : public ButtonPanel {
 
   void paint(cairo_t* cr, int width, int height) override;
 
+  void OnMouse(wxMouseEvent& event) { routeMouse(event); }
+  void OnPaint(wxPaintEvent&) { paintNow(); }
+
  private:
   wxRect symbol_;
   int kind_;
   KColour fill_, frame_, disabled_;
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 // A borderless panel with a horizontal box sizer.
@@ -144,14 +159,24 @@ class KToolBar : public wxPanel {
 
   void addButton(wxWindow* button) { addWindow(button); }
   void addControl(wxWindow* control) { addWindow(control); }
+  // Adds the window and refits the toolbar to what its windows need now. A text label on the
+  // skin's background gets the toolbar's label colour.
   void addWindow(wxWindow* window);
   // An n x n spacer, unless skip is set; the toolbar is not refitted.
   void addSpacer(int n, bool skip);
+  // Enables or disables a label of the toolbar; on the skin's background its colour follows.
+  void enableLabel(wxWindow* label, bool enabled);
+  // The colour of the toolbar's labels: light on a dark background, dark on a light one; halfway
+  // to the background when disabled.
+  wxColour labelColour(bool enabled) const;
 
   wxBoxSizer* getSizer() const { return sizer_; }
 
  private:
   wxBoxSizer* sizer_;
+  bool skinBackground_;
+  // The least size of the toolbar (the one it was made with).
+  wxSize initialSize_;
 };
 
 }  // namespace korvane

@@ -60,7 +60,7 @@ ModalDialog::ModalDialog(wxWindow* parent, wxWindowID id, const std::string& tit
 
 wxWindow* ModalDialog::findDescendant(wxWindowID id) { return findIn(this, id); }
 
-void ModalDialog::onCharHook(wxKeyEvent& event) {
+void ModalDialog::OnCharHook(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
   if (key == WXK_ESCAPE) {
     wxWindow* cancel = findDescendant(wxID_CANCEL);
@@ -117,7 +117,7 @@ void TextEntryDialog::setValue(const std::string& text) {
   textField_->SetValue(value_);
 }
 
-void TextEntryDialog::onOk(wxCommandEvent& event) {
+void TextEntryDialog::OnOK(wxCommandEvent& event) {
   (void)event;
   value_ = textField_->GetValue();
   EndModal(wxID_OK);
@@ -180,7 +180,7 @@ bool MultipleTextEntryDialog::TransferDataToWindow() {
   return true;
 }
 
-void MultipleTextEntryDialog::onOk(wxCommandEvent& event) {
+void MultipleTextEntryDialog::OnOK(wxCommandEvent& event) {
   (void)event;
   if (values_.size() < fields_.size()) values_.resize(fields_.size());
   for (size_t i = 0; i < fields_.size(); ++i) values_[i] = fields_[i]->GetValue();
@@ -191,15 +191,15 @@ void MultipleTextEntryDialog::onOk(wxCommandEvent& event) {
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ModalDialog, wxDialog)
-  EVT_CHAR_HOOK(ModalDialog::onCharHook)
+  EVT_CHAR_HOOK(ModalDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(TextEntryDialog, ModalDialog)
-  EVT_BUTTON(wxID_OK, TextEntryDialog::onOk)
+  EVT_BUTTON(wxID_OK, TextEntryDialog::OnOK)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(MultipleTextEntryDialog, ModalDialog)
-  EVT_BUTTON(wxID_OK, MultipleTextEntryDialog::onOk)
+  EVT_BUTTON(wxID_OK, MultipleTextEntryDialog::OnOK)
 wxEND_EVENT_TABLE()
 // clang-format on
 

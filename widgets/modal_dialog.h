@@ -30,7 +30,7 @@ class ModalDialog : public wxDialog {
   virtual bool confirmOnEnter() { return false; }
 
   // The key hook (public so tests and subclasses can drive it).
-  void onCharHook(wxKeyEvent& event);
+  void OnCharHook(wxKeyEvent& event);
 
   // The child with the id anywhere below the dialog, or null.
   wxWindow* findDescendant(wxWindowID id);
@@ -53,7 +53,7 @@ class TextEntryDialog : public ModalDialog {
   std::string getValue() const { return value_.utf8_string(); }
   wxTextCtrl* textField() { return textField_; }
 
-  void onOk(wxCommandEvent& event);
+  void OnOK(wxCommandEvent& event);
 
  protected:
   wxTextCtrl* textField_ = nullptr;
@@ -82,7 +82,7 @@ class MultipleTextEntryDialog : public ModalDialog {
   wxTextCtrl* field(size_t index) { return index < fields_.size() ? fields_[index] : nullptr; }
 
   bool TransferDataToWindow() override;
-  void onOk(wxCommandEvent& event);
+  void OnOK(wxCommandEvent& event);
 
  private:
   std::vector<wxTextCtrl*> fields_;

@@ -157,15 +157,15 @@ Choice::Choice(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize
   routeChoiceRightClicks(this);
 }
 
-void Choice::onContextMenu(wxContextMenuEvent& event) {
+void Choice::OnContextMenu(wxContextMenuEvent& event) {
   showParameterMenu(this, event, kChoiceMenuIds);
 }
 
-void Choice::onParameterMenu(wxCommandEvent& event) {
+void Choice::OnParameterMenu(wxCommandEvent& event) {
   runParameterMenuCommand(listener, owner, GetId(), event.GetId(), kChoiceMenuIds);
 }
 
-void Choice::onMouseWheel(wxMouseEvent& event) { stepByRotation(event.GetWheelRotation()); }
+void Choice::OnMouseWheel(wxMouseEvent& event) { stepByRotation(event.GetWheelRotation()); }
 
 bool Choice::stepByRotation(int rotation) {
   const int count = int(GetCount());
@@ -268,11 +268,11 @@ CheckBox::CheckBox(wxWindow* parent, wxWindowID id, const wxString& label, const
                    const wxSize& size)
     : wxCheckBox(parent, id, label, pos, size, 0, wxDefaultValidator, "check") {}
 
-void CheckBox::onContextMenu(wxContextMenuEvent& event) {
+void CheckBox::OnContextMenu(wxContextMenuEvent& event) {
   showParameterMenu(this, event, kChoiceMenuIds);
 }
 
-void CheckBox::onParameterMenu(wxCommandEvent& event) {
+void CheckBox::OnParameterMenu(wxCommandEvent& event) {
   runParameterMenuCommand(listener, owner, GetId(), event.GetId(), kChoiceMenuIds);
 }
 
@@ -285,7 +285,7 @@ Slider::Slider(wxWindow* parent, wxWindowID id, int value, int minValue, int max
     : wxSlider(parent, id, value, minValue, maxValue, pos, size, style, wxDefaultValidator,
                "slider") {}
 
-void Slider::onContextMenu(wxContextMenuEvent& event) {
+void Slider::OnContextMenu(wxContextMenuEvent& event) {
   showParameterMenu(this, event, kSliderMenuIds);
 }
 
@@ -294,7 +294,7 @@ int Slider::positionOf(double normalized) const {
   return int(std::trunc(shown * 255.0));
 }
 
-void Slider::onParameterMenu(wxCommandEvent& event) {
+void Slider::OnParameterMenu(wxCommandEvent& event) {
   const double normalized =
       runParameterMenuCommand(listener, owner, GetId(), event.GetId(), kSliderMenuIds);
   if (normalized == kParameterUnchanged) return;
@@ -326,7 +326,7 @@ TextBox::TextBox(wxWindow* parent, wxWindowID id, const wxString& value, const w
                  const wxSize& size, long style)
     : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text") {}
 
-void TextBox::onKillFocus(wxFocusEvent& event) {
+void TextBox::OnKillFocus(wxFocusEvent& event) {
   wxCommandEvent commit(wxEVT_TEXTBOX_COMMIT, GetId());
   commit.SetEventObject(this);
   commit.SetString(GetValue());
@@ -337,24 +337,34 @@ void TextBox::onKillFocus(wxFocusEvent& event) {
 // ---- event tables ---------------------------------------------------------------------------
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(Choice, wxChoice)
-  EVT_CONTEXT_MENU(Choice::onContextMenu)
-  EVT_MENU_RANGE(4000, 4003, Choice::onParameterMenu)
-  EVT_MOUSEWHEEL(Choice::onMouseWheel)
+wxBEGIN_EVENT_TABLE(Choice, wxWindow)
+  EVT_CONTEXT_MENU(Choice::OnContextMenu)
+  EVT_MENU(4000, Choice::OnParameterMenu)
+  EVT_MENU(4001, Choice::OnParameterMenu)
+  EVT_MENU(4002, Choice::OnParameterMenu)
+  EVT_MENU(4003, Choice::OnParameterMenu)
+  EVT_MOUSEWHEEL(Choice::OnMouseWheel)
 wxEND_EVENT_TABLE()
 
-wxBEGIN_EVENT_TABLE(CheckBox, wxCheckBox)
-  EVT_CONTEXT_MENU(CheckBox::onContextMenu)
-  EVT_MENU_RANGE(4000, 4003, CheckBox::onParameterMenu)
+wxBEGIN_EVENT_TABLE(CheckBox, wxWindow)
+  EVT_CONTEXT_MENU(CheckBox::OnContextMenu)
+  EVT_MENU(4000, CheckBox::OnParameterMenu)
+  EVT_MENU(4001, CheckBox::OnParameterMenu)
+  EVT_MENU(4002, CheckBox::OnParameterMenu)
+  EVT_MENU(4003, CheckBox::OnParameterMenu)
 wxEND_EVENT_TABLE()
 
-wxBEGIN_EVENT_TABLE(Slider, wxSlider)
-  EVT_CONTEXT_MENU(Slider::onContextMenu)
-  EVT_MENU_RANGE(4000, 4004, Slider::onParameterMenu)
+wxBEGIN_EVENT_TABLE(Slider, wxWindow)
+  EVT_CONTEXT_MENU(Slider::OnContextMenu)
+  EVT_MENU(4000, Slider::OnParameterMenu)
+  EVT_MENU(4001, Slider::OnParameterMenu)
+  EVT_MENU(4002, Slider::OnParameterMenu)
+  EVT_MENU(4003, Slider::OnParameterMenu)
+  EVT_MENU(4004, Slider::OnParameterMenu)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(TextBox, wxTextCtrl)
-  EVT_KILL_FOCUS(TextBox::onKillFocus)
+  EVT_KILL_FOCUS(TextBox::OnKillFocus)
 wxEND_EVENT_TABLE()
 // clang-format on
 

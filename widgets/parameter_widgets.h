@@ -75,10 +75,10 @@ class Choice : public wxChoice, public ParameterMenuBinding {
   Choice(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
          const wxArrayString& choices);
 
-  void onContextMenu(wxContextMenuEvent& event);
-  void onParameterMenu(wxCommandEvent& event);
+  void OnContextMenu(wxContextMenuEvent& event);
+  void OnParameterMenu(wxCommandEvent& event);
   // One step per notch: away from the user the previous item, toward the user the next.
-  void onMouseWheel(wxMouseEvent& event);
+  void OnMouseWheel(wxMouseEvent& event);
   // The wheel rule itself: rotation > 0 previous, < 0 next; answers whether the selection moved
   // (then the choice event was processed by the control).
   bool stepByRotation(int rotation);
@@ -120,8 +120,8 @@ class CheckBox : public wxCheckBox, public ParameterMenuBinding {
   CheckBox(wxWindow* parent, wxWindowID id, const wxString& label,
            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
 
-  void onContextMenu(wxContextMenuEvent& event);
-  void onParameterMenu(wxCommandEvent& event);
+  void OnContextMenu(wxContextMenuEvent& event);
+  void OnParameterMenu(wxCommandEvent& event);
 
  private:
   wxDECLARE_DYNAMIC_CLASS(CheckBox);
@@ -135,8 +135,8 @@ class Slider : public wxSlider, public ParameterMenuBinding {
   Slider(wxWindow* parent, wxWindowID id, int value, int minValue, int maxValue, const wxPoint& pos,
          const wxSize& size, long style);
 
-  void onContextMenu(wxContextMenuEvent& event);
-  void onParameterMenu(wxCommandEvent& event);
+  void OnContextMenu(wxContextMenuEvent& event);
+  void OnParameterMenu(wxCommandEvent& event);
   // Moves by one step (Shift) or two, up for a rotation away from the user on horizontal and
   // inverted vertical sliders; sends wxEVT_SLIDER. Not bound: the wheel keeps wx's behaviour.
   void stepByWheel(wxMouseEvent& event);
@@ -154,7 +154,7 @@ class TextBox : public wxTextCtrl {
   TextBox(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
           const wxSize& size, long style);
 
-  void onKillFocus(wxFocusEvent& event);
+  void OnKillFocus(wxFocusEvent& event);
 
  private:
   wxDECLARE_DYNAMIC_CLASS(TextBox);

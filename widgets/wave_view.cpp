@@ -14,24 +14,25 @@ namespace korvane {
 // clang-format off
 wxBEGIN_EVENT_TABLE(WaveView, wxWindow)
   EVT_PAINT(WaveView::OnPaint)
-  EVT_ERASE_BACKGROUND(WaveView::OnEraseBackground)
   EVT_LEFT_DOWN(WaveView::OnLeftDown)
   EVT_LEFT_UP(WaveView::OnLeftUp)
-  EVT_MOTION(WaveView::OnMotion)
-  EVT_MOUSEWHEEL(WaveView::OnWheel)
-  EVT_LEAVE_WINDOW(WaveView::OnLeave)
   EVT_KEY_DOWN(WaveView::OnKeyDown)
   EVT_KEY_UP(WaveView::OnKeyUp)
+  EVT_MOTION(WaveView::OnMotion)
+  EVT_MOUSEWHEEL(WaveView::OnMouseWheel)
   EVT_SIZE(WaveView::OnSize)
   EVT_COMMAND_SCROLL(TLViewState::kScrollBarId, WaveView::OnScroll)
-  EVT_MOUSE_CAPTURE_LOST(WaveView::OnCaptureLost)
+  EVT_LEAVE_WINDOW(WaveView::OnLeaveWindow)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 WaveView::WaveView(wxWindow* frame, WaveViewParent* owner, bool showRange)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, frame->GetSize(), 0, "panel"), owner_(owner) {
   SetBackgroundColour(*wxWHITE);
+  // Painted whole by OnPaint: no background erase.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  // wx needs a handler for a lost capture; the layers see the release through OnLeaveWindow.
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
   layer_ = new TLLayerWave(this, showRange);
   state_.layers.push_back(layer_);
   const wxSize client = GetClientSize();
@@ -89,7 +90,6 @@ void WaveView::OnPaint(wxPaintEvent&) {
   state_.paint(&dc);
 }
 
-void WaveView::OnEraseBackground(wxEraseEvent&) {}
 
 void WaveView::dispatchMouse(wxMouseEvent& event, void (TLLayer::*operation)(int, int)) {
   const uint8_t modifiers = TLViewState::modifiersOf(event);
@@ -110,16 +110,15 @@ void WaveView::OnLeftUp(wxMouseEvent& event) { dispatchMouse(event, &TLLayer::mo
 void WaveView::OnMotion(wxMouseEvent& event) { dispatchMouse(event, &TLLayer::mouseMovedTo); }
 
 // A rotation below 1 turns down, 1 or more up.
-void WaveView::OnWheel(wxMouseEvent& event) {
+void WaveView::OnMouseWheel(wxMouseEvent& event) {
   dispatchMouse(event, event.GetWheelRotation() < 1 ? &TLLayer::wheelDown : &TLLayer::wheelUp);
 }
 
-void WaveView::OnLeave(wxMouseEvent& event) {
+void WaveView::OnLeaveWindow(wxMouseEvent& event) {
   // A drag that leaves the window ends where the pointer left.
   if (HasCapture()) OnLeftUp(event);
 }
 
-void WaveView::OnCaptureLost(wxMouseCaptureLostEvent&) {}
 
 void WaveView::OnKeyDown(wxKeyEvent& event) {
   for (TLLayer* layer : state_.layers) layer->keyDown(event.GetKeyCode());

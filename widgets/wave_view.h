@@ -58,23 +58,23 @@ class WaveView : public wxWindow, public WaveViewBase, public TLLayerWaveParent 
   void rangeChanged(unsigned startFrame, unsigned endFrame) override;
   void refreshView() override;
 
+  // Event table handlers: every event goes to the layers in order.
+  void OnPaint(wxPaintEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  void OnMouseWheel(wxMouseEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnScroll(wxScrollEvent& event);
+  void OnLeaveWindow(wxMouseEvent& event);
+
  private:
   // Repaints when a layer asks; a layer asking for the focus becomes active.
   void finishEvent();
   // Sets each layer's modifiers from the event, then calls the operation.
   void dispatchMouse(wxMouseEvent& event, void (TLLayer::*operation)(int, int));
-  void OnPaint(wxPaintEvent& event);
-  void OnEraseBackground(wxEraseEvent& event);
-  void OnLeftDown(wxMouseEvent& event);
-  void OnLeftUp(wxMouseEvent& event);
-  void OnMotion(wxMouseEvent& event);
-  void OnWheel(wxMouseEvent& event);
-  void OnLeave(wxMouseEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
-  void OnKeyUp(wxKeyEvent& event);
-  void OnSize(wxSizeEvent& event);
-  void OnScroll(wxScrollEvent& event);
-  void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
   WaveViewParent* owner_ = nullptr;
   TLLayerWave* layer_ = nullptr;  // owned
@@ -100,9 +100,10 @@ class WaveViewFrame : public wxFrame {
 
   WaveView* view() const { return view_; }
 
- private:
+  // The focus goes on to the wave view.
   void OnSetFocus(wxFocusEvent& event);
 
+ private:
   WaveView* view_ = nullptr;  // child window
   wxDECLARE_EVENT_TABLE();
 };

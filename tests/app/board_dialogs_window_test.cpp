@@ -2,12 +2,16 @@
 // window's keys on a real board under the private X server: the keys and buttons that end them,
 // what they show, and what their results make of the board (undoable group and polyphony steps).
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <wx/cmdproc.h>
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,10 +24,13 @@
 #include "dialogs/polyphony_config_dialog.h"
 #include "engine/poly_group.h"
 #include "engine/zimble_document.h"
+#include "files/board_file_services.h"
 #include "files/board_io_binding.h"
 #include "board_dialog_window_fixture.h"
 #include "modules/audio/bind_generators.h"
 #include "registry/factory.h"
+#include "tests/support/test_env.h"
+#include "tests/support/x_window_close.h"
 #include "toolkit/option_menu.h"
 
 namespace korvane {
@@ -79,8 +86,19 @@ class BoardDialogsWindowTest : public apptest::BoardDialogWindowFixture {
   void SetUp() override {
     apptest::BoardDialogWindowFixture::SetUp();
     if (IsSkipped()) return;
-    // As start-up does: voice copies of a polyphonic group go through the board serializer.
-    installBoardFileSerializer();
+    // As start-up does: voice copies of a polyphonic group go through the board serializer and
+    // the adapter factory. Whatever was installed before comes back in TearDown.
+    previousSerializer = getBoardSerializer();
+    previousAdapters = adapterFactory();
+    ASSERT_NE(installBoardFileSerializer(), nullptr);
+    ASSERT_NE(getBoardSerializer(), nullptr);
+    serializerInstalled = true;
+  }
+  void TearDown() override {
+    apptest::BoardDialogWindowFixture::TearDown();
+    if (!serializerInstalled) return;
+    setBoardSerializer(previousSerializer);
+    setAdapterFactory(previousAdapters);
   }
   // An oscillator at that place on the board.
   Zimble* addModule(float x0, float y0) {
@@ -104,6 +122,16 @@ class BoardDialogsWindowTest : public apptest::BoardDialogWindowFixture {
   static void wheelThenReturn(ToolkitModalDialog& dialog, double vx, double vy) {
     clickAt(dialog, vx, vy, "sleep 0.2 click 4 sleep 0.3 key Return");
   }
+  // A group, never configured, at that place on the board.
+  ZimbleGroup* addGroup(float x0, float y0) {
+    ZimbleGroupPtr made = ZimbleGroup::create();
+    made->init(instance.get(), instance->getDSPInfo());
+    ZimbleGroup* sub = made.get();
+    made.reset(nullptr, true);
+    sub->setViewRect(0, WindowRect(x0, y0, 0, 0));
+    group->addZimble(sub);
+    return sub;
+  }
   wxCommandProcessor& history() { return *undoHistoryOf(instance.get()); }
   std::vector<Zimble*> children() const {
     std::vector<Zimble*> out;
@@ -116,6 +144,10 @@ class BoardDialogsWindowTest : public apptest::BoardDialogWindowFixture {
     const std::vector<Zimble*> all = children();
     return all.size() == 1 ? dynamic_cast<G*>(all.front()) : nullptr;
   }
+
+  BoardSerializer* previousSerializer = nullptr;
+  AdapterFactory* previousAdapters = nullptr;
+  bool serializerInstalled = false;
 };
 
 TEST_F(BoardDialogsWindowTest, CtrlGTabsThroughTheFieldsAndEnterMakesOneUndoableGroup) {
@@ -171,13 +203,13 @@ TEST_F(BoardDialogsWindowTest, CtrlGTabsThroughTheFieldsAndEnterMakesOneUndoable
 TEST_F(BoardDialogsWindowTest, EscapeAndTheCloseBoxLeaveNoHistoryEntry) {
   addModule(100, 100);
   Patchbay* board = openBoard();
-  for (bool closeBox : {false, true}) {
-    SCOPED_TRACE(closeBox ? "close box" : "Escape");
+  for (bool byCloseBox : {false, true}) {
+    SCOPED_TRACE(byCloseBox ? "close box" : "Escape");
     board->selectAll();
     ModalWatch<GroupConfigDialog> watch;
     watch.start = [&](GroupConfigDialog& d) {
-      if (closeBox) {
-        d.CallAfter([&d] { d.Close(); });
+      if (byCloseBox) {
+        d.CallAfter([] { EXPECT_TRUE(testenv::closeWindowTitled("Group Properties")); });
       } else {
         keysInto("Group Properties", "Escape");
       }
@@ -191,43 +223,80 @@ TEST_F(BoardDialogsWindowTest, EscapeAndTheCloseBoxLeaveNoHistoryEntry) {
   }
 }
 
+// The pixels of a square of the screenshot, one per pixel, row by row.
+std::vector<uint32_t> boardDialogSquare(cairo_surface_t* shot, const wxPoint& at, int side) {
+  std::vector<uint32_t> out;
+  const unsigned char* data = cairo_image_surface_get_data(shot);
+  const int stride = cairo_image_surface_get_stride(shot);
+  for (int y = at.y; y < at.y + side; ++y)
+    for (int x = at.x; x < at.x + side; ++x)
+      out.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFFu);
+  return out;
+}
+
 TEST_F(BoardDialogsWindowTest, GroupPropertiesShowTheGroupsCountsAndZoomWithTheWindow) {
-  // A group configured with 2 frequency and 3 magnitude inputs.
-  ZimbleGroupPtr inner = ZimbleGroup::create();
-  inner->init(instance.get(), instance->getDSPInfo());
-  ZimbleGroup* sub = inner.get();
-  inner.reset(nullptr, true);
+  if (apptest::shell("command -v import >/dev/null 2>&1") != 0)
+    SKIP_OR_FAIL_WITHOUT_PEER("ImageMagick");
+  // A group configured with 2 frequency and 3 magnitude inputs, 2 sample and 3 magnitude
+  // outputs: on the screen the knobs of equal counts look alike.
+  ZimbleGroup* sub = addGroup(200, 200);
   ChannelCounts counts;
   counts.set(PortKind::Frequency, ChannelCounts::kInputs, 2);
   counts.set(PortKind::Magnitude, ChannelCounts::kInputs, 3);
-  counts.set(PortKind::Sample, ChannelCounts::kOutputs, 1);
+  counts.set(PortKind::Sample, ChannelCounts::kOutputs, 2);
+  counts.set(PortKind::Magnitude, ChannelCounts::kOutputs, 3);
   counts.applyTo(*sub);
-  sub->setViewRect(0, WindowRect(200, 200, 0, 0));
-  group->addZimble(sub);
   Patchbay* board = openBoard();
   board->selectAll();
 
   ModalWatch<GroupConfigDialog> watch;
   double frequencies = -1, magnitudes = -1, zoomBoth = 0, zoomWide = 0;
-  int step = 0;
+  // Knob squares of the screenshot by tag.
+  std::map<int, std::vector<uint32_t>> knobPixels;
+  std::vector<uint32_t> blank;
+  int step = 0, paintedTicks = 0;
   watch.start = [&](GroupConfigDialog& d) {
     frequencies = viewWithTag<VSTGUI::CZ01Knob>(d, 403)->getValue();
     magnitudes = viewWithTag<VSTGUI::CZ01Knob>(d, 404)->getValue();
     EXPECT_EQ(d.GetClientSize(), wxSize(510, 360));
-    d.SetClientSize(765, 540);
   };
   watch.tick = [&](GroupConfigDialog& d) {
-    if (step == 0 && d.GetClientSize() == wxSize(765, 540)) {
+    if (step == 0 && d.toolkitFrame()->getPaintCount() > 0 && ++paintedTicks > 5) {
+      // The dialog as drawn at zoom 1: each knob's 20 x 20 square.
+      testenv::TempDir shots;
+      const std::string png = shots / "group.png";
+      if (apptest::shell("import -window root png:" + png + " 2>/dev/null") == 0) {
+        cairo_surface_t* shot = cairo_image_surface_create_from_png(png.c_str());
+        if (cairo_surface_status(shot) == CAIRO_STATUS_SUCCESS) {
+          cairo_surface_flush(shot);
+          const wxPoint o = d.panel()->GetScreenPosition();
+          const double s = d.uiScale();
+          const int xs[5] = {70, 160, 250, 360, 470};
+          for (int i = 0; i < 10; ++i) {
+            const wxPoint at(o.x + int(xs[i % 5] * s), o.y + int((i < 5 ? 39 : 114) * s));
+            knobPixels[400 + i] = boardDialogSquare(shot, at, int(20 * s));
+          }
+          // Between the rows: the dialog's background.
+          blank = boardDialogSquare(shot, wxPoint(o.x + int(300 * s), o.y + int(265 * s)),
+                                    int(20 * s));
+        }
+        cairo_surface_destroy(shot);
+      }
+      d.SetClientSize(765, 540);
+      step = 1;
+    } else if (step == 1 && d.GetClientSize() == wxSize(765, 540)) {
       zoomBoth = d.toolkitFrame()->getZoom();
       d.SetClientSize(1020, 360);
-      step = 1;
-    } else if (step == 1 && d.GetClientSize() == wxSize(1020, 360)) {
-      zoomWide = d.toolkitFrame()->getZoom();
       step = 2;
+    } else if (step == 2 && d.GetClientSize() == wxSize(1020, 360)) {
+      zoomWide = d.toolkitFrame()->getZoom();
+      step = 3;
       // The wheel on the "Frequencies" input knob turns it up by one, then Return confirms.
       wheelThenReturn(d, 370, 49);
     }
   };
+  // The pointer off the dialog: no knob highlighted.
+  ASSERT_EQ(apptest::shell("xdotool mousemove 1270 1010"), 0);
   keys("ctrl+9");
   ASSERT_TRUE(x->pumpUntil([&] { return history().GetCommands().GetCount() > 0; }, 8000));
   EXPECT_EQ(frequencies, 2);
@@ -236,6 +305,22 @@ TEST_F(BoardDialogsWindowTest, GroupPropertiesShowTheGroupsCountsAndZoomWithTheW
   EXPECT_DOUBLE_EQ(zoomWide, 1.0);
   EXPECT_EQ(sub->portCount(kSideInput, PortKind::Frequency), 3u);
   EXPECT_EQ(sub->portCount(kSideInput, PortKind::Magnitude), 3u);
+
+  // On the screen: "Frequencies" in looks as "Samples" out (2), "Magnitudes" in as
+  // "Magnitudes" out (3), the knobs at 0 alike; 2, 3 and 0 differ and show something.
+  ASSERT_EQ(knobPixels.size(), 10u) << "no screenshot of the dialog";
+  EXPECT_TRUE(knobPixels[403] == knobPixels[405]);
+  EXPECT_TRUE(knobPixels[404] == knobPixels[409]);
+  EXPECT_TRUE(knobPixels[400] == knobPixels[401]);
+  EXPECT_TRUE(knobPixels[400] == knobPixels[406]);
+  EXPECT_FALSE(knobPixels[403] == knobPixels[404]);
+  EXPECT_FALSE(knobPixels[403] == knobPixels[400]);
+  EXPECT_FALSE(knobPixels[404] == knobPixels[400]);
+  const auto distinct = [](const std::vector<uint32_t>& square) {
+    return std::set<uint32_t>(square.begin(), square.end()).size();
+  };
+  EXPECT_GT(distinct(knobPixels[403]), 2u) << "the knob draws nothing";
+  EXPECT_EQ(distinct(blank), 1u);
 }
 
 TEST_F(BoardDialogsWindowTest, CtrlSevenMakesTheGroupPolyphonicAndUnPolyphonizeDissolvesIt) {
@@ -317,6 +402,66 @@ TEST_F(BoardDialogsWindowTest, CtrlSevenMakesTheGroupPolyphonicAndUnPolyphonizeD
   EXPECT_TRUE(unpolyphonizeActive);
   EXPECT_NE(onlyChild<ZimbleGroup>(), nullptr);
   EXPECT_EQ(onlyChild<PolyphonicZimble>(), nullptr);
+}
+
+TEST_F(BoardDialogsWindowTest, PolyphonicAdapterEndsWithReturnKeypadEnterEscapeOrTheCloseBox) {
+  // A group the adapter takes: one MIDI input and two sample outputs, as a new group has.
+  ZimbleGroup* sub = addGroup(100, 100);
+  ChannelCounts counts;
+  counts.set(PortKind::MIDI, ChannelCounts::kInputs, 1);
+  counts.set(PortKind::Sample, ChannelCounts::kOutputs, 2);
+  counts.applyTo(*sub);
+  Patchbay* board = openBoard();
+  const auto plainGroup = [this] {
+    return onlyChild<ZimbleGroup>() != nullptr && onlyChild<PolyphonicZimble>() == nullptr;
+  };
+  struct Way {
+    const char* name;
+    const char* keys;  // none: Tab, then the close box
+    bool polyphonic;
+  };
+  for (const Way& way : {Way{"Escape", "Escape", false}, Way{"Tab, then the close box", nullptr, false},
+                         Way{"Return", "Return", true}, Way{"keypad Enter", "KP_Enter", true}}) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(plainGroup());
+    ZimbleGroup* plain = onlyChild<ZimbleGroup>();
+    board->selectAll();
+    const size_t entries = history().GetCommands().GetCount();
+    const bool couldUndo = history().CanUndo();
+    ModalWatch<PolyphonyConfigDialog> watch;
+    int ticks = 0;
+    bool shownAfterTab = false;
+    watch.start = [&](PolyphonyConfigDialog&) {
+      keysInto("Polyphonic Adapter", way.keys ? way.keys : "Tab");
+    };
+    watch.tick = [&](PolyphonyConfigDialog& d) {
+      // Tab ends nothing; without keys the close box ends the run after it.
+      if (++ticks == 50) {
+        shownAfterTab = way.keys == nullptr && d.IsShown();
+        if (way.keys == nullptr)
+          d.CallAfter([] { EXPECT_TRUE(testenv::closeWindowTitled("Polyphonic Adapter")); });
+      }
+    };
+    keys("ctrl+7");
+    ASSERT_TRUE(x->pumpUntil([&] { return watch.gone; }, 8000));
+    x->pump(300);
+    if (way.keys == nullptr) {
+      EXPECT_TRUE(shownAfterTab) << "Tab ended the dialog";
+    }
+    if (way.polyphonic) {
+      auto* poly = onlyChild<PolyphonicZimble>();
+      ASSERT_NE(poly, nullptr);
+      EXPECT_EQ(poly->getPolyphony(), 12u);
+      EXPECT_TRUE(history().CanUndo());
+      // Undo gives the plain group back for the next way.
+      keys("ctrl+z");
+      ASSERT_TRUE(x->pumpUntil(plainGroup, 3000));
+    } else {
+      EXPECT_EQ(onlyChild<ZimbleGroup>(), plain);
+      EXPECT_EQ(history().GetCommands().GetCount(), entries);
+      EXPECT_EQ(history().CanUndo(), couldUndo);
+    }
+  }
 }
 
 }  // namespace

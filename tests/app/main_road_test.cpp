@@ -125,6 +125,23 @@ std::pair<int, int> boardRowsOf(const std::string& png, const Geometry& g) {
   return {top, bottom};
 }
 
+// A screenshot of the whole screen once the program's drawing has settled: two shots in a row
+// differ in fewer pixels than the status line's running figures change. False when it does not
+// settle within the time-out.
+bool settledScreenshot(const std::string& png, int timeoutMs = 60000) {
+  const std::string previous = png + ".previous.png";
+  if (shellRun("import -window root " + previous + " 2>/dev/null") != 0) return false;
+  return waitFor(
+      [&] {
+        if (shellRun("import -window root " + png + " 2>/dev/null") != 0) return false;
+        const long changed = differingPixels(previous, png);
+        std::filesystem::copy_file(png, previous,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return changed >= 0 && changed < 1000;
+      },
+      timeoutMs);
+}
+
 // A double click of the left button at a screen point.
 void doubleClickAt(int x, int y) {
   shellRun("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
@@ -164,14 +181,12 @@ bool menuClosed() {
            << "no file chooser; windows: "
            << output("for w in $(xdotool search --name .); do xdotool getwindowname $w; done");
   }
+  // The keys queue up in order for the focused chooser.
   shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   shellRun("xdotool key --clearmodifiers ctrl+l");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Whatever the entry holds already gives way to the path.
   shellRun("xdotool key --clearmodifiers ctrl+a");
   shellRun("xdotool type --delay 10 '" + path + "'");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   for (int attempt = 0; attempt < 3 && chooserOpen(); ++attempt) {
     shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
     shellRun("xdotool key --clearmodifiers Return");
@@ -259,7 +274,6 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   const std::string mainId = windowNamed("example.zimble", 20000);
   ASSERT_FALSE(mainId.empty()) << "no main window";
   ASSERT_EQ(shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
   // The screenshot: the board drawn in the window, and the File menu when opened.
   const Geometry g = geometryOf(mainId);
@@ -267,14 +281,14 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   ASSERT_GT(g.height, 300);
   const std::string closed = home.path() + "/closed.png";
   const std::string menu = home.path() + "/menu.png";
-  ASSERT_EQ(shellRun("import -window root " + closed + " 2>/dev/null"), 0);
+  ASSERT_TRUE(settledScreenshot(closed)) << "the window kept changing";
   EXPECT_GT(coloursIn(closed, g), 20) << "the window looks empty";
   EXPECT_TRUE(openFileMenu());
   // The dropped File menu covers a good part of the board below the menu bar; a slow build
   // (sanitizers) may take a while to draw it once it is mapped.
   long changed = 0;
-  for (int attempt = 0; attempt < 20 && changed <= 5000; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 100 : 500));
+  for (int attempt = 0; attempt < 60 && changed <= 5000; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(shellRun("import -window root " + menu + " 2>/dev/null"), 0);
     changed = differingPixels(closed, menu);
   }
@@ -290,10 +304,9 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
               10000));
 
   // The edit: Page Up zooms the board in; File > Save (Ctrl+S) writes it.
+  // The board is loaded (above); the keys queue up in order for the focused window.
   shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   shellRun("xdotool key --clearmodifiers Prior");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   shellRun("xdotool key --clearmodifiers ctrl+s");
   ASSERT_TRUE(
       waitFor([&] { return readFile(second).find("zoom=\"1.1") != std::string::npos; }, 10000))
@@ -371,11 +384,10 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
   const std::string mainId = windowNamed("example.zimble", 20000);
   ASSERT_FALSE(mainId.empty()) << "no main window";
   ASSERT_EQ(shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
   const Geometry g = geometryOf(mainId);
   const std::string shot = home.path() + "/board.png";
-  ASSERT_EQ(shellRun("import -window root " + shot + " 2>/dev/null"), 0);
+  ASSERT_TRUE(settledScreenshot(shot)) << "the window kept changing";
   const auto [top, bottom] = boardRowsOf(shot, g);
   ASSERT_GT(bottom - top, 300) << "no board found in the window";
   // The body's top edge is at its board y; its name box starts a few pixels below.

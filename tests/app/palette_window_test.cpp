@@ -4,18 +4,25 @@
 // from the board, sliding out and back, Close persisting across main windows, and the fit to a
 // short board when it is re-opened.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <wx/cmdproc.h>
 #include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/command_manager.h"
 #include "app/program_window_parts.h"
 #include "board/board_services.h"
+#include "board/body.h"
 #include "board/patchbay.h"
 #include "board/scene.h"
 #include "containers/cz01_browser_container.h"
@@ -28,6 +35,8 @@
 #include "tests/containers/support/palette_catalogue.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/native_window.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xdotool_drag.h"
 #include "toolkit/text_edit.h"
 
 namespace apptest {
@@ -161,31 +170,116 @@ TEST_F(PaletteWindowTest, OpensShownAtTheBoardsTopLeftWithFilterCloseAndTheCatal
   EXPECT_TRUE(palette->getFrame()->getKeepWheelMessages());
 }
 
+TEST_F(PaletteWindowTest, ScreenshotShowsThePaletteAtTheBoardsTopLeftWithFilterCloseAndRows) {
+  if (shell("command -v import >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("ImageMagick");
+  ASSERT_NO_FATAL_FAILURE(openWithPalette());
+  // The pointer away from the palette: no hovered row.
+  ASSERT_TRUE(xdo("mousemove " + paletteXY(boardScreenPoint(600, 400))));
+  palette->getFrame()->invalid();
+  const int32_t painted = palette->getFrame()->getPaintCount();
+  ASSERT_TRUE(x->pumpUntil([&] { return palette->getFrame()->getPaintCount() > painted; }));
+  x->pump(150);
+
+  testenv::TempDir shots;
+  const std::string png = shots / "palette.png";
+  ASSERT_EQ(shell("import -window root png:" + png + " 2>/dev/null"), 0);
+  cairo_surface_t* shot = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(shot);
+  const VSTGUI::CColor bg = palette->getFrame()->getBackgroundColor();
+  auto rgbAt = [&](const wxPoint& p) {
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    const uint32_t pixel = *reinterpret_cast<const uint32_t*>(
+        data + p.y * cairo_image_surface_get_stride(shot) + p.x * 4);
+    return std::array<int, 3>{int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF),
+                              int(pixel & 0xFF)};
+  };
+  auto isBackground = [&](const wxPoint& p) {
+    const std::array<int, 3> c = rgbAt(p);
+    return std::abs(c[0] - bg.red) <= 3 && std::abs(c[1] - bg.green) <= 3 &&
+           std::abs(c[2] - bg.blue) <= 3;
+  };
+  // Pixels of the palette rectangle (view units) that show something on the background.
+  auto inkIn = [&](int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int py = top; py < bottom; ++py)
+      for (int px = left; px < right; ++px) n += isBackground(paletteScreenPoint(px, py)) ? 0 : 1;
+    return n;
+  };
+
+  // The palette's corners sit on the board from (0, 40), as far down as the board shows it.
+  EXPECT_EQ(paletteScreenPoint(0, 0), boardScreenPoint(0, 40));
+  const int right = palette->GetSize().GetWidth() - 1;
+  const int bottom = std::min(palette->GetSize().GetHeight(), board->GetSize().GetHeight() - 40) - 1;
+  for (const wxPoint& corner : {wxPoint(0, 0), wxPoint(right, 0), wxPoint(0, bottom),
+                                wxPoint(right, bottom)}) {
+    EXPECT_TRUE(isBackground(paletteScreenPoint(corner.x, corner.y)))
+        << corner.x << ", " << corner.y;
+  }
+  // The filter text and the Close button's face and title.
+  EXPECT_GT(inkIn(5, 5, 105, 25), 20) << "no filter text";
+  EXPECT_GT(inkIn(155, 5, 185, 20), 40) << "no Close button";
+  EXPECT_EQ(inkIn(110, 5, 150, 25), 0) << "something between the filter and Close";
+  // One drawn band per listed row, nothing below the last one.
+  const auto* b = browser();
+  const double listTop = 30 + b->getRowGap();
+  const size_t rows = b->getRows().size();
+  ASSERT_GT(rows, 2u);
+  for (size_t i = 0; i < rows; ++i) {
+    const int top = int(listTop + i * b->getPitch());
+    EXPECT_GT(inkIn(0, top, 180, top + int(b->getRowHeight())), 5)
+        << "row " << i << " " << b->getRows()[i].label;
+  }
+  const int below = int(listTop + rows * b->getPitch()) + 2;
+  EXPECT_EQ(inkIn(0, below, 180, std::min(below + 40, 460)), 0);
+  cairo_surface_destroy(shot);
+}
+
 TEST_F(PaletteWindowTest, FilterFieldKeepsEveryKeyAndLeavesTheBoardAsItWas) {
   ASSERT_NO_FATAL_FAILURE(openWithPalette());
   const int32_t row = openFirstCategoryAndFindAKind();
   ASSERT_GT(row, 0);
+  // Two modules, the second one selected: Delete would remove it, the arrows would move it or
+  // the selection, Ctrl+A would select both.
   board->addZimble(kindOfRow(row), 0, 0);
-  ASSERT_EQ(moduleCount(), 1u);
+  board->addZimble(kindOfRow(row), 0, 0);
+  ASSERT_EQ(moduleCount(), 2u);
   x->pump(200);
-  board->getScene()->unselectAll();
-  ASSERT_EQ(board->getScene()->countSelected(), 0);
+  korvane::Scene* scene = board->getScene();
+  scene->unselectAll();
+  korvane::Zimble* chosen = std::next(group->getChildren().begin())->second;
+  std::vector<korvane::Body*> chosenBodies;
+  scene->bodiesOf(chosen, chosenBodies);
+  ASSERT_FALSE(chosenBodies.empty());
+  chosenBodies.front()->setSelected(true);
+  ASSERT_EQ(scene->countSelectedBodies(), 1);
+  const korvane::WindowRect chosenPlace = chosen->getViewRect(0);
   const int entries = int(history()->GetCommands().size());
 
   ASSERT_NO_FATAL_FAILURE(clickIntoTheFilterField());
-  // Ctrl+A selects the field's text (not the board's modules), typing replaces it; BackSpace,
-  // Delete and the arrows edit the field instead of deleting or moving modules.
+  // Ctrl+A selects the field's text, typing replaces it. Up and Down (which GTK would take to
+  // move the focus out of the field), BackSpace, Delete and the other arrows edit the field:
+  // had any of them left it, the edit would have ended with "oscq" and the rest gone to the
+  // board.
   ASSERT_TRUE(xdo("key --clearmodifiers ctrl+a"));
   ASSERT_TRUE(xdo("type --delay 30 'oscq'"));
-  ASSERT_TRUE(xdo("key --clearmodifiers --delay 40 BackSpace Left Right Delete Home ctrl+a "
-                  "End Return"));
+  ASSERT_TRUE(xdo("key --clearmodifiers --delay 40 Up Down KP_Up KP_Down Page_Up Page_Down"));
+  x->pump(200);
+  EXPECT_TRUE(palette->getFilterField()->isEditing()) << "an arrow key ended the edit";
+  EXPECT_NE(dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()), nullptr)
+      << "an arrow key moved the focus out of the field";
+  ASSERT_TRUE(xdo("key --clearmodifiers --delay 40 BackSpace Left Right Delete Up Home ctrl+a "
+                  "Down End Return"));
   ASSERT_TRUE(x->pumpUntil([&] { return !palette->getFilterField()->isEditing(); }, 5000))
       << "the edit did not commit";
 
   EXPECT_STREQ(palette->getFilterField()->getText(), "osc");
   EXPECT_TRUE(browser()->hasNameFilter());
-  EXPECT_EQ(moduleCount(), 1u);
-  EXPECT_EQ(board->getScene()->countSelected(), 0) << "a shortcut typed into the field reached the board";
+  EXPECT_EQ(moduleCount(), 2u);
+  EXPECT_EQ(scene->countSelectedBodies(), 1) << "a key typed into the field reached the board";
+  EXPECT_TRUE(chosenBodies.front()->isSelected());
+  EXPECT_FLOAT_EQ(chosen->getViewRect(0).x, chosenPlace.x);
+  EXPECT_FLOAT_EQ(chosen->getViewRect(0).y, chosenPlace.y);
   EXPECT_EQ(int(history()->GetCommands().size()), entries);
 }
 
@@ -228,29 +322,12 @@ TEST_F(PaletteWindowTest, KindDraggedOntoTheBoardIsAddedAtTheDropPoint) {
   const wxPoint from = rowOnScreen(row);
   const wxPoint to = boardScreenPoint(420, 300);
 
-  // The drag runs GTK's own loop inside the move that starts it: a timer walks the pointer.
-  constexpr int kSteps = 6;
-  int step = 0;
-  wxTimer walker;
-  walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (!browser()->isDragging()) return;
-    if (++step <= kSteps) {
-      xdo("mousemove " + paletteXY(wxPoint(from.x + (to.x - from.x) * step / kSteps,
-                                      from.y + (to.y - from.y) * step / kSteps)));
-    } else {
-      xdo("mouseup 1");
-      walker.Stop();
-    }
-  });
-  walker.Start(100);
-  ASSERT_TRUE(xdo("mousemove " + paletteXY(from) + " mousedown 1"));
-  const bool pressed = x->pumpUntil([&] { return browser()->getPressedRow() == row; });
-  if (pressed) xdo("mousemove " + paletteXY(wxPoint(from.x + 8, from.y)));
-  const bool addedOne = pressed && x->pumpUntil([&] { return moduleCount() == 1; }, 10000);
-  walker.Stop();
-  if (!addedOne) xdo("mouseup 1");
-  ASSERT_TRUE(pressed) << "the press did not reach the row";
-  ASSERT_TRUE(addedOne) << "no module added; steps walked: " << step;
+  const testenv::XdotoolDrag drag = testenv::dragWithXdotool(
+      from, to, [&] { return browser()->getPressedRow() == row; },
+      [&] { return browser()->isDragging(); }, [&] { return moduleCount() == 1; },
+      [&](const std::function<bool()>& done, int ms) { return x->pumpUntil(done, ms); });
+  ASSERT_TRUE(drag.pressed) << "the press did not reach the row";
+  ASSERT_TRUE(drag.done) << "no module added; steps walked: " << drag.steps;
 
   korvane::Zimble* added = group->getChildren().begin()->second;
   EXPECT_EQ(added->getTypeId(), kind);

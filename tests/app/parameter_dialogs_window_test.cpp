@@ -5,7 +5,6 @@
 // Return.
 
 #include <gtest/gtest.h>
-#include <wx/timer.h>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "dialogs/learn_dialogs.h"
 #include "dialogs/virtual_parameters_dialog.h"
 #include "board_dialog_window_fixture.h"
+#include "modal_dialog_watch.h"
 #include "model/midi_parameter_source.h"
 #include "model/parameter_pool.h"
 #include "model/virtual_parameter.h"
@@ -59,24 +59,6 @@ std::vector<std::string> boardLearnMessages;
 void recordBoardLearnMessage(wxWindow*, const std::string& text, EditorMessageKind, int) {
   boardLearnMessages.push_back(text);
 }
-
-// Calls `act` with the modal dialog of type D on every 20 ms tick while one is shown.
-template <class D>
-class ParameterDialogWatch : public wxTimer {
- public:
-  explicit ParameterDialogWatch(std::function<void(D&)> act) : act_(std::move(act)) { Start(20); }
-  void Notify() override {
-    for (wxWindow* top : wxTopLevelWindows)
-      if (auto* dialog = dynamic_cast<D*>(top); dialog != nullptr && dialog->IsModal()) {
-        seen = true;
-        act_(*dialog);
-      }
-  }
-  bool seen = false;
-
- private:
-  std::function<void(D&)> act_;
-};
 
 class ParameterDialogsWindowTest : public apptest::BoardDialogWindowFixture {
  protected:
@@ -123,7 +105,7 @@ TEST_F(ParameterDialogsWindowTest, ControlFromMIDILearnsFromTheBoardsSourceAfter
   // Escape ends the first run: the source is disarmed and a control moved then is not learned.
   bool escaped = false;
   {
-    ParameterDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
+    apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
       if (!escaped && source->isWaitingForLearn()) {
         escaped = true;
         EXPECT_EQ(d.GetTitle(), "Learning parameter...");
@@ -140,7 +122,7 @@ TEST_F(ParameterDialogsWindowTest, ControlFromMIDILearnsFromTheBoardsSourceAfter
 
   // The second run learns controller 41 once the dialog armed the source.
   {
-    ParameterDialogWatch<LearnDialog> watch([&](LearnDialog&) {
+    apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog&) {
       if (source->isWaitingForLearn()) source->play(41, 64);
     });
     board->onControlFromMIDI(entry);
@@ -168,7 +150,7 @@ TEST_F(ParameterDialogsWindowTest, CtrlZeroOnAGroupExportsTheParameterAddedInThe
   board->selectAll();
 
   int stage = 0;
-  ParameterDialogWatch<VirtualParametersDialog> watch([&](VirtualParametersDialog& d) {
+  apptest::ModalDialogWatch<VirtualParametersDialog> watch([&](VirtualParametersDialog& d) {
     if (stage != 0) return;
     stage = 1;
     // The inner module's "Level" selected in the tree, then the Add button and Return.

@@ -30,6 +30,7 @@
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/support/test_env.h"
+#include "tests/support/x_window_close.h"
 #include "toolkit/option_menu2.h"
 #include "toolkit/tab_view.h"
 #include "widgets/file_selector.h"
@@ -278,10 +279,12 @@ TEST_F(PreferencesTest, ApplyWritesOnlyWhatTheUserChangedAndResetsTheEngineForEn
          prefChoose(d, DSP_bufferSize, "512");
        },
        [](const std::string& before) { EXPECT_EQ(prefFileText(), before); }, 0},
-      {"only FFT overlap keeps rate, block and FFT size",
+      {"only FFT overlap keeps rate, block, FFT size and precision",
        [] {
          writeRegistryInt(settingsRoot, DSP_sampleRate, 96000);
          writeRegistryInt(settingsRoot, DSP_bufferSize, 1024);
+         writeRegistryInt(settingsRoot, DSP_FFTSize, 2048);
+         writeRegistryInt(settingsRoot, DSP_FFTHigherPrecision, 1);
        },
        [](PrefDialog& d) { prefChoose(d, DSP_FFTOverlap, "8"); },
        [this](const std::string&) {
@@ -292,6 +295,7 @@ TEST_F(PreferencesTest, ApplyWritesOnlyWhatTheUserChangedAndResetsTheEngineForEn
          EXPECT_EQ(info->sampleRateInt, 44100u);
          EXPECT_EQ(info->bufferSize, 256u);
          EXPECT_EQ(info->fftSize, 512u);
+         EXPECT_EQ(info->fftHigherPrecision, 0);
        },
        1},
       {"Curved cables off stores 1 and draws straight cables",
@@ -473,6 +477,7 @@ TEST_F(PreferencesTest, ReturnKeypadEnterAndTheDialogsOkApplyEscapeAndCancelWrit
   const std::vector<Way> ways = {
       {"Return", [this](PrefDialog&) { dialogKeys("Return"); }, wxID_OK},
       {"keypad Enter", [this](PrefDialog&) { dialogKeys("KP_Enter"); }, wxID_OK},
+      {"Tab, then keypad Enter", [this](PrefDialog&) { dialogKeys("Tab Tab KP_Enter"); }, wxID_OK},
       {"the dialog's OK command",
        [](PrefDialog& d) {
          wxCommandEvent ok(wxEVT_MENU, wxID_OK);
@@ -480,7 +485,10 @@ TEST_F(PreferencesTest, ReturnKeypadEnterAndTheDialogsOkApplyEscapeAndCancelWrit
        },
        wxID_OK},
       {"Escape", [this](PrefDialog&) { dialogKeys("Escape"); }, wxID_CANCEL},
-      {"the close box", [](PrefDialog& d) { d.Close(); }, wxID_CANCEL},
+      {"Tab, then Escape", [this](PrefDialog&) { dialogKeys("Tab Escape"); }, wxID_CANCEL},
+      {"the close box",
+       [](PrefDialog&) { EXPECT_TRUE(testenv::closeWindowTitled("Preferences")); },
+       wxID_CANCEL},
       {"the Cancel button",
        [](PrefDialog& d) {
          auto* cancel = dynamic_cast<VSTGUI::CControl*>(

@@ -38,10 +38,10 @@ TEST_F(SplashAboutTest, WideningKeepsTheZoomAndTallerGrowsIt) {
   AboutDialog about(nullptr, 1.0);
   about.Show();
   wxSizeEvent wide(wxSize(900, 430));
-  about.onSize(wide);
+  about.OnSize(wide);
   EXPECT_DOUBLE_EQ(about.toolkitFrame()->getZoom(), 1.0);
   wxSizeEvent big(wxSize(890, 860));
-  about.onSize(big);
+  about.OnSize(big);
   EXPECT_DOUBLE_EQ(about.toolkitFrame()->getZoom(), 2.0);
   EXPECT_EQ(about.panel()->GetSize(), wxSize(890, 860));
   about.Hide();

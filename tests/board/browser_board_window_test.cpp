@@ -25,6 +25,7 @@
 #include "tests/containers/browser_test_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
+#include "tests/support/xdotool_drag.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/native_window.h"
 #include "xvfb_session.h"
@@ -257,33 +258,13 @@ TEST_F(BrowserBesideBoardTest, KindDraggedOntoTheBoardIsAddedAtTheDropPointAndCt
   const wxPoint from = rowOnScreen(row);
   const wxPoint to = boardScreenPoint(kBrowserDropX, kBrowserDropY);
 
-  // The drag runs GTK's own loop inside the move that starts it: from then on a timer walks
-  // the pointer over the board in steps and lets go.
-  constexpr int kSteps = 6;
-  int step = 0;
-  wxTimer walker;
-  walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (!browser->isDragging()) return;
-    if (++step <= kSteps) {
-      xdo("mousemove " + at(wxPoint(from.x + (to.x - from.x) * step / kSteps,
-                                    from.y + (to.y - from.y) * step / kSteps)));
-    } else {
-      xdo("mouseup 1");
-      walker.Stop();
-    }
-  });
-  walker.Start(100);
-  ASSERT_TRUE(xdo("mousemove " + at(from)));
-  ASSERT_TRUE(xdo("mousedown 1"));
-  const bool pressed = session->pumpUntil([&] { return browser->getPressedRow() == row; });
-  // The first move with the button held starts the drag.
-  if (pressed) xdo("mousemove " + at(wxPoint(from.x + 8, from.y)));
-  const bool added = pressed && session->pumpUntil([&] { return entries() == 1; }, 10000);
-  walker.Stop();
-  if (!added) xdo("mouseup 1");
-  ASSERT_TRUE(pressed) << "the press did not reach the row";
-  ASSERT_TRUE(added) << "no module added; drag started: " << browser->isDragging()
-                     << ", steps walked: " << step;
+  const testenv::XdotoolDrag drag = testenv::dragWithXdotool(
+      from, to, [&] { return browser->getPressedRow() == row; },
+      [&] { return browser->isDragging(); }, [&] { return entries() == 1; },
+      [&](const std::function<bool()>& done, int ms) { return session->pumpUntil(done, ms); });
+  ASSERT_TRUE(drag.pressed) << "the press did not reach the row";
+  ASSERT_TRUE(drag.done) << "no module added; drag started: " << browser->isDragging()
+                         << ", steps walked: " << drag.steps;
 
   // The kind, through the board's add command, where it was dropped (the board's centre is
   // board (0, 0) and y grows upwards).

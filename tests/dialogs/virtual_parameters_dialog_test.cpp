@@ -1,8 +1,10 @@
 // "Exported group parameters" over a real group of a running instance, run modally under the
 // tests' X server: the identifiers of new exports, their names, moving rows (identifiers swap
 // and the links of the renumbered exports are made again), removing (the parameter goes back
-// into the tree at its place), the GUI control choice, the column count, Return applying and
-// Escape leaving the group untouched.
+// into the tree at its place; a row without an entry is reported and nothing is deleted), the
+// GUI control choice, the column count, Return applying, Escape, Cancel and the close box
+// leaving the group and its links untouched, and exports with their links kept through saving
+// and reading the board file.
 
 #include "dialogs/virtual_parameters_dialog.h"
 
@@ -11,14 +13,20 @@
 #include <wx/choicdlg.h>
 #include <wx/listctrl.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "files/xml_serializer.h"
 #include "model/parameter_pool.h"
 #include "model/virtual_parameter.h"
 #include "tests/dialogs/modal_driver.h"
 #include "tests/engine/group_test_support.h"
+#include "tests/files/board_files_test_support.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/plugin_factory.h"
+#include "tests/support/test_env.h"
 #include "tests/toolkit/xvfb_session.h"
 
 namespace korvane::testing {
@@ -249,26 +257,169 @@ TEST_F(VirtualParametersDialogTest, RemovePutsTheParameterBackAtItsPlaceAndOkRem
   EXPECT_FALSE(g->exportsParameter(env->first));
 }
 
-TEST_F(VirtualParametersDialogTest, EscapeAfterChangesLeavesTheGroupUntouched) {
+TEST_F(VirtualParametersDialogTest, ExportsAndLinksMadeThroughTheDialogSurviveSavingAndOpeningTheBoard) {
+  testenv::usePluginFactory<filetest::KnobFactory>();
+  auto knobIn = [&](ZimbleGroup& parent, const std::string& name) {
+    auto* k = static_cast<filetest::Knob*>(
+        Factory::instance()->newInstance(instance.get(), filetest::kKnobType, ""));
+    EXPECT_NE(k, nullptr);
+    k->setName(name);
+    EXPECT_TRUE(k->init(instance.get(), dsp()));
+    parent.addZimble(k);
+    return k;
+  };
+  auto* board = new ZimbleGroup(nullptr);
+  board->setName("Board");
+  board->init(instance.get(), dsp());
+  ZimbleGroup& strip = group(*board, {}, "Strip");
+  filetest::Knob* a = knobIn(strip, "A");
+  filetest::Knob* b = knobIn(strip, "B");
+  filetest::Knob* out = knobIn(*board, "Out");
+  {
+    VirtualParametersDialog d(nullptr, &strip);
+    exportItem(d, "A", "Level");
+    exportItem(d, "B", "Steps");
+    selectOnly(d, {1});
+    command(d, VirtualParametersDialog::kUpId);
+    EXPECT_EQ(runDriven(d, [&] {
+                pressKey(d, WXK_RETURN);
+                return true;
+              }),
+              wxID_OK);
+  }
+  ASSERT_NE(strip.getExport(0), nullptr);
+  ASSERT_NE(strip.getExport(1), nullptr);
+  EXPECT_EQ(strip.getExport(0)->getTarget(), b->steps);
+  EXPECT_EQ(strip.getExport(1)->getTarget(), a->level);
+  ASSERT_TRUE(ParameterPool::instance()->link(out->level, strip.getExport(1), nullptr, true));
+  ASSERT_TRUE(ParameterPool::instance()->link(strip.getExport(0), out->steps, nullptr, true));
+
+  testenv::TempDir folder;
+  const std::string file = folder / "exports.zimble";
+  ASSERT_TRUE(XMLSerializer().save(board, file, instance.get(), false));
+  delete board;
+  XMLSerializer reader;
+  ZimbleGroupPtr loaded = reader.load(file, instance.get(), nullptr);
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(reader.isIncomplete());
+  std::map<std::string, Zimble*> byName;
+  for (const auto& [uid, m] : loaded->getChildren()) byName[m->getName()] = m;
+  auto* strip2 = dynamic_cast<ZimbleGroup*>(byName["Strip"]);
+  auto* out2 = dynamic_cast<filetest::Knob*>(byName["Out"]);
+  ASSERT_TRUE(strip2 != nullptr && out2 != nullptr);
+  std::map<std::string, filetest::Knob*> inner;
+  for (const auto& [uid, m] : strip2->getChildren())
+    if (auto* k = dynamic_cast<filetest::Knob*>(m)) inner[k->getName()] = k;
+  ASSERT_TRUE(inner["A"] != nullptr && inner["B"] != nullptr);
+  VirtualParameter* first = strip2->getExport(0);
+  VirtualParameter* second = strip2->getExport(1);
+  ASSERT_TRUE(first != nullptr && second != nullptr);
+  EXPECT_EQ(first->getTarget(), inner["B"]->steps);
+  EXPECT_EQ(first->getName(), "Steps");
+  EXPECT_EQ(second->getTarget(), inner["A"]->level);
+  EXPECT_EQ(second->getName(), "Level");
+  EXPECT_EQ(strip2->getExport(2), nullptr);
+  EXPECT_TRUE(linked(out2->level, second));
+  EXPECT_TRUE(linked(first, out2->steps));
+  EXPECT_FALSE(linked(out2->level, first));
+  loaded.reset(nullptr);
+  Factory::destroy();
+  Factory::setEnvironment({});
+}
+
+TEST_F(VirtualParametersDialogTest, RemoveOfARowWithoutAnEntryLogsAndDeletesNothing) {
   exportTo(0, env->first, "Attack");
   exportTo(1, amp->gain, "Amp");
-  VirtualParametersDialog d(nullptr, g);
-  selectOnly(d, {1});
-  command(d, VirtualParametersDialog::kUpId);
-  d.renameSelected("Loud");
-  exportItem(d, "Env", "Decay");
-  d.columns()->SetSelection(5);
-  EXPECT_EQ(runDriven(d, [&] {
-              pressKey(d, WXK_ESCAPE);
-              return true;
-            }),
-            wxID_CANCEL);
-  EXPECT_EQ(g->getExport(0)->getTarget(), env->first);
-  EXPECT_EQ(g->getExport(1)->getName(), "Amp");
-  EXPECT_EQ(g->getExport(2), nullptr);
-  int32_t columns = 0;
-  g->getParameter(-9)->getValue(columns);
-  EXPECT_EQ(columns, 1);
+  // The Remove button and a double-click in the list both take the removal path.
+  struct RemoveCase {
+    const char* name;
+    std::function<void(VirtualParametersDialog&, long)> remove;
+  };
+  const std::vector<RemoveCase> cases = {
+      {"Remove", [](VirtualParametersDialog& d, long) {
+         command(d, VirtualParametersDialog::kRemoveId);
+       }},
+      {"double-click", [](VirtualParametersDialog& d, long row) {
+         wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, d.list()->GetId());
+         activated.m_itemIndex = row;
+         activated.SetEventObject(d.list());
+         d.list()->GetEventHandler()->ProcessEvent(activated);
+       }},
+  };
+  for (const RemoveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualParametersDialog d(nullptr, g);
+    const std::vector<std::string> envItems = childTexts(d.tree(), "Env");
+    // A row past the entries: what removal meets when row i does not show entry i.
+    const long stray = d.list()->InsertItem(d.list()->GetItemCount(), "Stray");
+    ASSERT_EQ(stray, 2);
+    selectOnly(d, {stray});
+    std::string log;
+    {
+      testenv::CapturedLog captured;
+      c.remove(d, stray);
+      log = captured.text();
+    }
+    EXPECT_NE(log.find("VirtualParametersDialog::remove - invalid ID!"), std::string::npos);
+    EXPECT_EQ(d.list()->GetItemCount(), 3);
+    ASSERT_EQ(d.entries().size(), 2u);
+    EXPECT_EQ(cell(d, 0, 1), "Attack");
+    EXPECT_EQ(cell(d, 1, 1), "Amp");
+    EXPECT_EQ(cell(d, 2, 0), "Stray");
+    EXPECT_EQ(childTexts(d.tree(), "Env"), envItems);
+    EXPECT_EQ(runDriven(d, [&] {
+                pressKey(d, WXK_RETURN);
+                return true;
+              }),
+              wxID_OK);
+    ASSERT_NE(g->getExport(0), nullptr);
+    EXPECT_EQ(g->getExport(0)->getTarget(), env->first);
+    ASSERT_NE(g->getExport(1), nullptr);
+    EXPECT_EQ(g->getExport(1)->getTarget(), amp->gain);
+    EXPECT_EQ(g->getExport(2), nullptr);
+  }
+}
+
+TEST_F(VirtualParametersDialogTest, EscapeCancelAndTheCloseBoxAfterChangesLeaveTheGroupUntouched) {
+  VirtualParameter* attack = exportTo(0, env->first, "Attack");
+  exportTo(1, amp->gain, "Amp");
+  ASSERT_TRUE(ParameterPool::instance()->link(outside->gain, attack, nullptr, true));
+  struct EndCase {
+    const char* name;
+    std::function<void(VirtualParametersDialog&)> end;
+  };
+  const std::vector<EndCase> cases = {
+      {"Escape", [](VirtualParametersDialog& d) { pressKey(d, WXK_ESCAPE); }},
+      {"Cancel", [](VirtualParametersDialog& d) { command(d, wxID_CANCEL); }},
+      {"close box", [](VirtualParametersDialog& d) { d.Close(); }},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    instance->modifiedFlag.store(0);
+    VirtualParametersDialog d(nullptr, g);
+    selectOnly(d, {1});
+    command(d, VirtualParametersDialog::kUpId);
+    d.renameSelected("Loud");
+    exportItem(d, "Env", "Decay");
+    selectOnly(d, {0});
+    command(d, VirtualParametersDialog::kRemoveId);
+    d.columns()->SetSelection(5);
+    EXPECT_EQ(runDriven(d, [&] {
+                c.end(d);
+                return true;
+              }),
+              wxID_CANCEL);
+    EXPECT_EQ(g->getExport(0), attack);
+    EXPECT_EQ(g->getExport(0)->getTarget(), env->first);
+    EXPECT_EQ(g->getExport(0)->getName(), "Attack");
+    EXPECT_EQ(g->getExport(1)->getName(), "Amp");
+    EXPECT_EQ(g->getExport(2), nullptr);
+    EXPECT_TRUE(linked(outside->gain, attack));
+    int32_t columns = 0;
+    g->getParameter(-9)->getValue(columns);
+    EXPECT_EQ(columns, 1);
+    EXPECT_EQ(instance->modifiedFlag.load(), 0);
+  }
 }
 
 TEST_F(VirtualParametersDialogTest, RenameAndGUIControlReachEverySelectedRow) {

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/choice.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +19,8 @@
 #include "engine/timers.h"
 #include "engine/zimble_instance.h"
 #include "editors/gui_container_frame.h"
+#include "editors/presets_row.h"
+#include "files/xml_serializer.h"
 #include "modules/audio/bind_generators.h"
 #include "modules/audio/bind_mixers.h"
 #include "modules/control/bind_control.h"
@@ -23,6 +30,8 @@
 #include "tests/engine/group_test_support.h"
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
+#include "tests/support/test_env.h"
+#include "tests/widgets/support/screen_probe.h"
 #include "widgets/contained_gui.h"
 #include "widgets/gui_generic.h"
 
@@ -75,6 +84,20 @@ class EditorBoardWindowTest : public PatchbayWindowTest<BoardCommandTest> {
         << "no editor";
     return dynamic_cast<GUIContainerFrame*>(m.getEditorFrame());
   }
+  // Opens a board document as the board of the test, as File > Open does: the board window
+  // then shows the loaded group.
+  void openBoardText(const std::string& text) {
+    XMLSerializer reader;
+    ZimbleGroupPtr loadedBoard = reader.loadText(text, instance.get(), nullptr, "saved");
+    ASSERT_TRUE(loadedBoard) << "the board did not load";
+    ZimbleGroup* group = loadedBoard.get();
+    loadedBoard.reset(nullptr, true);
+    instance->setMainGroup<ZimbleGroup>(nullptr);
+    delete root;
+    root = group;
+    instance->setMainGroup(root);
+    root->init(instance.get(), instance->getDSPInfo());
+  }
   void paintNow() {
     const uint64_t before = board->getFrameCount();
     board->refresh();
@@ -106,6 +129,91 @@ TEST_F(EditorBoardWindowTest, DoubleClickOnEachBodyOpensItsEditorTitledWithItsNa
     session->pumpUntil([&] { return !frame->IsShown(); });
     session->pump(1000);  // a user's pause before the next body
   }
+}
+
+// A board saved with a gain whose editor was 120 by 50 pixels (smaller than its rows).
+constexpr const char* kSmallEditorBoard = R"(<?xml version="1.0" encoding="ISO-8859-1"?>
+<BoardLayout scaleFactor="1">
+	<MediaPool>
+	</MediaPool>
+	<ZimbleGroup id="main" displayName="Saved" zoom="1" processingMode="process" version="1.0">
+		<Geometry x="-1" y="-1" w="0" h="0"/>
+		<Zimble id="gain" type="com.korvane.Gain" displayName="Gain_0" processingMode="process">
+			<Geometry x="-80" y="100" w="0" h="0"/>
+			<ChannelConfig numSampleIn="2" numSampleOut="2" numMidiIn="0" numMidiOut="0" numFreqIn="0" numFreqOut="0" numMagIn="0" numMagOut="0" numDiscIn="0" numDiscOut="0"/>
+			<Gui state="normal" hidden="true" generic="true">
+				<Geometry x="300" y="40" w="120" h="50"/>
+			</Gui>
+			<Parameter id="0" userMin="0" userMax="3.16228" lockedForRandom="false" mutationFactor="0.1">1.0</Parameter>
+		</Zimble>
+	</ZimbleGroup>
+</BoardLayout>
+)";
+
+// The gain's editor, opened by a double click on its body, is as large as its rows need (its
+// saved position kept): the rightmost button of the presets row ("Mutate") and the module row's
+// "Mode" choice lie wholly in the frame's client area, on the screenshot too, and the "Mode"
+// label is drawn in a colour that stands out from the row.
+TEST_F(EditorBoardWindowTest, EditorSavedSmallerThanItsRowsGrowsToFitThem) {
+  openBoardText(kSmallEditorBoard);
+  ASSERT_EQ(root->getChildren().size(), 1u);
+  Zimble& gain = *root->getChildren().begin()->second;
+  ASSERT_EQ(gain.getGUIRect().width, 120.0f) << "the saved placement was not read";
+  open();
+  paintNow();
+  GUIContainerFrame* frame = doubleClickBody(gain);
+  ASSERT_NE(frame, nullptr);
+  session->pumpUntil([&] { return frame->IsShownOnScreen(); });
+  session->pump(200);  // the rows drawn
+  EXPECT_EQ(frame->GetPosition(), wxPoint(300, 40));
+  EXPECT_GT(frame->GetSize().x, 120);
+  EXPECT_GT(frame->GetSize().y, 50);
+
+  PresetsRow* presets = frame->getPresetsRow();
+  ASSERT_NE(presets, nullptr);
+  wxWindow* mutate = presets->FindWindow(PresetsRow::kMutateId);
+  ASSERT_NE(mutate, nullptr);
+  wxChoice* mode = frame->getModeChoice();
+  ASSERT_NE(mode, nullptr);
+  const wxRect client(frame->GetClientAreaOrigin() + frame->GetScreenPosition(),
+                      frame->GetClientSize());
+  for (wxWindow* control : {mutate, static_cast<wxWindow*>(mode)}) {
+    SCOPED_TRACE(control->GetName().ToStdString());
+    const wxRect onScreen(control->GetScreenPosition(), control->GetSize());
+    EXPECT_TRUE(client.Contains(onScreen)) << "client " << client.x << "," << client.y << " "
+                                           << client.width << "x" << client.height;
+    // Its row is not shorter or narrower than the control either.
+    const wxWindow* row = control->GetParent();
+    const wxRect rowRect(row->GetScreenPosition(), row->GetSize());
+    EXPECT_TRUE(rowRect.Contains(onScreen)) << "the control overflows its row";
+  }
+
+  if (!widgets_test::importAvailable()) SKIP_OR_FAIL_WITHOUT_PEER("ImageMagick import");
+  testenv::TempDir folder;
+  widgets_test::ScreenShot shot;
+  ASSERT_TRUE(shot.captureScreen(folder / "editor.png"));
+  // The frame's own pixels end at the client area's right edge: Mutate's right border is left
+  // of it, and its label differs from the row's background.
+  const wxRect m(mutate->GetScreenPosition(), mutate->GetSize());
+  const wxColour rowColour = presets->GetBackgroundColour();
+  const VSTGUI::CColor rowBackground{rowColour.Red(), rowColour.Green(), rowColour.Blue(), 255};
+  bool mutateDrawn = false;
+  for (int x = m.x + 2; x < m.GetRight() - 1; ++x)
+    for (int y = m.y + 2; y < m.GetBottom() - 1; ++y)
+      mutateDrawn = mutateDrawn || widgets_test::colourDistance(shot.rgb(x, y), rowBackground) > 40;
+  EXPECT_TRUE(mutateDrawn) << "Mutate is not on the screenshot";
+  // The Mode label stands out from the module row (it is not disabled).
+  wxWindow* label = nullptr;
+  for (wxWindow* child : frame->getToolBar()->GetChildren())
+    if (dynamic_cast<wxStaticText*>(child) != nullptr) label = child;
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->IsEnabled());
+  const wxRect l(label->GetScreenPosition(), label->GetSize());
+  int brightest = 0;
+  for (int x = l.x; x < l.GetRight(); ++x)
+    for (int y = l.y; y < l.GetBottom(); ++y)
+      brightest = std::max(brightest, widgets_test::colourDistance(shot.rgb(x, y), rowBackground));
+  EXPECT_GT(brightest, 120) << "the Mode label is dim";
 }
 
 // Upward zero crossings per second of a recording.

@@ -264,11 +264,11 @@ TEST_F(EditorFrameRowsTest, PlacementFollowsTheSavedRectangleAndMovesAreStored) 
   GUIContainerFrame& first = openEditor(fitted);
   const wxSize best = first.GetSizer()->GetMinSize();
   EXPECT_GE(first.GetSize().x, best.x + 20);
-  // A saved rectangle on screen gives the size and place.
+  // A saved rectangle on screen larger than the rows gives the size and place.
   LevelModule& saved = member<LevelModule>(*root);
-  saved.setGUIRect(WindowRect{40.0f, 50.0f, 420.0f, 300.0f});
+  saved.setGUIRect(WindowRect{40.0f, 50.0f, 620.0f, 300.0f});
   GUIContainerFrame& second = openEditor(saved);
-  EXPECT_EQ(second.GetSize(), wxSize(420, 300));
+  EXPECT_EQ(second.GetSize(), wxSize(620, 300));
   EXPECT_EQ(second.GetPosition(), wxPoint(40, 50));
   // A move stores the position only.
   second.Move(70, 80);
@@ -276,12 +276,12 @@ TEST_F(EditorFrameRowsTest, PlacementFollowsTheSavedRectangleAndMovesAreStored) 
   const WindowRect moved = saved.getGUIRect();
   EXPECT_EQ(moved.x, 70.0f);
   EXPECT_EQ(moved.y, 80.0f);
-  EXPECT_EQ(moved.width, 420.0f);
+  EXPECT_EQ(moved.width, 620.0f);
   EXPECT_EQ(moved.height, 300.0f);
   // Closing the module's editor for good stores the frame's geometry.
-  second.SetSize(500, 320);
+  second.SetSize(700, 320);
   saved.closeGUI();
-  EXPECT_EQ(saved.getGUIRect().width, 500.0f);
+  EXPECT_EQ(saved.getGUIRect().width, 700.0f);
   EXPECT_EQ(saved.getEditorFrame(), nullptr);
 }
 

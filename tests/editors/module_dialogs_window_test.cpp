@@ -1,7 +1,9 @@
 // The module dialogs of an editor frame, opened from the frame's own entries in real windows on
 // the private X server: "Lock" and "Params" clicked with xdotool, the presets menu's "Organize"
-// and "Remove multiple" chosen. Return (typed with xdotool over the dialog) applies, Escape and
-// the close box change nothing; the results reach the module's parameters and presets.
+// and "Remove multiple" chosen. The dialog gets the keyboard focus as a window manager gives it
+// to a new window; keys and clicks are typed with xdotool. Return and keypad Enter apply from
+// whichever child has the focus, Escape and the close box change nothing; the results reach the
+// module's parameters and presets.
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -42,6 +44,11 @@ class ModuleDialogsModule : public LevelModule {
     insertParameter(new Parameter(this, 4, "Depth", 2.0, 1, true, "", 3, 0.0, 10.0, 0.5,
                                   kScalingLinear, ""));
   }
+  int32_t deletePreset(int32_t index) override {
+    deleted.push_back(index);
+    return LevelModule::deletePreset(index);
+  }
+  std::vector<int32_t> deleted;  // the indices deletePreset was called with, in order
 };
 
 class ModuleDialogsWindowTest : public EditorFrameTest {
@@ -73,15 +80,38 @@ class ModuleDialogsWindowTest : public EditorFrameTest {
     const wxSize s = w->GetClientSize();
     clickAt(w, wxPoint(s.x / 2, s.y / 2));
   }
-  // Keys go to the window under the pointer (the private server has no window manager).
-  static void typeOver(wxWindow* dialog, const std::string& key) {
-    const wxRect r = dialog->GetScreenRect();
-    xdo("mousemove " + std::to_string(r.x + 4) + " " + std::to_string(r.y + r.height - 4) +
-        " key " + key);
+  // The keyboard focus to the dialog's window, as a window manager gives it to a new window (the
+  // private server has none); the dialog's own focus child then gets the keys.
+  static void focusDialog(wxDialog& d) {
+    xdo("search --sync --onlyvisible --name '^" + d.GetTitle().utf8_string() +
+        "$' windowfocus --sync");
+    EXPECT_TRUE(session()->pumpUntil([&] { return d.IsActive(); })) << "no focus";
+    session()->pump(30);
   }
-  static void command(wxWindow* dialog, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    dialog->GetEventHandler()->ProcessEvent(event);
+  // A key typed to the focused window; waits until the dialog saw it.
+  static void press(const std::string& key) {
+    xdo("key " + key);
+    session()->pump(80);
+  }
+  static bool focusIsIn(wxWindow* w) {
+    for (wxWindow* f = wxWindow::FindFocus(); f != nullptr; f = f->GetParent())
+      if (f == w) return true;
+    return false;
+  }
+  static void clickButton(wxDialog& d, int id) {
+    wxWindow* button = d.FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->IsEnabled()) << id;
+    clickCentre(button);
+    session()->pump(60);
+  }
+  // Ends the dialog with one of the keys; "close" closes it through its close box.
+  static void endWith(wxDialog& d, const std::string& key) {
+    if (key == "close") {
+      d.Close();
+    } else {
+      press(key);
+    }
   }
 
   template <class Dialog>
@@ -173,64 +203,133 @@ std::vector<std::string> listRows(wxListCtrl* list) {
 }
 using Names = std::vector<std::string>;
 
-TEST_F(ModuleDialogsWindowTest, LockShowsLockableParametersAndReturnUnlocksBeforeLocking) {
+wxRect treeItemRect(wxTreeCtrl* tree, const std::string& name) {
+  wxRect r;
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId root = tree->GetRootItem();
+  if (tree->GetItemText(root) == name) tree->GetBoundingRect(root, r, true);
+  for (wxTreeItemId c = tree->GetFirstChild(root, cookie); c.IsOk();
+       c = tree->GetNextChild(root, cookie))
+    if (tree->GetItemText(c) == name) tree->GetBoundingRect(c, r, true);
+  return r;
+}
+wxPoint centreOf(const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + r.height / 2); }
+wxRect listRowRect(wxListCtrl* list, long row) {
+  wxRect r;
+  list->GetItemRect(row, r);
+  return r;
+}
+wxPoint listRowPoint(wxListCtrl* list, long row) {
+  const wxRect r = listRowRect(list, row);
+  return wxPoint(r.x + 20, r.y + r.height / 2);
+}
+
+// Where the keyboard focus is when the dialog ends: the tree or the list clicked, or Tab typed
+// from the tree.
+enum class LockFocus { Tree, List, TabFromTree };
+
+TEST_F(ModuleDialogsWindowTest, LockReturnOrKeypadEnterUnlocksBeforeLockingFromEveryChild) {
   GUIContainerFrame& f = frame();
-  whileShown<LockedParametersDialog>(
-      clickRowButton(f, PresetsRow::kLockId), [&](LockedParametersDialog& d) {
-        EXPECT_EQ(d.GetTitle(), "Locked Parameters");
-        auto* tree = dynamic_cast<wxTreeCtrl*>(d.findDescendant(LockedParametersDialog::kTreeId));
-        auto* list = dynamic_cast<wxListCtrl*>(d.findDescendant(LockedParametersDialog::kListId));
-        ASSERT_TRUE(tree && list);
-        EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), "Dialogs");
-        EXPECT_EQ(treeChildren(tree), (Names{"Level", "Depth"}));
-        EXPECT_EQ(listRows(list), (Names{"Gain"}));
-        EXPECT_FALSE(d.findDescendant(LockedParametersDialog::kAddId)->IsEnabled());
-        // Gain back into the tree goes between by id; Depth and then Gain (again) locked.
-        command(&d, LockedParametersDialog::kRemoveAllId);
-        EXPECT_EQ(treeChildren(tree), (Names{"Level", "Gain", "Depth"}));
-        EXPECT_FALSE(d.findDescendant(LockedParametersDialog::kRemoveAllId)->IsEnabled());
-        wxTreeItemIdValue cookie;
-        wxTreeItemId level = tree->GetFirstChild(tree->GetRootItem(), cookie);
-        wxTreeItemId gain = tree->GetNextChild(tree->GetRootItem(), cookie);
-        wxTreeItemId depth = tree->GetNextChild(tree->GetRootItem(), cookie);
-        tree->UnselectAll();
-        tree->SelectItem(depth);
-        command(&d, LockedParametersDialog::kAddId);
-        tree->UnselectAll();
-        tree->SelectItem(gain);
-        tree->SelectItem(level);
-        command(&d, LockedParametersDialog::kAddId);
-        EXPECT_EQ(treeChildren(tree), Names{});
-        EXPECT_FALSE(d.findDescendant(LockedParametersDialog::kAddAllId)->IsEnabled());
-        // Level out again: it stays unlocked.
-        for (long row = 0; row < list->GetItemCount(); ++row)
-          if (list->GetItemText(row) == "Level")
-            list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        command(&d, LockedParametersDialog::kRemoveId);
-        EXPECT_EQ(treeChildren(tree), (Names{"Level"}));
-        EXPECT_FALSE(locked(4)) << "nothing before OK";
-        typeOver(&d, "Return");
-      });
-  EXPECT_FALSE(locked(0));
-  EXPECT_TRUE(locked(1));
-  EXPECT_TRUE(locked(4));
+  struct LockKeyCase {
+    const char* key;
+    LockFocus focus;
+  };
+  const LockKeyCase cases[] = {
+      {"Return", LockFocus::Tree}, {"KP_Enter", LockFocus::List}, {"Return", LockFocus::TabFromTree}};
+  for (const LockKeyCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " focus " + std::to_string(int(c.focus)));
+    for (int id : {0, 4}) module->getParameter(id)->setLocked(false);
+    module->getParameter(1)->setLocked(true);
+    whileShown<LockedParametersDialog>(
+        clickRowButton(f, PresetsRow::kLockId), [&](LockedParametersDialog& d) {
+          focusDialog(d);
+          EXPECT_EQ(d.GetTitle(), "Locked Parameters");
+          auto* tree = dynamic_cast<wxTreeCtrl*>(d.findDescendant(LockedParametersDialog::kTreeId));
+          auto* list = dynamic_cast<wxListCtrl*>(d.findDescendant(LockedParametersDialog::kListId));
+          ASSERT_TRUE(tree && list);
+          EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), "Dialogs");
+          EXPECT_EQ(treeChildren(tree), (Names{"Level", "Depth"}));
+          EXPECT_EQ(listRows(list), (Names{"Gain"}));
+          EXPECT_FALSE(d.findDescendant(LockedParametersDialog::kAddId)->IsEnabled());
+          // Gain back into the tree goes between by id; then Depth (double-clicked), Gain and
+          // Level (selected together) into the list.
+          clickButton(d, LockedParametersDialog::kRemoveAllId);
+          EXPECT_EQ(treeChildren(tree), (Names{"Level", "Gain", "Depth"}));
+          EXPECT_FALSE(d.findDescendant(LockedParametersDialog::kRemoveAllId)->IsEnabled());
+          const wxPoint depth = tree->ClientToScreen(centreOf(treeItemRect(tree, "Depth")));
+          xdo("mousemove " + std::to_string(depth.x) + " " + std::to_string(depth.y) +
+              " click --repeat 2 --delay 60 1");
+          ASSERT_TRUE(session()->pumpUntil([&] { return listRows(list).size() == 1; }))
+              << "double-click moved nothing";
+          clickAt(tree, centreOf(treeItemRect(tree, "Gain")));
+          session()->pump(60);
+          EXPECT_TRUE(d.findDescendant(LockedParametersDialog::kAddId)->IsEnabled());
+          clickAt(tree, centreOf(treeItemRect(tree, "Level")), "ctrl");
+          session()->pump(60);
+          clickButton(d, LockedParametersDialog::kAddId);
+          EXPECT_EQ(treeChildren(tree), Names{});
+          EXPECT_EQ(listRows(list), (Names{"Depth", "Level", "Gain"}));
+          EXPECT_FALSE(d.findDescendant(LockedParametersDialog::kAddAllId)->IsEnabled());
+          // Level out again: it stays unlocked.
+          clickAt(list, listRowPoint(list, 1));
+          ASSERT_TRUE(session()->pumpUntil(
+              [&] { return d.findDescendant(LockedParametersDialog::kRemoveId)->IsEnabled(); }));
+          clickButton(d, LockedParametersDialog::kRemoveId);
+          EXPECT_EQ(treeChildren(tree), (Names{"Level"}));
+          EXPECT_FALSE(locked(4)) << "nothing before OK";
+          switch (c.focus) {
+            case LockFocus::Tree:
+              clickAt(tree, centreOf(treeItemRect(tree, "Level")));
+              session()->pump(60);
+              EXPECT_TRUE(focusIsIn(tree));
+              break;
+            case LockFocus::List:
+              clickAt(list, listRowPoint(list, 0));
+              session()->pump(60);
+              EXPECT_TRUE(focusIsIn(list));
+              break;
+            case LockFocus::TabFromTree:
+              clickAt(tree, centreOf(treeItemRect(tree, "Level")));
+              session()->pump(60);
+              press("Tab");
+              EXPECT_FALSE(focusIsIn(tree)) << "Tab left the focus in the tree";
+              break;
+          }
+          press(c.key);
+        });
+    EXPECT_FALSE(locked(0));
+    EXPECT_TRUE(locked(1));
+    EXPECT_TRUE(locked(4));
+  }
 }
 
 TEST_F(ModuleDialogsWindowTest, LockEscapeAndCloseBoxChangeNothing) {
   GUIContainerFrame& f = frame();
-  for (bool closeBox : {false, true}) {
-    SCOPED_TRACE(closeBox ? "close box" : "Escape");
-    whileShown<LockedParametersDialog>(clickRowButton(f, PresetsRow::kLockId),
-                                       [&](LockedParametersDialog& d) {
-                                         command(&d, LockedParametersDialog::kAddAllId);
-                                         command(&d, LockedParametersDialog::kRemoveAllId);
-                                         command(&d, LockedParametersDialog::kAddAllId);
-                                         if (closeBox) {
-                                           d.Close();
-                                         } else {
-                                           typeOver(&d, "Escape");
-                                         }
-                                       });
+  struct LockCancelCase {
+    const char* how;
+    LockFocus focus;
+  };
+  const LockCancelCase cases[] = {
+      {"Escape", LockFocus::Tree}, {"Escape", LockFocus::List}, {"close", LockFocus::Tree}};
+  for (const LockCancelCase& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " focus " + std::to_string(int(c.focus)));
+    whileShown<LockedParametersDialog>(
+        clickRowButton(f, PresetsRow::kLockId), [&](LockedParametersDialog& d) {
+          focusDialog(d);
+          auto* tree = dynamic_cast<wxTreeCtrl*>(d.findDescendant(LockedParametersDialog::kTreeId));
+          auto* list = dynamic_cast<wxListCtrl*>(d.findDescendant(LockedParametersDialog::kListId));
+          clickButton(d, LockedParametersDialog::kAddAllId);
+          clickButton(d, LockedParametersDialog::kRemoveAllId);
+          clickButton(d, LockedParametersDialog::kAddAllId);
+          EXPECT_EQ(listRows(list), (Names{"Level", "Gain", "Depth"}));
+          if (c.focus == LockFocus::Tree) {
+            clickAt(tree, centreOf(treeItemRect(tree, "Dialogs")));
+          } else {
+            clickAt(list, listRowPoint(list, 1));
+          }
+          session()->pump(60);
+          endWith(d, c.how);
+        });
     EXPECT_FALSE(locked(0));
     EXPECT_TRUE(locked(1));
     EXPECT_FALSE(locked(4));
@@ -295,7 +394,7 @@ TEST_F(ModuleDialogsWindowTest, ParamsAppliesRangesMutationAndLockAsTyped) {
           field(ParameterPropertiesDialog::kMinFieldId)->ChangeValue(c.min);
           field(ParameterPropertiesDialog::kMaxFieldId)->ChangeValue(c.max);
           field(ParameterPropertiesDialog::kMutationFieldId)->ChangeValue(c.mutation);
-          command(&d, c.button);
+          clickButton(d, c.button);
           Parameter* p = module->getParameter(c.row == 0 ? 0 : c.row == 1 ? 1 : 4);
           EXPECT_NEAR(p->getRangeMin(), c.rangeMin, 1e-9);
           EXPECT_NEAR(p->getRangeMax(), c.rangeMax, 1e-9);
@@ -315,11 +414,16 @@ TEST_F(ModuleDialogsWindowTest, ParamsAppliesRangesMutationAndLockAsTyped) {
             }
           }
         }
-        // OK (Return) applies the fields once more, with the lock.
-        dynamic_cast<wxCheckBox*>(d.findDescendant(ParameterPropertiesDialog::kLockedBoxId))
-            ->SetValue(true);
-        field(ParameterPropertiesDialog::kMaxFieldId)->ChangeValue("6");
-        typeOver(&d, "KP_Enter");
+        // OK (keypad Enter in a field) applies the fields once more, with the lock clicked.
+        focusDialog(d);
+        clickCentre(field(ParameterPropertiesDialog::kMaxFieldId));
+        press("ctrl+a");
+        xdo("type 6");
+        press("Tab");
+        EXPECT_TRUE(focusIsIn(field(ParameterPropertiesDialog::kMutationFieldId)));
+        clickCentre(d.findDescendant(ParameterPropertiesDialog::kLockedBoxId));
+        session()->pump(60);
+        press("KP_Enter");
       });
   EXPECT_TRUE(locked(4));
   EXPECT_DOUBLE_EQ(module->getParameter(4)->getRangeMax(), 6);
@@ -327,6 +431,48 @@ TEST_F(ModuleDialogsWindowTest, ParamsAppliesRangesMutationAndLockAsTyped) {
     EXPECT_DOUBLE_EQ(preset->entries.at(4).rangeMin, 0) << "reset reached the presets";
     EXPECT_DOUBLE_EQ(preset->entries.at(4).rangeMax, 10);
   }
+}
+
+TEST_F(ModuleDialogsWindowTest, ParamsReturnAppliesTypedNumbersEscapeAndCloseBoxDoNot) {
+  GUIContainerFrame& f = frame();
+  struct ParamsKeyCase {
+    const char* how;
+    bool applied;
+  };
+  for (const ParamsKeyCase& c : {ParamsKeyCase{"Escape", false}, ParamsKeyCase{"close", false},
+                                 ParamsKeyCase{"Return", true}}) {
+    SCOPED_TRACE(c.how);
+    whileShown<ParameterPropertiesDialog>(
+        clickRowButton(f, PresetsRow::kParamsId), [&](ParameterPropertiesDialog& d) {
+          focusDialog(d);
+          auto* list =
+              dynamic_cast<wxListCtrl*>(d.findDescendant(ParameterPropertiesDialog::kListId));
+          clickAt(list, listRowPoint(list, 0));
+          auto* min = d.findDescendant(ParameterPropertiesDialog::kMinFieldId);
+          ASSERT_TRUE(session()->pumpUntil([&] { return min->IsEnabled(); }));
+          clickCentre(min);
+          press("ctrl+a");
+          xdo("type 0.25");
+          press("Tab");
+          EXPECT_TRUE(focusIsIn(d.findDescendant(ParameterPropertiesDialog::kMaxFieldId)));
+          endWith(d, c.how);
+        });
+    EXPECT_DOUBLE_EQ(module->getParameter(0)->getRangeMin(), c.applied ? 0.25 : 0.0);
+  }
+}
+
+// The row window of the list that takes the drops (below the header), and a point of a row in
+// its coordinates.
+wxWindow* presetsDropWindow(wxListCtrl* list) {
+  for (wxWindow* child : list->GetChildren())
+    if (child->GetDropTarget() != nullptr && child->GetDropTarget() == list->GetDropTarget())
+      return child;
+  return list;
+}
+wxPoint presetsDropPoint(wxListCtrl* list, long row, bool upperHalf) {
+  wxRect r = listRowRect(list, row);
+  r.y -= presetsDropWindow(list)->GetPosition().y;
+  return wxPoint(r.x + 20, upperHalf ? r.y + 1 : r.y + r.height - 2);
 }
 
 TEST_F(ModuleDialogsWindowTest, OrganizeDropsRowsAfterTheRowUnderThePointAndReturnReorders) {
@@ -346,30 +492,57 @@ TEST_F(ModuleDialogsWindowTest, OrganizeDropsRowsAfterTheRowUnderThePointAndRetu
       {"1,9-2,-1-x,1,2-", 1, false, {"P0", "P1", "P4", "P3", "P2"}},
       {"4,2-", 4, false, {"P0", "P1", "P4", "P3", "P2"}},
       {"0,0-", 4, false, {"P1", "P4", "P3", "P2", "P0"}},
+      {"0,0-2,5-", 0, true, {"P0", "P1", "P4", "P3", "P2"}},
   };
   Names seen;
   whileShown<PresetsDialog>(chooseMenuEntry(f, PresetsRow::kOrganizeId), [&](PresetsDialog& d) {
+    focusDialog(d);
     EXPECT_EQ(d.GetTitle(), "Presets");
     auto* list = dynamic_cast<wxListCtrl*>(d.findDescendant(PresetsDialog::kListId));
     ASSERT_NE(list, nullptr);
+    auto* target = dynamic_cast<wxTextDropTarget*>(list->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    // Texts as another program drops them, through the list's drop target.
     for (const DropCase& c : drops) {
       SCOPED_TRACE(c.text);
-      wxRect r;
-      list->GetItemRect(c.row, r);
-      d.dropItems(r.x + 20, c.upperHalf ? r.y + 1 : r.y + r.height - 2, c.text);
+      const wxPoint at = presetsDropPoint(list, c.row, c.upperHalf);
+      EXPECT_TRUE(target->OnDropText(at.x, at.y, c.text));
       EXPECT_EQ(listRows(list), c.after);
     }
     // The drag text of the selected rows, in list order; the selection goes.
-    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    EXPECT_EQ(d.takeSelectionForDrag(), "0,1-2,3-");
+    session()->pump(200);  // the list lays its new rows out when idle
+    clickAt(list, listRowPoint(list, 2));
+    ASSERT_TRUE(session()->pumpUntil([&] { return list->GetSelectedItemCount() == 1; }));
+    clickAt(list, listRowPoint(list, 0), "ctrl");
+    ASSERT_TRUE(session()->pumpUntil([&] { return list->GetSelectedItemCount() == 2; }));
+    EXPECT_EQ(d.takeSelectionForDrag(), "0,0-2,4-");
     EXPECT_EQ(list->GetSelectedItemCount(), 0);
-    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    command(&d, PresetsDialog::kToggleReadOnlyId);
+    // A real drag of the first row onto the lower half of the fourth one.
+    const wxPoint from = list->ClientToScreen(listRowPoint(list, 0));
+    wxRect r = listRowRect(list, 3);
+    const wxPoint to = list->ClientToScreen(wxPoint(r.x + 20, r.y + r.height - 3));
+    auto at = [](const wxPoint& p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
+    xdo("mousemove " + at(from) + " click 1");
+    session()->pump(60);
+    std::string gesture = "(xdotool mousemove " + at(from) + " mousedown 1";
+    for (int step = 1; step <= 8; ++step) {
+      const wxPoint p(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
+      gesture += "; sleep 0.05; xdotool mousemove " + at(p);
+    }
+    gesture += "; sleep 0.2; xdotool mousemove " + at(to) + " mouseup 1) &";
+    EXPECT_EQ(std::system(gesture.c_str()), 0);
+    ASSERT_TRUE(session()->pumpUntil(
+        [&] { return listRows(list) == Names{"P1", "P4", "P3", "P0", "P2"}; }, 5000))
+        << "the drag moved nothing";
+    clickAt(list, listRowPoint(list, 1));
+    session()->pump(60);
+    clickButton(d, PresetsDialog::kToggleReadOnlyId);
     EXPECT_EQ(list->GetItemText(1, 1), "X");
     seen = listRows(list);
     EXPECT_EQ(presetNames(), (Names{"P0", "P1", "P2", "P3", "P4"})) << "nothing before OK";
-    typeOver(&d, "Return");
+    press("Tab");
+    EXPECT_FALSE(focusIsIn(list)) << "Tab left the focus in the list";
+    press("Return");
   });
   EXPECT_EQ(presetNames(), seen);
   ASSERT_EQ(module->getPresets().size(), 5u);
@@ -377,27 +550,35 @@ TEST_F(ModuleDialogsWindowTest, OrganizeDropsRowsAfterTheRowUnderThePointAndRetu
   EXPECT_FALSE(module->getPresets()[0]->isStatic);
 }
 
-TEST_F(ModuleDialogsWindowTest, RemoveMultipleDeletesTheRowsOnReturnAndEscapeKeepsThem) {
+TEST_F(ModuleDialogsWindowTest, RemoveMultipleDeletesHighestFirstOnKeypadEnterEscapeKeepsThem) {
   addPresets(5);
   GUIContainerFrame& f = frame();
   auto* choice = dynamic_cast<wxChoice*>(f.getPresetsRow()->FindWindow(PresetsRow::kChoiceId));
   ASSERT_NE(choice, nullptr);
-  for (const char* key : {"Escape", "Return"}) {
+  for (const char* key : {"Escape", "close", "KP_Enter"}) {
     SCOPED_TRACE(key);
-    whileShown<DeletePresetsDialog>(chooseMenuEntry(f, PresetsRow::kRemoveMultipleId),
-                                    [&](DeletePresetsDialog& d) {
-                                      EXPECT_EQ(d.GetTitle(), "Delete Presets");
-                                      auto* list = dynamic_cast<wxListCtrl*>(
-                                          d.findDescendant(DeletePresetsDialog::kListId));
-                                      for (long row : {1, 3})
-                                        list->SetItemState(row, wxLIST_STATE_SELECTED,
-                                                           wxLIST_STATE_SELECTED);
-                                      command(&d, DeletePresetsDialog::kDeleteId);
-                                      EXPECT_EQ(listRows(list), (Names{"P0", "P2", "P4"}));
-                                      typeOver(&d, key);
-                                    });
-    if (std::string(key) == "Escape") EXPECT_EQ(presetNames().size(), 5u);
+    whileShown<DeletePresetsDialog>(
+        chooseMenuEntry(f, PresetsRow::kRemoveMultipleId), [&](DeletePresetsDialog& d) {
+          focusDialog(d);
+          EXPECT_EQ(d.GetTitle(), "Delete Presets");
+          auto* list = dynamic_cast<wxListCtrl*>(d.findDescendant(DeletePresetsDialog::kListId));
+          clickAt(list, listRowPoint(list, 1));
+          clickAt(list, listRowPoint(list, 3), "ctrl");
+          session()->pump(60);
+          ASSERT_EQ(list->GetSelectedItemCount(), 2);
+          clickButton(d, DeletePresetsDialog::kDeleteId);
+          EXPECT_EQ(listRows(list), (Names{"P0", "P2", "P4"}));
+          EXPECT_EQ(presetNames().size(), 5u) << "nothing before OK";
+          clickAt(list, listRowPoint(list, 0));
+          session()->pump(60);
+          endWith(d, key);
+        });
+    if (std::string(key) != "KP_Enter") {
+      EXPECT_EQ(presetNames().size(), 5u);
+      EXPECT_TRUE(module->deleted.empty());
+    }
   }
+  EXPECT_EQ(module->deleted, (std::vector<int32_t>{3, 1}));
   EXPECT_EQ(presetNames(), (Names{"P0", "P2", "P4"}));
   EXPECT_EQ(choice->GetCount(), 3u) << "the frame's presets choice rebuilt";
 }

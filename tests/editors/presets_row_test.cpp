@@ -124,6 +124,11 @@ class PresetsRowTest : public ::testing::Test {
     host = std::make_unique<PresetsRowTestHost>(module);
     frame = new wxFrame(nullptr, wxID_ANY, "presets", wxDefaultPosition, wxSize(600, 80));
     row = new PresetsRow(frame, *host);
+    // The editor frame's table hands the row's commands back to it.
+    PresetsRow* shown = row;
+    auto handBack = [shown](wxCommandEvent& event) { shown->handleCommand(event); };
+    frame->Bind(wxEVT_MENU, handBack);
+    frame->Bind(wxEVT_CHOICE, handBack);
     frame->Show();
     toolkit_test::XvfbSession::get()->pump(10);
     return *row;

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,4 +45,41 @@ inline bool closeWindowLikeTheUser(const std::string& window) {
   return sent;
 }
 
+// The X window id of the first window whose title matches the pattern (xdotool search --name),
+// or "" when there is none.
+inline std::string windowIdTitled(const std::string& pattern) {
+  std::string id;
+  if (FILE* p = ::popen(("xdotool search --name '" + pattern + "' 2>/dev/null | head -1").c_str(),
+                        "r")) {
+    char buf[64] = {};
+    if (std::fgets(buf, sizeof buf, p)) id = buf;
+    ::pclose(p);
+  }
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+// The close box of the window titled exactly `title`.
+inline bool closeWindowTitled(const std::string& title) {
+  const std::string id = windowIdTitled("^" + title + "$");
+  return !id.empty() && closeWindowLikeTheUser(id);
+}
+
 }  // namespace testenv
+
+// Xlib's short macros would rename words of the sources compiled after this one (unity batches).
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Success
+#undef Always
+#undef Above
+#undef Below
+#undef CurrentTime
+#undef DestroyAll
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut

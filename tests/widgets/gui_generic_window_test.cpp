@@ -4,14 +4,17 @@
 // and Return, Escape, Ctrl+click reset); edits, refresh, dB and choice conversions, "choice_reset",
 // media-pool menus and the layout's edge cases.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +84,20 @@ class GenericRowsModule : public Zimble {
   void setColumns(int32_t n) { getParameter(-9)->setValue(n); }
 };
 
+// Time-out of the waits for an input's effect (a slow sanitizer build under load stays well below).
+constexpr int kGenericWaitMs = 10000;
+
+// Waits until the X server has handled every request of the toolkit's connection (GDK's own
+// display, looked up at run time: the tests do not build against GTK's headers).
+void genericSyncDisplay() {
+  using GetDisplay = void* (*)();
+  using Sync = void (*)(void*);
+  static auto display =
+      reinterpret_cast<GetDisplay>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  static auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "gdk_display_sync"));
+  if (display && sync && display()) sync(display());
+}
+
 double genericMeasuredWidth(CFontDesc* font, const std::string& text) {
   double w = 0, h = 0;
   font->getTextExtent(text.c_str(), w, h);
@@ -102,11 +119,15 @@ class GenericEditorWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     editor = nullptr;
-    if (top) top->Destroy();
-    if (session) session->pump(50);
+    if (top) {
+      top->Destroy();
+      wxWindow* closed = top;
+      if (session) session->pumpUntil([&] { return !wxTopLevelWindows.Find(closed); });
+    }
   }
 
-  // Opens the editor of module in a window, as the factory does for a frame's window.
+  // Opens the editor of module in a window, as the factory does for a frame's window; returns
+  // once the window is on the screen with its content drawn.
   void open(Zimble& module) {
     top = new wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), wxSize(200, 100));
     ContainedGUI* gui = createGenericEditor(&module, top);
@@ -116,11 +137,17 @@ class GenericEditorWindowTest : public ::testing::Test {
                        std::max(1, int(editor->panelHeight())));
     top->Show();
     top->Raise();
-    session->pump(150);
+    ASSERT_TRUE(session->pumpUntil([&] { return top->IsShownOnScreen(); }, kGenericWaitMs))
+        << "the window was not mapped";
     CFrame* frame = editor->getFrame();
     frame->invalid();
-    session->pumpUntil([&] { return frame->getPaintCount() > 0; });
-    session->pump(100);
+    // An editor without rows has no area to draw.
+    if (editor->panelWidth() > 0 && editor->panelHeight() > 0) {
+      ASSERT_TRUE(session->pumpUntil([&] { return frame->getPaintCount() > 0; }, kGenericWaitMs))
+          << "the editor was not drawn";
+    }
+    // The drawing has reached the X server before a screenshot or a click.
+    genericSyncDisplay();
   }
 
   bool xdotool(const std::string& arguments) {
@@ -131,10 +158,12 @@ class GenericEditorWindowTest : public ::testing::Test {
     const wxPoint p = wxWindowOf(editor->getFrame())->GetScreenPosition();
     return wxPoint(p.x + int(std::lround(x)), p.y + int(std::lround(y)));
   }
-  void clickAt(double x, double y, const std::string& modifiers = "") {
+  // Each input below returns once done holds (its effect has shown); a failure when it does not.
+  // xdotool ends on a round trip to the server, so its events queue up before the next one's.
+  void clickAt(double x, double y, const std::function<bool()>& done,
+               const std::string& modifiers = "") {
     const wxPoint p = screenOf(x, y);
     ASSERT_TRUE(xdotool("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)));
-    session->pump(80);
     if (!modifiers.empty()) {
       ASSERT_TRUE(xdotool("keydown " + modifiers));
     }
@@ -142,15 +171,29 @@ class GenericEditorWindowTest : public ::testing::Test {
     if (!modifiers.empty()) {
       ASSERT_TRUE(xdotool("keyup " + modifiers));
     }
-    session->pump(200);
+    waitFor(done, "click at " + std::to_string(p.x) + "," + std::to_string(p.y));
   }
-  void key(const std::string& keys) {
+  void key(const std::string& keys, const std::function<bool()>& done) {
     ASSERT_TRUE(xdotool("key " + keys));
-    session->pump(200);
+    waitFor(done, "key " + keys);
   }
   void typeText(const std::string& text) {
     ASSERT_TRUE(xdotool("type --delay 30 '" + text + "'"));
-    session->pump(200);
+    waitFor([&] { return typedText() == text; }, "typing " + text);
+  }
+  void waitFor(const std::function<bool()>& done, const std::string& what) {
+    EXPECT_TRUE(session->pumpUntil(done, kGenericWaitMs)) << "no effect of the " << what;
+  }
+  // The text of the edit field that has the keyboard focus; "(no field)" without one.
+  static std::string typedText() {
+    auto* field = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+    return field ? field->GetValue().ToStdString() : "(no field)";
+  }
+  static bool allTextSelected() {
+    auto* field = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+    long from = 0, to = 0;
+    if (field) field->GetSelection(&from, &to);
+    return field && from == 0 && to == field->GetLastPosition();
   }
 
   toolkit_test::XvfbSession* session = nullptr;
@@ -272,11 +315,12 @@ TEST_F(GenericEditorWindowTest, KeyboardEditsThroughTheRows) {
   ASSERT_FALSE(HasFatalFailure());
   CFrame* frame = editor->getFrame();
   wxWindowOf(frame)->SetFocus();
-  session->pump(100);
+  waitFor([&] { return wxWindow::FindFocus() == wxWindowOf(frame); }, "focus on the editor");
 
   std::vector<CView*> order;
   for (int i = 0; i < 3; ++i) {
-    key("Tab");
+    CView* before = frame->getFocusView();
+    key("Tab", [&] { return frame->getFocusView() != before; });
     order.push_back(frame->getFocusView());
   }
   const auto& controls = editor->controls();
@@ -284,31 +328,47 @@ TEST_F(GenericEditorWindowTest, KeyboardEditsThroughTheRows) {
   EXPECT_EQ(order[1], controls.at(1).control);
   EXPECT_EQ(order[2], controls.at(2).control);
 
-  const CRect field = editor->rowRect(0);
-  clickAt(field.left + 20, field.top + field.getHeight() / 2);
-  key("ctrl+a");
-  typeText("42");
-  key("Return");
+  auto* display = dynamic_cast<CZ01TextDisplay*>(controls.at(0).control);
+  ASSERT_NE(display, nullptr);
+  auto fieldOpen = [&] {
+    return display->getEditField() && display->getEditField()->isEditing() &&
+           typedText() != "(no field)";
+  };
+  auto fieldClosed = [&] { return !display->getEditField() || !display->getEditField()->isEditing(); };
+  auto valueOf = [](const Parameter* p) {
+    double value = 0;
+    p->getValue(value);
+    return value;
+  };
   double v = 0;
+  const CRect field = editor->rowRect(0);
+  clickAt(field.left + 20, field.top + field.getHeight() / 2, fieldOpen);
+  key("ctrl+a", allTextSelected);
+  typeText("42");
+  key("Return", [&] { return fieldClosed() && valueOf(level) == 42.0; });
   level->getValue(v);
   EXPECT_DOUBLE_EQ(v, 42.0);
 
-  clickAt(field.left + 20, field.top + field.getHeight() / 2);
-  key("ctrl+a");
+  clickAt(field.left + 20, field.top + field.getHeight() / 2, fieldOpen);
+  key("ctrl+a", allTextSelected);
   typeText("7");
-  key("Escape");
+  key("Escape", fieldClosed);
   level->getValue(v);
   EXPECT_DOUBLE_EQ(v, 42.0) << "Escape keeps the value";
 
   auto* knob = dynamic_cast<CZ03Knob*>(controls.at(1).control);
   ASSERT_NE(knob, nullptr);
   const CRect k = knob->getKnobRect();
-  clickAt((k.left + k.right) / 2, (k.top + k.bottom) / 2, "ctrl");
+  clickAt((k.left + k.right) / 2, (k.top + k.bottom) / 2,
+          [&] { return std::abs(valueOf(depth) - 0.25) < 1e-9; }, "ctrl");
   depth->getValue(v);
   EXPECT_NEAR(v, 0.25, 1e-9) << "Control + click resets to the default text";
 
   const CRect b = editor->rowRect(2);
-  clickAt((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  clickAt((b.left + b.right) / 2, (b.top + b.bottom) / 2, [&] {
+    bool pressed = false;
+    return bypass->getValue(pressed) && pressed;
+  });
   bool on = false;
   bypass->getValue(on);
   EXPECT_TRUE(on);
@@ -701,7 +761,8 @@ TEST_F(GenericEditorWindowTest, MediaPoolButtonOpensTheDialogOnly) {
   open(m);
   ASSERT_FALSE(HasFatalFailure());
   const CRect b = editor->rowRect(0);
-  clickAt((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  // The button calls its listener for the press and the release in one mouse-up.
+  clickAt((b.left + b.right) / 2, (b.top + b.bottom) / 2, [&] { return !dialogs.titles.empty(); });
   setFileDialogDriver(nullptr);
   ASSERT_EQ(dialogs.titles.size(), 1u);
   EXPECT_EQ(dialogs.titles[0], "Choose media file(s)");

@@ -43,7 +43,7 @@ TEST(ModalDialogKeys, EnterConfirmsOnlyWhenTheDialogSaysSo) {
     for (int code : {int(WXK_RETURN), int(WXK_NUMPAD_ENTER)}) {
       PlainDialog dialog(confirm);
       wxKeyEvent key = keyPress(&dialog, code);
-      dialog.onCharHook(key);
+      dialog.OnCharHook(key);
       EXPECT_EQ(key.GetSkipped(), !confirm) << code;
       EXPECT_EQ(dialog.commands, confirm ? std::vector<int>{wxID_OK} : std::vector<int>{});
     }
@@ -56,15 +56,15 @@ TEST(ModalDialogKeys, OwnerDrawnButtonsGetTheirMenuCommand) {
   new KButton(&dialog, wxID_OK, "OK", false);
   new KButton(&dialog, wxID_CANCEL, "Cancel", false);
   wxKeyEvent enter = keyPress(&dialog, WXK_NUMPAD_ENTER);
-  dialog.onCharHook(enter);
+  dialog.OnCharHook(enter);
   wxKeyEvent escape = keyPress(&dialog, WXK_ESCAPE);
-  dialog.onCharHook(escape);
+  dialog.OnCharHook(escape);
   EXPECT_FALSE(enter.GetSkipped());
   EXPECT_FALSE(escape.GetSkipped());
   EXPECT_EQ(dialog.commands, (std::vector<int>{wxID_OK, wxID_CANCEL}));
   // Other keys pass on.
   wxKeyEvent other = keyPress(&dialog, 'A');
-  dialog.onCharHook(other);
+  dialog.OnCharHook(other);
   EXPECT_TRUE(other.GetSkipped());
 }
 
@@ -72,7 +72,7 @@ TEST(ModalDialogKeys, StandardButtonsKeepTheLibraryEscape) {
   NEED_X();
   TextEntryDialog dialog(nullptr, "New name :", "Rename", "Gain");
   wxKeyEvent escape = keyPress(&dialog, WXK_ESCAPE);
-  dialog.onCharHook(escape);
+  dialog.OnCharHook(escape);
   EXPECT_TRUE(escape.GetSkipped());
 }
 
@@ -85,7 +85,7 @@ TEST(TextEntryDialog, EnterConfirmsTheTypedText) {
   dialog.CallAfter([&] {
     dialog.textField()->SetValue("Lead gain");
     wxKeyEvent enter = keyPress(&dialog, WXK_RETURN);
-    dialog.onCharHook(enter);
+    dialog.OnCharHook(enter);
   });
   EXPECT_EQ(dialog.ShowModal(), wxID_OK);
   EXPECT_EQ(dialog.getValue(), "Lead gain");

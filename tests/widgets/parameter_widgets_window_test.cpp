@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "modules/audio/tone_generator.h"
 #include "tests/model/zimble_test_support.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/test_env.h"
 #include "widgets/contained_gui.h"
 #include "widgets/parameter_widgets.h"
 #include "widgets/static_text.h"
@@ -33,6 +35,10 @@ namespace korvane {
 namespace {
 
 using toolkit_test::XvfbSession;
+
+// Whether the parameter menu's popup (a top-level window named after the program) is mapped.
+constexpr const char* kParamMenuPopupSearch =
+    "xdotool search --onlyvisible --maxdepth 1 --name '^toolkit_tests$' >/dev/null 2>&1";
 
 constexpr int kWaveChoiceId = 301;
 constexpr int kBandCheckId = 302;
@@ -161,15 +167,20 @@ class ParameterWidgetsWindowTest : public ::testing::Test {
     }
     opened.push_back({control->GetId(), entries});
     // GTK maps the popup as a top-level window named after the program (the tests' X session
-    // names it "toolkit_tests"); keys go to it then.
+    // names it "toolkit_tests"); keys go to it then. The sender leaves a marker once they are
+    // out, so that no sender of this menu is left when the next one opens.
     const std::string keys = pendingKeys.empty() ? "Escape" : pendingKeys;
     const std::string line =
-        "(n=0; until xdotool search --onlyvisible --maxdepth 1 --name '^toolkit_tests$' "
-        ">/dev/null 2>&1 || [ $n -ge 200 ]; do sleep 0.05; n=$((n + 1)); done; sleep 0.2; "
+        "(n=0; until " + std::string(kParamMenuPopupSearch) +
+        " || [ $n -ge 200 ]; do sleep 0.05; n=$((n + 1)); done; sleep 0.2; "
         "xdotool key " +
-        keys + ") &";
+        keys + "; touch '" + keysSentMarker(opened.size()) + "') &";
     std::system(line.c_str());
   }
+  std::string keysSentMarker(size_t menu) const {
+    return markers / ("keys-sent-" + std::to_string(menu));
+  }
+  static bool paramMenuPopupShown() { return std::system(kParamMenuPopupSearch) == 0; }
 
   // Right click at the control's centre with keys for the menu (Escape closes it); answers
   // whether a menu opened for the control.
@@ -184,8 +195,14 @@ class ParameterWidgetsWindowTest : public ::testing::Test {
     session->pump(150);
     EXPECT_EQ(std::system("xdotool click 3"), 0);
     const bool shown = session->pumpUntil([&] { return opened.size() > before; }, waitMs);
-    // Let the keys reach the menu and the menu close.
-    session->pump(900);
+    // The popup's nested loop has returned (the chosen entry has acted); the next click waits
+    // until the keys' sender is done and the popup is unmapped.
+    if (shown) {
+      const std::string marker = keysSentMarker(opened.size());
+      EXPECT_TRUE(session->pumpUntil(
+          [&] { return std::filesystem::exists(marker) && !paramMenuPopupShown(); }, 15000))
+          << "the menu stayed open";
+    }
     return shown && opened.back().first == control->GetId();
   }
   const ShownMenu& lastMenu() const { return opened.back().second; }
@@ -220,6 +237,7 @@ class ParameterWidgetsWindowTest : public ::testing::Test {
   TextBox* textBox = nullptr;
   std::string pendingKeys;
   std::vector<std::pair<int, ShownMenu>> opened;
+  testenv::TempDir markers;
 };
 
 TEST_F(ParameterWidgetsWindowTest, RightClickShowsEachControlsEntriesAndIds) {

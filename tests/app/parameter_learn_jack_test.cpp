@@ -1,0 +1,374 @@
+// MIDI learn from the board's "&Control from MIDI" entry with a real MIDI input on the private
+// JACK server (dummy back end) and the peer client, in the main window under the private X
+// server: the dialog's first poll arms the input, the peer's controller is linked and confirmed
+// and then moves the parameter, also with the mouse at rest (idle events only where asked for:
+// the dialog's own timer polls); Escape, Cancel and the close box disarm; a refused link shows
+// the pool's box alone; the CC type chosen in the dialog is the type the learned controller
+// reads with and is preselected by the next learn dialog and by the choice dialogs; with two
+// inputs the device picked with the keys in "Select MIDI device" is the one learned from.
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/body.h"
+#include "board/board_dialogs.h"
+#include "board/module_settings.h"
+#include "board/patchbay.h"
+#include "board/scene.h"
+#include "board_dialog_window_fixture.h"
+#include "devices/midi_device.h"
+#include "dialogs/learn_dialogs.h"
+#include "modal_dialog_watch.h"
+#include "model/parameter_pool.h"
+#include "registry/factory.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
+#include "tests/devices/jack_midi_support.h"
+#include "tests/model/zimble_test_support.h"
+#include "tests/support/eventually.h"
+#include "tests/support/expected_peer.h"
+#include "tests/support/x_window_close.h"
+#include "widgets/contained_gui.h"
+
+namespace korvane {
+namespace {
+
+using testing::JackMIDISuiteServer;
+
+std::vector<std::string> jackLearnMessages;
+void recordJackLearnMessage(wxWindow*, const std::string& text, EditorMessageKind, int) {
+  jackLearnMessages.push_back(text);
+}
+
+// The first X window titled exactly `title`, as xdotool prints its id ("" without one).
+std::string xWindowTitled(const std::string& title) {
+  std::string id;
+  if (FILE* p = popen(("xdotool search --name '^" + title + "$' 2>/dev/null | head -1").c_str(),
+                      "r")) {
+    char buf[64] = {};
+    if (fgets(buf, sizeof buf, p) != nullptr) id = buf;
+    pclose(p);
+  }
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+class ParameterLearnJackTest : public apptest::BoardDialogWindowFixture {
+ protected:
+  static void SetUpTestSuite() { jack.start(); }
+  static void TearDownTestSuite() { jack.stop(); }
+  void SetUp() override {
+    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
+    const std::string peerPath = testing::testProgramDirectory() + "/../devices/devices_test_peer";
+    if (!std::filesystem::exists(peerPath)) GTEST_SKIP() << "the peer client is not built";
+    apptest::BoardDialogWindowFixture::SetUp();
+    if (IsSkipped()) return;
+    testing::useTemporarySettings();
+    // Two peer clients: JACK names the second "zimble_peer-01".
+    for (testing::Peer* p : {&peer, &secondPeer}) {
+      ASSERT_TRUE(p->start()) << "the peer client did not start";
+      ASSERT_EQ(p->ask("midi open"), "ok");
+    }
+    testing::useJackMIDIWithKnobs();
+    jackLearnMessages.clear();
+    poolMessages.clear();
+    setEditorMessageProvider(&recordJackLearnMessage);
+    ParameterPool::setMessageHandler([this](const std::string& m) { poolMessages.push_back(m); });
+    input = testing::newFromCatalogue<MIDIDevice>(
+        *instance, testing::midiDeviceKind("zimble_peer:midi_out", true));
+    ASSERT_NE(input, nullptr);
+    input->setName("Keys In");
+    input->setViewRect(0, WindowRect(300, 100, 0, 0));
+    group->addZimble(input);
+    lamp = testing::newFromCatalogue<filetest::Knob>(*instance, filetest::kKnobType);
+    ASSERT_NE(lamp, nullptr);
+    lamp->setName("Lamp");
+    lamp->setViewRect(0, WindowRect(100, 100, 0, 0));
+    group->addZimble(lamp);
+    board = openBoard();
+    ASSERT_TRUE(boardDialogOffered(BoardDialogKind::Learn));
+    ASSERT_TRUE(DeviceManager::instance()->playStopRequest(instance.get(), true));
+  }
+  void TearDown() override {
+    if (!jack.up() || x == nullptr) return;
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_ALL);
+    if (lamp != nullptr) {
+      std::vector<ParameterLink> links;
+      ParameterPool::instance()->getLinksOfParameter(lamp->level, links);
+      for (const ParameterLink& l : links) ParameterPool::instance()->unlink(l.start, l.follower, nullptr);
+    }
+    setEditorMessageProvider(nullptr);
+    ParameterPool::setMessageHandler(nullptr);
+    apptest::BoardDialogWindowFixture::TearDown();
+    MIDIDriverFactory::instance()->setListener(nullptr);
+    Factory::destroy();
+    Factory::setEnvironment({});
+    secondPeer.stop();
+    peer.stop();
+  }
+
+  // The lamp alone selected, as a click on it leaves the selection, then its "Level" entry of
+  // "&Control from MIDI" in the board's popup menu, as the menu sends it. Returns when the
+  // dialogs it opens have ended.
+  void chooseControlFromMIDI() {
+    Scene* scene = board->getScene();
+    scene->unselectAll();
+    std::vector<Body*> bodies;
+    scene->bodiesOf(lamp, bodies);
+    ASSERT_FALSE(bodies.empty());
+    bodies.front()->setSelected(true);
+    bool selection = false;
+    wxMenu* menu = board->preparePopupMenu(&selection);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(selection);
+    std::vector<Parameter*> exposed;
+    lamp->collectExposedParameters(exposed, false);
+    const auto at = std::find(exposed.begin(), exposed.end(), lamp->level);
+    ASSERT_NE(at, exposed.end());
+    const int id = board->toolkitIdOf(kControlFromMIDIFirstId + int(at - exposed.begin()));
+    wxMenuItem* item = menu->FindItem(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemLabelText(), "Level");
+    EXPECT_TRUE(item->IsEnabled());
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(menu);
+    board->ProcessWindowEvent(event);
+  }
+  // The peer's control change on channel 1 (controller and value in hex, as the peer reads them).
+  void peerMoves(const std::string& controllerHex, const std::string& valueHex) {
+    ASSERT_EQ(peer.ask("midi send b0 " + controllerHex + " " + valueHex), "ok");
+  }
+  static double valueOf(const Parameter* p) {
+    double v = -1.0;
+    p->getValue(v);
+    return v;
+  }
+  bool levelBecomes(double v) {
+    return testenv::eventually(
+        [&] {
+          x->pump(10);
+          instance->dispatchGuiIdle();
+          return valueOf(lamp->level) == v;
+        },
+        std::chrono::seconds(5));
+  }
+  // The links that end at the lamp's level.
+  std::vector<Parameter*> levelStarts() {
+    std::vector<ParameterLink> links;
+    ParameterPool::instance()->getLinksOfParameter(lamp->level, links);
+    std::vector<Parameter*> starts;
+    for (const ParameterLink& l : links)
+      if (l.follower == lamp->level) starts.push_back(l.start);
+    return starts;
+  }
+  // Time for a message sent to an unarmed input to be cycled through.
+  void letCyclesRun() { x->pump(150); }
+
+  static inline JackMIDISuiteServer jack;
+  testing::Peer peer;
+  testing::Peer secondPeer;
+  MIDIDevice* input = nullptr;
+  filetest::Knob* lamp = nullptr;
+  Patchbay* board = nullptr;
+  std::vector<std::string> poolMessages;
+};
+
+TEST_F(ParameterLearnJackTest, PeersControllerAfterTheFirstPollIsLinkedConfirmedAndMovesTheLevel) {
+  // Moved before any dialog polled: not learned.
+  peerMoves("14", "10");
+  letCyclesRun();
+  EXPECT_FALSE(input->isLearning());
+  // Idle events only for windows that ask for them, as when the mouse rests: the dialog's
+  // timer alone polls.
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  bool armedSeen = false;
+  {
+    apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
+      if (armedSeen || !input->isWaitingForLearn()) return;
+      armedSeen = true;
+      EXPECT_EQ(d.GetTitle(), "Learning parameter...");
+      peerMoves("15", "40");  // controller 21
+    });
+    chooseControlFromMIDI();
+    EXPECT_TRUE(watch.seen);
+  }
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_ALL);
+  EXPECT_TRUE(armedSeen);
+  EXPECT_FALSE(input->isLearning());
+  Parameter* controller = input->getParameter(input->ccParameterBase() + 21);
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(levelStarts(), std::vector<Parameter*>{controller});
+  ASSERT_EQ(jackLearnMessages.size(), 1u);
+  EXPECT_EQ(jackLearnMessages[0], "MIDI Learn\nParameter Level controlled by " +
+                                      controller->getName());
+  EXPECT_TRUE(poolMessages.empty());
+  // The peer's next change of the controller moves the level (0..10) through the link.
+  peerMoves("15", "7f");
+  EXPECT_TRUE(levelBecomes(10.0)) << valueOf(lamp->level);
+  peerMoves("15", "00");
+  EXPECT_TRUE(levelBecomes(0.0)) << valueOf(lamp->level);
+}
+
+TEST_F(ParameterLearnJackTest, EscapeCancelAndTheCloseBoxDisarmSoALaterControllerIsNotLearned) {
+  struct EndCase {
+    const char* name;
+    std::function<void(LearnDialog&)> end;
+  };
+  const std::vector<EndCase> cases = {
+      {"Escape", [](LearnDialog&) { keysInto("Learning parameter...", "Escape"); }},
+      {"Cancel",
+       [](LearnDialog& d) {
+         const wxWindow* cancel = d.FindWindow(wxID_CANCEL);
+         const wxPoint at = cancel->GetScreenPosition() +
+                            wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2);
+         apptest::shell("xdotool mousemove --sync " + std::to_string(at.x) + " " +
+                        std::to_string(at.y) + " click 1 >/dev/null 2>&1 &");
+       }},
+      {"close box",
+       [](LearnDialog&) {
+         EXPECT_TRUE(testenv::closeWindowLikeTheUser(xWindowTitled("Learning parameter...")));
+       }},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ended = false;
+    {
+      apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
+        if (ended || !input->isWaitingForLearn() || !d.IsShownOnScreen()) return;
+        ended = true;
+        c.end(d);
+      });
+      chooseControlFromMIDI();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(input->isLearning());
+    peerMoves("1e", "40");  // controller 30, moved afterwards
+    letCyclesRun();
+    EXPECT_FALSE(input->isLearning());
+    EXPECT_TRUE(levelStarts().empty());
+    EXPECT_TRUE(jackLearnMessages.empty());
+  }
+}
+
+TEST_F(ParameterLearnJackTest, RefusedLinkShowsThePoolsBoxAndNoConfirmation) {
+  Parameter* controller = input->getParameter(input->ccParameterBase() + 7);
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(ParameterPool::instance()->link(controller, lamp->level, nullptr, true));
+  bool moved = false;
+  {
+    apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog&) {
+      if (moved || !input->isWaitingForLearn()) return;
+      moved = true;
+      peerMoves("07", "40");
+    });
+    chooseControlFromMIDI();
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(input->isLearning());
+  EXPECT_EQ(poolMessages.size(), 1u);
+  EXPECT_TRUE(jackLearnMessages.empty());
+  EXPECT_EQ(levelStarts(), std::vector<Parameter*>{controller});
+}
+
+TEST_F(ParameterLearnJackTest, CCTypeChosenInTheDialogReadsTheLearnedControllerAndIsOfferedAgain) {
+  const std::string key = composeKey({MIDICCSources, "Keys In", DefaultCCType});
+  // The user picks "Relative (binary offset)", then the peer's controller 9 is learned.
+  std::vector<int> shown;
+  bool moved = false;
+  {
+    apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
+      if (moved || !input->isWaitingForLearn()) return;
+      moved = true;
+      wxChoice* types = d.ccTypeChoice();
+      shown.push_back(types->GetSelection());
+      types->SetSelection(2);
+      wxCommandEvent choice(wxEVT_CHOICE, types->GetId());
+      choice.SetInt(2);
+      choice.SetEventObject(types);
+      types->GetEventHandler()->ProcessEvent(choice);
+      peerMoves("09", "41");
+    });
+    chooseControlFromMIDI();
+  }
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(shown, std::vector<int>{0});  // never configured
+  EXPECT_EQ(registryIntOr(settingsRoot, key, -1), 2);
+  EXPECT_EQ(input->getCCType(9), 2);
+  ASSERT_EQ(jackLearnMessages.size(), 1u);
+
+  // Offered again by the choice dialogs for the same source name, and by the next learn dialog;
+  // a type stored through a choice dialog is the one that learn dialog shows.
+  {
+    SingleCCSourceChoiceDialog sources(window, {"Keys In", "Pads In"});
+    EXPECT_EQ(sources.ccTypeChoice()->GetSelection(), 2);
+    CCTypeChoiceDialog types(window, "Keys In");
+    EXPECT_EQ(types.ccTypeChoice()->GetSelection(), 2);
+  }
+  storeDefaultCCType("Keys In", 4);
+  shown.clear();
+  {
+    apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
+      if (!shown.empty() || !input->isWaitingForLearn()) return;
+      shown.push_back(d.ccTypeChoice()->GetSelection());
+      keysInto("Learning parameter...", "Escape");
+    });
+    chooseControlFromMIDI();
+  }
+  EXPECT_EQ(shown, std::vector<int>{4});
+  EXPECT_EQ(input->getLearnCCType(), 4);
+  EXPECT_EQ(registryIntOr(settingsRoot, key, -1), 4);
+}
+
+TEST_F(ParameterLearnJackTest, WithTwoInputsTheDeviceChosenByKeysIsTheOneLearnedFrom) {
+  auto* pads = testing::newFromCatalogue<MIDIDevice>(
+      *instance, testing::midiDeviceKind("zimble_peer-01:midi_out", true));
+  ASSERT_NE(pads, nullptr);
+  pads->setName("Pads In");
+  pads->setViewRect(0, WindowRect(300, 300, 0, 0));
+  group->addZimble(pads);
+  ASSERT_TRUE(DeviceManager::instance()->playStopRequest(instance.get(), false));
+  ASSERT_TRUE(DeviceManager::instance()->playStopRequest(instance.get(), true));
+  std::vector<std::string> listed;
+  bool chose = false;
+  apptest::ModalDialogWatch<SingleCCChoiceDialog> choice([&](SingleCCChoiceDialog& d) {
+    if (chose || !d.IsShownOnScreen()) return;
+    chose = true;
+    for (unsigned i = 0; i < d.list()->GetCount(); ++i)
+      listed.push_back(d.list()->GetString(i).utf8_string());
+    const auto at = std::find(listed.begin(), listed.end(), pads->getName());
+    const int row = at == listed.end() ? 0 : int(at - listed.begin());
+    std::string keys;
+    for (int i = 0; i < row; ++i) keys += "Down ";
+    keysInto("Select MIDI device", keys + "Return");
+  });
+  bool moved = false;
+  apptest::ModalDialogWatch<LearnDialog> learn([&](LearnDialog&) {
+    if (moved || !pads->isWaitingForLearn()) return;
+    moved = true;
+    EXPECT_FALSE(input->isLearning());
+    ASSERT_EQ(secondPeer.ask("midi send b0 0b 40"), "ok");  // controller 11
+  });
+  chooseControlFromMIDI();
+  EXPECT_TRUE(chose);
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(pads->isLearning());
+  Parameter* controller = pads->getParameter(pads->ccParameterBase() + 11);
+  EXPECT_EQ(levelStarts(), std::vector<Parameter*>{controller});
+  ASSERT_EQ(jackLearnMessages.size(), 1u);
+  ASSERT_EQ(secondPeer.ask("midi send b0 0b 7f"), "ok");
+  EXPECT_TRUE(levelBecomes(10.0)) << valueOf(lamp->level);
+}
+
+}  // namespace
+}  // namespace korvane

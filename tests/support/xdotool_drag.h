@@ -1,0 +1,56 @@
+#pragma once
+// A drag with the left button through xdotool, for views whose drag runs GTK's own drag loop:
+// that loop runs inside the pointer move that starts the drag, so the test's code does not run
+// again until the drop. A timer (its ticks still arrive inside the loop) walks the pointer to
+// the target in steps once the drag is under way and lets go there.
+
+#include <wx/gdicmn.h>
+#include <wx/timer.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace testenv {
+
+struct XdotoolDrag {
+  bool pressed = false;  // the press reached the view (pressedHere held)
+  bool done = false;     // done held before the time was up
+  int steps = 0;         // pointer steps walked while the drag ran
+};
+
+// Presses at `from` (screen pixels), waits until pressedHere, moves 8 pixels right to start the
+// drag, walks to `to` in six steps while dragging holds, releases, and waits until done.
+// pumpUntil(condition, milliseconds) processes events. The button is released on failure.
+inline XdotoolDrag dragWithXdotool(
+    const wxPoint& from, const wxPoint& to, const std::function<bool()>& pressedHere,
+    const std::function<bool()>& dragging, const std::function<bool()>& done,
+    const std::function<bool(const std::function<bool()>&, int)>& pumpUntil) {
+  auto xdo = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
+  auto at = [](const wxPoint& p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
+  constexpr int kSteps = 6;
+  XdotoolDrag result;
+  wxTimer walker;
+  walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (!dragging()) return;
+    if (++result.steps <= kSteps) {
+      xdo("mousemove " + at(wxPoint(from.x + (to.x - from.x) * result.steps / kSteps,
+                                    from.y + (to.y - from.y) * result.steps / kSteps)));
+    } else {
+      xdo("mouseup 1");
+      walker.Stop();
+    }
+  });
+  walker.Start(100);
+  xdo("mousemove " + at(from));
+  xdo("mousedown 1");
+  result.pressed = pumpUntil(pressedHere, 3000);
+  // The first move with the button held starts the drag.
+  if (result.pressed) xdo("mousemove " + at(wxPoint(from.x + 8, from.y)));
+  result.done = result.pressed && pumpUntil(done, 10000);
+  walker.Stop();
+  if (!result.done) xdo("mouseup 1");
+  return result;
+}
+
+}  // namespace testenv
