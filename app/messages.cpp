@@ -120,11 +120,8 @@ int MessageDialog::show() {
   MessageBoxWindow box(owner_, caption_, message_, iconKind_, buttons);
   dialog_ = &box;
   closing_ = false;
-  if (shownHook_) {
-    box.CallAfter([this] {
-      if (dialog_ != nullptr && shownHook_) shownHook_(*this);
-    });
-  }
+  announced_ = false;
+  if (shownHook_) box.CallAfter([this] { announceShown(); });
   const int result = box.ShowModal();
   dialog_ = nullptr;
   switch (result) {
@@ -139,6 +136,12 @@ int MessageDialog::show() {
   }
 }
 
+void MessageDialog::announceShown() {
+  if (dialog_ == nullptr || !shownHook_ || announced_) return;
+  announced_ = true;
+  shownHook_(*this);
+}
+
 void MessageDialog::onGuiIdle(double elapsedMs) {
   elapsedMs_ += elapsedMs;
   if (!autoClose_ || elapsedMs_ < double(autoCloseMs_)) return;
@@ -148,6 +151,9 @@ void MessageDialog::onGuiIdle(double elapsedMs) {
   if (dialog_ == nullptr || !dialog_->IsModal() || closing_) return;
   const int escape = dialog_->GetEscapeId();
   if (escape == wxID_NONE) return;
+  // A tick may come before the box's pending calls: the box was up all the same.
+  announceShown();
+  if (dialog_ == nullptr || !dialog_->IsModal()) return;
   closing_ = true;
   dialog_->EndModal(escape);
 }

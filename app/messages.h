@@ -44,10 +44,13 @@ class MessageDialog : public GuiIdleListener {
   double elapsedMs() const { return elapsedMs_; }
   // The box while show runs, else null.
   wxDialog* dialog() const { return dialog_; }
-  // Called once the box is up inside show (tests: look at it, press a button).
+  // Called once the box is up inside show (tests: look at it, press a button); a box that
+  // closes itself calls it before it closes, should that come first.
   void setShownHook(std::function<void(MessageDialog&)> hook) { shownHook_ = std::move(hook); }
 
  private:
+  void announceShown();
+
   wxWindow* owner_;
   std::string caption_;
   std::string message_;
@@ -58,6 +61,7 @@ class MessageDialog : public GuiIdleListener {
   double elapsedMs_ = 0.0;
   wxDialog* dialog_ = nullptr;
   bool closing_ = false;
+  bool announced_ = false;
   std::function<void(MessageDialog&)> shownHook_;
 };
 

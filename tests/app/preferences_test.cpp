@@ -207,9 +207,10 @@ class PreferencesTest : public apptest::MainWindowFixture {
 
   // Keys through the X server to the dialog's window.
   void dialogKeys(const std::string& list) {
-    ASSERT_EQ(apptest::shell("xdotool search --name '^Preferences$' windowfocus --sync "
-                             ">/dev/null 2>&1 && xdotool key --clearmodifiers " +
-                             list),
+    const std::string id = testenv::windowIdTitled("^Preferences$");
+    ASSERT_FALSE(id.empty()) << "no window titled Preferences";
+    ASSERT_EQ(apptest::shell("xdotool windowfocus --sync " + id +
+                             " >/dev/null 2>&1 && xdotool key --clearmodifiers " + list),
               0);
   }
 

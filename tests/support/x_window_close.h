@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 namespace testenv {
 
 // window: the X window id (as xdotool prints it). False when X or the window is unavailable.
@@ -46,17 +48,28 @@ inline bool closeWindowLikeTheUser(const std::string& window) {
 }
 
 // The X window id of the first window whose title matches the pattern (xdotool search --name),
-// or "" when there is none.
-inline std::string windowIdTitled(const std::string& pattern) {
-  std::string id;
-  if (FILE* p = ::popen(("xdotool search --name '" + pattern + "' 2>/dev/null | head -1").c_str(),
-                        "r")) {
-    char buf[64] = {};
-    if (std::fgets(buf, sizeof buf, p)) id = buf;
-    ::pclose(p);
+// waiting up to waitMs for it to appear; "" when there is none.
+inline std::string windowIdTitled(const std::string& pattern, int waitMs = 5000) {
+  // The toolkit's requests (a window just shown) may still sit in its connection's buffer.
+  using DisplayOf = void* (*)();
+  using FlushDisplay = void (*)(void*);
+  auto defaultDisplay = reinterpret_cast<DisplayOf>(::dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  auto flushDisplay = reinterpret_cast<FlushDisplay>(::dlsym(RTLD_DEFAULT, "gdk_display_flush"));
+  if (defaultDisplay != nullptr && flushDisplay != nullptr) {
+    if (void* display = defaultDisplay()) flushDisplay(display);
   }
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-  return id;
+  std::string id;
+  for (int waited = 0;; waited += 50) {
+    if (FILE* p = ::popen(("xdotool search --name '" + pattern + "' 2>/dev/null | head -1").c_str(),
+                          "r")) {
+      char buf[64] = {};
+      if (std::fgets(buf, sizeof buf, p)) id = buf;
+      ::pclose(p);
+    }
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    if (!id.empty() || waited >= waitMs) return id;
+    ::usleep(50 * 1000);
+  }
 }
 
 // The close box of the window titled exactly `title`.

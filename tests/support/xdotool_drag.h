@@ -20,7 +20,8 @@ struct XdotoolDrag {
 };
 
 // Presses at `from` (screen pixels), waits until pressedHere, moves 8 pixels right to start the
-// drag, walks to `to` in six steps while dragging holds, releases, and waits until done.
+// drag, walks to `to` in six steps while dragging holds, moves over it once more, releases, and
+// waits until done.
 // pumpUntil(condition, milliseconds) processes events. The button is released on failure.
 inline XdotoolDrag dragWithXdotool(
     const wxPoint& from, const wxPoint& to, const std::function<bool()>& pressedHere,
@@ -36,6 +37,10 @@ inline XdotoolDrag dragWithXdotool(
     if (++result.steps <= kSteps) {
       xdo("mousemove " + at(wxPoint(from.x + (to.x - from.x) * result.steps / kSteps,
                                     from.y + (to.y - from.y) * result.steps / kSteps)));
+    } else if (result.steps == kSteps + 1) {
+      // One more move over the target before the release: on a slow machine the target may
+      // not yet have answered the last one, and a release then cancels the drop.
+      xdo("mousemove " + at(wxPoint(to.x + 1, to.y)) + " mousemove " + at(to));
     } else {
       xdo("mouseup 1");
       walker.Stop();
