@@ -35,9 +35,11 @@ class BoardDialogWindowFixture : public MainWindowFixture {
   }
   // xdotool's keys into the window titled `title`, in the background (the modal loop runs).
   static void keysInto(const std::string& title, const std::string& list) {
-    shell("(id=$(xdotool search --name '^" + title +
-          "$' | head -1); xdotool windowfocus --sync $id; sleep 0.2; "
-          "xdotool key --delay 120 " + list + ") >/dev/null 2>&1 &");
+    // The window may not be on the server yet while its dialog starts: look for it a while.
+    shell("(for i in $(seq 100); do id=$(xdotool search --name '^" + title +
+          "$' | head -1); [ -n \"$id\" ] && break; sleep 0.05; done; "
+          "xdotool windowfocus --sync $id; sleep 0.2; xdotool key --delay 120 " + list +
+          ") >/dev/null 2>&1 &");
   }
 };
 

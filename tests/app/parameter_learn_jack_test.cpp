@@ -50,19 +50,6 @@ void recordJackLearnMessage(wxWindow*, const std::string& text, EditorMessageKin
   jackLearnMessages.push_back(text);
 }
 
-// The first X window titled exactly `title`, as xdotool prints its id ("" without one).
-std::string xWindowTitled(const std::string& title) {
-  std::string id;
-  if (FILE* p = popen(("xdotool search --name '^" + title + "$' 2>/dev/null | head -1").c_str(),
-                      "r")) {
-    char buf[64] = {};
-    if (fgets(buf, sizeof buf, p) != nullptr) id = buf;
-    pclose(p);
-  }
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-  return id;
-}
-
 class ParameterLearnJackTest : public apptest::BoardDialogWindowFixture {
  protected:
   static void SetUpTestSuite() { jack.start(); }
@@ -236,7 +223,7 @@ TEST_F(ParameterLearnJackTest, EscapeCancelAndTheCloseBoxDisarmSoALaterControlle
        }},
       {"close box",
        [](LearnDialog&) {
-         EXPECT_TRUE(testenv::closeWindowLikeTheUser(xWindowTitled("Learning parameter...")));
+         EXPECT_TRUE(testenv::closeWindowTitled("Learning parameter..."));
        }},
   };
   for (const EndCase& c : cases) {
