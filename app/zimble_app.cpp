@@ -47,6 +47,8 @@
 #include "modules/control/bind_formula.h"
 #include "modules/control/bind_midi_values.h"
 #include "modules/control/bind_triggers.h"
+#include "modules/envelopes/bind_envelope_filter.h"
+#include "modules/utility/bind_utility.h"
 #include "platform/folders.h"
 #include "registry/browser/zimble_factory_browser_data_source.h"
 #include "registry/factory.h"
@@ -583,6 +585,8 @@ void ZimbleApp::createCatalogue() {
   bindTriggerKinds();
   bindMixerKinds();
   bindGeneratorKinds();
+  bindEnvelopeFilterKinds();
+  bindUtilityKinds();
   installBoardFileSerializer();
   installGroupPoolBoard();
   FactoryEnvironment environment;

@@ -1,0 +1,11 @@
+#include "modules/utility/bind_utility.h"
+
+namespace korvane {
+
+int bindUtilityKinds() {
+  int bound = 0;
+  bound += bindFIRTableKinds();
+  return bound;
+}
+
+}  // namespace korvane

@@ -1,0 +1,12 @@
+#pragma once
+// Binds the utility kinds to the built-in catalogue.
+
+namespace korvane {
+
+// Every utility kind; returns how many class bindings were made.
+int bindUtilityKinds();
+
+// The FIR table (its own source).
+int bindFIRTableKinds();
+
+}  // namespace korvane

@@ -1,0 +1,7 @@
+#include "modules/utility/bind_utility.h"
+
+namespace korvane {
+
+int bindFIRTableKinds() { return 0; }
+
+}  // namespace korvane
