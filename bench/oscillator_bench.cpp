@@ -13,6 +13,8 @@
 #include "modules/audio/gain.h"
 #include "modules/audio/mixer_stereo_out.h"
 #include "modules/audio/tone_generator.h"
+#include "modules/envelopes/basic_filter.h"
+#include "modules/envelopes/biquad_filter.h"
 
 namespace korvane {
 namespace {
@@ -51,17 +53,34 @@ void connect(Zimble& source, int output, Zimble& target, int input) {
   source.channelConnectionOperation(kSideOutput, output, 0);
 }
 
-void BM_OscillatorGainMixer(benchmark::State& state) {
-  const uint32_t voices = uint32_t(state.range(0));
-  const int wave = int(state.range(1));
-  DSPInfo dsp(48000, 64, 1024, 4, 0, false);
+// The offline board of a workload: 48 kHz, blocks of 64, modules owned here.
+struct WorkloadBoard {
+  DSPInfo dsp{48000, 64, 1024, 4, 0, false};
   BenchContext context;
   std::vector<std::unique_ptr<Zimble>> modules;
-  auto add = [&](Zimble* m) {
+  Zimble* add(Zimble* m) {
     m->init(&context, &dsp);
     modules.emplace_back(m);
     return m;
-  };
+  }
+  // Pulls output 0 of `last` once per benchmark iteration.
+  void pullBlocks(benchmark::State& state, Zimble* last) {
+    int64_t stamp = 0;
+    PortDescriptor* out = &last->getPorts(kSideOutput)[0];
+    for (auto _ : state) {
+      double* block = nullptr;
+      last->pull(out, stamp, &block, nullptr, nullptr, nullptr);
+      benchmark::DoNotOptimize(block);
+      stamp += 64;
+    }
+  }
+};
+
+void BM_OscillatorGainMixer(benchmark::State& state) {
+  const uint32_t voices = uint32_t(state.range(0));
+  const int wave = int(state.range(1));
+  WorkloadBoard board;
+  auto add = [&](Zimble* m) { return board.add(m); };
   Zimble* controls = add(new VoiceControls(voices));
   Zimble* mixer = add(new MixerStereoOut(4, 2));
   for (uint32_t v = 0; v < voices; ++v) {
@@ -75,14 +94,7 @@ void BM_OscillatorGainMixer(benchmark::State& state) {
     connect(*osc, 0, *gain, 0);
     connect(*gain, 0, *mixer, 0);  // every voice into the first strip
   }
-  int64_t stamp = 0;
-  PortDescriptor* out = &mixer->getPorts(kSideOutput)[0];
-  for (auto _ : state) {
-    double* block = nullptr;
-    mixer->pull(out, stamp, &block, nullptr, nullptr, nullptr);
-    benchmark::DoNotOptimize(block);
-    stamp += 64;
-  }
+  board.pullBlocks(state, mixer);
   const double processing = double(2 * voices + 1);  // oscillators, gains and the mixer
   state.counters["ns_per_module_sample"] =
       benchmark::Counter(double(state.iterations()) * processing * 64.0,
@@ -93,6 +105,54 @@ void BM_OscillatorGainMixer(benchmark::State& state) {
 
 // 1000 voices; wave 0 sine (shape table), 2 band-limited saw.
 BENCHMARK(BM_OscillatorGainMixer)->Args({1000, 0})->Args({1000, 2})->Unit(benchmark::kMicrosecond);
+
+// The standard workload with a filter per voice: 1000 sines, each into its own filter low pass
+// at a constant 2 kHz, into one mixer strip. Filter 0: Basic Filter one-pole low pass; 1: Biquad
+// Filter low pass; -1: no filter (the baseline the filters' own cost is read against).
+class ConstantCutoff : public Zimble {
+ public:
+  ConstantCutoff() { setPortCounts(PortKind::Sample, 0, 1); }
+  void initialize() override {
+    for (uint32_t i = 0; i < getDSPInfo()->bufferSize; ++i) sampleOutput(0)[i] = 2000.0;
+  }
+  void process() override {}
+};
+
+void BM_SineFilterMixer(benchmark::State& state) {
+  const uint32_t voices = uint32_t(state.range(0));
+  const int filter = int(state.range(1));
+  WorkloadBoard board;
+  auto add = [&](Zimble* m) { return board.add(m); };
+  Zimble* controls = add(new VoiceControls(voices));
+  Zimble* cutoff = add(new ConstantCutoff());
+  Zimble* mixer = add(new MixerStereoOut(4, 2));
+  for (uint32_t v = 0; v < voices; ++v) {
+    Zimble* osc = add(new ToneGenerator());
+    connect(*controls, int(2 * v), *osc, 0);
+    connect(*controls, int(2 * v + 1), *osc, 1);
+    Zimble* last = osc;
+    if (filter >= 0) {
+      Zimble* f = filter == 0 ? add(new BasicFilter()) : add(new Filter());
+      Parameter* type = f->getParameter(0);
+      f->setParameterDouble(type, filter == 0 ? BasicFilter::kOnePoleLP : Filter::kLowPass);
+      f->parameterChanged(0, type);
+      connect(*osc, 0, *f, 0);
+      connect(*cutoff, 0, *f, 1);
+      last = f;
+    }
+    connect(*last, 0, *mixer, 0);
+  }
+  board.pullBlocks(state, mixer);
+  const double processing = double((filter >= 0 ? 2 : 1) * voices + 1);
+  state.counters["ns_per_module_sample"] =
+      benchmark::Counter(double(state.iterations()) * processing * 64.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_voice_sample"] =
+      benchmark::Counter(double(state.iterations()) * voices * 64.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_SineFilterMixer)->Args({1000, -1})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korvane

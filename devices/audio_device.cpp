@@ -12,6 +12,7 @@
 #include "devices/audio_library.h"
 #include "engine/zimble_instance.h"
 #include "model/handoff.h"
+#include "model/vector_kernels.h"
 #include "model/worker_pool.h"
 #include "model/zimble_commands.h"
 #include "runtime/config_keys.h"
@@ -571,9 +572,15 @@ void AudioDevice::readInputs() {
 
 void AudioDevice::writeOutputs(uint64_t stamp) {
   const uint32_t n = callFrames_;
+  // The kernel clears whole groups of four: only for a block of whole groups in aligned buffers.
+  const bool vectorClear = getDSPInfo()->vectorAvailable && (n % 4) == 0;
   for (uint32_t j = 0; j < outputCount_; ++j) {
     double* mix = outputMix_[j];
-    std::memset(mix, 0, n * sizeof(double));
+    if (vectorClear && aligned32(mix)) {
+      clearDoubleVector(mix, n);
+    } else {
+      std::memset(mix, 0, n * sizeof(double));
+    }
     gatherDeviceInput(j, stamp, mix);
     if (j < streamOutputs_ && callOut_ != nullptr) {
       float* target = callOut_[j];

@@ -5,6 +5,7 @@
 
 #include "engine/zimble_instance.h"
 #include "model/dsp_buffers.h"
+#include "model/vector_kernels.h"
 
 namespace korvane {
 
@@ -183,8 +184,11 @@ void FFT::channelConnectionChanged(int side, uint32_t port, bool disconnected) {
 }
 
 void FFT::analyseFrame(uint32_t frame) {
+  // The single-precision window widened, then the frame times it (N_ is a power of two of at
+  // least 32, so the kernel's groups of four end with the frame).
   const float* w = window();
-  for (uint32_t j = 0; j < N_; ++j) windowed_[j] = double(w[j]) * input_[j];
+  for (uint32_t j = 0; j < N_; ++j) windowed_[j] = double(w[j]);
+  multiplyDoubleVectors(windowed_, input_, windowed_, N_);
   fft_->doFFT(spectrum_, windowed_, scratch_);
   const uint32_t half = N_ / 2;
   const double sr = double(float(getDSPInfo()->sampleRate));
@@ -294,10 +298,11 @@ void iFFT::channelConnectionChanged(int side, uint32_t port, bool disconnected) 
 
 void iFFT::synthesiseFrame(uint32_t frame) {
   const uint32_t half = N_ / 2;
-  std::memset(magnitudes_, 0, N_ * sizeof(float));
-  std::memset(frequencies_, 0, N_ * sizeof(float));
-  std::memcpy(magnitudes_, magnitudeInput(0)[frame], half * sizeof(float));
-  std::memcpy(frequencies_, frequencyInput(0)[frame], half * sizeof(float));
+  // N_ and its half are multiples of four: the kernels' groups end with the arrays.
+  clearFloatVector(magnitudes_, N_);
+  clearFloatVector(frequencies_, N_);
+  copyFloatVector(magnitudes_, magnitudeInput(0)[frame], half);
+  copyFloatVector(frequencies_, frequencyInput(0)[frame], half);
   for (uint32_t k = 1; k < half; ++k)
     if (frequencies_[k] == 0.0f || std::isnan(frequencies_[k])) magnitudes_[k] = 0.0f;
   ++frameCount_;

@@ -1,7 +1,15 @@
 #include "modules/envelopes/bind_envelope_filter.h"
+#include "modules/envelopes/follower_smoother.h"
+#include "registry/builtin/binding.h"
 
 namespace korvane {
 
-int bindFollowerSmootherKinds() { return 0; }
+int bindFollowerSmootherKinds() {
+  int bound = 0;
+  bound += bindBuiltinClass<EnvelopeFollower>();
+  bound += bindBuiltinClass<Smoother>();
+  bound += bindBuiltinClass<BasicSmoother>();
+  return bound;
+}
 
 }  // namespace korvane

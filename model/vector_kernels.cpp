@@ -1,0 +1,139 @@
+#include "model/vector_kernels.h"
+
+#include <immintrin.h>
+
+#include "platform/cpu.h"
+#include "runtime/text.h"
+
+namespace korvane {
+
+namespace {
+// Elements of the whole groups of four that cover count.
+inline uint32_t vectorGroupCount(uint32_t count) { return (count + 3u) & ~3u; }
+}  // namespace
+
+namespace vector_kernels {
+
+bool avxAvailable() {
+  static const bool usable = platform::cpuFeatures().avx;
+  return usable;
+}
+
+// ---- scalar loops (the reference the vector forms equal) ----
+
+void multiplyDoubleScalar(const double* a, const double* b, double* out, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  for (uint32_t i = 0; i < n; ++i) out[i] = b[i] * a[i];
+}
+
+void clearDoubleScalar(double* data, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  for (uint32_t i = 0; i < n; ++i) data[i] = 0.0;
+}
+
+void multiplyFloatScalar(const float* a, const float* b, float* out, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  for (uint32_t i = 0; i < n; ++i) out[i] = b[i] * a[i];
+}
+
+void clearFloatScalar(float* data, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  for (uint32_t i = 0; i < n; ++i) data[i] = 0.0f;
+}
+
+void copyFloatScalar(float* destination, const float* source, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  for (uint32_t i = 0; i < n; ++i) destination[i] = source[i];
+}
+
+// ---- SSE2: the baseline of every x86-64 processor ----
+
+void multiplyDoubleSSE2(const double* a, const double* b, double* out, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  for (uint32_t i = 0; i < n; i += 4) {
+    const __m128d lo = _mm_mul_pd(_mm_loadu_pd(b + i), _mm_loadu_pd(a + i));
+    const __m128d hi = _mm_mul_pd(_mm_loadu_pd(b + i + 2), _mm_loadu_pd(a + i + 2));
+    _mm_storeu_pd(out + i, lo);
+    _mm_storeu_pd(out + i + 2, hi);
+  }
+}
+
+void clearDoubleSSE2(double* data, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  const __m128d zero = _mm_setzero_pd();
+  for (uint32_t i = 0; i < n; i += 4) {
+    _mm_storeu_pd(data + i, zero);
+    _mm_storeu_pd(data + i + 2, zero);
+  }
+}
+
+// ---- AVX: only reached after the processor feature check ----
+
+__attribute__((target("avx"))) void multiplyDoubleAVX(const double* a, const double* b,
+                                                        double* out, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  for (uint32_t i = 0; i < n; i += 4) {
+    _mm256_storeu_pd(out + i, _mm256_mul_pd(_mm256_loadu_pd(b + i), _mm256_loadu_pd(a + i)));
+  }
+}
+
+__attribute__((target("avx"))) void clearDoubleAVX(double* data, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  const __m256d zero = _mm256_setzero_pd();
+  for (uint32_t i = 0; i < n; i += 4) _mm256_storeu_pd(data + i, zero);
+}
+
+}  // namespace vector_kernels
+
+namespace {
+
+struct DoubleKernels {
+  void (*multiply)(const double*, const double*, double*, uint32_t);
+  void (*clear)(double*, uint32_t);
+};
+
+// Chosen once, from the processor's features.
+const DoubleKernels& doubleKernels() {
+  static const DoubleKernels chosen =
+      vector_kernels::avxAvailable()
+          ? DoubleKernels{vector_kernels::multiplyDoubleAVX, vector_kernels::clearDoubleAVX}
+          : DoubleKernels{vector_kernels::multiplyDoubleSSE2, vector_kernels::clearDoubleSSE2};
+  return chosen;
+}
+
+}  // namespace
+
+void multiplyFloatVectors(const float* a, const float* b, float* out, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  for (uint32_t i = 0; i < n; i += 4) {
+    _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(b + i), _mm_loadu_ps(a + i)));
+  }
+}
+
+void multiplyDoubleVectors(const double* a, const double* b, double* out, uint32_t count) {
+  doubleKernels().multiply(a, b, out, count);
+}
+
+void clearFloatVector(float* data, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  const __m128 zero = _mm_setzero_ps();
+  for (uint32_t i = 0; i < n; i += 4) _mm_storeu_ps(data + i, zero);
+}
+
+void clearDoubleVector(double* data, uint32_t count) { doubleKernels().clear(data, count); }
+
+void copyFloatVector(float* destination, const float* source, uint32_t count) {
+  const uint32_t n = vectorGroupCount(count);
+  for (uint32_t i = 0; i < n; i += 4) _mm_storeu_ps(destination + i, _mm_loadu_ps(source + i));
+}
+
+std::string doubleToString(double value) {
+  const int length = formattedLength("%f", value);
+  if (length <= 0) return std::string();
+  std::string text(size_t(length) + 1, '\0');
+  formatString(text.data(), text.size(), "%f", value);
+  text.resize(size_t(length));
+  return text;
+}
+
+}  // namespace korvane

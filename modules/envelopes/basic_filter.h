@@ -1,0 +1,36 @@
+#pragma once
+// Basic Filter: six first-order filters (one-pole, one-zero and one-pole one-zero, each as high
+// and low pass) whose cutoff is an audio-rate input read at every sample.
+
+#include <atomic>
+
+#include "model/zimble.h"
+
+namespace korvane {
+
+class BasicFilter : public Zimble {
+ public:
+  enum Type { kOnePoleHP, kOnePoleLP, kOneZeroHP, kOneZeroLP, kBilinearHP, kBilinearLP };
+
+  BasicFilter();
+
+  void describePorts() override;
+  void parameterChanged(int32_t id, Parameter* parameter) override;
+  void process() override;
+  void processOneValue() override;
+  void start() override;
+
+  int type() const { return int(typeRequest_.load(std::memory_order_relaxed) & 0xFF); }
+
+ private:
+  // Takes up a type change: the processing thread clears the state when the generation moved.
+  int32_t takeType();
+
+  // type | generation << 8; every "Type" change (and the full refresh) bumps the generation.
+  std::atomic<uint32_t> typeRequest_{0};
+  uint32_t seenGeneration_ = 0;
+  double y_ = 0.0;
+  double x1_ = 0.0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,110 @@
+// The vector kernels: whole groups of four (a count of 5 treats 8 elements, 0 none), any
+// address, the AVX, SSE2 and scalar forms equal, and the "%f" text of doubleToString.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "model/vector_kernels.h"
+
+namespace korvane {
+namespace {
+
+constexpr double kKernelSentinel = 77.0;
+
+struct KernelCountCase {
+  uint32_t count;
+  uint32_t treated;
+};
+const KernelCountCase kKernelCounts[] = {{0, 0}, {1, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {13, 16}};
+
+// Every kernel on a run starting at `offset` elements into a buffer of sentinels: the treated
+// elements change, the rest stay.
+TEST(VectorKernelsTest, KernelsTreatWholeGroupsOfFour) {
+  for (const KernelCountCase& c : kKernelCounts) {
+    for (uint32_t offset : {0u, 1u, 3u}) {
+      SCOPED_TRACE("count " + std::to_string(c.count) + " offset " + std::to_string(offset));
+      std::vector<double> d(32, kKernelSentinel), a(32, 2.0), b(32, 3.0);
+      std::vector<float> f(32, float(kKernelSentinel)), fa(32, 2.0f), fb(32, 3.0f);
+      auto check = [&](auto& data, double inside, const char* what) {
+        for (uint32_t i = 0; i < data.size(); ++i) {
+          const bool in = i >= offset && i < offset + c.treated;
+          EXPECT_EQ(double(data[i]), in ? inside : kKernelSentinel) << what << " @" << i;
+        }
+      };
+      clearDoubleVector(d.data() + offset, c.count);
+      check(d, 0.0, "clearDoubleVector");
+      std::fill(d.begin(), d.end(), kKernelSentinel);
+      multiplyDoubleVectors(a.data() + offset, b.data() + offset, d.data() + offset, c.count);
+      check(d, 6.0, "multiplyDoubleVectors");
+      clearFloatVector(f.data() + offset, c.count);
+      check(f, 0.0, "clearFloatVector");
+      std::fill(f.begin(), f.end(), float(kKernelSentinel));
+      multiplyFloatVectors(fa.data() + offset, fb.data() + offset, f.data() + offset, c.count);
+      check(f, 6.0, "multiplyFloatVectors");
+      std::fill(f.begin(), f.end(), float(kKernelSentinel));
+      copyFloatVector(f.data() + offset, fb.data() + offset, c.count);
+      check(f, 3.0, "copyFloatVector");
+    }
+  }
+}
+
+// Random data, in place and out of place: every form gives the scalar loop's bits.
+TEST(VectorKernelsTest, VectorFormsEqualTheScalarLoops) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> uniform(-1e3, 1e3);
+  const bool avx = vector_kernels::avxAvailable();
+  if (!avx) std::cout << "AVX is not usable here: SSE2 against scalar only\n";
+  for (uint32_t count : {1u, 4u, 7u, 64u, 1021u}) {
+    SCOPED_TRACE(count);
+    const uint32_t n = (count + 3) & ~3u;
+    std::vector<double> a(n + 1), b(n + 1);
+    for (double& v : a) v = uniform(random);
+    for (double& v : b) v = uniform(random);
+    std::vector<double> scalar(n + 1), sse2(n + 1), wide(n + 1), chosen(n + 1);
+    vector_kernels::multiplyDoubleScalar(a.data() + 1, b.data(), scalar.data() + 1, count);
+    vector_kernels::multiplyDoubleSSE2(a.data() + 1, b.data(), sse2.data() + 1, count);
+    multiplyDoubleVectors(a.data() + 1, b.data(), chosen.data() + 1, count);
+    EXPECT_EQ(0, std::memcmp(scalar.data(), sse2.data(), scalar.size() * sizeof(double)));
+    EXPECT_EQ(0, std::memcmp(scalar.data(), chosen.data(), scalar.size() * sizeof(double)));
+    if (avx) {
+      vector_kernels::multiplyDoubleAVX(a.data() + 1, b.data(), wide.data() + 1, count);
+      EXPECT_EQ(0, std::memcmp(scalar.data(), wide.data(), scalar.size() * sizeof(double)));
+      std::vector<double> inPlace = a;
+      vector_kernels::multiplyDoubleAVX(inPlace.data(), b.data(), inPlace.data(), count);
+      vector_kernels::multiplyDoubleScalar(a.data(), b.data(), scalar.data(), count);
+      EXPECT_EQ(0, std::memcmp(scalar.data(), inPlace.data(), n * sizeof(double)));
+      std::vector<double> cleared = a, reference = a;
+      vector_kernels::clearDoubleAVX(cleared.data() + 1, count);
+      vector_kernels::clearDoubleScalar(reference.data() + 1, count);
+      EXPECT_EQ(cleared, reference);
+    }
+    std::vector<double> cleared = a, reference = a;
+    vector_kernels::clearDoubleSSE2(cleared.data() + 1, count);
+    vector_kernels::clearDoubleScalar(reference.data() + 1, count);
+    EXPECT_EQ(cleared, reference);
+    std::vector<float> fa(n), fb(n), fs(n), fv(n);
+    for (uint32_t i = 0; i < n; ++i) fa[i] = float(a[i]), fb[i] = float(b[i]);
+    vector_kernels::multiplyFloatScalar(fa.data(), fb.data(), fs.data(), count);
+    multiplyFloatVectors(fa.data(), fb.data(), fv.data(), count);
+    EXPECT_EQ(fs, fv);
+    vector_kernels::copyFloatScalar(fs.data(), fa.data(), count);
+    copyFloatVector(fv.data(), fa.data(), count);
+    EXPECT_EQ(fs, fv);
+  }
+}
+
+TEST(VectorKernelsTest, DoubleToStringFormatsSixDecimals) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{22050.0, "22050.000000"}, {-0.5, "-0.500000"}, {0.0, "0.000000"},
+               {1e20, "100000000000000000000.000000"}, {1.0 / 3.0, "0.333333"}};
+  for (const auto& c : cases) EXPECT_EQ(doubleToString(c.value), c.text);
+  EXPECT_EQ(doubleToString(1e300).size(), 301u + 7u);
+}
+
+}  // namespace
+}  // namespace korvane

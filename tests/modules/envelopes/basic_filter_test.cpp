@@ -1,0 +1,156 @@
+// The basic (first-order) filter: one-pole gains, the -3 dB points of the one-zero and
+// bilinear designs, per-sample frequency changes, state clearing, the limits of the frequency
+// input and the one-value step.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "modules/envelopes/basic_filter.h"
+#include "tests/modules/envelopes/first_second_order_test_support.h"
+
+namespace korvane::testing {
+namespace {
+
+const char* const kBasicTypeNames[6] = {"one-pole HP", "one-pole LP", "one-zero HP",
+                                        "one-zero LP", "bilinear HP", "bilinear LP"};
+
+struct BasicRig : FilterRig<BasicFilter> {
+  BasicRig(int type, SignalOf signal, SignalOf frequency)
+      : FilterRig<BasicFilter>(kSteadyRate, 64, std::move(signal), {std::move(frequency)}) {
+    setReal(*filter, 0, type);
+  }
+};
+
+TEST(BasicFilter, OnePoleGainsFollowTheirTransferFunctions) {
+  const double fc = 2000.0, c = std::exp(-2.0 * std::numbers::pi * fc / kSteadyRate);
+  for (double hz : {30.0, 200.0, 700.0, 1500.0, 2000.0, 3000.0, 6000.0, 11000.0, 18000.0, 23000.0}) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / kSteadyRate);
+    const std::complex<double> low = (1.0 - c) / (1.0 - c * z1);
+    BasicRig lp(BasicFilter::kOnePoleLP, steadySine(hz), constantSignal(fc));
+    BasicRig hp(BasicFilter::kOnePoleHP, steadySine(hz), constantSignal(fc));
+    EXPECT_NEAR(steadyGain(lp, hz), std::abs(low), 1e-6) << hz;
+    EXPECT_NEAR(steadyGain(hp, hz), std::abs(1.0 - low), 1e-6) << hz;
+  }
+}
+
+TEST(BasicFilter, OneZeroAndBilinearTypesAreThreeDecibelsDownAtTheirFrequency) {
+  const struct {
+    int type;
+    double hz;
+  } cases[] = {{BasicFilter::kOneZeroHP, 3000.0},    {BasicFilter::kOneZeroHP, 9000.0},
+               {BasicFilter::kOneZeroLP, 14000.0},   {BasicFilter::kOneZeroLP, 19000.0},
+               {BasicFilter::kBilinearHP, 500.0},    {BasicFilter::kBilinearHP, 5000.0},
+               {BasicFilter::kBilinearLP, 500.0},    {BasicFilter::kBilinearLP, 15000.0}};
+  for (const auto& c : cases) {
+    BasicRig rig(c.type, steadySine(c.hz), constantSignal(c.hz));
+    EXPECT_NEAR(decibels(steadyGain(rig, c.hz)), decibels(std::sqrt(0.5)), 0.01)
+        << kBasicTypeNames[c.type] << " at " << c.hz;
+  }
+}
+
+// Frequencies of each type inside its working range (the one-zero low pass above fs/4).
+double lowBasicHz(int type) { return type == BasicFilter::kOneZeroLP ? 13000.0 : 1000.0; }
+double highBasicHz(int type) { return type == BasicFilter::kOneZeroLP ? 20000.0 : 6000.0; }
+
+TEST(BasicFilter, AnAudioRateFrequencyChangesTheResponseAtItsSample) {
+  for (int type = 0; type < 6; ++type) {
+    const double f1 = lowBasicHz(type), f2 = highBasicHz(type);
+    BasicRig steady(type, whiteNoiseAt, constantSignal(f1));
+    BasicRig stepped(type, whiteNoiseAt, [f1, f2](int64_t i) { return i < 100 ? f1 : f2; });
+    const auto a = steady.renderOutputs(256);
+    const auto b = stepped.renderOutputs(256);
+    for (size_t i = 0; i < 100; ++i) ASSERT_EQ(a[i], b[i]) << kBasicTypeNames[type] << " " << i;
+    EXPECT_NE(a[100], b[100]) << kBasicTypeNames[type];
+    // Modulated at audio rate, the block path keeps the per-sample formulas of one value.
+    auto swept = [f1, f2](int64_t i) { return f1 + (f2 - f1) * (0.5 + 0.5 * std::sin(0.05 * i)); };
+    BasicRig block(type, whiteNoiseAt, swept);
+    BasicRig single(type, whiteNoiseAt, swept);
+    const auto x = block.renderOutputs(640);
+    const auto y = single.renderOneValue(640);
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(x[i], y[i]) << kBasicTypeNames[type] << " " << i;
+  }
+}
+
+TEST(BasicFilter, TypeChangeClearsTheStateAndStoppingKeepsIt) {
+  BasicRig rig(BasicFilter::kOnePoleLP, constantSignal(1.0), constantSignal(1000.0));
+  BasicRig twin(BasicFilter::kOnePoleLP, constantSignal(1.0), constantSignal(1000.0));
+  rig.renderOutputs(640);
+  twin.renderOutputs(640);
+  rig.filter->stop();
+  EXPECT_EQ(rig.renderOutputs(64), twin.renderOutputs(64));
+  setReal(*rig.filter, 0, BasicFilter::kBilinearLP);
+  const double t = std::tan(std::numbers::pi * 1000.0 / kSteadyRate), k = (1 - t) / (1 + t);
+  EXPECT_EQ(rig.renderOutputs(1)[0], 0.5 * (1.0 + 0.0) * (1.0 - k));  // x1 = y = 0
+}
+
+// Each case renders the same noise at `f` and at `same`; both must agree sample for sample.
+TEST(BasicFilter, FrequencyLimitsOfEachType) {
+  const double fs = kSteadyRate, nyquist = fs / 2, top = 0.99 * nyquist;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    int type;
+    double f, same;
+  } cases[] = {
+      {BasicFilter::kOnePoleLP, -3000.0, 0.0},      {BasicFilter::kOnePoleLP, nan, 0.0},
+      {BasicFilter::kOnePoleHP, -3000.0, 0.0},      {BasicFilter::kOnePoleLP, 0.8 * fs, top},
+      {BasicFilter::kOnePoleHP, nyquist, top},      {BasicFilter::kOneZeroHP, 20000.0, fs / 4 - 0.001},
+      {BasicFilter::kOneZeroHP, -5.0, 0.0},         {BasicFilter::kOneZeroHP, nan, 0.0},
+      {BasicFilter::kOneZeroLP, 0.8 * fs, top},     {BasicFilter::kOneZeroLP, nyquist, top},
+      {BasicFilter::kOneZeroLP, nan, fs / 4 + 0.001}, {BasicFilter::kOneZeroLP, 100.0, fs / 4 + 0.001},
+      {BasicFilter::kBilinearHP, nyquist, top},     {BasicFilter::kBilinearLP, 2 * nyquist, top},
+      {BasicFilter::kBilinearLP, -100.0, 0.0},      {BasicFilter::kBilinearHP, nan, 0.0},
+  };
+  for (const auto& c : cases) {
+    BasicRig limited(c.type, whiteNoiseAt, constantSignal(c.f));
+    BasicRig reference(c.type, whiteNoiseAt, constantSignal(c.same));
+    const auto a = limited.renderOutputs(4096);
+    const auto b = reference.renderOutputs(4096);
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(a[i])) << kBasicTypeNames[c.type] << " at " << c.f;
+      ASSERT_EQ(a[i], b[i]) << kBasicTypeNames[c.type] << " at " << c.f << ", sample " << i;
+    }
+  }
+  // An unconnected frequency reads 0: the one-pole low pass holds its (zero) state.
+  FilterRig<BasicFilter> open(kSteadyRate, 64, whiteNoiseAt, {});
+  setReal(*open.filter, 0, BasicFilter::kOnePoleLP);
+  for (double v : open.renderOutputs(256)) ASSERT_EQ(v, 0.0);
+  EXPECT_EQ(open.filter->getPorts(kSideInput)[1].name, "Frequency Input (Hz) [0, 24000.000000]");
+}
+
+TEST(BasicFilter, OneValueStepGivesTheBlockPathsSamples) {
+  for (int type = 0; type < 6; ++type) {
+    const double hz = type == BasicFilter::kOneZeroLP ? 15000.0 : 5000.0;
+    expectOneValueMatchesBlocks<BasicFilter>(kBasicTypeNames[type], {hz},
+                                             [type](BasicFilter& f) { setReal(f, 0, type); });
+  }
+}
+
+// The one-zero low pass limits the angle of one value (pi/2 + 0.001 .. pi - 0.001) where blocks
+// limit the frequency (fs/4 + 0.001 Hz .. 0.99 x Nyquist): below fs/4 and from Nyquist up the
+// two paths differ, each by its own limit.
+TEST(BasicFilter, OneZeroLowPassLimitsOfBlocksAndOfOneValue) {
+  const double fs = kSteadyRate;
+  auto blocks = [](double hz) {
+    BasicRig r(BasicFilter::kOneZeroLP, whiteNoiseAt, constantSignal(hz));
+    return r.renderOutputs(640);
+  };
+  auto single = [](double hz) {
+    BasicRig r(BasicFilter::kOneZeroLP, whiteNoiseAt, constantSignal(hz));
+    return r.renderOneValue(640);
+  };
+  // Below fs/4.
+  EXPECT_EQ(blocks(3000.0), blocks(fs / 4 + 0.001));
+  EXPECT_EQ(single(3000.0), single(0.0));
+  EXPECT_NE(blocks(3000.0), single(3000.0));
+  // At and above Nyquist.
+  EXPECT_EQ(blocks(fs / 2), blocks(0.99 * fs / 2));
+  EXPECT_EQ(single(fs / 2), single(0.9 * fs));
+  EXPECT_NE(blocks(fs / 2), single(fs / 2));
+  for (double v : single(fs / 2)) ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
+}  // namespace korvane::testing

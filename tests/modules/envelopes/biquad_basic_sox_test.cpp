@@ -1,0 +1,146 @@
+// The biquad and basic filters against sox, a filter implementation this project did not write:
+// the same white noise (made by sox, 48 kHz float) through the module and through sox's own
+// filter effects, sample for sample. Responses sox has no effect for go through its `biquad`
+// effect with the coefficients of the first-order designs.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "modules/envelopes/basic_filter.h"
+#include "modules/envelopes/biquad_filter.h"
+#include "tests/modules/envelopes/first_second_order_test_support.h"
+#include "tests/support/expected_peer.h"
+#include "tests/support/test_env.h"
+
+namespace korvane::testing {
+namespace {
+
+// Runs a shell command; its standard output and error together.
+std::string runSoxCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<double> readRawDoubles(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<double> v;
+  double d;
+  while (in.read(reinterpret_cast<char*>(&d), sizeof d)) v.push_back(d);
+  return v;
+}
+
+std::string soxNumber(double v) {
+  char text[40];
+  snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+class FilterSoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (runSoxCommand("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
+    wav_ = (dir_.path / "noise.wav").string();
+    const std::string made = runSoxCommand("sox -D -R -n -r 48000 -c 1 -e floating-point -b 32 '" +
+                                           wav_ + "' synth 1 whitenoise vol 0.5");
+    ASSERT_TRUE(std::filesystem::exists(wav_)) << made;
+    // The samples sox itself filters (its own reading of the file).
+    noise_ = soxFiltered("");
+    ASSERT_EQ(noise_.size(), 48000u);
+  }
+
+  // The noise through sox's effect chain `effect`, as 64-bit samples.
+  std::vector<double> soxFiltered(const std::string& effect) {
+    const std::string raw = (dir_.path / "out.raw").string();
+    const std::string said = runSoxCommand("sox -D '" + wav_ + "' -t raw -e floating-point -b 64 '" +
+                                           raw + "' " + effect);
+    EXPECT_EQ(said.find("clipped"), std::string::npos) << effect << ": " << said;
+    return readRawDoubles(raw);
+  }
+
+  // The noise through a module set up by `setUp`, its controls held constant.
+  template <class T>
+  std::vector<double> moduleFiltered(int type, std::vector<double> controls) {
+    std::vector<SignalOf> sources;
+    for (double c : controls) sources.push_back(constantSignal(c));
+    const std::vector<double>& x = noise_;
+    FilterRig<T> rig(kSteadyRate, 64, [&x](int64_t i) { return size_t(i) < x.size() ? x[size_t(i)] : 0.0; },
+                     sources);
+    setReal(*rig.filter, 0, type);
+    return rig.renderOutputs(x.size());
+  }
+
+  void expectSame(const std::vector<double>& module, const std::vector<double>& sox,
+                  const std::string& label) {
+    ASSERT_EQ(module.size(), sox.size()) << label;
+    double worst = 0.0;
+    for (size_t i = 0; i < sox.size(); ++i) worst = std::max(worst, std::abs(module[i] - sox[i]));
+    EXPECT_LE(worst, 1e-6) << label;
+  }
+
+  testenv::TempDir dir_;
+  std::string wav_;
+  std::vector<double> noise_;
+};
+
+TEST_F(FilterSoxTest, EveryBiquadTypeMatchesSoxsFilterOfTheSameDesign) {
+  const struct {
+    int type;
+    double f, bw, dB;
+    std::string effect;
+  } cases[] = {
+      {Filter::kLowPass, 1000, 1.5, 0, "lowpass 1000 1.5o"},
+      {Filter::kHighPass, 2500, 1, 0, "highpass 2500 1o"},
+      {Filter::kBandPass, 1200, 2, 0, "bandpass 1200 2o"},
+      {Filter::kNotch, 800, 1, 0, "bandreject 800 1o"},
+      {Filter::kAllpass, 3000, 1, 0, "allpass 3000 1o"},
+      {Filter::kPeaking, 2000, 1, -6, "equalizer 2000 1o -6"},
+      {Filter::kLowShelf, 300, 1, 4, "bass 4 300 1s"},
+      {Filter::kHighShelf, 5000, 1, 4, "treble 4 5000 1s"},
+  };
+  for (const auto& c : cases)
+    expectSame(moduleFiltered<Filter>(c.type, {c.f, c.bw, c.dB}), soxFiltered(c.effect), c.effect);
+}
+
+TEST_F(FilterSoxTest, EveryBasicFilterTypeMatchesSox) {
+  const double fs = kSteadyRate, pi = std::numbers::pi;
+  expectSame(moduleFiltered<BasicFilter>(BasicFilter::kOnePoleLP, {2000}),
+             soxFiltered("lowpass -1 2000"), "one-pole LP");
+  // The rest as sox's plain biquad with each design's coefficients (b0 b1 b2 a0 a1 a2).
+  auto biquad = [](double b0, double b1, double a1) {
+    return "biquad " + soxNumber(b0) + " " + soxNumber(b1) + " 0 1 " + soxNumber(a1) + " 0";
+  };
+  const double c = std::exp(-2 * pi * 3000 / fs);  // one-pole HP: x - lowpass
+  expectSame(moduleFiltered<BasicFilter>(BasicFilter::kOnePoleHP, {3000}), soxFiltered(biquad(c, -c, -c)),
+             "one-pole HP");
+  {
+    const double t = 1 + 2 * std::cos(2 * pi * 4000 / fs), z = t - std::sqrt(t * t - 1), g = 1 / (1 + z);
+    expectSame(moduleFiltered<BasicFilter>(BasicFilter::kOneZeroHP, {4000}),
+               soxFiltered(biquad(g, -g * z, 0)), "one-zero HP");
+  }
+  {
+    const double t = 1 - 2 * std::cos(2 * pi * 16000 / fs), z = t - std::sqrt(t * t - 1), g = 1 / (1 + z);
+    expectSame(moduleFiltered<BasicFilter>(BasicFilter::kOneZeroLP, {16000}),
+               soxFiltered(biquad(g, g * z, 0)), "one-zero LP");
+  }
+  {
+    const double t = std::tan(pi * 1500 / fs), k = (1 - t) / (1 + t);
+    expectSame(moduleFiltered<BasicFilter>(BasicFilter::kBilinearHP, {1500}),
+               soxFiltered(biquad(0.5 * (1 + k), -0.5 * (1 + k), -k)), "bilinear HP");
+    expectSame(moduleFiltered<BasicFilter>(BasicFilter::kBilinearLP, {1500}),
+               soxFiltered(biquad(0.5 * (1 - k), 0.5 * (1 - k), -k)), "bilinear LP");
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
