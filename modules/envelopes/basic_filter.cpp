@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "modules/envelopes/frequency_limit.h"
 #include "runtime/text.h"
 
 namespace korvane {
@@ -11,21 +12,18 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-// A frequency sample within lowest .. highest; NaN reads as the lowest.
-double limitBasicFrequency(double f, double lowest, double highest) {
-  if (!(f >= lowest)) return lowest;
-  return f > highest ? highest : f;
-}
-
 // The per-type coefficient of one frequency sample (period T): the one-pole c, the one-zero z,
 // the bilinear k. `oneValue` selects the one-value limits of the one-zero low pass.
 struct BasicFilterDesign {
   double rate, period, highest;
 
-  double onePole(double f) const { return std::exp(-kTwoPi * limitBasicFrequency(f, 0.0, highest) * period); }
+  double onePole(double f) const {
+    return std::exp(-kTwoPi * limitFilterFrequency(f, 0.0, highest) * period);
+  }
   // One-zero high pass: 0 .. fs/4 - 0.001 Hz.
   double oneZeroHP(double f) const {
-    const double c = std::cos(kTwoPi * limitBasicFrequency(f, 0.0, rate * 0.25 - 0.001) * period);
+    const double f0 = limitFilterFrequency(f, 0.0, rate * 0.25 - 0.001);
+    const double c = std::cos(kTwoPi * f0 * period);
     const double t = 1.0 + 2.0 * c;
     return t - std::sqrt(t * t - 1.0);
   }
@@ -38,13 +36,13 @@ struct BasicFilterDesign {
       constexpr double kHalfPi = std::numbers::pi / 2.0;
       c = std::cos(!(w > kHalfPi) ? kHalfPi + 0.001 : w >= std::numbers::pi ? std::numbers::pi - 0.001 : w);
     } else {
-      c = std::cos(kTwoPi * limitBasicFrequency(f, rate * 0.25 + 0.001, highest) * period);
+      c = std::cos(kTwoPi * limitFilterFrequency(f, rate * 0.25 + 0.001, highest) * period);
     }
     const double t = 1.0 - 2.0 * c;
     return t - std::sqrt(t * t - 1.0);
   }
   double bilinear(double f) const {
-    const double t = std::tan(std::numbers::pi * limitBasicFrequency(f, 0.0, highest) * period);
+    const double t = std::tan(std::numbers::pi * limitFilterFrequency(f, 0.0, highest) * period);
     return (1.0 - t) / (1.0 + t);
   }
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "modules/envelopes/frequency_limit.h"
 #include "runtime/text.h"
 
 namespace korvane {
@@ -136,9 +137,7 @@ void Filter::setMode(int32_t mode, bool fire) {
 }
 
 double Filter::limitFrequency(double f) const {
-  const double highest = 0.99 * getDSPInfo()->nyquist;
-  if (!(f >= kLowestFrequency)) return kLowestFrequency;
-  return f > highest ? highest : f;
+  return limitFilterFrequency(f, kLowestFrequency, 0.99 * getDSPInfo()->nyquist);
 }
 
 void Filter::beginBlock(double frequency, double bandwidth, double gain) {

@@ -7,6 +7,7 @@
 #include "model/dsp_buffers.h"
 #include "model/dsp_info.h"
 #include "modules/audio/delay_line.h"
+#include "modules/envelopes/frequency_limit.h"
 #include "runtime/text.h"
 
 namespace korvane {
@@ -369,8 +370,7 @@ void CrossoverFilter::describePorts() {
 }
 
 double CrossoverFilter::limitFrequency(double f) const {
-  if (!(f > 0.0)) return 0.0;  // negative and not-a-number
-  return std::min(f, 0.99 * 0.5 * getDSPInfo()->sampleRate);
+  return limitFilterFrequency(f, 0.0, 0.99 * 0.5 * getDSPInfo()->sampleRate);
 }
 
 double CrossoverFilter::firstOrderCoefficient(double f, double fs) {

@@ -5,6 +5,7 @@
 
 #include "model/dsp_info.h"
 #include "modules/envelopes/delay_filters.h"
+#include "modules/envelopes/frequency_limit.h"
 
 namespace korvane {
 
@@ -12,8 +13,7 @@ namespace {
 
 // A cutoff input in Hz as used: 0 .. 0.99 x Nyquist, not-a-number as 0.
 double limitCutoff(double hz, double nyquist) {
-  if (!(hz > 0.0)) return 0.0;
-  return std::min(hz, 0.99 * nyquist);
+  return limitFilterFrequency(hz, 0.0, 0.99 * nyquist);
 }
 
 double limitUnit(double v, double top) {

@@ -204,19 +204,24 @@ void ZimbleAR::parameterChanged(int32_t id, Parameter* parameter) {
   if (request != 0) requests_.fetch_or(request, std::memory_order_release);
 }
 
-void ZimbleAR::takeRequests() {
-  if (requests_.load(std::memory_order_relaxed) == 0) return;
-  const uint32_t request = requests_.exchange(0, std::memory_order_acquire);
-  if ((request & kResetAttackPhase) && stage_ == kAttack)
-    phase_ = arAttackStart(attackCurve_.load(std::memory_order_relaxed));
+ZimbleAR::Settings ZimbleAR::takeRequests() {
+  // The requests first: the settings loaded after them are at least as new as the changes the
+  // requests announce (a later request only repeats a reset).
+  const uint32_t request = requests_.load(std::memory_order_relaxed) == 0
+                               ? 0
+                               : requests_.exchange(0, std::memory_order_acquire);
+  const Settings s{attackCurve_.load(std::memory_order_relaxed),
+                   releaseCurve_.load(std::memory_order_relaxed),
+                   cycleMode_.load(std::memory_order_relaxed)};
+  if ((request & kResetAttackPhase) && stage_ == kAttack) phase_ = arAttackStart(s.attackCurve);
   if ((request & kResetReleasePhase) && stage_ == kRelease)
-    phase_ = arReleaseStart(releaseCurve_.load(std::memory_order_relaxed));
-  if (request & (kRestartCycle | kLoadCycleGate))
-    cycleGate_ = cycleMode_.load(std::memory_order_relaxed);
+    phase_ = arReleaseStart(s.releaseCurve);
+  if (request & (kRestartCycle | kLoadCycleGate)) cycleGate_ = s.cycle;
   if (request & kRestartCycle) {
     stage_ = kIdle;
     phase_ = 0.0;
   }
+  return s;
 }
 
 void ZimbleAR::releaseStep(double releaseIncrement, int32_t releaseCurve, Outputs& out,
@@ -326,15 +331,13 @@ ZimbleAR::Outputs ZimbleAR::step(double attackSamples, double releaseSamples, do
 }
 
 void ZimbleAR::process() {
-  takeRequests();
-  const int32_t attackCurve = attackCurve_.load(std::memory_order_relaxed);
-  const int32_t releaseCurve = releaseCurve_.load(std::memory_order_relaxed);
-  const bool cycle = cycleMode_.load(std::memory_order_relaxed);
+  const Settings settings = takeRequests();
   const double* in[4] = {sampleInput(0), sampleInput(1), sampleInput(2), sampleInput(3)};
   double* out[4] = {sampleOutput(0), sampleOutput(1), sampleOutput(2), sampleOutput(3)};
   for (uint32_t s = 0; s < getDSPInfo()->bufferSize; ++s) {
     const Outputs o =
-        step(in[0][s], in[1][s], in[2][s], in[3][s], attackCurve, releaseCurve, cycle);
+        step(in[0][s], in[1][s], in[2][s], in[3][s], settings.attackCurve, settings.releaseCurve,
+             settings.cycle);
     out[0][s] = o.envelope;
     out[1][s] = o.activity;
     out[2][s] = o.endOfAttack;
@@ -343,11 +346,9 @@ void ZimbleAR::process() {
 }
 
 void ZimbleAR::processOneValue() {
-  takeRequests();
+  const Settings s = takeRequests();
   const Outputs o = step(inputValue(0), inputValue(1), inputValue(2), inputValue(3),
-                         attackCurve_.load(std::memory_order_relaxed),
-                         releaseCurve_.load(std::memory_order_relaxed),
-                         cycleMode_.load(std::memory_order_relaxed));
+                         s.attackCurve, s.releaseCurve, s.cycle);
   outputValue(0) = o.envelope;
   outputValue(1) = o.activity;
   outputValue(2) = o.endOfAttack;

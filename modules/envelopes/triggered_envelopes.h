@@ -108,7 +108,13 @@ class ZimbleAR : public Zimble {
   struct Outputs {
     double envelope, activity, endOfAttack, endOfRelease;
   };
-  void takeRequests();
+  // The curves and cycle mode a block (or value) runs with; requests are applied with them, so
+  // a change arriving meanwhile never resets the phase for one curve and steps it with another.
+  struct Settings {
+    int32_t attackCurve, releaseCurve;
+    bool cycle;
+  };
+  Settings takeRequests();
   Outputs step(double attackSamples, double releaseSamples, double gate, double trigger,
                int32_t attackCurve, int32_t releaseCurve, bool cycle);
   void beginRelease(double releaseIncrement, int32_t releaseCurve, bool fromLevel,

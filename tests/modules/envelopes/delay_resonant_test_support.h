@@ -103,7 +103,9 @@ void expectOneValueMatchesBlocks(const std::string& label, const std::vector<dou
   const auto s = single.renderOneValue(640, two ? &s2 : nullptr);
   for (size_t i = 0; i < b.size(); ++i) {
     ASSERT_EQ(b[i], s[i]) << label << " sample " << i;
-    if (two) ASSERT_EQ(b2[i], s2[i]) << label << " second output, sample " << i;
+    if (two) {
+      ASSERT_EQ(b2[i], s2[i]) << label << " second output, sample " << i;
+    }
   }
 }
 

@@ -112,16 +112,10 @@ TEST_F(FIRBoardTest, OneValueStepGivesTheBlockSamples) {
   ASSERT_TRUE(one.init(instance.get(), dsp()));
   typeZeroes(one, "0.5,0.25,0,-0.125");
   setGain(one, 2.0);
-  korvane::testing::SignalSource src(feed);
-  ASSERT_TRUE(src.init(instance.get(), dsp()));
-  connectModules(src, 0, one, 0);
+  const auto steps = oneValueOutputs(one, feed, signal.size());
   for (size_t i = 0; i < signal.size(); ++i) {
-    double values[2] = {0.0, 0.0};
-    one.lockForCycle();
-    one.pullEvents(&one.getPorts(kSideOutput)[0], int64_t(i), values, nullptr, nullptr);
-    one.unlockAfterCycle();
-    EXPECT_DOUBLE_EQ(one.outputValue(0), expected[i]) << "sample " << i;
-    EXPECT_DOUBLE_EQ(one.outputValue(1), 1.5);
+    EXPECT_DOUBLE_EQ(steps[i][0], expected[i]) << "sample " << i;
+    EXPECT_DOUBLE_EQ(steps[i][1], 1.5);
   }
 }
 

@@ -145,7 +145,9 @@ TEST(AttackRelease, CycleModeRepeatsWithoutAnIdleSampleAndIgnoresTheGate) {
     const size_t end = endOfRelease[i];
     if (end + 1 >= r.out[0].size()) break;
     EXPECT_GT(r.out[0][end + 1], 0.0) << "attack right after the end of release " << i;
-    if (i > 0) EXPECT_EQ(end - endOfRelease[i - 1], endOfRelease[1] - endOfRelease[0]);
+    if (i > 0) {
+      EXPECT_EQ(end - endOfRelease[i - 1], endOfRelease[1] - endOfRelease[0]);
+    }
   }
   // Switching it off stops the envelope.
   EnvelopeRig rig;

@@ -10,21 +10,16 @@
 #include "media/media_pool.h"
 #include "modules/utility/bind_utility.h"
 #include "modules/utility/fir_table.h"
-#include "registry/factory.h"
-#include "tests/files/board_files_test_support.h"
-#include "tests/modules/audio/generators_support.h"
 #include "tests/modules/module_roundtrip_support.h"
+#include "tests/modules/support/fed_module_board_test.h"
 
 namespace korvane::filetest {
 namespace {
 
-using korvane::testing::kGroupBlock;
-using korvane::testing::SignalSource;
-
-class FIRTableBoardTest : public BoardFilesTest {
+class FIRTableBoardTest : public FedModuleBoardTest {
  protected:
   void SetUp() override {
-    BoardFilesTest::SetUp();
+    FedModuleBoardTest::SetUp();
     bindFIRTableKinds();
     // Pool files are read through libsndfile, as the program loads it at start-up.
     if (!KVAF::Factory::instance()->sndfileAvailable) {
@@ -37,37 +32,11 @@ class FIRTableBoardTest : public BoardFilesTest {
       MediaPool::instance()->unload(path);
       std::remove(path.c_str());
     }
-    BoardFilesTest::TearDown();
+    FedModuleBoardTest::TearDown();
   }
 
   FIRTable& makeTable(std::function<double(int64_t)> signal) {
-    auto* table = dynamic_cast<FIRTable*>(
-        Factory::instance()->newInstance(instance.get(), FIRTable::kTypeId, ""));
-    EXPECT_NE(table, nullptr);
-    EXPECT_TRUE(table->init(instance.get(), dsp()));
-    root->addZimble(table);
-    source = new SignalSource(std::move(signal));
-    EXPECT_TRUE(source->init(instance.get(), dsp()));
-    root->addZimble(source);
-    connectModules(*source, 0, *table, 0);
-    return *table;
-  }
-  static void set(Zimble& m, int32_t id, double v) {
-    Parameter* p = m.getParameter(id);
-    m.setParameterDouble(p, v);
-    m.fireParameterUpdate(p, true);
-  }
-  std::vector<double> render(FIRTable& t, size_t count, std::vector<double>* latency = nullptr) {
-    std::vector<double> out;
-    while (out.size() < count) {
-      const double* y = pullOut(t, stamp, 0);
-      const double* late = pullOut(t, stamp, 1);
-      out.insert(out.end(), y, y + kGroupBlock);
-      if (latency) latency->insert(latency->end(), late, late + kGroupBlock);
-      stamp += kGroupBlock;
-    }
-    out.resize(count);
-    return out;
+    return makeFedModule<FIRTable>(FIRTable::kTypeId, std::move(signal));
   }
   // A mono 16-bit WAV (exact for multiples of 1/32768) loaded into the pool; gives its name.
   std::string poolFile(const std::vector<double>& samples) {
@@ -82,14 +51,8 @@ class FIRTableBoardTest : public BoardFilesTest {
     return MediaPool::instance()->nameForPath(path);
   }
 
-  SignalSource* source = nullptr;
-  int64_t stamp = 0;
   std::vector<std::string> files;
 };
-
-std::function<double(int64_t)> firTableImpulse(int64_t at) {
-  return [at](int64_t i) { return i == at ? 1.0 : 0.0; };
-}
 
 TEST_F(FIRTableBoardTest, LengthsAndTapsGiveImpulseResponseAndLatency) {
   struct Case {
@@ -107,9 +70,9 @@ TEST_F(FIRTableBoardTest, LengthsAndTapsGiveImpulseResponseAndLatency) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FIRTable& t = makeTable(firTableImpulse(0));
-    set(t, FIRTable::kLength, c.length);
-    for (size_t i = 0; i < c.points.size(); ++i) set(t, int32_t(i), c.points[i]);
+    FIRTable& t = makeTable(impulseAt(0));
+    setAndAnnounce(t, FIRTable::kLength, c.length);
+    for (size_t i = 0; i < c.points.size(); ++i) setAndAnnounce(t, int32_t(i), c.points[i]);
     std::vector<double> latency;
     const std::vector<double> out = render(t, c.response.size(), &latency);
     for (size_t i = 0; i < c.response.size(); ++i) {
@@ -121,9 +84,9 @@ TEST_F(FIRTableBoardTest, LengthsAndTapsGiveImpulseResponseAndLatency) {
 
 // Tap 4095 answers 4095 samples later, across many blocks.
 TEST_F(FIRTableBoardTest, LastTapOfTheFullLength) {
-  FIRTable& t = makeTable(firTableImpulse(10));
-  set(t, 0, 0.0);
-  set(t, 4095, 0.75);
+  FIRTable& t = makeTable(impulseAt(10));
+  setAndAnnounce(t, 0, 0.0);
+  setAndAnnounce(t, 4095, 0.75);
   const std::vector<double> out = render(t, 4200);
   for (size_t i = 0; i < out.size(); ++i) {
     ASSERT_EQ(out[i], i == 10 + 4095 ? 0.75 : 0.0) << "sample " << i;
@@ -134,7 +97,7 @@ TEST_F(FIRTableBoardTest, PoolFileBecomesTheTapsAndTheLength) {
   std::vector<double> samples(100);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = double(int(i) - 50) / 128.0;
   const std::string name = poolFile(samples);
-  FIRTable& t = makeTable(firTableImpulse(0));
+  FIRTable& t = makeTable(impulseAt(0));
   Parameter* file = t.getParameter(FIRTable::kAudioFile);
   EXPECT_NE(file->getChoices().size(), 1u) << "the pool's files are choices";
   t.setParameterText(file, name);
@@ -200,34 +163,28 @@ TEST_F(FIRTableBoardTest, OneValueStepGivesTheBlockSamples) {
   const std::vector<double> signal = {1.0, -0.5, 0.25, 2.0, 0.0, 0.0, 1.5, -1.0};
   auto feed = [signal](int64_t i) { return i < int64_t(signal.size()) ? signal[i] : 0.0; };
   FIRTable& block = makeTable(feed);
-  set(block, FIRTable::kLength, 3);
-  set(block, 1, -0.25);
-  set(block, 2, 0.5);
+  setAndAnnounce(block, FIRTable::kLength, 3);
+  setAndAnnounce(block, 1, -0.25);
+  setAndAnnounce(block, 2, 0.5);
   const std::vector<double> expected = render(block, signal.size());
   FIRTable one;
   ASSERT_TRUE(one.init(instance.get(), dsp()));
-  set(one, FIRTable::kLength, 3);
-  set(one, 1, -0.25);
-  set(one, 2, 0.5);
-  SignalSource src(feed);
-  ASSERT_TRUE(src.init(instance.get(), dsp()));
-  connectModules(src, 0, one, 0);
+  setAndAnnounce(one, FIRTable::kLength, 3);
+  setAndAnnounce(one, 1, -0.25);
+  setAndAnnounce(one, 2, 0.5);
+  const auto steps = oneValueOutputs(one, feed, signal.size());
   for (size_t i = 0; i < signal.size(); ++i) {
-    double values[2] = {0.0, 0.0};
-    one.lockForCycle();
-    one.pullEvents(&one.getPorts(kSideOutput)[0], int64_t(i), values, nullptr, nullptr);
-    one.unlockAfterCycle();
-    EXPECT_DOUBLE_EQ(one.outputValue(0), expected[i]) << "sample " << i;
-    EXPECT_EQ(one.outputValue(1), 1.0);
+    EXPECT_DOUBLE_EQ(steps[i][0], expected[i]) << "sample " << i;
+    EXPECT_EQ(steps[i][1], 1.0);
   }
 }
 
 TEST_F(FIRTableBoardTest, PointsLengthAndFadeComeBackFromTheBoardFile) {
-  FIRTable& t = makeTable(firTableImpulse(0));
-  set(t, 0, 0.25);
-  set(t, 1, -0.5);
-  set(t, 4000, 0.125);
-  set(t, FIRTable::kLength, 2);
+  FIRTable& t = makeTable(impulseAt(0));
+  setAndAnnounce(t, 0, 0.25);
+  setAndAnnounce(t, 1, -0.5);
+  setAndAnnounce(t, 4000, 0.125);
+  setAndAnnounce(t, FIRTable::kLength, 2);
   const std::string text = saveText(root);
   ZimbleGroup* loaded = loadText(text);
   ASSERT_NE(loaded, nullptr);
