@@ -4,10 +4,7 @@
 // effect with the coefficients of the first-order designs.
 
 #include <gtest/gtest.h>
-#include <stdio.h>
-
 #include <cmath>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -15,57 +12,27 @@
 #include "modules/envelopes/basic_filter.h"
 #include "modules/envelopes/biquad_filter.h"
 #include "tests/modules/envelopes/first_second_order_test_support.h"
+#include "tests/modules/envelopes/sox_noise_peer.h"
 #include "tests/support/expected_peer.h"
-#include "tests/support/test_env.h"
 
 namespace korvane::testing {
 namespace {
 
-// Runs a shell command; its standard output and error together.
-std::string runSoxCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    pclose(p);
-  }
-  return out;
-}
-
-std::vector<double> readRawDoubles(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<double> v;
-  double d;
-  while (in.read(reinterpret_cast<char*>(&d), sizeof d)) v.push_back(d);
-  return v;
-}
-
-std::string soxNumber(double v) {
-  char text[40];
-  snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
 class FilterSoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (runSoxCommand("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
-    wav_ = (dir_.path / "noise.wav").string();
-    const std::string made = runSoxCommand("sox -D -R -n -r 48000 -c 1 -e floating-point -b 32 '" +
-                                           wav_ + "' synth 1 whitenoise vol 0.5");
-    ASSERT_TRUE(std::filesystem::exists(wav_)) << made;
-    // The samples sox itself filters (its own reading of the file).
-    noise_ = soxFiltered("");
-    ASSERT_EQ(noise_.size(), 48000u);
+    if (!soxpeer::available()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
+    const std::string failed = sox_.make();
+    ASSERT_TRUE(failed.empty()) << failed;
+    ASSERT_EQ(sox_.samples().size(), 48000u);
   }
 
   // The noise through sox's effect chain `effect`, as 64-bit samples.
   std::vector<double> soxFiltered(const std::string& effect) {
-    const std::string raw = (dir_.path / "out.raw").string();
-    const std::string said = runSoxCommand("sox -D '" + wav_ + "' -t raw -e floating-point -b 64 '" +
-                                           raw + "' " + effect);
+    std::string said;
+    std::vector<double> out = sox_.filtered(effect, &said);
     EXPECT_EQ(said.find("clipped"), std::string::npos) << effect << ": " << said;
-    return readRawDoubles(raw);
+    return out;
   }
 
   // The noise through a module set up by `setUp`, its controls held constant.
@@ -73,7 +40,7 @@ class FilterSoxTest : public ::testing::Test {
   std::vector<double> moduleFiltered(int type, std::vector<double> controls) {
     std::vector<SignalOf> sources;
     for (double c : controls) sources.push_back(constantSignal(c));
-    const std::vector<double>& x = noise_;
+    const std::vector<double>& x = sox_.samples();
     FilterRig<T> rig(kSteadyRate, 64, [&x](int64_t i) { return size_t(i) < x.size() ? x[size_t(i)] : 0.0; },
                      sources);
     setReal(*rig.filter, 0, type);
@@ -88,9 +55,7 @@ class FilterSoxTest : public ::testing::Test {
     EXPECT_LE(worst, 1e-6) << label;
   }
 
-  testenv::TempDir dir_;
-  std::string wav_;
-  std::vector<double> noise_;
+  soxpeer::SoxNoise sox_;
 };
 
 TEST_F(FilterSoxTest, EveryBiquadTypeMatchesSoxsFilterOfTheSameDesign) {
@@ -118,7 +83,7 @@ TEST_F(FilterSoxTest, EveryBasicFilterTypeMatchesSox) {
              soxFiltered("lowpass -1 2000"), "one-pole LP");
   // The rest as sox's plain biquad with each design's coefficients (b0 b1 b2 a0 a1 a2).
   auto biquad = [](double b0, double b1, double a1) {
-    return "biquad " + soxNumber(b0) + " " + soxNumber(b1) + " 0 1 " + soxNumber(a1) + " 0";
+    return "biquad " + soxpeer::number(b0) + " " + soxpeer::number(b1) + " 0 1 " + soxpeer::number(a1) + " 0";
   };
   const double c = std::exp(-2 * pi * 3000 / fs);  // one-pole HP: x - lowpass
   expectSame(moduleFiltered<BasicFilter>(BasicFilter::kOnePoleHP, {3000}), soxFiltered(biquad(c, -c, -c)),
