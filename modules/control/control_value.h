@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/control_types.h"
 #include "model/zimble.h"
 
 namespace korvane {
@@ -36,13 +37,6 @@ inline bool isNonZero(double value) { return value < 0.0 || value > 0.0; }
 
 // The largest finite single-precision float, the hard range of the unbounded parameters.
 inline constexpr double kFloatRangeMax = 3.4028234663852886e38;
-
-// Control types of the parameter editors.
-inline constexpr int32_t kControlSlider = 1;
-inline constexpr int32_t kControlToggle = 2;
-inline constexpr int32_t kControlChoice = 3;
-inline constexpr int32_t kControlTextBox = 4;
-inline constexpr int32_t kControlTextArea = 5;
 
 class ControlValueZimble : public Zimble {
  public:

@@ -7,6 +7,7 @@
 #include "model/parameter_range.h"
 #include "model/zimble_commands.h"
 #include "runtime/log.h"
+#include "model/control_types.h"
 #include "runtime/random.h"
 #include "runtime/strings.h"
 #include "runtime/text.h"
@@ -14,9 +15,6 @@
 namespace korvane {
 
 namespace {
-constexpr int32_t kFIRControlSlider = 1;
-constexpr int32_t kFIRControlChoice = 3;
-constexpr int32_t kFIRControlTextArea = 5;
 constexpr int kFIRLockRetryMs = 10;
 }  // namespace
 
@@ -27,15 +25,15 @@ FIR::FIR() {
   setPortCounts(PortKind::Sample, 1, 2);
   setFlags((kDefaultFlags & ~kFlagRandomize) | kFlagCombined);
   Parameter* rate =
-      insertParameter(new Parameter(this, kIntendedRate, "Intented SR", 0.0, kFIRControlChoice,
+      insertParameter(new Parameter(this, kIntendedRate, "Intented SR", 0.0, kControlChoice,
                                     true, "", 0, 0.0, 16.0, 1.0, kScalingLinear, ""));
   rate->addChoices({"Any", "8000", "9600", "11025", "12000", "16000", "19200", "22050", "24000",
                     "32000", "38400", "44100", "48000", "64000", "88200", "96000", "192000"});
   Parameter* zeroes = insertParameter(new Parameter(this, kZeroes, "Zeroes", std::string(),
-                                                    kFIRControlTextArea, true, "", kScalingLinear));
+                                                    kControlTextArea, true, "", kScalingLinear));
   zeroes->setExposed(true);
   zeroes->setSecondExposed(true);
-  Parameter* gain = insertParameter(new Parameter(this, kGain, "Gain", 1.0, kFIRControlSlider,
+  Parameter* gain = insertParameter(new Parameter(this, kGain, "Gain", 1.0, kControlSlider,
                                                   true, "", 5, double(0.1f), 500000.0, 0.01,
                                                   kScalingLinear, ""));
   gain->setDefaultRange(0.1, 100.0);

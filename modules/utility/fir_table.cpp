@@ -5,15 +5,13 @@
 
 #include "media/kx_audio_file.h"
 #include "media/media_pool.h"
+#include "model/control_types.h"
 #include "model/dsp_buffers.h"
 #include "model/parameter_range.h"
 
 namespace korvane {
 
 namespace {
-constexpr int32_t kFIRTableSlider = 1;
-constexpr int32_t kFIRTableToggle = 2;
-constexpr int32_t kFIRTableChoice = 3;
 constexpr int32_t kFIRTableMediaButton = 8;
 }  // namespace
 
@@ -28,11 +26,11 @@ FIRTable::FIRTable() {
   active_ = alignedAllocZeroed<double>(kPoints);
   for (int32_t i = 0; i < kPoints; ++i) {
     insertParameter(new Parameter(this, i, "Point " + std::to_string(i), i == 0 ? 1.0 : 0.0,
-                                  kFIRTableSlider, true, "", 6, -1.0, 1.0, 0.01, kScalingLinear,
+                                  kControlSlider, true, "", 6, -1.0, 1.0, 0.01, kScalingLinear,
                                   ""));
   }
   audioFile_ = insertParameter(new Parameter(this, kAudioFile, "Audio File", kNoFile,
-                                             kFIRTableChoice, true, "", kScalingLinear));
+                                             kControlChoice, true, "", kScalingLinear));
   audioFile_->setAttribute("isMediaPoolAudio", "1");
   std::vector<std::string> choices{kNoFile};
   MediaPool* pool = MediaPool::instance();
@@ -46,9 +44,9 @@ FIRTable::FIRTable() {
                                                       kFIRTableMediaButton, false, "", 3, 0.0, 1.0,
                                                       0.01, kScalingLinear, ""));
   shortcut->setSecondExposed(true);
-  insertParameter(new Parameter(this, kLength, "Length", int32_t(kPoints), kFIRTableSlider, true,
+  insertParameter(new Parameter(this, kLength, "Length", int32_t(kPoints), kControlSlider, true,
                                 "", 1, kPoints, kScalingSteps));
-  insertParameter(new Parameter(this, kFadeOut, "Fade out impulse", false, kFIRTableToggle, true,
+  insertParameter(new Parameter(this, kFadeOut, "Fade out impulse", false, kControlToggle, true,
                                 kScalingLinear));
   pool->addListener(this, kMediaAudio);
 }
