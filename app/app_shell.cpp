@@ -84,6 +84,12 @@ void AppShell::unloadMediaPool() {
   if (MediaPool::exists()) MediaPool::instance()->unloadAll();
 }
 
+void AppShell::loadMedia(const std::string& path) {
+  const int result = MediaPool::instance()->load(path);
+  if (result != MediaPool::kLoaded && result != MediaPool::kAlreadyLoaded)
+    logErrorf("Media pool: could not load %s (%d)", path.c_str(), result);
+}
+
 void AppShell::refreshTitle() {
   if (ZimbleMainWindow* window = ZimbleMainWindow::current()) window->updateTitle();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the running board, its document and the media files ask of the application: the
-// override file, the folders, the device mode, the main window and the message boxes.
+// override file, the folders, the device mode, the main window, the message boxes and the
+// media pool loads that modules ask for (recorders adding their takes).
 
 #include <memory>
 #include <string>
@@ -11,7 +12,10 @@
 
 namespace korvane {
 
-class AppShell : public InstanceShell, public DocumentEnvironment, public MediaHost {
+class AppShell : public InstanceShell,
+                 public DocumentEnvironment,
+                 public MediaHost,
+                 public InstanceServices {
  public:
   // ---- InstanceShell ----
   bool getIniOverrideInt(const std::string& key, int& out) override;
@@ -29,6 +33,9 @@ class AppShell : public InstanceShell, public DocumentEnvironment, public MediaH
   void unloadMediaPool() override;
   void refreshTitle() override;
   bool getMainWindowRect(WindowRect& out) override;
+
+  // ---- InstanceServices ----
+  void loadMedia(const std::string& path) override;
 
   // ---- MediaHost ----
   bool showProgressDialogs() override;

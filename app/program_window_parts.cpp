@@ -1,6 +1,7 @@
 #include "app/program_window_parts.h"
 
 #include "app/zimble_app.h"
+#include "board/recorder_badge.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/zimbles_palette.h"
 #include "engine/zimble_instance.h"
@@ -35,6 +36,7 @@ void installProgramWindowParts() {
   static ProgramWindowParts parts;
   ZimbleMainWindow::setParts(&parts);
   installPreferencesHost();
+  installDataRecorderBadges();
 }
 
 }  // namespace korvane

@@ -42,12 +42,18 @@
 #include "model/microtuning.h"
 #include "model/worker_pool.h"
 #include "modules/audio/bind_generators.h"
+#include "modules/audio/bind_keys.h"
+#include "modules/audio/bind_matrices.h"
 #include "modules/audio/bind_mixers.h"
+#include "modules/audio/bind_monitors.h"
+#include "modules/audio/bind_switchers.h"
+#include "modules/audiofile/bind_audiofile.h"
 #include "modules/control/bind_control.h"
 #include "modules/control/bind_formula.h"
 #include "modules/control/bind_midi_values.h"
 #include "modules/control/bind_triggers.h"
 #include "modules/envelopes/bind_envelope_filter.h"
+#include "modules/midi/bind_midi.h"
 #include "modules/utility/bind_utility.h"
 #include "platform/folders.h"
 #include "registry/browser/zimble_factory_browser_data_source.h"
@@ -584,9 +590,15 @@ void ZimbleApp::createCatalogue() {
   bindMIDIValueKinds();
   bindTriggerKinds();
   bindMixerKinds();
+  bindMatrixKinds();
+  bindSwitcherKinds();
+  bindMonitorKinds();
+  bindKeyKinds();
   bindGeneratorKinds();
   bindEnvelopeFilterKinds();
+  bindMIDIProcessingKinds();
   bindUtilityKinds();
+  bindAudioFileKinds();
   installBoardFileSerializer();
   installGroupPoolBoard();
   FactoryEnvironment environment;
@@ -602,6 +614,7 @@ void ZimbleApp::createCatalogue() {
 void ZimbleApp::createInstance() {
   auto* instance = new ZimbleInstance();
   instance->setShell(shell_.get());
+  instance->setServices(shell_.get());
   instance->setGroups(&groupServices());
   gInstance.store(instance, std::memory_order_release);
   // The document is made by init; its environment is set before it opens a board, so the

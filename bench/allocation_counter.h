@@ -1,7 +1,8 @@
 #pragma once
 // Counts the program's heap allocations by replacing the global allocation functions (malloc and
 // free underneath). A benchmark program that reports allocations includes this header in its one
-// source file; countedAllocations() before and after a measured loop gives the count.
+// source file; countedAllocations() before and after a measured loop gives the count (of every
+// thread), countedThreadAllocations() the calling thread's.
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +13,10 @@ namespace korvane::bench {
 
 inline std::atomic<uint64_t> allocationCount{0};
 
+inline thread_local uint64_t threadAllocationCount = 0;
+
 inline uint64_t countedAllocations() { return allocationCount.load(std::memory_order_relaxed); }
+inline uint64_t countedThreadAllocations() { return threadAllocationCount; }
 
 }  // namespace korvane::bench
 
@@ -21,12 +25,14 @@ inline uint64_t countedAllocations() { return allocationCount.load(std::memory_o
 
 void* operator new(std::size_t size) {
   korvane::bench::allocationCount.fetch_add(1, std::memory_order_relaxed);
+  ++korvane::bench::threadAllocationCount;
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
 void* operator new(std::size_t size, std::align_val_t align) {
   korvane::bench::allocationCount.fetch_add(1, std::memory_order_relaxed);
+  ++korvane::bench::threadAllocationCount;
   const std::size_t a = static_cast<std::size_t>(align);
   if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
   throw std::bad_alloc();

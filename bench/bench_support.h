@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +31,18 @@ inline void usePrivateSettings() {
   }();
   (void)done;
 }
+
+// The log goes to std::cout; keeps it out of the benchmark's report while boards are read, built
+// or torn down.
+class QuietLog {
+ public:
+  QuietLog() : old_(std::cout.rdbuf(sink_.rdbuf())) {}
+  ~QuietLog() { std::cout.rdbuf(old_); }
+
+ private:
+  std::ostringstream sink_;
+  std::streambuf* old_;
+};
 
 // One kind of bench module: its type id, display name and how to make one.
 struct BenchKind {

@@ -84,19 +84,8 @@ struct BenchBoard {
   }
 };
 
-// The log goes to std::cout; keep it out of the benchmark's report while the boards are worked.
-class QuietLog {
- public:
-  QuietLog() : old_(std::cout.rdbuf(sink_.rdbuf())) {}
-  ~QuietLog() { std::cout.rdbuf(old_); }
-
- private:
-  std::ostringstream sink_;
-  std::streambuf* old_;
-};
-
 BenchBoard& bench() {
-  QuietLog quiet;
+  bench::QuietLog quiet;
   static BenchBoard board;
   return board;
 }
@@ -109,7 +98,7 @@ void reportMemory(benchmark::State& state) {
 
 void BM_SaveBoard(benchmark::State& state) {
   BenchBoard& b = bench();
-  QuietLog quiet;
+  bench::QuietLog quiet;
   for (auto _ : state) {
     XMLSerializer writer;
     std::string text;
@@ -123,7 +112,7 @@ BENCHMARK(BM_SaveBoard)->Unit(benchmark::kMillisecond);
 
 void BM_LoadBoard(benchmark::State& state) {
   BenchBoard& b = bench();
-  QuietLog quiet;
+  bench::QuietLog quiet;
   for (auto _ : state) {
     XMLSerializer reader;
     ZimbleGroupPtr loaded = reader.loadText(b.text, b.instance.get(), nullptr, "bench");

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paced_blocks.h"
 #include "media/audio_backend.h"
 #include "media/kx_audio_file.h"
 #include "media/streamed_read.h"
@@ -79,25 +80,10 @@ void BM_Streaming64Files(benchmark::State& state) {
   }
   StreamedAudioFileRead::resetUnderflows();
   const auto period = std::chrono::nanoseconds(1000000000LL * kBlock / kRate);
-  auto deadline = std::chrono::steady_clock::now();
-  std::vector<double> times;
-  times.reserve(static_cast<size_t>(state.max_iterations));
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+  bench::timePacedBlocks(state, period, pace, [&] {
     for (int i = 0; i < kFiles; ++i) readers[i]->readCursor(cursors[i], kBlock);
-    const auto t1 = std::chrono::steady_clock::now();
-    const double s = std::chrono::duration<double>(t1 - t0).count();
-    state.SetIterationTime(s);
-    times.push_back(s);
-    if (pace) {
-      deadline += period;
-      std::this_thread::sleep_until(deadline);
-    }
-  }
-  std::sort(times.begin(), times.end());
+  });
   state.counters["underflows"] = static_cast<double>(StreamedAudioFileRead::underflows());
-  state.counters["p99_us"] = times.empty() ? 0 : times[times.size() * 99 / 100] * 1e6;
-  state.counters["max_us"] = times.empty() ? 0 : times.back() * 1e6;
   state.counters["budget_us"] = 1e6 * kBlock / kRate;
   state.counters["streamer_load"] = Streamer::instance()->getLoad();
   for (int i = 0; i < kFiles; ++i) {

@@ -1,34 +1,172 @@
-// Worker scaling: 8 independent chains of 100 cheap stages each, spread over
-// the driving thread and 0..7 DSP workers, one cycle per iteration.
+// Worker scaling on the boards of the worker render test (tests/modules/support/worker_boards.h):
+// 8 chains of 100 Basic Filter stages, each fed by its own oscillator, into one mixer; and 64
+// voices (oscillator -> Basic Filter) whose 64 cables end on one mixer input. Each board is
+// written as a board file with its chains (or voices) spread over the driving thread and 0..7
+// DSP workers (unit i on thread i mod threads, stored as the file stores worker assignments),
+// opened by the document through the board reader and rendered by the offline driver's cycle,
+// one cycle per iteration; a sink on the board pulls the mixer as an output device does.
 //
-// Counters: threads (driver + workers), speedup (cycle time on one thread /
-// cycle time here), target (0.7 x threads), bound (8 / chains on the busiest
-// thread: what equal chains allow on that many threads at best).
+// BM_WorkerBoard counters: threads (driver + workers), cycle_us, speedup (cycle time of the same
+// board on one thread / cycle time here), target (0.7 x threads), bound (units / units on the
+// busiest thread: what equal units allow on that many threads at best), late (waits for a
+// worker's module that ran out), same (1 when the first 16 blocks sum to what they sum to on one
+// thread, bit for bit).
+//
+// BM_PoolScaling: the same counters for 8 chains of 100 one-pole stages run by the worker pool
+// alone, without the engine's pull evaluation: the ceiling the boards are read against.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "bench/bench_support.h"
+#include "bench/offline_board.h"
+#include "files/board_io_binding.h"
 #include "model/worker_pool.h"
 
+namespace korvane {
 namespace {
 
-using korvane::DSPWorkerThreadPool;
-using korvane::WaitClock;
-using korvane::WorkerTask;
+using workerboards::WorkerBoardShape;
 
-constexpr int kChains = 8;
-constexpr int kStages = 100;
+constexpr int kScalingRate = 48000;
+constexpr uint32_t kMaxBenchWorkers = 7;
+constexpr int kCheckedBlocks = 16;
+
+// Kinds, board reader and the pool's seven workers, once per program.
+void prepareScalingRuns() {
+  static bool done = [] {
+    bench::QuietLog quiet;
+    bench::usePrivateSettings();
+    workerboards::bindWorkerBoardKinds();
+    installBoardFileSerializer();
+    DSPWorkerThreadPool::instance()->start(kMaxBenchWorkers);
+    return true;
+  }();
+  (void)done;
+}
+
+// A board of the shape with its modules spread over `workers` workers, opened offline.
+class ScalingBoard {
+ public:
+  ScalingBoard(const WorkerBoardShape& shape, uint32_t workers, int blockSize)
+      : board_(open(shape, workers, blockSize)) {}
+
+  bool opened() const { return board_->fault().empty(); }
+  void renderBlock() { board_->renderBlock(); }
+  double sum() const { return board_->sink().total; }
+  // Waits for a module of another thread that ran out, over the whole board.
+  uint64_t late() const {
+    uint64_t n = 0;
+    for (const auto& [uid, module] : board_->board()->getChildren())
+      n += module->outputWaitUnderruns();
+    return n;
+  }
+
+ private:
+  static std::unique_ptr<bench::OfflineBoard> open(const WorkerBoardShape& shape,
+                                                   uint32_t workers, int blockSize) {
+    prepareScalingRuns();
+    DSPWorkerThreadPool::instance()->setTiming(kScalingRate, uint32_t(blockSize), 1);
+    return std::make_unique<bench::OfflineBoard>(
+        "worker-scaling",
+        workerboards::workerBoardText(shape, workers, workerboards::WorkerSpread::Units),
+        kScalingRate, blockSize, 2);
+  }
+
+  std::unique_ptr<bench::OfflineBoard> board_;
+};
+
+// What the one-thread run of a case measured: cycle time, and the sum of its first blocks.
+struct OneThreadRun {
+  double ns = 0.0;
+  double sum = 0.0;
+};
+std::map<std::tuple<int, int>, OneThreadRun>& oneThreadRuns() {
+  static std::map<std::tuple<int, int>, OneThreadRun> runs;
+  return runs;
+}
+
+void setScalingCounters(benchmark::State& state, double ns, double oneThreadNs, int threads,
+                        uint32_t units, double late) {
+  const uint32_t busiest = (units + uint32_t(threads) - 1) / uint32_t(threads);
+  state.counters["threads"] = threads;
+  state.counters["cycle_us"] = ns / 1000.0;
+  state.counters["speedup"] = oneThreadNs / ns;
+  state.counters["target"] = 0.7 * threads;
+  state.counters["bound"] = double(units) / busiest;
+  state.counters["late"] = late;
+}
+
+const WorkerBoardShape& scalingShape(int64_t board) {
+  return board == 0 ? workerboards::kFilterChains : workerboards::kFanInVoices;
+}
+
+// Renders the board's first blocks, then blocks for at least `seconds`: the sum of the first
+// blocks and the time per block.
+OneThreadRun renderScalingBoard(ScalingBoard& board, double seconds) {
+  for (int i = 0; i < kCheckedBlocks; ++i) board.renderBlock();
+  OneThreadRun run{0.0, board.sum()};
+  const auto begin = WaitClock::now();
+  const auto end = begin + std::chrono::duration<double>(seconds);
+  int64_t blocks = 0;
+  for (; blocks < 8 || WaitClock::now() < end; ++blocks) board.renderBlock();
+  run.ns = std::chrono::duration<double, std::nano>(WaitClock::now() - begin).count() / blocks;
+  return run;
+}
+
+void BM_WorkerBoard(benchmark::State& state) {
+  const WorkerBoardShape& shape = scalingShape(state.range(0));
+  const uint32_t workers = uint32_t(state.range(1));
+  const int blockSize = int(state.range(2));
+  const int threads = int(workers) + 1;
+  // The one-thread figures come from the 0-worker run; where that run was filtered out they are
+  // measured here first (one board at a time: the boards' module ids are the same).
+  auto& runs = oneThreadRuns();
+  const std::tuple<int, int> key{int(state.range(0)), blockSize};
+  if (workers != 0 && runs.count(key) == 0) {
+    ScalingBoard oneThread(shape, 0, blockSize);
+    if (oneThread.opened()) runs[key] = renderScalingBoard(oneThread, 0.2);
+  }
+  ScalingBoard board(shape, workers, blockSize);
+  if (!board.opened()) {
+    state.SkipWithError("the board file did not open complete");
+    return;
+  }
+  for (int i = 0; i < kCheckedBlocks; ++i) board.renderBlock();
+  const double checked = board.sum();
+  const auto begin = WaitClock::now();
+  for (auto _ : state) board.renderBlock();
+  const double ns = std::chrono::duration<double, std::nano>(WaitClock::now() - begin).count() /
+                    double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+
+  if (workers == 0) runs[key] = {ns, checked};
+  const OneThreadRun one = runs.count(key) != 0 ? runs[key] : OneThreadRun{ns, 0.0};
+  setScalingCounters(state, ns, one.ns, threads, shape.units, double(board.late()));
+  state.counters["same"] = std::memcmp(&checked, &one.sum, sizeof checked) == 0 ? 1 : 0;
+}
+
+BENCHMARK(BM_WorkerBoard)
+    ->ArgNames({"board", "workers", "block"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}, {64, 512}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// ---- the pool alone ----
+
+constexpr int kPoolChains = 8;
+constexpr int kPoolStages = 100;
 
 // One stage: a one-pole low-pass over the block, in place.
-struct Stage {
+struct PoolStage {
   double coefficient;
   double state = 0;
   void process(double* block, int n) {
@@ -40,16 +178,16 @@ struct Stage {
 };
 
 // A chain of stages evaluated as one unit, as a group carries its inner board.
-class Chain : public WorkerTask {
+class PoolChain : public WorkerTask {
  public:
-  Chain(int index, int blockSize) : block_(size_t(blockSize)) {
-    for (int s = 0; s < kStages; ++s) stages_.push_back({0.1 + 0.001 * ((index + s) % 50)});
+  PoolChain(int index, int blockSize) : block_(size_t(blockSize)) {
+    for (int s = 0; s < kPoolStages; ++s) stages_.push_back({0.1 + 0.001 * ((index + s) % 50)});
   }
 
   void processCycle(int64_t stamp) override {
     const int n = int(block_.size());
     for (int i = 0; i < n; ++i) block_[size_t(i)] = double((stamp + i) % 97) * 0.01;
-    for (Stage& stage : stages_) stage.process(block_.data(), n);
+    for (PoolStage& stage : stages_) stage.process(block_.data(), n);
     completed.store(stamp, std::memory_order_release);
   }
   void setProcessedOffThread(bool) override {}
@@ -62,28 +200,22 @@ class Chain : public WorkerTask {
 
  private:
   std::vector<double> block_;
-  std::vector<Stage> stages_;
+  std::vector<PoolStage> stages_;
 };
 
-// Cycle time on one thread, per block size, measured by the 0-worker run.
-std::map<int, double>& singleThreadNs() {
-  static std::map<int, double> times;
-  return times;
-}
-
-void BM_WorkerScaling(benchmark::State& state) {
+void BM_PoolScaling(benchmark::State& state) {
   const uint32_t workers = uint32_t(state.range(0));
   const int blockSize = int(state.range(1));
   const int threads = int(workers) + 1;
 
-  std::vector<std::unique_ptr<Chain>> chains;
-  for (int i = 0; i < kChains; ++i) chains.push_back(std::make_unique<Chain>(i, blockSize));
+  std::vector<std::unique_ptr<PoolChain>> chains;
+  for (int i = 0; i < kPoolChains; ++i) chains.push_back(std::make_unique<PoolChain>(i, blockSize));
 
   DSPWorkerThreadPool pool(1.0);
   pool.start(workers);
   // Chain i goes to thread i mod threads: thread 0 is this (driving) thread.
-  std::vector<Chain*> own, offThread;
-  for (int i = 0; i < kChains; ++i) {
+  std::vector<PoolChain*> own, offThread;
+  for (int i = 0; i < kPoolChains; ++i) {
     const int thread = i % threads;
     if (thread == 0) {
       own.push_back(chains[size_t(i)].get());
@@ -100,39 +232,32 @@ void BM_WorkerScaling(benchmark::State& state) {
   const auto begin = WaitClock::now();
   for (auto _ : state) {
     pool.startCycle(uint64_t(stamp));
-    for (Chain* chain : own) chain->processCycle(stamp);
+    for (PoolChain* chain : own) chain->processCycle(stamp);
     const auto deadline = WaitClock::now() + std::chrono::seconds(1);
-    for (Chain* chain : offThread) {
-      if (!korvane::waitForStamp(chain->completed, stamp, deadline)) ++late;
+    for (PoolChain* chain : offThread) {
+      if (!waitForStamp(chain->completed, stamp, deadline)) ++late;
     }
     for (const auto& chain : chains) sink += chain->output();
     stamp += blockSize;
     ++cycles;
   }
-  const double ns =
-      double(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(WaitClock::now() - begin).count()) /
-      double(std::max<int64_t>(cycles, 1));
+  const double ns = std::chrono::duration<double, std::nano>(WaitClock::now() - begin).count() /
+                    double(std::max<int64_t>(cycles, 1));
   benchmark::DoNotOptimize(sink);
   pool.clearAllWorkers();
 
-  if (workers == 0) singleThreadNs()[blockSize] = ns;
-  const double single = singleThreadNs().count(blockSize) ? singleThreadNs()[blockSize] : ns;
-  const int busiest = (kChains + threads - 1) / threads;
-  state.counters["threads"] = threads;
-  state.counters["cycle_us"] = ns / 1000.0;
-  state.counters["speedup"] = single / ns;
-  state.counters["target"] = 0.7 * threads;
-  state.counters["bound"] = double(kChains) / busiest;
-  state.counters["late"] = double(late);
+  OneThreadRun& one = oneThreadRuns()[{-1, blockSize}];
+  if (workers == 0) one.ns = ns;
+  setScalingCounters(state, ns, one.ns != 0.0 ? one.ns : ns, threads, kPoolChains, double(late));
 }
 
-BENCHMARK(BM_WorkerScaling)
+BENCHMARK(BM_PoolScaling)
     ->ArgNames({"workers", "block"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {64, 512}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 }  // namespace
+}  // namespace korvane
 
 BENCHMARK_MAIN();

@@ -39,7 +39,8 @@ endfunction()
 # "threaded", the set that also runs under ThreadSanitizer. DIR names the
 # folder under tests/ when it is not the name (modules/audio for modules_audio).
 function(zimble_tests name)
-  cmake_parse_arguments(ZT "" "DIR;LOCK" "DEPS" ${ARGN})
+  # SUPPORT names further test folders whose support/*.cpp the programs also build.
+  cmake_parse_arguments(ZT "" "DIR;LOCK" "DEPS;SUPPORT" ${ARGN})
   if(NOT ZT_DIR)
     set(ZT_DIR ${name})
   endif()
@@ -47,6 +48,10 @@ function(zimble_tests name)
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB mt CONFIGURE_DEPENDS ${dir}/*_mt_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  foreach(extra ${ZT_SUPPORT})
+    file(GLOB extra_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${extra}/support/*.cpp)
+    list(APPEND support ${extra_support})
+  endforeach()
   # Tests that talk to a JACK server go in programs of their own that never run beside
   # another JACK test (ctest's lock "jack"), so the rest of the folder stays parallel. The
   # threaded ones (*_jack_mt_test.cpp) are labelled "threaded" like the other threaded tests.

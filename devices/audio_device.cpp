@@ -613,6 +613,12 @@ uint32_t AudioDevice::gatherDeviceInput(uint32_t channel, uint64_t stamp, double
       for (uint32_t k = 0; k < n; ++k) buffer[k] += source[k];
     }
   };
+  // Cables from worker modules are waited for after this thread's own work; the sum then takes
+  // every cable in cable order, so the output is the same whatever runs on workers.
+  auto onChannel = [channel](const InputConnection* c) {
+    return c->upstream != nullptr && c->inputPort != nullptr &&
+           uint32_t(c->inputPort->kindIndex) == channel && c->inputPort->kind == PortKind::Sample;
+  };
   deferredConnections_.clear();
   for (InputConnection* c : getInputConnections()) {
     if (c->upstream == nullptr || c->inputPort == nullptr) continue;
@@ -621,18 +627,21 @@ uint32_t AudioDevice::gatherDeviceInput(uint32_t channel, uint64_t stamp, double
         deferredConnections_.push_back(c);
       continue;
     }
-    if (uint32_t(c->inputPort->kindIndex) != channel || c->inputPort->kind != PortKind::Sample)
-      continue;
+    if (!onChannel(c)) continue;
     double* source = nullptr;
     c->upstream->getSampleOutput(c->upstreamPort, int64_t(stamp), &source);
-    add(source);
+    c->gathered = source;
   }
   for (InputConnection* c : deferredConnections_) {
-    if (uint32_t(c->inputPort->kindIndex) != channel || c->inputPort->kind != PortKind::Sample)
-      continue;
+    if (!onChannel(c)) continue;
     double* source = nullptr;
     c->upstream->waitSampleOutput(c->upstreamPort, int64_t(stamp), &source);
-    add(source);
+    c->gathered = source;
+  }
+  for (InputConnection* c : getInputConnections()) {
+    if (!onChannel(c)) continue;
+    add(c->gathered);
+    c->gathered = nullptr;
   }
   return n;
 }

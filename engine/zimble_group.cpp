@@ -430,6 +430,7 @@ void ZimbleGroup::refreshEnabled() {
     }
   }
   if (membersEnabled_.exchange(all, std::memory_order_acq_rel) == all) return;
+  graphChanged();
   if (ZimbleGroup* parent = getGroup(); parent != nullptr && parent->findZimble(getUID()) == this)
     parent->refreshEnabled();
 }

@@ -30,15 +30,6 @@ namespace {
 constexpr char kSchemaNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr char kNotForThisType[] = "Presets are not for this type of zimble";
 
-// Whether the writer stores the entry: parameters marked disabled only with their saved state.
-bool passesFilter(const Parameter* parameter, const PresetEntry& entry) {
-  if (!parameter->hasAttribute("isDisabled")) return true;
-  if (parameter->hasAttribute("isMutableSaveable")) return entry.saveable;
-  std::string value;
-  parameter->getAttribute("isDisabled", value);
-  return value == "0";
-}
-
 // The reader applies every entry except those of parameters disabled without a saved state.
 bool readerApplies(const Parameter* parameter) {
   if (parameter == nullptr || !parameter->hasAttribute("isDisabled")) return true;
@@ -47,13 +38,39 @@ bool readerApplies(const Parameter* parameter) {
   return value == "0" || parameter->hasAttribute("isMutableSaveable");
 }
 
+// A preset holds the entry of an "isMutableSaveable" parameter exactly when it stores the saved
+// flag on (the writer leaves it out otherwise): a preset being read starts with the flag off in
+// such entries, and an entry read back turns it on.
+void clearMutableSaveable(Zimble* module, int32_t index) {
+  const auto& presets = module->getPresets();
+  if (index < 0 || size_t(index) >= presets.size()) return;
+  for (auto& [id, entry] : presets[size_t(index)]->entries) {
+    Parameter* parameter = module->getParameter(id);
+    if (parameter != nullptr && parameter->hasAttribute("isMutableSaveable")) {
+      entry.saveable = false;
+    }
+  }
+}
+
+void markReadSaveable(Zimble* module, int32_t index, Parameter* parameter) {
+  const auto& presets = module->getPresets();
+  if (parameter == nullptr || !parameter->hasAttribute("isMutableSaveable") || index < 0 ||
+      size_t(index) >= presets.size()) {
+    return;
+  }
+  presets[size_t(index)]->entries[parameter->getId()].saveable = true;
+}
+
 void applyCached(Zimble* module, const CachedPresetBlock& block) {
   for (const CachedPreset& preset : block.presets) {
     const int32_t index = module->addPreset(preset.isStatic, false) - 1;
     module->renamePreset(index, preset.name);
+    clearMutableSaveable(module, index);
     for (const CachedPresetEntry& e : preset.entries) {
-      module->setPresetEntry(index, e.id, module->getParameter(e.id), e.value, e.userMin, e.userMax,
+      Parameter* parameter = module->getParameter(e.id);
+      module->setPresetEntry(index, e.id, parameter, e.value, e.userMin, e.userMax,
                              e.mutationFactor, e.locked);
+      markReadSaveable(module, index, parameter);
     }
     for (const auto& [key, value] : preset.attributes) {
       module->setPresetAttribute(index, key, value);
@@ -62,6 +79,14 @@ void applyCached(Zimble* module, const CachedPresetBlock& block) {
 }
 
 }  // namespace
+
+bool presetStoresEntry(const Parameter* parameter, const PresetEntry& entry) {
+  if (!parameter->hasAttribute("isDisabled")) return true;
+  if (parameter->hasAttribute("isMutableSaveable")) return entry.saveable;
+  std::string value;
+  parameter->getAttribute("isDisabled", value);
+  return value == "0";
+}
 
 void showBoardFileError(const std::string& text) {
   logError(text);
@@ -115,7 +140,7 @@ void PresetSerializer::presetDocument(std::string& out, Zimble* module, const ch
     out += lineEnd;
     for (const auto& [id, entry] : preset->entries) {
       Parameter* parameter = module->getParameter(id);
-      if (parameter == nullptr || !passesFilter(parameter, entry)) continue;
+      if (parameter == nullptr || !presetStoresEntry(parameter, entry)) continue;
       out += "\t\t<Parameter id=\"";
       out += intToString(id);
       out += "\" userMin=\"";
@@ -173,6 +198,7 @@ void PresetSerializer::readPresets(TiXmlElement* root, Zimble* module, const Cac
     const int32_t index = module->addPreset(isStatic, false) - 1;
     const char* name = p->Attribute("name");
     if (name != nullptr) module->renamePreset(index, name);
+    clearMutableSaveable(module, index);
     CachedPreset* cached = nullptr;
     if (block) {
       block->presets.emplace_back();
@@ -211,6 +237,7 @@ void PresetSerializer::readPresets(TiXmlElement* root, Zimble* module, const Cac
         if (!readerApplies(parameter)) continue;
         const std::string value = exactPresetValueText(parameter, elementText(c));
         module->setPresetEntry(index, id, parameter, value, userMin, userMax, mutation, locked);
+        markReadSaveable(module, index, parameter);
         if (cached != nullptr) {
           cached->entries.push_back({id, value, userMin, userMax, mutation, locked});
         }

@@ -16,8 +16,10 @@ class TiXmlElement;
 
 namespace korvane {
 
+class Parameter;
 class Zimble;
 struct CachedPresetBlock;
+struct PresetEntry;
 
 class SerializerBase {
  public:
@@ -82,6 +84,10 @@ class PresetSerializer : public SerializerBase {
 // "presets"; out is left as passed when it is missing).
 void presetsFolder(std::string& out);
 void factoryPresetsFolder(std::string& out);
+
+// Whether a preset block stores the entry: parameters marked disabled (file choosers and the
+// like) only with their saved state.
+bool presetStoresEntry(const Parameter* parameter, const PresetEntry& entry);
 
 // Shows an error text through the application (when it has installed its UI) and logs it.
 void showBoardFileError(const std::string& text);

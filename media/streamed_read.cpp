@@ -17,17 +17,18 @@ namespace {
 
 std::atomic<uint64_t> g_underflows{0};
 
+// The cursor's kernels: the 16-bit or the float pair, by the blocks' sample form.
 void copyInt16(const void* src, double* dst, uint32_t n, int64_t start) {
-  copyInt16Frames(static_cast<const int16_t*>(src), dst, n, start);
+  copyInt16ToDouble(static_cast<const int16_t*>(src), dst, static_cast<int>(n), start);
 }
 void copyFloat(const void* src, double* dst, uint32_t n, int64_t start) {
-  copyFloatFrames(static_cast<const float*>(src), dst, n, start);
+  copyFloatToDouble(static_cast<const float*>(src), dst, static_cast<int>(n), start);
 }
 void interpolateInt16(const void* src, double* dst, uint32_t n, double x, float step) {
-  interpolateInt16Frames(static_cast<const int16_t*>(src), dst, n, x, step);
+  hermiteInt16ToDouble(static_cast<const int16_t*>(src), dst, static_cast<int>(n), x, step);
 }
 void interpolateFloat(const void* src, double* dst, uint32_t n, double x, float step) {
-  interpolateFloatFrames(static_cast<const float*>(src), dst, n, x, step);
+  hermiteFloatToDouble(static_cast<const float*>(src), dst, static_cast<int>(n), x, step);
 }
 
 void silence(StreamCursor& c, uint32_t from, uint32_t to) {

@@ -84,6 +84,7 @@ StreamedAudioFileWrite::StreamedAudioFileWrite(const std::string& path, int file
   Streamer* streamer = Streamer::instance();
   streamer->addFileToOpenWriteList(path);
   current_ = IORequest::getWriteRequest(this, blockSize);
+  refillSpares();
   fill_ = 0;
   if (append) handle->seek(header.frames, SEEK_SET);
 }
@@ -94,6 +95,33 @@ StreamedAudioFileWrite::~StreamedAudioFileWrite() {
   Streamer::instance()->removeFileFromOpenWriteList(path_);
   IORequest::destroy(current_);
   current_ = nullptr;
+  for (std::atomic<IORequest*>& slot : spares_) {
+    if (IORequest* r = slot.exchange(nullptr, std::memory_order_acq_rel)) {
+      if (!IORequest::release(r)) IORequest::destroy(r);
+    }
+  }
+}
+
+void StreamedAudioFileWrite::refillSpares() {
+  for (std::atomic<IORequest*>& slot : spares_) {
+    if (slot.load(std::memory_order_acquire) != nullptr) continue;
+    IORequest* r = IORequest::getWriteRequest(this, blockSize);
+    if (r == nullptr) return;
+    IORequest* expected = nullptr;
+    if (!slot.compare_exchange_strong(expected, r, std::memory_order_acq_rel)) {
+      if (!IORequest::release(r)) IORequest::destroy(r);
+    }
+  }
+}
+
+IORequest* StreamedAudioFileWrite::nextRequest() {
+  for (std::atomic<IORequest*>& slot : spares_) {
+    if (IORequest* r = slot.exchange(nullptr, std::memory_order_acq_rel)) {
+      r->count = blockSize;
+      return r;
+    }
+  }
+  return IORequest::getWriteRequest(this, blockSize);
 }
 
 void StreamedAudioFileWrite::drop(uint32_t count) {
@@ -133,7 +161,7 @@ void StreamedAudioFileWrite::write(const float* samples, uint32_t count, bool di
   while (count > 0) {
     if (current_ && fill_ >= blockSize) handIn();
     if (!current_) {
-      current_ = IORequest::getWriteRequest(this, blockSize);
+      current_ = nextRequest();
       fill_ = 0;
       if (!current_) {
         drop(count);
@@ -157,6 +185,8 @@ void StreamedAudioFileWrite::write(const float* samples, uint32_t count, bool di
 void StreamedAudioFileWrite::processRequest(IORequest* request) {
   if (request->kind != IORequest::kWrite || !request->data) return;
   writeNow(static_cast<const float*>(request->data), request->count);
+  // The streamer thread may allocate: it makes the next spares ready for the writing thread.
+  refillSpares();
 }
 
 void StreamedAudioFileWrite::flushPending() {

@@ -54,13 +54,23 @@ class StreamedAudioFileWrite : public AudioFile {
   void flushPending() override;
   void freeBuffers() override {}
 
+  // Requests kept ready for the writing thread, so that a hand-in on a processing thread never
+  // allocates: enough for the streamer thread to lag a few requests behind.
+  static constexpr int kSpareRequests = 3;
+  // Fills the empty spare slots (never on a processing thread): at opening and on the streamer
+  // thread after each write.
+  void refillSpares();
+
  private:
+  // The next request to fill: a spare when one is ready, else one from the pool.
+  IORequest* nextRequest();
   void handIn();
   void writeNow(const float* samples, uint32_t count);
   void drop(uint32_t count);
 
   IORequest* current_ = nullptr;
   uint64_t fill_ = 0;
+  std::atomic<IORequest*> spares_[kSpareRequests] = {};
   std::atomic<bool> writeError_{false};
   std::atomic<uint64_t> dropped_{0};
   bool dropLogged_ = false;

@@ -58,6 +58,7 @@ struct InputConnection {
   PortDescriptor* inputPort = nullptr;     // the target's own input port
   PortDescriptor* upstreamPort = nullptr;  // the source's output port
   uint64_t reserved = 0;
+  const double* gathered = nullptr;  // fan-in inputs: the block fetched this cycle, not owned
 };
 
 struct ZimbleLink;

@@ -10,6 +10,20 @@ namespace korvane {
 namespace {
 // Elements of the whole groups of four that cover count.
 inline uint32_t vectorGroupCount(uint32_t count) { return (count + 3u) & ~3u; }
+
+// The vector sums keep tiles of 16 elements in registers across all inputs, so every input is
+// read once and out written once; the elements past the last whole tile take the scalar loop.
+constexpr uint32_t kSumTile = 16;
+
+inline void sumDoubleElements(double* out, const double* const* inputs, uint32_t inputCount,
+                              uint32_t from, uint32_t count) {
+  for (uint32_t i = from; i < count; ++i) {
+    double sum = inputs[0][i];
+    for (uint32_t k = 1; k < inputCount; ++k) sum += inputs[k][i];
+    out[i] = sum;
+  }
+}
+
 }  // namespace
 
 namespace vector_kernels {
@@ -46,6 +60,11 @@ void copyFloatScalar(float* destination, const float* source, uint32_t count) {
   for (uint32_t i = 0; i < n; ++i) destination[i] = source[i];
 }
 
+void sumDoubleScalar(double* out, const double* const* inputs, uint32_t inputCount,
+                     uint32_t count) {
+  sumDoubleElements(out, inputs, inputCount, 0, count);
+}
+
 // ---- SSE2: the baseline of every x86-64 processor ----
 
 void multiplyDoubleSSE2(const double* a, const double* b, double* out, uint32_t count) {
@@ -67,10 +86,34 @@ void clearDoubleSSE2(double* data, uint32_t count) {
   }
 }
 
+void sumDoubleSSE2(double* out, const double* const* inputs, uint32_t inputCount, uint32_t count) {
+  const uint32_t whole = count - count % kSumTile;
+  for (uint32_t i = 0; i < whole; i += kSumTile) {
+    for (uint32_t half = 0; half < kSumTile; half += 8) {
+      const double* first = inputs[0] + i + half;
+      __m128d a0 = _mm_loadu_pd(first), a1 = _mm_loadu_pd(first + 2);
+      __m128d a2 = _mm_loadu_pd(first + 4), a3 = _mm_loadu_pd(first + 6);
+      for (uint32_t k = 1; k < inputCount; ++k) {
+        const double* in = inputs[k] + i + half;
+        a0 = _mm_add_pd(a0, _mm_loadu_pd(in));
+        a1 = _mm_add_pd(a1, _mm_loadu_pd(in + 2));
+        a2 = _mm_add_pd(a2, _mm_loadu_pd(in + 4));
+        a3 = _mm_add_pd(a3, _mm_loadu_pd(in + 6));
+      }
+      double* o = out + i + half;
+      _mm_storeu_pd(o, a0);
+      _mm_storeu_pd(o + 2, a1);
+      _mm_storeu_pd(o + 4, a2);
+      _mm_storeu_pd(o + 6, a3);
+    }
+  }
+  sumDoubleElements(out, inputs, inputCount, whole, count);
+}
+
 // ---- AVX: only reached after the processor feature check ----
 
-__attribute__((target("avx"))) void multiplyDoubleAVX(const double* a, const double* b,
-                                                        double* out, uint32_t count) {
+__attribute__((target("avx"))) void multiplyDoubleAVX(const double* a, const double* b, double* out,
+                                                      uint32_t count) {
   const uint32_t n = vectorGroupCount(count);
   for (uint32_t i = 0; i < n; i += 4) {
     _mm256_storeu_pd(out + i, _mm256_mul_pd(_mm256_loadu_pd(b + i), _mm256_loadu_pd(a + i)));
@@ -83,6 +126,29 @@ __attribute__((target("avx"))) void clearDoubleAVX(double* data, uint32_t count)
   for (uint32_t i = 0; i < n; i += 4) _mm256_storeu_pd(data + i, zero);
 }
 
+__attribute__((target("avx"))) void sumDoubleAVX(double* out, const double* const* inputs,
+                                                 uint32_t inputCount, uint32_t count) {
+  const uint32_t whole = count - count % kSumTile;
+  for (uint32_t i = 0; i < whole; i += kSumTile) {
+    const double* first = inputs[0] + i;
+    __m256d a0 = _mm256_loadu_pd(first), a1 = _mm256_loadu_pd(first + 4);
+    __m256d a2 = _mm256_loadu_pd(first + 8), a3 = _mm256_loadu_pd(first + 12);
+    for (uint32_t k = 1; k < inputCount; ++k) {
+      const double* in = inputs[k] + i;
+      a0 = _mm256_add_pd(a0, _mm256_loadu_pd(in));
+      a1 = _mm256_add_pd(a1, _mm256_loadu_pd(in + 4));
+      a2 = _mm256_add_pd(a2, _mm256_loadu_pd(in + 8));
+      a3 = _mm256_add_pd(a3, _mm256_loadu_pd(in + 12));
+    }
+    double* o = out + i;
+    _mm256_storeu_pd(o, a0);
+    _mm256_storeu_pd(o + 4, a1);
+    _mm256_storeu_pd(o + 8, a2);
+    _mm256_storeu_pd(o + 12, a3);
+  }
+  sumDoubleElements(out, inputs, inputCount, whole, count);
+}
+
 }  // namespace vector_kernels
 
 namespace {
@@ -90,14 +156,17 @@ namespace {
 struct DoubleKernels {
   void (*multiply)(const double*, const double*, double*, uint32_t);
   void (*clear)(double*, uint32_t);
+  void (*sum)(double*, const double* const*, uint32_t, uint32_t);
 };
 
 // Chosen once, from the processor's features.
 const DoubleKernels& doubleKernels() {
   static const DoubleKernels chosen =
       vector_kernels::avxAvailable()
-          ? DoubleKernels{vector_kernels::multiplyDoubleAVX, vector_kernels::clearDoubleAVX}
-          : DoubleKernels{vector_kernels::multiplyDoubleSSE2, vector_kernels::clearDoubleSSE2};
+          ? DoubleKernels{vector_kernels::multiplyDoubleAVX, vector_kernels::clearDoubleAVX,
+                          vector_kernels::sumDoubleAVX}
+          : DoubleKernels{vector_kernels::multiplyDoubleSSE2, vector_kernels::clearDoubleSSE2,
+                          vector_kernels::sumDoubleSSE2};
   return chosen;
 }
 
@@ -121,6 +190,10 @@ void clearFloatVector(float* data, uint32_t count) {
 }
 
 void clearDoubleVector(double* data, uint32_t count) { doubleKernels().clear(data, count); }
+void sumDoubleVectors(double* out, const double* const* inputs, uint32_t inputCount,
+                      uint32_t count) {
+  doubleKernels().sum(out, inputs, inputCount, count);
+}
 
 void copyFloatVector(float* destination, const float* source, uint32_t count) {
   const uint32_t n = vectorGroupCount(count);

@@ -25,6 +25,11 @@ void clearFloatVector(float* data, uint32_t count);
 void clearDoubleVector(double* data, uint32_t count);
 // destination[i] = source[i]
 void copyFloatVector(float* destination, const float* source, uint32_t count);
+// out[i] = ((inputs[0][i] + inputs[1][i]) + inputs[2][i]) + ...: each element summed in input
+// order, exactly as one add pass per input gives it, but with out written once. Any count (no
+// rounding up); inputCount >= 1; out may be inputs[0] but overlaps no other input.
+void sumDoubleVectors(double* out, const double* const* inputs, uint32_t inputCount,
+                      uint32_t count);
 
 // The value formatted with "%f" (six decimals) in a string sized to the formatted length.
 std::string doubleToString(double value);
@@ -42,6 +47,10 @@ void clearDoubleAVX(double* data, uint32_t count);
 void multiplyFloatScalar(const float* a, const float* b, float* out, uint32_t count);
 void clearFloatScalar(float* data, uint32_t count);
 void copyFloatScalar(float* destination, const float* source, uint32_t count);
+void sumDoubleScalar(double* out, const double* const* inputs, uint32_t inputCount,
+                     uint32_t count);
+void sumDoubleSSE2(double* out, const double* const* inputs, uint32_t inputCount, uint32_t count);
+void sumDoubleAVX(double* out, const double* const* inputs, uint32_t inputCount, uint32_t count);
 }  // namespace vector_kernels
 
 }  // namespace korvane

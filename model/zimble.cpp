@@ -55,6 +55,7 @@ std::string nextUID() {
 }  // namespace
 
 Zimble::Zimble() {
+  noteBaseEntryPoints();  // while this is still only a module base
   deferred_.reserve(32);
   {
     std::lock_guard<std::mutex> lock(registryMutex());
@@ -90,6 +91,7 @@ Zimble::Zimble() {
 }
 
 Zimble::~Zimble() {
+  graphChanged();  // no recorded order may name this module any more
   // Removal from a group took it off its worker already; this catches a module deleted
   // without one, before its buffers go.
   leaveWorker();
@@ -167,6 +169,7 @@ bool Zimble::resetDSPInfo(DSPInfo* dsp) {
 void Zimble::stop() { clearAllOutputs(); }
 
 void Zimble::setProcessedOffThread(bool offThread) {
+  graphChanged();
   if (offThread) {
     if (doneCondition_ == nullptr) doneCondition_ = new Condition("ZimMP");
     offThread_.store(true, std::memory_order_release);

@@ -8,10 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/dsp_buffers.h"
 #include "model/dsp_info.h"
+#include "model/evaluation_plan.h"
 #include "model/parameter.h"
 #include "model/parameter_source.h"
 #include "model/records.h"
@@ -164,7 +166,9 @@ class Zimble : public SyncListener,
   virtual void start() {}
   virtual void stop();
   virtual bool isEnabled() const { return enabled_.load(std::memory_order_acquire); }
-  virtual void setEnabled(bool enabled) { enabled_.store(enabled, std::memory_order_release); }
+  virtual void setEnabled(bool enabled) {
+    if (enabled_.exchange(enabled, std::memory_order_acq_rel) != enabled) graphChanged();
+  }
   virtual void setMode(int32_t mode, bool fire);
   virtual void pullEvents(PortDescriptor* port, int64_t stamp, double* valueOut,
                           std::vector<MIDIEvent>* midiOut, std::vector<DiscreteEvent>* discreteOut);
@@ -341,6 +345,10 @@ class Zimble : public SyncListener,
   const std::vector<InputConnection*>& getInputConnections() const { return connections_; }
 
   // ---- evaluation ----
+  // Every change of what an evaluation reaches (cables, enabled states, channels, worker
+  // assignments, modules going away) calls this, so that recorded evaluation orders are
+  // recorded anew.
+  static void graphChanged();
   void fetchOutput(PortDescriptor* port, int64_t stamp, double** sampleOut,
                    std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut);
   void runCycle(int64_t stamp, bool reset);
@@ -419,6 +427,10 @@ class Zimble : public SyncListener,
   enum class Fetch { Pull, Getter, Wait, Fetch };
 
   Gate enter(int64_t stamp);
+  // Evaluated for the stamp and enabled: a pull or getter would only hand out the outputs.
+  bool readyFor(int64_t stamp) const {
+    return lastStamp_.load(std::memory_order_acquire) == stamp && channelsReady_ && isEnabled();
+  }
   bool tryClaim(int64_t stamp);
   Gate awaitClaimed(int64_t stamp, bool waitUnclaimed);
   void getOutput(PortDescriptor* port, int64_t stamp, double** sampleOut,
@@ -426,9 +438,19 @@ class Zimble : public SyncListener,
                  std::vector<DiscreteEvent>* discreteOut, bool waitOnly);
   void finish(int64_t stamp);
   void gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool discrete);
-  void mixSample(PortDescriptor* in, const double* block);
+  void sumFanIn();
   void mixFrames(PortDescriptor* in, float** target, float** own, float** scratch);
   void gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
+  void gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
+  void runPlan(int64_t stamp);
+  void finishRecording(uint64_t generation, int32_t fetch,
+                       const std::vector<const Zimble*>& waiting);
+  bool readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>& steps,
+                        EvaluationPlan::Step& step) const;
+  void evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan::Step& step);
+  void releaseClaim(int64_t previous);
+  void noteBaseEntryPoints();
+  bool hasBaseEntryPoints();
   void handOut(PortDescriptor* port, double** sampleOut, std::vector<MIDIEvent>* midiOut,
                float** magnitudeOut, float** frequencyOut, std::vector<DiscreteEvent>* discreteOut);
   void handOutSilence(PortDescriptor* port, double** sampleOut, float** magnitudeOut,
@@ -447,16 +469,38 @@ class Zimble : public SyncListener,
   bool allocateChannels();
   Parameter* builtIn(int32_t id);
 
-  // Ports.
+  // Read by every evaluation, kept together in a few cache lines; the threads' shared
+  // evaluation state first.
+  alignas(64) std::atomic<int64_t> lastStamp_{2147483647};
+  std::atomic<int64_t> pendingStamp_{2147483647};
+  std::atomic<uint32_t> evaluatingThread_{0};
+  std::atomic<int32_t> busy_{0};
+  std::atomic<bool> enabled_{true};
+  std::atomic<bool> offThread_{false};
+  std::atomic<bool> hasDeferredInputs_{false};
+  std::atomic<bool> metering_{false};  // set on the GUI thread, read by the evaluating one
+  std::atomic<bool> useFades_{true};
+  bool channelsReady_ = false;
+  bool sumsPending_ = false;
+  // Modes and fades. setMode (any thread) only stores the request; the evaluating thread takes
+  // it up at the start of a block, so the fade state belongs to that thread alone.
+  std::atomic<int32_t> requestedMode_{0};
+  int32_t mode_ = 0;
+  int32_t fadeOrigin_ = 0;
+  int32_t appliedMode_ = 0;
+  DSPInfo* dsp_ = nullptr;
+  double** sampleInPtr_ = nullptr;
+  uint32_t built_[kPortKindCount][2] = {};  // counts the current buffers were built for
   std::vector<PortDescriptor> inputPorts_;
   std::vector<PortDescriptor> outputPorts_;
+  std::vector<InputConnection*> connections_;
+  std::vector<InputConnection*> deferred_;
+
+  // Ports.
   uint32_t counts_[kPortKindCount][3] = {};  // inputs, outputs, pass-through per kind
-  uint32_t built_[kPortKindCount][2] = {};   // counts the current buffers were built for
   uint32_t builtFrames_ = 0;
   uint32_t builtBins_ = 0;
-  bool channelsReady_ = false;
 
-  double** sampleInPtr_ = nullptr;
   float*** magnitudeInPtr_ = nullptr;
   float*** frequencyInPtr_ = nullptr;
   float** magnitudeScratch_ = nullptr;
@@ -478,22 +522,12 @@ class Zimble : public SyncListener,
   std::vector<DiscreteSet> discreteSets_;
   bool mergeOverflowLogged_ = false;
 
-  // Evaluation state shared between threads.
-  std::atomic<int32_t> busy_{0};
-  std::atomic<int64_t> lastStamp_{2147483647};
-  std::atomic<int64_t> pendingStamp_{2147483647};
-  std::atomic<uint32_t> evaluatingThread_{0};
-  std::atomic<bool> enabled_{true};
-  std::atomic<bool> offThread_{false};
-  std::atomic<bool> hasDeferredInputs_{false};
   int32_t workerIndex_ = -1;
-  std::vector<InputConnection*> connections_;
-  std::vector<InputConnection*> deferred_;
+  std::vector<const double*> sumScratch_;  // one entry per cable, sized with the cable list
+  EvaluationPlan plan_;                    // of this module's gathering at the top of a cycle
   Condition* doneCondition_ = nullptr;
   UnderrunCounter underruns_{"Zimble output wait"};
-  std::atomic<bool> metering_{false};  // set on the GUI thread, read by the evaluating one
 
-  DSPInfo* dsp_ = nullptr;
   std::string uid_;
   std::string typeId_;
   std::string typeName_;
@@ -509,15 +543,8 @@ class Zimble : public SyncListener,
   std::vector<std::array<uint8_t, 64>> sysExOutput_;
   bool customBodyColourSet_ = false;
 
-  // Modes and fades. setMode (any thread) only stores the request; the evaluating thread takes
-  // it up at the start of a block, so the fade state belongs to that thread alone.
   void applyRequestedMode();
-  std::atomic<int32_t> requestedMode_{0};
-  int32_t mode_ = 0;
-  int32_t fadeOrigin_ = 0;
-  int32_t appliedMode_ = 0;
   uint32_t fadePosition_ = 0;
-  std::atomic<bool> useFades_{true};
   bool muteClearPending_ = false;
 };
 

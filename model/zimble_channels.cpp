@@ -135,6 +135,7 @@ bool Zimble::createChannels() {
     return false;
   }
   channelsReady_ = true;
+  graphChanged();
   describePorts();
   return true;
 }
@@ -234,6 +235,7 @@ bool Zimble::allocateChannels() {
 
 void Zimble::freeChannelBuffers() {
   channelsReady_ = false;
+  graphChanged();
   freeBuffer2D(std::exchange(m_sampleIn, nullptr));
   freeBuffer2D(std::exchange(m_sampleOut, nullptr));
   dropArray(sampleInMeters_);
@@ -326,6 +328,8 @@ void Zimble::addInputConnection(Zimble* upstream, const ConnectionInfo& info) {
   c->inputPort = &inputPorts_[info.targetInput];
   c->upstreamPort = &upstream->getPorts(kSideOutput)[info.sourceOutput];
   connections_.push_back(c);
+  sumScratch_.resize(connections_.size() + 1);  // the cables and an earlier sum
+  graphChanged();
   if (ZimbleContext* context = getContext()) context->pushEvent(1, nullptr);
 }
 
@@ -339,6 +343,7 @@ void Zimble::removeInputConnection(const ConnectionInfo& info) {
       break;
     }
   }
+  graphChanged();
   if (ZimbleContext* context = getContext()) context->pushEvent(1, nullptr);
 }
 
@@ -353,6 +358,7 @@ void Zimble::channelConnectionOperation(int side, uint32_t port, int operation) 
   }
   PortDescriptor& p = ports[port];
   const bool disconnect = operation == 1;
+  graphChanged();  // one cable is read in place, several are summed
   if (side == kSideOutput) {
     if (!disconnect) {
       if (++p.connectionCount == 1) channelConnectionChanged(side, port, false);

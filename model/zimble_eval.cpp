@@ -1,12 +1,176 @@
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "model/event_rules.h"
 #include "model/handoff.h"
+#include "model/vector_kernels.h"
 #include "model/zimble.h"
 #include "runtime/threads.h"
 
 namespace korvane {
+
+// ---- evaluation plans ----
+//
+// A gathering at the top of a cycle (a sink's, a group output's, a pulled module's) reaches its
+// upstream modules by nested pulls, each module evaluated the first time a cable reaches it. The
+// first such gathering after a graph change records the order in which the modules finished;
+// later cycles evaluate them in that order, one after another. Where a cable loop joins the
+// steps, all are claimed by this thread before the first runs, so a reader still finds the
+// module it found in progress and reads its previous block. A step with only sample ports
+// whose cables all come from steps reads its inputs in place (the same buffers every cycle)
+// and sums its fan-in inputs in cable order without gathering; one whose entry points are the
+// module base's own is evaluated without them. Every module sees the same inputs in the same
+// order as by the nested pulls, at the cost of a plain pass instead of a deep stack.
+// Modules on worker threads are never steps, nor is what this thread reaches through a cable it
+// defers to its second pass (from a worker's module, or from a module that waits for one), nor
+// a module that itself waits for a worker or reads from such a one: those stay with the nested
+// pulls after the plan, so this thread still does everything it can before it waits.
+
+namespace {
+
+std::atomic<uint64_t> graphGeneration{1};
+
+// The gathering in progress on this thread above the current evaluation: null at the top of
+// a cycle and inside a module's own processing (a group's inner board starts its own).
+struct PlanContext {
+  EvaluationPlan* recording = nullptr;  // the plan being recorded, null while one runs
+  // While recording: the modules whose gathering deferred a cable to its second pass.
+  std::vector<const Zimble*> waiting;
+};
+thread_local PlanContext* planContext = nullptr;
+
+// Sets the thread's plan context for a scope; an exception out of a module leaves none behind.
+class PlanContextSwap {
+ public:
+  explicit PlanContextSwap(PlanContext* next) : saved_(planContext) { planContext = next; }
+  ~PlanContextSwap() { planContext = saved_; }
+  PlanContextSwap(const PlanContextSwap&) = delete;
+  PlanContextSwap& operator=(const PlanContextSwap&) = delete;
+
+ private:
+  PlanContext* saved_;
+};
+// The module a running plan evaluates next: it is claimed already.
+thread_local const Zimble* planStep = nullptr;
+// The same when its inputs need no gathering.
+thread_local const EvaluationPlan::Step* planDirectStep = nullptr;
+
+// Port handed to a plan step's entry point: a sample port, with nowhere to hand the output.
+PortDescriptor planStepPort;
+
+}  // namespace
+
+// The module's pull and sample getter are the base's own (GCC extracts the function a virtual
+// call would reach; in the base's constructor that is the base's). Another compiler never skips
+// the entry points.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+namespace {
+struct BaseEntryPoints {
+  void* pull = nullptr;
+  void* getSample = nullptr;
+  std::once_flag noted;
+};
+BaseEntryPoints& baseEntryPoints() {
+  static BaseEntryPoints entries;
+  return entries;
+}
+}  // namespace
+
+// Modules are made on several threads; the first one made notes the base's functions.
+void Zimble::noteBaseEntryPoints() {
+  BaseEntryPoints& base = baseEntryPoints();
+  std::call_once(base.noted, [&] {
+    base.getSample = reinterpret_cast<void*>(this->*(&Zimble::getSampleOutput));
+    base.pull = reinterpret_cast<void*>(this->*(&Zimble::pull));
+  });
+}
+
+bool Zimble::hasBaseEntryPoints() {
+  const BaseEntryPoints& base = baseEntryPoints();
+  return base.pull != nullptr && reinterpret_cast<void*>(this->*(&Zimble::pull)) == base.pull &&
+         reinterpret_cast<void*>(this->*(&Zimble::getSampleOutput)) == base.getSample;
+}
+#pragma GCC diagnostic pop
+#else
+void Zimble::noteBaseEntryPoints() {}
+bool Zimble::hasBaseEntryPoints() { return false; }
+#endif
+
+void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+// Evaluates the plan's modules in order. Each is claimed as by a pull (another thread may pull
+// the same modules: then one evaluates and the other waits for it); where a loop joins the
+// steps, all are claimed before the first runs. A module done already or claimed elsewhere is
+// left to its entry point, which hands out or waits; one claimed here that did not evaluate
+// (disabled since) gets its claim back.
+void Zimble::runPlan(int64_t stamp) {
+  std::vector<EvaluationPlan::Step>& steps = plan_.steps;
+  const size_t count = steps.size();
+  const bool claimsFirst = plan_.claimsFirst;
+  if (claimsFirst) {
+    for (EvaluationPlan::Step& step : steps) {
+      Zimble* m = step.module;
+      step.claimed = m->pendingStamp_.load(std::memory_order_relaxed);
+      step.skipped = m->lastStamp_.load(std::memory_order_acquire) == stamp || !m->channelsReady_ ||
+                     !m->tryClaim(stamp);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    // What the coming evaluations read first (their own state, then cables, ports and output
+    // pointers): independent loads the processor overlaps, where the evaluations would wait
+    // for them one by one.
+    if (i + 4 < count) __builtin_prefetch(&steps[i + 4].module->lastStamp_);
+    if (i + 2 < count) {
+      const Zimble* ahead = steps[i + 2].module;
+      // The blocks a fan-in step sums may come from far back (the other side of a tree).
+      for (const double* block : steps[i + 2].sumBlocks)
+        for (uint32_t offset = 0; offset < dsp_->bufferSize; offset += 8)
+          __builtin_prefetch(block + offset);
+      __builtin_prefetch(ahead->connections_.data());
+      __builtin_prefetch(ahead->inputPorts_.data());
+      __builtin_prefetch(ahead->outputPorts_.data());
+      __builtin_prefetch(ahead->m_sampleOut);
+    }
+    EvaluationPlan::Step& step = steps[i];
+    Zimble* m = step.module;
+    if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
+    if (claimsFirst && step.skipped) continue;  // its readers reach it by its entry point
+    if (step.plainEntry) {
+      // What the base entry points do, without handing anything out.
+      if (!m->isEnabled()) {
+        if (claimsFirst) m->releaseClaim(step.claimed);
+        continue;
+      }
+      if (claimsFirst || (m->channelsReady_ && m->tryClaim(stamp))) {
+        m->evaluateInPlace(stamp, step.fromPull, step);
+        continue;
+      }
+    }
+    planStep = claimsFirst ? m : nullptr;
+    planDirectStep = step.direct ? &step : nullptr;
+    if (step.fromPull)
+      m->pull(&planStepPort, stamp, nullptr, nullptr, nullptr, nullptr);
+    else
+      m->getSampleOutput(&planStepPort, stamp, nullptr);
+    planStep = nullptr;
+    planDirectStep = nullptr;
+    if (claimsFirst && m->lastStamp_.load(std::memory_order_relaxed) != stamp)
+      m->releaseClaim(step.claimed);
+  }
+}
+
+// Gives back a claim of the running plan that did not lead to an evaluation.
+void Zimble::releaseClaim(int64_t previous) {
+  evaluatingThread_.store(0, std::memory_order_relaxed);
+  busy_.store(0, std::memory_order_release);
+  pendingStamp_.store(previous, std::memory_order_release);
+}
 
 // ---- claim and wait ----
 
@@ -51,14 +215,18 @@ Zimble::Gate Zimble::awaitClaimed(int64_t stamp, bool waitUnclaimed) {
   return Gate::TimedOut;
 }
 
-Zimble::Gate Zimble::enter(int64_t stamp) {
+[[gnu::always_inline]] inline Zimble::Gate Zimble::enter(int64_t stamp) {
   if (lastStamp_.load(std::memory_order_acquire) == stamp) return Gate::Ready;
   if (!channelsReady_) return Gate::TimedOut;
+  if (planStep == this) {  // the running plan claimed it already
+    planStep = nullptr;
+    return Gate::Evaluate;
+  }
   if (tryClaim(stamp)) return Gate::Evaluate;
   return awaitClaimed(stamp, true);
 }
 
-void Zimble::finish(int64_t stamp) {
+[[gnu::always_inline]] inline void Zimble::finish(int64_t stamp) {
   evaluatingThread_.store(0, std::memory_order_relaxed);
   lastStamp_.store(stamp, std::memory_order_release);
   busy_.store(0, std::memory_order_release);
@@ -68,9 +236,10 @@ void Zimble::finish(int64_t stamp) {
 
 // ---- handing out ----
 
-void Zimble::handOut(PortDescriptor* port, double** sampleOut, std::vector<MIDIEvent>* midiOut,
-                     float** magnitudeOut, float** frequencyOut,
-                     std::vector<DiscreteEvent>* discreteOut) {
+[[gnu::always_inline]] inline void Zimble::handOut(PortDescriptor* port, double** sampleOut,
+                                                   std::vector<MIDIEvent>* midiOut,
+                                                   float** magnitudeOut, float** frequencyOut,
+                                                   std::vector<DiscreteEvent>* discreteOut) {
   if (!channelsReady_) {
     handOutSilence(port, sampleOut, magnitudeOut, frequencyOut);
     return;
@@ -123,19 +292,35 @@ void Zimble::handOutDisabled(double** sampleOut, float** magnitudeOut, float** f
 
 // ---- gathering inputs ----
 
+// PortDescriptor::mixStarted of a fan-in sample input: 0 nothing yet this cycle, kMixStarted
+// summed, kMixGathered cables waiting for the sum, kMixGatheredOnto cables waiting to be added to
+// the earlier sum.
+constexpr int32_t kMixStarted = 1;
+constexpr int32_t kMixGathered = 2;
+constexpr int32_t kMixGatheredOnto = 3;
+
 void Zimble::resetFanIn() {
   for (PortDescriptor& p : inputPorts_)
     if (p.connectionCount > 1) p.mixStarted = 0;
 }
 
-void Zimble::mixSample(PortDescriptor* in, const double* block) {
-  double* mix = m_sampleIn[in->kindIndex];
+// The sample inputs fed by several cables: each is the sum of its cables' blocks in cable-list
+// order, whichever pass fetched them, so a render gives the same sums whatever runs on workers.
+// A port whose mix was started before this gathering (no reset) adds onto what it holds.
+void Zimble::sumFanIn() {
   const uint32_t n = dsp_->bufferSize;
-  if (!in->mixStarted) {
-    std::memcpy(mix, block, dsp_->bufferBytes);
-    in->mixStarted = 1;
-  } else {
-    for (uint32_t k = 0; k < n; ++k) mix[k] += block[k];
+  for (PortDescriptor& p : inputPorts_) {
+    if (p.kind != PortKind::Sample || p.mixStarted < kMixGathered) continue;
+    double* mix = m_sampleIn[p.kindIndex];
+    uint32_t count = 0;
+    if (p.mixStarted == kMixGatheredOnto) sumScratch_[count++] = mix;
+    for (InputConnection* c : connections_)
+      if (c->inputPort == &p && c->gathered != nullptr) {
+        sumScratch_[count++] = c->gathered;
+        c->gathered = nullptr;
+      }
+    sumDoubleVectors(mix, sumScratch_.data(), count, n);
+    p.mixStarted = kMixStarted;
   }
 }
 
@@ -195,13 +380,21 @@ void Zimble::gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool disc
   switch (in->kind) {
     case PortKind::Sample: {
       double* block = nullptr;
-      fetch(&block, &midiScratch_, magnitudeScratch_, frequencyScratch_, &discreteScratch_);
+      if (u->readyFor(stamp))
+        block = u->m_sampleOut[up->kindIndex];  // what any of its entry points would hand out
+      else if (how == Fetch::Pull)
+        u->pull(up, stamp, &block, &midiScratch_, magnitudeScratch_, frequencyScratch_);
+      else
+        fetch(&block, &midiScratch_, magnitudeScratch_, frequencyScratch_, &discreteScratch_);
       if (block == nullptr) block = dsp_->silentBuffer;
       if (in->connectionCount <= 1) {
         sampleInPtr_[ki] = block;  // one cable: read the upstream buffer in place
       } else {
         sampleInPtr_[ki] = m_sampleIn[ki];
-        mixSample(in, block);
+        c->gathered = block;  // summed once every cable is in
+        if (in->mixStarted == 0) in->mixStarted = kMixGathered;
+        if (in->mixStarted == kMixStarted) in->mixStarted = kMixGatheredOnto;
+        sumsPending_ = true;
       }
       break;
     }
@@ -236,10 +429,103 @@ void Zimble::gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool disc
   }
 }
 
+// At the top of a cycle the gathering runs its plan first, or records one.
+void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDeferred) {
+  if (planContext != nullptr || connections_.empty()) {
+    gatherCables(stamp, first, discrete, markDeferred);
+    return;
+  }
+  const uint64_t generation = graphGeneration.load(std::memory_order_acquire);
+  PlanContext context;
+  PlanContextSwap scope(&context);
+  if (plan_.usable && plan_.generation == generation && plan_.fetch == int32_t(first)) {
+    runPlan(stamp);
+    gatherCables(stamp, first, discrete, markDeferred);
+    return;
+  }
+  plan_.usable = false;  // until this recording is complete
+  plan_.steps.clear();
+  context.recording = &plan_;
+  gatherCables(stamp, first, discrete, markDeferred);
+  finishRecording(generation, int32_t(first), context.waiting);
+}
+
+// A step needs no gathering when it has only sample ports and every cable comes from a step of
+// the same plan, whose output buffer it was handed: its input pointers then stay as this
+// recording left them until the graph changes, and a fan-in input sums the same buffers in
+// cable order each cycle (kept in the step). Only the plan is written: another thread may be
+// recording a plan through the same modules.
+bool Zimble::readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>& steps,
+                              EvaluationPlan::Step& step) const {
+  step.sums.clear();
+  step.sumBlocks.clear();
+  if (!channelsReady_) return false;
+  for (int kind = 1; kind < kPortKindCount; ++kind)
+    if (built_[kind][0] != 0 || built_[kind][1] != 0) return false;
+  for (const InputConnection* c : connections_) {
+    const PortDescriptor* in = c->inputPort;
+    if (in->kind != PortKind::Sample || c->upstreamPort->kind != PortKind::Sample ||
+        !c->upstream->channelsReady_ || steps.count(c->upstream) == 0)
+      return false;
+    if (in->connectionCount == 1 &&
+        sampleInPtr_[in->kindIndex] != c->upstream->m_sampleOut[c->upstreamPort->kindIndex])
+      return false;
+  }
+  for (const PortDescriptor& p : inputPorts_) {
+    if (p.kind != PortKind::Sample || p.connectionCount <= 1) continue;
+    const size_t first = step.sumBlocks.size();
+    for (const InputConnection* c : connections_)
+      if (c->inputPort == &p)
+        step.sumBlocks.push_back(c->upstream->m_sampleOut[c->upstreamPort->kindIndex]);
+    if (step.sumBlocks.size() == first) continue;
+    if (sampleInPtr_[p.kindIndex] != m_sampleIn[p.kindIndex]) return false;
+    step.sums.push_back({m_sampleIn[p.kindIndex], uint32_t(step.sumBlocks.size() - first)});
+  }
+  return true;
+}
+
+void Zimble::finishRecording(uint64_t generation, int32_t fetch,
+                             const std::vector<const Zimble*>& waiting) {
+  // Steps that wait for a worker's module, directly or through another step, are left to the
+  // nested pulls after the plan (in cable order, their cables deferred as before).
+  if (!waiting.empty()) {
+    std::unordered_set<const Zimble*> dropped(waiting.begin(), waiting.end());
+    std::vector<EvaluationPlan::Step> kept;
+    for (EvaluationPlan::Step& step : plan_.steps) {
+      bool waits = dropped.count(step.module) != 0;
+      for (const InputConnection* c : step.module->connections_)
+        waits = waits || dropped.count(c->upstream) != 0;
+      if (waits)
+        dropped.insert(step.module);
+      else
+        kept.push_back(step);
+    }
+    plan_.steps.swap(kept);
+  }
+  std::unordered_map<const Zimble*, uint32_t> index;
+  for (size_t i = 0; i < plan_.steps.size(); ++i) index.emplace(plan_.steps[i].module, uint32_t(i));
+  // A cable from a step at or after its reader is a loop: the reader found that step in
+  // progress and read its previous block, so each run claims every step before it starts.
+  plan_.claimsFirst = false;
+  for (size_t i = 0; i < plan_.steps.size(); ++i) {
+    EvaluationPlan::Step& step = plan_.steps[i];
+    for (const InputConnection* c : step.module->connections_) {
+      const auto found = index.find(c->upstream);
+      if (found != index.end() && found->second >= i) plan_.claimsFirst = true;
+    }
+    step.direct = step.module->readsInPlaceFrom(index, step);
+    step.plainEntry = step.direct && step.module->hasBaseEntryPoints();
+    if (!step.direct) step.sums.clear(), step.sumBlocks.clear();
+  }
+  plan_.generation = generation;
+  plan_.fetch = fetch;
+  plan_.usable = true;
+}
+
 // First pass over the cables in list order; cables from worker-evaluated modules (or from
 // modules that themselves wait for one) go to a second pass, so this thread does everything
 // it can itself first.
-void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDeferred) {
+void Zimble::gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred) {
   deferred_.clear();
   hasDeferredInputs_.store(false, std::memory_order_relaxed);
   for (InputConnection* c : connections_) {
@@ -251,11 +537,21 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
     }
     gatherInput(c, stamp, first, discrete);
   }
+  // What the deferred cables reach is no step of a plan being recorded.
+  PlanContext* const context = planContext;
+  PlanContext outsidePlan;
+  const bool recording = context != nullptr && context->recording != nullptr && !deferred_.empty();
+  if (recording) context->waiting.push_back(this);
+  PlanContextSwap second(recording ? &outsidePlan : context);
   for (InputConnection* c : deferred_) {
     const bool offThread = c->upstream->isProcessedOffThread();
     Fetch how = first == Fetch::Pull ? (offThread ? Fetch::Fetch : Fetch::Pull)
                                      : (offThread ? Fetch::Wait : Fetch::Getter);
     gatherInput(c, stamp, how, discrete);
+  }
+  if (sumsPending_) {
+    sumsPending_ = false;
+    sumFanIn();
   }
 }
 
@@ -289,9 +585,31 @@ void Zimble::updateMeters(bool outputs) {
     midiOutActivity_[i].update(midiOut_[i]);
 }
 
+// The evaluation of a direct plan step: its fan-in sums, then its processing.
+void Zimble::evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan::Step& step) {
+  ProcessingThreadScope processing;
+  const double* const* blocks = step.sumBlocks.data();
+  for (const EvaluationPlan::Sum& sum : step.sums) {
+    sumDoubleVectors(sum.mix, blocks, sum.count, dsp_->bufferSize);
+    blocks += sum.count;
+  }
+  {
+    PlanContextSwap top(nullptr);
+    modeStep(fromPull);
+  }
+  if (getMetering()) updateMeters(true);
+  finish(stamp);
+}
+
 // One evaluation for a claimed stamp: through upstream pulls (fromPull) or through the
 // per-kind getters, which also gather discrete inputs.
 void Zimble::evaluate(int64_t stamp, bool fromPull) {
+  if (planDirectStep != nullptr && planDirectStep->module == this) {  // inputs in place already
+    const EvaluationPlan::Step& step = *planDirectStep;
+    planDirectStep = nullptr;
+    evaluateInPlace(stamp, fromPull, step);
+    return;
+  }
   ProcessingThreadScope processing;  // parameter changes made while processing are handed off
   // Event ports are cleared and sorted only where the module has them: most
   // modules carry samples alone, and this runs for every module every block.
@@ -305,7 +623,19 @@ void Zimble::evaluate(int64_t stamp, bool fromPull) {
   if (midi[1] != 0) clearPorts(kSideOutput, PortKind::MIDI);
   if (!fromPull && discrete[1] != 0) clearPorts(kSideOutput, PortKind::Discrete);
   if (midi[0] != 0 || discreteInputs) sortInputs(!fromPull);
-  modeStep(fromPull);
+  // The module's own processing starts from the top: a group's inner board gathers as a
+  // cycle's top does.
+  {
+    PlanContextSwap top(nullptr);
+    modeStep(fromPull);
+  }
+  if (PlanContext* context = planContext; context != nullptr && context->recording != nullptr) {
+    if (!isProcessedOffThread()) {
+      EvaluationPlan::Step& step = context->recording->steps.emplace_back();
+      step.module = this;
+      step.fromPull = fromPull;
+    }
+  }
   if (getMetering()) updateMeters(true);
   finish(stamp);
 }

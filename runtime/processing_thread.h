@@ -21,4 +21,23 @@ class ProcessingThreadScope {
   ProcessingThreadScope& operator=(const ProcessingThreadScope&) = delete;
 };
 
+// Holds a lock for a scope: waits for it on other threads, only tries it on a processing thread
+// (which must never block); held() says whether it was taken.
+template <typename Lock>
+class ProcessingAwareHold {
+ public:
+  explicit ProcessingAwareHold(Lock& lock)
+      : lock_(lock), held_(onProcessingThread() ? lock.tryLock() : lock.lock()) {}
+  ~ProcessingAwareHold() {
+    if (held_) lock_.unlock();
+  }
+  ProcessingAwareHold(const ProcessingAwareHold&) = delete;
+  ProcessingAwareHold& operator=(const ProcessingAwareHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  Lock& lock_;
+  const bool held_;
+};
+
 }  // namespace korvane

@@ -35,6 +35,23 @@ class MersenneTwister {
   int32_t index_ = kStateWords;
 };
 
+// A generator of 15-bit values (0..32767, the range of the C library's rand) that each owner
+// keeps for itself: no lock and no shared state, so it is safe on any thread that owns it, and a
+// seed makes its sequence repeatable. A linear congruential step; the high bits are returned.
+class Random15 {
+ public:
+  static constexpr int32_t kMax = 32767;
+  constexpr explicit Random15(uint32_t seed = 1u) : state_(seed) {}
+  constexpr void seed(uint32_t seed) { state_ = seed; }
+  constexpr int32_t next() {
+    state_ = state_ * 1103515245u + 12345u;
+    return int32_t((state_ >> 16) & 0x7FFFu);
+  }
+
+ private:
+  uint32_t state_;
+};
+
 // Seeds the shared generator (start-up, first audio callback).
 void seedRandom(uint32_t seed);
 // Next output of the shared generator.

@@ -14,11 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane {
+#include "runtime/command_names.h"  // kBase64Alphabet: values 0 to 63 in order; "=" pads
 
-// The standard base64 alphabet (values 0 to 63 in order); "=" pads.
-inline constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+namespace korvane {
 
 // Largest uncompressed state a block may declare; larger sizes are refused
 // before any memory is reserved for them.

@@ -94,13 +94,26 @@ bool Condition::waitUntil(const std::chrono::steady_clock::time_point* deadline)
   const uint64_t seen = broadcasts_;
   const auto ready = [&] { return (signalled_ || broadcasts_ != seen) && freeForCaller(); };
   ++waiters_;
+  noteIdle();
   const bool ok =
       deadline ? changed_.wait_until(lk, *deadline, ready) : (changed_.wait(lk, ready), true);
   --waiters_;
-  if (!ok) return false;  // a signal that could not be taken stays for the next wait
-  takeByCaller();
-  signalled_ = false;
-  return true;
+  if (ok) {
+    takeByCaller();
+    signalled_ = false;
+  }
+  noteIdle();
+  return ok;  // on false a signal that could not be taken stays for the next wait
+}
+
+// Under the lock. The exchange is a read-modify-write, so a waiter that takes the signal also
+// sees what the signallers whose calls changed nothing stored before them.
+void Condition::noteIdle() {
+  idleSignalled_.exchange(signalled_ && waiters_ == 0 ? 1 : 0, std::memory_order_acq_rel);
+}
+
+bool Condition::changesNothing() {
+  return idleSignalled_.fetch_or(0, std::memory_order_acq_rel) != 0;
 }
 
 bool Condition::wait() { return waitUntil(nullptr); }
@@ -111,13 +124,16 @@ bool Condition::waitTimeout(uint32_t milliseconds) {
 }
 
 bool Condition::signal() {
+  if (changesNothing()) return true;
   std::lock_guard<std::mutex> lk(state_);
   signalled_ = true;
   if (waiters_ > 0) changed_.notify_all();
+  noteIdle();
   return true;
 }
 
 bool Condition::broadcast() {
+  if (changesNothing()) return true;
   std::lock_guard<std::mutex> lk(state_);
   if (waiters_ == 0) {
     signalled_ = true;
@@ -125,6 +141,7 @@ bool Condition::broadcast() {
     ++broadcasts_;
     changed_.notify_all();
   }
+  noteIdle();
   return true;
 }
 

@@ -25,6 +25,7 @@
 // only hold an internal lock for a few instructions and never wait for a
 // user of the condition.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -109,9 +110,17 @@ class Condition : public MutexOLD {
   bool waitUntil(const std::chrono::steady_clock::time_point* deadline);
 
  private:
+  void noteIdle();
+  // Signalled with no waiter: a signal or broadcast then changes nothing and takes no lock (a
+  // module's done condition, broadcast after every evaluation, stays so while nobody waits).
+  bool changesNothing();
+
   bool signalled_ = false;
   uint32_t waiters_ = 0;
   uint64_t broadcasts_ = 0;  // broadcasts so far; a waiter proceeds when it changed
+  // On a cache line of its own: modules on different threads broadcast their done conditions
+  // every cycle, and conditions made one after another would otherwise share lines.
+  alignas(64) std::atomic<uint8_t> idleSignalled_{0};
 };
 
 class Semaphore : public Condition {

@@ -112,6 +112,8 @@ class WxTextEdit : public INativeTextEdit {
 
  private:
   void onKey(wxKeyEvent& e);
+  void onTextChanged(wxCommandEvent& e);
+  void onFocusLost(wxFocusEvent& e);
   wxTextCtrl* ctrl = nullptr;
   INativeTextEditClient* client;
   bool multiLine = false;
@@ -542,24 +544,31 @@ WxTextEdit::WxTextEdit(wxWindow* parent, const TextEditSetup& setup, INativeText
   else
     ctrl->SetInsertionPointEnd();
   ctrl->Bind(wxEVT_KEY_DOWN, &WxTextEdit::onKey, this);
-  ctrl->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
-    std::string text;
-    if (client && utf8FromWx(ctrl->GetValue(), text, "Edited text"))
-      client->nativeTextChanged(text);
-    e.Skip();
-  });
-  ctrl->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-    e.Skip();
-    // Closing destroys this edit: nothing of it is touched afterwards.
-    if (INativeTextEditClient* c2 = client) c2->nativeFocusLost();
-  });
+  ctrl->Bind(wxEVT_TEXT, &WxTextEdit::onTextChanged, this);
+  ctrl->Bind(wxEVT_KILL_FOCUS, &WxTextEdit::onFocusLost, this);
   ctrl->SetFocus();
+}
+
+void WxTextEdit::onTextChanged(wxCommandEvent& e) {
+  std::string text;
+  if (client && utf8FromWx(ctrl->GetValue(), text, "Edited text")) client->nativeTextChanged(text);
+  e.Skip();
+}
+
+void WxTextEdit::onFocusLost(wxFocusEvent& e) {
+  e.Skip();
+  // Closing destroys this edit: nothing of it is touched afterwards.
+  if (INativeTextEditClient* c2 = client) c2->nativeFocusLost();
 }
 
 WxTextEdit::~WxTextEdit() {
   client = nullptr;
   if (ctrl) {
+    // The control outlives this edit until it is destroyed, and hiding it below loses the
+    // focus: none of its handlers may reach this edit any more.
     ctrl->Unbind(wxEVT_KEY_DOWN, &WxTextEdit::onKey, this);
+    ctrl->Unbind(wxEVT_TEXT, &WxTextEdit::onTextChanged, this);
+    ctrl->Unbind(wxEVT_KILL_FOCUS, &WxTextEdit::onFocusLost, this);
     ctrl->Hide();
     // The control may be inside one of its own event handlers.
     if (wxTheApp)

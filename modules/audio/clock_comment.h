@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/clock_registration.h"
 #include "model/clock_listener.h"
 #include "model/gui_timer.h"
 #include "model/musical_time.h"
 #include "model/zimble.h"
-#include "modules/audio/clock_registration.h"
 
 namespace korvane {
 

@@ -3,14 +3,12 @@
 #include <cmath>
 
 #include "model/parameter_range.h"
+#include "modules/audio/angles.h"
 #include "modules/audio/pan.h"
 
 namespace korvane {
 
 namespace {
-
-constexpr double kQuarterPi = 0.7853981633974483;
-constexpr double kHalfPi = 1.5707963267948966;
 
 Parameter* makeCurveParameter(ParameterSource* owner, int32_t id) {
   auto* p = new Parameter(owner, id, "Crossfade Type", 0.0, 3, true, "", 0, 0.0, 8.0, 1.0,

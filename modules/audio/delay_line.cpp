@@ -135,10 +135,8 @@ void DelayLine::onNonGuiIdle() {
   lock_.unlock();
 }
 
-double DelayLine::interpolate(int interpolation, const DelayBuffer& ring, uint32_t written,
+double DelayLine::interpolate(int interpolation, const double* s, uint32_t mask, uint32_t written,
                               int64_t e, double t) {
-  const uint32_t mask = ring.mask;
-  const double* s = ring.samples;
   auto x = [&](int64_t k) { return s[(uint32_t(written) + uint32_t(e + k)) & mask]; };
   switch (interpolation) {
     case kLinear:

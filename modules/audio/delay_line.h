@@ -58,7 +58,12 @@ class DelayLine : public Zimble, public NonGuiIdleListener {
   // The interpolated read of the sample delayed by e + t samples; `written`
   // is the write index of the sample just written (delay 0).
   static double interpolate(int interpolation, const DelayBuffer& ring, uint32_t written, int64_t e,
-                            double t);
+                            double t) {
+    return interpolate(interpolation, ring.samples, ring.mask, written, e, t);
+  }
+  // The same read on any power-of-two ring of mask + 1 samples.
+  static double interpolate(int interpolation, const double* samples, uint32_t mask,
+                            uint32_t written, int64_t e, double t);
 
  private:
   // One sample: clear trigger, write, read. False when the ring could not be used.

@@ -3,9 +3,9 @@
 // (inputs only), which pull everything connected to them after every cycle
 // although nothing downstream asks for them.
 
+#include "engine/clock_registration.h"
 #include "model/clock_listener.h"
 #include "model/zimble.h"
-#include "modules/audio/clock_registration.h"
 
 namespace korvane {
 

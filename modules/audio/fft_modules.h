@@ -12,10 +12,10 @@
 #include <atomic>
 #include <memory>
 
+#include "engine/clock_registration.h"
 #include "model/clock_listener.h"
 #include "model/fft.h"
 #include "model/zimble.h"
-#include "modules/audio/clock_registration.h"
 
 namespace korvane {
 

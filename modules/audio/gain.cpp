@@ -46,11 +46,15 @@ void Gain::process() {
   const double* in[2] = {sampleInput(0), sampleInput(1)};
   double* out[2] = {sampleOutput(0), sampleOutput(1)};
   const uint32_t ramped = ramp_.beginBlock(block);
-  for (uint32_t s = 0; s < ramped; ++s) {
-    const double g = ramp_.current(0);
-    out[0][s] = g * in[0][s];
-    out[1][s] = g * in[1][s];
-    ramp_.step();
+  if (ramped > 0) {
+    // The factor walks in a register through the additions step() makes.
+    double g = ramp_.current(0);
+    const double increment = ramp_.increment(0);
+    for (uint32_t s = 0; s < ramped; ++s, g += increment) {
+      out[0][s] = g * in[0][s];
+      out[1][s] = g * in[1][s];
+    }
+    ramp_.advance(ramped);
   }
   ramp_.endBlock();
   if (ramped >= block) return;

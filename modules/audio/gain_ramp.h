@@ -72,7 +72,9 @@ class GainRamp {
   // of the block that ramp: call step() after each of them, then endBlock().
   template <typename Refresh>
   uint32_t beginBlock(uint32_t blockSize, Refresh&& refresh) {
-    if (restart_.exchange(false, std::memory_order_acquire)) {
+    // A plain load first: the exchange is a locked instruction, and most blocks find nothing.
+    if (restart_.load(std::memory_order_relaxed) &&
+        restart_.exchange(false, std::memory_order_acquire)) {
       for (size_t i = 0; i < count_; ++i)
         target_[i] = requested_[i].load(std::memory_order_relaxed);
       refresh(target_);

@@ -7,6 +7,7 @@
 #include "model/parameter.h"
 #include "model/parameter_range.h"
 #include "model/zimble_editor.h"
+#include "modules/audio/angles.h"
 #include "runtime/strings.h"
 #include "runtime/text.h"
 
@@ -14,8 +15,6 @@ namespace korvane {
 
 namespace {
 
-constexpr double kQuarterPi = 0.7853981633974483;
-constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kMaxVolume = 3.1622776601683795;  // +10 dB
 
 constexpr const char* kStripNameKey = "StripName";

@@ -2,13 +2,10 @@
 
 #include <cmath>
 
+#include "modules/audio/angles.h"
 #include "runtime/text.h"
 
 namespace korvane {
-
-namespace {
-constexpr double kPi = 3.141592653589793;
-}
 
 void surroundPanGains(double b, double gains[5]) {
   const double c1 = std::cos(b), c2 = std::cos(2 * b), c3 = std::cos(3 * b), c4 = std::cos(4 * b);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "modules/audio/angles.h"
 #include "runtime/text.h"
 
 namespace korvane {
@@ -41,8 +42,6 @@ void MixerStereoOut::panGains(uint32_t strip) {
 }
 
 void MixerStereoOut::panText(double value, std::string& out) {
-  constexpr double kQuarterPi = 0.7853981633974483;
-  constexpr double kHalfPi = 1.5707963267948966;
   if (value == 0.0) {
     out = "Left";
   } else if (value >= kQuarterPi - 1e-6 && value <= kQuarterPi + 1e-6) {

@@ -21,9 +21,16 @@ void MixerStraightOut::process() {
   // The main gain (hidden "Main Volume") stays at its ramp value but is never applied.
   const uint32_t ramped = beginRamp(block);
   const double* current = ramp_.currents();
-  for (uint32_t s = 0; s < ramped; ++s) {
-    for (uint32_t k = 0; k < strips_; ++k) sampleOutput(k)[s] = current[k] * sampleInput(k)[s];
-    ramp_.step();
+  if (ramped > 0) {
+    // Strip by strip, each factor walking in a register through the additions step() makes.
+    for (uint32_t k = 0; k < strips_; ++k) {
+      const double* in = sampleInput(k);
+      double* out = sampleOutput(k);
+      double g = current[k];
+      const double increment = ramp_.increment(k);
+      for (uint32_t s = 0; s < ramped; ++s, g += increment) out[s] = g * in[s];
+    }
+    ramp_.advance(ramped);
   }
   ramp_.endBlock();
   if (ramped < block) {

@@ -3,16 +3,11 @@
 #include <cmath>
 
 #include "model/parameter_range.h"
+#include "modules/audio/angles.h"
 #include "modules/audio/mixer_itu_out.h"
 #include "runtime/text.h"
 
 namespace korvane {
-
-namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kQuarterPi = 0.7853981633974483;
-constexpr double kHalfPi = 1.5707963267948966;
-}  // namespace
 
 void positionText(double x, std::string& out) {
   if (x == 0.0) {

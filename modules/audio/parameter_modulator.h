@@ -11,9 +11,9 @@
 #include <atomic>
 #include <limits>
 
+#include "engine/clock_registration.h"
 #include "model/clock_listener.h"
 #include "model/zimble.h"
-#include "modules/audio/clock_registration.h"
 
 namespace korvane {
 

@@ -10,6 +10,21 @@ void ensureShapeTables();
 // Wraps a table phase into [0, 512): 512 or more by its remainder, a negative
 // phase by its remainder plus 512; not-a-number and infinities give 0.
 double wrapTablePhase(double p);
+// wrapTablePhase for a phase within one table length of [0, 512) (p in [-512, 1024)), where the
+// remainder is a single exact subtraction or addition; answers false, p unchanged, for any
+// other phase (not-a-number included), which needs wrapTablePhase.
+inline bool wrapTablePhaseNearby(double& p) {
+  if (p >= 512.0 && p < 1024.0) {
+    p -= 512.0;
+    return true;
+  }
+  if (p < 0.0 && p >= -512.0) {
+    p += 512.0;
+    if (!(p < 512.0)) p = 0.0;  // a tiny negative phase rounds up to 512
+    return true;
+  }
+  return false;
+}
 // Linear interpolation of shape table `wave` (0 to 5) at p in [0, 512).
 double readShapeTable(int wave, double p);
 // The 512 points of shape table `wave` (0 to 5) as pairs: value at 2i, slope at 2i + 1.

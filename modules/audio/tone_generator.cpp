@@ -1,5 +1,7 @@
 #include "modules/audio/tone_generator.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "modules/audio/shape_tables.h"
@@ -19,36 +21,225 @@ std::string frequencyInputName(double nyquist, bool twoBlanks) {
 double bandLimitedStartPhase(int shape) { return shape == kBandLimitedTriangle ? 0.75 : 0.0; }
 
 namespace {
-// Row t of a table set at m in [0, 1), linearly interpolated.
-double sampleRow(const WaveTableSet& set, int t, double m) {
-  const int L = set.columns;
-  const double* row = set.row(t);
-  const double pos = L * m;
+// Row `row` of `columns` points at m in [0, 1), linearly interpolated.
+inline double sampleRow(const double* row, int columns, double m) {
+  const double pos = columns * m;
   int k = int(pos);
-  if (k < 0 || k >= L) k = 0;
-  const int next = k + 1 == L ? 0 : k + 1;
+  if (k < 0 || k >= columns) k = 0;
+  const int next = k + 1 == columns ? 0 : k + 1;
   return row[k] + (pos - k) * (row[next] - row[k]);
+}
+
+// x - trunc(x), taking the common case of a phase in (0, 2) without the general rounding.
+inline double fractionOf(double x) {
+  if (x > 0.0 && x < 2.0) return x >= 1.0 ? x - 1.0 : x;
+  return x - std::trunc(x);
+}
+
+// What a band-limited sample reads for one frequency ratio: one row, or two rows blended. The
+// row choice and blend weights depend on the ratio only, so a run of equal frequencies reuses
+// them.
+struct BandLimitedRows {
+  const double* first = nullptr;  // null: no table set, silence
+  const double* second = nullptr;
+  double firstWeight = 0.0, secondWeight = 0.0;
+  double gain = 0.0;
+  int columns = 0;
+  bool blend = false;
+
+  BandLimitedRows() = default;
+  BandLimitedRows(const WaveOscillator& osc, double ratio) {
+    if (osc.table == nullptr) return;
+    const WaveTableSet& set = *osc.table;
+    columns = set.columns;
+    const int last = set.rows - 1;
+    const double c = 0.5 / ratio - 1.0;
+    if (c >= 1.0 && set.rows > 1) {
+      // Compared before the conversion: a frequency of a few micro-hertz gives a c beyond int.
+      if (c < last) {
+        const int b = int(c);
+        const double x = c - b;
+        first = set.row(b);
+        second = set.row(b + 1);
+        firstWeight = 1.0 - x;
+        secondWeight = x;
+        gain = osc.gain;
+        blend = true;
+        return;
+      }
+      first = set.row(last);
+      gain = osc.firstRowGain;
+      return;
+    }
+    int t = int(c);
+    if (t < 0) t = 0;
+    if (t > last) t = last;
+    first = set.row(t);
+    gain = osc.firstRowGain;
+  }
+
+  double sample(double m, double a) const {
+    if (first == nullptr) return 0.0;
+    if (blend) {
+      const double w =
+          sampleRow(first, columns, m) * firstWeight + sampleRow(second, columns, m) * secondWeight;
+      return gain * w * a;
+    }
+    return gain * sampleRow(first, columns, m) * a;
+  }
+};
+
+// One band-limited sample after the frequency and amplitude tests: the phase reset, the reading
+// position from the phase offset input o, the phase advance by the ratio.
+// Without an offset (withOffset false) o is taken as zero.
+template <bool Resets = true>
+inline double bandLimitedSample(double& phase, const BandLimitedRows& rows, double ratio,
+                                double startPhase, double phaseOffset, double a, double r, double o,
+                                bool withOffset = true) {
+  if (Resets && r == 1.0) phase = startPhase;
+  double m = fractionOf((withOffset ? phase + o : phase) + phaseOffset);
+  if (!(m >= 0.0 && m < 1.0)) m = 0.0;
+  const double next = fractionOf(phase + ratio);
+  phase = next >= 0.0 && next < 1.0 ? next : 0.0;
+  return rows.sample(m, a);
+}
+
+// One sample of a 512-point shape table after the phase-reset and frequency tests, into out.
+// `wrap(p)` brings a phase outside [0, 512) back, or answers false when it cannot: the sample
+// is then left undone (out and tablePhase untouched).
+template <typename Wrap>
+inline bool tableSample(double& tablePhase, const float* points, double increment, double f,
+                        double a, double o, double& out, Wrap wrap) {
+  double phase = tablePhase + f * increment;
+  if (!(phase >= 0.0 && phase < 512.0) && !wrap(phase)) return false;
+  double p = o * 512.0 + phase;
+  if (!(p >= 0.0 && p < 512.0) && !wrap(p)) return false;
+  tablePhase = phase;
+  // readShapePoints without its index guard: p is in [0, 512) here, so the index is too.
+  const int k = int(p);
+  out = (double(points[2 * k]) + (p - k) * double(points[2 * k + 1])) * a;
+  return true;
+}
+
+inline bool wrapTablePhaseAnywhere(double& p) {
+  p = wrapTablePhase(p);
+  return true;
+}
+
+// The block rules of the table path from sample i on, until the end or a phase that needs the
+// general remainder (left undone); answers where it stopped. Kept out of line and free of calls
+// so the phase stays in a register.
+template <bool Resets>
+[[gnu::noinline]] uint32_t renderTableRun(double& tablePhase, const float* points, double increment,
+                                          double limit, const double* f, const double* a,
+                                          const double* r, const double* o, double* out, uint32_t i,
+                                          uint32_t n) {
+  double phase = tablePhase;
+  for (; i < n; ++i) {
+    if (Resets && r[i] == 1.0) phase = 0.0;
+    if (f[i] > limit) {
+      out[i] = 0.0;
+    } else if (!tableSample(phase, points, increment, f[i], a[i], o[i], out[i],
+                            wrapTablePhaseNearby)) {
+      break;
+    }
+  }
+  tablePhase = phase;
+  return i;
+}
+
+// renderTableRun for a block of one frequency (at most the limit), no phase offset and no reset:
+// the advance f * increment is the same product every sample, and the reading position is the
+// phase itself (a zero offset of either sign gives 0 * 512 + phase == phase for a phase in
+// [0, 512), and the phase is never -0). With Forward (advance >= 0) the phase cannot fall below
+// 0, so only the upper end is tested.
+template <bool Forward>
+[[gnu::noinline]] uint32_t renderSteadyTableRun(double& tablePhase, const float* points,
+                                                double advance, const double* a, double* out,
+                                                uint32_t i, uint32_t n) {
+  double phase = tablePhase;
+  for (; i < n; ++i) {
+    double next = phase + advance;
+    if (!((Forward || next >= 0.0) && next < 512.0) && !wrapTablePhaseNearby(next)) break;
+    phase = next;
+    const int k = int(phase);
+    // The point's value and slope in one load, both widened exactly.
+    const __m128d point = _mm_cvtps_pd(
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + 2 * k))));
+    const double value = _mm_cvtsd_f64(point), slope = _mm_cvtsd_f64(_mm_unpackhi_pd(point, point));
+    out[i] = (value + (phase - k) * slope) * a[i];
+  }
+  tablePhase = phase;
+  return i;
+}
+
+// The block rules of the band-limited path over a block. Steady: one frequency, no phase offset
+// and no reset in the block, so the frequency tests and the offset add (phase + 0 == phase, the
+// phase being in [0, 1)) are left out of the loop.
+template <bool Resets, bool Steady = false>
+void renderBandLimitedBlock(WaveOscillator& osc, double sampleRate, double startPhase,
+                            const double* f, const double* a, const double* r, const double* o,
+                            double* out, uint32_t n) {
+  const double half = sampleRate * 0.5, phaseOffset = osc.phaseOffset;
+  double phase = osc.phase;
+  if constexpr (Steady) {
+    const double fi = f[0];
+    if (!(std::fabs(fi) < half) || fi == 0.0) {
+      for (uint32_t i = 0; i < n; ++i) out[i] = 0.0;
+      return;
+    }
+    const double ratio = std::fabs(fi) / sampleRate;
+    const BandLimitedRows rows(osc, ratio);
+    for (uint32_t i = 0; i < n; ++i) {
+      const double ai = a[i];
+      if (ai == 0.0) {
+        out[i] = 0.0;
+        continue;
+      }
+      out[i] = bandLimitedSample<false>(phase, rows, ratio, startPhase, phaseOffset, ai, 0.0, 0.0,
+                                        false);
+    }
+    osc.phase = phase;
+    return;
+  }
+  // The rows of the last frequency seen; recomputed when the frequency changes.
+  double lastF = 0.0, ratio = 0.0;
+  BandLimitedRows rows;
+  for (uint32_t i = 0; i < n; ++i) {
+    const double fi = f[i], ai = a[i];
+    if (!(std::fabs(fi) < half) || fi == 0.0 || ai == 0.0) {
+      out[i] = 0.0;
+      continue;
+    }
+    if (fi != lastF) {
+      lastF = fi;
+      ratio = std::fabs(fi) / sampleRate;
+      rows = BandLimitedRows(osc, ratio);
+    }
+    out[i] = bandLimitedSample<Resets>(phase, rows, ratio, startPhase, phaseOffset, ai, r[i], o[i]);
+  }
+  osc.phase = phase;
+}
+
+// Whether any (All false) or every (All true) one of the n values equals v, two at a time;
+// not-a-number equals nothing.
+template <bool All>
+bool valuesEqual(const double* x, uint32_t n, double v) {
+  const __m128d value = _mm_set1_pd(v);
+  __m128d hits = All ? _mm_cmpeq_pd(value, value) : _mm_setzero_pd();
+  uint32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128d eq = _mm_cmpeq_pd(_mm_loadu_pd(x + i), value);
+    hits = All ? _mm_and_pd(hits, eq) : _mm_or_pd(hits, eq);
+  }
+  bool result = All ? _mm_movemask_pd(hits) == 3 : _mm_movemask_pd(hits) != 0;
+  for (; i < n; ++i) result = All ? result && x[i] == v : result || x[i] == v;
+  return result;
 }
 }  // namespace
 
 double renderBandLimited(const WaveOscillator& osc, double m, double ratio, double a) {
-  if (osc.table == nullptr) return 0.0;
-  const WaveTableSet& set = *osc.table;
-  const int last = set.rows - 1;
-  const double c = 0.5 / ratio - 1.0;
-  if (c >= 1.0 && set.rows > 1) {
-    const int b = int(c);
-    if (b < last) {
-      const double x = c - b;
-      const double w = sampleRow(set, b, m) * (1.0 - x) + sampleRow(set, b + 1, m) * x;
-      return osc.gain * w * a;
-    }
-    return osc.firstRowGain * sampleRow(set, last, m) * a;
-  }
-  int t = int(c);
-  if (t < 0) t = 0;
-  if (t > last) t = last;
-  return osc.firstRowGain * sampleRow(set, t, m) * a;
+  return BandLimitedRows(osc, ratio).sample(m, a);
 }
 
 ToneGenerator::ToneGenerator() {
@@ -122,7 +313,6 @@ ToneGenerator::Settings ToneGenerator::settings(bool oneValue) const {
   s.wave = waveType_.load(std::memory_order_relaxed);
   s.family = family_.load(std::memory_order_relaxed);
   s.bandLimited = bandLimited_.load(std::memory_order_relaxed) && s.wave >= 1 && s.wave <= 3;
-  s.oneValue = oneValue;
   s.sampleRate = dsp.sampleRate;
   s.nyquist = dsp.nyquist;
   s.nyquistFloat = double(dsp.nyquistFloat);
@@ -135,31 +325,19 @@ inline double ToneGenerator::step(const Settings& s, double f, double a, double 
   if (s.wave == kShapeNoise) return double(random11f()) * a;
   if (s.bandLimited) {
     WaveOscillator& osc = states_[s.family];
-    if (s.oneValue) {
-      if (!(f > 0.0) || f > s.nyquist || a == 0.0) return 0.0;
-    } else if (!(std::fabs(f) < s.sampleRate * 0.5) || f == 0.0 || a == 0.0) {
-      return 0.0;
-    }
-    if (r == 1.0) osc.phase = bandLimitedStartPhase(s.family);
-    double m = osc.phase + o + osc.phaseOffset;
-    m -= std::trunc(m);
-    if (!(m >= 0.0 && m < 1.0)) m = 0.0;
+    if (!(f > 0.0) || f > s.nyquist || a == 0.0) return 0.0;
     const double ratio = std::fabs(f) / s.sampleRate;
-    double next = osc.phase + ratio;
-    next -= std::trunc(next);
-    osc.phase = next >= 0.0 && next < 1.0 ? next : 0.0;
-    return renderBandLimited(osc, m, ratio, a);
+    return bandLimitedSample(osc.phase, BandLimitedRows(osc, ratio), ratio,
+                             bandLimitedStartPhase(s.family), osc.phaseOffset, a, r, o);
   }
   if (r == 1.0) tablePhase_ = 0.0;
-  if (!s.oneValue && f > s.nyquistFloat) return 0.0;
-  double phase = tablePhase_ + f * s.increment;
-  if (!(phase >= 0.0 && phase < 512.0)) phase = wrapTablePhase(phase);
-  tablePhase_ = phase;
-  double p = o * 512.0 + phase;
-  if (!(p >= 0.0 && p < 512.0)) p = wrapTablePhase(p);
-  return readShapePoints(s.points, p) * a;
+  double out = 0.0;
+  tableSample(tablePhase_, s.points, s.increment, f, a, o, out, wrapTablePhaseAnywhere);
+  return out;
 }
 
+// One loop per path, the per-block choices taken before it; each sample follows the same rules
+// as the one-value step.
 void ToneGenerator::process() {
   const Settings s = settings(false);
   const uint32_t n = getDSPInfo()->bufferSize;
@@ -168,7 +346,44 @@ void ToneGenerator::process() {
   const double* r = sampleInput(2);
   const double* o = sampleInput(3);
   double* out = sampleOutput(0);
-  for (uint32_t i = 0; i < n; ++i) out[i] = step(s, f[i], a[i], r[i], o[i]);
+  if (s.wave == kShapeNoise) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = double(random11f()) * a[i];
+    return;
+  }
+  // Phase resets are rare (an unconnected input has none): without one the loops leave out
+  // the test, which as a select would move the phase through an integer register.
+  const double* silent = getDSPInfo()->silentBuffer;
+  const bool resets = r != silent && valuesEqual<false>(r, n, 1.0);
+  // The common block: one frequency (a Constant feeding it), the offset unconnected or zero, no
+  // reset; the steady loops hoist what is the same for every sample.
+  const bool steady =
+      !resets && valuesEqual<true>(f, n, f[0]) && (o == silent || valuesEqual<true>(o, n, 0.0));
+  if (s.bandLimited) {
+    WaveOscillator& osc = states_[s.family];
+    const double start = bandLimitedStartPhase(s.family);
+    (steady   ? renderBandLimitedBlock<false, true>
+     : resets ? renderBandLimitedBlock<true>
+              : renderBandLimitedBlock<false>)(osc, s.sampleRate, start, f, a, r, o, out, n);
+    return;
+  }
+  if (steady && f[0] > s.nyquistFloat) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = 0.0;
+    return;
+  }
+  const double advance = f[0] * s.increment;
+  for (uint32_t i = 0;; ++i) {
+    if (steady)
+      i = (advance >= 0.0
+               ? renderSteadyTableRun<true>
+               : renderSteadyTableRun<false>)(tablePhase_, s.points, advance, a, out, i, n);
+    else
+      i = (resets ? renderTableRun<true> : renderTableRun<false>)(tablePhase_, s.points,
+                                                                  s.increment, s.nyquistFloat, f, a,
+                                                                  r, o, out, i, n);
+    if (i >= n) break;
+    tableSample(tablePhase_, s.points, s.increment, f[i], a[i], o[i], out[i],
+                wrapTablePhaseAnywhere);
+  }
 }
 
 void ToneGenerator::processOneValue() {

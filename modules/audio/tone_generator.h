@@ -35,12 +35,12 @@ class ToneGenerator : public Zimble {
     int wave = 0;
     int family = 0;
     bool bandLimited = false;
-    bool oneValue = false;  // the one-value rules
     double sampleRate = 0, nyquist = 0, nyquistFloat = 0, increment = 0;
     const float* points = nullptr;
   };
   Settings settings(bool oneValue) const;
-  // One sample of the selected path.
+  // One sample of the selected path under the one-value rules (process() runs the block rules
+  // in a loop per path).
   double step(const Settings& s, double f, double a, double r, double o);
 
   std::atomic<int> waveType_{0};

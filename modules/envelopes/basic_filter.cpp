@@ -1,5 +1,7 @@
 #include "modules/envelopes/basic_filter.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -49,6 +51,30 @@ struct BasicFilterDesign {
 
 BasicFilterDesign basicFilterDesign(const DSPInfo& dsp) {
   return {dsp.sampleRate, dsp.samplePeriod, 0.99 * dsp.nyquist};
+}
+
+// Whether all n values equal the first (not-a-number never does), two at a time.
+bool basicFilterSteadyFrequency(const double* f, uint32_t n) {
+  const __m128d first = _mm_set1_pd(f[0]);
+  __m128d differs = _mm_setzero_pd();
+  uint32_t i = 0;
+  for (; i + 2 <= n; i += 2)
+    differs = _mm_or_pd(differs, _mm_cmpneq_pd(_mm_loadu_pd(f + i), first));
+  bool steady = _mm_movemask_pd(differs) == 0;
+  for (; i < n; ++i) steady = steady && f[i] == f[0];
+  return steady;
+}
+
+// The one-pole recursion over a block with one coefficient: the low pass writes y, the high
+// pass x - y.
+template <bool LowPass>
+double basicFilterOnePoleRun(const double* x, double* out, uint32_t n, double g, double c,
+                             double y) {
+  for (uint32_t i = 0; i < n; ++i) {
+    y = g * x[i] + c * y;
+    out[i] = LowPass ? y : x[i] - y;
+  }
+  return y;
 }
 
 }  // namespace
@@ -113,7 +139,15 @@ void BasicFilter::process() {
   switch (type) {
     case kOnePoleHP:
     case kOnePoleLP: {
-      double c = design.onePole(lastF), g = 1.0 - c;
+      OnePoleCoefficient& start = onePoleAtBlockStart_;
+      if (!(start.f == lastF && start.period == design.period && start.highest == design.highest))
+        start = {lastF, design.period, design.highest, design.onePole(lastF)};
+      double c = start.c, g = 1.0 - c;
+      if (basicFilterSteadyFrequency(f, n)) {
+        y = type == kOnePoleLP ? basicFilterOnePoleRun<true>(x, out, n, g, c, y)
+                               : basicFilterOnePoleRun<false>(x, out, n, g, c, y);
+        break;
+      }
       for (uint32_t i = 0; i < n; ++i) {
         if (f[i] != lastF) lastF = f[i], c = design.onePole(lastF), g = 1.0 - c;
         y = g * x[i] + c * y;

@@ -3,6 +3,7 @@
 // and low pass) whose cutoff is an audio-rate input read at every sample.
 
 #include <atomic>
+#include <limits>
 
 #include "model/zimble.h"
 
@@ -31,6 +32,11 @@ class BasicFilter : public Zimble {
   uint32_t seenGeneration_ = 0;
   double y_ = 0.0;
   double x1_ = 0.0;
+  // The one-pole coefficient of the last block's first frequency sample, and what it was made
+  // of: a block that starts on the same frequency at the same rate reuses it.
+  struct OnePoleCoefficient {
+    double f = std::numeric_limits<double>::quiet_NaN(), period = 0.0, highest = 0.0, c = 0.0;
+  } onePoleAtBlockStart_;
 };
 
 }  // namespace korvane

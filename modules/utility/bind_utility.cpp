@@ -5,6 +5,7 @@ namespace korvane {
 int bindUtilityKinds() {
   int bound = 0;
   bound += bindFIRTableKinds();
+  bound += bindMultiTapDelayKinds();
   return bound;
 }
 

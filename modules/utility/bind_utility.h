@@ -8,5 +8,7 @@ int bindUtilityKinds();
 
 // The FIR table (its own source).
 int bindFIRTableKinds();
+// The multi-tap delay (its own source).
+int bindMultiTapDelayKinds();
 
 }  // namespace korvane

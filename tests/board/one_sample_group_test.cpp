@@ -39,6 +39,9 @@ const std::set<std::string> kOneSampleWithinTolerance = {
 // Kinds whose defaults make no sound.
 const std::set<std::string> kOneSampleSilentByDefault = {
     "com.korvane.FIR",  // one zero tap until a "Zeroes" list is applied
+    // Silent from the first trigger of the feed until the idle tick, which these renders do not
+    // run, has cleared the ring.
+    "com.korvane.MultitapDelay",
 };
 
 std::set<std::string> boundBuiltinKinds() {

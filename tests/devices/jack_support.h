@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,19 +187,51 @@ inline void stopAudioDevices(bool started) {
   DeviceManager::setEnumerator(nullptr);
 }
 
+// One message the peer received: its bytes as "90 3c 64" and the server's frame it arrived at.
+struct PeerMIDIMessage {
+  std::string bytes;
+  uint64_t frame = 0;
+};
+
+// Splits an answer's list "90 3c 64@1200,b0 07 40@1456" into its messages (a message without
+// "@frame" gets frame 0).
+inline std::vector<PeerMIDIMessage> parsePeerMIDI(const std::string& list) {
+  std::vector<PeerMIDIMessage> out;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(start, end - start);
+    const size_t at = item.find('@');
+    PeerMIDIMessage m;
+    m.bytes = item.substr(0, at);
+    if (at != std::string::npos) m.frame = std::strtoull(item.c_str() + at + 1, nullptr, 10);
+    out.push_back(m);
+    start = end + 1;
+  }
+  return out;
+}
+
+// Asks the peer until it has received `count` MIDI messages (at most `waitMs`); the messages
+// with their frames.
+inline std::vector<PeerMIDIMessage> receiveFramedFromPeer(Peer& peer, size_t count,
+                                                          int waitMs = 5000) {
+  std::vector<PeerMIDIMessage> all;
+  for (int i = 0; i < waitMs / 20 && all.size() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string line = peer.ask("midi received");
+    if (line.size() <= 9) continue;
+    for (PeerMIDIMessage& m : parsePeerMIDI(line.substr(9))) all.push_back(std::move(m));
+  }
+  return all;
+}
+
 // Asks the peer until it has received `count` MIDI messages (at most 5 s);
 // the messages as "b0 07 7f,90 3c 64".
 inline std::string receiveFromPeer(Peer& peer, size_t count) {
   std::string all;
-  size_t got = 0;
-  for (int i = 0; i < 250 && got < count; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::string line = peer.ask("midi received");
-    if (line.size() <= 9) continue;
-    line = line.substr(9);
-    all += (all.empty() ? "" : ",") + line;
-    got = size_t(std::count(all.begin(), all.end(), ',')) + 1;
-  }
+  for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, count))
+    all += (all.empty() ? "" : ",") + m.bytes;
   return all;
 }
 

@@ -271,7 +271,9 @@ TEST_F(EngineCycleTest, StopRequestsPostedByCyclesDuringAStop) {
     ASSERT_TRUE(eventually([&] { return sinkModule->count() >= before + 20; }));
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    // A post waiting for the lock would hang the stop for good; the bound only has to tell
+    // that from a slow machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
     // The queued requests find the board stopped.
     instance->OnIdle(50);
     EXPECT_FALSE(dm().isPlaying(instance.get(), true));

@@ -15,6 +15,7 @@
 #include "engine_test_support.h"
 #include "model/parameter_pool.h"
 #include "model/virtual_parameter.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
 
 namespace korvane::testing {
@@ -160,6 +161,24 @@ class GroupFixture : public EngineFixture {
     double* block = nullptr;
     m.pull(&m.getPorts(kSideOutput)[output], stamp, &block, nullptr, nullptr, nullptr);
     return block;
+  }
+
+  // Plays the instance on the offline driver's thread until `rec` holds `blocks` blocks, stops
+  // it and answers what the recorder got: [block][input][sample].
+  std::vector<std::vector<std::vector<double>>> renderOffline(Recorder& rec, size_t blocks) {
+    rec.limit = blocks;
+    instance->addPostClockListener(&rec);
+    instance->setOffline(true);
+    dm().setOffline(instance.get(), true);
+    EXPECT_TRUE(dm().playStopRequest(instance.get(), true));
+    EXPECT_TRUE(testenv::eventually([&] {
+      std::lock_guard<std::mutex> lock(rec.mutex);
+      return rec.blocks.size() >= blocks;
+    }));
+    EXPECT_TRUE(dm().playStopRequest(instance.get(), false));
+    instance->removePostClockListener(&rec);
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    return rec.blocks;
   }
 
   ZimbleGroup* root = nullptr;

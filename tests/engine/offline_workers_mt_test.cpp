@@ -11,12 +11,9 @@
 #include "engine/timers.h"
 #include "group_test_support.h"
 #include "model/worker_pool.h"
-#include "tests/support/eventually.h"
 
 namespace korvane::testing {
 namespace {
-
-using testenv::eventually;
 
 constexpr int kChains = 8;
 constexpr int kStages = 9;
@@ -82,7 +79,6 @@ class OfflineWorkersTest : public GroupFixture {
       }
     }
     auto& rec = member<Recorder>(board, uint32_t(kChains));
-    rec.limit = kBlocks;
     for (int c = 0; c < kChains; ++c)
       EXPECT_TRUE(board.linkZimbles(cable(*chains[c].back(), 0, rec, uint32_t(c)), true));
     if (workers != 0) {
@@ -92,21 +88,7 @@ class OfflineWorkersTest : public GroupFixture {
           if (n % 2 == 0) EXPECT_EQ(pool->assignWorker(chain[s], uint32_t(n / 2) % workers),
                                     int32_t(uint32_t(n / 2) % workers));
     }
-    instance->addPostClockListener(&rec);
-    instance->setOffline(true);
-    dm().setOffline(instance.get(), true);
-    EXPECT_TRUE(dm().playStopRequest(instance.get(), true));
-    EXPECT_TRUE(eventually([&] {
-      std::lock_guard<std::mutex> lock(rec.mutex);
-      return rec.blocks.size() >= kBlocks;
-    }));
-    EXPECT_TRUE(dm().playStopRequest(instance.get(), false));
-    instance->removePostClockListener(&rec);
-    std::vector<std::vector<std::vector<double>>> got;
-    {
-      std::lock_guard<std::mutex> lock(rec.mutex);
-      got = rec.blocks;
-    }
+    const auto got = renderOffline(rec, kBlocks);
     EXPECT_EQ(rec.outputWaitUnderruns(), 0u);
     delete root->removeZimble(board.getUID(), true, true, false);
     for (uint32_t w = 0; w < workers; ++w) EXPECT_EQ(pool->getWorker(w)->moduleCount(), 0u);

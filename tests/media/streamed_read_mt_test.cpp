@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "media/kx_audio_file.h"
-#include "media/sample_kernels.h"
 #include "media/streamed_read.h"
 #include "media/streamed_write.h"
 #include "support/media_test_support.h"
@@ -47,7 +46,9 @@ double cyclicAt(const std::vector<float>& d, double x) {
   const int64_t n = static_cast<int64_t>(d.size());
   auto at = [&](int64_t i) { return static_cast<double>(d[((i % n) + n) % n]); };
   const int64_t i = static_cast<int64_t>(std::floor(x));
-  return catmullRom(at(i - 1), at(i), at(i + 1), at(i + 2), x - static_cast<double>(i));
+  const double xm1 = at(i - 1), x0 = at(i), x1 = at(i + 1), x2 = at(i + 2), t = x - double(i);
+  return x0 + t * (x1 - xm1) * 0.5 + t * t * (xm1 - 2.5 * x0 + 2.0 * x1 - x2 * 0.5) +
+         t * t * t * (1.5 * (x0 - x1) + (x2 - xm1) * 0.5);
 }
 
 // One call of the cursor in real time: retried while its block is not ready.

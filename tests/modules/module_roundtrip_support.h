@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "files/board_format.h"
+#include "files/preset_serializer.h"
 #include "registry/builtin/binding.h"
 #include "registry/builtin/kind_builders.h"
 #include "registry/factory.h"
@@ -95,9 +96,11 @@ inline SavedState savedStateOf(Zimble& module) {
     view.isStatic = preset->isStatic;
     view.attributes = preset->attributes;
     for (const auto& [id, entry] : preset->entries) {
-      // Entries as the preset block stores them.
+      // Entries as the preset block stores them; those it leaves out are not the file's.
+      Parameter* p = module.getParameter(id);
+      if (p != nullptr && !presetStoresEntry(p, entry)) continue;
       std::string text;
-      if (Parameter* p = module.getParameter(id)) p->formatPresetValue(entry, text);
+      if (p != nullptr) p->formatPresetValue(entry, text);
       view.entries[id] = text;
     }
     state.presets.push_back(std::move(view));

@@ -20,8 +20,8 @@ struct XdotoolDrag {
 };
 
 // Presses at `from` (screen pixels), waits until pressedHere, moves 8 pixels right to start the
-// drag, walks to `to` in six steps while dragging holds, moves over it once more, releases, and
-// waits until done.
+// drag, walks to `to` in six steps while dragging holds, hovers over it for six more ticks,
+// releases, and waits until done.
 // pumpUntil(condition, milliseconds) processes events. The button is released on failure.
 inline XdotoolDrag dragWithXdotool(
     const wxPoint& from, const wxPoint& to, const std::function<bool()>& pressedHere,
@@ -30,6 +30,7 @@ inline XdotoolDrag dragWithXdotool(
   auto xdo = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
   auto at = [](const wxPoint& p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
   constexpr int kSteps = 6;
+  constexpr int kHoverTicks = 6;
   XdotoolDrag result;
   wxTimer walker;
   walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -37,10 +38,11 @@ inline XdotoolDrag dragWithXdotool(
     if (++result.steps <= kSteps) {
       xdo("mousemove " + at(wxPoint(from.x + (to.x - from.x) * result.steps / kSteps,
                                     from.y + (to.y - from.y) * result.steps / kSteps)));
-    } else if (result.steps == kSteps + 1) {
-      // One more move over the target before the release: on a slow machine the target may
-      // not yet have answered the last one, and a release then cancels the drop.
-      xdo("mousemove " + at(wxPoint(to.x + 1, to.y)) + " mousemove " + at(to));
+    } else if (result.steps <= kSteps + kHoverTicks) {
+      // Moves over the target for a while before the release: GTK cancels a drop released
+      // before the target has answered a position with its status, and on a loaded machine
+      // that answer can take several ticks.
+      xdo("mousemove " + at(wxPoint(to.x + (result.steps & 1), to.y)));
     } else {
       xdo("mouseup 1");
       walker.Stop();

@@ -7,7 +7,8 @@
 //   ports                                              -> "ports <name> <name> ..."
 //   midi open | midi close                             -> "ok" (ports midi_out, midi_in)
 //   midi send <hex byte> ...                            -> "ok" (sent in the next cycle)
-//   midi received                                      -> "received <hex bytes>,<hex bytes>..."
+//   midi received                                      -> "received <hex bytes>@<frame>,..."
+//     (each message with the server's frame at which it arrived)
 //   quit
 // The connections are made again whenever the program's ports come back
 // (a stream that is closed and opened again registers new ports under new
@@ -44,7 +45,11 @@ std::atomic<jack_port_t*> gMidiIn{nullptr};
 std::atomic<jack_port_t*> gMidiOut{nullptr};
 std::mutex gMidiLock;  // guards the two lists; the process callback only tries it
 std::vector<std::vector<uint8_t>> gToSend;
-std::vector<std::vector<uint8_t>> gReceived;
+struct ReceivedMessage {
+  std::vector<uint8_t> bytes;
+  jack_nframes_t frame;  // the cycle's first frame plus the event's time in the cycle
+};
+std::vector<ReceivedMessage> gReceived;
 
 void processMidi(jack_nframes_t frames) {
   jack_port_t* in = gMidiIn.load();
@@ -61,10 +66,11 @@ void processMidi(jack_nframes_t frames) {
   if (in != nullptr) {
     void* buffer = jack_port_get_buffer(in, frames);
     const jack_nframes_t n = jack_midi_get_event_count(buffer);
+    const jack_nframes_t cycleStart = jack_last_frame_time(gClient);
     for (jack_nframes_t k = 0; k < n && lock.owns_lock(); ++k) {
       jack_midi_event_t e;
       if (jack_midi_event_get(&e, buffer, k) == 0)
-        gReceived.emplace_back(e.buffer, e.buffer + e.size);
+        gReceived.push_back({std::vector<uint8_t>(e.buffer, e.buffer + e.size), cycleStart + e.time});
     }
   }
 }
@@ -225,11 +231,13 @@ int main() {
         std::lock_guard<std::mutex> lock(gMidiLock);
         for (size_t m = 0; m < gReceived.size(); ++m) {
           text += m == 0 ? " " : ",";
-          for (size_t b = 0; b < gReceived[m].size(); ++b) {
+          const std::vector<uint8_t>& bytes = gReceived[m].bytes;
+          for (size_t b = 0; b < bytes.size(); ++b) {
             char hex[4];
-            std::snprintf(hex, sizeof hex, b == 0 ? "%02x" : " %02x", gReceived[m][b]);
+            std::snprintf(hex, sizeof hex, b == 0 ? "%02x" : " %02x", bytes[b]);
             text += hex;
           }
+          text += "@" + std::to_string(gReceived[m].frame);
         }
         gReceived.clear();
         std::printf("%s\n", text.c_str());

@@ -1,4 +1,4 @@
-#include "support/media_test_support.h"
+#include "tests/media/support/media_test_support.h"
 
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -27,8 +27,15 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  if (path_.empty()) return;
+  // A test may have made parts of the folder read-only: open them up before removing.
   std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
 }
 
 std::string findTool(const std::string& name) {

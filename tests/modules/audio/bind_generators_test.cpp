@@ -30,9 +30,18 @@ const char* const kClasses[] = {"korvane::FFT",
                                 "korvane::ParameterModulator",
                                 "korvane::ParameterModulatorRelative"};
 
+// The generator rows bound once the family is bound (other tests of this program may have bound
+// some of them first).
 int bindOnce() {
   useTemporarySettings();
-  static const int bound = bindGeneratorKinds();
+  static const int bound = [] {
+    bindGeneratorKinds();
+    int rows = 0;
+    for (const char* name : kClasses)
+      for (const BuiltinRowBinding& row : builtinRowsOfClass(name))
+        rows += BuiltinBindings::instance().isBound(row.typeId) ? 1 : 0;
+    return rows;
+  }();
   return bound;
 }
 

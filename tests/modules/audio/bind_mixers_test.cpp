@@ -10,6 +10,7 @@
 
 #include "registry/builtin/binding.h"
 #include "tests/model/zimble_test_support.h"
+#include "tests/modules/bind_test_support.h"
 
 namespace korvane {
 namespace {
@@ -29,15 +30,7 @@ TEST(BindMixersTest, EveryRowMakesItsKind) {
                            "FaderCross", "BasicCrossFader", "BasicFaderCross"}) {
     ids.push_back(std::string("com.korvane.") + kind);
   }
-  BuiltinBindings& bindings = BuiltinBindings::instance();
-  for (const std::string& id : ids) {
-    ASSERT_TRUE(bindings.isBound(id)) << id;
-    std::unique_ptr<Generator> generator = bindings.makeGenerator(id);
-    ASSERT_NE(generator, nullptr) << id;
-    std::unique_ptr<Zimble> module(generator->create());
-    ASSERT_NE(module, nullptr) << id;
-    EXPECT_EQ(module->getTypeId(), id);
-  }
+  testing::expectEveryKindMadeAsItself(ids);
 }
 
 }  // namespace

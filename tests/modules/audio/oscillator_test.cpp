@@ -1,6 +1,8 @@
 // Oscillator, BLIT, Pulse and Noise rendered offline and checked numerically.
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <numeric>
 
 #include "model/fft.h"
@@ -89,7 +91,9 @@ TEST(Oscillator, BandLimitedShapesStayBelowTheAliasLevel) {
     const auto b = spectrum(naive.render(naive.oscillator(f, 1.0, wave, false), 8192));
     EXPECT_LT(aliasLevelDb(a, 93), -60.0) << "wave " << wave;
     // The table-read shapes alias far more (the check tells the two apart).
-    if (wave != 1) EXPECT_GT(aliasLevelDb(b, 93), -50.0) << "wave " << wave;
+    if (wave != 1) {
+      EXPECT_GT(aliasLevelDb(b, 93), -50.0) << "wave " << wave;
+    }
   }
 }
 
@@ -172,6 +176,67 @@ TEST(Oscillator, StopResetsThePhasesAndOneValuePathFollowsTheBlockPath) {
   }
   for (int i = 0; i < 64; ++i)
     EXPECT_NEAR(a[size_t(i)], std::sin(2 * M_PI * 441.0 * (i + 1) / 44100), 1e-3);
+}
+
+// The block path keeps its per-block choices (reset scan, rows of the last frequency, the
+// general phase remainder) out of the per-sample rules, so any block size renders the same bits.
+TEST(Oscillator, EveryBlockSizeRendersTheSameSamples) {
+  struct Inputs {
+    const char* name;
+    std::function<double(int64_t)> f, r, o;
+  };
+  const std::vector<Inputs> cases = {
+      {"steady", [](int64_t) { return 441.0; }, [](int64_t) { return 0.0; },
+       [](int64_t) { return 0.0; }},
+      {"resets in some blocks", [](int64_t) { return 1000.0; },
+       [](int64_t i) { return i % 300 == 7 ? 1.0 : 0.0; }, [](int64_t) { return 0.25; }},
+      {"frequency steps, offsets far out of range",
+       [](int64_t i) { return (i / 37) % 3 == 0 ? 300.0 : -7000.0; }, [](int64_t) { return 0.0; },
+       [](int64_t i) { return i % 5 == 0 ? -3.75 : (i % 11 == 0 ? std::nan("") : 0.5); }},
+      {"sweep past the Nyquist frequency", [](int64_t i) { return -30000.0 + 20.0 * double(i); },
+       [](int64_t i) { return i % 97 == 0 ? 1.0 : 0.0; }, [](int64_t) { return 0.0; }},
+      // Every block of 256 holds one other frequency, so only the smaller blocks take the loops
+      // for a block of one frequency without offset or reset; zero offsets of either sign, and
+      // resets in a few of those blocks.
+      {"one frequency in most blocks, forward",
+       [](int64_t i) { return i % 200 == 3 ? 443.0 : 441.0; }, [](int64_t) { return 0.0; },
+       [](int64_t i) { return i % 2 ? -0.0 : 0.0; }},
+      {"one frequency in most blocks, backward",
+       [](int64_t i) { return i % 200 == 3 ? -443.0 : -7000.0; },
+       [](int64_t i) { return i % 300 == 7 ? 1.0 : 0.0; }, [](int64_t) { return -0.0; }},
+  };
+  auto render = [](const Inputs& in, int wave, uint32_t block) {
+    Board board(44100, block);
+    ToneGenerator& osc = board.add<ToneGenerator>();
+    setReal(osc, 0, wave);
+    Board::connect(board.source(in.f), 0, osc, 0);
+    Board::connect(board.source([](int64_t i) { return i % 50 < 5 ? 0.0 : 0.7; }), 0, osc, 1);
+    Board::connect(board.source(in.r), 0, osc, 2);
+    Board::connect(board.source(in.o), 0, osc, 3);
+    return board.render(osc, 3000);
+  };
+  for (const Inputs& in : cases) {
+    for (int wave : {0, 2, 3, 5}) {
+      const std::vector<double> whole = render(in, wave, 256);
+      for (uint32_t block : {1u, 4u, 64u}) {
+        const std::vector<double> x = render(in, wave, block);
+        size_t i = 0;
+        while (i < x.size() && std::memcmp(&x[i], &whole[i], sizeof(double)) == 0) ++i;
+        EXPECT_EQ(i, x.size()) << in.name << ", wave " << wave << ", block " << block
+                               << ": first differing sample";
+      }
+    }
+  }
+}
+
+// A few micro-hertz put the row index of the band-limited tables beyond an int: the highest row
+// is read, not memory before the table.
+TEST(Oscillator, MicroHertzBandLimitedShapesReadTheirLastRow) {
+  for (int wave : {1, 2, 3}) {
+    OscillatorBoard board;
+    const std::vector<double> x = board.render(board.oscillator(1e-6, 1.0, wave), 512);
+    for (double v : x) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.5) << wave;
+  }
 }
 
 // ---- BLIT and Pulse ----

@@ -14,31 +14,14 @@
 #include "modules/audio/mixer_stereo_out.h"
 #include "modules/audio/tone_generator.h"
 #include "tests/modules/audio/generators_support.h"
+#include "tests/modules/audio/sox_stat_peer.h"
 #include "tests/support/expected_peer.h"
 
 namespace korvane::testing {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    pclose(p);
-  }
-  return out;
-}
-
-// The number after "<label>:" in sox's stat report; NaN when absent.
-double statValue(const std::string& report, const std::string& label) {
-  const size_t at = report.find(label);
-  if (at == std::string::npos) return std::nan("");
-  const size_t colon = report.find(':', at);
-  return colon == std::string::npos ? std::nan("") : std::atof(report.c_str() + colon + 1);
-}
-
 TEST(WavRender, SoxMeasuresTheRenderedSine) {
-  if (run("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
+  if (soxPeerRun("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
   if (!loadAudioLibraries("libkvaf-not-installed.so", "libsndfile.so.1"))
     GTEST_SKIP() << "libsndfile is not available";
 
@@ -76,13 +59,13 @@ TEST(WavRender, SoxMeasuresTheRenderedSine) {
     file.close();
   }
   // The left channel alone (stat on both would read them interleaved).
-  const std::string report = run("sox '" + path + "' -n remix 1 stat 2>&1");
+  const std::string report = soxPeerRun("sox '" + path + "' -n remix 1 stat 2>&1");
   unlink(path.c_str());
   rmdir(dir);
-  const double soxRms = statValue(report, "RMS     amplitude");
-  const double frequency = statValue(report, "Rough   frequency");
-  const double length = statValue(report, "Length (seconds)");
-  const double peak = statValue(report, "Maximum amplitude");
+  const double soxRms = soxStatValue(report, "RMS     amplitude");
+  const double frequency = soxStatValue(report, "Rough   frequency");
+  const double length = soxStatValue(report, "Length (seconds)");
+  const double peak = soxStatValue(report, "Maximum amplitude");
   ASSERT_FALSE(std::isnan(soxRms)) << report;
   EXPECT_NEAR(length, 2.0, 1e-3);
   // The level written is the level read back, and it is a clean sine (RMS = peak / sqrt 2,

@@ -16,6 +16,7 @@
 #include "modules/control/random_hold.h"
 #include "registry/builtin/binding.h"
 #include "tests/modules/control/control_test_support.h"
+#include "tests/modules/bind_test_support.h"
 
 namespace korvane::testing {
 namespace {
@@ -165,19 +166,11 @@ TEST(ControlFamilyTest, OSCCommandsOfAKindAndOfTheBase) {
 TEST(ControlFamilyTest, EveryCatalogueRowIsBound) {
   useTemporarySettings();
   bindControlKinds();  // a second call (another test bound first) binds nothing new
-  BuiltinBindings& bindings = BuiltinBindings::instance();
   std::vector<std::string> ids;
   for (const Kind& k : allKinds()) ids.push_back(k.typeId);
   ids.push_back("com.korvane.LookupTable1024");
   ids.push_back("com.korvane.LookupTable2048");
-  for (const std::string& id : ids) {
-    ASSERT_TRUE(bindings.isBound(id)) << id;
-    std::unique_ptr<Generator> generator = bindings.makeGenerator(id);
-    ASSERT_NE(generator, nullptr) << id;
-    std::unique_ptr<Zimble> module(generator->create());
-    ASSERT_NE(module, nullptr) << id;
-    EXPECT_EQ(module->getTypeId(), id);
-  }
+  expectEveryKindMadeAsItself(ids);
 }
 
 // Every stored parameter's file text, by id.

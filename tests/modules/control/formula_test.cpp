@@ -15,6 +15,7 @@
 #include "registry/builtin/binding.h"
 #include "tests/modules/control/formula_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/modules/bind_test_support.h"
 
 namespace korvane::testing {
 namespace {
@@ -397,17 +398,9 @@ TEST(FormulaModule, OscFunctionSet) {
 TEST(FormulaModule, EveryRowIsBound) {
   useTemporarySettings();
   bindFormulaKinds();
-  BuiltinBindings& bindings = BuiltinBindings::instance();
-  for (const char* id :
-       {"com.korvane.Function", "com.korvane.RecursiveFunction", "com.korvane.discrete.Function",
-        "com.korvane.discrete.RecursiveFunction"}) {
-    ASSERT_TRUE(bindings.isBound(id)) << id;
-    std::unique_ptr<Generator> generator = bindings.makeGenerator(id);
-    ASSERT_NE(generator, nullptr) << id;
-    std::unique_ptr<Zimble> module(generator->create());
-    ASSERT_NE(module, nullptr) << id;
-    EXPECT_EQ(module->getTypeId(), id);
-  }
+  testing::expectEveryKindMadeAsItself(
+      {"com.korvane.Function", "com.korvane.RecursiveFunction", "com.korvane.discrete.Function",
+       "com.korvane.discrete.RecursiveFunction"});
 }
 
 }  // namespace

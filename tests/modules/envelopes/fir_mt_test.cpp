@@ -87,7 +87,8 @@ TEST_F(FIRThreadsTest, ListsAppliedWhileProcessingGiveWholeBlocks) {
       ++blocks;
     }
   });
-  for (int i = 0; i < 400; ++i) typeZeroes(fir, i % 2 ? "1" : "2,0");
+  // At least 400 changes, and on until the other thread has rendered some blocks meanwhile.
+  for (int i = 0; i < 400 || blocks.load() < 4; ++i) typeZeroes(fir, i % 2 ? "1" : "2,0");
   done = true;
   audio.join();
   EXPECT_EQ(bad.load(), 0);

@@ -1,4 +1,4 @@
-#include "modules/audio/clock_registration.h"
+#include "engine/clock_registration.h"
 
 #include "engine/clock.h"
 #include "model/dsp_info.h"

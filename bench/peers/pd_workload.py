@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""The standard workload in Pure Data (Debian puredata-core): osc~ -> lop~ 2000, every lop~ into
+one inlet (Pd sums a fan-in), run by `pd -batch`; the patch quits itself after the render and
+prints the last RMS level (dB, 0 for silence) of the sum."""
+
+import os
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import workload  # noqa: E402
+
+TOOL, PACKAGE = "pd", "puredata-core"
+NAME, SAMPLE_TYPE = "Pure Data (pd -batch)", "32-bit"
+
+
+def patch(n, seconds):
+    lines = ["#N canvas 0 0 400 300 10;",
+             "#X obj 10 10 loadbang;",
+             "#X msg 10 30 \\; pd dsp 1;",
+             f"#X obj 10 50 delay {seconds * 1000.0:.0f};",
+             "#X obj 10 70 env~ 8192;",
+             "#X obj 10 90 f;",
+             "#X obj 10 110 print level;",
+             "#X msg 10 130 \\; pd quit;",
+             "#X obj 10 150 t b b;"]
+    links = [(0, 0, 1, 0), (0, 0, 2, 0), (2, 0, 7, 0), (7, 1, 4, 0), (7, 0, 6, 0),
+             (3, 0, 4, 1), (4, 0, 5, 0)]
+    for i, f in enumerate(workload.frequencies(n)):
+        osc, lop = 8 + 2 * i, 9 + 2 * i
+        lines += [f"#X obj 100 {10 + i} osc~ {f:.6g};", f"#X obj 200 {10 + i} lop~ 2000;"]
+        links += [(osc, 0, lop, 0), (lop, 0, 3, 0)]
+    lines += [f"#X connect {a} {b} {c} {d};" for a, b, c, d in links]
+    return "\n".join(lines) + "\n"
+
+
+def render(n, seconds):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "workload.pd")
+        with open(path, "w") as out:
+            out.write(patch(n, seconds))
+        wall, text = workload.timed(
+            ["pd", "-batch", "-nogui", "-noaudio", "-stderr", "-r", str(workload.RATE),
+             "-open", path], folder)
+    level = [float(l.split(":")[1]) for l in text.splitlines() if l.startswith("level:")]
+    return wall, level[-1] if level else 0.0
+
+
+if __name__ == "__main__":
+    workload.main(sys.modules[__name__])

@@ -1,0 +1,36 @@
+#pragma once
+// The order in which one gathering evaluated the modules it reached, kept so that the next
+// cycles can evaluate them one after another instead of by nested pulls.
+
+#include <cstdint>
+#include <vector>
+
+namespace korvane {
+
+class Zimble;
+
+struct EvaluationPlan {
+  // A fan-in sample input of a direct step: its mix buffer and how many of the step's blocks
+  // (in cable order) it sums.
+  struct Sum {
+    double* mix = nullptr;
+    uint32_t count = 0;
+  };
+  struct Step {
+    Zimble* module = nullptr;
+    bool fromPull = false;    // evaluated by a pull (true) or by an output getter
+    bool direct = false;      // its inputs are read in place from earlier steps: no gathering
+    bool plainEntry = false;  // direct, and its entry points are the module base's own
+    bool skipped = false;     // this cycle: done or claimed before the plan ran
+    int64_t claimed = 0;      // this cycle: the module's pending stamp before the plan's claim
+    std::vector<Sum> sums;    // a direct step's fan-in inputs
+    std::vector<const double*> sumBlocks;
+  };
+  std::vector<Step> steps;
+  uint64_t generation = 0;  // the graph generation it was recorded at; 0 never recorded
+  int32_t fetch = -1;       // how the recording gathering fetched its inputs
+  bool usable = false;
+  bool claimsFirst = false;  // a cable loop among the steps: all are claimed before the first runs
+};
+
+}  // namespace korvane

@@ -1,0 +1,30 @@
+#pragma once
+// A stereo pass-through that meters each channel for its editor panel: the
+// outputs are bit-identical copies of the inputs, and every block updates the
+// channel's LevelMeter on the processing thread; the panel takes the readings
+// on the GUI thread (LevelMeter::takeReading hands over whole readings).
+
+#include <cstdint>
+#include <memory>
+
+#include "model/dsp_buffers.h"
+#include "model/zimble.h"
+
+namespace korvane {
+
+class AudioLevelMeter : public Zimble {
+ public:
+  AudioLevelMeter();
+
+  void initialize() override;
+  void process() override;
+
+  // The meter of input index; null at or above the number of inputs (or before initialize).
+  LevelMeter* getMeter(uint32_t index);
+
+ private:
+  std::unique_ptr<LevelMeter[]> meters_;
+  uint32_t meterCount_ = 0;
+};
+
+}  // namespace korvane

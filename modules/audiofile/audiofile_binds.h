@@ -1,0 +1,12 @@
+#pragma once
+// The audio file family's bindings, one function per group of kinds; each gives the number of
+// rows it bound.
+
+namespace korvane {
+
+int bindAudioFileStreamerKinds();  // streamed file players
+int bindAudioFileOutputKinds();    // file recorders
+int bindAudioMemoryBufferKinds();  // memory buffers (plain, "Ex", saving)
+int bindAudioBufferKinds();        // the Audio Buffer and the basic file players
+
+}  // namespace korvane

@@ -1,0 +1,15 @@
+#include "modules/audiofile/audio_buffer.h"
+#include "modules/audiofile/audiofile_binds.h"
+#include "modules/audiofile/basic_audio_file_player.h"
+#include "registry/builtin/binding.h"
+
+namespace korvane {
+
+int bindAudioBufferKinds() {
+  int bound = 0;
+  bound += bindBuiltinKind<AudioBuffer>("com.korvane.AudioBuffer") ? 1 : 0;
+  bound += bindBuiltinClass<BasicAudioFilePlayer, int, unsigned>();
+  return bound;
+}
+
+}  // namespace korvane

@@ -1,0 +1,104 @@
+#include "modules/audiofile/media_pool_file_choice.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "media/kx_audio_file.h"
+#include "media/media_pool.h"
+#include "model/control_types.h"
+#include "model/parameter.h"
+#include "model/parameter_range.h"
+#include "model/parameter_source.h"
+
+namespace korvane {
+
+MediaPoolFileChoice::~MediaPoolFileChoice() {
+  release(pending_.exchange(0, std::memory_order_acq_rel));
+  if (current_ != nullptr) MediaPool::instance()->removeRef(current_->fileName());
+  current_ = nullptr;
+}
+
+void MediaPoolFileChoice::release(uintptr_t slot) {
+  if (slot > kPendingNone) {
+    MediaPool::instance()->removeRef(reinterpret_cast<KxAudioFile*>(slot)->fileName());
+  }
+}
+
+Parameter* MediaPoolFileChoice::createParameter(ParameterSource* owner, int32_t id,
+                                                const char* name) {
+  owner_ = owner;
+  parameter_ = new Parameter(owner, id, name, std::string(kNoFile), kControlChoice, true, "",
+                             kScalingLinear);
+  parameter_->setAttribute("isFilename", "1");
+  parameter_->setAttribute("isMediaPoolAudio", "1");
+  rebuildChoices();
+  return parameter_;
+}
+
+void MediaPoolFileChoice::rebuildChoices() {
+  if (parameter_ == nullptr) return;
+  std::string chosen;
+  parameter_->getValue(chosen);
+  MediaPool* pool = MediaPool::instance();
+  std::vector<std::string> paths;
+  pool->getFileNames(kMediaAudio, paths);
+  std::vector<std::string> choices{kNoFile};
+  for (const std::string& path : paths) choices.push_back(pool->nameForPath(path));
+  parameter_->clearChoices();
+  parameter_->addChoices(choices);
+  const auto at = std::find(choices.begin(), choices.end(), chosen);
+  if (at != choices.end()) parameter_->setValue(int32_t(at - choices.begin()));
+}
+
+void MediaPoolFileChoice::mediaAdded(const std::string& name) {
+  if (parameter_ == nullptr) return;
+  parameter_->addChoice(name);
+  if (owner_ != nullptr) owner_->resetParameterChoices(parameter_);
+}
+
+// A file in use stays counted and plays on; only its choice goes.
+void MediaPoolFileChoice::mediaRemoved(const std::string& name) {
+  if (parameter_ == nullptr) return;
+  parameter_->removeChoice(name);
+  if (owner_ != nullptr) owner_->resetParameterChoices(parameter_);
+}
+
+bool MediaPoolFileChoice::choose() {
+  if (parameter_ == nullptr) return false;
+  std::string name;
+  parameter_->getValue(name);
+  KxAudioFile* counted = nullptr;
+  if (!name.empty() && name != kNoFile) {
+    MediaPool* pool = MediaPool::instance();
+    const std::string path = pool->pathForName(name);
+    if (!path.empty()) {
+      MediaFile* file = pool->acquire(path);
+      counted = dynamic_cast<KxAudioFile*>(file);
+      if (file != nullptr && counted == nullptr) pool->removeRef(path);
+    }
+  }
+  request(counted);
+  return counted != nullptr;
+}
+
+void MediaPoolFileChoice::request(KxAudioFile* counted) {
+  const uintptr_t value = counted != nullptr ? reinterpret_cast<uintptr_t>(counted) : kPendingNone;
+  release(pending_.exchange(value, std::memory_order_acq_rel));
+}
+
+MediaPoolFileChoice::Hold::Hold(MediaPoolFileChoice& choice, Holder who) : choice_(choice) {
+  int expected = 0;
+  held_ = choice.holder_.compare_exchange_strong(expected, int(who), std::memory_order_acquire);
+  if (!held_ || choice.pending_.load(std::memory_order_acquire) == 0) return;
+  const uintptr_t claimed = choice.pending_.exchange(0, std::memory_order_acq_rel);
+  if (claimed == 0) return;
+  if (choice.current_ != nullptr) MediaPool::instance()->removeRef(choice.current_->fileName());
+  choice.current_ = claimed > kPendingNone ? reinterpret_cast<KxAudioFile*>(claimed) : nullptr;
+  changed_ = true;
+}
+
+MediaPoolFileChoice::Hold::~Hold() {
+  if (held_) choice_.holder_.store(0, std::memory_order_release);
+}
+
+}  // namespace korvane

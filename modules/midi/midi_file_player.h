@@ -1,0 +1,313 @@
+#pragma once
+// Standard MIDI Files from the media pool played as sync sources: the MIDI File Player (merged,
+// or one output per track for 32 or 64 tracks, with Play, Home, loop, seek and the OSC commands
+// "midifile_seek" and "position_set") and the MIDI File Looper (plays its file round and round;
+// a chosen file waits until the next rendered block).
+//
+// Both render their block at the start of the cycle, from the sync-source manager's tick: the
+// span of the block in quarter notes follows from the tempo (the file's tempo map when free
+// running, the followed transport otherwise), every event of the span gets the sample offset
+// of its place in the span, mapped onto 0 .. B-1, and the own transport record is published to
+// the followers.
+//
+// Threads: the player's file, position and bar index are shared with the GUI and OSC threads
+// under "ZMFP". The render only try-locks it (a busy lock skips the block); a file is loaded and
+// counted before the lock is taken, which then only guards the swap. The looper hands a chosen
+// file to the render through one atomic slot that exactly one thread claims.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/media_file.h"
+#include "media/midi_file.h"
+#include "model/event_rules.h"
+#include "model/gui_timer.h"
+#include "model/musical_time.h"
+#include "model/note_monitor.h"
+#include "model/sync.h"
+#include "model/zimble.h"
+#include "runtime/processing_thread.h"
+#include "runtime/threads.h"
+
+namespace korvane {
+
+// ---------------------------------------------------------------- span arithmetic
+
+// Quarter notes one block covers at the tempo (bpm) and speed.
+inline double midiFileSpan(double speed, double tempo, double blockSeconds) {
+  return speed * tempo * blockSeconds / 60.0;
+}
+
+// The tempo in force after the tempo-map entries at positions in [from, to): the last one wins.
+double midiFileTempoAfter(const std::map<double, double>& tempos, double from, double to,
+                          double tempo);
+
+// The block's events of one event list, played from `position` over `span` quarter notes.
+// Without a loop the span is played as it is. With one (loopEnd > loopStart), a span that
+// reaches past the loop end is cut there and goes on from the loop start, at most maxWraps
+// times; onWrap(offset) runs before each wrapped part. Offsets are ((p - part start) / span) x
+// (B - 1) plus the part's start offset (elapsed / span x wrapScale), kept in order inside
+// [0, B - 1]. Gives the number of wraps made.
+struct MIDIFileSpan {
+  double position = 0.0;
+  double span = 0.0;
+  double loopStart = 0.0;
+  double loopEnd = 0.0;
+  bool looping = false;
+  int32_t blockSize = 1;
+  double wrapScale = 0.0;  // B - 1 (player) or B (looper)
+  int32_t maxWraps = 1;
+};
+
+template <class OnWrap>
+int appendMIDIFileSpan(const Kmds_track& list, const MIDIFileSpan& s, std::vector<MIDIEvent>& out,
+                       OnWrap&& onWrap) {
+  const int64_t last = int64_t(s.blockSize) - 1;
+  const double scale = double(last) / s.span;
+  int32_t floor = 0;
+  auto emit = [&](double from, double to, double origin, int32_t base) {
+    for (auto it = list.events.lower_bound(from); it != list.events.end() && it->first < to; ++it) {
+      uint8_t status = 0, d1 = 0, d2 = 0;
+      it->second->getBytes(status, d1, d2);
+      const int64_t raw = int64_t(base) + int64_t((it->first - origin) * scale);
+      const int32_t offset = int32_t(std::clamp<int64_t>(raw, floor, last));
+      floor = offset;
+      out.push_back(makeMIDI(status, d1, d2, offset, s.blockSize));
+    }
+  };
+  const double end = s.position + s.span;
+  const double loopLength = s.loopEnd - s.loopStart;
+  const bool wraps = s.looping && loopLength > 0.0 && s.position <= s.loopEnd && s.loopEnd < end;
+  if (!wraps) {
+    emit(s.position, end, s.position, 0);
+    return 0;
+  }
+  emit(s.position, s.loopEnd, s.position, 0);
+  double elapsed = s.loopEnd - s.position;
+  int wrapsMade = 0;
+  while (elapsed < s.span && wrapsMade < s.maxWraps) {
+    const int32_t wrapOffset =
+        int32_t(std::clamp<int64_t>(int64_t(elapsed / s.span * s.wrapScale), floor, last));
+    floor = wrapOffset;
+    onWrap(wrapOffset);
+    const double partEnd = s.loopStart + std::min(s.span - elapsed, loopLength);
+    emit(s.loopStart, partEnd, s.loopStart, wrapOffset);
+    elapsed += loopLength;
+    ++wrapsMade;
+  }
+  return wrapsMade;
+}
+
+// ---------------------------------------------------------------- shared module part
+
+// The part the player and the looper share: the file choice list kept in step with the media
+// pool, the registration as a sync source, and the free-running transport fields.
+class MIDIFileSourceModule : public Zimble, public SyncSource, public MediaPoolUser {
+ public:
+  static constexpr const char* kNoFile = "        None";
+
+  std::string getOwnerUID() const override { return getUID(); }
+  void mediaAdded(const std::string& path, const std::string& name, int kind) override;
+  void mediaRemoved(const std::string& path, const std::string& name, int kind) override;
+  // The choices: "        None", then the short name of every MIDI file of the pool.
+  void rebuildFileChoices();
+
+ protected:
+  MIDIFileSourceModule() = default;
+  // Registers the source with the instance's manager and makes it the module's own.
+  void registerSource();
+  // Stops the ticks and the pool's calls before the derived state goes (derived destructors).
+  void leaveManagerAndPool();
+  // The media pool's MIDI file of a short name (or path), counted once; null for none.
+  static MIDIFile* acquireByName(const std::string& name);
+  static MIDIFile* acquirePath(const std::string& path);
+  static void releaseFile(MIDIFile* file);
+  // The choice parameter of the file (made by the derived constructor).
+  Parameter* makeFileChoice(int32_t id, const char* name);
+  // The "MediaPool Shortcut" control of the generic editor.
+  void makeShortcut(int32_t id);
+  // Free-running fields of the own record for the position, tempo and the bar found.
+  void publishFreeRunning(double position, double tempo, const MIDIFileBar* bar,
+                          double samplePosition, bool changed);
+  double blockSeconds() const;
+  bool readBool(int32_t id) const;
+  double readReal(int32_t id, double fallback) const;
+
+  Parameter* fileChoice_ = nullptr;
+
+ private:
+  SyncSourceManager* manager_ = nullptr;
+  bool listening_ = false;
+};
+
+// ---------------------------------------------------------------- player
+
+// What the player's editor panel is told; each notice only marks work for the panel's idle.
+class MIDIFilePlayerPanel {
+ public:
+  virtual ~MIDIFilePlayerPanel() = default;
+  virtual void fileLoaded(bool loaded) = 0;
+  virtual void resetPositionDisplay() = 0;
+  virtual void refreshControls() = 0;
+};
+
+class MIDIFilePlayer : public MIDIFileSourceModule {
+ public:
+  enum ParameterId : int32_t {
+    kHiddenFile = 0,
+    kPlay = 1,
+    kSpeed = 2,
+    kLoopMode = 3,
+    kHome = 4,
+    kFile = 5,
+    kShortcut = 6,
+    kFollowTransport = 7,
+    kResetAtEnd = 8,
+  };
+  static constexpr const char* kSeekCommand = "midifile_seek";
+  static constexpr const char* kPositionCommand = "position_set";
+
+  explicit MIDIFilePlayer(int32_t outputs);
+  ~MIDIFilePlayer() override;
+
+  void initialize() override;
+  void process() override;
+  void parameterChanged(int32_t id, Parameter* parameter) override;
+  void closeGUI() override;
+  void notifyListeners() override;
+
+  void listOSCCommands(std::vector<std::string>& out) override;
+  bool getOSCCommandHelp(const std::string& name, std::string& out) override;
+  void executeOSCCommand(const std::string& address,
+                         const std::vector<OSCCommandArgument>& arguments) override;
+
+  void seek(double fraction);
+  double getPositionFraction() const;
+  bool hasFileInfo() const { return file_.load(std::memory_order_acquire) != nullptr; }
+  bool isPlaying() const { return playing_.load(std::memory_order_acquire); }
+  std::string getInfoText();
+  bool setMIDIFile(const std::string& nameOrPath);
+  void switchFile(MIDIFile* counted);
+  void unloadFile();
+  void renderBlock();
+
+  void setPanel(MIDIFilePlayerPanel* panel) { panel_.store(panel, std::memory_order_release); }
+  int32_t outputCount() const { return outputCount_; }
+  double position() const { return position_.load(std::memory_order_relaxed); }
+  double tempo() const { return tempo_.load(std::memory_order_relaxed); }
+  MIDIFile* file() const { return file_.load(std::memory_order_acquire); }
+
+ private:
+  // "ZMFP" held for a scope: waited for on ordinary threads, only tried on processing threads.
+  using Hold = ProcessingAwareHold<Mutex>;
+
+  void closeOutputNotes();
+  // Moves to a position under the lock (seek, "position_set"); false when refused.
+  bool moveTo(double position);
+  void reachedEnd(MIDIFile* f);
+  void tellPanelLoaded(bool loaded);
+  void popup(const std::string& text);
+  void firePlay(bool value);
+  // Sets file_ to `counted` (already counted) under the lock and releases the old one.
+  void swapFile(MIDIFile* counted, bool resetPosition);
+
+  const int32_t outputCount_;
+  const bool singleOutput_;
+  std::vector<std::vector<MIDIEvent>> outputEvents_;
+  std::vector<std::unique_ptr<MIDINoteMonitor>> noteMonitors_;
+  std::atomic<MIDIFile*> file_{nullptr};
+  std::atomic<double> position_{0.0};
+  std::atomic<double> tempo_{120.0};
+  std::atomic<double> speed_{1.0};
+  double samplePosition_ = 0.0;
+  size_t segmentIndex_ = 0;
+  std::atomic<bool> playing_{false};
+  bool wasPlaying_ = false;
+  bool synced_ = false;
+  bool wasSynced_ = false;
+  std::atomic<bool> loopMode_{false};
+  bool wrapped_ = false;
+  std::atomic<bool> needsClose_{false};
+  std::atomic<bool> followTransport_{false};
+  std::atomic<bool> resetAtEnd_{false};
+  // The followed position of the last synced block that played, so that a stopped source does
+  // not make the same span sound again every block.
+  double lastFollowedPosition_ = -1.0;
+  bool followedOnce_ = false;
+  // The own record belongs to the render: file changes on other threads ask for a reset or a
+  // change mark, applied at the end of the next block.
+  enum : int { kMarkChanged = 1, kResetRecord = 2 };
+  std::atomic<int> transportRequest_{0};
+  // The signature the info text shows, as the last block published or received it.
+  std::atomic<int32_t> shownNumerator_{4};
+  std::atomic<int32_t> shownDenominator_{4};
+  std::string infoText_;
+  std::atomic<MIDIFilePlayerPanel*> panel_{nullptr};
+  Mutex playerLock_{"ZMFP"};
+  MusicalTime musicalTime_;
+};
+
+// ---------------------------------------------------------------- looper
+
+class MIDIFileLooper : public MIDIFileSourceModule, public NonGuiIdleListener {
+ public:
+  enum ParameterId : int32_t {
+    kFile = 0,
+    kShortcut = 1,
+    kSpeed = 2,
+    kKeepPosition = 3,
+  };
+
+  explicit MIDIFileLooper(int32_t outputs);
+  ~MIDIFileLooper() override;
+
+  void initialize() override;
+  void process() override;
+  void parameterChanged(int32_t id, Parameter* parameter) override;
+  void notifyListeners() override;
+  void onNonGuiIdle() override;
+
+  // Chooses the file (counted by the caller, or null) to apply at the next rendered block.
+  void setFile(MIDIFile* counted);
+  void renderBlock();
+
+  bool filePending() const { return pending_.load(std::memory_order_acquire) != 0; }
+  MIDIFile* file() const { return file_.load(std::memory_order_acquire); }
+  double position() const { return position_.load(std::memory_order_relaxed); }
+  double tempo() const { return tempo_; }
+  const MIDINoteMonitor& monitor() const { return monitor_; }
+
+ private:
+  // The pending slot: 0 nothing pending, kPendingNone "no file" pending, else the file.
+  static constexpr uintptr_t kPendingNone = 1;
+  void applyPendingFile(uintptr_t claimed, bool onProcessingThread);
+  // The render and the idle tick never work on the file state at once: each claims it or
+  // leaves it (no waiting).
+  enum : int { kStateFree = 0, kStateRender = 1, kStateIdle = 2 };
+  bool claimState(int who);
+  void renderClaimed();
+
+  std::vector<MIDIEvent> outputEvents_;
+  MIDINoteMonitor monitor_{true};
+  std::atomic<MIDIFile*> file_{nullptr};
+  std::atomic<uintptr_t> pending_{0};
+  std::atomic<int> stateOwner_{kStateFree};
+  std::atomic<bool> keepPosition_{false};
+  std::atomic<bool> closeHeldNotes_{false};
+  std::atomic<double> position_{0.0};
+  double tempo_ = 120.0;
+  std::atomic<double> speed_{1.0};
+  double samplePosition_ = 0.0;
+  size_t segmentIndex_ = 0;
+  bool wrapped_ = false;
+  bool playing_ = true;
+  bool wasPlaying_ = false;
+  bool wasSynced_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,80 @@
+// The arpeggiator on real JACK MIDI ports (a private JACK server on the dummy back end and the
+// peer client): a board of MIDI input device -> Arpeggiator -> MIDI output device, made from the
+// catalogue, saved and opened again as a board file, plays on the timer driver at 48 kHz. The peer
+// holds a chord into the input and finds the arpeggio on the output: C E G in order, one
+// sixteenth (6000 frames at 120 bpm) apart within one block on average (each arrival within a
+// server period either way), and after the release no note on.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modules/midi/midi_arpeggiator.h"
+#include "tests/modules/midi/midi_jack_board_support.h"
+
+namespace korvane::testing {
+namespace {
+
+class ArpeggiatorJackTest : public MIDIJackBoardTest {};
+
+bool arpJackNoteOn(const PeerMIDIMessage& m) {
+  return m.bytes.size() == 8 && m.bytes.compare(0, 1, "9") == 0 && m.bytes.substr(6) != "00";
+}
+
+TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
+#if defined(__SANITIZE_THREAD__)
+  // See the devices' MIDI round trip test: first messages through a fresh RtMidi JACK output
+  // are lost inside JACK under ThreadSanitizer.
+  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
+#endif
+  ZimbleGroup* board =
+      openSavedBoard({peerInputKind(), "com.korvane.Arpeggiator", peerOutputKind()},
+                     {{0, 0, 1, 0}, {1, 0, 2, 0}});
+  ASSERT_NE(board, nullptr);
+  ZimbleArpeggiator* arp = memberOf<ZimbleArpeggiator>(*board);
+  ASSERT_NE(arp, nullptr) << "the board file holds the arpeggiator";
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  // Let the new JACK clients run a few periods first (slow under sanitizers).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  for (const char* key : {"90 3c 64", "90 40 64", "90 43 64"}) peer.ask(std::string("midi send ") + key);
+  const std::vector<PeerMIDIMessage> got = receiveFramedFromPeer(peer, 18, 8000);
+  std::vector<PeerMIDIMessage> ons;
+  for (const PeerMIDIMessage& m : got)
+    if (arpJackNoteOn(m)) ons.push_back(m);
+  ASSERT_GE(ons.size(), 7u) << "the arpeggio did not come back";
+  // The messages of a cycle go out after it and reach the peer at the start of a later server
+  // period: each arrival may move by up to a period either way, the steps on average not.
+  const char* order[] = {"90 3c 64", "90 40 64", "90 43 64"};
+  for (size_t i = 0; i < ons.size(); ++i) {
+    EXPECT_EQ(ons[i].bytes, order[i % 3]) << i;
+    if (i == 0) continue;
+    const double step = double(ons[i].frame) - double(ons[i - 1].frame);
+    EXPECT_NEAR(step, 6000.0, 2.0 * kBlock) << "step " << i;
+  }
+  const double mean =
+      (double(ons.back().frame) - double(ons.front().frame)) / double(ons.size() - 1);
+  EXPECT_NEAR(mean, 6000.0, double(kBlock)) << "the mean step";
+
+  // Released, the arpeggio ends with the note-off of the sounding note.
+  for (const char* key : {"80 3c 00", "80 40 00", "80 43 00"}) peer.ask(std::string("midi send ") + key);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<PeerMIDIMessage> all = got;
+  for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, 1, 400)) all.push_back(m);
+  std::set<std::string> sounding;
+  for (const PeerMIDIMessage& m : all) {
+    if (m.bytes.size() < 5) continue;
+    const std::string note = m.bytes.substr(3, 2);
+    if (arpJackNoteOn(m)) sounding.insert(note);
+    else if (m.bytes[0] == '8' || m.bytes[0] == '9') sounding.erase(note);
+  }
+  EXPECT_TRUE(sounding.empty()) << "a note was left on";
+  EXPECT_EQ(arp->engine().heldCount(), 0u);
+}
+
+}  // namespace
+}  // namespace korvane::testing

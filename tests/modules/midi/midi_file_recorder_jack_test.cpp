@@ -1,0 +1,92 @@
+// The MIDI file recorder on real JACK MIDI ports (a private JACK server on the dummy back end and
+// the peer client): a board of MIDI input device -> MIDI File Recorder, made from the catalogue,
+// saved and opened again as a board file, plays on the timer driver at 48 kHz. The peer plays
+// notes into the input while a take runs; the deferred end, run by the instance's idle handler as
+// on the GUI thread, writes the file, and python3-mido finds the notes in it in order, a quarter
+// note apart at 120 bpm within a few blocks.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modules/midi/midi_file_recorder.h"
+#include "tests/modules/midi/midi_capture_test_support.h"
+#include "tests/modules/midi/midi_jack_board_support.h"
+
+namespace korvane::testing {
+namespace {
+
+class MIDIFileRecorderJackTest : public MIDIJackBoardTest {};
+
+TEST_F(MIDIFileRecorderJackTest, NotesFromThePeerAreInTheWrittenFile) {
+#if defined(__SANITIZE_THREAD__)
+  // First messages through a fresh RtMidi JACK port are lost inside JACK under ThreadSanitizer.
+  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
+#endif
+  CaptureFolder folder;
+  ZimbleGroup* board =
+      openSavedBoard({peerInputKind(), "com.korvane.MIDIFileRecorder"}, {{0, 0, 1, 0}});
+  ASSERT_NE(board, nullptr);
+  auto* recorder = memberOf<MIDIFileRecorder>(*board);
+  ASSERT_NE(recorder, nullptr) << "the board file holds the recorder";
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const std::string path = folder.file("jack take.mid");
+  Parameter* file = recorder->getParameter(MIDIFileRecorder::kFile);
+  file->setValue(path);
+  recorder->fireParameterUpdate(file, true);
+  Parameter* recording = recorder->getParameter(MIDIFileRecorder::kRecording);
+  recording->setValue(true);
+  recorder->fireParameterUpdate(recording, true);
+  ASSERT_TRUE(recorder->isRecording());
+  for (const char* note : {"3c", "40", "43"}) {
+    peer.ask(std::string("midi send 90 ") + note + " 64");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // one quarter note at 120
+    peer.ask(std::string("midi send 80 ") + note + " 00");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  recording->setValue(false);
+  recorder->fireParameterUpdate(recording, true);
+  // The end was posted for the GUI thread; the instance's idle handler runs it.
+  for (int i = 0; i < 100 && recorder->isRecording(); ++i) {
+    instance->OnIdle(100.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(recorder->isRecording());
+  ASSERT_TRUE(recorder->lastWriteSucceeded());
+  EXPECT_EQ(recorder->lastWrittenFile(), path);
+  if (!captureHasMido()) SKIP_OR_FAIL_WITHOUT_PEER("python3 with mido");
+  const std::string mido = midoReading(path);
+  EXPECT_TRUE(captureHas(mido, "tpb 960")) << mido;
+  EXPECT_TRUE(captureHas(mido, "set_tempo', tempo=500000")) << mido;
+  std::vector<std::pair<long, int>> ons;  // tick, note
+  std::istringstream lines(mido);
+  std::string line;
+  while (std::getline(lines, line)) {
+    long tick = 0;
+    int note = 0;
+    int velocity = 0;
+    char kind[16] = {};
+    if (std::sscanf(line.c_str(), "%ld %15s channel=0 note=%d velocity=%d", &tick, kind, &note,
+                    &velocity) == 4 &&
+        std::string(kind) == "note_on" && velocity > 0) {
+      ons.emplace_back(tick, note);
+    }
+  }
+  ASSERT_EQ(ons.size(), 3u) << mido;
+  EXPECT_EQ(ons[0].second, 60);
+  EXPECT_EQ(ons[1].second, 64);
+  EXPECT_EQ(ons[2].second, 67);
+  // 500 ms apart: 960 ticks, within the timing of the sending thread and a few blocks.
+  const double tolerance = 960.0 * 0.1;
+  EXPECT_NEAR(double(ons[1].first - ons[0].first), 960.0, tolerance) << mido;
+  EXPECT_NEAR(double(ons[2].first - ons[1].first), 960.0, tolerance) << mido;
+}
+
+}  // namespace
+}  // namespace korvane::testing
