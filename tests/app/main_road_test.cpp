@@ -168,6 +168,19 @@ bool menuClosed() {
   return waitFor([] { return !menuShown(); }, 10000);
 }
 
+// Escape closes the open menu. On a loaded machine the key can reach the server before the menu
+// holds the keyboard, so it is pressed again while the menu stays up.
+::testing::AssertionResult escapeClosesTheMenu() {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    shellRun("xdotool key --clearmodifiers Escape");
+    if (waitFor([] { return !menuShown(); }, 3000)) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the menu stayed open; visible windows: "
+         << output("for w in $(xdotool search --onlyvisible --maxdepth 1 --name . 2>/dev/null); "
+                   "do xdotool getwindowname $w; done");
+}
+
 // File > Open through the menu, then the GTK chooser: Ctrl+L, the path, Return. The location
 // entry may complete the name first, so Return is pressed again while the chooser stays.
 ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
@@ -292,9 +305,8 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
     ASSERT_EQ(shellRun("import -window root " + menu + " 2>/dev/null"), 0);
     changed = differingPixels(closed, menu);
   }
-  shellRun("xdotool key --clearmodifiers Escape");
   EXPECT_GT(changed, 5000);
-  EXPECT_TRUE(menuClosed());
+  EXPECT_TRUE(escapeClosesTheMenu());
 
   // File > Open of the second board.
   ASSERT_TRUE(openThroughTheChooser(mainId, second));
