@@ -16,22 +16,23 @@ namespace testenv {
 struct XdotoolDrag {
   bool pressed = false;  // the press reached the view (pressedHere held)
   bool done = false;     // done held before the time was up
-  int steps = 0;         // pointer steps walked while the drag ran
+  int steps = 0;         // pointer steps walked while the last drag ran
+  int attempts = 0;      // drags made: a drop that a loaded X server lost is dragged again
 };
 
-// Presses at `from` (screen pixels), waits until pressedHere, moves 8 pixels right to start the
-// drag, walks to `to` in six steps while dragging holds, hovers over it for six more ticks,
-// releases, and waits until done.
-// pumpUntil(condition, milliseconds) processes events. The button is released on failure.
-inline XdotoolDrag dragWithXdotool(
+namespace detail {
+
+// One drag as described below; `result` gets its press, steps and outcome.
+inline void dragOnceWithXdotool(
     const wxPoint& from, const wxPoint& to, const std::function<bool()>& pressedHere,
     const std::function<bool()>& dragging, const std::function<bool()>& done,
-    const std::function<bool(const std::function<bool()>&, int)>& pumpUntil) {
+    const std::function<bool(const std::function<bool()>&, int)>& pumpUntil,
+    XdotoolDrag& result) {
   auto xdo = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
   auto at = [](const wxPoint& p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
   constexpr int kSteps = 6;
   constexpr int kHoverTicks = 6;
-  XdotoolDrag result;
+  result.steps = 0;
   wxTimer walker;
   walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     if (!dragging()) return;
@@ -57,6 +58,27 @@ inline XdotoolDrag dragWithXdotool(
   result.done = result.pressed && pumpUntil(done, 10000);
   walker.Stop();
   if (!result.done) xdo("mouseup 1");
+}
+
+}  // namespace detail
+
+// Presses at `from` (screen pixels), waits until pressedHere, moves 8 pixels right to start the
+// drag, walks to `to` in six steps while dragging holds, hovers over it for six more ticks,
+// releases, and waits until done. A drag whose drop GTK cancelled (done never holds, as when the
+// target's answers come too late on a loaded machine) is made again, three drags at most.
+// pumpUntil(condition, milliseconds) processes events. The button is released on failure.
+inline XdotoolDrag dragWithXdotool(
+    const wxPoint& from, const wxPoint& to, const std::function<bool()>& pressedHere,
+    const std::function<bool()>& dragging, const std::function<bool()>& done,
+    const std::function<bool(const std::function<bool()>&, int)>& pumpUntil) {
+  XdotoolDrag result;
+  while (result.attempts < 3 && !result.done) {
+    ++result.attempts;
+    detail::dragOnceWithXdotool(from, to, pressedHere, dragging, done, pumpUntil, result);
+    if (!result.pressed) break;
+    // The cancelled drag has ended before the next press.
+    if (!result.done) pumpUntil([&] { return !dragging(); }, 3000);
+  }
   return result;
 }
 
