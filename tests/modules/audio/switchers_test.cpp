@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -133,7 +134,7 @@ TEST(AudioSwitcherTest, SkippedCyclePublishesAgain) {
   expectPublished(m, 64, 5);
 }
 
-TEST(AudioSwitcherTest, StereoNamesAndUnconnectedPairsUntouched) {
+TEST(AudioSwitcherTest, StereoKindsNameTheirPortsAndTypeIds) {
   SwitchRig rig;
   AudioSwitcher2& m = rig.add<AudioSwitcher2>(16, true);
   EXPECT_EQ(m.getTypeId(), "com.korvane.AudioSwitcher2S_16");
@@ -141,6 +142,26 @@ TEST(AudioSwitcherTest, StereoNamesAndUnconnectedPairsUntouched) {
   EXPECT_EQ(m.getPorts(kSideOutput)[2].name, "Output 2Left");
   EXPECT_EQ(m.getPorts(kSideOutput)[3].name, "Output 2Right");
   EXPECT_EQ(AudioSwitcher2(32).getTypeId(), "com.korvane.AudioSwitcher2_32");
+}
+
+// With fade windows on, a stereo switcher silences the idle outputs whose ports are connected and
+// leaves the buffers of unconnected ports as they were.
+TEST(AudioSwitcherTest, StereoIdleOutputsSilenceOnlyConnectedPorts) {
+  SwitchRig rig;
+  AudioSwitcher2& m = rig.add<AudioSwitcher2>(16, true);
+  rig.connect(rig.source(), 0, m, 0);
+  rig.connect(rig.source(), 1, m, 1);
+  rig.connect(rig.source(), 3, m, 2);
+  m.setParameterBool(m.getParameter(129), true);
+  m.parameterChanged(129, m.getParameter(129));
+  m.channelConnectionOperation(kSideOutput, 2, 0);  // Output 2Left is connected, 2Right not
+  for (uint32_t port : {2u, 3u}) std::fill_n(m.sampleOutput(port), rig.block(), 7.0);
+  rig.run(m);
+  for (uint32_t s = 0; s < rig.block(); ++s) {
+    ASSERT_EQ(rig.audio[0][s], rig.signal(0, s)) << s;  // the active output carries the input
+    ASSERT_EQ(rig.audio[2][s], 0.0) << s;
+    ASSERT_EQ(rig.audio[3][s], 7.0) << s;
+  }
 }
 
 // ---- MIDI switchers ----
