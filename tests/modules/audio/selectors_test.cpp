@@ -109,6 +109,64 @@ TEST(OutputSelectorTest, SplitsClearsAndIgnoresBadValues) {
   EXPECT_EQ(OutputSelector(16, true).getTypeId(), "com.korvane.OutputSelectorS_16");
 }
 
+// An 8-output selector fed 0.8 and the value v; its eight outputs, by the block path (sample 3)
+// or by the one-value step.
+std::vector<double> outputsSelected(double v, int32_t interpolation, bool oneValue) {
+  OutputSelector m(8, false);
+  DSPInfo dsp(44100, 4, 1024, 4, 0, false, CpuFeatureFlags{});
+  testing::EventContext context;
+  EXPECT_TRUE(m.init(&context, &dsp));
+  m.setParameterInt(m.getParameter(0), interpolation);
+  m.parameterChanged(0, m.getParameter(0));
+  testing::TestModule::Ports ports;
+  ports.sampleOut = 2;
+  testing::TestModule src(ports);
+  src.body = [v](testing::TestModule& s) {
+    s.fill(0, 0.8);
+    s.fill(1, v);
+  };
+  EXPECT_TRUE(src.init(&context, &dsp));
+  for (uint32_t i = 0; i < 2; ++i) {
+    ConnectionInfo info(src.getUID(), int(i), m.getUID(), int(i));
+    m.addInputConnection(&src, info);
+    m.channelConnectionOperation(kSideInput, i, 0);
+    src.channelConnectionOperation(kSideOutput, i, 0);
+  }
+  for (uint32_t o = 0; o < 8; ++o) m.channelConnectionOperation(kSideOutput, o, 0);
+  std::vector<double> got(8, -99.0);
+  if (oneValue) {
+    src.outputValue(0) = 0.8;
+    src.outputValue(1) = v;
+    double value = 0.0;
+    m.pullEvents(&m.getPorts(kSideOutput)[0], 1ll << 40, &value, nullptr, nullptr);
+    for (uint32_t o = 0; o < 8; ++o) got[o] = m.outputValue(o);
+    return got;
+  }
+  for (uint32_t o = 0; o < 8; ++o) {
+    double* data = nullptr;
+    m.pull(&m.getPorts(kSideOutput)[o], 0, &data, nullptr, nullptr, nullptr);
+    got[o] = data[3];
+  }
+  return got;
+}
+
+TEST(OutputSelectorTest, OneValueStepGivesTheOutputsOfTheBlockPath) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {3.0, 3.25, 0.5, 0.0, -0.5, -1.0, 8.5, 9.0, nan, inf, -inf, 1e20}) {
+    for (int32_t interpolation : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "value " << v << ", interpolation " << interpolation);
+      const std::vector<double> block = outputsSelected(v, interpolation, false);
+      const std::vector<double> one = outputsSelected(v, interpolation, true);
+      for (uint32_t o = 0; o < 8; ++o) EXPECT_DOUBLE_EQ(one[o], block[o]) << "output " << o;
+    }
+  }
+  // A value between two outputs reaches both: the comparison above is not of silence alone.
+  const std::vector<double> split = outputsSelected(3.25, 1, true);
+  EXPECT_NEAR(split[2], 0.75 * 0.8, 1e-12);
+  EXPECT_NEAR(split[3], 0.25 * 0.8, 1e-12);
+}
+
 TEST(MIDISelectorTest, EventsFollowTheValueAtTheirOffset) {
   SwitchRig rig(64);
   MIDIOutputSelector& out = rig.add<MIDIOutputSelector>(8u);
