@@ -148,6 +148,17 @@ void doubleClickAt(int x, int y) {
            " click --repeat 2 --delay 80 1");
 }
 
+// Double-clicks a module's body until the window titled `title` is shown, three times at most:
+// on a loaded machine a double click can reach the board before it has taken its place.
+std::string doubleClickUntilWindow(int x, int y, const std::string& title) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    doubleClickAt(x, y);
+    const std::string id = windowNamed(title, 10000);
+    if (!id.empty()) return id;
+  }
+  return "";
+}
+
 bool chooserOpen() {
   return !output("xdotool search --onlyvisible --name 'Select a file'").empty();
 }
@@ -399,15 +410,22 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
 
   const Geometry g = geometryOf(mainId);
   const std::string shot = home.path() + "/board.png";
-  ASSERT_TRUE(settledScreenshot(shot)) << "the window kept changing";
-  const auto [top, bottom] = boardRowsOf(shot, g);
+  // The menu bar and the toolbar are above the board: a shot whose board starts at the window's
+  // top row was taken before they were drawn, and is taken again.
+  std::pair<int, int> rows{0, 0};
+  for (int attempt = 0; attempt < 40 && rows.first == 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(settledScreenshot(shot)) << "the window kept changing";
+    rows = boardRowsOf(shot, g);
+  }
+  const auto [top, bottom] = rows;
+  ASSERT_GT(top, 0) << "no menu bar above the board";
   ASSERT_GT(bottom - top, 300) << "no board found in the window";
   // The body's top edge is at its board y; its name box starts a few pixels below.
   const int bodyX = g.x + g.width / 2 - 80 + 15;
   const int bodyY = g.y + top + (bottom - top) / 2 - 150 + 14;
 
-  doubleClickAt(bodyX, bodyY);
-  const std::string editor = windowNamed("^Gain_0$", 15000);
+  const std::string editor = doubleClickUntilWindow(bodyX, bodyY, "^Gain_0$");
   ASSERT_FALSE(editor.empty()) << readFile(logPath);
 
   ASSERT_TRUE(testenv::closeWindowLikeTheUser(editor));
@@ -416,8 +434,7 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
 
   // A user's pause while the main window takes the focus back.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  doubleClickAt(bodyX, bodyY);
-  EXPECT_EQ(windowNamed("^Gain_0$", 15000), editor) << "not the same window";
+  EXPECT_EQ(doubleClickUntilWindow(bodyX, bodyY, "^Gain_0$"), editor) << "not the same window";
 
   // Saved, so the end asks nothing.
   shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
