@@ -17,28 +17,41 @@ using testing::SwitchRig;
 
 constexpr double kSelPi = 3.141592653589793;
 
+// A selector with its interpolation (0 pan, 1 linear), fed by a source whose output i is cabled
+// to its input i; blocks of 4 samples at 44100 Hz.
+struct SelectorRig {
+  SelectorRig(Zimble& selector, int32_t interpolation, uint32_t inputs)
+      : dsp(44100, 4, 1024, 4, 0, false, CpuFeatureFlags{}), src(sourcePorts(inputs)) {
+    EXPECT_TRUE(selector.init(&context, &dsp));
+    selector.setParameterInt(selector.getParameter(0), interpolation);
+    selector.parameterChanged(0, selector.getParameter(0));
+    EXPECT_TRUE(src.init(&context, &dsp));
+    for (uint32_t i = 0; i < inputs; ++i) {
+      ConnectionInfo info(src.getUID(), int(i), selector.getUID(), int(i));
+      selector.addInputConnection(&src, info);
+      selector.channelConnectionOperation(kSideInput, i, 0);
+      src.channelConnectionOperation(kSideOutput, i, 0);
+    }
+  }
+  static testing::TestModule::Ports sourcePorts(uint32_t outputs) {
+    testing::TestModule::Ports ports;
+    ports.sampleOut = outputs;
+    return ports;
+  }
+  DSPInfo dsp;
+  testing::EventContext context;
+  testing::TestModule src;
+};
+
 // An 8-input selector whose input k carries the constant k (k = 1 .. 8); the output for value v.
 double inputSelected(double v, int32_t interpolation, bool oneValue) {
   InputSelector m(8, false);
-  DSPInfo dsp(44100, 4, 1024, 4, 0, false, CpuFeatureFlags{});
-  testing::EventContext context;
-  EXPECT_TRUE(m.init(&context, &dsp));
-  m.setParameterInt(m.getParameter(0), interpolation);
-  m.parameterChanged(0, m.getParameter(0));
-  testing::TestModule::Ports ports;
-  ports.sampleOut = 9;
-  testing::TestModule src(ports);
+  SelectorRig rig(m, interpolation, 9);
+  testing::TestModule& src = rig.src;
   src.body = [v](testing::TestModule& s) {
     for (uint32_t o = 0; o < 8; ++o) s.fill(o, double(o + 1));
     s.fill(8, v);
   };
-  EXPECT_TRUE(src.init(&context, &dsp));
-  for (uint32_t i = 0; i < 9; ++i) {
-    ConnectionInfo info(src.getUID(), int(i), m.getUID(), int(i));
-    m.addInputConnection(&src, info);
-    m.channelConnectionOperation(kSideInput, i, 0);
-    src.channelConnectionOperation(kSideOutput, i, 0);
-  }
   if (oneValue) {
     for (uint32_t o = 0; o < 8; ++o) src.outputValue(o) = double(o + 1);
     src.outputValue(8) = v;
@@ -113,25 +126,12 @@ TEST(OutputSelectorTest, SplitsClearsAndIgnoresBadValues) {
 // or by the one-value step.
 std::vector<double> outputsSelected(double v, int32_t interpolation, bool oneValue) {
   OutputSelector m(8, false);
-  DSPInfo dsp(44100, 4, 1024, 4, 0, false, CpuFeatureFlags{});
-  testing::EventContext context;
-  EXPECT_TRUE(m.init(&context, &dsp));
-  m.setParameterInt(m.getParameter(0), interpolation);
-  m.parameterChanged(0, m.getParameter(0));
-  testing::TestModule::Ports ports;
-  ports.sampleOut = 2;
-  testing::TestModule src(ports);
+  SelectorRig rig(m, interpolation, 2);
+  testing::TestModule& src = rig.src;
   src.body = [v](testing::TestModule& s) {
     s.fill(0, 0.8);
     s.fill(1, v);
   };
-  EXPECT_TRUE(src.init(&context, &dsp));
-  for (uint32_t i = 0; i < 2; ++i) {
-    ConnectionInfo info(src.getUID(), int(i), m.getUID(), int(i));
-    m.addInputConnection(&src, info);
-    m.channelConnectionOperation(kSideInput, i, 0);
-    src.channelConnectionOperation(kSideOutput, i, 0);
-  }
   for (uint32_t o = 0; o < 8; ++o) m.channelConnectionOperation(kSideOutput, o, 0);
   std::vector<double> got(8, -99.0);
   if (oneValue) {
