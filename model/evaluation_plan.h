@@ -23,10 +23,18 @@ struct EvaluationPlan {
     bool plainEntry = false;  // direct, and its entry points are the module base's own
     bool skipped = false;     // this cycle: done or claimed before the plan ran
     int64_t claimed = 0;      // this cycle: the module's pending stamp before the plan's claim
-    std::vector<Sum> sums;    // a direct step's fan-in inputs
+    // The module kind's evaluation of several modules at once (Zimble::batchKernel), and at the
+    // first step of a run of such steps with one kernel, the run's length (1 for a step alone,
+    // 0 inside a run).
+    void (*kernel)(Zimble* const* modules, uint32_t count) = nullptr;
+    uint32_t batch = 1;
+    std::vector<Sum> sums;  // a direct step's fan-in inputs
     std::vector<const double*> sumBlocks;
   };
   std::vector<Step> steps;
+  // Room for the longest run's modules and steps, made when the plan is recorded.
+  std::vector<Zimble*> batchModules;
+  std::vector<uint32_t> batchSteps;
   uint64_t generation = 0;  // the graph generation it was recorded at; 0 never recorded
   int32_t fetch = -1;       // how the recording gathering fetched its inputs
   bool usable = false;

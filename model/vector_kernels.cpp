@@ -110,7 +110,35 @@ void sumDoubleSSE2(double* out, const double* const* inputs, uint32_t inputCount
   sumDoubleElements(out, inputs, inputCount, whole, count);
 }
 
+// Two compares a step, the four accumulators independent so the loads are not held up.
+bool holdsDoubleSSE2(const double* data, uint32_t count, double value) {
+  const __m128d v = _mm_set1_pd(value);
+  __m128d a = _mm_cmpeq_pd(v, v), b = a;
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    a = _mm_and_pd(a, _mm_cmpeq_pd(_mm_loadu_pd(data + i), v));
+    b = _mm_and_pd(b, _mm_cmpeq_pd(_mm_loadu_pd(data + i + 2), v));
+  }
+  bool holds = _mm_movemask_pd(_mm_and_pd(a, b)) == 3;
+  for (; i < count; ++i) holds = holds && data[i] == value;
+  return holds;
+}
+
 // ---- AVX: only reached after the processor feature check ----
+
+__attribute__((target("avx"))) bool holdsDoubleAVX(const double* data, uint32_t count,
+                                                   double value) {
+  const __m256d v = _mm256_set1_pd(value);
+  __m256d a = _mm256_cmp_pd(v, v, _CMP_EQ_OQ), b = a;
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    a = _mm256_and_pd(a, _mm256_cmp_pd(_mm256_loadu_pd(data + i), v, _CMP_EQ_OQ));
+    b = _mm256_and_pd(b, _mm256_cmp_pd(_mm256_loadu_pd(data + i + 4), v, _CMP_EQ_OQ));
+  }
+  bool holds = _mm256_movemask_pd(_mm256_and_pd(a, b)) == 15;
+  for (; i < count; ++i) holds = holds && data[i] == value;
+  return holds;
+}
 
 __attribute__((target("avx"))) void multiplyDoubleAVX(const double* a, const double* b, double* out,
                                                       uint32_t count) {
@@ -157,6 +185,7 @@ struct DoubleKernels {
   void (*multiply)(const double*, const double*, double*, uint32_t);
   void (*clear)(double*, uint32_t);
   void (*sum)(double*, const double* const*, uint32_t, uint32_t);
+  bool (*holds)(const double*, uint32_t, double);
 };
 
 // Chosen once, from the processor's features.
@@ -164,9 +193,9 @@ const DoubleKernels& doubleKernels() {
   static const DoubleKernels chosen =
       vector_kernels::avxAvailable()
           ? DoubleKernels{vector_kernels::multiplyDoubleAVX, vector_kernels::clearDoubleAVX,
-                          vector_kernels::sumDoubleAVX}
+                          vector_kernels::sumDoubleAVX, vector_kernels::holdsDoubleAVX}
           : DoubleKernels{vector_kernels::multiplyDoubleSSE2, vector_kernels::clearDoubleSSE2,
-                          vector_kernels::sumDoubleSSE2};
+                          vector_kernels::sumDoubleSSE2, vector_kernels::holdsDoubleSSE2};
   return chosen;
 }
 
@@ -193,6 +222,10 @@ void clearDoubleVector(double* data, uint32_t count) { doubleKernels().clear(dat
 void sumDoubleVectors(double* out, const double* const* inputs, uint32_t inputCount,
                       uint32_t count) {
   doubleKernels().sum(out, inputs, inputCount, count);
+}
+
+bool doubleVectorHolds(const double* data, uint32_t count, double value) {
+  return doubleKernels().holds(data, count, value);
 }
 
 void copyFloatVector(float* destination, const float* source, uint32_t count) {

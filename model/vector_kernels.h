@@ -30,6 +30,9 @@ void copyFloatVector(float* destination, const float* source, uint32_t count);
 // rounding up); inputCount >= 1; out may be inputs[0] but overlaps no other input.
 void sumDoubleVectors(double* out, const double* const* inputs, uint32_t inputCount,
                       uint32_t count);
+// Whether every one of the count elements equals value (not-a-number equals nothing; an
+// empty run holds any value). Any count (no rounding up).
+bool doubleVectorHolds(const double* data, uint32_t count, double value);
 
 // The value formatted with "%f" (six decimals) in a string sized to the formatted length.
 std::string doubleToString(double value);
@@ -47,10 +50,11 @@ void clearDoubleAVX(double* data, uint32_t count);
 void multiplyFloatScalar(const float* a, const float* b, float* out, uint32_t count);
 void clearFloatScalar(float* data, uint32_t count);
 void copyFloatScalar(float* destination, const float* source, uint32_t count);
-void sumDoubleScalar(double* out, const double* const* inputs, uint32_t inputCount,
-                     uint32_t count);
+void sumDoubleScalar(double* out, const double* const* inputs, uint32_t inputCount, uint32_t count);
 void sumDoubleSSE2(double* out, const double* const* inputs, uint32_t inputCount, uint32_t count);
 void sumDoubleAVX(double* out, const double* const* inputs, uint32_t inputCount, uint32_t count);
+bool holdsDoubleSSE2(const double* data, uint32_t count, double value);
+bool holdsDoubleAVX(const double* data, uint32_t count, double value);
 }  // namespace vector_kernels
 
 }  // namespace korvane

@@ -144,6 +144,13 @@ class Zimble : public SyncListener,
   virtual void pull(PortDescriptor* port, int64_t stamp, double** sampleOut,
                     std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut);
   virtual void process() = 0;
+  // Processes several modules of the kind that answers it, each in steady processing, none
+  // reading another, each block exactly as its own process() would make it (one that cannot be
+  // done with the others is processed alone). A gathering's plan groups such modules where
+  // their cables allow, so a kind may answer one only if process() touches nothing but the
+  // module's own state and outputs. Null: each is processed alone.
+  using BatchKernel = void (*)(Zimble* const* modules, uint32_t count);
+  virtual BatchKernel batchKernel() const { return nullptr; }
   virtual void setGroup(ZimbleGroup* group) { group_ = group; }
   virtual ContainedGUI* createContainedGUI(void* parentWindow);
   // Renames at once (GUI thread) and retitles the open editor frame.
@@ -443,6 +450,15 @@ class Zimble : public SyncListener,
   void gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   void gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   void runPlan(int64_t stamp);
+  void runStep(EvaluationPlan::Step& step, int64_t stamp, bool claimsFirst);
+  void runBatch(size_t first, int64_t stamp);
+  void groupBatches(const std::unordered_map<const Zimble*, uint32_t>& index);
+  // No mode change or fade to make: modeStep would only call process().
+  bool steadyProcessing() const {
+    return mode_ == kModeProcessing && fadeOrigin_ == kModeProcessing &&
+           appliedMode_ == kModeProcessing &&
+           requestedMode_.load(std::memory_order_acquire) == kModeProcessing;
+  }
   void finishRecording(uint64_t generation, int32_t fetch,
                        const std::vector<const Zimble*>& waiting);
   bool readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>& steps,

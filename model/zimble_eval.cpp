@@ -121,7 +121,7 @@ void Zimble::runPlan(int64_t stamp) {
                      !m->tryClaim(stamp);
     }
   }
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count;) {
     // What the coming evaluations read first (their own state, then cables, ports and output
     // pointers): independent loads the processor overlaps, where the evaluations would wait
     // for them one by one.
@@ -138,31 +138,156 @@ void Zimble::runPlan(int64_t stamp) {
       __builtin_prefetch(ahead->m_sampleOut);
     }
     EvaluationPlan::Step& step = steps[i];
-    Zimble* m = step.module;
+    if (step.batch > 1) {
+      runBatch(i, stamp);
+      i += step.batch;
+      continue;
+    }
+    runStep(step, stamp, claimsFirst);
+    ++i;
+  }
+}
+
+[[gnu::always_inline]] inline void Zimble::runStep(EvaluationPlan::Step& step, int64_t stamp,
+                                                   bool claimsFirst) {
+  Zimble* m = step.module;
+  if (m->lastStamp_.load(std::memory_order_acquire) == stamp) return;
+  if (claimsFirst && step.skipped) return;  // its readers reach it by its entry point
+  if (step.plainEntry) {
+    // What the base entry points do, without handing anything out.
+    if (!m->isEnabled()) {
+      if (claimsFirst) m->releaseClaim(step.claimed);
+      return;
+    }
+    if (claimsFirst || (m->channelsReady_ && m->tryClaim(stamp))) {
+      m->evaluateInPlace(stamp, step.fromPull, step);
+      return;
+    }
+  }
+  planStep = claimsFirst ? m : nullptr;
+  planDirectStep = step.direct ? &step : nullptr;
+  if (step.fromPull)
+    m->pull(&planStepPort, stamp, nullptr, nullptr, nullptr, nullptr);
+  else
+    m->getSampleOutput(&planStepPort, stamp, nullptr);
+  planStep = nullptr;
+  planDirectStep = nullptr;
+  if (claimsFirst && m->lastStamp_.load(std::memory_order_relaxed) != stamp)
+    m->releaseClaim(step.claimed);
+}
+
+// A run of steps of one kernel (never in a plan with a loop): those in steady processing that
+// this thread claims go to the kernel together, after their fan-in sums; the others (done,
+// disabled, fading, claimed elsewhere) are taken one by one as any step is.
+void Zimble::runBatch(size_t first, int64_t stamp) {
+  EvaluationPlan::Step* const steps = plan_.steps.data() + first;
+  const uint32_t length = steps[0].batch;
+  Zimble** const taken = plan_.batchModules.data();
+  uint32_t* const others = plan_.batchSteps.data();
+  uint32_t takenCount = 0, otherCount = 0;
+  for (uint32_t j = 0; j < length; ++j) {
+    Zimble* m = steps[j].module;
     if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
-    if (claimsFirst && step.skipped) continue;  // its readers reach it by its entry point
-    if (step.plainEntry) {
-      // What the base entry points do, without handing anything out.
-      if (!m->isEnabled()) {
-        if (claimsFirst) m->releaseClaim(step.claimed);
-        continue;
-      }
-      if (claimsFirst || (m->channelsReady_ && m->tryClaim(stamp))) {
-        m->evaluateInPlace(stamp, step.fromPull, step);
-        continue;
+    if (m->isEnabled() && m->channelsReady_ && m->steadyProcessing() && m->tryClaim(stamp))
+      taken[takenCount++] = m;
+    else
+      others[otherCount++] = j;
+  }
+  if (takenCount != 0) {
+    ProcessingThreadScope processing;
+    for (uint32_t j = 0, k = 0; j < length && k < takenCount; ++j) {
+      if (steps[j].module != taken[k]) continue;
+      const uint32_t n = taken[k++]->dsp_->bufferSize;
+      const double* const* blocks = steps[j].sumBlocks.data();
+      for (const EvaluationPlan::Sum& sum : steps[j].sums) {
+        sumDoubleVectors(sum.mix, blocks, sum.count, n);
+        blocks += sum.count;
       }
     }
-    planStep = claimsFirst ? m : nullptr;
-    planDirectStep = step.direct ? &step : nullptr;
-    if (step.fromPull)
-      m->pull(&planStepPort, stamp, nullptr, nullptr, nullptr, nullptr);
-    else
-      m->getSampleOutput(&planStepPort, stamp, nullptr);
-    planStep = nullptr;
-    planDirectStep = nullptr;
-    if (claimsFirst && m->lastStamp_.load(std::memory_order_relaxed) != stamp)
-      m->releaseClaim(step.claimed);
+    {
+      PlanContextSwap top(nullptr);
+      steps[0].kernel(taken, takenCount);
+    }
+    for (uint32_t k = 0; k < takenCount; ++k) {
+      Zimble* m = taken[k];
+      if (m->getMetering()) m->updateMeters(true);
+      m->finish(stamp);
+    }
   }
+  for (uint32_t k = 0; k < otherCount; ++k) runStep(steps[others[k]], stamp, false);
+}
+
+// Steps of a kind with a batch kernel are moved next to others of their kind as far as their
+// cables allow, within windows of consecutive steps (the blocks one window writes and reads stay
+// in the processor's nearest cache; the windows keep their order, so a step's upstream steps in
+// earlier windows still run before it). Each step gets a level above those of the steps it reads; a
+// batched kind's step is free to move past steps it has no cable with (its processing touches
+// nothing else), while every other step keeps its order among the others (its level is at least
+// theirs). Sorted by level, and within a level the others first in their order, then the batched
+// steps by kind, every step still runs after everything it reads. A plan without such steps
+// keeps its recorded order.
+constexpr size_t kBatchWindow = 64;
+
+void Zimble::groupBatches(const std::unordered_map<const Zimble*, uint32_t>& index) {
+  std::vector<EvaluationPlan::Step>& steps = plan_.steps;
+  bool any = false;
+  for (EvaluationPlan::Step& step : steps) {
+    step.kernel = step.plainEntry ? step.module->batchKernel() : nullptr;
+    step.batch = 1;
+    any = any || step.kernel != nullptr;
+  }
+  plan_.batchModules.clear();
+  plan_.batchSteps.clear();
+  if (!any) return;
+  struct Key {
+    uint32_t window, level, kind, position;
+  };
+  std::vector<Key> keys(steps.size());
+  std::vector<void (*)(Zimble* const*, uint32_t)> kinds;
+  uint32_t othersLevel = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const uint32_t window = uint32_t(i / kBatchWindow);
+    if (i % kBatchWindow == 0) othersLevel = 0;
+    uint32_t level = 0;
+    for (const InputConnection* c : steps[i].module->connections_)
+      if (const auto found = index.find(c->upstream);
+          found != index.end() && keys[found->second].window == window)
+        level = std::max(level, keys[found->second].level + 1);
+    uint32_t kind = 0;
+    if (steps[i].kernel != nullptr) {
+      const auto known = std::find(kinds.begin(), kinds.end(), steps[i].kernel);
+      kind = uint32_t(known - kinds.begin()) + 1;
+      if (known == kinds.end()) kinds.push_back(steps[i].kernel);
+    } else {
+      level = std::max(level, othersLevel);
+      othersLevel = level;
+    }
+    keys[i] = {window, level, kind, uint32_t(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.window != b.window) return a.window < b.window;
+    if (a.level != b.level) return a.level < b.level;
+    if (a.kind != b.kind) return a.kind < b.kind;
+    return a.position < b.position;
+  });
+  std::vector<EvaluationPlan::Step> sorted;
+  sorted.reserve(steps.size());
+  for (const Key& key : keys) sorted.push_back(std::move(steps[key.position]));
+  steps.swap(sorted);
+  size_t longest = 0;
+  for (size_t i = 0; i < steps.size();) {
+    size_t end = i + 1;
+    if (steps[i].kernel != nullptr)
+      while (end < steps.size() && keys[end].window == keys[i].window &&
+             keys[end].level == keys[i].level && steps[end].kernel == steps[i].kernel)
+        ++end;
+    steps[i].batch = uint32_t(end - i);
+    for (size_t j = i + 1; j < end; ++j) steps[j].batch = 0;
+    longest = std::max(longest, end - i);
+    i = end;
+  }
+  plan_.batchModules.resize(longest);
+  plan_.batchSteps.resize(longest);
 }
 
 // Gives back a claim of the running plan that did not lead to an evaluation.
@@ -517,6 +642,7 @@ void Zimble::finishRecording(uint64_t generation, int32_t fetch,
     step.plainEntry = step.direct && step.module->hasBaseEntryPoints();
     if (!step.direct) step.sums.clear(), step.sumBlocks.clear();
   }
+  if (!plan_.claimsFirst) groupBatches(index);
   plan_.generation = generation;
   plan_.fetch = fetch;
   plan_.usable = true;

@@ -78,9 +78,7 @@ bool Zimble::advanceFade() {
 void Zimble::modeStep(bool fromPull) {
   constexpr PortKind kAll = PortKind::AllKinds;
   // Steady processing, the case of nearly every module in every block: nothing to fade.
-  if (mode_ == kModeProcessing && fadeOrigin_ == kModeProcessing &&
-      appliedMode_ == kModeProcessing &&
-      requestedMode_.load(std::memory_order_acquire) == kModeProcessing) {
+  if (steadyProcessing()) {
     process();
     return;
   }

@@ -2,8 +2,10 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "model/vector_kernels.h"
 #include "modules/audio/shape_tables.h"
 #include "runtime/random.h"
 #include "runtime/text.h"
@@ -153,6 +155,16 @@ template <bool Resets>
 // phase itself (a zero offset of either sign gives 0 * 512 + phase == phase for a phase in
 // [0, 512), and the phase is never -0). With Forward (advance >= 0) the phase cannot fall below
 // 0, so only the upper end is tested.
+// The steady loop's sample at a phase in [0, 512): the point's value and slope in one load,
+// both widened exactly.
+inline double steadyTableValue(double phase, const float* points, double a) {
+  const int k = int(phase);
+  const __m128d point = _mm_cvtps_pd(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + 2 * k))));
+  const double value = _mm_cvtsd_f64(point), slope = _mm_cvtsd_f64(_mm_unpackhi_pd(point, point));
+  return (value + (phase - k) * slope) * a;
+}
+
 template <bool Forward>
 [[gnu::noinline]] uint32_t renderSteadyTableRun(double& tablePhase, const float* points,
                                                 double advance, const double* a, double* out,
@@ -162,15 +174,23 @@ template <bool Forward>
     double next = phase + advance;
     if (!((Forward || next >= 0.0) && next < 512.0) && !wrapTablePhaseNearby(next)) break;
     phase = next;
-    const int k = int(phase);
-    // The point's value and slope in one load, both widened exactly.
-    const __m128d point = _mm_cvtps_pd(
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + 2 * k))));
-    const double value = _mm_cvtsd_f64(point), slope = _mm_cvtsd_f64(_mm_unpackhi_pd(point, point));
-    out[i] = (value + (phase - k) * slope) * a[i];
+    out[i] = steadyTableValue(phase, points, a[i]);
   }
   tablePhase = phase;
   return i;
+}
+
+// One sample of a forward steady block as process() makes it: the steady loop's step, or
+// where the phase leaves the table by more than the nearby wrap takes back, the general one.
+inline void steadyTableSample(double& phase, const float* points, double advance, double increment,
+                              double f, double a, double o, double& out) {
+  double next = phase + advance;
+  if (next < 512.0 || wrapTablePhaseNearby(next)) {
+    phase = next;
+    out = steadyTableValue(phase, points, a);
+    return;
+  }
+  tableSample(phase, points, increment, f, a, o, out, wrapTablePhaseAnywhere);
 }
 
 // The block rules of the band-limited path over a block. Steady: one frequency, no phase offset
@@ -357,7 +377,7 @@ void ToneGenerator::process() {
   // The common block: one frequency (a Constant feeding it), the offset unconnected or zero, no
   // reset; the steady loops hoist what is the same for every sample.
   const bool steady =
-      !resets && valuesEqual<true>(f, n, f[0]) && (o == silent || valuesEqual<true>(o, n, 0.0));
+      !resets && doubleVectorHolds(f, n, f[0]) && (o == silent || doubleVectorHolds(o, n, 0.0));
   if (s.bandLimited) {
     WaveOscillator& osc = states_[s.family];
     const double start = bandLimitedStartPhase(s.family);
@@ -383,6 +403,99 @@ void ToneGenerator::process() {
     if (i >= n) break;
     tableSample(tablePhase_, s.points, s.increment, f[i], a[i], o[i], out[i],
                 wrapTablePhaseAnywhere);
+  }
+}
+
+bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block) {
+  const Settings s = settings(false);
+  if (s.wave == kShapeNoise || s.bandLimited) return false;
+  const uint32_t n = getDSPInfo()->bufferSize;
+  const double* f = sampleInput(0);
+  const double* r = sampleInput(2);
+  const double* o = sampleInput(3);
+  const double* silent = getDSPInfo()->silentBuffer;
+  if ((r != silent && valuesEqual<false>(r, n, 1.0)) || !doubleVectorHolds(f, n, f[0]) ||
+      (o != silent && !doubleVectorHolds(o, n, 0.0)) || f[0] > s.nyquistFloat)
+    return false;
+  const double advance = f[0] * s.increment;
+  if (!(advance >= 0.0)) return false;
+  block = {s.points, advance, s.increment, f, sampleInput(1), o, sampleOutput(0), &tablePhase_};
+  return true;
+}
+
+namespace {
+
+using SteadyTableBlock = ToneGenerator::SteadyTableBlock;
+
+// Two steady table blocks side by side, lane 0 and lane 1 of the vector registers. A sample
+// where either lane's phase leaves the table is made lane by lane by steadyTableSample;
+// otherwise each lane takes the steady loop's operations in its order. The loop's work per
+// sample outweighs the phase add it waits for, so one pair at a time keeps the units busy.
+void steadyTablePair(const SteadyTableBlock& a, const SteadyTableBlock& b, uint32_t n) {
+  const float* const pa = a.points;
+  const float* const pb = b.points;
+  const double* const aa = a.a;
+  const double* const ab = b.a;
+  double* const oa = a.out;
+  double* const ob = b.out;
+  const __m128d end = _mm_set1_pd(512.0);
+  const __m128d advance = _mm_set_pd(b.advance, a.advance);
+  __m128d phase = _mm_set_pd(*b.phase, *a.phase);
+  for (uint32_t i = 0; i < n; ++i) {
+    const __m128d next = _mm_add_pd(phase, advance);
+    if (_mm_movemask_pd(_mm_cmplt_pd(next, end)) != 3) [[unlikely]] {
+      alignas(16) double lanes[2];
+      _mm_store_pd(lanes, phase);
+      steadyTableSample(lanes[0], pa, a.advance, a.increment, a.f[i], aa[i], a.o[i], oa[i]);
+      steadyTableSample(lanes[1], pb, b.advance, b.increment, b.f[i], ab[i], b.o[i], ob[i]);
+      phase = _mm_load_pd(lanes);
+      continue;
+    }
+    phase = next;
+    const __m128i k = _mm_cvttpd_epi32(next);
+    const int ka = _mm_cvtsi128_si32(k), kb = _mm_cvtsi128_si32(_mm_srli_si128(k, 4));
+    // Value and slope of each lane's point, exactly widened: [va sa vb sb] -> [va vb], [sa sb].
+    const __m128 points = _mm_castsi128_ps(
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 2 * ka)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 2 * kb))));
+    const __m128 split = _mm_shuffle_ps(points, points, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128d value = _mm_cvtps_pd(split), slope = _mm_cvtps_pd(_mm_movehl_ps(split, split));
+    const __m128d amplitude = _mm_loadh_pd(_mm_load_sd(aa + i), ab + i);
+    const __m128d out = _mm_mul_pd(
+        _mm_add_pd(value, _mm_mul_pd(_mm_sub_pd(next, _mm_cvtepi32_pd(k)), slope)), amplitude);
+    _mm_storel_pd(oa + i, out);
+    _mm_storeh_pd(ob + i, out);
+  }
+  _mm_storel_pd(a.phase, phase);
+  _mm_storeh_pd(b.phase, phase);
+}
+
+}  // namespace
+
+void ToneGenerator::processBatch(Zimble* const* modules, uint32_t count) {
+  constexpr uint32_t kChunk = 32;
+  SteadyTableBlock blocks[kChunk];
+  for (uint32_t first = 0; first < count; first += kChunk) {
+    const uint32_t end = std::min(count, first + kChunk);
+    uint32_t lanes = 0, n = 0;
+    for (uint32_t k = first; k < end; ++k) {
+      auto* osc = static_cast<ToneGenerator*>(modules[k]);
+      const uint32_t size = osc->getDSPInfo()->bufferSize;
+      if ((n == 0 || size == n) && osc->steadyTableBlock(blocks[lanes])) {  // lanes run one length
+        n = size;
+        ++lanes;
+        continue;
+      }
+      osc->process();
+    }
+    uint32_t i = 0;
+    for (; i + 2 <= lanes; i += 2) steadyTablePair(blocks[i], blocks[i + 1], n);
+    if (i < lanes) {
+      const SteadyTableBlock& last = blocks[i];
+      for (uint32_t j = 0; j < n; ++j)
+        steadyTableSample(*last.phase, last.points, last.advance, last.increment, last.f[j],
+                          last.a[j], last.o[j], last.out[j]);
+    }
   }
 }
 

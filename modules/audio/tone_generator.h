@@ -29,7 +29,25 @@ class ToneGenerator : public Zimble {
   bool bandLimited() const { return bandLimited_; }
   double tablePhase() const { return tablePhase_; }
 
+  BatchKernel batchKernel() const override { return &ToneGenerator::processBatch; }
+
+  // A block of the table path at one frequency at or below the limit, advancing (not
+  // backwards), with no phase offset and no reset: what it reads and the phase it advances.
+  struct SteadyTableBlock {
+    const float* points = nullptr;
+    double advance = 0.0, increment = 0.0;
+    const double *f = nullptr, *a = nullptr, *o = nullptr;
+    double* out = nullptr;
+    double* phase = nullptr;
+  };
+
  private:
+  // Whether this block is a steady table block (then filled in).
+  bool steadyTableBlock(SteadyTableBlock& block);
+  // Steady table blocks of several oscillators side by side, two to a vector register, each
+  // lane the same operations as the oscillator's own loop; the other blocks one by one.
+  static void processBatch(Zimble* const* modules, uint32_t count);
+
   // What a block (or one value) reads once: the shape, path and rates.
   struct Settings {
     int wave = 0;

@@ -2,9 +2,11 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "model/vector_kernels.h"
 #include "modules/envelopes/frequency_limit.h"
 #include "runtime/text.h"
 
@@ -36,7 +38,9 @@ struct BasicFilterDesign {
     if (oneValue) {
       const double w = kTwoPi * f * period;
       constexpr double kHalfPi = std::numbers::pi / 2.0;
-      c = std::cos(!(w > kHalfPi) ? kHalfPi + 0.001 : w >= std::numbers::pi ? std::numbers::pi - 0.001 : w);
+      c = std::cos(!(w > kHalfPi)          ? kHalfPi + 0.001
+                   : w >= std::numbers::pi ? std::numbers::pi - 0.001
+                                           : w);
     } else {
       c = std::cos(kTwoPi * limitFilterFrequency(f, rate * 0.25 + 0.001, highest) * period);
     }
@@ -51,18 +55,6 @@ struct BasicFilterDesign {
 
 BasicFilterDesign basicFilterDesign(const DSPInfo& dsp) {
   return {dsp.sampleRate, dsp.samplePeriod, 0.99 * dsp.nyquist};
-}
-
-// Whether all n values equal the first (not-a-number never does), two at a time.
-bool basicFilterSteadyFrequency(const double* f, uint32_t n) {
-  const __m128d first = _mm_set1_pd(f[0]);
-  __m128d differs = _mm_setzero_pd();
-  uint32_t i = 0;
-  for (; i + 2 <= n; i += 2)
-    differs = _mm_or_pd(differs, _mm_cmpneq_pd(_mm_loadu_pd(f + i), first));
-  bool steady = _mm_movemask_pd(differs) == 0;
-  for (; i < n; ++i) steady = steady && f[i] == f[0];
-  return steady;
 }
 
 // The one-pole recursion over a block with one coefficient: the low pass writes y, the high
@@ -124,6 +116,23 @@ int32_t BasicFilter::takeType() {
   return int32_t(request & 0xFF);
 }
 
+BasicFilter::OnePoleRun BasicFilter::prepareOnePole() {
+  const DSPInfo& dsp = *getDSPInfo();
+  const BasicFilterDesign design = basicFilterDesign(dsp);
+  OnePoleRun run;
+  run.x = sampleInput(0);
+  run.f = sampleInput(1);
+  run.out = sampleOutput(0);
+  const double first = run.f[0];
+  OnePoleCoefficient& start = onePoleAtBlockStart_;
+  if (!(start.f == first && start.period == design.period && start.highest == design.highest))
+    start = {first, design.period, design.highest, design.onePole(first)};
+  run.c = start.c;
+  run.g = 1.0 - run.c;
+  run.steady = doubleVectorHolds(run.f, dsp.bufferSize, run.f[0]);
+  return run;
+}
+
 void BasicFilter::process() {
   const DSPInfo& dsp = *getDSPInfo();
   const BasicFilterDesign design = basicFilterDesign(dsp);
@@ -139,11 +148,9 @@ void BasicFilter::process() {
   switch (type) {
     case kOnePoleHP:
     case kOnePoleLP: {
-      OnePoleCoefficient& start = onePoleAtBlockStart_;
-      if (!(start.f == lastF && start.period == design.period && start.highest == design.highest))
-        start = {lastF, design.period, design.highest, design.onePole(lastF)};
-      double c = start.c, g = 1.0 - c;
-      if (basicFilterSteadyFrequency(f, n)) {
+      const OnePoleRun run = prepareOnePole();
+      double c = run.c, g = run.g;
+      if (run.steady) {
         y = type == kOnePoleLP ? basicFilterOnePoleRun<true>(x, out, n, g, c, y)
                                : basicFilterOnePoleRun<false>(x, out, n, g, c, y);
         break;
@@ -225,6 +232,86 @@ void BasicFilter::processOneValue() {
     }
     default:
       break;
+  }
+}
+
+namespace {
+
+// One steady one-pole block of the batch.
+struct OnePoleLane {
+  const double* x;
+  double* out;
+  double g, c;
+  double* y;
+};
+
+// Pairs of steady one-pole blocks side by side, Pairs pairs at once so that their recursions
+// overlap: lane k of pair p is lanes[2p + k], and each lane computes g * x + c * y, then x - y
+// for the high pass, in the order of basicFilterOnePoleRun.
+template <bool LowPass, int Pairs>
+void onePoleLanes(const OnePoleLane* lanes, uint32_t n) {
+  __m128d g[Pairs], c[Pairs], y[Pairs];
+  for (int p = 0; p < Pairs; ++p) {
+    const OnePoleLane &a = lanes[2 * p], &b = lanes[2 * p + 1];
+    g[p] = _mm_set_pd(b.g, a.g);
+    c[p] = _mm_set_pd(b.c, a.c);
+    y[p] = _mm_set_pd(*b.y, *a.y);
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+    for (int p = 0; p < Pairs; ++p) {
+      const OnePoleLane &a = lanes[2 * p], &b = lanes[2 * p + 1];
+      const __m128d x = _mm_loadh_pd(_mm_load_sd(a.x + i), b.x + i);
+      y[p] = _mm_add_pd(_mm_mul_pd(g[p], x), _mm_mul_pd(c[p], y[p]));
+      const __m128d out = LowPass ? y[p] : _mm_sub_pd(x, y[p]);
+      _mm_storel_pd(a.out + i, out);
+      _mm_storeh_pd(b.out + i, out);
+    }
+  }
+  for (int p = 0; p < Pairs; ++p) {
+    _mm_storel_pd(lanes[2 * p].y, y[p]);
+    _mm_storeh_pd(lanes[2 * p + 1].y, y[p]);
+  }
+}
+
+// The lanes of one pass type, four pairs at a time, the last odd one by the filter's own loop.
+template <bool LowPass>
+void runOnePoleLanes(OnePoleLane* lanes, uint32_t count, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) onePoleLanes<LowPass, 4>(lanes + i, n);
+  if (i + 4 <= count) onePoleLanes<LowPass, 2>(lanes + i, n), i += 4;
+  if (i + 2 <= count) onePoleLanes<LowPass, 1>(lanes + i, n), i += 2;
+  if (i < count) {
+    OnePoleLane& last = lanes[i];
+    *last.y = basicFilterOnePoleRun<LowPass>(last.x, last.out, n, last.g, last.c, *last.y);
+  }
+}
+
+}  // namespace
+
+void BasicFilter::processBatch(Zimble* const* modules, uint32_t count) {
+  constexpr uint32_t kChunk = 32;
+  OnePoleLane low[kChunk], high[kChunk];
+  for (uint32_t first = 0; first < count; first += kChunk) {
+    const uint32_t end = std::min(count, first + kChunk);
+    uint32_t lows = 0, highs = 0, n = 0;
+    for (uint32_t k = first; k < end; ++k) {
+      auto* filter = static_cast<BasicFilter*>(modules[k]);
+      const int32_t type = filter->takeType();
+      if (type == kOnePoleLP || type == kOnePoleHP) {
+        const OnePoleRun run = filter->prepareOnePole();
+        const uint32_t size = filter->getDSPInfo()->bufferSize;
+        if (run.steady && (n == 0 || size == n)) {  // lanes run one length
+          n = size;
+          (type == kOnePoleLP ? low[lows++] : high[highs++]) = {run.x, run.out, run.g, run.c,
+                                                                &filter->y_};
+          continue;
+        }
+      }
+      filter->process();
+    }
+    runOnePoleLanes<true>(low, lows, n);
+    runOnePoleLanes<false>(high, highs, n);
   }
 }
 

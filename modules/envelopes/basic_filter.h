@@ -23,7 +23,23 @@ class BasicFilter : public Zimble {
 
   int type() const { return int(typeRequest_.load(std::memory_order_relaxed) & 0xFF); }
 
+  BatchKernel batchKernel() const override { return &BasicFilter::processBatch; }
+
  private:
+  // A one-pole block: its input and output, the coefficients of its first frequency sample,
+  // and whether the frequency holds that value through the block (one coefficient serves).
+  struct OnePoleRun {
+    const double* x = nullptr;
+    const double* f = nullptr;
+    double* out = nullptr;
+    double g = 0.0, c = 0.0;
+    bool steady = false;
+  };
+  OnePoleRun prepareOnePole();
+  // The steady one-pole blocks of several filters side by side, two to a vector register,
+  // each lane the same operations as the filter's own loop; the other blocks one by one.
+  static void processBatch(Zimble* const* modules, uint32_t count);
+
   // Takes up a type change: the processing thread clears the state when the generation moved.
   int32_t takeType();
 

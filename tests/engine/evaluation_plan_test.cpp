@@ -1,16 +1,35 @@
-// Cycles after the first evaluate the board in the recorded order, one module after another;
-// the samples must be those of the nested pulls of a cycle that follows a graph change.
+// Cycles after the first evaluate the board in the recorded order, one module after another
+// (modules of a kind that evaluates several at once side by side where the cables allow); the
+// samples must be those of the nested pulls of a cycle that follows a graph change.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/timers.h"
 #include "group_test_support.h"
 
 namespace korvane::testing {
 namespace {
+
+using Blocks = std::vector<std::vector<std::vector<double>>>;  // [block][input][sample]
+
+// The first block and input where a render differs from the reference, bit for bit; empty where
+// none does.
+std::string firstDifference(const Blocks& got, const Blocks& reference) {
+  if (got.size() != reference.size()) return "rendered " + std::to_string(got.size()) + " blocks";
+  for (size_t block = 0; block < got.size(); ++block)
+    for (size_t input = 0; input < got[block].size(); ++input)
+      if (std::memcmp(got[block][input].data(), reference[block][input].data(),
+                      kGroupBlock * sizeof(double)) != 0)
+        return "block " + std::to_string(block) + " input " + std::to_string(input);
+  return "";
+}
 
 class EvaluationPlanTest : public GroupFixture {
  protected:
@@ -97,19 +116,110 @@ TEST_F(EvaluationPlanTest, RecordedOrderGivesTheSamplesOfNestedPulls) {
     delete root->removeZimble(m->getUID(), true, true, false);
   const auto planned = render(false);
   ASSERT_EQ(nested.size(), size_t(kBlocks));
-  ASSERT_EQ(planned.size(), size_t(kBlocks));
-  for (int block = 0; block < kBlocks; ++block)
-    for (size_t input = 0; input < 3; ++input)
-      ASSERT_EQ(std::memcmp(planned[block][input].data(), nested[block][input].data(),
-                            kGroupBlock * sizeof(double)),
-                0)
-          << "block " << block << " input " << input << ": " << planned[block][input][1]
-          << " against " << nested[block][input][1];
+  EXPECT_EQ(firstDifference(planned, nested), "");
   // The board did what it was built for: the loop feeds back, and d, disabled, hands out the
   // block it made last.
   EXPECT_NE(nested[3][2][0], nested[2][2][0]);
   EXPECT_EQ(nested[6][0], nested[5][0]);
   EXPECT_NE(nested[10][0], nested[4][0]);
+}
+
+// A kind whose modules the plan may evaluate together: the kernel notes each batch's size and
+// processes its modules one by one.
+class BatchedModule : public TestModule {
+ public:
+  using TestModule::TestModule;
+  BatchKernel batchKernel() const override { return &BatchedModule::together; }
+  static void together(Zimble* const* modules, uint32_t count) {
+    batches.push_back(count);
+    for (uint32_t k = 0; k < count; ++k) modules[k]->process();
+  }
+  static inline std::vector<uint32_t> batches;
+};
+
+// The board, as the cables allow: src -> b1, b2 -> o2 -> b3; src -> o1 -> b4; b3, b4 -> o3;
+// the recorder takes o3 and b1. The nested pulls from o3 finish src, b1, b2, o2, b3, o1, b4, o3.
+// The plan runs b1 with b2 and b3 with b4, while o2, o1 and o3 (modules of other kinds) keep
+// their order: the samples are those of the nested pulls.
+TEST_F(GroupFixture, PlanEvaluatesABatchedKindTogetherAndKeepsTheOrderOfTheOthers) {
+  std::vector<std::string> order;
+  struct Built {
+    std::vector<Zimble*> modules;
+    Recorder* rec;
+  };
+  auto build = [&] {
+    Built built;
+    auto add = [&](TestModule& m, std::string name, uint32_t inputs,
+                   std::function<double(const double*, const double*)> sample) {
+      m.body = [&order, name, inputs, sample](TestModule& t) {
+        order.push_back(name);
+        for (uint32_t k = 0; k < kGroupBlock; ++k)
+          t.sampleOutput(0)[k] =
+              sample(t.sampleInput(0) + k, inputs > 1 ? t.sampleInput(1) + k : nullptr);
+      };
+      built.modules.push_back(&m);
+      return &m;
+    };
+    const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1}, two{.sampleIn = 2, .sampleOut = 1};
+    auto* src =
+        &member<ConstantSource>(*root, [n = 0](int64_t) mutable { return std::sin(0.3 * n++); });
+    built.modules.push_back(src);
+    auto* b1 =
+        add(member<BatchedModule>(*root, one), "b1", 1, [](auto x, auto) { return 0.5 * *x; });
+    auto* b2 =
+        add(member<BatchedModule>(*root, one), "b2", 1, [](auto x, auto) { return *x + 2.0; });
+    auto* o2 = add(plain(*root, two), "o2", 2, [](auto x, auto y) { return *x - *y; });
+    auto* b3 =
+        add(member<BatchedModule>(*root, one), "b3", 1, [](auto x, auto) { return 3.0 * *x; });
+    auto* o1 = add(plain(*root, one), "o1", 1, [](auto x, auto) { return *x + 1.0; });
+    auto* b4 =
+        add(member<BatchedModule>(*root, one), "b4", 1, [](auto x, auto) { return *x * *x; });
+    auto* o3 = add(plain(*root, two), "o3", 2, [](auto x, auto y) { return *x + *y; });
+    built.rec = &member<Recorder>(*root, 2u);
+    const std::tuple<Zimble*, Zimble*, uint32_t> cables[] = {
+        {src, b1, 0}, {src, b2, 0},       {b1, o2, 0},       {b2, o2, 1},
+        {o2, b3, 0},  {src, o1, 0},       {o1, b4, 0},       {b3, o3, 0},
+        {b4, o3, 1},  {o3, built.rec, 0}, {b1, built.rec, 1}};
+    for (const auto& [from, to, input] : cables)
+      EXPECT_TRUE(root->linkZimbles(cable(*from, 0, *to, input), true));
+    instance->addPostClockListener(built.rec);
+    instance->setOffline(true);
+    return built;
+  };
+  constexpr int kBlocks = 6;
+  // Each cycle by nested pulls (the graph counts as changed before every one), or by the plan.
+  auto render = [&](bool everyCycleChanges) {
+    order.clear();
+    BatchedModule::batches.clear();
+    const Built built = build();
+    for (int block = 0; block < kBlocks; ++block) {
+      if (everyCycleChanges) Zimble::graphChanged();
+      OfflineTimer::runCycle(instance.get());
+    }
+    instance->removePostClockListener(built.rec);
+    auto blocks = built.rec->blocks;
+    delete root->removeZimble(built.rec->getUID(), true, true, false);
+    for (Zimble* m : built.modules) delete root->removeZimble(m->getUID(), true, true, false);
+    return blocks;
+  };
+  const auto nested = render(true);
+  const std::vector<std::string> nestedOrder = order;
+  EXPECT_TRUE(BatchedModule::batches.empty());
+  const auto planned = render(false);
+  ASSERT_EQ(nested.size(), size_t(kBlocks));
+  EXPECT_EQ(firstDifference(planned, nested), "");
+  // The first cycle records the plan by nested pulls; each later one runs two batches of two.
+  const std::vector<std::string> pulled = {"b1", "b2", "o2", "b3", "o1", "b4", "o3"};
+  const std::vector<std::string> grouped = {"b1", "b2", "o2", "o1", "b3", "b4", "o3"};
+  std::vector<std::string> expected;
+  for (int block = 0; block < kBlocks; ++block)
+    expected.insert(expected.end(), pulled.begin(), pulled.end());
+  EXPECT_EQ(nestedOrder, expected);
+  expected.assign(pulled.begin(), pulled.end());
+  for (int block = 1; block < kBlocks; ++block)
+    expected.insert(expected.end(), grouped.begin(), grouped.end());
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(BatchedModule::batches, std::vector<uint32_t>(2 * (kBlocks - 1), 2u));
 }
 
 }  // namespace

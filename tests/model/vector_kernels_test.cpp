@@ -1,13 +1,15 @@
 // The vector kernels: whole groups of four (a count of 5 treats 8 elements, 0 none), any
-// address, the AVX, SSE2 and scalar forms equal, and the "%f" text of doubleToString.
+// address, the AVX, SSE2 and scalar forms equal, the run test, and the "%f" text of
+// doubleToString.
+
+#include "model/vector_kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
-
-#include "model/vector_kernels.h"
 
 namespace korvane {
 namespace {
@@ -96,12 +98,43 @@ TEST(VectorKernelsTest, VectorFormsEqualTheScalarLoops) {
   }
 }
 
+// Whether a run holds one value: every count (whole groups and the rest), the first differing
+// element at any position, -0 equal to 0, not-a-number equal to nothing; each form alike.
+TEST(VectorKernelsTest, HoldsAnswersWhetherEveryElementEqualsTheValue) {
+  const bool avx = vector_kernels::avxAvailable();
+  auto forms = [&](const double* data, uint32_t count, double value) {
+    const bool sse2 = vector_kernels::holdsDoubleSSE2(data, count, value);
+    EXPECT_EQ(doubleVectorHolds(data, count, value), sse2);
+    if (avx) EXPECT_EQ(vector_kernels::holdsDoubleAVX(data, count, value), sse2);
+    return sse2;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (uint32_t count = 0; count <= 19; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<double> run(count + 1, 2000.0);
+    EXPECT_TRUE(forms(run.data() + 1, count, 2000.0));  // an empty run holds any value
+    for (uint32_t at = 0; at < count; ++at) {
+      for (double other : {2000.5, nan}) {
+        run[1 + at] = other;
+        EXPECT_FALSE(forms(run.data() + 1, count, 2000.0)) << "differs at " << at;
+        run[1 + at] = 2000.0;
+      }
+    }
+    std::vector<double> zeros(count, -0.0);
+    EXPECT_TRUE(forms(zeros.data(), count, 0.0));
+    if (count > 0) EXPECT_FALSE(forms(std::vector<double>(count, nan).data(), count, nan));
+  }
+}
+
 TEST(VectorKernelsTest, DoubleToStringFormatsSixDecimals) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{22050.0, "22050.000000"}, {-0.5, "-0.500000"}, {0.0, "0.000000"},
-               {1e20, "100000000000000000000.000000"}, {1.0 / 3.0, "0.333333"}};
+  } cases[] = {{22050.0, "22050.000000"},
+               {-0.5, "-0.500000"},
+               {0.0, "0.000000"},
+               {1e20, "100000000000000000000.000000"},
+               {1.0 / 3.0, "0.333333"}};
   for (const auto& c : cases) EXPECT_EQ(doubleToString(c.value), c.text);
   EXPECT_EQ(doubleToString(1e300).size(), 301u + 7u);
 }

@@ -2,7 +2,8 @@
 // files store it, rendered by the offline driver's own thread: 8 chains of 100 Basic Filter
 // stages, and 64 voices whose cables all end on one mixer input. Every render gives the samples
 // of the one-thread render, bit for bit, with 1, 3 and 7 workers: a whole chain or voice per
-// thread, or (3 and 7) each module of one on the next thread.
+// thread, or (3 and 7) each module of one on the next thread. A board of mixed voices renders
+// the same samples with its oscillators and filters evaluated side by side as one by one.
 
 #include <gtest/gtest.h>
 
@@ -49,28 +50,35 @@ class FilterBoardWorkersTest : public GroupFixture {
 
   // Opens the board file, renders kWorkerBoardBlocks blocks offline and closes the board again.
   WorkerBoardRender render(const WorkerBoardShape& shape, uint32_t workers, WorkerSpread spread) {
+    size_t expected = 0;
+    for (uint32_t u = 0; u < shape.units; ++u)
+      for (uint32_t k = 0; k < shape.stages + 2; ++k)
+        expected += workerBoardThread(spread, workers, u, k) != 0 ? 1 : 0;
+    std::vector<std::string> recorded;
+    for (uint32_t u = 0; u < std::min(kRecordedUnits, shape.units); ++u)
+      recorded.push_back(unitEndId(shape, u));
+    return render(workerBoardText(shape, workers, spread), expected, recorded);
+  }
+
+  // The same for any board text with a mixer: `assigned` modules on workers, the mixer's outputs
+  // and the `recorded` modules' first outputs recorded.
+  WorkerBoardRender render(const std::string& text, size_t expected,
+                           const std::vector<std::string>& recorded) {
     DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
-    ZimbleGroup* board =
-        openWorkerBoard(*instance, dir / "workers.zimble", workerBoardText(shape, workers, spread));
+    ZimbleGroup* board = openWorkerBoard(*instance, dir / "workers.zimble", text);
     EXPECT_NE(board, nullptr);
     if (board == nullptr) return {};
     // The file's assignments reached the workers.
     size_t assigned = 0;
     for (uint32_t w = 0; w < pool->getWorkerCount(); ++w)
       assigned += pool->getWorker(w)->moduleCount();
-    size_t expected = 0;
-    for (uint32_t u = 0; u < shape.units; ++u)
-      for (uint32_t k = 0; k < shape.stages + 2; ++k)
-        expected += workerBoardThread(spread, workers, u, k) != 0 ? 1 : 0;
     EXPECT_EQ(assigned, expected);
 
-    const uint32_t units = std::min(kRecordedUnits, shape.units);
-    auto& rec = member<Recorder>(*board, 2 + units);
+    auto& rec = member<Recorder>(*board, uint32_t(2 + recorded.size()));
     EXPECT_TRUE(board->linkZimbles(ZimbleLink(kMixerId, 0, rec.getUID(), 0), true));
     EXPECT_TRUE(board->linkZimbles(ZimbleLink(kMixerId, 1, rec.getUID(), 1), true));
-    for (uint32_t u = 0; u < units; ++u)
-      EXPECT_TRUE(
-          board->linkZimbles(ZimbleLink(unitEndId(shape, u), 0, rec.getUID(), 2 + u), true));
+    for (uint32_t i = 0; i < recorded.size(); ++i)
+      EXPECT_TRUE(board->linkZimbles(ZimbleLink(recorded[i], 0, rec.getUID(), 2 + i), true));
     const WorkerBoardRender got = renderOffline(rec, kWorkerBoardBlocks);
     uint64_t underruns = 0;
     for (const auto& [uid, module] : board->getChildren())
@@ -141,6 +149,88 @@ TEST_F(FilterBoardWorkersTest, EightChainsOfHundredFiltersRenderTheSameSamplesOn
 
 TEST_F(FilterBoardWorkersTest, SixtyFourVoicesIntoOneMixerInputRenderTheSameSamplesOnAnyWorkers) {
   expectSameRenderOnAnyWorkers(kFanInVoices);
+}
+
+// Voices of every sort side by side, so that the driving thread's plan evaluates oscillators
+// and filters of a window together where it can and alone where it cannot: table waves with
+// phases wrapping at different samples (up to nearly every sample), frequencies above the
+// limit, zero and negative, band-limited waves, a frequency and a cutoff that move (a slow
+// oscillator summed onto a Constant), low and high passes, a one-zero filter, a filter after a
+// filter, a muted filter and a bypassed oscillator, an odd number of voices. Rendered with
+// every module on the driving thread, and with every one but the shared Constants on a worker
+// (each evaluated alone), the samples are the same bit for bit.
+TEST_F(FilterBoardWorkersTest, MixedVoicesRenderTheSameSamplesTogetherAsAlone) {
+  struct Voice {
+    double hz;
+    int32_t wave;
+    int32_t filter;
+    bool movingHz = false, movingCutoff = false, secondStage = false;
+    const char* oscillatorMode = "process";
+    const char* filterMode = "process";
+  };
+  using F = BasicFilter::Type;
+  const Voice voices[] = {
+      {110.0, 0, F::kOnePoleLP},
+      {5000.0, 5, F::kOnePoleHP},
+      {23000.0, 0, F::kOnePoleLP},
+      {30000.0, 0, F::kOnePoleHP},
+      {0.0, 5, F::kOneZeroLP},
+      {-200.0, 0, F::kOnePoleLP, false, false, false, "process", "mute"},
+      {440.0, 1, F::kOnePoleHP},
+      {12345.6, 0, F::kOnePoleLP, false, false, false, "bypass"},
+      {7000.0, 5, F::kOnePoleLP, false, true},
+      {60.0, 0, F::kOnePoleLP, false, false, true},
+      {300.0, 0, F::kOnePoleHP, true},
+      {880.0, 2, F::kOnePoleLP},
+      {2500.0, 0, F::kOnePoleHP},
+  };
+  auto text = [&](bool alone) {
+    BoardText board;
+    board.module("cutoff", "com.korvane.Constant", "Cutoff", kConstantValue, 2000.0);
+    board.module("level", "com.korvane.Constant", "Level", kConstantValue, 0.5);
+    board.module("slow", "com.korvane.Constant", "Slow", kConstantValue, 3.0);
+    board.module(kMixerId, "com.korvane.MonoMixer4", "Mixer");
+    board.module("lfo", ToneGenerator::kTypeId, "Slow Oscillator", 0, 0);
+    board.link("slow", 0, "lfo", 0);
+    board.link("level", 0, "lfo", 1);
+    uint32_t next = 0;
+    auto place = [&](const std::string& id) { board.assign(id, alone ? 1 + next++ % 7 : 0); };
+    place("lfo");
+    uint32_t u = 0;
+    for (const Voice& v : voices) {
+      const std::string hz = frequencyId(u), osc = oscillatorId(u), filter = filterId(u, 1);
+      board.module(hz, "com.korvane.Constant", "Frequency", kConstantValue, v.hz);
+      board.module(osc, ToneGenerator::kTypeId, "Oscillator", 0, v.wave, v.oscillatorMode);
+      board.module(filter, "com.korvane.BasicFilter", "Filter", 0, v.filter, v.filterMode);
+      board.link(hz, 0, osc, 0);
+      if (v.movingHz) board.link("lfo", 0, osc, 0);
+      board.link("level", 0, osc, 1);
+      board.link(osc, 0, filter, 0);
+      board.link("cutoff", 0, filter, 1);
+      if (v.movingCutoff) board.link("lfo", 0, filter, 1);
+      for (const std::string& id : {hz, osc, filter}) place(id);
+      std::string end = filter;
+      if (v.secondStage) {
+        end = filterId(u, 2);
+        board.module(end, "com.korvane.BasicFilter", "Filter", 0, F::kOnePoleHP);
+        board.link(filter, 0, end, 0);
+        board.link("cutoff", 0, end, 1);
+        place(end);
+      }
+      board.link(end, 0, kMixerId, 0);
+      ++u;
+    }
+    return std::pair{board.text(), size_t(alone ? next : 0)};
+  };
+  std::vector<std::string> recorded;
+  for (uint32_t u = 0; u < std::size(voices); ++u)
+    recorded.push_back(voices[u].secondStage ? filterId(u, 2) : filterId(u, 1));
+  const auto [together, none] = text(false);
+  const WorkerBoardRender reference = render(together, none, recorded);
+  ASSERT_EQ(reference.size(), kWorkerBoardBlocks);
+  EXPECT_NE(reference.back()[0][kGroupBlock / 2], 0.0);  // the mix
+  const auto [alone, assigned] = text(true);
+  EXPECT_EQ(firstDifference(render(alone, assigned, recorded), reference), "");
 }
 
 }  // namespace

@@ -70,60 +70,72 @@ inline uint32_t workerBoardThread(WorkerSpread spread, uint32_t workers, uint32_
   return spread == WorkerSpread::Units ? unit % threads : (unit + k) % threads;
 }
 
-// The board file of `shape` with its modules spread over the driving thread and `workers`
-// workers.
-inline std::string workerBoardText(const WorkerBoardShape& shape, uint32_t workers,
-                                   WorkerSpread spread) {
+// A board file written module by module: its modules, cables and DSP worker assignments.
+struct BoardText {
   std::string modules, links, assignments;
-  auto module = [&](const std::string& id, const std::string& type, const std::string& name,
-                    int32_t parameter = -1, double value = 0.0) {
+
+  // A module in "process" mode (or `mode`) with at most one parameter set.
+  void module(const std::string& id, const std::string& type, const std::string& name,
+              int32_t parameter = -1, double value = 0.0, const char* mode = "process") {
     modules += "\t\t<Zimble id=\"" + id + "\" type=\"" + type + "\" displayName=\"" + name +
-               "\" processingMode=\"process\">\r\n";
+               "\" processingMode=\"" + mode + "\">\r\n";
     if (parameter >= 0)
       modules += "\t\t\t<Parameter id=\"" + std::to_string(parameter) + "\">" + boardNumber(value) +
                  "</Parameter>\r\n";
     modules += "\t\t</Zimble>\r\n";
-  };
-  auto link = [&](const std::string& from, uint32_t out, const std::string& to, uint32_t in) {
+  }
+  void link(const std::string& from, uint32_t out, const std::string& to, uint32_t in) {
     links += "\t\t<Link producerId=\"" + from + "\" producerChannel=\"" + std::to_string(out) +
              "\" listenerId=\"" + to + "\" listenerChannel=\"" + std::to_string(in) + "\"/>\r\n";
-  };
-  auto assign = [&](const std::string& id, uint32_t thread) {
+  }
+  // On thread `thread` (0 the driving thread, t > 0 worker t - 1).
+  void assign(const std::string& id, uint32_t thread) {
     if (thread == 0) return;
     assignments += "\t<MPAssign zimbleId=\"" + id + "\" workerNum=\"" + std::to_string(thread - 1) +
                    "\"/>\r\n";
-  };
-  constexpr int32_t kConstantValue = 1;  // the Constant's "Value"
-  module("cutoff", "com.korvane.Constant", "Cutoff", kConstantValue, 2000.0);
-  module("level", "com.korvane.Constant", "Level", kConstantValue, 0.5);
-  module(kMixerId, shape.mixerType, "Mixer");
+  }
+  std::string text() const {
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+           "<BoardLayout xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xsi:noNamespaceSchemaLocation='Zimble.xsd' offline=\"true\" scaleFactor=\"1\">\r\n"
+           "\t<ZimbleGroup id=\"main\" displayName=\"Main\" zoom=\"1\" processingMode=\"process\" "
+           "version=\"1.0\">\r\n" +
+           modules + links + "\t</ZimbleGroup>\r\n" + assignments + "</BoardLayout>\r\n";
+  }
+};
+
+inline constexpr int32_t kConstantValue = 1;  // the Constant's "Value"
+
+// The board file of `shape` with its modules spread over the driving thread and `workers`
+// workers.
+inline std::string workerBoardText(const WorkerBoardShape& shape, uint32_t workers,
+                                   WorkerSpread spread) {
+  BoardText board;
+  board.module("cutoff", "com.korvane.Constant", "Cutoff", kConstantValue, 2000.0);
+  board.module("level", "com.korvane.Constant", "Level", kConstantValue, 0.5);
+  board.module(kMixerId, shape.mixerType, "Mixer");
   for (uint32_t u = 0; u < shape.units; ++u) {
     const std::string unit = std::to_string(u + 1);
-    module(frequencyId(u), "com.korvane.Constant", "Frequency " + unit, kConstantValue,
-           110.0 + 3.7 * u);
-    module(oscillatorId(u), ToneGenerator::kTypeId, "Oscillator " + unit, 0, shape.wave);
-    link(frequencyId(u), 0, oscillatorId(u), 0);
-    link("level", 0, oscillatorId(u), 1);
-    assign(frequencyId(u), workerBoardThread(spread, workers, u, 0));
-    assign(oscillatorId(u), workerBoardThread(spread, workers, u, 1));
+    board.module(frequencyId(u), "com.korvane.Constant", "Frequency " + unit, kConstantValue,
+                 110.0 + 3.7 * u);
+    board.module(oscillatorId(u), ToneGenerator::kTypeId, "Oscillator " + unit, 0, shape.wave);
+    board.link(frequencyId(u), 0, oscillatorId(u), 0);
+    board.link("level", 0, oscillatorId(u), 1);
+    board.assign(frequencyId(u), workerBoardThread(spread, workers, u, 0));
+    board.assign(oscillatorId(u), workerBoardThread(spread, workers, u, 1));
     std::string previous = oscillatorId(u);
     for (uint32_t s = 1; s <= shape.stages; ++s) {
       const std::string id = filterId(u, s);
-      module(id, "com.korvane.BasicFilter", "Low Pass " + unit + "." + std::to_string(s), 0,
-             BasicFilter::kOnePoleLP);
-      link(previous, 0, id, 0);
-      link("cutoff", 0, id, 1);
-      assign(id, workerBoardThread(spread, workers, u, 1 + s));
+      board.module(id, "com.korvane.BasicFilter", "Low Pass " + unit + "." + std::to_string(s), 0,
+                   BasicFilter::kOnePoleLP);
+      board.link(previous, 0, id, 0);
+      board.link("cutoff", 0, id, 1);
+      board.assign(id, workerBoardThread(spread, workers, u, 1 + s));
       previous = id;
     }
-    link(previous, 0, kMixerId, shape.fanIn ? 0 : u);
+    board.link(previous, 0, kMixerId, shape.fanIn ? 0 : u);
   }
-  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
-         "<BoardLayout xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-         "xsi:noNamespaceSchemaLocation='Zimble.xsd' offline=\"true\" scaleFactor=\"1\">\r\n"
-         "\t<ZimbleGroup id=\"main\" displayName=\"Main\" zoom=\"1\" processingMode=\"process\" "
-         "version=\"1.0\">\r\n" +
-         modules + links + "\t</ZimbleGroup>\r\n" + assignments + "</BoardLayout>\r\n";
+  return board.text();
 }
 
 // The module kinds of the boards, bound once.
