@@ -11,6 +11,7 @@ int bindEnvelopeFilterKinds() {
   bound += bindDelayFilterKinds();
   bound += bindResonantLowPassKinds();
   bound += bindFIRKinds();
+  bound += bindEffectKinds();
   return bound;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Binds the envelope, follower, smoother and filter kinds to the built-in catalogue.
+// Binds the envelope, follower, smoother, filter and effect kinds to the built-in catalogue.
 
 namespace korvane {
 
@@ -7,12 +7,13 @@ namespace korvane {
 int bindEnvelopeFilterKinds();
 
 // The family's groups, each in its own source.
-int bindEnvelopeKinds();            // ADSR, AHDSR, exponential, attack-release
-int bindFollowerSmootherKinds();    // follower and smoothers
-int bindGraphicalEnvelopeKinds();   // drawn breakpoint envelopes
-int bindBiquadFilterKinds();        // biquad and the first-order filters
-int bindDelayFilterKinds();         // allpass, comb, crossover
-int bindResonantLowPassKinds();     // Moog VCF and ladder
-int bindFIRKinds();                 // FIR
+int bindEnvelopeKinds();           // ADSR, AHDSR, exponential, attack-release
+int bindFollowerSmootherKinds();   // follower and smoothers
+int bindGraphicalEnvelopeKinds();  // drawn breakpoint envelopes
+int bindBiquadFilterKinds();       // biquad and the first-order filters
+int bindDelayFilterKinds();        // allpass, comb, crossover
+int bindResonantLowPassKinds();    // Moog VCF and ladder
+int bindFIRKinds();                // FIR
+int bindEffectKinds();             // bit and rate reducer, dither, time-domain convolver
 
 }  // namespace korvane
