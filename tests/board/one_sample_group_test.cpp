@@ -1,14 +1,15 @@
 // Every envelope, filter and utility kind that can run one value at a time (flag 128), taken
 // from the catalogue its binding makes, inside a group with a stepped constant as its source and
-// constant controls: rendered as a plain group, then put into a one-sample DSP adapter by the board's
-// menu entry, the group gives the same samples; the adapted board saved and reloaded through the
-// real board file renders them again.
+// constant controls: rendered as a plain group, then put into a one-sample DSP adapter by the
+// board's menu entry, the group gives the same samples; the adapted board saved and reloaded
+// through the real board file renders them again.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,11 +32,19 @@ constexpr double kOneSampleSteps[] = {1.0, 1.0, 0.0, -0.5, 1.0, 0.25, 0.0, 0.0};
 
 double oneSampleStep(int block) { return kOneSampleSteps[(block / 3) % 8]; }
 
-// Kinds whose one-value step is not bit-exact with the block path, and why (all others must be).
-const std::set<std::string> kOneSampleWithinTolerance = {
+// Kinds whose one-value step is not bit-exact with the block path, the tolerance, and why (all
+// others must be).
+const std::map<std::string, double> kOneSampleTolerance = {
     // Levels below 1e-10 are flushed after every one-value step, in blocks only at block ends.
-    "com.korvane.Smoother.basic",
+    {"com.korvane.Smoother.basic", 1e-9},
+    // Each copy draws its own dither from the shared generator: at the default 24 bits two
+    // copies stay within a few steps of 2^-23 of each other.
+    {"com.korvane.Dither", 1e-6},
 };
+double oneSampleTolerance(const std::string& typeId, double otherwise) {
+  const auto it = kOneSampleTolerance.find(typeId);
+  return it == kOneSampleTolerance.end() ? otherwise : std::max(it->second, otherwise);
+}
 // Kinds whose defaults make no sound.
 const std::set<std::string> kOneSampleSilentByDefault = {
     "com.korvane.FIR",  // one zero tap until a "Zeroes" list is applied
@@ -203,7 +212,7 @@ TEST_F(OneSampleGroupTest, EveryOneValueKindRendersAsThePlainGroupInAOneSampleAd
   ASSERT_FALSE(kinds.empty());
 
   struct Rendered {
-    std::string name;
+    std::string typeId, name;
     std::vector<std::vector<double>> plain;
   };
   std::vector<Rendered> rendered;
@@ -226,9 +235,9 @@ TEST_F(OneSampleGroupTest, EveryOneValueKindRendersAsThePlainGroupInAOneSampleAd
     ASSERT_NE(adapter, nullptr);
     EXPECT_FALSE(adapter->usesSampleRateMultiplier());
     EXPECT_EQ(adapter->getDSPInfo()->bufferSize, 1u);
-    const double tolerance = kOneSampleWithinTolerance.count(typeId) != 0 ? 1e-9 : 0.0;
-    expectSameSamples(want, render(*adapter, single), tolerance, "one-sample adapter");
-    rendered.push_back({name, want});
+    expectSameSamples(want, render(*adapter, single), oneSampleTolerance(typeId, 0.0),
+                      "one-sample adapter");
+    rendered.push_back({typeId, name, want});
   }
 
   // The board saved and read back: every adapter with its group renders the same samples.
@@ -243,7 +252,8 @@ TEST_F(OneSampleGroupTest, EveryOneValueKindRendersAsThePlainGroupInAOneSampleAd
     EXPECT_FALSE(again->usesSampleRateMultiplier());
     // Within 1e-9: real parameters are read back digit by digit, so a value such as the Moog
     // VCF's cutoff 0.58 may come back one unit in the last place away.
-    expectSameSamples(r.plain, render(*again, *again->getInnerGroup()), 1e-9, "reloaded adapter");
+    expectSameSamples(r.plain, render(*again, *again->getInnerGroup()),
+                      oneSampleTolerance(r.typeId, 1e-9), "reloaded adapter");
   }
 }
 

@@ -1,4 +1,4 @@
-// The allpass, comb, crossover, Moog VCF and ladder kinds reload as saved.
+// The allpass, comb, crossover, Moog VCF, ladder and effect kinds reload as saved.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,12 @@ TEST_F(ModuleRoundTrip, EveryDelayFilterKindReloadsAsSaved) {
 
 TEST_F(ModuleRoundTrip, EveryResonantLowPassKindReloadsAsSaved) {
   roundTripAll(kindsBoundBy([] { return bindResonantLowPassKinds(); }));
+}
+
+TEST_F(ModuleRoundTrip, EveryEffectKindReloadsAsSaved) {
+  const auto ids = kindsBoundBy([] { return bindEffectKinds(); });
+  EXPECT_EQ(ids.size(), 3u);  // bit and rate reducer, dither, time-domain convolver
+  roundTripAll(ids);
 }
 
 }  // namespace

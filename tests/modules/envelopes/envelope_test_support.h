@@ -8,8 +8,11 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "registry/builtin/binding.h"
 #include "tests/modules/audio/generators_support.h"
 
 namespace korvane::testing {
@@ -32,6 +35,18 @@ class EnvelopeRig {
   T& make() {
     T& m = board.add<T>();
     module = &m;
+    return m;
+  }
+  // The kind bound to typeId, made by its catalogue generator as a board file makes it; null
+  // when the id is not bound.
+  Zimble* makeKind(const std::string& typeId) {
+    std::unique_ptr<Generator> generator = BuiltinBindings::instance().makeGenerator(typeId);
+    if (generator == nullptr) return nullptr;
+    Zimble* m = generator->create();
+    if (m == nullptr) return nullptr;
+    EXPECT_TRUE(m->init(&board.context, &board.dsp)) << typeId;
+    board.modules.emplace_back(m);
+    module = m;
     return m;
   }
   void feed(int input, EnvelopeSignal signal) {
