@@ -14,6 +14,6 @@ int bindBiquadFilterKinds();       // biquad and the first-order filters
 int bindDelayFilterKinds();        // allpass, comb, crossover
 int bindResonantLowPassKinds();    // Moog VCF and ladder
 int bindFIRKinds();                // FIR
-int bindEffectKinds();             // bit and rate reducer, dither, time-domain convolver
+int bindEffectKinds();             // reducers, dither, convolver, buffer granulator
 
 }  // namespace korvane

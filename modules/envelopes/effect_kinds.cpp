@@ -1,4 +1,5 @@
 #include "modules/envelopes/bind_envelope_filter.h"
+#include "modules/envelopes/buffer_granulator.h"
 #include "modules/envelopes/sample_reducers.h"
 #include "modules/envelopes/time_domain_convolver.h"
 #include "registry/builtin/binding.h"
@@ -10,6 +11,7 @@ int bindEffectKinds() {
   bound += bindBuiltinClass<Deconcrisseur>();
   bound += bindBuiltinClass<Dither>();
   bound += bindBuiltinClass<TimeDomainConvolver>();
+  bound += bindBuiltinClass<BufferGranulator>();
   return bound;
 }
 

@@ -18,7 +18,7 @@ TEST_F(ModuleRoundTrip, EveryResonantLowPassKindReloadsAsSaved) {
 
 TEST_F(ModuleRoundTrip, EveryEffectKindReloadsAsSaved) {
   const auto ids = kindsBoundBy([] { return bindEffectKinds(); });
-  EXPECT_EQ(ids.size(), 3u);  // bit and rate reducer, dither, time-domain convolver
+  EXPECT_EQ(ids.size(), 4u);  // bit and rate reducer, dither, time-domain convolver, granulator
   roundTripAll(ids);
 }
 
