@@ -7,6 +7,7 @@ namespace korvane {
 int bindAudioFileStreamerKinds();  // streamed file players
 int bindAudioFileOutputKinds();    // file recorders
 int bindAudioMemoryBufferKinds();  // memory buffers (plain, "Ex", saving)
-int bindAudioBufferKinds();        // the Audio Buffer and the basic file players
+int bindAudioBufferKinds();        // the Audio Buffer, the basic file players and
+                                   // the file granulator
 
 }  // namespace korvane

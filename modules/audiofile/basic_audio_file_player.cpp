@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/device_manager.h"
 #include "media/kx_audio_file.h"
 #include "media/media_pool.h"
 #include "model/control_types.h"
@@ -160,12 +159,7 @@ void BasicAudioFilePlayer::mediaRemoved(const std::string&, const std::string& n
 // A choice made while the module is not pulled takes effect here; the render and this tick
 // never commit at once (each only tries the choice).
 void BasicAudioFilePlayer::onNonGuiIdle() {
-  if (variant2_ || !choice_.hasPending()) return;
-  const DSPInfo* dsp = getDSPInfo();
-  if (dsp == nullptr || getContext() == nullptr) return;
-  const uint64_t now = DeviceManager::instance()->getCycleStamp(getContext());
-  const uint64_t last = uint64_t(getLastStamp());
-  if (now - last <= uint64_t(dsp->bufferSize)) return;
+  if (variant2_ || !choice_.idleMayCommit(*this)) return;
   MediaPoolFileChoice::Hold hold(choice_, MediaPoolFileChoice::Holder::kIdle);
   if (hold.held() && hold.changed()) mapChannels(choice_.current());
 }

@@ -36,6 +36,18 @@ int32_t clampedInt(double v, double lo, double hi) {
 
 }  // namespace
 
+GrainEngine::BlockSettings GrainEngine::fromValues(const std::atomic<double>* v) {
+  auto value = [v](int k) { return v[k].load(std::memory_order_relaxed); };
+  BlockSettings s;
+  s.zeroPercent = value(0);
+  s.minPitch = value(1);
+  s.maxPitch = value(2);
+  s.changePitch = value(3);
+  s.stretch1 = value(4);
+  s.stretch2 = value(5);
+  return s;
+}
+
 GrainEngine::GrainEngine(UniformDraw draw) : draw_(draw), discrete_(randomUInt32()) {}
 
 GrainEngine::~GrainEngine() { freeTable(); }

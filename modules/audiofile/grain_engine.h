@@ -34,6 +34,9 @@ class GrainEngine {
     double stretch1 = 1.0, stretch2 = 0.005;
     double spanUnit = 0.0;  // the source samples that Stretch 1 = 1.0 spreads grain starts over
   };
+  // The settings from a granulator's run of values in its parameter order: Zero Percent, Min
+  // Pitch, Max Pitch, Change Pitch, Stretch 1, Stretch 2. Lengths and span are left to the caller.
+  static BlockSettings fromValues(const std::atomic<double>* zeroPercentOnward);
 
   explicit GrainEngine(UniformDraw draw);
   ~GrainEngine();

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/device_manager.h"
 #include "media/kx_audio_file.h"
 #include "media/media_pool.h"
 #include "model/control_types.h"
+#include "model/dsp_info.h"
 #include "model/parameter.h"
 #include "model/parameter_range.h"
 #include "model/parameter_source.h"
+#include "model/zimble.h"
 
 namespace korvane {
 
@@ -61,6 +64,15 @@ void MediaPoolFileChoice::mediaRemoved(const std::string& name) {
   if (parameter_ == nullptr) return;
   parameter_->removeChoice(name);
   if (owner_ != nullptr) owner_->resetParameterChoices(parameter_);
+}
+
+bool MediaPoolFileChoice::idleMayCommit(Zimble& owner) const {
+  if (!hasPending()) return false;
+  const DSPInfo* dsp = owner.getDSPInfo();
+  if (dsp == nullptr || owner.getContext() == nullptr) return false;
+  const uint64_t now = DeviceManager::instance()->getCycleStamp(owner.getContext());
+  const uint64_t last = uint64_t(owner.getLastStamp());
+  return now - last > uint64_t(dsp->bufferSize);
 }
 
 bool MediaPoolFileChoice::choose() {

@@ -20,6 +20,7 @@ namespace korvane {
 class KxAudioFile;
 class Parameter;
 class ParameterSource;
+class Zimble;
 
 class MediaPoolFileChoice {
  public:
@@ -48,6 +49,9 @@ class MediaPoolFileChoice {
   // Makes `counted` (a file whose use the caller counted, or null) pending.
   void request(KxAudioFile* counted);
   bool hasPending() const { return pending_.load(std::memory_order_acquire) != 0; }
+  // The owner's idle tick: true when a file is pending and the owner has not been processed
+  // for more than one block, so the tick commits it itself.
+  bool idleMayCommit(Zimble& owner) const;
 
   // The committed file; read it only inside a hold.
   KxAudioFile* current() const { return current_; }

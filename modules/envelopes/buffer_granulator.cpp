@@ -138,16 +138,9 @@ void BufferGranulator::process() {
     std::copy(sampleInput(1), sampleInput(1) + block, ringRight_ + at);
     writeBlock_ = writeBlock_ + 1 < kRingBlocks ? writeBlock_ + 1 : 0;
   }
-  auto value = [this](int32_t id) { return values_[id].load(std::memory_order_relaxed); };
-  GrainEngine::BlockSettings s;
-  s.staticA = granulatorSamples(block, value(kMinStatic));
-  s.staticB = granulatorSamples(block, value(kMaxStatic));
-  s.zeroPercent = value(kZeroPercent);
-  s.minPitch = value(kMinPitch);
-  s.maxPitch = value(kMaxPitch);
-  s.changePitch = value(kChangePitch);
-  s.stretch1 = value(kStretch1);
-  s.stretch2 = value(kStretch2);
+  GrainEngine::BlockSettings s = GrainEngine::fromValues(&values_[kZeroPercent]);
+  s.staticA = granulatorSamples(block, values_[kMinStatic].load(std::memory_order_relaxed));
+  s.staticB = granulatorSamples(block, values_[kMaxStatic].load(std::memory_order_relaxed));
   s.spanUnit = 10.0 * double(block);
   engine_.beginBlock(s);
   engine_.render(ringLeft_, ringRight_, outLeft, outRight, block);

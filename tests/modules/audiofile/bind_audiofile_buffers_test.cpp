@@ -1,5 +1,5 @@
-// The Audio Buffer and Basic Audio File Player rows of the catalogue: every row bound to its own
-// kind, and every bound kind reloads from a board file as saved.
+// The Audio Buffer, Basic Audio File Player and Audio File Granulator rows of the catalogue: every
+// row bound to its own kind, and every bound kind reloads from a board file as saved.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ namespace {
 TEST(BindAudioFileBuffersTest, EveryRowOfTheClassesIsBoundToItsKind) {
   testing::useTemporarySettings();
   bindAudioBufferKinds();
-  const std::vector<std::string> ids =
-      testing::rowsOfClasses({"korvane::AudioBuffer", "korvane::BasicAudioFilePlayer"});
-  EXPECT_EQ(ids.size(), 9u);
+  const std::vector<std::string> ids = testing::rowsOfClasses(
+      {"korvane::AudioBuffer", "korvane::BasicAudioFilePlayer", "korvane::SEGranYouL8"});
+  EXPECT_EQ(ids.size(), 10u);
   testing::expectEveryKindMadeAsItself(ids);
 }
 
@@ -27,7 +27,7 @@ class AudioFileBuffersRoundTripTest : public filetest::ModuleRoundTrip {};
 
 TEST_F(AudioFileBuffersRoundTripTest, EveryBoundKindReloadsAsSaved) {
   const std::vector<std::string> ids = kindsBoundBy(bindAudioBufferKinds);
-  EXPECT_EQ(ids.size(), 9u);
+  EXPECT_EQ(ids.size(), 10u);
   roundTripAll(ids);
 }
 
