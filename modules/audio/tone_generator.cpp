@@ -241,19 +241,14 @@ void renderBandLimitedBlock(WaveOscillator& osc, double sampleRate, double start
   osc.phase = phase;
 }
 
-// Whether any (All false) or every (All true) one of the n values equals v, two at a time;
-// not-a-number equals nothing.
-template <bool All>
-bool valuesEqual(const double* x, uint32_t n, double v) {
+// Whether any one of the n values equals v, two at a time; not-a-number equals nothing.
+bool anyValueEquals(const double* x, uint32_t n, double v) {
   const __m128d value = _mm_set1_pd(v);
-  __m128d hits = All ? _mm_cmpeq_pd(value, value) : _mm_setzero_pd();
+  __m128d hits = _mm_setzero_pd();
   uint32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const __m128d eq = _mm_cmpeq_pd(_mm_loadu_pd(x + i), value);
-    hits = All ? _mm_and_pd(hits, eq) : _mm_or_pd(hits, eq);
-  }
-  bool result = All ? _mm_movemask_pd(hits) == 3 : _mm_movemask_pd(hits) != 0;
-  for (; i < n; ++i) result = All ? result && x[i] == v : result || x[i] == v;
+  for (; i + 2 <= n; i += 2) hits = _mm_or_pd(hits, _mm_cmpeq_pd(_mm_loadu_pd(x + i), value));
+  bool result = _mm_movemask_pd(hits) != 0;
+  for (; i < n; ++i) result = result || x[i] == v;
   return result;
 }
 }  // namespace
@@ -373,7 +368,7 @@ void ToneGenerator::process() {
   // Phase resets are rare (an unconnected input has none): without one the loops leave out
   // the test, which as a select would move the phase through an integer register.
   const double* silent = getDSPInfo()->silentBuffer;
-  const bool resets = r != silent && valuesEqual<false>(r, n, 1.0);
+  const bool resets = r != silent && anyValueEquals(r, n, 1.0);
   // The common block: one frequency (a Constant feeding it), the offset unconnected or zero, no
   // reset; the steady loops hoist what is the same for every sample.
   const bool steady =
@@ -414,7 +409,7 @@ bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block) {
   const double* r = sampleInput(2);
   const double* o = sampleInput(3);
   const double* silent = getDSPInfo()->silentBuffer;
-  if ((r != silent && valuesEqual<false>(r, n, 1.0)) || !doubleVectorHolds(f, n, f[0]) ||
+  if ((r != silent && anyValueEquals(r, n, 1.0)) || !doubleVectorHolds(f, n, f[0]) ||
       (o != silent && !doubleVectorHolds(o, n, 0.0)) || f[0] > s.nyquistFloat)
     return false;
   const double advance = f[0] * s.increment;
