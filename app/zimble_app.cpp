@@ -54,6 +54,7 @@
 #include "modules/control/bind_triggers.h"
 #include "modules/envelopes/bind_envelope_filter.h"
 #include "modules/midi/bind_midi.h"
+#include "modules/midigen/bind_midigen.h"
 #include "modules/utility/bind_utility.h"
 #include "platform/folders.h"
 #include "registry/browser/zimble_factory_browser_data_source.h"
@@ -597,6 +598,7 @@ void ZimbleApp::createCatalogue() {
   bindGeneratorKinds();
   bindEnvelopeFilterKinds();
   bindMIDIProcessingKinds();
+  bindMIDIGeneratorKinds();
   bindUtilityKinds();
   bindAudioFileKinds();
   installBoardFileSerializer();
