@@ -13,16 +13,15 @@ namespace korvane {
 
 void SwitcherPublisher::createParameters(const ParameterInserter& insert) {
   const double last = double(outputs_) - 1.0;
-  Parameter* active = insert(new Parameter(
-      &module_, 0, "Active Output", 0.0, 3, true, "", 0, 0.0, last, 1.0, kScalingLinear, ""));
+  Parameter* active = insert(new Parameter(&module_, 0, "Active Output", 0.0, 3, true, "", 0, 0.0,
+                                           last, 1.0, kScalingLinear, ""));
   std::vector<std::string> choices;
   choices.reserve(outputs_);
   for (uint32_t k = 1; k <= outputs_; ++k) choices.push_back("Output " + uintToString(k));
   active->addChoices(choices);
   for (uint32_t k = 1; k <= outputs_; ++k) {
-    insert(new Parameter(&module_, int32_t(k),
-                                          "Processing Mode Output " + uintToString(k), 0.0, 0,
-                                          true, "", 0, 0.0, 2.0, 1.0, kScalingLinear, ""));
+    insert(new Parameter(&module_, int32_t(k), "Processing Mode Output " + uintToString(k), 0.0, 0,
+                         true, "", 0, 0.0, 2.0, 1.0, kScalingLinear, ""));
   }
 }
 
@@ -76,8 +75,7 @@ AudioSwitchCore::AudioSwitchCore(Zimble& module, uint32_t outputs, bool stereo,
 
 void AudioSwitchCore::createParameters(const ParameterInserter& insert) {
   publisher_.createParameters(insert);
-  insert(
-      new Parameter(&module_, fadeId_, "Use fade windows", false, 2, true, kScalingLinear));
+  insert(new Parameter(&module_, fadeId_, "Use fade windows", false, 2, true, kScalingLinear));
 }
 
 void AudioSwitchCore::clearSwitchState() {
@@ -124,6 +122,7 @@ void AudioSwitchCore::parameterChanged(int32_t id, Parameter* parameter) {
       bool on = false;
       if (Parameter* p = module_.getParameter(fadeId_)) p->getValue(on);
       fadeWindows_.store(on);
+      requests_.act(SwitchRequests::kTakeFadeFlag);
     }
     requestSelect(publisher_.activeParameter());
   } else if (id >= 1 && uint32_t(id) <= outputs_) {
@@ -159,7 +158,13 @@ void AudioSwitchCore::takeRequests() {
         if (output < outputs_) select(output);
       },
       [this](SwitchRequests::Action action) {
-        if (action != SwitchRequests::kResetFades) return;
+        if (action != SwitchRequests::kResetFades && action != SwitchRequests::kTakeFadeFlag)
+          return;
+        // Fade state left from blocks without fades means nothing once fades start.
+        const bool on = fadeWindows_.load(std::memory_order_acquire);
+        const bool starts = on && !useFades_;
+        useFades_ = on;
+        if (action != SwitchRequests::kResetFades && !starts) return;
         std::fill(direction_.get(), direction_.get() + outputs_, 0);
         std::fill(position_.get(), position_.get() + outputs_, 0);
       });
@@ -175,15 +180,13 @@ void AudioSwitchCore::zeroOutput(uint32_t i, uint32_t block, bool onlyConnected)
   }
 }
 
-void AudioSwitchCore::fadeOutput(uint32_t i, uint32_t block, uint32_t length,
-                                 const double* table) {
+void AudioSwitchCore::fadeOutput(uint32_t i, uint32_t block, uint32_t length, const double* table) {
   const uint32_t channels = stereo_ ? 2 : 1;
   const int32_t d = direction_[i];
   const int64_t p = position_[i];
   const bool finishes = p + int64_t(block) >= int64_t(length);
   // A fade that ends in this block weights its first L - P - 1 samples.
-  const uint32_t faded =
-      finishes ? uint32_t(std::max<int64_t>(0, int64_t(length) - p - 1)) : block;
+  const uint32_t faded = finishes ? uint32_t(std::max<int64_t>(0, int64_t(length) - p - 1)) : block;
   for (uint32_t c = 0; c < channels; ++c) {
     const double* in = module_.sampleInput(c);
     double* out = module_.sampleOutput(i * channels + c);
@@ -217,7 +220,7 @@ void AudioSwitchCore::process() {
     select(j);
     publisher_.publish(j);
   }
-  if (fadeWindows_.load(std::memory_order_relaxed)) {
+  if (useFades_) {
     for (uint32_t i = 0; i < outputs_; ++i) {
       if (direction_[i] != 0) {
         fadeOutput(i, block, dsp->fadeLength, dsp->fadeTable);
@@ -302,9 +305,7 @@ void AudioSwitcher2::initialize() {
   core_.clearSwitchState();
 }
 
-void AudioSwitcher2::preDSPInfoChanged() {
-  core_.publisher().registration().beforeChange(*this);
-}
+void AudioSwitcher2::preDSPInfoChanged() { core_.publisher().registration().beforeChange(*this); }
 
 void AudioSwitcher2::dspSettingsChanged() {
   core_.publisher().registration().afterChange(*this);

@@ -64,7 +64,7 @@ class SwitcherPublisher : public ClockListener {
 // refuses is kept as a bit. Nothing is lost and nothing blocks.
 class SwitchRequests {
  public:
-  enum Action : int32_t { kResetFades = 1, kClearOwners = 2, kClearPedals = 3 };
+  enum Action : int32_t { kResetFades = 1, kClearOwners = 2, kClearPedals = 3, kTakeFadeFlag = 4 };
 
   void select(uint32_t output);
   void act(Action action);
@@ -141,7 +141,11 @@ class AudioSwitchCore {
   const bool programMask_;
   SwitcherPublisher publisher_;
   SwitchRequests requests_;
+  // "Use fade windows" as the reaction read it; processing takes it into useFades_ only with
+  // the action the reaction queued after storing it, so a block that fades with the new
+  // setting has also dropped the fade state of the old one.
   std::atomic<bool> fadeWindows_{false};
+  bool useFades_ = false;  // processing thread only
   uint32_t active_ = 0;
   uint32_t previous_ = 0;
   std::unique_ptr<uint8_t[]> pendingClear_;

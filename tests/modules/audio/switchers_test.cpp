@@ -33,9 +33,9 @@ struct ProgramCase {
 };
 
 TEST(AudioSwitcherTest, ProgramChangesSelectByKind) {
-  for (const ProgramCase& c : {ProgramCase{0, 20, 4}, ProgramCase{0, 40, 8},
-                               ProgramCase{16, 20, 4}, ProgramCase{32, 20, 20},
-                               ProgramCase{32, 40, 8}, ProgramCase{128, 200, 72}}) {
+  for (const ProgramCase& c :
+       {ProgramCase{0, 20, 4}, ProgramCase{0, 40, 8}, ProgramCase{16, 20, 4},
+        ProgramCase{32, 20, 20}, ProgramCase{32, 40, 8}, ProgramCase{128, 200, 72}}) {
     SCOPED_TRACE(::testing::Message() << c.outputs << " outputs, program " << int(c.program));
     SwitchRig rig;
     Zimble* m = c.outputs == 0 ? static_cast<Zimble*>(&rig.add<AudioSwitcher>())
@@ -98,6 +98,22 @@ TEST(AudioSwitcherTest, SwitchingBackRestartsTheFadeFromZero) {
   EXPECT_EQ(rig.audio[0][128], 0.0);  // fade[0] = 0 whatever the fade-out had reached
   EXPECT_EQ(m.core().fadeDirection(0), 1);
   EXPECT_EQ(m.core().fadeDirection(1), -1);
+}
+
+// A switch made without fades leaves its output silent; turning fades on afterwards (as a
+// reloaded board's all-parameters reaction does) must not fade that output out again.
+TEST(AudioSwitcherTest, FadesTurnedOnAfterASwitchWithoutFadesKeepTheLeftOutputSilent) {
+  SwitchRig rig(64, 44100);
+  AudioSwitcher2& m = rig.add<AudioSwitcher2>(4);
+  rig.connect(rig.source(), 0, m, 0);
+  rig.connect(rig.source(), 3, m, 1);
+  rig.events[0][1] = {programChange(0, 1, 0)};
+  rig.run(m, 2);
+  m.setParameterBool(m.getParameter(129), true);
+  m.parameterChanged(kParamAll, nullptr);
+  rig.run(m, 2);
+  for (size_t s = 64; s < rig.audio[0].size(); ++s) ASSERT_EQ(rig.audio[0][s], 0.0) << s;
+  EXPECT_EQ(rig.audio[1].back(), rig.signal(0, int64_t(rig.audio[1].size()) - 1));
 }
 
 TEST(AudioSwitcherTest, ModeParameterSelectsOnlyAtZero) {
