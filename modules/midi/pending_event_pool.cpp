@@ -6,11 +6,23 @@
 
 namespace korvane {
 
+namespace {
+
+// Room for the free-list link, and every block aligned as the heap aligns.
+size_t roundedBlockBytes(size_t bytes) {
+  constexpr size_t align = alignof(std::max_align_t);
+  bytes = std::max(bytes, sizeof(void*));
+  return (bytes + align - 1) / align * align;
+}
+
+}  // namespace
+
 PendingNodePool::PendingNodePool(const Sizes& sizes)
     : sizes_{std::max<size_t>(sizes.initial, 1), std::max<size_t>(sizes.chunk, 1),
-             std::min(sizes.lowWater, std::max<size_t>(sizes.chunk, 1)), sizes.maxChunks} {
+             std::min(sizes.lowWater, std::max<size_t>(sizes.chunk, 1)), sizes.maxChunks,
+             roundedBlockBytes(sizes.blockBytes)} {
   chunks_.reserve(std::min<size_t>(sizes_.maxChunks, 256) + 1);
-  chunks_.emplace_back(new std::byte[sizes_.initial * kBlockBytes]);
+  chunks_.emplace_back(new std::byte[sizes_.initial * sizes_.blockBytes]);
   threadChunk(chunks_.back().get(), sizes_.initial);
 }
 
@@ -18,7 +30,7 @@ PendingNodePool::~PendingNodePool() = default;
 
 void PendingNodePool::threadChunk(std::byte* chunk, size_t count) {
   for (size_t k = 0; k < count; ++k) {
-    auto* block = reinterpret_cast<FreeBlock*>(chunk + k * kBlockBytes);
+    auto* block = reinterpret_cast<FreeBlock*>(chunk + k * sizes_.blockBytes);
     block->next = freeList_;
     freeList_ = block;
   }
@@ -56,7 +68,7 @@ size_t PendingNodePool::topUp() {
   if (failAllocations_.load(std::memory_order_relaxed) || chunks_.size() > sizes_.maxChunks) {
     return 0;
   }
-  std::unique_ptr<std::byte[]> chunk(new (std::nothrow) std::byte[sizes_.chunk * kBlockBytes]);
+  std::unique_ptr<std::byte[]> chunk(new (std::nothrow) std::byte[sizes_.chunk * sizes_.blockBytes]);
   if (!chunk) return 0;
   inFlight_.fetch_add(sizes_.chunk, std::memory_order_relaxed);
   if (!fresh_.push(chunk.get())) {
@@ -68,11 +80,12 @@ size_t PendingNodePool::topUp() {
   return sizes_.chunk;
 }
 
-bool PendingNodePool::reportDropped(const std::string& who, uint32_t everyTicks) {
+bool PendingNodePool::reportDropped(const std::string& who, uint32_t everyTicks,
+                                    const char* what) {
   if (ticksSinceReport_ < everyTicks) ++ticksSinceReport_;
   const uint64_t lost = dropped();
   if (lost == reported_ || ticksSinceReport_ < everyTicks) return false;
-  logErrorf("%s: no memory for pending events, %llu event(s) dropped", who.c_str(),
+  logErrorf("%s: no memory for %s, %llu event(s) dropped", who.c_str(), what,
             static_cast<unsigned long long>(lost - reported_));
   reported_ = lost;
   ticksSinceReport_ = 0;

@@ -31,6 +31,7 @@ class PendingNodePool {
     size_t chunk = 1024;     // blocks per top-up
     size_t lowWater = 512;   // top up when fewer are free (or on their way); at most chunk
     size_t maxChunks = 256;  // top-ups at most, bounding the memory a module can take
+    size_t blockBytes = kBlockBytes;  // bytes a block, for stores of larger nodes
   };
 
   PendingNodePool() : PendingNodePool(Sizes{}) {}
@@ -44,6 +45,7 @@ class PendingNodePool {
   void* take();  // null when no block is free
   void giveBack(void* block);
   size_t available() const { return freeCount_; }
+  size_t blockBytes() const { return sizes_.blockBytes; }
   // An event the store could not take: counted for reportDropped.
   void countDrop() { dropped_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -51,9 +53,11 @@ class PendingNodePool {
   // Allocates a chunk when fewer than the low water mark are free or on their way; gives how
   // many blocks it added (0: none needed, or no memory could be had).
   size_t topUp();
-  // Logs "<who>: no memory for pending events, <n> event(s) dropped" for the events dropped
+  // Logs "<who>: no memory for <what>, <n> event(s) dropped" for the events dropped
   // since the last line, at most once every `everyTicks` calls; true when it logged.
-  bool reportDropped(const std::string& who, uint32_t everyTicks = 10);
+  // `what` names the dropped items in that line.
+  bool reportDropped(const std::string& who, uint32_t everyTicks = 10,
+                     const char* what = "pending events");
   size_t freeBlocks() const {
     return freeShared_.load(std::memory_order_relaxed) + inFlight_.load(std::memory_order_relaxed);
   }

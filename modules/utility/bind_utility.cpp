@@ -6,6 +6,7 @@ int bindUtilityKinds() {
   int bound = 0;
   bound += bindFIRTableKinds();
   bound += bindMultiTapDelayKinds();
+  bound += bindStackKinds();
   return bound;
 }
 

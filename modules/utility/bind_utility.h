@@ -10,5 +10,7 @@ int bindUtilityKinds();
 int bindFIRTableKinds();
 // The multi-tap delay (its own source).
 int bindMultiTapDelayKinds();
+// The value, MIDI and discrete stacks.
+int bindStackKinds();
 
 }  // namespace korvane
