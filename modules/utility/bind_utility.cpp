@@ -7,6 +7,7 @@ int bindUtilityKinds() {
   bound += bindFIRTableKinds();
   bound += bindMultiTapDelayKinds();
   bound += bindStackKinds();
+  bound += bindDiscreteToolKinds();
   return bound;
 }
 

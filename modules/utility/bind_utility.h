@@ -12,5 +12,7 @@ int bindFIRTableKinds();
 int bindMultiTapDelayKinds();
 // The value, MIDI and discrete stacks.
 int bindStackKinds();
+// The discrete converters, time delta, activity and basic delay.
+int bindDiscreteToolKinds();
 
 }  // namespace korvane

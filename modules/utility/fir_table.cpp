@@ -39,13 +39,12 @@ FIRTable::FIRTable() {
   for (const std::string& path : paths) choices.push_back(pool->nameForPath(path));
   audioFile_->addChoices(choices);
   audioFile_->setValue(std::string(kNoFile));
-  Parameter* shortcut = insertParameter(new Parameter(this, kMediaPoolShortcut,
-                                                      "MediaPool Shortcut", 0.0,
-                                                      kFIRTableMediaButton, false, "", 3, 0.0, 1.0,
-                                                      0.01, kScalingLinear, ""));
+  Parameter* shortcut = insertParameter(
+      new Parameter(this, kMediaPoolShortcut, "MediaPool Shortcut", 0.0, kFIRTableMediaButton,
+                    false, "", 3, 0.0, 1.0, 0.01, kScalingLinear, ""));
   shortcut->setSecondExposed(true);
-  insertParameter(new Parameter(this, kLength, "Length", int32_t(kPoints), kControlSlider, true,
-                                "", 1, kPoints, kScalingSteps));
+  insertParameter(new Parameter(this, kLength, "Length", int32_t(kPoints), kControlSlider, true, "",
+                                1, kPoints, kScalingSteps));
   insertParameter(new Parameter(this, kFadeOut, "Fade out impulse", false, kControlToggle, true,
                                 kScalingLinear));
   pool->addListener(this, kMediaAudio);

@@ -12,78 +12,14 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
-#include <type_traits>
 
 #include "model/gui_timer.h"
 #include "model/idle_registration.h"
 #include "model/records.h"
 #include "model/zimble.h"
-#include "modules/midi/pending_event_pool.h"
+#include "modules/utility/item_store.h"
 
 namespace korvane {
-
-// A first-in-first-out list that can also take items at its front, on pool nodes.
-// Processing thread only, except the pool's idle-tick side.
-template <class T>
-class ItemStore {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
- public:
-  explicit ItemStore(const PendingNodePool::Sizes& sizes) : pool_(withNodeSize(sizes)) {}
-  ItemStore(const ItemStore&) = delete;
-  ItemStore& operator=(const ItemStore&) = delete;
-
-  // Stores at the back or the front; false (and counted) when no node is free.
-  bool push(const T& item, bool atFront) {
-    void* block = pool_.take();
-    if (block == nullptr) {
-      pool_.countDrop();
-      return false;
-    }
-    Node* node = new (block) Node{nullptr, item};
-    if (head_ == nullptr) {
-      head_ = tail_ = node;
-    } else if (atFront) {
-      node->next = head_;
-      head_ = node;
-    } else {
-      tail_->next = node;
-      tail_ = node;
-    }
-    ++size_;
-    return true;
-  }
-  // Takes the front item; false when the store is empty.
-  bool pop(T& out) {
-    Node* node = head_;
-    if (node == nullptr) return false;
-    out = node->item;
-    head_ = node->next;
-    if (head_ == nullptr) tail_ = nullptr;
-    --size_;
-    pool_.giveBack(node);
-    return true;
-  }
-  bool empty() const { return head_ == nullptr; }
-  size_t size() const { return size_; }
-  PendingNodePool& pool() { return pool_; }
-
- private:
-  struct Node {
-    Node* next;
-    T item;
-  };
-  static PendingNodePool::Sizes withNodeSize(PendingNodePool::Sizes sizes) {
-    sizes.blockBytes = sizeof(Node);
-    return sizes;
-  }
-
-  // Nodes live in the pool's chunks and go with it; the items need no destruction.
-  PendingNodePool pool_;
-  Node* head_ = nullptr;
-  Node* tail_ = nullptr;
-  size_t size_ = 0;
-};
 
 // What the three stacks share: "Stack Type", the idle tick that grows the pool, the push rule.
 template <class T>
