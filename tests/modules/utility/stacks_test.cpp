@@ -13,80 +13,23 @@
 #include "tests/model/zimble_test_support.h"
 #include "tests/modules/bind_test_support.h"
 #include "tests/modules/module_roundtrip_support.h"
-#include "tests/modules/support/fed_module_board_test.h"
+#include "tests/modules/utility/feed_board_test_support.h"
 
 namespace korvane::filetest {
 namespace {
 
-using korvane::testing::TestModule;
-
-// Sample outputs 0-2 (value, pop, push by sample position), MIDI output 3, discrete outputs 4-6.
-class StackBoardTest : public FedModuleBoardTest {
+class StackBoardTest : public FeedBoardTest {
  protected:
   void SetUp() override {
-    FedModuleBoardTest::SetUp();
+    FeedBoardTest::SetUp();
     bindStackKinds();
-    TestModule::Ports ports;
-    ports.sampleOut = 3;
-    ports.midiOut = 1;
-    ports.discreteOut = 3;
-    feed = new TestModule(ports);
-    feed->body = [this](TestModule& m) {
-      for (uint32_t o = 0; o < 3; ++o) {
-        for (uint32_t s = 0; s < kGroupBlockSize; ++s) {
-          const auto it = samples[o].find(int64_t(block * kGroupBlockSize + s));
-          m.sampleOutput(o)[s] = it == samples[o].end() ? 0.0 : it->second;
-        }
-      }
-      m.midiOutput(0) = midi[block];
-      for (uint32_t o = 0; o < 3; ++o) m.discreteOutput(o) = discrete[o][block];
-    };
-    EXPECT_TRUE(feed->init(instance.get(), dsp()));
-    root->addZimble(feed);
   }
-
   template <class Stack>
   Stack& makeStack(int32_t type, std::vector<std::pair<int, int>> cables) {
-    auto* m =
-        dynamic_cast<Stack*>(Factory::instance()->newInstance(instance.get(), Stack::kTypeId, ""));
-    EXPECT_NE(m, nullptr);
-    EXPECT_TRUE(m->init(instance.get(), dsp()));
-    root->addZimble(m);
-    for (auto [from, to] : cables) connectModules(*feed, from, *m, to);
-    setAndAnnounce(*m, 0, double(type));
-    return *m;
+    Stack& m = make<Stack>(cables);
+    setAndAnnounce(m, 0, double(type));
+    return m;
   }
-
-  // One block of every output of m: samples by output, then the events of its MIDI or discrete
-  // outputs.
-  struct Block {
-    std::vector<std::vector<double>> samples;
-    std::vector<MIDIEvent> midi;
-    std::vector<std::vector<DiscreteEvent>> discrete;
-  };
-  Block run(Zimble& m) {
-    Block b;
-    for (PortDescriptor& port : m.getPorts(kSideOutput)) {
-      if (port.kind == PortKind::Sample) {
-        double* data = nullptr;
-        m.pull(&port, stamp, &data, nullptr, nullptr, nullptr);
-        b.samples.emplace_back(data, data + kGroupBlockSize);
-      } else if (port.kind == PortKind::MIDI) {
-        m.pull(&port, stamp, nullptr, &b.midi, nullptr, nullptr);
-      } else if (port.kind == PortKind::Discrete) {
-        m.getDiscreteOutput(&port, stamp, b.discrete.emplace_back());
-      }
-    }
-    stamp += kGroupBlockSize;
-    ++block;
-    return b;
-  }
-
-  TestModule* feed = nullptr;
-  size_t block = 0;
-  std::map<int64_t, double> samples[3];
-  std::map<size_t, std::vector<MIDIEvent>> midi;
-  std::map<size_t, std::vector<DiscreteEvent>> discrete[3];
 };
 
 TEST_F(StackBoardTest, ValueStackPopsInTypeOrderAndMarksTheEmptyingPop) {
