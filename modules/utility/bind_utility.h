@@ -12,7 +12,7 @@ int bindFIRTableKinds();
 int bindMultiTapDelayKinds();
 // The value, MIDI and discrete stacks.
 int bindStackKinds();
-// The discrete converters, time delta, activity and basic delay.
+// The discrete converters, time delta, activity, basic delay and matrix.
 int bindDiscreteToolKinds();
 
 }  // namespace korvane

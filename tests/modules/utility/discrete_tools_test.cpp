@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modules/utility/bind_utility.h"
+#include "modules/utility/discrete_matrix.h"
 #include "tests/modules/bind_test_support.h"
 #include "tests/modules/module_roundtrip_support.h"
 #include "tests/modules/utility/feed_board_test_support.h"
@@ -155,19 +156,39 @@ TEST_F(DiscreteToolsTest, BasicDelayDropsPendingEventsAtStartAndKeepsTheDelayTim
   EXPECT_EQ(pairs(run(m).discrete[0]), (Pairs{{100 - int32_t(kGroupBlockSize), 2.0}}));
 }
 
+TEST_F(DiscreteToolsTest, DiscreteMatrixCopiesEachInputToItsOnCellsInputByInput) {
+  discrete[0][0] = {real(20, 1.0)};
+  discrete[1][0] = {real(5, 2.0)};
+  discrete[0][1] = {real(3, 3.0)};
+  discrete[1][1] = {real(4, 4.0)};
+  auto& m = make<DiscreteMatrix>({{kFeedDiscrete0, 0}, {kFeedDiscrete1, 1}},
+                                 "com.korvane.DiscreteMatrix_8");
+  setAndAnnounce(m, m.cellId(0, 3), 1.0);
+  setAndAnnounce(m, m.cellId(0, 0), 1.0);
+  setAndAnnounce(m, m.cellId(1, 0), 1.0);
+  const Block first = run(m);
+  EXPECT_EQ(pairs(first.discrete[0]), (Pairs{{20, 1.0}, {5, 2.0}}));
+  EXPECT_EQ(pairs(first.discrete[3]), (Pairs{{20, 1.0}}));
+  for (uint32_t j : {1u, 2u, 4u, 5u, 6u, 7u}) EXPECT_TRUE(first.discrete[j].empty()) << j;
+  // Input 2, output 5 as the user counts them.
+  setAndAnnounce(m, 8 + 4, 1.0);
+  const Block second = run(m);
+  EXPECT_EQ(pairs(second.discrete[4]), (Pairs{{4, 4.0}}));
+}
+
 TEST(BindDiscreteToolsTest, EveryRowOfTheClassesIsBoundToItsKind) {
   korvane::testing::useTemporarySettings();
   bindDiscreteToolKinds();
   korvane::testing::expectEveryKindMadeAsItself(korvane::testing::rowsOfClasses(
       {"korvane::DiscreteToAudio", "korvane::AudioToDiscrete", "korvane::DiscreteTimeDelta",
-       "korvane::DiscreteActivity", "korvane::DiscreteBasicDelay"}));
+       "korvane::DiscreteActivity", "korvane::DiscreteBasicDelay", "korvane::DiscreteMatrix"}));
 }
 
 class DiscreteToolsRoundTripTest : public ModuleRoundTrip {};
 
 TEST_F(DiscreteToolsRoundTripTest, EveryBoundKindReloadsAsSaved) {
   const std::vector<std::string> ids = kindsBoundBy(bindDiscreteToolKinds);
-  EXPECT_EQ(ids.size(), 5u);
+  EXPECT_EQ(ids.size(), 9u);
   roundTripAll(ids);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,12 +40,13 @@ class FeedBoardTest : public FedModuleBoardTest {
     root->addZimble(feed);
   }
 
-  // A `Module` from the catalogue under the root; cables: (feed output, module input).
+  // A `Module` of kind typeId from the catalogue under the root; cables: (feed output, module
+  // input).
   template <class Module>
-  Module& make(const std::vector<std::pair<int, int>>& cables) {
-    auto* m = dynamic_cast<Module*>(
-        Factory::instance()->newInstance(instance.get(), Module::kTypeId, ""));
-    EXPECT_NE(m, nullptr) << Module::kTypeId;
+  Module& make(const std::vector<std::pair<int, int>>& cables,
+               const std::string& typeId = Module::kTypeId) {
+    auto* m = dynamic_cast<Module*>(Factory::instance()->newInstance(instance.get(), typeId, ""));
+    EXPECT_NE(m, nullptr) << typeId;
     EXPECT_TRUE(m->init(instance.get(), dsp()));
     root->addZimble(m);
     for (auto [from, to] : cables) connectModules(*feed, from, *m, to);

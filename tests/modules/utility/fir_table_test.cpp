@@ -1,15 +1,17 @@
 // FIR Table: the default pass-through, short lengths, taps from a media-pool file, the fade at
 // 48 kHz, the one-value step and the taps after a save and reload.
 
+#include "modules/utility/fir_table.h"
+
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 #include "media/audio_backend.h"
 #include "media/kx_audio_file.h"
 #include "media/media_pool.h"
 #include "modules/utility/bind_utility.h"
-#include "modules/utility/fir_table.h"
 #include "tests/modules/module_roundtrip_support.h"
 #include "tests/modules/support/fed_module_board_test.h"
 
