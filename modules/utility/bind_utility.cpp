@@ -8,6 +8,7 @@ int bindUtilityKinds() {
   bound += bindMultiTapDelayKinds();
   bound += bindStackKinds();
   bound += bindDiscreteToolKinds();
+  bound += bindVariablesMultiKinds();
   return bound;
 }
 

@@ -14,5 +14,7 @@ int bindMultiTapDelayKinds();
 int bindStackKinds();
 // The discrete converters, time delta, activity, basic delay and matrix.
 int bindDiscreteToolKinds();
+// The banks of value sliders, plain and indexed.
+int bindVariablesMultiKinds();
 
 }  // namespace korvane
