@@ -9,6 +9,7 @@ int bindUtilityKinds() {
   bound += bindStackKinds();
   bound += bindDiscreteToolKinds();
   bound += bindVariablesMultiKinds();
+  bound += bindMatrixSequencerKinds();
   return bound;
 }
 

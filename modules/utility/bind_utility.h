@@ -16,5 +16,7 @@ int bindStackKinds();
 int bindDiscreteToolKinds();
 // The banks of value sliders, plain and indexed.
 int bindVariablesMultiKinds();
+// The values and MIDI matrix sequencers.
+int bindMatrixSequencerKinds();
 
 }  // namespace korvane

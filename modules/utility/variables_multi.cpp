@@ -11,11 +11,11 @@ namespace korvane {
 
 namespace {
 
-std::atomic<VariablesMultiEditorFactory> editorFactory{nullptr};
+std::atomic<VariablesMultiEditorFactory> variablesMultiEditor{nullptr};
 
-constexpr uint32_t kMaxSliders = 96;
-constexpr int32_t kSliderControl = 1;
-constexpr double kLargestFloat = double(std::numeric_limits<float>::max());
+constexpr uint32_t kVariablesMultiMaxSliders = 96;
+constexpr int32_t kVariablesMultiSlider = 1;
+constexpr double kVariablesMultiLargest = double(std::numeric_limits<float>::max());
 
 std::string sliderName(int32_t id) {
   char name[32];
@@ -26,11 +26,11 @@ std::string sliderName(int32_t id) {
 }  // namespace
 
 void setVariablesMultiEditorFactory(VariablesMultiEditorFactory factory) {
-  editorFactory.store(factory, std::memory_order_release);
+  variablesMultiEditor.store(factory, std::memory_order_release);
 }
 
 VariablesMulti::VariablesMulti(unsigned count, bool indexed)
-    : count_(std::clamp<uint32_t>(count, 1, kMaxSliders)),
+    : count_(std::clamp<uint32_t>(count, 1, kVariablesMultiMaxSliders)),
       indexed_(indexed),
       values_(new std::atomic<double>[count_]) {
   setTypeId(std::string(indexed ? "com.korvane.VariablesMulti2" : "com.korvane.VariablesMulti") +
@@ -45,9 +45,9 @@ VariablesMulti::VariablesMulti(unsigned count, bool indexed)
   setFlags(kDefaultFlags | kFlagCombined);
   for (uint32_t i = 0; i < count_; ++i) {
     values_[i].store(0.0, std::memory_order_relaxed);
-    Parameter* p = insertParameter(new Parameter(this, int32_t(i), sliderName(int32_t(i)), 0.0,
-                                                 kSliderControl, true, "", 5, -kLargestFloat,
-                                                 kLargestFloat, 0.01, kScalingLinear, ""));
+    Parameter* p = insertParameter(new Parameter(
+        this, int32_t(i), sliderName(int32_t(i)), 0.0, kVariablesMultiSlider, true, "", 5,
+        -kVariablesMultiLargest, kVariablesMultiLargest, 0.01, kScalingLinear, ""));
     p->setRangeMin(0.0);
     p->setRangeMax(1.0);
     p->setDefaultRange(0.0, 1.0);
@@ -55,7 +55,7 @@ VariablesMulti::VariablesMulti(unsigned count, bool indexed)
 }
 
 ContainedGUI* VariablesMulti::createContainedGUI(void* parentWindow) {
-  if (VariablesMultiEditorFactory make = editorFactory.load(std::memory_order_acquire))
+  if (VariablesMultiEditorFactory make = variablesMultiEditor.load(std::memory_order_acquire))
     return make(this, parentWindow);
   return Zimble::createContainedGUI(parentWindow);
 }
