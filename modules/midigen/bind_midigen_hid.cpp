@@ -1,7 +1,9 @@
+#include "modules/midigen/khid_to_midi.h"
 #include "modules/midigen/midigen_binds.h"
+#include "registry/builtin/binding.h"
 
 namespace korvane {
 
-int bindHIDToMIDIKinds() { return 0; }
+int bindHIDToMIDIKinds() { return bindBuiltinClass<KHIDToMIDI>(); }
 
 }  // namespace korvane
