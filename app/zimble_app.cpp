@@ -23,6 +23,7 @@
 #include "app/splash_screen.h"
 #include "app/wx_timer_driver.h"
 #include "board/cable.h"
+#include "board/clipboard_text.h"
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
 #include "devices/midi_registry.h"
@@ -55,6 +56,7 @@
 #include "modules/envelopes/bind_envelope_filter.h"
 #include "modules/midi/bind_midi.h"
 #include "modules/midigen/bind_midigen.h"
+#include "modules/midigen/khid_to_midi.h"
 #include "modules/utility/bind_utility.h"
 #include "platform/folders.h"
 #include "registry/browser/zimble_factory_browser_data_source.h"
@@ -599,6 +601,10 @@ void ZimbleApp::createCatalogue() {
   bindEnvelopeFilterKinds();
   bindMIDIProcessingKinds();
   bindMIDIGeneratorKinds();
+  // The HID extractor's information box and clipboard.
+  installHIDToMIDIDesktop(
+      {[this](const std::string& text) { showMessage(text, 1, 0, false, false); },
+       [](const std::string& text) { return setClipboardText(text); }});
   bindUtilityKinds();
   bindAudioFileKinds();
   installBoardFileSerializer();
