@@ -24,7 +24,7 @@ std::shared_ptr<KHIDDevice> fakePad128() {
   return d;
 }
 
-void chooseDevice(KHIDToMIDI& m, int32_t index) {
+void chooseHIDDevice(KHIDToMIDI& m, int32_t index) {
   Parameter* p = m.getParameter(KHIDToMIDI::kDeviceId);
   m.setParameterInt(p, index);
   m.fireParameterUpdate(p, true);
@@ -35,7 +35,7 @@ TEST(HIDToMIDIThreadsTest, BurstBeyondTheFirstReserveReachesProcessingWholeAndIn
   MIDIFileBoard board(48000, 4096);  // every block has room for what arrives meanwhile
   KHIDToMIDI& m = board.add<KHIDToMIDI>();
   m.start();
-  chooseDevice(m, 1);
+  chooseHIDDevice(m, 1);
   board.context.tickIdle();  // names given: later ticks only top up the records
   const std::shared_ptr<KHIDDevice> pad = hid.manager.getDevices()[0];
   const size_t total = 4 * HIDRecordQueue::kFirstReserve;
@@ -106,14 +106,14 @@ TEST(HIDToMIDIThreadsTest, DeviceChoicesChangingWhileTheDeviceThreadPushes) {
     }
   });
   for (int round = 0; round < 300; ++round) {
-    chooseDevice(m, round % 4);
+    chooseHIDDevice(m, round % 4);
     if (round % 50 == 0) hid.manager.setDevices(devices, true);
     board.context.tickIdle();
   }
   stop = true;
   device.join();
   processing.join();
-  chooseDevice(m, 0);
+  chooseHIDDevice(m, 0);
   for (const std::shared_ptr<KHIDDevice>& d : devices) EXPECT_FALSE(d->hasListener(&m));
 }
 

@@ -20,10 +20,10 @@ namespace korvane::testing {
 namespace {
 
 // Captures the log lines written while it lives.
-class CapturedLog {
+class HIDCapturedLog {
  public:
-  CapturedLog() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CapturedLog() { std::cout.rdbuf(old_); }
+  HIDCapturedLog() : old_(std::cout.rdbuf(text_.rdbuf())) {}
+  ~HIDCapturedLog() { std::cout.rdbuf(old_); }
   // Lines of processing threads are queued; they are written first.
   int count(const std::string& line) {
     writeQueuedLogLines();
@@ -75,12 +75,12 @@ class HIDToMIDITest : public ::testing::Test {
   std::vector<MIDIEvent> block(KHIDToMIDI& m) { return block(m, board); }
 };
 
-struct Expected {
+struct HIDExpected {
   int32_t offset;
   uint8_t status, data1, data2;
 };
 
-void expectEvents(const std::vector<MIDIEvent>& got, const std::vector<Expected>& want) {
+void expectHIDEvents(const std::vector<MIDIEvent>& got, const std::vector<HIDExpected>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(i);
@@ -94,17 +94,17 @@ void expectEvents(const std::vector<MIDIEvent>& got, const std::vector<Expected>
   }
 }
 
-struct AxisCase {
+struct HIDAxisCase {
   const char* what;
   size_t device;  // 0 mouse (relative), 2 joystick (absolute)
   bool pitchBend;
   uint32_t offset;  // the element's data offset
   std::vector<int32_t> values;
-  std::vector<Expected> events;
+  std::vector<HIDExpected> events;
 };
 
 TEST_F(HIDToMIDITest, AxesBecomeControllersOrPitchBendAndRelativeOnesSendOnlyChanges) {
-  const std::vector<AxisCase> cases = {
+  const std::vector<HIDAxisCase> cases = {
       // Relative controller 1 at 3, moved by +5 and -10; a further -4 changes nothing.
       {"relative controller",
        0,
@@ -137,14 +137,14 @@ TEST_F(HIDToMIDITest, AxesBecomeControllersOrPitchBendAndRelativeOnesSendOnlyCha
       {"relative axis 0 without pitch bend", 0, false, 0x0, {-5, 7}, {{1, 0xB0, 0, 7}}},
       {"hat", 2, true, 0x20, {36000, 9000}, {{0, 0xB0, 2, 127}, {1, 0xB0, 2, 31}}},
   };
-  for (const AxisCase& c : cases) {
+  for (const HIDAxisCase& c : cases) {
     SCOPED_TRACE(c.what);
     KHIDToMIDI& m = make();
     set(m, KHIDToMIDI::kPitchBendId, c.pitchBend ? 1.0 : 0.0);
     set(m, KHIDToMIDI::kDeviceId, double(c.device + 1));
     ASSERT_EQ(m.chosenDevice(), device(c.device));
     for (int32_t v : c.values) device(c.device)->dispatch(c.offset, 0, v);
-    expectEvents(block(m), c.events);
+    expectHIDEvents(block(m), c.events);
     EXPECT_TRUE(block(m).empty());  // drained once
   }
 }
@@ -177,8 +177,8 @@ TEST_F(HIDToMIDITest, ButtonsBecomeNotesAndTriggersSendNoRelease) {
   device(1)->dispatch(0x2, 0, 0);
   device(1)->dispatch(0xC8, 0, 128);  // key 200 wraps to note 72
   device(1)->dispatch(0xC8, 0, 64);   // not fully pressed: a release
-  expectEvents(block(m),
-               {{0, 0x90, 1, 127}, {1, 0x80, 1, 0}, {2, 0x90, 72, 127}, {3, 0x80, 72, 0}});
+  expectHIDEvents(block(m),
+                  {{0, 0x90, 1, 127}, {1, 0x80, 1, 0}, {2, 0x90, 72, 127}, {3, 0x80, 72, 0}});
   EXPECT_EQ(valueOf(m, KHIDToMIDI::kFirstButtonId + 1), 0.0);
   EXPECT_EQ(valueOf(m, KHIDToMIDI::kFirstButtonId + 200), 0.5);
 
@@ -186,7 +186,7 @@ TEST_F(HIDToMIDITest, ButtonsBecomeNotesAndTriggersSendNoRelease) {
   device(1)->dispatch(0x1, 0, 128);
   device(1)->dispatch(0x1, 0, 0);
   device(1)->dispatch(0x1, 0, 128);
-  expectEvents(block(m), {{0, 0x90, 0, 127}, {2, 0x90, 0, 127}});
+  expectHIDEvents(block(m), {{0, 0x90, 0, 127}, {2, 0x90, 0, 127}});
   EXPECT_EQ(valueOf(m, KHIDToMIDI::kFirstButtonId), 1.0);  // a trigger keeps its parameter
 }
 
@@ -194,7 +194,7 @@ TEST_F(HIDToMIDITest, RecordsBeyondTheBlockAreDroppedWithOneLineEach) {
   KHIDToMIDI& m = make();
   set(m, KHIDToMIDI::kDeviceId, 2.0);
   for (int i = 0; i < 70; ++i) device(1)->dispatch(0x1, 0, i % 2 == 0 ? 128 : 0);
-  CapturedLog log;
+  HIDCapturedLog log;
   const std::vector<MIDIEvent> out = block(m);
   ASSERT_EQ(out.size(), 64u);
   for (int k = 0; k < 64; ++k) EXPECT_EQ(out[size_t(k)].offset, k);
@@ -214,7 +214,7 @@ TEST_F(HIDToMIDITest, NothingIsQueuedWhileStoppedAndStartAndStopEmptyTheQueue) {
   m.start();
   EXPECT_TRUE(block(m).empty());
   device(1)->dispatch(0x1, 0, 128);
-  expectEvents(block(m), {{0, 0x90, 0, 127}});
+  expectHIDEvents(block(m), {{0, 0x90, 0, 127}});
 }
 
 TEST_F(HIDToMIDITest, MappingTextListsEveryElementAndFollowsThePitchBendSwitch) {
@@ -296,7 +296,7 @@ TEST_F(HIDToMIDITest, RecordIsDroppedAndCountedOnlyWhenNoMemoryCanBeHad) {
 
   m.recordQueue().refuseGrowth(true);
   const size_t free = m.recordQueue().freeCount();
-  CapturedLog log;
+  HIDCapturedLog log;
   for (size_t i = 0; i < free + 2; ++i) device(1)->dispatch(0x1, 0, 128);
   EXPECT_EQ(m.droppedRecords(), 2u);
   EXPECT_EQ(log.count("no memory for a HID record"), 2);
@@ -332,7 +332,7 @@ TEST(HIDToMIDIWithoutLayerTest, InitFailsWithTheMessageButPortsExist) {
       auto m = std::make_unique<KHIDToMIDI>();
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0], KHIDToMIDI::kNoLayerText);
-      CapturedLog log;
+      HIDCapturedLog log;
       EXPECT_FALSE(m->init(&board.context, &board.dsp));
       EXPECT_EQ(log.count("KHIDToMIDI::init() HID failure, returning false!"), 1);
       EXPECT_EQ(m->portCount(kSideOutput, PortKind::MIDI), 1u);
