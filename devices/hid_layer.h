@@ -95,7 +95,8 @@ class KHIDManager {
 
   // The installed layer, or null when none is (the default).
   static KHIDManager* instance();
-  // Installs a layer (null removes it); the caller keeps it alive while installed.
+  // Installs a layer (null removes it); the caller keeps it alive while installed and while the
+  // users that registered with it live.
   static void install(KHIDManager* manager);
 
   // Finds the devices (logging "Found " and the count, then " HID devices"); true when at least
