@@ -104,21 +104,9 @@ void reportPerRecord(benchmark::State& state, uint64_t allocations, int records)
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_HIDToMIDI_Record(benchmark::State& state) {
-  const int records = int(state.range(0));
-  HIDBenchRig rig;
-  uint64_t allocations = 0;
-  int i = 0;
-  for (auto _ : state) {
-    for (int k = 0; k < records; ++k) rig.push(i++);
-    const uint64_t before = bench::countedAllocations();
-    rig.block();
-    allocations += bench::countedAllocations() - before;
-  }
-  reportPerRecord(state, allocations, records);
-}
-
-void BM_HIDToMIDI_Process(benchmark::State& state) {
+// ProcessOnly: manual time around the block alone.
+template <bool ProcessOnly>
+void BM_HIDToMIDI(benchmark::State& state) {
   const int records = int(state.range(0));
   HIDBenchRig rig;
   uint64_t allocations = 0;
@@ -128,12 +116,17 @@ void BM_HIDToMIDI_Process(benchmark::State& state) {
     const uint64_t before = bench::countedAllocations();
     const auto start = std::chrono::steady_clock::now();
     rig.block();
-    const auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (ProcessOnly) {
+      const auto end = std::chrono::steady_clock::now();
+      state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
     allocations += bench::countedAllocations() - before;
   }
   reportPerRecord(state, allocations, records);
 }
+
+void BM_HIDToMIDI_Record(benchmark::State& state) { BM_HIDToMIDI<false>(state); }
+void BM_HIDToMIDI_Process(benchmark::State& state) { BM_HIDToMIDI<true>(state); }
 
 BENCHMARK(BM_HIDToMIDI_Record)->Arg(4)->Arg(16)->Arg(64);
 BENCHMARK(BM_HIDToMIDI_Process)->UseManualTime()->Arg(4)->Arg(16)->Arg(64);
