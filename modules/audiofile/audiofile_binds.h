@@ -9,5 +9,6 @@ int bindAudioFileOutputKinds();    // file recorders
 int bindAudioMemoryBufferKinds();  // memory buffers (plain, "Ex", saving)
 int bindAudioBufferKinds();        // the Audio Buffer, the basic file players and
                                    // the file granulator
+int bindVandrioLooperKinds();      // the Vandrio Looper
 
 }  // namespace korvane

@@ -6,7 +6,7 @@ namespace korvane {
 
 int bindAudioFileKinds() {
   return bindAudioFileStreamerKinds() + bindAudioFileOutputKinds() + bindAudioMemoryBufferKinds() +
-         bindAudioBufferKinds();
+         bindAudioBufferKinds() + bindVandrioLooperKinds();
 }
 
 }  // namespace korvane

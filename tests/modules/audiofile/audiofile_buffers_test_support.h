@@ -135,4 +135,17 @@ inline std::vector<std::vector<float>> monoFrames(size_t count,
   return frames;
 }
 
+// The pool's use count of the file with this short name.
+inline int poolUseCount(const std::string& name) {
+  MediaPool* pool = MediaPool::instance();
+  return pool->useCount(pool->pathForName(name));
+}
+
+// Chooses `name` in a module's media-pool file choice `id`, as an editor does.
+inline void chooseMediaPoolFile(Zimble& m, int32_t id, const std::string& name) {
+  Parameter* choice = m.getParameter(id);
+  m.setParameterText(choice, name);
+  m.parameterChanged(id, choice);
+}
+
 }  // namespace korvane::testing
