@@ -33,8 +33,9 @@ AudioFileLooper::AudioFileLooper() {
   shortcut->setSecondExposed(true);
   insertParameter(new Parameter(this, kSpeed, "Speed", 1.0, kControlSlider, true, "x", 3, -2.0, 2.0,
                                 0.01, kScalingLinear, ""));
-  insertParameter(new Parameter(this, kAmplitude, "Amplitude", 1.0, kControlSlider, true, "dB", 3,
-                                0.0, kLooperMaxAmplitude, 0.1, kScalingGain, ""));
+  amplitudeParameter_ =
+      insertParameter(new Parameter(this, kAmplitude, "Amplitude", 1.0, kControlSlider, true, "dB",
+                                    3, 0.0, kLooperMaxAmplitude, 0.1, kScalingGain, ""));
   Parameter* interpolation =
       insertParameter(new Parameter(this, kInterpolation, "Interpolation", 5.0, kControlChoice,
                                     true, "", 0, 0.0, 5.0, 1.0, kScalingLinear, ""));
@@ -131,8 +132,9 @@ void AudioFileLooper::process() {
   const DSPInfo* dsp = getDSPInfo();
   if (dsp == nullptr) return;
   const uint32_t n = dsp->bufferSize;
+  // A real value is one atomic: read without the parameter lock.
   double target = amplitude_;
-  if (Parameter* p = getParameter(kAmplitude)) p->getValue(target);
+  amplitudeParameter_->getValue(target);
   const double amplitudeStep = n > 0 ? (target - amplitude_) / double(n) : 0.0;
   MediaPoolFileChoice::Hold hold(choice_, MediaPoolFileChoice::Holder::kRender);
   if (!hold.held()) {
@@ -153,8 +155,8 @@ void AudioFileLooper::process() {
     if (t->samplesToNextBar <= int32_t(n)) barAt = t->samplesToNextBar;
     // The whole file spans four quarter notes at the source's tempo.
     step = (loopEnd_ - loopStart_) / (240.0 / t->tempo * dsp->sampleRate);
-    if (!std::isfinite(step)) step = 0.0;
   }
+  if (!std::isfinite(step)) step = 0.0;  // a position that is not a number reads nothing
 
   double* outL = sampleOutput(0);
   double* outR = sampleOutput(1);

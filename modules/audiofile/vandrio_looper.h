@@ -81,6 +81,7 @@ class AudioFileLooper : public Zimble, public MediaPoolUser, public NonGuiIdleLi
   double fileRate_ = 0.0;
   const double* left_ = nullptr;
   const double* right_ = nullptr;
+  Parameter* amplitudeParameter_ = nullptr;  // owned by the module's parameter table
   MediaPoolFileChoice choice_;
   IdleRegistration idle_{nullptr, this};
 };
