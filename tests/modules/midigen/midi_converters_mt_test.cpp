@@ -11,6 +11,7 @@
 #include "model/parameter_lock.h"
 #include "modules/midigen/midi_note_converters.h"
 #include "modules/midigen/midi_particle_arpeggiator.h"
+#include "modules/midigen/midi_to_value.h"
 #include "runtime/processing_thread.h"
 #include "tests/modules/midigen/midi_converters_test_support.h"
 
@@ -90,6 +91,42 @@ TEST_F(ConvertersThreadsTest, ThePanelWritesItsTableWhileBlocksRun) {
   panel.join();
   apply(pullBlock(m));
   for (int n = 0; n < 128; ++n) EXPECT_EQ(sounding[size_t(n)], 0) << n;  // every note closed
+}
+
+// Settings changed on the GUI thread while blocks run (and learn changes them from processing):
+// the output stays a value between 0 and 1.
+TEST(MIDIToValueThreadsTest, SettingsChangeWhileBlocksRun) {
+  MIDIBoard board(64, 48000);
+  auto& m = board.make<MIDIToValue>();
+  std::vector<Timed> script;
+  for (int64_t b = 0; b < 400; ++b) {
+    script.push_back(timed(b * 64 + 3, uint8_t(0xB0 | (b % 4)), uint8_t(b % 3), uint8_t(b % 128)));
+    script.push_back(timed(b * 64 + 9, uint8_t(0x90 | (b % 4)), uint8_t(b % 128), 100));
+  }
+  board.play(script);
+  std::atomic<bool> done{false};
+  std::thread gui([&] {
+    for (int round = 0; !done.load(); ++round) {
+      auto set = [&](int32_t id, double v) {
+        Parameter* p = m.getParameter(id);
+        m.setParameterDouble(p, v);
+        m.fireParameterUpdate(p, true);
+      };
+      set(MIDIToValue::kSmoothing, 1 + round % 50);
+      set(MIDIToValue::kController, round % 3);
+      set(MIDIToValue::kChannel, round % 4);
+      set(MIDIToValue::kUseNotes, round % 2);
+      set(MIDIToValue::kLearn, round % 5 == 0 ? 1 : 0);
+      std::this_thread::yield();
+    }
+  });
+  board.run(400);
+  done = true;
+  gui.join();
+  for (double v : board.out()) {
+    ASSERT_GE(v, 0.0);
+    ASSERT_LE(v, 1.0);
+  }
 }
 
 }  // namespace
