@@ -11,7 +11,8 @@ namespace korvane {
 
 namespace {
 
-RtMidi::Api rtApi(const std::string& api) {
+// The RtMidi back end of an API name ("ALSA", else JACK).
+RtMidi::Api listingApi(const std::string& api) {
   return api == "ALSA" ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
 }
 
@@ -47,8 +48,8 @@ void MIDIDriverFactory::list(std::vector<std::string>& inputs, std::vector<std::
   }
   try {
     if (!listIn_ || listApi_ != api_) {
-      listIn_ = std::make_unique<RtMidiIn>(rtApi(api_), std::string(clientName()) + "_list");
-      listOut_ = std::make_unique<RtMidiOut>(rtApi(api_), std::string(clientName()) + "_list");
+      listIn_ = std::make_unique<RtMidiIn>(listingApi(api_), std::string(clientName()) + "_list");
+      listOut_ = std::make_unique<RtMidiOut>(listingApi(api_), std::string(clientName()) + "_list");
       listApi_ = api_;
     }
     listPorts(*listIn_, inputs);

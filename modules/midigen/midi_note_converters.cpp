@@ -7,6 +7,7 @@
 #include "model/parameter_range.h"
 #include "model/zimble_commands.h"
 #include "modules/control/indexed_value_list.h"
+#include "modules/midigen/midigen_events.h"
 #include "runtime/processing_thread.h"
 #include "runtime/static_tables.h"
 #include "runtime/strings.h"
@@ -17,11 +18,6 @@ namespace korvane {
 namespace {
 
 constexpr double kOneOver127 = 0.007874015748031496;
-
-bool isNoteMessage(const MIDIEvent& e) {
-  const uint8_t kind = e.status & 0xF0;
-  return kind == 0x80 || kind == 0x90;
-}
 
 // A note-on whose velocity (7 bits) is not 0.
 bool isSoundingNoteOn(const MIDIEvent& e) {
@@ -66,7 +62,7 @@ void MIDINoteNumberToParam::parameterChanged(int32_t id, Parameter* parameter) {
 void MIDINoteNumberToParam::convert(const std::vector<MIDIEvent>& events) {
   const bool reset = reset_.load(std::memory_order_relaxed);
   for (const MIDIEvent& e : events) {
-    if (!isNoteMessage(e)) continue;
+    if (!isNoteMessage(e.status)) continue;
     if (isSoundingNoteOn(e)) {
       setAndFire(value_, (e.data1 & 0x7F) * kOneOver127);
     } else if (reset) {
@@ -100,7 +96,7 @@ void MIDINoteVelocityToParams::parameterChanged(int32_t id, Parameter* parameter
 void MIDINoteVelocityToParams::convert(const std::vector<MIDIEvent>& events) {
   const bool reset = reset_.load(std::memory_order_relaxed);
   for (const MIDIEvent& e : events) {
-    if (!isNoteMessage(e)) continue;
+    if (!isNoteMessage(e.status)) continue;
     const int32_t k = e.data1 & 0x7F;
     const int32_t v = (e.status & 0xF0) == 0x80 ? 0 : e.data2 & 0x7F;
     if (v > 0) recordLearnedId(k + 1);  // only while learning is armed

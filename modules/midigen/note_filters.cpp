@@ -9,15 +9,11 @@
 #include "model/parameter_range.h"
 #include "modules/midi/midi_filters.h"
 #include "modules/midi/midi_name_text.h"
+#include "modules/midigen/midigen_events.h"
 
 namespace korvane {
 
 namespace {
-
-bool isNoteMessage(uint8_t status) {
-  const uint8_t kind = status & 0xF0;
-  return kind == 0x80 || kind == 0x90;
-}
 
 // The note-off of a held note: the same record with velocity 0 at the given offset (a note-on
 // stays a note-on, now with velocity 0).

@@ -7,6 +7,7 @@
 #include "model/parameter.h"
 #include "model/parameter_range.h"
 #include "modules/midi/midi_name_text.h"
+#include "modules/midigen/midigen_events.h"
 
 namespace korvane {
 
@@ -14,7 +15,6 @@ namespace {
 
 bool isNoteOff(uint8_t status) { return (status & 0xF0) == 0x80; }
 bool isNoteOn(uint8_t status) { return (status & 0xF0) == 0x90; }
-bool isNoteMessage(uint8_t status) { return isNoteOff(status) || isNoteOn(status); }
 
 // The 128 note texts of a choice list or of the table's parameter names.
 std::vector<std::string> noteTexts(const char* format) {
