@@ -1,7 +1,11 @@
+#include "modules/midigen/midi_echo.h"
 #include "modules/midigen/midigen_binds.h"
+#include "registry/builtin/binding.h"
 
 namespace korvane {
 
-int bindMIDIEchoKinds() { return 0; }
+int bindMIDIEchoKinds() {
+  return bindBuiltinClass<ZimbleMIDIEcho>() + bindBuiltinClass<ZimbleMIDIEcho, bool>();
+}
 
 }  // namespace korvane
