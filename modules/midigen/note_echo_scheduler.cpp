@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvane {
 
 namespace {
 
 constexpr int32_t kNoteOn = 144;
+constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr int32_t kNoteOff = 128;
 
 // Ordinary float order with not-a-number detunes after all others and equal among themselves,
@@ -102,13 +104,13 @@ uint32_t NoteEchoScheduler::findSlot(const VoiceKey& key, bool& found) const {
   uint32_t lo = 0, hi = tableCount_;
   while (lo < hi) {
     const uint32_t mid = (lo + hi) / 2;
-    if (keyLess({table_[mid]->note, table_[mid]->detune}, key)) {
+    if (keyLess(table_[mid].key, key)) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  found = lo < tableCount_ && !keyLess(key, {table_[lo]->note, table_[lo]->detune});
+  found = lo < tableCount_ && !keyLess(key, table_[lo].key);
   return lo;
 }
 
@@ -117,20 +119,20 @@ void NoteEchoScheduler::insertVoice(EchoVoice* voice) {
   const uint32_t slot = findSlot({voice->note, voice->detune}, found);
   if (found || tableCount_ == kVoicePoolSize) return;  // the caller released the key first
   for (uint32_t i = tableCount_; i > slot; --i) table_[i] = table_[i - 1];
-  table_[slot] = voice;
+  table_[slot] = {{voice->note, voice->detune}, voice};
   ++tableCount_;
 }
 
 void NoteEchoScheduler::removeSlot(uint32_t slot) {
   for (uint32_t i = slot; i + 1 < tableCount_; ++i) table_[i] = table_[i + 1];
   --tableCount_;
-  table_[tableCount_] = nullptr;
+  table_[tableCount_] = {};
 }
 
 void NoteEchoScheduler::returnVoice(EchoVoice* voice) {
   if (voice->pattern != nullptr) voice->pattern->clear();
   voice->pattern = nullptr;
-  voice->countdown = 0.0;
+  voice->due = 0.0;
   voice->stepIndex = -1;
   voice->monitor.clearAll();
   voice->free = 1;
@@ -152,7 +154,7 @@ void NoteEchoScheduler::noteOn(int32_t note, float velocity, float detune, int32
   EchoVoice* voice = allocVoice();
   if (voice == nullptr) return;  // no voice free: the note sounds dry and never echoes
   voice->stepIndex = -1;
-  voice->countdown = 0.0;
+  voice->due = clock_;  // countdown 0, falling while the note is held
   voice->note = note;
   voice->level = velocity;
   voice->detune = detune;
@@ -167,7 +169,7 @@ bool NoteEchoScheduler::noteOff(int32_t note, float detune, int32_t offset, int3
   if (mono_ && (current_.isFree() || current_.note != note)) {
     // Another note took over the mono output: this one ends without a sound or an echo.
     if (found) {
-      EchoVoice* voice = table_[slot];
+      EchoVoice* voice = table_[slot].voice;
       removeSlot(slot);
       returnVoice(voice);
     }
@@ -180,8 +182,8 @@ bool NoteEchoScheduler::noteOff(int32_t note, float detune, int32_t offset, int3
   dry.offset = uint32_t(std::max(offset, 0));
   dry.detune = detune;
   staging_.push(dry);
-  if (!found || table_[slot]->stepIndex != -1) return false;
-  EchoVoice* voice = table_[slot];
+  if (!found || table_[slot].voice->stepIndex != -1) return false;
+  EchoVoice* voice = table_[slot].voice;
   if (!buildPattern(*voice)) {
     // No step list or records left: the note has sounded dry and leaves no echo.
     removeSlot(slot);
@@ -202,7 +204,7 @@ bool NoteEchoScheduler::buildPattern(EchoVoice& voice) {
     pattern->steps[size_t(i)] = step;
     pattern->count = i + 1;
   }
-  const double held = quarters(-voice.countdown);
+  const double held = quarters(clock_ - voice.due);
   const double period = period_;
   const double swingOffset = period * 0.5 * swing_;
   double times[4];
@@ -211,7 +213,7 @@ bool NoteEchoScheduler::buildPattern(EchoVoice& voice) {
     times[1] = 0.0;
     times[2] = period + swingOffset;
     times[3] = 0.0;
-    voice.countdown = 0.0;
+    voice.due = clock_;
   } else {
     const double gap = period - held;
     if (gap < swingOffset) {
@@ -223,7 +225,7 @@ bool NoteEchoScheduler::buildPattern(EchoVoice& voice) {
     }
     times[2] = held;
     times[3] = gap + swingOffset;
-    voice.countdown = samples(gap) + (swingOffset > 0.0 ? samples(swingOffset) : 0.0);
+    voice.due = clock_ + samples(gap) + (swingOffset > 0.0 ? samples(swingOffset) : 0.0);
   }
   for (int32_t i = 0; i < 4; ++i) {
     EchoEvent& step = *pattern->steps[size_t(i)];
@@ -239,6 +241,7 @@ bool NoteEchoScheduler::buildPattern(EchoVoice& voice) {
   }
   voice.pattern = pattern;
   voice.stepIndex = 0;
+  earliestDue_ = std::min(earliestDue_, voice.due);
   return true;
 }
 
@@ -248,7 +251,8 @@ double NoteEchoScheduler::stepInterval(const EchoVoice& voice) const {
   return samples(voice.pattern->steps[size_t(voice.stepIndex)]->stepTime);
 }
 
-bool NoteEchoScheduler::stepVoice(EchoVoice& voice) {
+// Emits the voice's next step `countdown` samples after the current position.
+bool NoteEchoScheduler::stepVoice(EchoVoice& voice, double countdown) {
   EchoPattern* pattern = voice.pattern;
   if (pattern != nullptr && voice.stepIndex >= 0 && voice.stepIndex < pattern->count) {
     EchoEvent& step = *pattern->steps[size_t(voice.stepIndex)];
@@ -261,7 +265,7 @@ bool NoteEchoScheduler::stepVoice(EchoVoice& voice) {
                                  step.detune, uint8_t(step.channel));
       EchoEvent out = step;
       out.note = voice.note + step.note - 60;
-      out.offset = uint32_t(std::max(0.0, position_ + voice.countdown));
+      out.offset = uint32_t(std::max(0.0, position_ + countdown));
       staging_.push(out);
       // A full queue ends this voice's stepping for the sub-block; so does a full staging
       // queue, which also bounds the steps of a pattern whose times are all zero.
@@ -294,7 +298,7 @@ bool NoteEchoScheduler::releaseVoice(const VoiceKey& key, int32_t offset, bool c
   bool found = false;
   const uint32_t slot = findSlot(key, found);
   if (!found) return false;
-  EchoVoice* voice = table_[slot];
+  EchoVoice* voice = table_[slot].voice;
   if (close) closeVoiceNotes(*voice, offset);
   removeSlot(slot);
   returnVoice(voice);
@@ -304,48 +308,57 @@ bool NoteEchoScheduler::releaseVoice(const VoiceKey& key, int32_t offset, bool c
 void NoteEchoScheduler::setMonoMode(bool on) {
   if (on == mono_) return;
   for (uint32_t i = 0; i < tableCount_; ++i) {
-    closeVoiceNotes(*table_[i], int32_t(position_));
-    returnVoice(table_[i]);
-    table_[i] = nullptr;
+    closeVoiceNotes(*table_[i].voice, int32_t(position_));
+    returnVoice(table_[i].voice);
+    table_[i] = {};
   }
   tableCount_ = 0;
   mono_ = on;
   if (on) monoSwitchOn_ = true;
 }
 
+// Steps every echoing voice that is due in the sub-block, in table order (held voices only
+// age, which the clock does for them), and notes when the next one falls due.
+void NoteEchoScheduler::stepDueVoices(double length, double start) {
+  double earliest = kNever;
+  for (uint32_t i = 0; i < tableCount_; ++i) {
+    EchoVoice& voice = *table_[i].voice;
+    if (voice.stepIndex == -1) continue;
+    double countdown = voice.due - clock_;
+    if (countdown < length || countdown == 0.0) {
+      double interval = stepInterval(voice);
+      if (!stepVoice(voice, countdown)) {
+        voice.due = clock_ + length + countdown;  // the countdown stays for the next sub-block
+      } else if (interval >= length - countdown) {
+        voice.due = clock_ + countdown + interval;
+      } else {
+        double remaining = length;
+        for (;;) {
+          position_ += countdown + interval;
+          remaining -= countdown + interval;
+          countdown = 0.0;
+          interval = stepInterval(voice);
+          if (!stepVoice(voice, 0.0)) break;
+          if (interval >= remaining) {
+            countdown = interval - remaining;
+            break;
+          }
+        }
+        voice.due = clock_ + length + countdown;
+        position_ = start;
+      }
+    }
+    earliest = std::min(earliest, voice.due);
+  }
+  earliestDue_ = earliest;
+}
+
 void NoteEchoScheduler::advance(double length, double start, uint32_t blockSize) {
   blockSize_ = blockSize;
   position_ = start;
-  for (uint32_t i = 0; i < tableCount_; ++i) {
-    EchoVoice& voice = *table_[i];
-    if (voice.stepIndex == -1) {
-      voice.countdown -= length;
-      continue;
-    }
-    if (!(voice.countdown < length || voice.countdown == 0.0)) {
-      voice.countdown -= length;
-      continue;
-    }
-    double interval = stepInterval(voice);
-    if (!stepVoice(voice)) continue;
-    if (interval >= length - voice.countdown) {
-      voice.countdown = interval - (length - voice.countdown);
-      continue;
-    }
-    double remaining = length;
-    for (;;) {
-      position_ += voice.countdown + interval;
-      remaining -= voice.countdown + interval;
-      voice.countdown = 0.0;
-      interval = stepInterval(voice);
-      if (!stepVoice(voice)) break;
-      if (interval >= remaining) {
-        voice.countdown = interval - remaining;
-        break;
-      }
-    }
-    position_ = start;
-  }
+  const double untilDue = earliestDue_ - clock_;
+  if (untilDue < length || untilDue <= 0.0) stepDueVoices(length, start);
+  clock_ += length;
   sortStaging();
   EchoEvent staged;
   while (staging_.pop(staged)) transfer(staged);
@@ -355,6 +368,10 @@ void NoteEchoScheduler::advance(double length, double start, uint32_t blockSize)
   while (finished_.pop(key)) releaseVoice(key, int32_t(position_), true);
   position_ = start + length;
   if (blockSize > 0 && position_ >= double(blockSize)) position_ -= double(blockSize);
+  if (tableCount_ == 0) {
+    clock_ = 0.0;  // nothing to keep time for: the clock starts afresh, keeping its precision
+    earliestDue_ = kNever;
+  }
 }
 
 namespace {

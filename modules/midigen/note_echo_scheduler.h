@@ -6,13 +6,16 @@
 // reduced to one sounding note at a time.
 //
 // Time is counted in samples from the start of the sub-block being run; musical durations are
-// in quarter notes at the current tempo and sample rate. Voices, step lists, step records, the
+// in quarter notes at the current tempo and sample rate. A voice keeps its countdown as a due
+// time on the scheduler's running sample clock (countdown = due - clock), so a sub-block in
+// which no echo is due costs nothing per voice. Voices, step lists, step records, the
 // voice table and the three queues are fixed arrays built with the scheduler: nothing allocates
 // once it exists. It runs on the processing thread only; the echo module hands every setting
 // over to that thread (a mono-mode change included) before calling a setter.
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "model/note_monitor.h"
@@ -54,7 +57,7 @@ struct EchoVoice {
   int32_t note = 0;
   float level = 0.0f;
   float detune = 0.0f;
-  double countdown = 0.0;  // samples to the next step; minus the held samples while held
+  double due = 0.0;        // clock time of the next step; of the note-on while held
   int32_t stepIndex = -1;  // -1 while held
   EchoPattern* pattern = nullptr;
   uint8_t free = 1;
@@ -149,6 +152,10 @@ class NoteEchoScheduler {
   EchoEvent* allocEvent();
   EchoPattern* allocPattern();
   EchoVoice* allocVoice();
+  struct TableEntry {
+    VoiceKey key;
+    EchoVoice* voice;
+  };
   // The table slot of the key, or the slot where it would go (found false).
   uint32_t findSlot(const VoiceKey& key, bool& found) const;
   void insertVoice(EchoVoice* voice);
@@ -156,7 +163,8 @@ class NoteEchoScheduler {
   void returnVoice(EchoVoice* voice);
 
   bool releaseVoice(const VoiceKey& key, int32_t offset, bool close);
-  bool stepVoice(EchoVoice& voice);
+  void stepDueVoices(double length, double start);
+  bool stepVoice(EchoVoice& voice, double countdown);
   void closeVoiceNotes(EchoVoice& voice, int32_t offset);
   double stepInterval(const EchoVoice& voice) const;
   bool buildPattern(EchoVoice& voice);
@@ -175,7 +183,7 @@ class NoteEchoScheduler {
   std::array<EchoVoice, kVoicePoolSize> voices_;
   uint32_t voiceCursor_ = 0;
   // The voice table: held and echoing voices ordered by note, then detune.
-  std::array<EchoVoice*, kVoicePoolSize> table_{};
+  std::array<TableEntry, kVoicePoolSize> table_{};
   uint32_t tableCount_ = 0;
 
   EchoRing<EchoEvent, kQueueSize> staging_;
@@ -191,6 +199,9 @@ class NoteEchoScheduler {
   bool mono_ = true;
   bool monoSwitchOn_ = false;
   double position_ = 0.0;
+  double clock_ = 0.0;  // samples run since the table was last empty
+  // No echoing voice is due before this clock time (a bound: it may come early, never late).
+  double earliestDue_ = std::numeric_limits<double>::infinity();
   uint32_t blockSize_ = 0;
   EchoEvent current_{};
 };
