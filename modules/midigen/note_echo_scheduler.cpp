@@ -45,6 +45,19 @@ T* takeFromPool(std::array<T, N>& pool, uint32_t& cursor, IsFree isFree) {
   return nullptr;
 }
 
+// A dry record: a played note passed on, or the note-off closing it.
+EchoEvent dryRecord(int32_t status, int32_t note, float velocity, float detune, int32_t offset,
+                    int32_t channel) {
+  EchoEvent e;
+  e.note = note;
+  e.velocity = velocity;
+  e.status = status;
+  e.channel = channel;
+  e.offset = uint32_t(std::max(offset, 0));
+  e.detune = detune;
+  return e;
+}
+
 }  // namespace
 
 void EchoPattern::clear() {
@@ -143,14 +156,7 @@ void NoteEchoScheduler::noteOn(int32_t note, float velocity, float detune, int32
   const VoiceKey key{note, detune};
   // The old voice under the key goes first, so a replaced note always finds its voice again.
   releaseVoice(key, offset, true);
-  EchoEvent dry;
-  dry.note = note;
-  dry.velocity = velocity;
-  dry.status = kNoteOn;
-  dry.channel = channel;
-  dry.offset = uint32_t(std::max(offset, 0));
-  dry.detune = detune;
-  staging_.push(dry);
+  staging_.push(dryRecord(kNoteOn, note, velocity, detune, offset, channel));
   EchoVoice* voice = allocVoice();
   if (voice == nullptr) return;  // no voice free: the note sounds dry and never echoes
   voice->stepIndex = -1;
@@ -175,13 +181,7 @@ bool NoteEchoScheduler::noteOff(int32_t note, float detune, int32_t offset, int3
     }
     return false;
   }
-  EchoEvent dry;
-  dry.note = note;
-  dry.status = kNoteOff;
-  dry.channel = channel;
-  dry.offset = uint32_t(std::max(offset, 0));
-  dry.detune = detune;
-  staging_.push(dry);
+  staging_.push(dryRecord(kNoteOff, note, 1.0f, detune, offset, channel));
   if (!found || table_[slot].voice->stepIndex != -1) return false;
   EchoVoice* voice = table_[slot].voice;
   if (!buildPattern(*voice)) {

@@ -33,6 +33,18 @@ std::vector<EchoHeard> noteOns(const std::vector<EchoHeard>& got) {
   return on;
 }
 
+// The three echoes of a note of velocity 127 at 100 held 11025 samples ("1/4", decay 0.3),
+// merged in time order into the other events of a stream.
+std::vector<EchoHeard> withQuarterEchoes(std::vector<EchoHeard> events) {
+  const std::vector<EchoHeard> echoes = {{22150, 0x90, 60, 89}, {33175, 0x80, 60, 0},
+                                         {44200, 0x90, 60, 51}, {55225, 0x80, 60, 0},
+                                         {66250, 0x90, 60, 13}, {77275, 0x80, 60, 0}};
+  events.insert(events.end(), echoes.begin(), echoes.end());
+  std::stable_sort(events.begin(), events.end(),
+                   [](const EchoHeard& a, const EchoHeard& b) { return a.at < b.at; });
+  return events;
+}
+
 size_t countAt(const std::vector<EchoHeard>& got, int64_t at, uint8_t kind) {
   size_t n = 0;
   for (const EchoHeard& h : got) n += h.at == at && (h.status & 0xF0) == kind ? 1 : 0;
@@ -101,26 +113,12 @@ TEST(MIDIEchoStreamTest, InputStreamsGiveTheirOutputStreams) {
        true,
        0.0,
        {echoKey(100, 60, 127), echoRelease(11125, 60)},
-       {{100, 0x90, 60, 127},
-        {11125, 0x80, 60, 0},
-        {22150, 0x90, 60, 89},
-        {33175, 0x80, 60, 0},
-        {44200, 0x90, 60, 51},
-        {55225, 0x80, 60, 0},
-        {66250, 0x90, 60, 13},
-        {77275, 0x80, 60, 0}}},
+       withQuarterEchoes({{100, 0x90, 60, 127}, {11125, 0x80, 60, 0}})},
       {"echoes on channel 1, the detuned dry note on its own channel with its detune",
        false,
        0.0,
        {echoKey(100, 60, 127, 3, 30.0f), echoRelease(11125, 60, 3, 30.0f)},
-       {{100, 0x93, 60, 127, 30.0f},
-        {11125, 0x83, 60, 0, 30.0f},
-        {22150, 0x90, 60, 89},
-        {33175, 0x80, 60, 0},
-        {44200, 0x90, 60, 51},
-        {55225, 0x80, 60, 0},
-        {66250, 0x90, 60, 13},
-        {77275, 0x80, 60, 0}}},
+       withQuarterEchoes({{100, 0x93, 60, 127, 30.0f}, {11125, 0x83, 60, 0, 30.0f}})},
       {"held longer than the period: the first echo at the release, no gaps, note-off first",
        true,
        0.0,
@@ -164,6 +162,19 @@ TEST(MIDIEchoStreamTest, InputStreamsGiveTheirOutputStreams) {
         {68100, 0x80, 60, 0},
         {68100, 0x90, 64, 24},
         {79125, 0x80, 64, 0}}},
+      {"mono: echo note-ons are dropped while a live note sounds, and after it the quieter",
+       true,
+       0.0,
+       {echoKey(0, 60, 127), echoRelease(11025, 60), echoKey(20000, 64, 100),
+        echoRelease(50000, 64)},
+       {{0, 0x90, 60, 127},
+        {11025, 0x80, 60, 0},
+        {20000, 0x90, 64, 100},
+        {50000, 0x80, 64, 0},
+        {50000, 0x90, 64, 62},
+        {72050, 0x80, 64, 0},
+        {72050, 0x90, 64, 24},
+        {94100, 0x80, 64, 0}}},
       {"mono: a quieter echo and its note-off are dropped",
        true,
        0.0,
@@ -213,30 +224,16 @@ TEST(MIDIEchoStreamTest, InputStreamsGiveTheirOutputStreams) {
        0.0,
        {echoKey(100, 60, 127), echoMessage(5000, 0xB2, 7, 99), echoRelease(11125, 60),
         echoMessage(30000, 0xE0, 0, 64)},
-       {{100, 0x90, 60, 127},
-        {5000, 0xB2, 7, 99},
-        {11125, 0x80, 60, 0},
-        {22150, 0x90, 60, 89},
-        {30000, 0xE0, 0, 64},
-        {33175, 0x80, 60, 0},
-        {44200, 0x90, 60, 51},
-        {55225, 0x80, 60, 0},
-        {66250, 0x90, 60, 13},
-        {77275, 0x80, 60, 0}}},
+       withQuarterEchoes({{100, 0x90, 60, 127},
+                          {5000, 0xB2, 7, 99},
+                          {11125, 0x80, 60, 0},
+                          {30000, 0xE0, 0, 64}})},
       {"data bytes above 127 are read masked, a message without a status byte is dropped",
        true,
        0.0,
        {echoKey(100, 0xBC, 0xFF), echoMessage(200, 0xB0, 1, 200), echoMessage(300, 0x30, 1, 2),
         echoRelease(11125, 0xBC)},
-       {{100, 0x90, 60, 127},
-        {200, 0xB0, 1, 72},
-        {11125, 0x80, 60, 0},
-        {22150, 0x90, 60, 89},
-        {33175, 0x80, 60, 0},
-        {44200, 0x90, 60, 51},
-        {55225, 0x80, 60, 0},
-        {66250, 0x90, 60, 13},
-        {77275, 0x80, 60, 0}}},
+       withQuarterEchoes({{100, 0x90, 60, 127}, {200, 0xB0, 1, 72}, {11125, 0x80, 60, 0}})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
