@@ -45,6 +45,13 @@ std::vector<EchoHeard> withQuarterEchoes(std::vector<EchoHeard> events) {
   return events;
 }
 
+// Note 60 at velocity 127 played at 0 and held 11025 samples, then note 64 played over its
+// echoes.
+std::vector<EchoInput> twoNotes(int64_t on, int64_t off, uint8_t velocity) {
+  return {echoKey(0, 60, 127), echoRelease(11025, 60), echoKey(on, 64, velocity),
+          echoRelease(off, 64)};
+}
+
 size_t countAt(const std::vector<EchoHeard>& got, int64_t at, uint8_t kind) {
   size_t n = 0;
   for (const EchoHeard& h : got) n += h.at == at && (h.status & 0xF0) == kind ? 1 : 0;
@@ -146,8 +153,7 @@ TEST(MIDIEchoStreamTest, InputStreamsGiveTheirOutputStreams) {
       {"mono: a live note cuts an echo, echoes wait for it, a louder echo replaces an echo",
        true,
        0.0,
-       {echoKey(0, 60, 127), echoRelease(11025, 60), echoKey(24000, 64, 100),
-        echoRelease(35025, 64)},
+       twoNotes(24000, 35025, 100),
        {{0, 0x90, 60, 127},
         {11025, 0x80, 60, 0},
         {22050, 0x90, 60, 89},
@@ -165,8 +171,7 @@ TEST(MIDIEchoStreamTest, InputStreamsGiveTheirOutputStreams) {
       {"mono: echo note-ons are dropped while a live note sounds, and after it the quieter",
        true,
        0.0,
-       {echoKey(0, 60, 127), echoRelease(11025, 60), echoKey(20000, 64, 100),
-        echoRelease(50000, 64)},
+       twoNotes(20000, 50000, 100),
        {{0, 0x90, 60, 127},
         {11025, 0x80, 60, 0},
         {20000, 0x90, 64, 100},
@@ -178,8 +183,7 @@ TEST(MIDIEchoStreamTest, InputStreamsGiveTheirOutputStreams) {
       {"mono: a quieter echo and its note-off are dropped",
        true,
        0.0,
-       {echoKey(0, 60, 127), echoRelease(11025, 60), echoKey(24000, 64, 40),
-        echoRelease(35025, 64)},
+       twoNotes(24000, 35025, 40),
        {{0, 0x90, 60, 127},
         {11025, 0x80, 60, 0},
         {22050, 0x90, 60, 89},
@@ -193,8 +197,7 @@ TEST(MIDIEchoStreamTest, InputStreamsGiveTheirOutputStreams) {
       {"mono off: both notes echo over each other",
        false,
        0.0,
-       {echoKey(0, 60, 127), echoRelease(11025, 60), echoKey(24000, 64, 100),
-        echoRelease(35025, 64)},
+       twoNotes(24000, 35025, 100),
        {{0, 0x90, 60, 127},
         {11025, 0x80, 60, 0},
         {22050, 0x90, 60, 89},
