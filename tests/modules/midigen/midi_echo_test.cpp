@@ -317,6 +317,24 @@ TEST(MIDIEchoTempoTest, FollowsTheSourceTempoAndFallsBackTo120) {
   EXPECT_EQ(r.echo().scheduler().tempo(), 100.0);
 }
 
+// Changed while a note echoes, the tempo applies from the next step (the echo's note-off, already
+// scheduled, keeps its time) and the decay from the next echo.
+TEST(MIDIEchoTempoTest, TempoAndDecayChangesApplyFromTheNextStep) {
+  EchoRig r(kFull);
+  testing::FollowedTransport transport;
+  transport.attach(r.echo(), 120.0, true);
+  r.play({echoKey(100, 60, 127), echoRelease(11125, 60)});
+  std::vector<EchoHeard> got = r.runFor(25088);  // past the first echo's note-on at 22150
+  transport.record.tempo = 60.0;                 // a quarter note is now 44100 samples
+  r.set(ZimbleMIDIEcho::kDecayId, 0.1);
+  const std::vector<EchoHeard> later = r.runFor(80000);
+  got.insert(got.end(), later.begin(), later.end());
+  ASSERT_GE(got.size(), 6u);
+  const std::vector<EchoHeard> expected = {
+      {22150, 0x90, 60, 89}, {33175, 0x80, 60, 0}, {55225, 0x90, 60, 76}, {77275, 0x80, 60, 0}};
+  EXPECT_EQ(std::vector<EchoHeard>(got.begin() + 2, got.begin() + 6), expected);
+}
+
 // A "Mono Mode" change closes every held and echoing voice at the start of the next block: the
 // current mono note (a held live note) and the sounding echo notes end there, and no voice
 // echoes afterwards.
