@@ -44,8 +44,6 @@ class ZimbleMIDIEcho : public Zimble {
 
   bool isBasic() const { return basic_; }
   NoteEchoScheduler& scheduler() { return scheduler_; }
-  // Changes posted by parameter reactions and not yet taken by process.
-  bool settingsPending() const { return !changes_.empty(); }
 
  private:
   void applyParameters();
