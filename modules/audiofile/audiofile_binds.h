@@ -8,7 +8,7 @@ int bindAudioFileStreamerKinds();  // streamed file players
 int bindAudioFileOutputKinds();    // file recorders
 int bindAudioMemoryBufferKinds();  // memory buffers (plain, "Ex", saving)
 int bindAudioBufferKinds();        // the Audio Buffer, the basic file players and
-                                   // the file granulator
+                                   // the file granulator and the looper
 int bindVandrioLooperKinds();      // the Vandrio Looper
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
-// The Audio Buffer, Basic Audio File Player and Audio File Granulator rows of the catalogue: every
-// row bound to its own kind, and every bound kind reloads from a board file as saved.
+// The Audio Buffer, Basic Audio File Player, Audio File Granulator and Looper rows of the
+// catalogue: every row bound to its own kind, and every bound kind reloads from a board file as
+// saved.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,10 @@ namespace {
 TEST(BindAudioFileBuffersTest, EveryRowOfTheClassesIsBoundToItsKind) {
   testing::useTemporarySettings();
   bindAudioBufferKinds();
-  const std::vector<std::string> ids = testing::rowsOfClasses(
-      {"korvane::AudioBuffer", "korvane::BasicAudioFilePlayer", "korvane::SEGranYouL8"});
-  EXPECT_EQ(ids.size(), 10u);
+  const std::vector<std::string> ids =
+      testing::rowsOfClasses({"korvane::AudioBuffer", "korvane::BasicAudioFilePlayer",
+                              "korvane::SEGranYouL8", "korvane::AudioFileLooper2"});
+  EXPECT_EQ(ids.size(), 11u);
   testing::expectEveryKindMadeAsItself(ids);
 }
 
@@ -27,7 +29,7 @@ class AudioFileBuffersRoundTripTest : public filetest::ModuleRoundTrip {};
 
 TEST_F(AudioFileBuffersRoundTripTest, EveryBoundKindReloadsAsSaved) {
   const std::vector<std::string> ids = kindsBoundBy(bindAudioBufferKinds);
-  EXPECT_EQ(ids.size(), 10u);
+  EXPECT_EQ(ids.size(), 11u);
   roundTripAll(ids);
 }
 
