@@ -164,66 +164,85 @@ int32_t AudioRegionStreamer::setPosition(double span, double position) {
   return count;
 }
 
-double AudioRegionStreamer::interpolate(int32_t kind, const double* s, double x) {
+namespace {
+
+// Interpolator `kind` at read position x; i = x truncated toward zero, f its fraction.
+template <int32_t kind>
+double interpolated(const double* s, double x) {
   const int64_t i = int64_t(x);
   const double f = x - double(i);
-  switch (kind) {
-    case 0:
-      return s[i];
-    case 1:
-      return s[int64_t(std::floor(x + 0.5))];
-    case 2:
-      return s[i] + (s[i + 1] - s[i]) * f;
-    case 3: {
-      const double a = s[i - 1], b = s[i], c = s[i + 1], d = s[i + 2];
-      return float(b +
-                   0.5 * f *
-                       (c - a +
-                        f * ((a - 2.0 * b + c) + f * (9.0 * (c - b) + 3.0 * (a - d) +
-                                                      f * (15.0 * (b - c) + 5.0 * (d - a) +
-                                                           f * (6.0 * (c - b) + 2.0 * (a - d)))))));
-    }
-    case 4: {
-      const double a = s[i - 1], b = s[i], c = s[i + 1], d = s[i + 2];
-      const double c1 = 0.5 * (c - a);
-      const double c2 = a - 2.5 * b + 2.0 * c - 0.5 * d;
-      const double c3 = 1.5 * (b - c) + 0.5 * (d - a);
-      return float(((c3 * f + c2) * f + c1) * f + b);
-    }
-    case 5: {
-      const double p = s[i - 2], q = s[i - 1], b = s[i], c = s[i + 1], r = s[i + 2], t = s[i + 3];
-      const double k1 = 2.0 * (p - r) + 16.0 * (c - q);
-      const double k2 = 16.0 * (c + q) - p - 30.0 * b - r;
-      const double k3 = 66.0 * c - 70.0 * b - 33.0 * r + 39.0 * q + 7.0 * t - 9.0 * p;
-      const double k4 = 126.0 * b - 124.0 * c + 61.0 * r - 64.0 * q - 12.0 * t + 13.0 * p;
-      const double k5 = 25.0 * (q - r) + 50.0 * (c - b) + 5.0 * (t - p);
-      const double k = k1 + f * (k2 + f * (k3 + f * (k4 + f * k5)));
-      return float(b + f * k * 0.0416666679084301);
-    }
-    default:
-      return 0.0;
+  if constexpr (kind == 0) {
+    return s[i];
+  } else if constexpr (kind == 1) {
+    return s[int64_t(std::floor(x + 0.5))];
+  } else if constexpr (kind == 2) {
+    return s[i] + (s[i + 1] - s[i]) * f;
+  } else if constexpr (kind == 3) {
+    const double a = s[i - 1], b = s[i], c = s[i + 1], d = s[i + 2];
+    return float(b +
+                 0.5 * f *
+                     (c - a +
+                      f * ((a - 2.0 * b + c) + f * (9.0 * (c - b) + 3.0 * (a - d) +
+                                                    f * (15.0 * (b - c) + 5.0 * (d - a) +
+                                                         f * (6.0 * (c - b) + 2.0 * (a - d)))))));
+  } else if constexpr (kind == 4) {
+    const double a = s[i - 1], b = s[i], c = s[i + 1], d = s[i + 2];
+    const double c1 = 0.5 * (c - a);
+    const double c2 = a - 2.5 * b + 2.0 * c - 0.5 * d;
+    const double c3 = 1.5 * (b - c) + 0.5 * (d - a);
+    return float(((c3 * f + c2) * f + c1) * f + b);
+  } else {
+    const double p = s[i - 2], q = s[i - 1], b = s[i], c = s[i + 1], r = s[i + 2], t = s[i + 3];
+    const double k1 = 2.0 * (p - r) + 16.0 * (c - q);
+    const double k2 = 16.0 * (c + q) - p - 30.0 * b - r;
+    const double k3 = 66.0 * c - 70.0 * b - 33.0 * r + 39.0 * q + 7.0 * t - 9.0 * p;
+    const double k4 = 126.0 * b - 124.0 * c + 61.0 * r - 64.0 * q - 12.0 * t + 13.0 * p;
+    const double k5 = 25.0 * (q - r) + 50.0 * (c - b) + 5.0 * (t - p);
+    const double k = k1 + f * (k2 + f * (k3 + f * (k4 + f * k5)));
+    return float(b + f * k * 0.0416666679084301);
   }
+}
+
+// n declicked samples of interpolator `kind`: forms 3 to 5 and their fade in single precision,
+// the others in double precision.
+template <int32_t kind>
+void declicked(const double* s, double* out, int32_t n, double x, double step, bool fadeOut,
+               float& gain, float factor) {
+  for (int32_t k = 0; k < n; ++k) {
+    const double v = interpolated<kind>(s, x);
+    if constexpr (kind >= 3) {
+      out[k] = double(float(v) * (fadeOut ? gain : 1.0f - gain));
+    } else {
+      out[k] = v * (fadeOut ? double(gain) : 1.0 - double(gain));
+    }
+    gain *= factor;
+    if (gain < kGainFloor) gain = 0.0f;
+    x += step;
+  }
+}
+
+}  // namespace
+
+// The six interpolators and their declicked loops, by interpolation value.
+using Read = double (*)(const double*, double);
+using Loop = void (*)(const double*, double*, int32_t, double, double, bool, float&, float);
+constexpr Read kReads[6] = {interpolated<0>, interpolated<1>, interpolated<2>,
+                            interpolated<3>, interpolated<4>, interpolated<5>};
+constexpr Loop kLoops[6] = {declicked<0>, declicked<1>, declicked<2>,
+                            declicked<3>, declicked<4>, declicked<5>};
+
+double AudioRegionStreamer::interpolate(int32_t kind, const double* s, double x) {
+  return kind >= 0 && kind < 6 ? kReads[kind](s, x) : 0.0;
 }
 
 void AudioRegionStreamer::renderDirect(const double* s, double* out, int32_t n, double frame,
                                        double step, int32_t fadeState, float& gain) const {
   if (fadeState != kContinue) gain = 1.0f;
-  const int32_t kind = interpolation_;  // an unknown kind reads silence
-  const bool single = kind >= 3 && kind <= 5;
-  double x = frame;
-  for (int32_t k = 0; k < n; ++k) {
-    const double v = interpolate(kind, s, x);
-    if (single) {
-      const float term = fadeState == kFadeOut ? gain : 1.0f - gain;
-      out[k] = double(float(v) * term);
-    } else {
-      const double term = fadeState == kFadeOut ? double(gain) : 1.0 - double(gain);
-      out[k] = v * term;
-    }
-    gain *= declickFactor_;
-    if (gain < kGainFloor) gain = 0.0f;
-    x += step;
+  if (interpolation_ < 0 || interpolation_ >= 6) {
+    std::fill(out, out + n, 0.0);  // an unknown kind reads silence
+    return;
   }
+  kLoops[interpolation_](s, out, n, frame, step, fadeState == kFadeOut, gain, declickFactor_);
 }
 
 void AudioRegionStreamer::render(double* left, double* right, int32_t n, double span,

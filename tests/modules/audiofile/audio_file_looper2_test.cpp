@@ -271,6 +271,35 @@ TEST_F(LooperTest, LoadedTableFieldsDecodeAsWrittenWithErrorLinesForBadNumbers) 
   EXPECT_EQ(data.at("b.wav").denominator, 4);
 }
 
+// A choice made while the module is not processed is committed by the idle tick; the replaced
+// file's use goes back, and "        None" plays silence.
+TEST_F(LooperTest, TheIdleTickCommitsChoicesAndEveryUseGoesBack) {
+  const std::string a = rig.file("a.wav", 48000, kRampFrames, dcSample);
+  const std::string b = rig.file("b.wav", 48000, kRampFrames, rampSample, 2);
+  MediaPool* pool = MediaPool::instance();
+  auto uses = [&](const std::string& name) { return pool->useCount(pool->pathForName(name)); };
+  {
+    AudioFileLooper2& l = rig.board.add<AudioFileLooper2>();
+    LooperRig::choose(l, a);
+    EXPECT_EQ(uses(a), 1);
+    rig.board.context.tickIdle();
+    EXPECT_FALSE(l.hasPendingFile());
+    LooperRig::choose(l, b);
+    rig.board.context.tickIdle();
+    EXPECT_EQ(uses(a), 0);
+    EXPECT_EQ(uses(b), 1);
+    std::vector<double> left, right;
+    rig.run(l, 40, left, right);
+    EXPECT_NE(left.back(), 0.0);
+    EXPECT_NEAR(right.back(), -left.back(), 1e-6);
+    LooperRig::choose(l, MediaPoolFileChoice::kNoFile);
+    for (double x : rig.runLeft(l, 2)) ASSERT_EQ(x, 0.0);
+    EXPECT_EQ(uses(b), 0);
+  }
+  rig.board.modules.clear();
+  EXPECT_EQ(uses(a), 0);
+}
+
 // A pool file added after the module was made gets its own settings; a removed one loses them.
 TEST_F(LooperTest, PoolFilesGetTheirOwnSettings) {
   AudioFileLooper2& l = rig.board.add<AudioFileLooper2>();
