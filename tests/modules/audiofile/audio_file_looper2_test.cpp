@@ -153,10 +153,24 @@ TEST_F(LooperTest, WithoutASourceItLoopsAtTheFileTempoAlsoAfterARateChange) {
     ASSERT_NEAR(left[k], 0.25 + 0.75 * frame / double(kRampFrames), 1e-4) << k;
     ASSERT_NEAR(right[k], -left[k], 1e-6) << k;  // sox's integer path rounds negatives apart
   }
-  // The wave view's cursor is the play frame over the file's length.
+  // The wave view's cursor is the play frame over the file's length; the GUI idle tick tells
+  // the view, at most every 50 ms, when it moved from the position handed out last.
+  struct View : AudioContextProviderListener {
+    void contextEvent(AudioDataProviderEvent&) override { ++changes; }
+    int changes = 0;
+  } view;
+  l.AudioContextProvider::addListener(&view);
   const float cursor = l.cursorPosition(0);
   EXPECT_GT(cursor, 0.0f);
   EXPECT_LT(cursor, 1.0f);
+  l.onGuiIdle(60.0);
+  EXPECT_EQ(view.changes, 0) << "not moved since handed out";
+  rig.run(l, 1, left, right);
+  l.onGuiIdle(30.0);
+  EXPECT_EQ(view.changes, 0) << "less than 50 ms";
+  l.onGuiIdle(30.0);
+  EXPECT_EQ(view.changes, 1);
+  l.AudioContextProvider::removeListener(&view);
 
   DSPInfo faster(96000, 64, 1024, 4, 0, false);
   ASSERT_TRUE(l.resetDSPInfo(&faster));
