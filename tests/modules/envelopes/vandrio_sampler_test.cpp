@@ -343,10 +343,19 @@ TEST_F(SamplerTest, MainVolumeIsStoredButTheOutputsKeepTheVelocityGain) {
 namespace korvane::filetest {
 namespace {
 
-TEST_F(ModuleRoundTrip, TheVandrioSamplerReloadsAsSaved) {
+TEST_F(ModuleRoundTrip, TheVandrioSamplerReloadsAsSavedWithItsKeysFiles) {
+  // With a file in the pool every key's choice moves to it, so the saved names come back too.
+  korvane::testing::SoxPoolFiles files;
+  if (!media_test::findTool("sox").empty()) {
+    files.load(
+        files.make("key.wav", 44100,
+                   korvane::testing::monoFrames(100, [](size_t k) { return float(k) / 128.0f; }),
+                   "-e floating-point -b 32"));
+  }
   const auto ids = kindsBoundBy([] { return bindSamplerKinds(); });
   EXPECT_EQ(ids, std::vector<std::string>{"com.korvane.VandrioSampler"});
   roundTripAll(ids);
+  loaded.clear();  // the reloaded samplers give their uses back before the file leaves the pool
 }
 
 }  // namespace
