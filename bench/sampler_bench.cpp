@@ -7,14 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_pool_file.h"
 #include "bench/bench_support.h"
-#include "media/kx_audio_file.h"
-#include "media/media_host.h"
-#include "media/media_pool.h"
 #include "model/dsp_info.h"
 #include "model/zimble_context.h"
 #include "modules/envelopes/vandrio_sampler.h"
@@ -45,24 +42,10 @@ class SamplerBenchNotes : public Zimble {
 void BM_SamplerTwelveKeys(benchmark::State& state) {
   bench::usePrivateSettings();
   bench::QuietLog quiet;
-  if (!loadAudioLibraries("libkvaf-not-installed.so", "libsndfile.so.1")) {
-    state.SkipWithError("libsndfile is not installed");
-    return;
-  }
-  const std::string path = std::filesystem::temp_directory_path() / "zimble-sampler-bench.wav";
-  {
-    KxAudioFile out(path);
-    if (!out.openForWrite(44100, 32, 1, 0)) {
-      state.SkipWithError("cannot write the bench file");
-      return;
-    }
-    std::vector<double> frames(kSamplerBenchFrames);
-    for (size_t k = 0; k < frames.size(); ++k) frames[k] = 0.5 * std::sin(double(k) * 0.031);
-    out.writeDoubleFrames(frames.data(), kSamplerBenchFrames);
-    out.close();
-  }
-  MediaPool* pool = MediaPool::instance();
-  pool->load(path);
+  std::vector<double> frames(kSamplerBenchFrames);
+  for (size_t k = 0; k < frames.size(); ++k) frames[k] = 0.5 * std::sin(double(k) * 0.031);
+  const bench::BenchPoolFile file(state, "zimble-sampler-bench.wav", 44100, 1, frames);
+  if (!file.loaded()) return;
   {
     NullZimbleContext context;
     DSPInfo dsp(48000, 64, 1024, 4, 0, false);
@@ -75,7 +58,7 @@ void BM_SamplerTwelveKeys(benchmark::State& state) {
     sampler.channelConnectionOperation(kSideInput, 0, 0);
     for (int32_t k = 0; k < CheapoSampler::kKeys; ++k) {
       Parameter* choice = sampler.getParameter(k);
-      sampler.setParameterText(choice, pool->nameForPath(path));
+      sampler.setParameterText(choice, file.name());
       sampler.parameterChanged(k, choice);
     }
     int64_t stamp = 0;
@@ -92,8 +75,6 @@ void BM_SamplerTwelveKeys(benchmark::State& state) {
     state.counters["ns_per_key_sample"] = benchmark::Counter(
         64.0 * 12, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   }
-  pool->unload(path);
-  std::filesystem::remove(path);
 }
 BENCHMARK(BM_SamplerTwelveKeys);
 
