@@ -93,8 +93,11 @@ TEST_F(SamplerTest, KindPortsParametersAndChoicesThatFollowThePool) {
 }
 
 TEST_F(SamplerTest, ANoteOfAnyOctaveAndChannelPlaysItsPitchClassFileOnItsOwnOutput) {
-  const std::string c = file("c.wav", 1000),
-                    g = file("g.wav", 1000, 44100, [](size_t k) { return -samplerRamp(k); });
+  const std::string c = file("c.wav", 1000);
+  // G's file is stereo: only its first channel plays.
+  std::vector<std::vector<float>> stereo(1000);
+  for (size_t k = 0; k < stereo.size(); ++k) stereo[k] = {-samplerRamp(k), 0.75f};
+  const std::string g = files.load(files.make("g.wav", 44100, stereo, "-e floating-point -b 32"));
   struct Case {
     uint8_t status, note, velocity;
     int key;  // the output that sounds; -1 none
