@@ -22,9 +22,6 @@ namespace {
 
 constexpr const char* kNone = "        None";
 
-// A ramp that never repeats within the test files: frame k of a file.
-float samplerRamp(size_t k) { return float(k + 1) / 16384.0f; }
-
 class SamplerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -359,6 +356,53 @@ TEST_F(ModuleRoundTrip, TheVandrioSamplerReloadsAsSavedWithItsKeysFiles) {
   EXPECT_EQ(ids, std::vector<std::string>{"com.korvane.VandrioSampler"});
   roundTripAll(ids);
   loaded.clear();  // the reloaded samplers give their uses back before the file leaves the pool
+}
+
+// A board text read through the board reader: the loaded sampler takes its saved key files from
+// the pool and plays them.
+TEST_F(ModuleRoundTrip, ALoadedBoardPlaysTheKeyFilesItWasSavedWith) {
+  REQUIRE_TOOL("sox");
+  korvane::testing::SoxPoolFiles files;
+  const std::string path =
+      files.make("e.wav", 44100, korvane::testing::monoFrames(2000, korvane::testing::samplerRamp),
+                 "-e floating-point -b 32");
+  const std::string name = files.load(path);
+  kindsBoundBy([] { return bindSamplerKinds(); });
+  std::string text;
+  {
+    std::unique_ptr<ZimbleGroup> board(new ZimbleGroup(nullptr));
+    board->init(instance.get(), dsp());
+    board->setName("Board");
+    Zimble* module =
+        Factory::instance()->newInstance(instance.get(), korvane::testing::kSampler, "");
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(module->init(instance.get(), board->getDSPInfo()));
+    board->addZimble(module);
+    Parameter* e = module->getParameter(4);
+    module->setParameterText(e, name);
+    module->parameterChanged(4, e);
+    text = saveText(board.get());
+  }
+  ZimbleGroup* reread = loadText(text);
+  ASSERT_NE(reread, nullptr);
+  ASSERT_EQ(reread->getChildren().size(), 1u);
+  auto* sampler = dynamic_cast<CheapoSampler*>(reread->getChildren().begin()->second);
+  ASSERT_NE(sampler, nullptr);
+  EXPECT_EQ(sampler->getParameter(4)->getText(), name);
+  {
+    korvane::testing::MIDIFeed feed(1);
+    ASSERT_TRUE(feed.init(instance.get(), reread->getDSPInfo()));
+    korvane::testing::Board::connect(feed, 1, *sampler, 0);
+    feed.script[0] = {korvane::testing::timed(0, 0x90, 64, 127)};  // an E
+    double* block = nullptr;
+    sampler->pull(&sampler->getPorts(kSideOutput)[4], 0, &block, nullptr, nullptr, nullptr);
+    const uint32_t n = reread->getDSPInfo()->bufferSize;
+    for (uint32_t i = 0; i < n; ++i)
+      ASSERT_EQ(sampler->sampleOutput(4)[i], double(korvane::testing::samplerRamp(i))) << i;
+    korvane::testing::Board::disconnect(feed, 1, *sampler, 0);
+  }
+  loaded.clear();  // the loaded sampler gives its use back before the file leaves the pool
+  EXPECT_EQ(MediaPool::instance()->useCount(path), 0);
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ namespace korvane::testing {
 
 constexpr const char* kSampler = "com.korvane.VandrioSampler";
 
+// A ramp that never repeats within the test files: frame k of a file.
+inline float samplerRamp(size_t k) { return float(k + 1) / 16384.0f; }
+
 // The sampler as the catalogue makes it, its MIDI input fed by a script of timed events.
 struct SamplerRig {
   explicit SamplerRig(uint32_t block = 64, int rate = 44100) : board(rate, block) {
