@@ -110,8 +110,8 @@ void CheapoSampler::handleEvent(const MIDIEvent& event, const bool* held) {
       v.playing = false;
       return;
     }
-    KxAudioFile* file = choices_[k].current();
-    if (!hasFile_[k].load(std::memory_order_relaxed) || file == nullptr) return;
+    KxAudioFile* file = choices_[k].current();  // a key without a file ignores its note-ons
+    if (file == nullptr) return;
     v.position = 0.0;
     v.gain = float(velocity) * (1.0f / 127.0f);
     v.samples = file->channelData(0);
