@@ -122,20 +122,28 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   }
   ASSERT_EQ(ons.size(), 4u) << "the dry note and three echoes";
   ASSERT_EQ(offs.size(), 4u);
-  // Each arrival may move by a block of the board and a JACK period either way.
+  // The echoes are timed by the board's clock: each leaves within a block of the board and a
+  // JACK period of its place, plus the drift of the timer-driven board against the dummy JACK
+  // server's frames on a loaded machine (up to 1 %). The dry note, the held time and so the
+  // lengths are timed by when the input reached the board's cycles, a few blocks at most.
   const double slack = 2.0 * kBlock;
+  const double inputSlack = 4.0 * kBlock;
   const int velocities[] = {127, 89, 51, 13};
   const double held = double(offs[0].frame) - double(ons[0].frame);
-  EXPECT_NEAR(held, 9600.0, 3.0 * kBlock) << "the note was held 200 ms";
+  EXPECT_NEAR(held, 9600.0, inputSlack) << "the note was held 200 ms";
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(ons[k].bytes[0], 0x90) << k;
     EXPECT_EQ(ons[k].bytes[1], 60 + 5) << k;
     EXPECT_EQ(offs[k].bytes[1], 60 + 5) << k;
     EXPECT_EQ(ons[k].bytes[2], velocities[k]) << k;
-    const double at = double(ons[k].frame) - double(ons[0].frame);
-    EXPECT_NEAR(at, 24000.0 * double(k), slack) << "echo " << k;
-    EXPECT_NEAR(double(offs[k].frame) - double(ons[k].frame), held, slack) << "length " << k;
+    EXPECT_NEAR(double(offs[k].frame) - double(ons[k].frame), held, inputSlack) << "length " << k;
+    if (k < 2) continue;
+    const double fromFirstEcho = double(ons[k].frame) - double(ons[1].frame);
+    const double want = 24000.0 * double(k - 1);
+    EXPECT_NEAR(fromFirstEcho, want, slack + 0.01 * want) << "echo " << k;
   }
+  EXPECT_NEAR(double(ons[1].frame) - double(ons[0].frame), 24000.0, inputSlack + 240.0)
+      << "first echo";
 
   // Every captured message parses with mido.
   const std::string python = media_test::pythonWithMido();
