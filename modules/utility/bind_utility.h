@@ -18,5 +18,7 @@ int bindDiscreteToolKinds();
 int bindVariablesMultiKinds();
 // The values and MIDI matrix sequencers.
 int bindMatrixSequencerKinds();
+// The MIDI and discrete monitors and value displays.
+int bindMonitorDisplayKinds();
 
 }  // namespace korvane
