@@ -38,14 +38,19 @@ class MonitorFeedTest : public FeedBoardTest {
   // One driver cycle; a module with outputs is pulled inside it, as downstream would.
   Block cycle(Zimble* pulled = nullptr) {
     Block b;
-    EXPECT_TRUE(instance->tryLockGraph());
+    EXPECT_TRUE(tryCycle(pulled, b));
+    return b;
+  }
+  // The same, unless the graph is locked elsewhere (false: no cycle ran).
+  bool tryCycle(Zimble* pulled, Block& b) {
+    if (!instance->tryLockGraph()) return false;
     dm().beginCycle(instance.get());
     stamp = int64_t(dm().getCycleStamp(instance.get()));
     if (pulled != nullptr) b = run(*pulled);
     dm().endCycle(instance.get());
     instance->unlockGraph();
     if (pulled == nullptr) ++block;  // the post-clock tick read this block's feed
-    return b;
+    return true;
   }
   // A cycle in which the module (pulled when it has outputs) receives these MIDI events.
   Block cycleWith(Zimble& m, std::vector<MIDIEvent> events) {
