@@ -173,7 +173,7 @@ void LogMonitor::onNonGuiIdle() {
 
 // ---- texts ----
 
-void formatMonitorEventText(char* out, size_t bytes, const MIDIEvent& e) {
+bool formatMonitorEventText(char* out, size_t bytes, const MIDIEvent& e) {
   const uint8_t n = e.data1 & 0x7F;
   const uint8_t v = e.data2 & 0x7F;
   switch (e.status >> 4) {
@@ -202,41 +202,42 @@ void formatMonitorEventText(char* out, size_t bytes, const MIDIEvent& e) {
       formatString(out, bytes, "Misc Sysex");
       break;
     default:
-      break;  // a data byte: the previous text stays
+      return false;  // a data byte: the previous text stays
   }
+  return true;
 }
 
-void formatMIDIMessage(char* out, size_t bytes, uint8_t status, uint8_t data1, uint8_t data2) {
+bool formatMIDIMessage(char* out, size_t bytes, uint8_t status, uint8_t data1, uint8_t data2) {
   const int c = (status & 0x0F) + 1;
   const int n = data1 & 0x7F;
   const int v = data2 & 0x7F;
   switch (status >> 4) {
     case 0x8:
       formatString(out, bytes, "Chn: %2d Note Off(%3d - %4s): %3d", c, n, monitorNoteName(n), v);
-      return;
+      return true;
     case 0x9:
       formatString(
           out, bytes,
           v != 0 ? "Chn: %2d Note On (%3d - %4s): %3d" : "Chn: %2d Note Off(%3d - %4s): %3d", c, n,
           monitorNoteName(n), v);
-      return;
+      return true;
     case 0xA:
       formatString(out, bytes, "Chn: %2d Aftertouch(%3d - %4s): %3d", c, n, monitorNoteName(n), v);
-      return;
+      return true;
     case 0xB:
       formatString(out, bytes, "Chn: %2d CC(%3d): %3d", c, n, v);
-      return;
+      return true;
     case 0xC:
       formatString(out, bytes, "Chn: %2d Program(%3d)", c, n);
-      return;
+      return true;
     case 0xD:
       formatString(out, bytes, "Chn: %2d Channel Pressure: %3d", c, n);
-      return;
+      return true;
     case 0xE: {
       // Centred on 8191.5 and truncated toward zero: 8191 and 8192 both show 0.
       const int bend = int(float(packMIDI14Bit(data1, data2)) - 8191.5f);
       formatString(out, bytes, "Chn: %2d Pitch Bend: %4d", c, bend);
-      return;
+      return true;
     }
     default:
       break;
@@ -244,36 +245,36 @@ void formatMIDIMessage(char* out, size_t bytes, uint8_t status, uint8_t data1, u
   switch (status) {
     case 0xF1:
       formatString(out, bytes, "MTC Qtr Frame: %3d", data1);
-      return;
+      return true;
     case 0xF2:
       formatString(out, bytes, "Song Position Ptr: %5d", int(packMIDI14Bit(data1, data2)));
-      return;
+      return true;
     case 0xF3:
       formatString(out, bytes, "Song Select: %3d", data1);
-      return;
+      return true;
     case 0xF6:
       formatString(out, bytes, "Tune Request");
-      return;
+      return true;
     case 0xF8:
       formatString(out, bytes, "Clock");
-      return;
+      return true;
     case 0xFA:
       formatString(out, bytes, "Start");
-      return;
+      return true;
     case 0xFB:
       formatString(out, bytes, "Continue");
-      return;
+      return true;
     case 0xFC:
       formatString(out, bytes, "Stop");
-      return;
+      return true;
     case 0xFE:
       formatString(out, bytes, "Active Sense");
-      return;
+      return true;
     case 0xFF:
       formatString(out, bytes, "Reset");
-      return;
+      return true;
     default:
-      return;  // no text of its own: the previous text stays
+      return false;  // no text of its own: the previous text stays
   }
 }
 
@@ -298,7 +299,11 @@ bool MIDIMonitor::formatEvents(bool frozen) {
   if (frozen || in.empty()) return false;
   const unsigned long long cycle =
       getContext() != nullptr ? DeviceManager::instance()->getCycleStamp(getContext()) : 0;
-  for (const MIDIEvent& e : in) {
+  const size_t first = firstSeen(in.size());
+  for (size_t k = first; k-- > 0;)
+    if (formatMonitorEventText(eventText_, sizeof eventText_, in[k])) break;
+  for (size_t k = first; k < in.size(); ++k) {
+    const MIDIEvent& e = in[k];
     formatMonitorEventText(eventText_, sizeof eventText_, e);
     formatString(line_, sizeof line_, "%08llX %03X %02X %02X %02X %02X %s", cycle,
                  unsigned(e.offset), e.status, e.data1, e.data2, (e.status & 0x0F) + 1, eventText_);
@@ -327,8 +332,12 @@ bool MIDIMonitor2::formatEvents(bool frozen) {
   const std::vector<MIDIEvent>& in = midiInput(0);
   passThrough(PortKind::MIDI);  // also while frozen; nothing in the terminal form
   if (frozen || in.empty()) return false;
-  for (const MIDIEvent& e : in) {
-    formatMIDIMessage(eventText_, sizeof eventText_, e.status, e.data1, e.data2);
+  const size_t first = firstSeen(in.size());
+  for (size_t k = first; k-- > 0;)
+    if (formatMIDIMessage(eventText_, sizeof eventText_, in[k].status, in[k].data1, in[k].data2))
+      break;
+  for (size_t k = first; k < in.size(); ++k) {
+    formatMIDIMessage(eventText_, sizeof eventText_, in[k].status, in[k].data1, in[k].data2);
     addLine(eventText_);
   }
   return true;
@@ -348,10 +357,17 @@ DiscreteMonitor::DiscreteMonitor()
 bool DiscreteMonitor::formatEvents(bool frozen) {
   const std::vector<DiscreteEvent>& in = discreteInput(0);
   if (frozen || in.empty()) return false;
-  for (const DiscreteEvent& e : in) {
-    // Another kind writes no text of its own: the line repeats the previous one.
-    if (e.kind == DiscreteEvent::kReal)
-      formatString(eventText_, sizeof eventText_, "Real value %f @ %d", e.value, e.offset);
+  // Another kind writes no text of its own: the line repeats the previous one.
+  auto text = [this](const DiscreteEvent& e) {
+    if (e.kind != DiscreteEvent::kReal) return false;
+    formatString(eventText_, sizeof eventText_, "Real value %f @ %d", e.value, e.offset);
+    return true;
+  };
+  const size_t first = firstSeen(in.size());
+  for (size_t k = first; k-- > 0;)
+    if (text(in[k])) break;
+  for (size_t k = first; k < in.size(); ++k) {
+    text(in[k]);
     formatString(line_, sizeof line_, "%s", eventText_);
     addLine(line_);
   }

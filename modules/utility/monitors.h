@@ -113,6 +113,10 @@ class LogMonitor : public Zimble, public ClockListener, public NonGuiIdleListene
   // does; true when a line was added.
   virtual bool formatEvents(bool frozen) = 0;
   void addLine(const char* text) { ring_.add(text); }
+  // The first of a block of n events whose line stays in the ring after the pass: the lines of
+  // the ones before would leave it within the pass, so they are not formatted (only the last
+  // one with a text of its own, which a line without one repeats).
+  size_t firstSeen(size_t n) const { return n > ring_.size() ? n - ring_.size() : 0; }
 
  private:
   void compose();
@@ -131,10 +135,10 @@ class LogMonitor : public Zimble, public ClockListener, public NonGuiIdleListene
 
 // The event text of MIDI Monitor's last column for a status byte into out (64 bytes); nothing
 // for a data byte (the previous text stays).
-void formatMonitorEventText(char* out, size_t bytes, const MIDIEvent& e);
+bool formatMonitorEventText(char* out, size_t bytes, const MIDIEvent& e);
 // The readable sentence of MIDI Monitor 2 and the value display; nothing for the statuses
-// without a text of their own (the previous text stays).
-void formatMIDIMessage(char* out, size_t bytes, uint8_t status, uint8_t data1, uint8_t data2);
+// without a text of their own (the previous text stays). Both give whether they wrote a text.
+bool formatMIDIMessage(char* out, size_t bytes, uint8_t status, uint8_t data1, uint8_t data2);
 
 class MIDIMonitor : public LogMonitor {
  public:

@@ -133,6 +133,46 @@ TEST_F(MonitorTest, RingsKeepTheirNewestLinesWithTheNewestLast) {
   }
 }
 
+TEST_F(MonitorTest, AnOverfullBlockKeepsItsNewestLinesAndTheTextTheyRepeat) {
+  // 70 events in one block: the first 7 (8 for MIDI Monitor) leave the ring within the pass.
+  // Event 7, without a text of its own, repeats the text of event 6.
+  std::vector<MIDIEvent> midiEvents;
+  std::vector<DiscreteEvent> discreteEvents;
+  for (int k = 0; k < 70; ++k) {
+    const uint8_t status = k == 6 ? 0xFC : k == 7 ? 0xF0 : 0xB0;
+    midiEvents.push_back(ev(status, uint8_t(k), 1, k / 2));
+    discreteEvents.push_back(DiscreteEvent::makeReal(k / 2, double(k)));
+    if (k == 7) discreteEvents.back().kind = 5;
+  }
+  struct Case {
+    const char* typeId;
+    std::string first, second, last;
+  };
+  const Case cases[] = {
+      {MIDIMonitor::kTypeId, "00000000 004 B0 08 01 01 CC(8)", "00000000 004 B0 09 01 01 CC(9)",
+       "00000000 022 B0 45 01 01 CC(69)"},
+      {MIDIMonitor2::kTypeId, "Stop", "Chn:  1 CC(  8):   1", "Chn:  1 CC( 69):   1"},
+      {DiscreteMonitor::kTypeId, "Real value 6.000000 @ 3", "Real value 8.000000 @ 4",
+       "Real value 69.000000 @ 34"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeId);
+    block = 0;
+    Zimble& m = monitor(c.typeId);
+    if (std::string(c.typeId).find("discrete") != std::string::npos) {
+      cycleWith(m, discreteEvents);
+    } else {
+      cycleWith(m, midiEvents);
+    }
+    std::vector<std::string> lines = textLines(logText(m));
+    if (lines[0] == MIDIMonitor::kHeader) lines.erase(lines.begin());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], c.first);
+    EXPECT_EQ(lines[1], c.second);
+    EXPECT_EQ(lines.back(), c.last);
+  }
+}
+
 TEST_F(MonitorTest, ClearEmptiesTheLogUnlessFrozenAndComesBackOff) {
   struct Case {
     const char* typeId;
