@@ -11,6 +11,7 @@ int bindUtilityKinds() {
   bound += bindVariablesMultiKinds();
   bound += bindMatrixSequencerKinds();
   bound += bindMonitorDisplayKinds();
+  bound += bindMapKinds();
   return bound;
 }
 

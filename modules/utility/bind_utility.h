@@ -20,5 +20,7 @@ int bindVariablesMultiKinds();
 int bindMatrixSequencerKinds();
 // The MIDI and discrete monitors and value displays.
 int bindMonitorDisplayKinds();
+// The value map and the MIDI map.
+int bindMapKinds();
 
 }  // namespace korvane
