@@ -1,5 +1,7 @@
 #include "modules/utility/maps.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -170,16 +172,16 @@ bool MapModule<Table>::readFile(const std::string& path, std::string& error) {
     return false;
   }
   std::string text;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok && size > 0) {
+  struct stat info {};
+  const bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+  bool ok = regular;
+  if (ok && info.st_size > 0) {
     try {
-      text.resize(size_t(size));
+      text.resize(size_t(info.st_size));
     } catch (const std::bad_alloc&) {
       std::fclose(f);
-      error =
-          std::string(who_) + ", cannot create buffer to load from file : " + std::to_string(size);
+      error = std::string(who_) +
+              ", cannot create buffer to load from file : " + std::to_string(info.st_size);
       return false;
     }
     ok = std::fread(text.data(), 1, text.size(), f) == text.size();
