@@ -14,6 +14,7 @@
 
 #include "model/dsp_info.h"
 #include "model/zimble_commands.h"
+#include "modules/utility/port_names.h"
 #include "runtime/command_names.h"
 #include "runtime/log.h"
 #include "runtime/random.h"
@@ -335,12 +336,10 @@ SampleMap::SampleMap() : MapModule("ZSM", "SampleMap") {
 }
 
 void SampleMap::describePorts() {
-  static const char* const kInputs[] = {"Read Index",    "Read Trigger",     "Write Index",
-                                        "Write Trigger", "Write Value",      "Clear Index",
-                                        "Clear Trigger", "Clear All Trigger"};
-  for (uint32_t i = 0; i < 8; ++i) setPortName(kSideInput, i, kInputs[i]);
-  setPortName(kSideOutput, 0, "Value");
-  setPortName(kSideOutput, 1, "Number of Elements");
+  namePortsInOrder(*this,
+                   {"Read Index", "Read Trigger", "Write Index", "Write Trigger", "Write Value",
+                    "Clear Index", "Clear Trigger", "Clear All Trigger"},
+                   {"Value", "Number of Elements"});
 }
 
 void SampleMap::step(const double* in, double& value, double& count) {
@@ -446,12 +445,10 @@ MIDIMap::MIDIMap() : MapModule("ZMM", "MIDIMap") {
 }
 
 void MIDIMap::describePorts() {
-  static const char* const kInputs[] = {"Read Index",        "Read Trigger", "Write Index",
-                                        "Write Trigger",     "Clear Index",  "Clear Trigger",
-                                        "Clear All Trigger", "Write Event"};
-  for (uint32_t i = 0; i < 8; ++i) setPortName(kSideInput, i, kInputs[i]);
-  setPortName(kSideOutput, 0, "Number of Elements");
-  setPortName(kSideOutput, 1, "Event");
+  namePortsInOrder(*this,
+                   {"Read Index", "Read Trigger", "Write Index", "Write Trigger", "Clear Index",
+                    "Clear Trigger", "Clear All Trigger", "Write Event"},
+                   {"Number of Elements", "Event"});
 }
 
 void MIDIMap::initialize() {
