@@ -51,6 +51,8 @@ const std::set<std::string> kOneSampleSilentByDefault = {
     // Silent from the first trigger of the feed until the idle tick, which these renders do not
     // run, has cleared the ring.
     "com.korvane.MultitapDelay",
+    // Every trigger fires at once: the write of key 0 meets the clear of key 0 and clear-all.
+    "com.korvane.SampleMap",
 };
 // Banks of sliders, all at 0 until the user moves one.
 constexpr char kOneSampleSilentSliders[] = "com.korvane.VariablesMulti";
