@@ -176,6 +176,34 @@ TEST_F(MapBoardTest, MapWithItsLockBusySkipsTheBlockAndGoesOnWithTheNext) {
   EXPECT_EQ(m.getContents(), "2;5.0;");
 }
 
+// The one-value form steps only in cycles whose lock attempt succeeded, and releases only a lock
+// it took.
+TEST_F(MapBoardTest, MapControlRateStepRunsOnlyWhenTheCycleTookTheLock) {
+  SampleMap& m = makeMap();
+  m.setContents("0;3.0;");
+  m.outputValue(0) = -1.0;
+  m.outputValue(1) = -1.0;
+  {
+    LockHolder busy(m.contentsLock());
+    m.lockForCycle();
+    m.processOneValue();
+    m.unlockAfterCycle();
+    EXPECT_EQ(m.outputValue(0), -1.0);
+    EXPECT_EQ(m.outputValue(1), -1.0);
+  }
+  m.lockForCycle();
+  m.processOneValue();  // no trigger: nothing read, one entry
+  m.unlockAfterCycle();
+  EXPECT_EQ(m.outputValue(0), 0.0);
+  EXPECT_EQ(m.outputValue(1), 1.0);
+  const bool free = std::async(std::launch::async, [&m] {
+                      const bool taken = m.contentsLock().tryLock();
+                      if (taken) m.contentsLock().unlock();
+                      return taken;
+                    }).get();
+  EXPECT_TRUE(free);
+}
+
 TEST_F(MapBoardTest, MIDIMapPlaysTheEventsOfAKeyInStoredOrderAtEveryReadSample) {
   MIDIMap& m = makeMIDIMap();
   MIDIEvent first = MIDIEvent::make(0x90, 60, 100, 2);
