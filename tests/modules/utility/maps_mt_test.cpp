@@ -10,27 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "modules/utility/bind_utility.h"
-#include "modules/utility/maps.h"
 #include "runtime/strings.h"
-#include "tests/modules/utility/feed_board_test_support.h"
+#include "tests/modules/utility/map_board_test_support.h"
 
 namespace korvane::filetest {
 namespace {
 
-class MapThreadsTest : public FeedBoardTest {
- protected:
-  void SetUp() override {
-    FeedBoardTest::SetUp();
-    bindMapKinds();
-    korvane::testing::TestModule::Ports ports;
-    ports.sampleOut = 8;
-    wide = new korvane::testing::TestModule(ports);
-    EXPECT_TRUE(wide->init(instance.get(), dsp()));
-    root->addZimble(wide);
-  }
-  korvane::testing::TestModule* wide = nullptr;
-};
+using MapThreadsTest = MapBoardTest;
 
 // Every 4 samples: a write of key k (value k) on Map (and of the block's event on MIDI Map),
 // then a read of k; keys cycle through 0 ... 99.
@@ -61,10 +47,8 @@ TEST_F(MapThreadsTest, GUIAndOSCReplaceTheContentsWhileBlocksWriteAndRead) {
   feed->body = [](korvane::testing::TestModule& m) {
     m.midiOutput(0) = {MIDIEvent::make(0x90, 60, 100, 0), MIDIEvent::make(0x90, 60, 0, 4)};
   };
-  SampleMap& map = make<SampleMap>({});
-  MIDIMap& events = make<MIDIMap>({{3, 7}});
-  for (int k = 0; k < 8; ++k) connectModules(*wide, k, map, k);
-  for (int k = 0; k < 4; ++k) connectModules(*wide, k, events, k);
+  SampleMap& map = makeMap();
+  MIDIMap& events = makeMIDIMap();
 
   char dir[] = "/tmp/zimble-maps-mt-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

@@ -23,36 +23,12 @@
 #include "tests/model/zimble_test_support.h"
 #include "tests/modules/bind_test_support.h"
 #include "tests/modules/module_roundtrip_support.h"
-#include "tests/modules/utility/feed_board_test_support.h"
+#include "tests/modules/utility/map_board_test_support.h"
 
 namespace korvane::filetest {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Holds a module's contents lock from another thread, as a busy GUI side would (the lock is
-// recursive, so the processing thread of the test could take it again itself).
-class LockHolder {
- public:
-  explicit LockHolder(Mutex& lock) {
-    std::promise<void> taken;
-    thread_ = std::thread([&lock, &taken, this] {
-      lock.lock();
-      taken.set_value();
-      release_.get_future().wait();
-      lock.unlock();
-    });
-    taken.get_future().wait();
-  }
-  ~LockHolder() {
-    release_.set_value();
-    thread_.join();
-  }
-
- private:
-  std::promise<void> release_;
-  std::thread thread_;
-};
 
 // A folder of its own that is also the only user folder the path checks accept.
 class TempFolder {
@@ -83,46 +59,6 @@ std::string readWhole(const std::string& path) {
 void writeWhole(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
-
-class MapBoardTest : public FeedBoardTest {
- protected:
-  void SetUp() override {
-    FeedBoardTest::SetUp();
-    bindMapKinds();
-    korvane::testing::TestModule::Ports ports;
-    ports.sampleOut = 8;
-    wide = new korvane::testing::TestModule(ports);
-    wide->body = [this](korvane::testing::TestModule& m) {
-      for (uint32_t o = 0; o < 8; ++o) {
-        for (uint32_t s = 0; s < kGroupBlockSize; ++s) {
-          const auto it = signals[o].find(int64_t(block * kGroupBlockSize + s));
-          m.sampleOutput(o)[s] = it == signals[o].end() ? 0.0 : it->second;
-        }
-      }
-    };
-    EXPECT_TRUE(wide->init(instance.get(), dsp()));
-    root->addZimble(wide);
-  }
-
-  // A Map whose eight inputs are the wide source's outputs.
-  SampleMap& makeMap() {
-    SampleMap& m = make<SampleMap>({});
-    for (int k = 0; k < 8; ++k) connectModules(*wide, k, m, k);
-    return m;
-  }
-  // A MIDI Map whose seven signal inputs are the wide source's outputs and whose events come
-  // from the feed's MIDI output.
-  MIDIMap& makeMIDIMap() {
-    MIDIMap& m = make<MIDIMap>({{3, 7}});
-    for (int k = 0; k < 7; ++k) connectModules(*wide, k, m, k);
-    return m;
-  }
-  // Sets input `k` of the map to v at the absolute sample `at`.
-  void at(int k, int64_t sample, double v) { signals[k][sample] = v; }
-
-  korvane::testing::TestModule* wide = nullptr;
-  std::map<int64_t, double> signals[8];
-};
 
 enum MapInput {
   kReadIndex,
