@@ -427,6 +427,23 @@ TEST_F(MapContentsTest, OSCCommandsSaveAndLoadFilesInsideTheUserFolders) {
 
 // ---- saved state ----
 
+// The installed panel factory builds the editor of both kinds, given their map side.
+TEST_F(MapContentsTest, InstalledEditorFactoryBuildsThePanelOfBothKinds) {
+  static BaseMap* given = nullptr;
+  static ContainedGUI* const kPanel = reinterpret_cast<ContainedGUI*>(0x1);
+  setMapEditorFactory([](BaseMap* map, void*) {
+    given = map;
+    return kPanel;
+  });
+  SampleMap& values = makeMap();
+  MIDIMap& events = makeMIDIMap();
+  EXPECT_EQ(values.createContainedGUI(nullptr), kPanel);
+  EXPECT_EQ(given, static_cast<BaseMap*>(&values));
+  EXPECT_EQ(events.createContainedGUI(nullptr), kPanel);
+  EXPECT_EQ(given, static_cast<BaseMap*>(&events));
+  setMapEditorFactory(nullptr);
+}
+
 TEST(BindMapsTest, EveryRowOfTheClassesIsBoundToItsKind) {
   korvane::testing::useTemporarySettings();
   bindMapKinds();
