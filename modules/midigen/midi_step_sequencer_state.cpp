@@ -241,6 +241,12 @@ void MIDIStepSequencer::postLoad() {
       e.steps = signedReading(rest);
       setPlayListEntry(uint32_t(i), e);
     }
+  } else {
+    // A state without a play list leaves no named value behind: the module base offers no
+    // removal, and a value left empty is neither written nor read as data again.
+    std::vector<std::string> keys;
+    getAttributeKeys(keys);
+    for (const std::string& key : keys) setAttribute(key, std::string());
   }
 }
 

@@ -278,6 +278,15 @@ TEST_F(StepSequencerBoardTest, BrokenNamedValuesAreReadWithinBounds) {
          EXPECT_EQ(s.playListEntry(3)->tempo, 9.0f);
          EXPECT_EQ(s.playListEntry(3)->steps, 9);
        }},
+      {"no play list",
+       {{"playList", std::nullopt}},
+       nullptr,
+       [](Seq& s) {
+         std::vector<std::string> keys;
+         s.getAttributeKeys(keys);
+         for (const std::string& key : keys) EXPECT_EQ(s.getAttribute(key), "") << key;
+         EXPECT_EQ(s.stepValue(0, 0, 60), 100);  // what was read before stays
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
