@@ -52,9 +52,7 @@ MIDIStepSequencer::MIDIStepSequencer()
       activeNotes_(new uint8_t[size_t(kSequenceCount) * kNoteCount]()),
       latest_(new PlayListVector()),
       active_(latest_),
-      schedule_(new Scheduled[kMaxScheduled]),
-      unsorted_(new Scheduled[kMaxScheduled]),
-      buckets_(new uint8_t[kMaxScheduled]) {
+      slots_(new ScheduledNote[kScheduleSlots * kSlotRoom]) {
   setTypeId(kTypeId);
   setTypeName("Step Sequencer");
   setPortCounts(PortKind::MIDI, 0, 1);
@@ -438,19 +436,16 @@ void MIDIStepSequencer::tick() {
 // `width` samples for a span of `span` quarter notes, never past the block's last sample.
 void MIDIStepSequencer::emitRange(double from, double to, double span, uint32_t first,
                                   uint32_t width, uint32_t block) {
-  const Scheduled* begin = schedule_.get();
-  const Scheduled* end = begin + scheduledCount_;
-  const Scheduled* it =
-      std::lower_bound(begin, end, from, [](const Scheduled& s, double t) { return s.time < t; });
   const double last = double(block - 1);
-  for (; it != end && it->time < to; ++it) {
-    const double at = double(first) + std::trunc((it->time - from) / span * double(width));
-    MIDIEvent e{};
-    e.status = it->status;
-    e.data1 = it->data1;
-    e.data2 = it->data2;
-    e.offset = int32_t(std::clamp(at, 0.0, last));
-    events_.push_back(e);
+  for (size_t slot = 0; slot < slotsUsed_; ++slot) {
+    const double time = slotTime_[slot];
+    if (time < from) continue;
+    if (time >= to) break;
+    const double at = double(first) + std::trunc((time - from) / span * double(width));
+    const int32_t offset = int32_t(std::clamp(at, 0.0, last));
+    const ScheduledNote* note = slots_.get() + slot * kSlotRoom;
+    for (uint32_t i = 0; i < slotCount_[slot]; ++i, ++note)
+      events_.push_back(MIDIEvent::make(note->status, note->data1, note->data2, offset));
   }
 }
 
@@ -508,7 +503,6 @@ void MIDIStepSequencer::emitBlock(const TransportInfo* src, uint32_t block, doub
 }
 
 void MIDIStepSequencer::scheduleBar(bool restart) {
-  scheduledCount_ = 0;
   PlayListEntry entry{};
   bool haveEntry = false;
   const uint32_t size = uint32_t(active_->size());
@@ -537,47 +531,55 @@ void MIDIStepSequencer::scheduleBar(bool restart) {
   }
   transport_.looping = 0;
 
-  // Note-ons at step k fall in bucket 2k, the note-offs just before step k in bucket 2k - 1, so
-  // a counting sort by bucket keeps equal times in the order they were added.
-  const double sampleLength = quarterNotesPerSample_;
-  size_t count = 0;
-  auto add = [&](double time, uint32_t bucket, uint8_t status, uint8_t note, uint8_t velocity) {
-    unsorted_[count] = Scheduled{time, status, note, velocity};
-    buckets_[count] = uint8_t(bucket);
-    ++count;
+  // A note ends one sample before the step that ends it, at most half a step before.
+  const double sampleLength = std::min(quarterNotesPerSample_, 0.0625);
+  slotsUsed_ = size_t(2 * steps_);
+  for (size_t k = 0; k < size_t(steps_); ++k) {
+    slotTime_[2 * k] = 0.125 * double(k);
+    if (k > 0) slotTime_[2 * k - 1] = 0.125 * double(k) - sampleLength;
+  }
+  slotTime_[slotsUsed_ - 1] = 0.125 * double(steps_) - sampleLength;
+  slotCount_.fill(0);
+  auto add = [this](size_t slot, uint8_t status, uint8_t note, uint8_t velocity) {
+    slots_[slot * kSlotRoom + slotCount_[slot]++] = ScheduledNote{status, note, velocity, 0};
   };
+  // Step by step, so that each step's cells are read in a row and each slot is written in
+  // one run; within a slot the events stay in channel and then note order.
+  int32_t sequences[16];
   for (int32_t c = 0; c < 16; ++c) {
-    int32_t s = kNoSequence;
     if (playlistMode_)
-      s = haveEntry ? playableSequence(entry.sequences[c]) : kNoSequence;
+      sequences[c] = haveEntry ? playableSequence(entry.sequences[c]) : kNoSequence;
     else
-      s = playableSequence(channelSequence(c));
-    if (s == kNoSequence) continue;
-    const uint8_t status = uint8_t(0x90 | c);
-    const int8_t* cells = grid_.get() + size_t(s) * kSequenceBytes;
-    for (int32_t n = 0; n < kNoteCount; ++n) {
-      if (!activeNote(s, n)) continue;
-      bool held = false;
-      for (int32_t k = 0; k < steps_; ++k) {
-        const int8_t v = loadRelaxed(cells[size_t(k) * 128 + n]);
-        const double t = 0.125 * k;
+      sequences[c] = playableSequence(channelSequence(c));
+  }
+  std::array<uint8_t, size_t(16) * kNoteCount> held{};
+  for (int32_t k = 0; k < steps_; ++k) {
+    for (int32_t c = 0; c < 16; ++c) {
+      const int32_t s = sequences[c];
+      if (s == kNoSequence) continue;
+      const uint8_t status = uint8_t(0x90 | c);
+      const int8_t* cells = grid_.get() + size_t(s) * kSequenceBytes + size_t(k) * 128;
+      uint8_t* rowHeld = held.data() + size_t(c) * kNoteCount;
+      for (int32_t n = 0; n < kNoteCount; ++n) {
+        if (!activeNote(s, n)) continue;
+        const int8_t v = loadRelaxed(cells[n]);
         if (v > 0) {
-          if (held) add(t - sampleLength, uint32_t(2 * k - 1), status, uint8_t(n), 0);
-          add(t, uint32_t(2 * k), status, uint8_t(n), uint8_t(v));
-          held = true;
-        } else if (v == 0 && held) {
-          add(t - sampleLength, uint32_t(2 * k - 1), status, uint8_t(n), 0);
-          held = false;
+          if (rowHeld[n] != 0) add(size_t(2 * k - 1), status, uint8_t(n), 0);
+          add(size_t(2 * k), status, uint8_t(n), uint8_t(v));
+          rowHeld[n] = 1;
+        } else if (v == 0 && rowHeld[n] != 0) {
+          add(size_t(2 * k - 1), status, uint8_t(n), 0);
+          rowHeld[n] = 0;
         }
       }
-      if (held) add(0.125 * steps_ - sampleLength, uint32_t(2 * steps_ - 1), status, uint8_t(n), 0);
     }
   }
-  std::array<size_t, 2 * kStepCount + 1> starts{};
-  for (size_t i = 0; i < count; ++i) ++starts[buckets_[i] + 1];
-  for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-  for (size_t i = 0; i < count; ++i) schedule_[starts[buckets_[i]]++] = unsorted_[i];
-  scheduledCount_ = count;
+  for (int32_t c = 0; c < 16; ++c)
+    for (int32_t n = 0; n < kNoteCount; ++n)
+      if (held[size_t(c) * kNoteCount + size_t(n)] != 0)
+        add(slotsUsed_ - 1, uint8_t(0x90 | c), uint8_t(n), 0);
+  scheduledCount_ = 0;
+  for (size_t slot = 0; slot < slotsUsed_; ++slot) scheduledCount_ += slotCount_[slot];
 
   currentEntry_.store(nextEntry_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   nextEntry_.store(nextEntry_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);

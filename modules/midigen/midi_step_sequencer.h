@@ -68,8 +68,10 @@ class MIDIStepSequencer : public Zimble, public SyncSource {
   static constexpr size_t kDataFileBytes = kUserGridBytes + kTableBytes;  // 262,208
   // Largest play list a board may ask for.
   static constexpr int64_t kMaxPlayListSize = 4096;
-  // Every note-on and note-off one pattern can hold: 16 channels x 128 notes x 32 steps x 2.
-  static constexpr size_t kMaxScheduled = size_t(16) * kNoteCount * kStepCount * 2;
+  // The schedule: the note-ons of step k form slot 2k, the note-offs just before step k slot
+  // 2k - 1; every slot holds one time and at most one event of each channel and note.
+  static constexpr size_t kScheduleSlots = size_t(kStepCount) * 2;
+  static constexpr size_t kSlotRoom = size_t(16) * kNoteCount;
   // The event vector's room: one step of every channel and note, ends and starts, plus the
   // 32 controller events of a stop.
   static constexpr size_t kEventRoom = size_t(16) * kNoteCount * 2 + 32;
@@ -139,9 +141,8 @@ class MIDIStepSequencer : public Zimble, public SyncSource {
   size_t scheduledCount() const { return scheduledCount_; }
 
  private:
-  struct Scheduled {
-    double time;  // quarter notes from the pattern start
-    uint8_t status, data1, data2;
+  struct ScheduledNote {
+    uint8_t status, data1, data2, unused;
   };
   using PlayListVector = std::vector<PlayListEntry>;
 
@@ -198,10 +199,13 @@ class MIDIStepSequencer : public Zimble, public SyncSource {
   double samplePosition_ = 0.0;
   double barLength_ = 4.0;
   int32_t steps_ = 32;
-  bool playlistMode_ = false;              // read at the start of each tick
-  std::unique_ptr<Scheduled[]> schedule_;  // sorted by time, equal times in insertion order
-  std::unique_ptr<Scheduled[]> unsorted_;
-  std::unique_ptr<uint8_t[]> buckets_;
+  bool playlistMode_ = false;  // read at the start of each tick
+  // Slot s holds slotCount_[s] events at slotTime_[s] (quarter notes from the pattern start),
+  // in the order they were added; slots ascend in time.
+  std::unique_ptr<ScheduledNote[]> slots_;
+  std::array<uint32_t, kScheduleSlots> slotCount_{};
+  std::array<double, kScheduleSlots> slotTime_{};
+  size_t slotsUsed_ = 0;
   size_t scheduledCount_ = 0;
   std::vector<MIDIEvent> events_;
   SyncSourceManager* manager_ = nullptr;
