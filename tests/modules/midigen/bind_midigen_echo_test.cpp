@@ -18,7 +18,7 @@ namespace {
 
 TEST(BindMIDIEchoTest, EveryRowOfTheClassIsBoundToItsKind) {
   testing::useTemporarySettings();
-  EXPECT_EQ(bindMIDIEchoKinds(), 2);
+  bindMIDIEchoKinds();  // bound already when another test of this program ran first
   testing::expectEveryKindMadeAsItself(testing::rowsOfClasses({"korvane::ZimbleMIDIEcho"}));
 }
 
