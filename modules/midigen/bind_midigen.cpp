@@ -6,7 +6,7 @@ namespace korvane {
 
 int bindMIDIGeneratorKinds() {
   return bindMIDIEchoKinds() + bindNoteMappingKinds() + bindNoteToolKinds() +
-         bindMIDIConverterKinds() + bindHIDToMIDIKinds();
+         bindMIDIConverterKinds() + bindHIDToMIDIKinds() + bindMIDISyncKinds();
 }
 
 }  // namespace korvane

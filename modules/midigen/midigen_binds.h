@@ -9,5 +9,6 @@ int bindNoteMappingKinds();    // range and dynamic note filters, remappers, lat
 int bindNoteToolKinds();       // splitter, transposers, velocity scaler, program-change tools
 int bindMIDIConverterKinds();  // to-parameter converters, value list, MIDI to value, particles
 int bindHIDToMIDIKinds();      // HID to MIDI
+int bindMIDISyncKinds();       // MIDI clock to sync, sync to MIDI clock and DIN sync
 
 }  // namespace korvane

@@ -10,6 +10,7 @@ int bindUtilityKinds() {
   bound += bindDiscreteToolKinds();
   bound += bindVariablesMultiKinds();
   bound += bindMatrixSequencerKinds();
+  bound += bindSyncToolKinds();
   return bound;
 }
 

@@ -18,5 +18,7 @@ int bindDiscreteToolKinds();
 int bindVariablesMultiKinds();
 // The values and MIDI matrix sequencers.
 int bindMatrixSequencerKinds();
+// The sync creator and the audio and discrete sync extractors.
+int bindSyncToolKinds();
 
 }  // namespace korvane
