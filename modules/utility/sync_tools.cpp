@@ -27,6 +27,18 @@ double barContaining(double position, double barLength) {
   return double(int32_t(bars)) * barLength;
 }
 
+// A sum without the rounding drift of plain addition (Neumaier), so that a constant input
+// averages to itself.
+struct ExactSum {
+  double sum = 0.0, carry = 0.0;
+  void add(double v) {
+    const double t = sum + v;
+    carry += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
+    sum = t;
+  }
+  double value() const { return sum + carry; }
+};
+
 // Discrete events a block needs without the output vectors growing.
 constexpr size_t kDiscreteReserve = 4;
 
@@ -108,7 +120,7 @@ void SyncCreator::tick(uint64_t stamp, bool isPre) {
   const double* offsetIn = sampleInput(kOffsetInput);
   const double* loopGate = sampleInput(kLoopingGate);
   uint32_t resetAt = 0;
-  double tempoSum = 0.0, offsetSum = 0.0;
+  ExactSum tempoSum, offsetSum;
   for (uint32_t i = 0; i < n; ++i) {
     playing = playing && gate[i] == 1.0;
     looping = looping && loopGate[i] == 1.0;
@@ -116,17 +128,17 @@ void SyncCreator::tick(uint64_t stamp, bool isPre) {
       reset = true;
       resetAt = i;
     }
-    tempoSum += tempoIn[i];
-    offsetSum += offsetIn[i];
+    tempoSum.add(tempoIn[i]);
+    offsetSum.add(offsetIn[i]);
   }
   playing_ = playing;
   reset_ = reset;
   looping_ = looping;
   loopStart_ = sampleInput(kLoopStartInput)[0];
   loopEnd_ = sampleInput(kLoopEndInput)[0];
-  tempo_ = tempoSum / n;
+  tempo_ = tempoSum.value() / n;
   if (!(tempo_ > 0.05)) tempo_ = 120.0;
-  const double offset = offsetSum / n;
+  const double offset = offsetSum.value() / n;
 
   if (reset) {
     samplesSinceReset_ = int32_t(n - resetAt);
