@@ -239,7 +239,7 @@ TEST_F(SyncToMIDITest, NoSourceOrNoRecordSendsNothing) {
 // 120 bpm, 48 kHz, block 512: a clock every 1000 samples at the exact 1/24 quarter-note
 // positions (their time stamps), Start and a clock at 0 first.
 TEST_F(SyncToMIDITest, ClocksFallOnExactTwentyFourthsOfAQuarterNote) {
-  transport->script = testing::steadyPlay(120.0, 512, 48000.0);
+  transport->script = testing::steadyPlay(120.0, 48000.0);
   const std::vector<Heard> heard = run(100);  // 51200 samples: clocks 0 .. 51
   ASSERT_GE(heard.size(), 2u);
   EXPECT_EQ(heard[0].event.status, kStart);
@@ -280,7 +280,7 @@ TEST_F(SyncToMIDITest, JumpsSendSongPosition) {
     set(*module, 0, c.stopStart ? 1.0 : 0.0);
     int64_t jumpAt = 10 * 512;
     transport->script = [&](TransportInfo& t, int64_t at) {
-      testing::steadyPlay(120.0, 512, 48000.0)(t, at);
+      testing::steadyPlay(120.0, 48000.0)(t, at);
       if (at >= jumpAt) t.ppqPos = c.to + double(at - jumpAt) / 24000.0;
       t.barStartPpq = std::trunc(t.ppqPos / 4.0) * 4.0;
     };
@@ -318,7 +318,7 @@ TEST_F(SyncToMIDITest, StartAwayFromZeroSendsContinueThenSongPosition) {
 TEST_F(SyncToMIDITest, StopSendsStopAndNoClocks) {
   bool playing = true;
   transport->script = [&](TransportInfo& t, int64_t at) {
-    testing::steadyPlay(120.0, 512, 48000.0)(t, at);
+    testing::steadyPlay(120.0, 48000.0)(t, at);
     t.playing = playing;
   };
   run(5);
@@ -344,7 +344,7 @@ class DINSyncTest : public testing::MIDISyncRig {
     ASSERT_NE(module, nullptr);
     transport = &transportFor(*module);
     transport->script = [this](TransportInfo& t, int64_t at) {
-      testing::steadyPlay(120.0, 512, 48000.0)(t, at);
+      testing::steadyPlay(120.0, 48000.0)(t, at);
       t.playing = playing;
     };
   }

@@ -18,37 +18,10 @@
 #include "tests/model/support/sync_modules.h"
 #include "tests/modules/control/midi_test_support.h"
 #include "tests/modules/midi/midi_file_test_support.h"
+#include "tests/modules/midigen/scripted_transport.h"
 #include "tests/modules/module_roundtrip_support.h"
 
 namespace korvane::testing {
-
-// A transport that a test writes block by block: `script` fills the record for the block that
-// starts at the given sample position.
-class ScriptedTransport : public SyncSource {
- public:
-  void notifyListeners() override {
-    if (script) script(transport_, position);
-    transport_.validate(block, rate, "Scripted");
-    position += block;
-    SyncSource::notifyListeners();
-  }
-  std::function<void(TransportInfo&, int64_t)> script;
-  int64_t position = 0;
-  uint32_t block = 512;
-  double rate = 48000.0;
-};
-
-// Plays from position 0 at a fixed tempo; `jumps` relocates at given sample positions.
-inline std::function<void(TransportInfo&, int64_t)> steadyPlay(double tempo, uint32_t block,
-                                                               double rate) {
-  return [=](TransportInfo& t, int64_t at) {
-    t.playing = 1;
-    t.tempo = tempo;
-    t.ppqPos = double(at) / rate * tempo / 60.0;
-    t.barStartPpq = std::trunc(t.ppqPos / 4.0) * 4.0;
-    (void)block;
-  };
-}
 
 class MIDISyncRig : public filetest::ModuleRoundTrip {
  protected:
