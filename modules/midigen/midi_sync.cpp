@@ -177,18 +177,24 @@ void MIDIToSync::clock(uint64_t time, bool stamped, double sampleRate) {
   const double interval = double(time - lastClockTime_);
   lastClockTime_ = time;
   intervalSum_ += interval;
+  ++intervalsInSum_;
   int32_t n = window_.load(std::memory_order_relaxed);
   if (n < 1) n = 1;
+  // A window lowered below the clocks already counted completes with the next clock.
   if (clocksInWindow_ >= n - 1) {
+    // The average of the intervals summed, which are more than n when the window was lowered
+    // in the middle of one.
+    const double count = double(intervalsInSum_);
     double estimate = previousEstimate_;
     if (intervalSum_ > 0.0) {
-      estimate = stamped ? n * 59999999999.99999 / intervalSum_ * 0.03125
-                         : 1.875 / ((intervalSum_ / n) * (1.0 / sampleRate));
+      estimate = stamped ? count * 59999999999.99999 / intervalSum_ * 0.03125
+                         : 1.875 / ((intervalSum_ / count) * (1.0 / sampleRate));
       estimate += 0.25 * previousEstimate_;
     }
     if (std::isfinite(estimate)) estimate_ = previousEstimate_ = estimate;
     clocksInWindow_ = 0;
     intervalSum_ = 0.0;
+    intervalsInSum_ = 0;
   } else {
     ++clocksInWindow_;
   }

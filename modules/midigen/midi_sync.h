@@ -75,6 +75,7 @@ class MIDIToSync : public Zimble, public SyncSource, public ClockListener {
   double intervalSum_ = 0.0;
   double beatsPerBar_ = 4.0;
   int32_t clocksInWindow_ = 0;
+  int32_t intervalsInSum_ = 0;  // the intervals in intervalSum_
   uint64_t clockCounter_ = 0;
   uint64_t lastResyncCount_ = 0;
   uint64_t lastClockTime_ = 0;

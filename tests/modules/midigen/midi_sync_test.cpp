@@ -90,6 +90,17 @@ TEST_F(MIDIToSyncTest, SwitchBetweenTimestampedAndPlainClocksStartsAFreshInterva
   EXPECT_NEAR(record().tempo, 101.25, 1e-9);
 }
 
+// "Use last n values" lowered from 30 to 10 while 20 intervals of a window are summed: the next
+// clock completes the window, and the estimate averages the 21 intervals it summed.
+TEST_F(MIDIToSyncTest, WindowLoweredMidWayCompletesWithTheNextClock) {
+  clocks(40, 1000, 1200);        // 100 bpm
+  runThrough(1000 + 20 * 1200);  // 20 intervals summed
+  set(*module, MIDIToSync::kWindow, 10.0);
+  EXPECT_DOUBLE_EQ(record().tempo, 120.0);
+  runThrough(1000 + 21 * 1200);
+  EXPECT_NEAR(record().tempo, 105.0, 1e-9);
+}
+
 TEST_F(MIDIToSyncTest, RoundTempoPublishesTheNearestWholeTempo) {
   // 30 ms between timestamps (83.33 bpm): the first window estimates 62.5 + 30 = 92.5.
   for (bool round : {false, true}) {
