@@ -5,14 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_pool_file.h"
 #include "bench/bench_support.h"
-#include "media/kx_audio_file.h"
-#include "media/media_host.h"
-#include "media/media_pool.h"
 #include "model/dsp_info.h"
 #include "model/zimble_context.h"
 #include "modules/audiofile/basic_audio_file_player.h"
@@ -63,24 +60,10 @@ class PlayerBenchFeed : public Zimble {
 void BM_BasicAudioFilePlayerBlock(benchmark::State& state) {
   bench::usePrivateSettings();
   bench::QuietLog quiet;
-  if (!loadAudioLibraries("libkvaf-not-installed.so", "libsndfile.so.1")) {
-    state.SkipWithError("libsndfile is not installed");
-    return;
-  }
-  const std::string path = std::filesystem::temp_directory_path() / "zimble-player-bench.wav";
-  {
-    KxAudioFile out(path);
-    if (!out.openForWrite(48000, 32, 2, 0)) {
-      state.SkipWithError("cannot write the bench file");
-      return;
-    }
-    std::vector<double> frames(2 * kPlayerBenchFrames);
-    for (size_t k = 0; k < frames.size(); ++k) frames[k] = std::sin(double(k) * 0.003);
-    out.writeDoubleFrames(frames.data(), kPlayerBenchFrames);
-    out.close();
-  }
-  MediaPool* pool = MediaPool::instance();
-  pool->load(path);
+  std::vector<double> frames(2 * kPlayerBenchFrames);
+  for (size_t k = 0; k < frames.size(); ++k) frames[k] = std::sin(double(k) * 0.003);
+  const bench::BenchPoolFile file(state, "zimble-player-bench.wav", 48000, 2, frames);
+  if (!file.loaded()) return;
   {
     NullZimbleContext context;
     DSPInfo dsp(48000, 64, 1024, 4, 0, false);
@@ -94,7 +77,7 @@ void BM_BasicAudioFilePlayerBlock(benchmark::State& state) {
       player.channelConnectionOperation(kSideInput, k, 0);
     }
     Parameter* choice = player.getParameter(BasicAudioFilePlayer::kAudioFile);
-    player.setParameterText(choice, pool->nameForPath(path));
+    player.setParameterText(choice, file.name());
     player.parameterChanged(BasicAudioFilePlayer::kAudioFile, choice);
     int64_t stamp = 0;
     for (auto _ : state) {
@@ -105,8 +88,6 @@ void BM_BasicAudioFilePlayerBlock(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 64);
   }
-  pool->unload(path);
-  std::filesystem::remove(path);
 }
 BENCHMARK(BM_BasicAudioFilePlayerBlock);
 

@@ -128,25 +128,69 @@ inline bool repairMIDI(MIDIEvent& e, int64_t blockSize) {
   return isStatusByte(e.status);
 }
 
-// Stable sort of events by sample offset: insertion sort for ordinary blocks (no allocation),
-// merge sort above 32 events.
-template <class T>
-void sortEventsByOffset(std::vector<T>& v) {
-  if (v.size() < 2) return;
-  if (v.size() <= 32) {
-    for (size_t i = 1; i < v.size(); ++i) {
-      if (v[i - 1].offset <= v[i].offset) continue;
-      T item = v[i];
-      size_t j = i;
-      while (j > 0 && v[j - 1].offset > item.offset) {
-        v[j] = v[j - 1];
-        --j;
-      }
-      v[j] = item;
-    }
+namespace detail {
+
+// Merges the sorted ranges [first, middle) and [middle, last) in place, stably, by rotations:
+// no buffer, so nothing is allocated (O(n log n) moves; used only for large blocks).
+template <class T, class Less>
+void mergeWithoutBuffer(T* first, T* middle, T* last, Less& less) {
+  if (first == middle || middle == last) return;
+  if (last - first == 2) {
+    if (less(*middle, *first)) std::iter_swap(first, middle);
     return;
   }
-  std::stable_sort(v.begin(), v.end(), [](const T& a, const T& b) { return a.offset < b.offset; });
+  T* cut1;
+  T* cut2;
+  if (middle - first > last - middle) {
+    cut1 = first + (middle - first) / 2;
+    cut2 = std::lower_bound(middle, last, *cut1, less);
+  } else {
+    cut2 = middle + (last - middle) / 2;
+    cut1 = std::upper_bound(first, middle, *cut2, less);
+  }
+  T* newMiddle = std::rotate(cut1, middle, cut2);
+  mergeWithoutBuffer(first, cut1, newMiddle, less);
+  mergeWithoutBuffer(newMiddle, cut2, last, less);
+}
+
+}  // namespace detail
+
+// Stable sort that never allocates (processing threads sort events every block): insertion sort
+// of runs of 32, then the runs merged in place. A sorted vector costs one pass.
+template <class T, class Less>
+void stableSortInPlace(std::vector<T>& v, Less less) {
+  const size_t n = v.size();
+  if (n < 2) return;
+  T* base = v.data();
+  bool sorted = true;
+  for (size_t i = 1; i < n && sorted; ++i) sorted = !less(base[i], base[i - 1]);
+  if (sorted) return;
+  constexpr size_t kRun = 32;
+  for (size_t start = 0; start < n; start += kRun) {
+    const size_t end = std::min(n, start + kRun);
+    for (size_t i = start + 1; i < end; ++i) {
+      if (!less(base[i], base[i - 1])) continue;
+      T item = base[i];
+      size_t j = i;
+      while (j > start && less(item, base[j - 1])) {
+        base[j] = base[j - 1];
+        --j;
+      }
+      base[j] = item;
+    }
+  }
+  for (size_t width = kRun; width < n; width *= 2) {
+    for (size_t start = 0; start + width < n; start += 2 * width) {
+      const size_t end = std::min(n, start + 2 * width);
+      detail::mergeWithoutBuffer(base + start, base + start + width, base + end, less);
+    }
+  }
+}
+
+// Stable sort of events by sample offset, without allocation.
+template <class T>
+void sortEventsByOffset(std::vector<T>& v) {
+  stableSortInPlace(v, [](const T& a, const T& b) { return a.offset < b.offset; });
 }
 
 // Brings a vector of MIDI events back under the rule: offsets clamped, data bytes masked, events

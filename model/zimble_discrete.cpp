@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "model/event_rules.h"
 #include "model/zimble.h"
 #include "runtime/log.h"
 
@@ -48,19 +49,7 @@ void Zimble::mergeDiscreteInputs() {
       mergedDiscrete_.back().arrival = j++;
     }
   }
-  if (mergedDiscrete_.size() <= 32) {
-    for (size_t i = 1; i < mergedDiscrete_.size(); ++i) {
-      DiscreteEvent item = mergedDiscrete_[i];
-      size_t j = i;
-      while (j > 0 && earlier(item, mergedDiscrete_[j - 1])) {
-        mergedDiscrete_[j] = mergedDiscrete_[j - 1];
-        --j;
-      }
-      mergedDiscrete_[j] = item;
-    }
-  } else {
-    std::stable_sort(mergedDiscrete_.begin(), mergedDiscrete_.end(), earlier);
-  }
+  stableSortInPlace(mergedDiscrete_, earlier);
 
   // Every event stays in the merged list; a set has room for the first 63 inputs only.
   const size_t count = mergedDiscrete_.size();

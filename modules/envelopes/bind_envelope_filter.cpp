@@ -12,6 +12,7 @@ int bindEnvelopeFilterKinds() {
   bound += bindResonantLowPassKinds();
   bound += bindFIRKinds();
   bound += bindEffectKinds();
+  bound += bindSamplerKinds();
   return bound;
 }
 

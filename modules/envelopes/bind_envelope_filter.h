@@ -15,5 +15,6 @@ int bindDelayFilterKinds();        // allpass, comb, crossover
 int bindResonantLowPassKinds();    // Moog VCF and ladder
 int bindFIRKinds();                // FIR
 int bindEffectKinds();             // reducers, dither, convolver, buffer granulator
+int bindSamplerKinds();            // Vandrio Sampler
 
 }  // namespace korvane

@@ -10,6 +10,8 @@ int bindUtilityKinds() {
   bound += bindDiscreteToolKinds();
   bound += bindVariablesMultiKinds();
   bound += bindMatrixSequencerKinds();
+  bound += bindMonitorDisplayKinds();
+  bound += bindMapKinds();
   bound += bindSyncToolKinds();
   return bound;
 }

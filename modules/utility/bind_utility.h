@@ -18,6 +18,10 @@ int bindDiscreteToolKinds();
 int bindVariablesMultiKinds();
 // The values and MIDI matrix sequencers.
 int bindMatrixSequencerKinds();
+// The MIDI and discrete monitors and value displays.
+int bindMonitorDisplayKinds();
+// The value map and the MIDI map.
+int bindMapKinds();
 // The sync creator and the audio and discrete sync extractors.
 int bindSyncToolKinds();
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "modules/utility/port_names.h"
+
 namespace korvane {
 
 namespace {
@@ -56,10 +58,7 @@ void StackModule<T>::initialize() {
 template <class T>
 void StackModule<T>::namePorts(std::initializer_list<const char*> inputs,
                                std::initializer_list<const char*> outputs) {
-  uint32_t i = 0;
-  for (const char* name : inputs) setPortName(kSideInput, i++, name);
-  i = 0;
-  for (const char* name : outputs) setPortName(kSideOutput, i++, name);
+  namePortsInOrder(*this, inputs, outputs);
 }
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/dsp_info.h"
+#include "modules/utility/port_names.h"
 #include "runtime/text.h"
 #include "runtime/timebase.h"
 
@@ -69,10 +70,10 @@ SyncCreator::~SyncCreator() {
 }
 
 void SyncCreator::describePorts() {
-  static const char* const kNames[kInputCount] = {
-      "Playing Gate", "Tempo in BPM",           "Reset to 0 at trigger", "Offset in PPQ",
-      "Looping Gate", "Cycle Start Pos in PPQ", "Cycle End Pos in PPQ"};
-  for (uint32_t i = 0; i < kInputCount; ++i) setPortName(kSideInput, i, kNames[i]);
+  namePortsInOrder(*this,
+                   {"Playing Gate", "Tempo in BPM", "Reset to 0 at trigger", "Offset in PPQ",
+                    "Looping Gate", "Cycle Start Pos in PPQ", "Cycle End Pos in PPQ"},
+                   {});
 }
 
 void SyncCreator::initialize() {

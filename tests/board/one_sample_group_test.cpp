@@ -51,7 +51,15 @@ const std::set<std::string> kOneSampleSilentByDefault = {
     // Silent from the first trigger of the feed until the idle tick, which these renders do not
     // run, has cleared the ring.
     "com.korvane.MultitapDelay",
+    // Every trigger fires at once: the write of key 0 meets the clear of key 0 and clear-all.
+    "com.korvane.SampleMap",
 };
+// Banks of sliders, all at 0 until the user moves one.
+constexpr char kOneSampleSilentSliders[] = "com.korvane.VariablesMulti";
+bool silentByDefault(const std::string& typeId) {
+  return kOneSampleSilentByDefault.count(typeId) != 0 ||
+         typeId.rfind(kOneSampleSilentSliders, 0) == 0;
+}
 
 std::set<std::string> boundBuiltinKinds() {
   std::set<std::string> ids;
@@ -169,8 +177,13 @@ class OneSampleGroupTest : public AdapterCommandTest {
   static std::vector<std::vector<double>> render(Zimble& m, ZimbleGroup& inner) {
     const uint32_t outs = m.portCount(kSideOutput, PortKind::Sample);
     std::vector<std::vector<double>> out(outs);
+    // Only a kind without sample inputs (a bank of sliders) has no source.
     Zimble* steps = stepsOf(inner);
-    EXPECT_NE(steps, nullptr);
+    if (steps == nullptr) {
+      for (const auto& [uid, child] : inner.getChildren())
+        if (child->getTypeId() != kOneSampleConstantType)
+          EXPECT_EQ(child->portCount(kSideInput, PortKind::Sample), 0u) << child->getTypeId();
+    }
     for (int b = 0; b < kOneSampleBlocks; ++b) {
       if (steps != nullptr) setConstant(*steps, oneSampleStep(b));
       m.processCycle(int64_t(b) * korvane::testing::kGroupBlock);
@@ -228,7 +241,7 @@ TEST_F(OneSampleGroupTest, EveryOneValueKindRendersAsThePlainGroupInAOneSampleAd
     double activity = 0.0;
     for (const auto& o : want)
       for (double v : o) activity += std::fabs(v);
-    if (kOneSampleSilentByDefault.count(typeId) == 0) EXPECT_GT(activity, 0.0) << "never moved";
+    if (!silentByDefault(typeId)) EXPECT_GT(activity, 0.0) << "never moved";
 
     ASSERT_EQ(dspAdapterFor(instance.get(), root, {&single}, kDSPAdapterOneSampleId), 1);
     DSPAdapter* adapter = adapterHolding(*root, name);

@@ -39,14 +39,17 @@ inline bool programOnPath(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-inline pid_t spawnProgram(const std::vector<std::string>& args) {
+// Standard output goes to stdoutPath (created or truncated), standard error is dropped.
+inline pid_t spawnProgram(const std::vector<std::string>& args,
+                          const std::string& stdoutPath = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
+#include <string>
 
 #include "tests/model/zimble_test_support.h"
 
@@ -81,16 +84,30 @@ TEST(EventRules, EnforcingRepairsAndDropsInPlaceKeepingOrder) {
   EXPECT_EQ(d[2].offset, 15);
 }
 
+// Against std::stable_sort, for sorted, reversed and shuffled blocks around the insertion-sort
+// run length and far above it (the sizes a busy block reaches).
 TEST(EventRules, SortIsStableByOffset) {
-  for (size_t count : {size_t(5), size_t(40)}) {
-    std::vector<MIDIEvent> v;
-    for (size_t i = 0; i < count; ++i)
-      v.push_back(MIDIEvent::make(0x90, uint8_t(i), 1, int32_t((count - i) % 3)));
-    sortEventsByOffset(v);
-    for (size_t i = 1; i < v.size(); ++i) {
-      ASSERT_LE(v[i - 1].offset, v[i].offset);
-      if (v[i - 1].offset == v[i].offset) {
-        EXPECT_LT(v[i - 1].data1, v[i].data1);
+  std::mt19937 random(7);
+  for (size_t count : {size_t(0), size_t(5), size_t(32), size_t(33), size_t(40), size_t(65),
+                       size_t(300), size_t(1000)}) {
+    for (int shape = 0; shape < 3; ++shape) {
+      SCOPED_TRACE(std::to_string(count) + " events, shape " + std::to_string(shape));
+      std::vector<MIDIEvent> v;
+      for (size_t i = 0; i < count; ++i) {
+        const int32_t offset = shape == 0   ? int32_t(i / 3)
+                               : shape == 1 ? int32_t((count - i) % 7)
+                                            : int32_t(random() % 64);
+        MIDIEvent e = MIDIEvent::make(0x90, uint8_t(i % 128), uint8_t(i / 128), offset);
+        v.push_back(e);
+      }
+      std::vector<MIDIEvent> want = v;
+      std::stable_sort(want.begin(), want.end(),
+                       [](const MIDIEvent& a, const MIDIEvent& b) { return a.offset < b.offset; });
+      sortEventsByOffset(v);
+      for (size_t i = 0; i < v.size(); ++i) {
+        ASSERT_EQ(v[i].offset, want[i].offset) << i;
+        ASSERT_EQ(v[i].data1, want[i].data1) << i;
+        ASSERT_EQ(v[i].data2, want[i].data2) << i;
       }
     }
   }

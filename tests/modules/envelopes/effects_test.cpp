@@ -17,6 +17,7 @@
 #include "tests/modules/bind_test_support.h"
 #include "tests/modules/envelopes/delay_resonant_test_support.h"
 #include "tests/modules/envelopes/envelope_test_support.h"
+#include "tests/modules/envelopes/numpy_peer.h"
 
 namespace korvane::testing {
 namespace {
@@ -37,34 +38,6 @@ struct EffectRig : EnvelopeRig {
   }
   bool made = false;
 };
-
-// A python interpreter that can import numpy (Debian's python3-numpy), or empty.
-std::string pythonWithNumpy() {
-  static const std::string found = [] {
-    for (const std::string& py :
-         {media_test::findTool("python3"), std::string("/usr/bin/python3")}) {
-      if (!py.empty() &&
-          media_test::run(media_test::quote(py) + " -c 'import numpy' >/dev/null 2>&1") == 0)
-        return py;
-    }
-    return std::string();
-  }();
-  return found;
-}
-
-// Runs `script` with numpy's python on the files the test wrote into dir; its standard output.
-std::string numpyRun(const media_test::TempDir& dir, const std::string& script) {
-  const std::string path = dir.file("check.py");
-  std::ofstream(path) << script;
-  return media_test::output(media_test::quote(pythonWithNumpy()) + " " + media_test::quote(path) +
-                            " " + media_test::quote(dir.path()) + " 2>&1");
-}
-
-void writeDoubles(const std::string& path, const std::vector<double>& values) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(values.data()),
-             std::streamsize(values.size() * sizeof(double)));
-}
 
 TEST(EffectKinds, EveryRowIsBoundToItsKindWithItsPortsAndFlags) {
   useTemporarySettings();

@@ -1,0 +1,114 @@
+// The Vandrio Sampler's file hand-over under threads: the keys' files are chosen from another
+// thread (which also unloads and reloads a file whenever no key holds it) while the render plays
+// every key in every block and the idle tick tries to commit the same choices. No voice reads a
+// file it no longer holds, and every use is given back exactly once (the counts end at 0).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "runtime/processing_thread.h"
+#include "tests/modules/envelopes/vandrio_sampler_test_support.h"
+
+namespace korvane::testing {
+namespace {
+
+// Note-ons for all twelve keys at the start of every 16th block (of every block once `always` is
+// set), so that voices play on across blocks while their choices change; half of the notes end
+// at sample 32 of their block.
+class KeysEverySixteenBlocks : public Zimble {
+ public:
+  KeysEverySixteenBlocks() {
+    setPortCounts(PortKind::Sample, 0, 1);
+    setPortCounts(PortKind::MIDI, 0, 1);
+  }
+  void process() override {
+    if (blocks_++ % 16 != 0 && !always) return;
+    std::vector<MIDIEvent>& out = midiOutput(0);
+    for (uint8_t k = 0; k < 12; ++k) out.push_back(MIDIEvent::make(0x90, uint8_t(48 + k), 127, 0));
+    for (uint8_t k = 0; k < 12; k += 2)
+      out.push_back(MIDIEvent::make(0x80, uint8_t(48 + k), 0, 32));
+  }
+  bool always = false;
+
+ private:
+  int64_t blocks_ = 0;
+};
+
+class SamplerThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    useTemporarySettings();
+    REQUIRE_TOOL("sox");
+  }
+  // The path of a file of `frames` frames, every one `value`.
+  std::string makeFile(const std::string& name, size_t frames, float value) {
+    return files.make(name, 44100, monoFrames(frames, [=](size_t) { return value; }),
+                      "-e floating-point -b 32");
+  }
+  static int useCount(const std::string& path) { return MediaPool::instance()->useCount(path); }
+  SoxPoolFiles files;
+};
+
+TEST_F(SamplerThreads, ChoicesFromAnotherThreadWhileRenderingAndIdling) {
+  // Constant files of different lengths: a voice that read a file it no longer holds would read
+  // past the shorter one, or freed memory once a (the longer) left the pool (a fault under
+  // AddressSanitizer).
+  const std::string pathA = makeFile("a.wav", 5000, 0.25f), pathB = makeFile("b.wav", 50, 0.5f);
+  MediaPool* pool = MediaPool::instance();
+  const std::string b = files.load(pathB);
+  ASSERT_EQ(pool->load(pathA), MediaPool::kLoaded);
+  {
+    SamplerRig rig;
+    ASSERT_NE(rig.sampler, nullptr);
+    CheapoSampler& s = *rig.sampler;
+    KeysEverySixteenBlocks& notes = rig.board.add<KeysEverySixteenBlocks>();
+    Board::connect(notes, 1, s, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> wrong{false};
+    std::thread audio([&] {
+      ProcessingThreadScope processing;
+      while (!stop.load()) {
+        rig.board.cycle(s);
+        for (uint32_t k = 0; k < 12; ++k)
+          for (uint32_t n = 0; n < 64; ++n) {
+            const double v = s.sampleOutput(k)[n];
+            if (v != 0.0 && v != 0.25 && v != 0.5) wrong = true;
+          }
+      }
+    });
+    std::thread idle([&] {
+      while (!stop.load()) rig.board.context.tickIdle();
+    });
+    int reloads = 0;
+    for (int i = 0; i < 6000; ++i) {
+      const std::string a = pool->nameForPath(pathA);  // empty while a is unloaded
+      const std::string names[] = {a.empty() ? b : a, b, "        None"};
+      rig.choose(i % 12, names[(i / 12) % 3]);
+      // While the keys are being given "None", a leaves the pool once no key holds it, and
+      // comes back.
+      if ((i / 12) % 3 == 2 && pool->unload(pathA)) {
+        ASSERT_EQ(pool->load(pathA), MediaPool::kLoaded);
+        ++reloads;
+      }
+    }
+    for (int32_t k = 0; k < 12; ++k) rig.choose(k, b);
+    stop = true;
+    audio.join();
+    idle.join();
+    EXPECT_FALSE(wrong.load());
+    notes.always = true;
+    rig.board.cycle(s);
+    for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(s.sampleOutput(k)[10], 0.5) << "key " << k;
+    EXPECT_EQ(useCount(pathA), 0);
+    EXPECT_EQ(useCount(pathB), 12);
+    EXPECT_GT(reloads, 0) << "a was never free to leave the pool";
+  }
+  EXPECT_EQ(useCount(pathB), 0);
+  pool->unload(pathA);
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,169 @@
+// The MIDI generators on real JACK MIDI ports (a private JACK server on the dummy back end): a
+// board of MIDI input device (the peer's output) -> Echo -> dynamic note filter -> splitter ->
+// note transposer -> MIDI output device (jackd2's jack_midi_dump), made from the catalogue, saved
+// and opened again as a board file, plays on the timer driver at 48 kHz. The peer plays one note;
+// what leaves for jack_midi_dump, with its frame times, must be the offline behaviour of the
+// chain: the transposed dry note and its three echoes a quarter note (24000 frames at 120 bpm)
+// apart with falling velocities, each as long as the note was held, within one block; and every
+// captured message must parse with python3-mido, which refuses data bytes above 127.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modules/midigen/bind_midigen.h"
+#include "modules/midigen/midigen_note_transposers.h"
+#include "tests/media/support/media_test_support.h"
+#include "tests/modules/midi/midi_jack_board_support.h"
+
+namespace korvane::testing {
+namespace {
+
+struct DumpedMessage {
+  uint64_t frame = 0;
+  std::vector<int> bytes;
+};
+
+// "  60928: 90 3c 7f note on ..." lines of `jack_midi_dump -a`.
+std::vector<DumpedMessage> readDump(const std::string& path) {
+  std::vector<DumpedMessage> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    DumpedMessage m;
+    if (std::sscanf(line.c_str(), "%lu", &m.frame) != 1) continue;
+    std::istringstream hex(line.substr(colon + 1));
+    for (std::string word; hex >> word && word.size() == 2;) {
+      int b = 0;
+      if (std::sscanf(word.c_str(), "%x", &b) != 1) break;
+      m.bytes.push_back(b);
+    }
+    if (!m.bytes.empty()) out.push_back(m);
+  }
+  return out;
+}
+
+bool isNoteOn(const DumpedMessage& m) {
+  return m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0;
+}
+bool isNoteOff(const DumpedMessage& m) {
+  return m.bytes.size() == 3 &&
+         ((m.bytes[0] & 0xF0) == 0x80 || ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] == 0));
+}
+
+class GeneratorChainJackTest : public MIDIJackBoardTest {
+ protected:
+  void SetUp() override {
+    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
+    if (media_test::findTool("jack_midi_dump").empty())
+      SKIP_OR_FAIL_WITHOUT_PEER("jack_midi_dump") << "not found on PATH";
+    dumpPath_ = ::testing::TempDir() + "/generator_chain_dump.txt";
+    // Its port must be there before the catalogue lists the MIDI ports.
+    dump_ = spawnProgram({"stdbuf", "-oL", "jack_midi_dump", "-a"}, dumpPath_);
+    bool listed = false;
+    for (int i = 0; i < 100 && !listed; ++i) {
+      listed = std::system("jack_lsp 2>/dev/null | grep -q '^midi-monitor:input$'") == 0;
+      if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(listed) << "jack_midi_dump did not open its port";
+    MIDIJackBoardTest::SetUp();
+    bindMIDIGeneratorKinds();
+  }
+  void TearDown() override {
+    MIDIJackBoardTest::TearDown();
+    stopProgram(dump_);
+  }
+
+  std::string dumpPath_;
+  pid_t dump_ = -1;
+};
+
+TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTimes) {
+#if defined(__SANITIZE_THREAD__)
+  // First messages through a fresh RtMidi JACK output are lost inside JACK under
+  // ThreadSanitizer (see the devices' MIDI round trip test).
+  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
+#endif
+  const std::string dumpKind = midiDeviceKind("midi-monitor:input", false);
+  ASSERT_FALSE(dumpKind.empty()) << "no MIDI output device module for jack_midi_dump";
+  ZimbleGroup* board =
+      openSavedBoard({peerInputKind(), "com.korvane.MIDIEcho", "com.korvane.MIDINoteDynamicFilter",
+                      "com.korvane.MidiSplitter", "com.korvane.MIDITranspose", dumpKind},
+                     {{0, 0, 1, 0}, {1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {4, 0, 5, 0}});
+  ASSERT_NE(board, nullptr);
+  MIDITranspose* transpose = memberOf<MIDITranspose>(*board);
+  ASSERT_NE(transpose, nullptr) << "the board file holds the transposer";
+  Parameter* semitones = transpose->getParameter(0);
+  transpose->setParameterDouble(semitones, 5.0);
+  transpose->fireParameterUpdate(semitones, true);
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  peer.ask("midi send 90 3c 7f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  peer.ask("midi send 80 3c 00");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // three echoes of 0.5 s
+  dm().playStopRequest(instance.get(), false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stopProgram(dump_);
+
+  const std::vector<DumpedMessage> got = readDump(dumpPath_);
+  std::vector<DumpedMessage> ons, offs;
+  for (const DumpedMessage& m : got) {
+    if (isNoteOn(m)) ons.push_back(m);
+    if (isNoteOff(m)) offs.push_back(m);
+  }
+  ASSERT_EQ(ons.size(), 4u) << "the dry note and three echoes";
+  ASSERT_EQ(offs.size(), 4u);
+  // The echoes are timed by the board's clock: each leaves within a block of the board and a
+  // JACK period of its place, plus the drift of the timer-driven board against the dummy JACK
+  // server's frames on a loaded machine (up to 1 %). The dry note, the held time and so the
+  // lengths are timed by when the input reached the board's cycles, a few blocks at most.
+  const double slack = 2.0 * kBlock;
+  const double inputSlack = 4.0 * kBlock;
+  const int velocities[] = {127, 89, 51, 13};
+  const double held = double(offs[0].frame) - double(ons[0].frame);
+  EXPECT_NEAR(held, 9600.0, inputSlack) << "the note was held 200 ms";
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(ons[k].bytes[0], 0x90) << k;
+    EXPECT_EQ(ons[k].bytes[1], 60 + 5) << k;
+    EXPECT_EQ(offs[k].bytes[1], 60 + 5) << k;
+    EXPECT_EQ(ons[k].bytes[2], velocities[k]) << k;
+    EXPECT_NEAR(double(offs[k].frame) - double(ons[k].frame), held, inputSlack) << "length " << k;
+    if (k < 2) continue;
+    const double fromFirstEcho = double(ons[k].frame) - double(ons[1].frame);
+    const double want = 24000.0 * double(k - 1);
+    EXPECT_NEAR(fromFirstEcho, want, slack + 0.01 * want) << "echo " << k;
+  }
+  EXPECT_NEAR(double(ons[1].frame) - double(ons[0].frame), 24000.0, inputSlack + 240.0)
+      << "first echo";
+
+  // Every captured message parses with mido.
+  const std::string python = media_test::pythonWithMido();
+  if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-mido") << "no mido to parse with";
+  const std::string bytesPath = ::testing::TempDir() + "/generator_chain_bytes.txt";
+  {
+    std::ofstream out(bytesPath);
+    for (const DumpedMessage& m : got) {
+      for (int b : m.bytes) out << std::hex << b << ' ';
+      out << '\n';
+    }
+  }
+  const std::string script =
+      "import mido, sys\n"
+      "for line in open(sys.argv[1]):\n"
+      "    mido.Message.from_bytes([int(w, 16) for w in line.split()])\n";
+  const std::string command =
+      python + " -c " + media_test::quote(script) + " " + media_test::quote(bytesPath);
+  EXPECT_EQ(media_test::run(command), 0) << "mido refused a captured message";
+}
+
+}  // namespace
+}  // namespace korvane::testing
