@@ -6,7 +6,8 @@ namespace korvane {
 
 int bindMIDIGeneratorKinds() {
   return bindMIDIEchoKinds() + bindNoteMappingKinds() + bindNoteToolKinds() +
-         bindMIDIConverterKinds() + bindHIDToMIDIKinds() + bindStepSequencerKinds();
+         bindMIDIConverterKinds() + bindHIDToMIDIKinds() + bindStepSequencerKinds() +
+         bindMIDISyncKinds();
 }
 
 }  // namespace korvane

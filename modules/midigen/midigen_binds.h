@@ -10,5 +10,6 @@ int bindNoteToolKinds();       // splitter, transposers, velocity scaler, progra
 int bindMIDIConverterKinds();  // to-parameter converters, value list, MIDI to value, particles
 int bindHIDToMIDIKinds();      // HID to MIDI
 int bindStepSequencerKinds();  // step sequencer
+int bindMIDISyncKinds();       // MIDI clock to sync, sync to MIDI clock and DIN sync
 
 }  // namespace korvane

@@ -12,6 +12,7 @@ int bindUtilityKinds() {
   bound += bindMatrixSequencerKinds();
   bound += bindMonitorDisplayKinds();
   bound += bindMapKinds();
+  bound += bindSyncToolKinds();
   return bound;
 }
 

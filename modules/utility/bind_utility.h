@@ -22,5 +22,7 @@ int bindMatrixSequencerKinds();
 int bindMonitorDisplayKinds();
 // The value map and the MIDI map.
 int bindMapKinds();
+// The sync creator and the audio and discrete sync extractors.
+int bindSyncToolKinds();
 
 }  // namespace korvane
