@@ -18,8 +18,14 @@ constexpr uint32_t pack(uint8_t status, uint8_t data1, uint8_t data2) {
   return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
 }
 
-// Bytes of a channel message with this status (status included).
-size_t channelMessageLength(uint8_t status) {
+// Bytes of a short message with this status (status included): channel messages, system
+// common messages other than sysex, and system real-time messages (clock, start, stop ...).
+size_t shortMessageLength(uint8_t status) {
+  if (status >= 0xF0) {
+    if (status == 0xF2) return 3;                    // song position pointer
+    if (status == 0xF1 || status == 0xF3) return 2;  // time code quarter frame, song select
+    return 1;
+  }
   const uint8_t kind = status & 0xF0;
   return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
 }
@@ -108,9 +114,11 @@ MIDIDriver::~MIDIDriver() {
     // port that sent lately stays open for a few cycles first.
     constexpr int64_t kDrainNs = 100'000'000;
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch()).count();
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
     const int64_t since = now - lastSendNs_.load(std::memory_order_relaxed);
-    if (since >= 0 && since < kDrainNs) std::this_thread::sleep_for(std::chrono::nanoseconds(kDrainNs - since));
+    if (since >= 0 && since < kDrainNs)
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kDrainNs - since));
     out_->closePort();
   }
 }
@@ -141,7 +149,8 @@ void MIDIDriver::send(const uint8_t* bytes, size_t length) {
   try {
     out_->sendMessage(bytes, length);
     lastSendNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch()).count(),
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count(),
                       std::memory_order_relaxed);
   } catch (const RtMidiError& e) {
     logError("MIDIDriver: send failed: " + e.getMessage());
@@ -262,7 +271,8 @@ void MIDIDriver::flushInput() {
 void MIDIDriver::lockOutput() { outputLock_.lock(); }
 
 bool MIDIDriver::queueShortMessage(uint8_t status, uint8_t data1, uint8_t data2) {
-  if (status < 0x80 || status >= 0xF0 || data1 > 127 || data2 > 127) {
+  // Sysex travels through putSysex; its end byte alone is no message.
+  if (status < 0x80 || status == 0xF0 || status == 0xF7 || data1 > 127 || data2 > 127) {
     rejected_.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
@@ -302,7 +312,7 @@ void MIDIDriver::run() {
   if (isStarted()) {
     for (uint32_t m : sending_) {
       const uint8_t bytes[3] = {uint8_t(m), uint8_t(m >> 8), uint8_t(m >> 16)};
-      send(bytes, channelMessageLength(bytes[0]));
+      send(bytes, shortMessageLength(bytes[0]));
     }
   }
   sending_.clear();

@@ -77,8 +77,9 @@ class MIDIDriver : public WorkUnit {
 
   // ---- output (processing thread) ----
   void lockOutput();
-  // Appends one short message. A status below 0x80, a system message or a
-  // data byte above 127 is refused (false, counted), never sent.
+  // Appends one short message: a channel, system common or real-time message. A status below
+  // 0x80, the sysex bytes 0xF0 and 0xF7, or a data byte above 127 is refused (false, counted),
+  // never sent.
   bool queueShortMessage(uint8_t status, uint8_t data1, uint8_t data2);
   // Hands the queue to the generic worker and releases the output lock.
   void submitOutput();

@@ -18,11 +18,19 @@ TEST(MIDIDriverOutput, InvalidBytesAreNeverSent) {
   EXPECT_FALSE(d.queueShortMessage(0x90, 200, 1));
   EXPECT_FALSE(d.queueShortMessage(0x40, 1, 1));
   EXPECT_FALSE(d.queueShortMessage(0xF0, 1, 1));
+  EXPECT_FALSE(d.queueShortMessage(0xF7, 0, 0));
   EXPECT_TRUE(d.queueShortMessage(0xC1, 5, 0));
+  // System common and real-time messages go out at their own lengths.
+  EXPECT_TRUE(d.queueShortMessage(0xF8, 0, 0));
+  EXPECT_TRUE(d.queueShortMessage(0xF2, 0x10, 0x01));
+  EXPECT_TRUE(d.queueShortMessage(0xF3, 4, 0));
+  EXPECT_TRUE(d.queueShortMessage(0xFA, 0, 0));
   d.submitOutput();
   flushOutput(&d);
-  EXPECT_EQ(sent.messages, (std::vector<Bytes>{{0x90, 60, 127}, {0xC1, 5}}));
-  EXPECT_EQ(d.rejectedCount(), 4u);
+  EXPECT_EQ(sent.messages,
+            (std::vector<Bytes>{
+                {0x90, 60, 127}, {0xC1, 5}, {0xF8}, {0xF2, 0x10, 0x01}, {0xF3, 4}, {0xFA}}));
+  EXPECT_EQ(d.rejectedCount(), 5u);
   EXPECT_FALSE(d.putSysex(Bytes{0xF0, 0x80, 0xF7}.data(), 3));
   EXPECT_TRUE(d.putSysex(Bytes{0xF0, 0x01, 0xF7}.data(), 3));
 }

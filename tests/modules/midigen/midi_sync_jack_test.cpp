@@ -38,10 +38,6 @@ class SyncToMIDIJackTest : public MIDIJackBoardTest {
 };
 
 TEST_F(SyncToMIDIJackTest, ClocksReachTheJackPortAtTheSourcesTempo) {
-  // The MIDI output device passes on channel messages only: its driver's queueShortMessage
-  // refuses every status from 0xF0 on, Timing Clock, Start and Song Position included. Until the
-  // device layer sends system messages this check cannot pass.
-  GTEST_SKIP() << "the MIDI output device does not send system messages (0xF0 and above)";
 #if defined(__SANITIZE_THREAD__)
   // See the devices' MIDI round trip test: first messages through a fresh RtMidi JACK output
   // are lost inside JACK under ThreadSanitizer.
