@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "model/control_types.h"
 #include "model/event_rules.h"
+#include "runtime/log.h"
 #include "runtime/static_tables.h"
 #include "runtime/text.h"
 
@@ -40,7 +42,7 @@ MatrixSequencer::MatrixSequencer(unsigned rows, unsigned columns, unsigned varia
     : rows_(std::clamp<uint32_t>(rows, 1, kMatrixSequencerMaxSide)),
       columns_(std::clamp<uint32_t>(columns, 1, kMatrixSequencerMaxSide)),
       variant_(variant == kMIDI ? kMIDI : kValues),
-      cells_(new Cell[rows_ * columns_]) {
+      cells_(new (std::nothrow) Cell[rows_ * columns_]) {
   setTypeId(std::string(variant_ == kMIDI ? "com.korvane.MIDIMatrixSequencer_"
                                           : "com.korvane.MatrixSequencer_") +
             uintToString(columns_));
@@ -60,7 +62,7 @@ MatrixSequencer::MatrixSequencer(unsigned rows, unsigned columns, unsigned varia
                                 midi ? 127.0 : 1.0, kMatrixSequencerNumberEntry, true, "", digits,
                                 lo, hi, 0.01, kScalingLinear, ""));
   if (midi) max_.store(127.0, std::memory_order_relaxed);
-  for (uint32_t r = 0; r < rows_; ++r) {
+  for (uint32_t r = 0; r < rows_ && cells_; ++r) {
     for (uint32_t c = 0; c < columns_; ++c) {
       const std::string label = "R" + uintToString(r + 1) + " C" + uintToString(c + 1);
       Parameter* on = insertParameter(new Parameter(this, cellId(r, c, kEnable), label + " Enable",
@@ -77,6 +79,15 @@ MatrixSequencer::MatrixSequencer(unsigned rows, unsigned columns, unsigned varia
       led->setSaveable(false);
     }
   }
+}
+
+bool MatrixSequencer::init(ZimbleContext* context, DSPInfo* dsp) {
+  if (!cells_) {
+    logError("MatrixSequencer: no memory for a grid of " + uintToString(rows_) + " x " +
+             uintToString(columns_) + " cells");
+    return false;
+  }
+  return Zimble::init(context, dsp);
 }
 
 ContainedGUI* MatrixSequencer::createContainedGUI(void* parentWindow) {
@@ -109,6 +120,7 @@ double MatrixSequencer::realParameter(int32_t id) {
 
 void MatrixSequencer::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
+  if (!cells_) return;
   if (id == kMatrixSequencerMinId || id == kParamAll)
     min_.store(realParameter(kMatrixSequencerMinId), std::memory_order_relaxed);
   if (id == kMatrixSequencerMaxId || id == kParamAll)

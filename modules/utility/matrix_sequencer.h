@@ -44,6 +44,8 @@ class MatrixSequencer : public Zimble {
     return kFirstCellId + int32_t(row * columns_ + column) * kCellIdStride + which;
   }
 
+  // False (with an error line) when the grid could not be allocated.
+  bool init(ZimbleContext* context, DSPInfo* dsp) override;
   void describePorts() override;
   void initialize() override;
   void dspSettingsChanged() override;

@@ -10,6 +10,7 @@
 
 #include "modules/midigen/midi_step_sequencer.h"
 #include "modules/midigen/midigen_binds.h"
+#include "registry/builtin/binding.h"
 #include "tests/modules/midi/midi_file_test_support.h"
 #include "tests/modules/support/board_file_render.h"
 
