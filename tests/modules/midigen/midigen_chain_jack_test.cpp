@@ -10,79 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "modules/midigen/bind_midigen.h"
 #include "modules/midigen/midigen_note_transposers.h"
-#include "tests/media/support/media_test_support.h"
-#include "tests/modules/midi/midi_jack_board_support.h"
+#include "tests/modules/midigen/jack_midi_dump_support.h"
 
 namespace korvane::testing {
 namespace {
 
-struct DumpedMessage {
-  uint64_t frame = 0;
-  std::vector<int> bytes;
-};
-
-// "  60928: 90 3c 7f note on ..." lines of `jack_midi_dump -a`.
-std::vector<DumpedMessage> readDump(const std::string& path) {
-  std::vector<DumpedMessage> out;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    DumpedMessage m;
-    if (std::sscanf(line.c_str(), "%lu", &m.frame) != 1) continue;
-    std::istringstream hex(line.substr(colon + 1));
-    for (std::string word; hex >> word && word.size() == 2;) {
-      int b = 0;
-      if (std::sscanf(word.c_str(), "%x", &b) != 1) break;
-      m.bytes.push_back(b);
-    }
-    if (!m.bytes.empty()) out.push_back(m);
-  }
-  return out;
-}
-
-bool isNoteOn(const DumpedMessage& m) {
-  return m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0;
-}
-bool isNoteOff(const DumpedMessage& m) {
-  return m.bytes.size() == 3 &&
-         ((m.bytes[0] & 0xF0) == 0x80 || ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] == 0));
-}
-
-class GeneratorChainJackTest : public MIDIJackBoardTest {
+class GeneratorChainJackTest : public MIDIDumpJackTest {
  protected:
   void SetUp() override {
-    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
-    if (media_test::findTool("jack_midi_dump").empty())
-      SKIP_OR_FAIL_WITHOUT_PEER("jack_midi_dump") << "not found on PATH";
-    dumpPath_ = ::testing::TempDir() + "/generator_chain_dump.txt";
-    // Its port must be there before the catalogue lists the MIDI ports.
-    dump_ = spawnProgram({"stdbuf", "-oL", "jack_midi_dump", "-a"}, dumpPath_);
-    bool listed = false;
-    for (int i = 0; i < 100 && !listed; ++i) {
-      listed = std::system("jack_lsp 2>/dev/null | grep -q '^midi-monitor:input$'") == 0;
-      if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(listed) << "jack_midi_dump did not open its port";
-    MIDIJackBoardTest::SetUp();
+    MIDIDumpJackTest::SetUp();
     bindMIDIGeneratorKinds();
   }
-  void TearDown() override {
-    MIDIJackBoardTest::TearDown();
-    stopProgram(dump_);
-  }
-
-  std::string dumpPath_;
-  pid_t dump_ = -1;
 };
 
 TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTimes) {
@@ -91,11 +35,11 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   // ThreadSanitizer (see the devices' MIDI round trip test).
   GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
 #endif
-  const std::string dumpKind = midiDeviceKind("midi-monitor:input", false);
-  ASSERT_FALSE(dumpKind.empty()) << "no MIDI output device module for jack_midi_dump";
+  const std::string dump = dumpKind();
+  ASSERT_FALSE(dump.empty()) << "no MIDI output device module for jack_midi_dump";
   ZimbleGroup* board =
       openSavedBoard({peerInputKind(), "com.korvane.MIDIEcho", "com.korvane.MIDINoteDynamicFilter",
-                      "com.korvane.MidiSplitter", "com.korvane.MIDITranspose", dumpKind},
+                      "com.korvane.MidiSplitter", "com.korvane.MIDITranspose", dump},
                      {{0, 0, 1, 0}, {1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {4, 0, 5, 0}});
   ASSERT_NE(board, nullptr);
   MIDITranspose* transpose = memberOf<MIDITranspose>(*board);
@@ -112,13 +56,11 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // three echoes of 0.5 s
   dm().playStopRequest(instance.get(), false);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  stopProgram(dump_);
-
-  const std::vector<DumpedMessage> got = readDump(dumpPath_);
+  const std::vector<DumpedMessage> got = stopDump();
   std::vector<DumpedMessage> ons, offs;
   for (const DumpedMessage& m : got) {
-    if (isNoteOn(m)) ons.push_back(m);
-    if (isNoteOff(m)) offs.push_back(m);
+    if (dumpedNoteOn(m)) ons.push_back(m);
+    if (dumpedNoteOff(m)) offs.push_back(m);
   }
   ASSERT_EQ(ons.size(), 4u) << "the dry note and three echoes";
   ASSERT_EQ(offs.size(), 4u);
@@ -145,24 +87,7 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   EXPECT_NEAR(double(ons[1].frame) - double(ons[0].frame), 24000.0, inputSlack + 240.0)
       << "first echo";
 
-  // Every captured message parses with mido.
-  const std::string python = media_test::pythonWithMido();
-  if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-mido") << "no mido to parse with";
-  const std::string bytesPath = ::testing::TempDir() + "/generator_chain_bytes.txt";
-  {
-    std::ofstream out(bytesPath);
-    for (const DumpedMessage& m : got) {
-      for (int b : m.bytes) out << std::hex << b << ' ';
-      out << '\n';
-    }
-  }
-  const std::string script =
-      "import mido, sys\n"
-      "for line in open(sys.argv[1]):\n"
-      "    mido.Message.from_bytes([int(w, 16) for w in line.split()])\n";
-  const std::string command =
-      python + " -c " + media_test::quote(script) + " " + media_test::quote(bytesPath);
-  EXPECT_EQ(media_test::run(command), 0) << "mido refused a captured message";
+  expectMidoParsesEvery(got);
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// What Sync To MIDI Clock and the step sequencer send through a MIDI output device module, as
+// jackd2's jack_midi_dump records it with frame times on the private JACK dummy server (48 kHz):
+// boards made from the catalogue, saved and opened again as board files, playing on the timer
+// driver. Every captured message must parse with python3-mido.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modules/midigen/midi_step_sequencer.h"
+#include "modules/midigen/midi_sync.h"
+#include "modules/midigen/midigen_binds.h"
+#include "tests/model/support/sync_modules.h"
+#include "tests/modules/midigen/jack_midi_dump_support.h"
+#include "tests/modules/midigen/scripted_transport.h"
+
+namespace korvane::testing {
+namespace {
+
+class ClockAndSequencerDumpTest : public MIDIDumpJackTest {
+ protected:
+  void SetUp() override {
+    MIDIDumpJackTest::SetUp();
+    bindMIDISyncKinds();
+    bindStepSequencerKinds();
+  }
+  void TearDown() override {
+    if (instance) instance->getSyncSourceManager()->removeSource(&transport);
+    MIDIDumpJackTest::TearDown();
+  }
+  ScriptedTransport transport;
+  // Set by the test, read by the transport's script on the driver's thread.
+  std::atomic<bool> jump{false};
+  std::atomic<bool> stop{false};
+  int64_t jumpAt = -1;  // driver's thread only
+};
+
+// The board's timer-driven cycles against the loaded dummy server's frames drift by up to 1 %,
+// and each message may leave a block late and reach the dump a JACK period late.
+double dumpSlack(double interval) { return 2.0 * 256.0 + 0.01 * interval; }
+
+TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAndStop) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
+#endif
+  ZimbleGroup* board = openSavedBoard({SyncToMIDI::kTypeId, dumpKind()}, {{0, 0, 1, 0}});
+  ASSERT_NE(board, nullptr);
+  SyncToMIDI* module = memberOf<SyncToMIDI>(*board);
+  ASSERT_NE(module, nullptr) << "the board file holds the module";
+  transport.block = kBlock;
+  transport.rate = 48000.0;
+  transport.script = [this](TransportInfo& t, int64_t at) {
+    steadyPlay(120.0, 48000.0)(t, at);
+    if (jump.load() && jumpAt < 0) jumpAt = at;
+    if (jumpAt >= 0) t.ppqPos = 8.0 + double(at - jumpAt) / 24000.0;
+    t.barStartPpq = std::trunc(t.ppqPos / 4.0) * 4.0;
+    if (stop.load()) t.playing = 0;
+  };
+  instance->getSyncSourceManager()->addSource(&transport);
+  follow(*module, &transport);
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  jump = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  stop = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  dm().playStopRequest(instance.get(), false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<DumpedMessage> got = stopDump();
+
+  ASSERT_FALSE(got.empty()) << "nothing reached jack_midi_dump";
+  EXPECT_EQ(got[0].bytes, (std::vector<int>{0xFA})) << "Start first";
+  std::vector<uint64_t> clocks;
+  size_t pointer = got.size(), stopAt = got.size();
+  for (size_t i = 0; i < got.size(); ++i) {
+    const std::vector<int>& b = got[i].bytes;
+    if (b == std::vector<int>{0xF8} && pointer == got.size()) clocks.push_back(got[i].frame);
+    if (b == std::vector<int>{0xF2, 0x20, 0x00} && pointer == got.size()) pointer = i;
+    if (b == std::vector<int>{0xFC}) stopAt = i;
+  }
+  // A second at 120 bpm: 48 clocks, 1000 frames apart (24 to a quarter note).
+  ASSERT_GE(clocks.size(), 30u) << "the clock did not come through";
+  const double span = double(clocks.back()) - double(clocks.front());
+  EXPECT_NEAR(span / double(clocks.size() - 1), 1000.0, dumpSlack(span) / double(clocks.size()));
+  ASSERT_LT(pointer, got.size()) << "no Song Position Pointer of 8 quarter notes after the jump";
+  EXPECT_LT(stopAt, got.size()) << "no Stop when the transport stopped";
+  EXPECT_GT(stopAt, pointer);
+  expectMidoParsesEvery(got);
+}
+
+TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClosesThem) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
+#endif
+  ZimbleGroup* board = openSavedBoard({MIDIStepSequencer::kTypeId, dumpKind()}, {{0, 0, 1, 0}});
+  ASSERT_NE(board, nullptr);
+  MIDIStepSequencer* seq = memberOf<MIDIStepSequencer>(*board);
+  ASSERT_NE(seq, nullptr) << "the board file holds the sequencer";
+  // 32 steps of a 32nd note: at 120 bpm a step is 3000 frames and the pattern 96000.
+  seq->setStepValue(0, 0, 60, 100);
+  seq->setStepValue(0, 8, 62, 90);
+  for (int32_t c = 1; c < 16; ++c) seq->setChannelSequence(c, MIDIStepSequencer::kNoSequence);
+  seq->setChannelSequence(0, 0);
+  const auto set = [seq](int32_t id, double v) {
+    Parameter* p = seq->getParameter(id);
+    seq->setParameterDouble(p, v);
+    seq->fireParameterUpdate(p, true);
+  };
+  set(MIDIStepSequencer::kBPM, 120.0);
+  set(MIDIStepSequencer::kSteps, 32.0);
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto play = [seq](bool on) {
+    Parameter* p = seq->getParameter(MIDIStepSequencer::kPlay);
+    seq->setParameterBool(p, on);
+    seq->fireParameterUpdate(p, true);
+  };
+  play(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2600));  // one pattern and a bit
+  play(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  dm().playStopRequest(instance.get(), false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<DumpedMessage> got = stopDump();
+
+  std::vector<DumpedMessage> ons;
+  size_t lastNote = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (dumpedNoteOn(got[i])) ons.push_back(got[i]);
+    if (dumpedNoteOn(got[i]) || dumpedNoteOff(got[i])) lastNote = i;
+  }
+  ASSERT_GE(ons.size(), 3u) << "the pattern did not play through";
+  EXPECT_EQ(ons[0].bytes, (std::vector<int>{0x90, 60, 100}));
+  EXPECT_EQ(ons[1].bytes, (std::vector<int>{0x90, 62, 90}));
+  EXPECT_EQ(ons[2].bytes, (std::vector<int>{0x90, 60, 100}));
+  const double step8 = double(ons[1].frame) - double(ons[0].frame);
+  const double bar = double(ons[2].frame) - double(ons[0].frame);
+  EXPECT_NEAR(step8, 24000.0, dumpSlack(24000.0)) << "step 8";
+  EXPECT_NEAR(bar, 96000.0, dumpSlack(96000.0)) << "the pattern's length";
+  // The stop: the sequencer's 32 controller messages after the last note, in one block (the
+  // output device's own All Notes Off come later, when the engine stops).
+  size_t first = lastNote + 1;
+  while (first < got.size() && (got[first].bytes[0] & 0xF0) != 0xB0) ++first;
+  ASSERT_LT(first, got.size()) << "no controller message after the stop";
+  size_t controllers = 0;
+  for (size_t i = first; i < got.size(); ++i) {
+    if ((got[i].bytes[0] & 0xF0) == 0xB0 && got[i].frame <= got[first].frame + 2 * kBlock)
+      ++controllers;
+  }
+  EXPECT_EQ(controllers, 32u) << "the stop's controller messages";
+  expectMidoParsesEvery(got);
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,114 @@
+#pragma once
+// jackd2's jack_midi_dump as the board's MIDI output peer: started before the catalogue lists the
+// MIDI ports (so a MIDI output device module on its port "midi-monitor:input" can be made), its
+// "-a" lines read back with their frame times, and every captured message parsed by
+// python3-mido, which refuses data bytes above 127.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/media/support/media_test_support.h"
+#include "tests/modules/midi/midi_jack_board_support.h"
+
+namespace korvane::testing {
+
+struct DumpedMessage {
+  uint64_t frame = 0;
+  std::vector<int> bytes;
+};
+
+// "  60928: 90 3c 7f note on ..." lines of `jack_midi_dump -a`.
+inline std::vector<DumpedMessage> readMIDIDump(const std::string& path) {
+  std::vector<DumpedMessage> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    DumpedMessage m;
+    if (std::sscanf(line.c_str(), "%lu", &m.frame) != 1) continue;
+    std::istringstream hex(line.substr(colon + 1));
+    for (std::string word; hex >> word && word.size() == 2;) {
+      int b = 0;
+      if (std::sscanf(word.c_str(), "%x", &b) != 1) break;
+      m.bytes.push_back(b);
+    }
+    if (!m.bytes.empty()) out.push_back(m);
+  }
+  return out;
+}
+
+inline bool dumpedNoteOn(const DumpedMessage& m) {
+  return m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0;
+}
+inline bool dumpedNoteOff(const DumpedMessage& m) {
+  return m.bytes.size() == 3 &&
+         ((m.bytes[0] & 0xF0) == 0x80 || ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] == 0));
+}
+
+class MIDIDumpJackTest : public MIDIJackBoardTest {
+ protected:
+  void SetUp() override {
+    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
+    if (media_test::findTool("jack_midi_dump").empty())
+      SKIP_OR_FAIL_WITHOUT_PEER("jack_midi_dump") << "not found on PATH";
+    dumpPath_ = ::testing::TempDir() + "/midi_dump_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    // Its port must be there before the catalogue lists the MIDI ports.
+    dump_ = spawnProgram({"stdbuf", "-oL", "jack_midi_dump", "-a"}, dumpPath_);
+    bool listed = false;
+    for (int i = 0; i < 100 && !listed; ++i) {
+      listed = std::system("jack_lsp 2>/dev/null | grep -q '^midi-monitor:input$'") == 0;
+      if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(listed) << "jack_midi_dump did not open its port";
+    MIDIJackBoardTest::SetUp();
+  }
+  void TearDown() override {
+    MIDIJackBoardTest::TearDown();
+    stopProgram(dump_);
+  }
+
+  // The catalogue's MIDI output device module on jack_midi_dump's port.
+  static std::string dumpKind() { return midiDeviceKind("midi-monitor:input", false); }
+
+  // Ends the dump and gives what it recorded.
+  std::vector<DumpedMessage> stopDump() {
+    stopProgram(dump_);
+    return readMIDIDump(dumpPath_);
+  }
+
+  // Every message parses with mido (skipped, or failed under CI, without it).
+  void expectMidoParsesEvery(const std::vector<DumpedMessage>& got) {
+    const std::string python = media_test::pythonWithMido();
+    if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-mido") << "no mido to parse with";
+    const std::string bytesPath = dumpPath_ + ".bytes";
+    {
+      std::ofstream out(bytesPath);
+      for (const DumpedMessage& m : got) {
+        for (int b : m.bytes) out << std::hex << b << ' ';
+        out << '\n';
+      }
+    }
+    const std::string script =
+        "import mido, sys\n"
+        "for line in open(sys.argv[1]):\n"
+        "    mido.Message.from_bytes([int(w, 16) for w in line.split()])\n";
+    const std::string command =
+        python + " -c " + media_test::quote(script) + " " + media_test::quote(bytesPath);
+    EXPECT_EQ(media_test::run(command), 0) << "mido refused a captured message";
+  }
+
+ private:
+  std::string dumpPath_;
+  pid_t dump_ = -1;
+};
+
+}  // namespace korvane::testing
