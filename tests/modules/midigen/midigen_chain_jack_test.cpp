@@ -10,9 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,34 +18,10 @@
 #include "modules/midigen/midigen_note_transposers.h"
 #include "tests/media/support/media_test_support.h"
 #include "tests/modules/midi/midi_jack_board_support.h"
+#include "tests/modules/midigen/jack_midi_dump_support.h"
 
 namespace korvane::testing {
 namespace {
-
-struct DumpedMessage {
-  uint64_t frame = 0;
-  std::vector<int> bytes;
-};
-
-// "  60928: 90 3c 7f note on ..." lines of `jack_midi_dump -a`.
-std::vector<DumpedMessage> readDump(const std::string& path) {
-  std::vector<DumpedMessage> out;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    DumpedMessage m;
-    if (std::sscanf(line.c_str(), "%lu", &m.frame) != 1) continue;
-    std::istringstream hex(line.substr(colon + 1));
-    for (std::string word; hex >> word && word.size() == 2;) {
-      int b = 0;
-      if (std::sscanf(word.c_str(), "%x", &b) != 1) break;
-      m.bytes.push_back(b);
-    }
-    if (!m.bytes.empty()) out.push_back(m);
-  }
-  return out;
-}
 
 bool isNoteOn(const DumpedMessage& m) {
   return m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0;
@@ -149,20 +122,7 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   const std::string python = media_test::pythonWithMido();
   if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-mido") << "no mido to parse with";
   const std::string bytesPath = ::testing::TempDir() + "/generator_chain_bytes.txt";
-  {
-    std::ofstream out(bytesPath);
-    for (const DumpedMessage& m : got) {
-      for (int b : m.bytes) out << std::hex << b << ' ';
-      out << '\n';
-    }
-  }
-  const std::string script =
-      "import mido, sys\n"
-      "for line in open(sys.argv[1]):\n"
-      "    mido.Message.from_bytes([int(w, 16) for w in line.split()])\n";
-  const std::string command =
-      python + " -c " + media_test::quote(script) + " " + media_test::quote(bytesPath);
-  EXPECT_EQ(media_test::run(command), 0) << "mido refused a captured message";
+  EXPECT_TRUE(midoParsesAll(python, got, bytesPath)) << "mido refused a captured message";
 }
 
 }  // namespace
