@@ -81,7 +81,8 @@ MIDIDriver::MIDIDriver(int key) : MIDIDriver(false, nullptr) {
       for (unsigned i = 0; i < in_->getPortCount(); ++i)
         if (in_->getPortName(i) == info->name) index = int(i);
       if (index < 0) throw RtMidiError("port is gone", RtMidiError::INVALID_DEVICE);
-      in_->ignoreTypes(false, true, true);
+      // System exclusive and timing messages (MIDI clock, time code) pass; active sensing not.
+      in_->ignoreTypes(false, false, true);
       in_->setCallback(&receiveCallback, this);
       in_->openPort(unsigned(index), "in_" + std::to_string(key));
     } else {

@@ -53,6 +53,24 @@ inline bool dumpedNoteOff(const DumpedMessage& m) {
          ((m.bytes[0] & 0xF0) == 0x80 || ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] == 0));
 }
 
+// True when python (with mido) parses every message; the bytes go through bytesPath.
+inline bool midoParsesAll(const std::string& python, const std::vector<DumpedMessage>& messages,
+                          const std::string& bytesPath) {
+  {
+    std::ofstream out(bytesPath);
+    for (const DumpedMessage& m : messages) {
+      for (int b : m.bytes) out << std::hex << b << ' ';
+      out << '\n';
+    }
+  }
+  const std::string script =
+      "import mido, sys\n"
+      "for line in open(sys.argv[1]):\n"
+      "    mido.Message.from_bytes([int(w, 16) for w in line.split()])\n";
+  return media_test::run(python + " -c " + media_test::quote(script) + " " +
+                         media_test::quote(bytesPath)) == 0;
+}
+
 class MIDIDumpJackTest : public MIDIJackBoardTest {
  protected:
   void SetUp() override {
@@ -89,21 +107,8 @@ class MIDIDumpJackTest : public MIDIJackBoardTest {
   void expectMidoParsesEvery(const std::vector<DumpedMessage>& got) {
     const std::string python = media_test::pythonWithMido();
     if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-mido") << "no mido to parse with";
-    const std::string bytesPath = dumpPath_ + ".bytes";
-    {
-      std::ofstream out(bytesPath);
-      for (const DumpedMessage& m : got) {
-        for (int b : m.bytes) out << std::hex << b << ' ';
-        out << '\n';
-      }
-    }
-    const std::string script =
-        "import mido, sys\n"
-        "for line in open(sys.argv[1]):\n"
-        "    mido.Message.from_bytes([int(w, 16) for w in line.split()])\n";
-    const std::string command =
-        python + " -c " + media_test::quote(script) + " " + media_test::quote(bytesPath);
-    EXPECT_EQ(media_test::run(command), 0) << "mido refused a captured message";
+    EXPECT_TRUE(midoParsesAll(python, got, dumpPath_ + ".bytes"))
+        << "mido refused a captured message";
   }
 
  private:

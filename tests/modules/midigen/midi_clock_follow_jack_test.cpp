@@ -1,0 +1,184 @@
+// MIDI Clock To Sync driven by a real MIDI beat clock (the suite's private JACK server on the
+// dummy back end): jack_midi_clock follows the JACK transport, which jackd2's jack_transport
+// rolls as timebase master at a known tempo. A board of MIDI input device (jack_midi_clock's
+// output port) -> MIDI Clock To Sync, made from the catalogue, saved and opened again as a board
+// file, plays on the timer driver at 48 kHz; the module's published "Tempo" must settle on the
+// transport's tempo (within the JACK period's jitter as measured, within 0.1 bpm with "Round
+// tempo" on), and again after the tempo changes while rolling.
+// jack_midi_dump records the same clock stream, so the test also sees that the peer clocked at
+// the tempo it was given and that every message it sent parses with python3-mido.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modules/midigen/midi_sync.h"
+#include "modules/midigen/midigen_binds.h"
+#include "tests/media/support/media_test_support.h"
+#include "tests/modules/midi/midi_jack_board_support.h"
+#include "tests/modules/midigen/jack_midi_dump_support.h"
+
+namespace korvane::testing {
+namespace {
+
+bool waitForPort(const std::string& port) {
+  const std::string command = "jack_lsp 2>/dev/null | grep -qx '" + port + "'";
+  for (int i = 0; i < 100; ++i) {
+    if (std::system(command.c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+class MIDIClockFollowJackTest : public MIDIJackBoardTest {
+ protected:
+  void SetUp() override {
+    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
+    for (const char* tool : {"jack_midi_clock", "jack_transport", "jack_midi_dump"})
+      if (media_test::findTool(tool).empty())
+        SKIP_OR_FAIL_WITHOUT_PEER(tool) << "not found on PATH";
+    const std::string dir = ::testing::TempDir();
+    dumpPath_ = dir + "/midi_clock_follow_dump.txt";
+    // Both ports must be there before the catalogue lists the MIDI ports; jack_midi_clock
+    // connects its output to jack_midi_dump itself.
+    dump_ = spawnProgram({"stdbuf", "-oL", "jack_midi_dump", "-a"}, dumpPath_);
+    ASSERT_TRUE(waitForPort("midi-monitor:input")) << "jack_midi_dump did not open its port";
+    clock_ = spawnProgram({"jack_midi_clock", "midi-monitor:input"});
+    if (!waitForPort("jack_midi_clock:mclk_out"))
+      SKIP_OR_FAIL_WITHOUT_PEER("jack_midi_clock") << "it did not open its port";
+    // jack_transport reads its commands from a named pipe that the test writes.
+    fifoPath_ = dir + "/midi_clock_follow_transport." + std::to_string(getpid());
+    unlink(fifoPath_.c_str());
+    ASSERT_EQ(mkfifo(fifoPath_.c_str(), 0600), 0);
+    transport_ = spawnProgram({"sh", "-c", "exec jack_transport < '" + fifoPath_ + "'"});
+    for (int i = 0; i < 100 && commands_ < 0; ++i) {
+      commands_ = open(fifoPath_.c_str(), O_WRONLY | O_NONBLOCK);  // ENXIO until it reads
+      if (commands_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (commands_ < 0) SKIP_OR_FAIL_WITHOUT_PEER("jack_transport") << "it did not start";
+    fcntl(commands_, F_SETFL, fcntl(commands_, F_GETFL) & ~O_NONBLOCK);
+    MIDIJackBoardTest::SetUp();
+    bindMIDISyncKinds();
+  }
+  void TearDown() override {
+    MIDIJackBoardTest::TearDown();
+    if (commands_ >= 0) {
+      say("stop");
+      say("quit");
+      close(commands_);
+      commands_ = -1;
+    }
+    stopProgram(transport_);
+    stopProgram(clock_);
+    stopProgram(dump_);
+    if (!fifoPath_.empty()) unlink(fifoPath_.c_str());
+  }
+
+  // One command line to jack_transport.
+  void say(const std::string& command) {
+    const std::string line = command + "\n";
+    ASSERT_EQ(write(commands_, line.data(), line.size()), ssize_t(line.size())) << command;
+  }
+
+  // Polls the module's published "Tempo" until it is within `near` of want and still is a
+  // second later (more than a window of clocks at these tempos); the last value read otherwise.
+  static double settledTempo(MIDIToSync& module, double want, double near, int timeoutMs) {
+    double tempo = 0.0;
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+      tempo = paramValue(module, MIDIToSync::kTempo);
+      if (std::fabs(tempo - want) < near) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        tempo = paramValue(module, MIDIToSync::kTempo);
+        if (std::fabs(tempo - want) < near) return tempo;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return tempo;
+  }
+
+  static double paramValue(Zimble& m, int32_t id) {
+    double v = -1.0;
+    m.getParameter(id)->getValue(v);
+    return v;
+  }
+
+  std::string dumpPath_, fifoPath_;
+  pid_t dump_ = -1, clock_ = -1, transport_ = -1;
+  int commands_ = -1;
+};
+
+TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
+#if defined(__SANITIZE_THREAD__)
+  // First messages through a fresh RtMidi JACK port are lost inside JACK under ThreadSanitizer
+  // (see the devices' MIDI round trip test).
+  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
+#endif
+  const std::string clockKind = midiDeviceKind("jack_midi_clock:mclk_out", true);
+  ASSERT_FALSE(clockKind.empty()) << "no MIDI input device module on jack_midi_clock's port";
+  ZimbleGroup* board = openSavedBoard({clockKind, MIDIToSync::kTypeId}, {{0, 0, 1, 0}});
+  ASSERT_NE(board, nullptr);
+  MIDIToSync* module = memberOf<MIDIToSync>(*board);
+  ASSERT_NE(module, nullptr) << "the board file holds the module";
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NEAR(paramValue(*module, MIDIToSync::kTempo), 120.0, 1e-9) << "tempo before any clock";
+
+  say("master");
+  say("tempo 100");
+  say("play");
+  // From 120 bpm a quarter of the error is left per window of 30 clocks: four windows (five
+  // quarter notes, 3 s) bring the estimate to the tempo; the time-out leaves room for slow
+  // builds. The MIDI input stamps each message when JACK hands it over, once per server period
+  // (256 frames), so a window's 29 intervals of 1200 frames measure up to a period long or short.
+  const double periodBound = 100.0 * 256.0 / (29.0 * 1200.0);
+  EXPECT_NEAR(settledTempo(*module, 100.0, periodBound, 15000), 100.0, periodBound)
+      << "measured at 100 bpm";
+  // Rounded, the published tempo is the transport's.
+  Parameter* round = module->getParameter(MIDIToSync::kRoundTempo);
+  module->setParameterBool(round, true);
+  module->fireParameterUpdate(round, true);
+  EXPECT_NEAR(settledTempo(*module, 100.0, 0.1, 5000), 100.0, 0.1) << "rounded at 100 bpm";
+  say("tempo 140");
+  EXPECT_NEAR(settledTempo(*module, 140.0, 0.1, 15000), 140.0, 0.1)
+      << "rounded after the change to 140 bpm";
+  say("stop");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  dm().playStopRequest(instance.get(), false);
+  stopProgram(clock_);
+  stopProgram(dump_);
+
+  // The peer's stream: Start, then clocks 1200 frames apart at 100 bpm (24 per quarter note at
+  // 48 kHz), 857.14 at 140, and Stop.
+  const std::vector<DumpedMessage> got = readMIDIDump(dumpPath_);
+  ASSERT_FALSE(got.empty()) << "jack_midi_dump captured nothing";
+  EXPECT_EQ(got.front().bytes, std::vector<int>{0xFA});
+  std::vector<uint64_t> clocks;
+  bool stopped = false;
+  for (const DumpedMessage& m : got) {
+    if (m.bytes == std::vector<int>{0xF8}) clocks.push_back(m.frame);
+    stopped = stopped || m.bytes == std::vector<int>{0xFC};
+  }
+  EXPECT_TRUE(stopped) << "no Stop";
+  ASSERT_GE(clocks.size(), 100u);
+  EXPECT_NEAR(double(clocks[48] - clocks[0]) / 48.0, 1200.0, 2.0) << "the peer's first clocks";
+  const size_t n = clocks.size();
+  EXPECT_NEAR(double(clocks[n - 1] - clocks[n - 49]) / 48.0, 48000.0 * 60.0 / 140.0 / 24.0, 2.0)
+      << "the peer's last clocks";
+
+  const std::string python = media_test::pythonWithMido();
+  if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-mido") << "no mido to parse with";
+  EXPECT_TRUE(midoParsesAll(python, got, ::testing::TempDir() + "/midi_clock_follow_bytes.txt"))
+      << "mido refused a captured message";
+}
+
+}  // namespace
+}  // namespace korvane::testing
