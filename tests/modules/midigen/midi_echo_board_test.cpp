@@ -10,6 +10,7 @@
 
 #include "model/event_rules.h"
 #include "modules/midigen/midigen_binds.h"
+#include "tests/modules/midigen/midi_board_recorder.h"
 #include "tests/modules/midigen/midi_echo_test_support.h"
 #include "tests/modules/support/board_file_render.h"
 
@@ -33,26 +34,6 @@ class NoteFeed : public TestModule {
       if (block == kNoteOffBlock) out.push_back(MIDIEvent::make(0x82, 60, 0, kNoteOffset));
     };
   }
-};
-
-// The recorder with a MIDI input (input 1) as well: every event it gathers, at its position.
-class MIDIRecorder : public Recorder {
- public:
-  MIDIRecorder() : Recorder(1) { setPortCounts(PortKind::MIDI, 1, 0); }
-  void tick(uint64_t stamp, bool isPre) override {
-    if (isPre) return;
-    runCycle(int64_t(stamp), true);
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (stamps.size() < limit) {
-        expectEventRule(midiInput(0), getDSPInfo()->bufferSize);
-        for (const MIDIEvent& e : midiInput(0))
-          heard.push_back({int64_t(stamp) + e.offset, e.status, e.data1, e.data2, e.tag});
-      }
-    }
-    Recorder::tick(stamp, isPre);
-  }
-  std::vector<EchoHeard> heard;
 };
 
 class MIDIEchoBoardTest : public BoardFileRenderTest {
@@ -83,7 +64,7 @@ TEST_F(MIDIEchoBoardTest, SavedSettingsRestoredAndANoteEchoesAtTheSavedPeriod) {
   EXPECT_FALSE(mono);
 
   auto& feed = member<NoteFeed>(*board);
-  auto& rec = member<MIDIRecorder>(*board);
+  auto& rec = member<MIDIBoardRecorder>(*board);
   ASSERT_TRUE(board->linkZimbles(ZimbleLink(feed.getUID(), 0, "echo", 0), true));
   ASSERT_TRUE(board->linkZimbles(ZimbleLink("echo", 0, rec.getUID(), 1), true));
   const auto blocks = renderOffline(rec, kEchoRenderBlocks);
@@ -97,9 +78,9 @@ TEST_F(MIDIEchoBoardTest, SavedSettingsRestoredAndANoteEchoesAtTheSavedPeriod) {
   std::vector<EchoHeard> got;
   {
     std::lock_guard<std::mutex> lock(rec.mutex);
-    for (EchoHeard h : rec.heard) {
-      h.at -= first;
-      got.push_back(h);
+    for (const MIDIBoardRecorder::Heard& h : rec.heard) {
+      const MIDIEvent& e = h.event;
+      got.push_back({h.at - first, e.status, e.data1, e.data2, e.tag});
     }
   }
   const std::vector<EchoHeard> expected = {

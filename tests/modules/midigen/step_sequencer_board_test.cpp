@@ -12,30 +12,11 @@
 #include "modules/midigen/midigen_binds.h"
 #include "registry/builtin/binding.h"
 #include "tests/modules/midi/midi_file_test_support.h"
+#include "tests/modules/midigen/midi_board_recorder.h"
 #include "tests/modules/support/board_file_render.h"
 
 namespace korvane::testing {
 namespace {
-
-// The recorder with a MIDI input (input 1): the note-ons it gathers, at their positions.
-class NoteOnRecorder : public Recorder {
- public:
-  NoteOnRecorder() : Recorder(1) { setPortCounts(PortKind::MIDI, 1, 0); }
-  void tick(uint64_t stamp, bool isPre) override {
-    if (isPre) return;
-    runCycle(int64_t(stamp), true);
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (stamps.size() < limit) {
-        expectEventRule(midiInput(0), getDSPInfo()->bufferSize);
-        for (const MIDIEvent& e : midiInput(0))
-          if ((e.status & 0xF0) == 0x90 && e.data2 > 0) ons.push_back(int64_t(stamp) + e.offset);
-      }
-    }
-    Recorder::tick(stamp, isPre);
-  }
-  std::vector<int64_t> ons;
-};
 
 class StepSequencerBoardRenderTest : public BoardFileRenderTest {
  protected:
@@ -62,15 +43,20 @@ TEST_F(StepSequencerBoardRenderTest, SavedTempoAndLengthPlayOnTheBoard) {
   seq->setParameterBool(play, true);
   seq->fireParameterUpdate(play, true);
 
-  auto& rec = member<NoteOnRecorder>(*board);
+  auto& rec = member<MIDIBoardRecorder>(*board);
   ASSERT_TRUE(board->linkZimbles(ZimbleLink("seq", 0, rec.getUID(), 1), true));
   renderOffline(rec, 400);
-  std::lock_guard<std::mutex> lock(rec.mutex);
-  ASSERT_GE(rec.ons.size(), 4u);
+  std::vector<int64_t> ons;
+  {
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    for (const MIDIBoardRecorder::Heard& h : rec.heard)
+      if ((h.event.status & 0xF0) == 0x90 && h.event.data2 > 0) ons.push_back(h.at);
+  }
+  ASSERT_GE(ons.size(), 4u);
   // 4 steps at 240 bpm: half a quarter note, an eighth of a second.
   const double pattern = board->getDSPInfo()->sampleRate / 8.0;
-  for (size_t i = 1; i < rec.ons.size(); ++i)
-    EXPECT_NEAR(double(rec.ons[i] - rec.ons[i - 1]), pattern, 1.0) << i;
+  for (size_t i = 1; i < ons.size(); ++i)
+    EXPECT_NEAR(double(ons[i] - ons[i - 1]), pattern, 1.0) << i;
   EXPECT_EQ(seq->getTransportRecord().timeSigNumerator, 1);
   EXPECT_EQ(seq->getTransportRecord().timeSigDenominator, 8);
 }
