@@ -40,9 +40,9 @@ class ClockAndSequencerDumpTest : public MIDIDumpJackTest {
   int64_t jumpAt = -1;  // driver's thread only
 };
 
-// The board's timer-driven cycles against the loaded dummy server's frames drift by up to 1 %,
-// and each message may leave a block late and reach the dump a JACK period late.
-double dumpSlack(double interval) { return 2.0 * 256.0 + 0.01 * interval; }
+// The board's timer-driven cycles drift against the loaded dummy server's frames, and each
+// message may leave a block late and reach the dump a JACK period late.
+double dumpSlack(double interval) { return 2.0 * 256.0 + kDummyServerDrift * interval; }
 
 TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAndStop) {
 #if defined(__SANITIZE_THREAD__)

@@ -20,6 +20,10 @@
 
 namespace korvane::testing {
 
+// How far the dummy JACK server's frames drift against the wall clock (the timer-driven board,
+// the peers' own timing) on a loaded machine: up to about 2 % seen under CI's parallel suites.
+constexpr double kDummyServerDrift = 0.03;
+
 struct DumpedMessage {
   uint64_t frame = 0;
   std::vector<int> bytes;

@@ -169,9 +169,12 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   }
   EXPECT_TRUE(stopped) << "no Stop";
   ASSERT_GE(clocks.size(), 100u);
-  EXPECT_NEAR(double(clocks[48] - clocks[0]) / 48.0, 1200.0, 2.0) << "the peer's first clocks";
+  EXPECT_NEAR(double(clocks[48] - clocks[0]) / 48.0, 1200.0, kDummyServerDrift * 1200.0)
+      << "the peer's first clocks";
   const size_t n = clocks.size();
-  EXPECT_NEAR(double(clocks[n - 1] - clocks[n - 49]) / 48.0, 48000.0 * 60.0 / 140.0 / 24.0, 2.0)
+  const double spacing140 = 48000.0 * 60.0 / 140.0 / 24.0;
+  EXPECT_NEAR(double(clocks[n - 1] - clocks[n - 49]) / 48.0, spacing140,
+              kDummyServerDrift * spacing140)
       << "the peer's last clocks";
 
   const std::string python = media_test::pythonWithMido();

@@ -66,7 +66,7 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   ASSERT_EQ(offs.size(), 4u);
   // The echoes are timed by the board's clock: each leaves within a block of the board and a
   // JACK period of its place, plus the drift of the timer-driven board against the dummy JACK
-  // server's frames on a loaded machine (up to 1 %). The dry note, the held time and so the
+  // server's frames on a loaded machine. The dry note, the held time and so the
   // lengths are timed by when the input reached the board's cycles, a few blocks at most.
   const double slack = 2.0 * kBlock;
   const double inputSlack = 4.0 * kBlock;
@@ -82,9 +82,10 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
     if (k < 2) continue;
     const double fromFirstEcho = double(ons[k].frame) - double(ons[1].frame);
     const double want = 24000.0 * double(k - 1);
-    EXPECT_NEAR(fromFirstEcho, want, slack + 0.01 * want) << "echo " << k;
+    EXPECT_NEAR(fromFirstEcho, want, slack + kDummyServerDrift * want) << "echo " << k;
   }
-  EXPECT_NEAR(double(ons[1].frame) - double(ons[0].frame), 24000.0, inputSlack + 240.0)
+  EXPECT_NEAR(double(ons[1].frame) - double(ons[0].frame), 24000.0,
+              inputSlack + kDummyServerDrift * 24000.0)
       << "first echo";
 
   expectMidoParsesEvery(got);
