@@ -58,6 +58,7 @@
 #include "modules/midigen/bind_midigen.h"
 #include "modules/midigen/khid_to_midi.h"
 #include "modules/utility/bind_utility.h"
+#include "modules/spectral/bind_spectral.h"
 #include "platform/folders.h"
 #include "registry/browser/zimble_factory_browser_data_source.h"
 #include "registry/factory.h"
@@ -607,6 +608,7 @@ void ZimbleApp::createCatalogue() {
        [](const std::string& text) { return setClipboardText(text); }});
   bindUtilityKinds();
   bindAudioFileKinds();
+  bindSpectralKinds();
   installBoardFileSerializer();
   installGroupPoolBoard();
   FactoryEnvironment environment;

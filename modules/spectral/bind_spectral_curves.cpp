@@ -1,0 +1,7 @@
+#include "modules/spectral/spectral_binds.h"
+
+namespace korvane {
+
+int bindSpectralCurveKinds() { return 0; }
+
+}  // namespace korvane

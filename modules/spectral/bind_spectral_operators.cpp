@@ -1,0 +1,7 @@
+#include "modules/spectral/spectral_binds.h"
+
+namespace korvane {
+
+int bindSpectralOperatorKinds() { return 0; }
+
+}  // namespace korvane
