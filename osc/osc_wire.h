@@ -1,0 +1,69 @@
+#pragma once
+
+// Byte-level pieces of OpenSound Control 1.0 shared by the packet reader and writer: big-endian
+// words, strings zero-terminated and padded to a multiple of four, and time tags.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace korvane::osc {
+
+// Datagrams larger than this are dropped by the server; the send record is kSendPacketBytes.
+inline constexpr std::size_t kMaxPacketBytes = 10000;
+inline constexpr std::size_t kSendPacketBytes = 1024;
+
+// Time tag "immediately": seconds 0, fraction 1.
+struct TimeTag {
+  uint32_t seconds = 0;
+  uint32_t fraction = 1;
+  uint64_t packed() const { return (static_cast<uint64_t>(seconds) << 32) | fraction; }
+};
+inline constexpr TimeTag kImmediately{};
+
+// Bytes a string of `length` characters takes on the wire: its terminator and padding included.
+constexpr std::size_t paddedStringBytes(std::size_t length) { return (length + 4) & ~std::size_t{3}; }
+// Bytes a blob of `length` bytes takes after its size word.
+constexpr std::size_t paddedBlobBytes(std::size_t length) { return (length + 3) & ~std::size_t{3}; }
+
+inline uint32_t readU32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+inline uint64_t readU64(const uint8_t* p) {
+  return (static_cast<uint64_t>(readU32(p)) << 32) | readU32(p + 4);
+}
+inline int32_t readI32(const uint8_t* p) { return static_cast<int32_t>(readU32(p)); }
+inline int64_t readI64(const uint8_t* p) { return static_cast<int64_t>(readU64(p)); }
+inline float readF32(const uint8_t* p) { return std::bit_cast<float>(readU32(p)); }
+inline double readF64(const uint8_t* p) { return std::bit_cast<double>(readU64(p)); }
+
+inline void writeU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+inline void writeU64(uint8_t* p, uint64_t v) {
+  writeU32(p, static_cast<uint32_t>(v >> 32));
+  writeU32(p + 4, static_cast<uint32_t>(v));
+}
+inline void writeI32(uint8_t* p, int32_t v) { writeU32(p, static_cast<uint32_t>(v)); }
+inline void writeF32(uint8_t* p, float v) { writeU32(p, std::bit_cast<uint32_t>(v)); }
+inline void writeF64(uint8_t* p, double v) { writeU64(p, std::bit_cast<uint64_t>(v)); }
+
+// Length of the zero-terminated string at `p` within `available` bytes, or -1 when no terminator
+// lies inside them or its padding runs past them or is not zero.
+inline long terminatedStringLength(const uint8_t* p, std::size_t available) {
+  const void* end = std::memchr(p, 0, available);
+  if (!end) return -1;
+  std::size_t length = static_cast<const uint8_t*>(end) - p;
+  std::size_t padded = paddedStringBytes(length);
+  if (padded > available) return -1;
+  for (std::size_t i = length; i < padded; ++i)
+    if (p[i] != 0) return -1;
+  return static_cast<long>(length);
+}
+
+}  // namespace korvane::osc
