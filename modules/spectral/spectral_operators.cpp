@@ -1,5 +1,8 @@
 #include "modules/spectral/spectral_operators.h"
 
+#include <cmath>
+#include <iterator>
+
 #include "model/control_types.h"
 #include "modules/spectral/spectral_frame_access.h"
 
@@ -62,10 +65,11 @@ Parameter* SpectralFrameZimble::addRealParameter(int32_t id, const char* name, d
                                        min, max, step, kScalingLinear, ""));
 }
 
+// A value that is not a number (a damaged board) counts as 0, so no NaN reaches the frames.
 double SpectralFrameZimble::realValue(int32_t id) {
   double v = 0.0;
   if (Parameter* p = getParameter(id)) p->getValue(v);
-  return v;
+  return std::isnan(v) ? 0.0 : v;
 }
 
 int32_t SpectralFrameZimble::intValue(int32_t id) {

@@ -23,6 +23,7 @@ class SpectralFrameZimble : public Zimble {
   Parameter* addRealParameter(int32_t id, const char* name, double value, int32_t controlType,
                               const char* unit, uint16_t precision, double min, double max,
                               double step);
+  // NaN reads as 0.
   double realValue(int32_t id);
   int32_t intValue(int32_t id);
   bool boolValue(int32_t id);

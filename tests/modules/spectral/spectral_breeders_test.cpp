@@ -172,6 +172,35 @@ TEST(SpectralBuffer, ModeChangesRestartAtEntryZeroAndBypassDoesNotAdvance) {
   EXPECT_EQ(rig.block(-1.0f), 10.0f);
 }
 
+// Playback from storage never captured, after creation and after a settings change (which
+// replaces the storage for the new block count): silence, not what the memory held before.
+TEST(SpectralBuffer, StorageIsSilentWhenAllocatedAndRenewedBySettingsChanges) {
+  BufferRig rig("com.korvane.MagnitudeBuffer");
+  rig.mode(SpectralBuffer::kPlayback);
+  for (int b = 0; b < 8; ++b) ASSERT_EQ(rig.block(-1.0f), 0.0f) << b;
+  rig.mode(SpectralBuffer::kCapture);
+  for (int b = 0; b < 8; ++b) rig.block(float(b + 1));
+  // A buffer without a cable on the new settings: what it plays is its fresh storage.
+  SpectralFrameBench bench;
+  auto& buffer = dynamic_cast<SpectralBuffer&>(bench.make("com.korvane.FrequencyBuffer"));
+  DSPInfo other(48000, 256, 1024, 2, 0, false);
+  buffer.preDSPInfoChanged();
+  ASSERT_TRUE(buffer.resetDSPInfo(&other));
+  EXPECT_EQ(buffer.capacity(), 468);
+  EXPECT_EQ(buffer.length(), 468);
+  EXPECT_EQ(buffer.position(), 0);
+  setReal(buffer, 0, SpectralBuffer::kPlayback);
+  std::vector<float*> frames(other.framesPerBlock, nullptr);
+  for (int b = 0; b < 8; ++b) {
+    buffer.pull(&buffer.getPorts(kSideOutput)[0], 256 * b, nullptr, nullptr, nullptr,
+                frames.data());
+    for (uint32_t k = 0; k < other.binCount; ++k)
+      ASSERT_EQ(buffer.frequencyOutput(0)[0][k], 0.0f) << b << " bin " << k;
+  }
+  buffer.preDSPInfoChanged();
+  ASSERT_TRUE(buffer.resetDSPInfo(&bench.dsp));  // back before `other` goes
+}
+
 // Four frames per block: each frame slot has entries of its own.
 TEST(SpectralBuffer, EveryFrameSlotIsStoredOnItsOwn) {
   BufferRig rig("com.korvane.FrequencyBuffer", 512, 4);

@@ -272,5 +272,45 @@ TEST(SpectralStretcher, MagnitudeStretcherLeavesTheBinsPastItsSegments) {
   }
 }
 
+// A board file may hold values beyond a parameter's range, or no number at all (they are not
+// limited when read): the modules stay inside their frames and write no NaN.
+TEST(SpectralTransformsBadValues, ValuesBeyondTheirRangesStayInsideTheFrame) {
+  const struct {
+    const char* id;
+    int32_t parameter;
+    double value;
+  } cases[] = {
+      {"com.korvane.FrequencyShifter", 0, 7.0},       {"com.korvane.MagnitudeShifter", 0, -7.0},
+      {"com.korvane.FrequencyShifter", 0, NAN},       {"com.korvane.FrequencyStretcher", 0, 5.0},
+      {"com.korvane.MagnitudeStretcher", 0, 5.0},     {"com.korvane.MagnitudeStretcher", 0, -2.0},
+      {"com.korvane.FrequencyStretcher", 0, NAN},     {"com.korvane.PitchScaler", 0, 1e-30},
+      {"com.korvane.PitchScaler", 0, NAN},            {"com.korvane.PitchScaler", 0, -1.0},
+      {"com.korvane.FrequencyBinaryOperator", 0, 9.0}, {"com.korvane.MagnitudeLogicGate", 0, -3.0},
+      {"com.korvane.FrequencyBuffer", 1, 50.0},       {"com.korvane.MagnitudeBuffer", 1, -1.0},
+      {"com.korvane.FrequencyBuffer", 0, 7.0},       {"com.korvane.FrequencyShifter", 1, NAN},
+      {"com.korvane.MagnitudeShifter", 1, NAN},       {"com.korvane.FrequencyVariable", 0, NAN},
+      {"com.korvane.MagnitudeBreeder", 0, NAN},       {"com.korvane.MagnitudeGate", 1, NAN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.parameter) + " = " +
+                 std::to_string(c.value));
+    TransformsRig rig(kTransformsShapes[1], c.id);
+    rig.input(PortKind::Frequency, [](uint32_t k, uint32_t) { return 10.0f * float(k); });
+    rig.input(PortKind::Magnitude, [](uint32_t k, uint32_t) { return 0.5f + 0.001f * float(k); });
+    Parameter* p = rig.module.getParameter(c.parameter);
+    ASSERT_NE(p, nullptr);
+    p->setValue(c.value);
+    rig.module.parameterChanged(c.parameter, p);
+    for (int block = 0; block < 3; ++block) rig.cycle();
+    // The values written are the input's or plain zeros, never stray memory.
+    for (const PortKind kind : {PortKind::Frequency, PortKind::Magnitude}) {
+      if (rig.module.portCount(kSideOutput, kind) == 0) continue;
+      for (uint32_t f = 0; f < rig.bench.frames(); ++f)
+        for (uint32_t k = 0; k < rig.bench.bins(); ++k)
+          ASSERT_TRUE(std::isfinite(spectralOut(rig.module, kind, 0, f)[k])) << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::testing
