@@ -9,6 +9,7 @@
 
 #include "media/media_pool.h"
 #include "media/pvoc_file.h"
+#include "modules/audio/fft_modules.h"
 #include "modules/spectral/spectral_bin_delay.h"
 #include "modules/spectral/spectral_graph.h"
 #include "modules/spectral/spectral_graph_analyzer.h"
@@ -454,6 +455,48 @@ TEST(SpectralCurveKinds, EveryRowBoundAndMadeAsItself) {
   korvane::testing::expectEveryKindMadeAsItself(korvane::testing::rowsOfClasses(
       {"korvane::SpectralBinDelay", "korvane::SpectralGraph", "korvane::SpectralGraphAnalyzer",
        "korvane::SpectralGraphEditor"}));
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+// Amplitude of the sine at f in y from sample `from` on (least squares).
+double amplitudeAt(const std::vector<double>& y, double f, size_t from) {
+  double s = 0, c = 0;
+  for (size_t i = from; i < y.size(); ++i) {
+    s += y[i] * std::sin(2 * M_PI * f * double(i) / 44100);
+    c += y[i] * std::cos(2 * M_PI * f * double(i) / 44100);
+  }
+  const double n = double(y.size() - from);
+  return std::hypot(2 * s / n, 2 * c / n);
+}
+
+// FFT -> Magnitude EQ -> iFFT: gains of 0 around one of two tones take that tone out and leave
+// the other as it was.
+TEST(MagnitudeEQ, NotchesAToneBetweenAnalysisAndResynthesis) {
+  Board board(44100, 256, 1024, 4);
+  SignalSource& input = board.source([](int64_t i) {
+    return std::sin(2 * M_PI * 1000.0 * double(i) / 44100) +
+           std::sin(2 * M_PI * 5000.0 * double(i) / 44100);
+  });
+  FFT& analysis = board.add<FFT>();
+  std::unique_ptr<Zimble> owned = makeKind(kEQ);
+  auto& eq = dynamic_cast<SpectralUsingGraph&>(*owned);
+  ASSERT_TRUE(eq.init(&board.context, &board.dsp));
+  iFFT& synthesis = board.add<iFFT>();
+  Board::connect(input, 0, analysis, 0);
+  Board::connect(analysis, 1, eq, 0);
+  Board::connect(analysis, 0, synthesis, 0);
+  Board::connect(eq, 0, synthesis, 1);
+  const int32_t toneBin = int32_t(std::lround(1000.0 / (44100.0 / 1024)));
+  for (int32_t j = 0; j < eq.binCount(); ++j)
+    eq.setBinValue(j, std::abs(j - toneBin) <= 4 ? 0.0f : 1.0f);
+  const std::vector<double> y = board.render(synthesis, 32768);
+  EXPECT_LT(amplitudeAt(y, 1000.0, 8192), 0.01);
+  EXPECT_NEAR(amplitudeAt(y, 5000.0, 8192), 1.5, 0.05);  // as FFT -> iFFT gives it alone
 }
 
 }  // namespace
