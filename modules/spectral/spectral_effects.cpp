@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "model/control_types.h"
-#include "model/event_rules.h"
 #include "model/parameter_range.h"
 #include "runtime/static_tables.h"
 
@@ -136,18 +135,25 @@ void SpectralInverter::invertFrame(const float* in, float* out, uint32_t bins, f
     const float m = in[j];
     if (m > threshold) {
       loud_.push_back({m, int32_t(j)});
-      loudDescending_.push_back({m, int32_t(j)});
       if (double(m) > peak_) peak_ = m;
     } else {
       quiet_.push_back({m, int32_t(j)});
     }
   }
-  stableSortInPlace(loud_, [](const BinMagnitude& a, const BinMagnitude& b) {
-    return a.magnitude < b.magnitude;
+  // The two stable sorts (ascending, and descending with equal magnitudes still in bin order)
+  // without a merge buffer: the list is in bin order, so ordering ties by bin gives the stable
+  // ascending order, and the descending one is that order read from the top one run of equal
+  // magnitudes at a time. Nothing allocates (the lists keep room for every bin).
+  std::sort(loud_.begin(), loud_.end(), [](const BinMagnitude& a, const BinMagnitude& b) {
+    return a.magnitude < b.magnitude || (a.magnitude == b.magnitude && a.bin < b.bin);
   });
-  stableSortInPlace(loudDescending_, [](const BinMagnitude& a, const BinMagnitude& b) {
-    return a.magnitude > b.magnitude;
-  });
+  for (size_t end = loud_.size(); end > 0;) {
+    size_t start = end - 1;
+    while (start > 0 && loud_[start - 1].magnitude == loud_[end - 1].magnitude) --start;
+    loudDescending_.insert(loudDescending_.end(), loud_.begin() + ptrdiff_t(start),
+                           loud_.begin() + ptrdiff_t(end));
+    end = start;
+  }
   const size_t h = loud_.size();
   const size_t k = std::min(h, size_t(std::max(0, swapLimit_.load(std::memory_order_relaxed))));
   for (size_t r = 0; r < k; ++r) {

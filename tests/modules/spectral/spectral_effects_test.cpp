@@ -131,17 +131,25 @@ TEST(SpectralCrossFader, EqualPowerMagnitudesAndLinearFrequencies) {
 const std::vector<Bin> kLoudBins = {{1, 11.0f, 0.1f}, {2, 22.0f, 0.4f}, {3, 33.0f, 0.2f},
                                     {4, 44.0f, 0.3f}};
 
+// Tied loud bins 1 and 2 (0.3) over bin 3 (0.1): equal magnitudes rank in bin order, in both
+// directions, so with one swap the first of the loudest takes the quietest's magnitude.
+const std::vector<Bin> kTiedBins = {{1, 11.0f, 0.3f}, {2, 22.0f, 0.3f}, {3, 33.0f, 0.1f},
+                                    {4, 44.0f, 0.0f}};
+
 TEST(SpectralInverter, SwapsTheLoudestBinsWithTheQuietestUpToTheLimit) {
   struct Case {
-    double ratio;     // of 256 bins
-    float expect[4];  // bins 1..4
+    const std::vector<Bin>* bins;  // bins 1..4
+    double ratio;                  // of 256 bins
+    float expect[4];
   };
   const Case cases[] = {
-      {0.0, {0.1f, 0.4f, 0.2f, 0.3f}},          // no swaps
-      {1.0 / 256, {0.1f, 0.1f, 0.2f, 0.3f}},    // the loudest takes the quietest's magnitude
-      {2.0 / 256, {0.1f, 0.1f, 0.2f, 0.2f}},    // ranks 3 and 2 take ranks 0 and 1
-      {1.0, {0.4f, 0.1f, 0.3f, 0.2f}},          // the whole loud list mirrored
-      {0.5, {0.4f, 0.1f, 0.3f, 0.2f}},          // a limit past the loud count
+      {&kLoudBins, 0.0, {0.1f, 0.4f, 0.2f, 0.3f}},        // no swaps
+      {&kLoudBins, 1.0 / 256, {0.1f, 0.1f, 0.2f, 0.3f}},  // the loudest takes the quietest's
+      {&kLoudBins, 2.0 / 256, {0.1f, 0.1f, 0.2f, 0.2f}},  // ranks 3 and 2 take ranks 0 and 1
+      {&kLoudBins, 1.0, {0.4f, 0.1f, 0.3f, 0.2f}},        // the whole loud list mirrored
+      {&kLoudBins, 0.5, {0.4f, 0.1f, 0.3f, 0.2f}},        // a limit past the loud count
+      {&kTiedBins, 1.0 / 256, {0.1f, 0.3f, 0.1f, 0.0f}},
+      {&kTiedBins, 1.0, {0.3f, 0.1f, 0.3f, 0.0f}},
   };
   for (const FrameShape& shape : kFrameShapes) {
     for (const Case& c : cases) {
@@ -151,7 +159,7 @@ TEST(SpectralInverter, SwapsTheLoudestBinsWithTheQuietestUpToTheLimit) {
       setReal(inverter, 0, c.ratio);
       // Frame i has the pattern moved up by 8 i bins.
       for (uint32_t i = 0; i < shape.frames; ++i) {
-        std::vector<Bin> bins = kLoudBins;
+        std::vector<Bin> bins = *c.bins;
         for (Bin& b : bins) b.bin += 8 * i;
         rig.feeds[0]->setFrame(i, bins);
       }
@@ -163,7 +171,9 @@ TEST(SpectralInverter, SwapsTheLoudestBinsWithTheQuietestUpToTheLimit) {
         }
         EXPECT_EQ(rig.magnitudeOut(i, 0), 0.0f);  // silent bins stay quiet
       }
-      EXPECT_EQ(inverter.peak(), double(0.4f));
+      float loudest = 0.0f;
+      for (const Bin& b : *c.bins) loudest = std::max(loudest, b.magnitude);
+      EXPECT_EQ(inverter.peak(), double(loudest));
     }
   }
 }
