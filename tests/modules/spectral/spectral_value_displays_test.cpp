@@ -111,7 +111,9 @@ TEST_F(SpectralValueTest, PortsAndParametersOfEachKind) {
     for (const PortDescriptor& p : reader.getPorts(kSideOutput)) outputs.push_back(p.name);
     EXPECT_EQ(outputs, c.outputs);
     EXPECT_EQ(reader.getParameter(0) != nullptr, c.parameter != nullptr);
-    if (c.parameter != nullptr) EXPECT_EQ(reader.getParameter(0)->getName(), c.parameter);
+    if (c.parameter != nullptr) {
+      EXPECT_EQ(reader.getParameter(0)->getName(), c.parameter);
+    }
     EXPECT_EQ(reader.getEditorKind(), 2);
     EXPECT_FALSE(reader.getParameter(kParamMode)->isExposed());
     dropModules();
