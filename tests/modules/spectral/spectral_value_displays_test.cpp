@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "engine/clock.h"
+
 #include "tests/modules/audio/monitors_test_support.h"
 #include "tests/modules/spectral/spectral_effects_test_support.h"
 
@@ -198,6 +200,30 @@ TEST_F(SpectralValueTwoFramesTest, OnlyTheFirstFrameOfTheBlockIsRead) {
   pulledCycle(extractor);
   EXPECT_EQ(extractor.lastValue(), 0.5);
   EXPECT_EQ(extractor.magnitudeOutput(0)[1][6], 0.75f);  // every frame passes through
+}
+
+
+// A change of engine settings moves the Terminal form to the new configuration's own clock and
+// back to the board's list; the destructor leaves whichever it is on.
+TEST(SpectralValueTerminal, FollowsItsConfigurationBetweenClocks) {
+  Clock::installFactory();
+  Board board(44100, 256, 512, 2);
+  auto* display = makeSpectralKind<MagnitudeValueDisplay>(
+      board, "com.korvane.MagnitudeValueDisplay.Terminal");
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(board.context.post.size(), 1u);
+  DSPInfo inner(44100, 256, 512, 2, 0, true);
+  ASSERT_NE(inner.clock, nullptr);
+  display->preDSPInfoChanged();
+  ASSERT_TRUE(display->resetDSPInfo(&inner));
+  EXPECT_TRUE(board.context.post.empty());
+  EXPECT_EQ(inner.clock->postClockCount(), 1u);
+  display->preDSPInfoChanged();
+  EXPECT_EQ(inner.clock->postClockCount(), 0u);
+  ASSERT_TRUE(display->resetDSPInfo(&board.dsp));
+  EXPECT_EQ(board.context.post.size(), 1u);
+  board.modules.clear();
+  EXPECT_TRUE(board.context.post.empty());
 }
 
 }  // namespace
