@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -74,10 +75,12 @@ TEST_F(SpectralOperatorThreadsTest, OperatorChangesDuringFrameTicksKeepOneOperat
   instance->setOffline(true);
   dm().setOffline(instance.get(), true);
   ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
-  // The editor's thread: every operator in turn, as fast as it can, until enough blocks ran.
+  // The editor's thread: every operator in turn, as fast as it can, until enough blocks ran
+  // (or a minute passed, on a machine too loaded to render them).
   Parameter* choice = op->getParameter(0);
   int changes = 0;
-  while (probe.blocks.load() < 3000 && changes < 2000000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (probe.blocks.load() < 3000 && std::chrono::steady_clock::now() < deadline) {
     op->setParameterDouble(choice, double(changes % 6));
     op->fireParameterUpdate(choice, true);
     ++changes;
