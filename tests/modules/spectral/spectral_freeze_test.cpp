@@ -3,6 +3,7 @@
 // names, its failures and the OSC "filename_set" command.
 
 #include "modules/spectral/spectral_freeze.h"
+#include "modules/spectral/spectral_file_looper.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -219,6 +220,32 @@ TEST(SpectralFreeze, MediaPoolReadsTheSavedFileAsTheHeldFrames) {
       ASSERT_EQ(file->frequencyFrames()[f][j], 300.0f + float(j)) << j;
     }
   EXPECT_TRUE(pool->unload(pvPath));
+}
+
+// The saved file goes to the pool through the media-load event, as the GUI thread takes it, and
+// the File Looper plays its two frames one per hop (block = hop), frame after frame.
+TEST(SpectralFreeze, FileLooperPlaysTheSavedFramesOnePerHop) {
+  media_test::TempDir dir;
+  FreezeRig rig(512, 512, 2);
+  rig.gateAt = [](int64_t b, uint32_t) { return b >= 1 ? 1.0 : 0.0; };
+  for (int b = 0; b < 3; ++b) rig.step();  // holds the two frames of block 1
+  saveThroughTheCommand(rig, dir.file("held.pv"));
+  const std::string path = loadedPath(rig.board);
+  MediaPool* pool = MediaPool::instance();
+  ASSERT_EQ(pool->load(path), MediaPool::kLoaded);
+  {
+    SynthesisBoard board(256, 512, 2);
+    auto& looper = board.make<SpectralFileLooper>();
+    setSynthesisText(looper, SpectralFileLooper::kPVOCFile, pool->nameForPath(path));
+    for (int b = 0; b < 8; ++b) {
+      board.cycleFrames(looper);
+      const float level = 2.0f + 0.5f * float(b % 2);
+      ASSERT_EQ(looper.magnitudeOutput(0)[0][0], level) << b;
+      ASSERT_EQ(looper.magnitudeOutput(0)[0][100], level + 0.1f) << b;
+      ASSERT_EQ(looper.frequencyOutput(0)[0][100], 300.0f) << b;
+    }
+  }
+  EXPECT_TRUE(pool->unload(path));
 }
 
 // Never overwrite: take.pv exists, so the save goes to take_<date and time>.pv; a second save
