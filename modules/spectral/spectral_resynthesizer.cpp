@@ -56,6 +56,7 @@ void SpectralResynthesizer::allocateBuffers() {
   hop_ = N_ / overlap_ > 0 ? N_ / overlap_ : 1;
   phases_ = alignedAllocZeroed<uint16_t>(bins_);
   increments_ = alignedAllocZeroed<int16_t>(bins_);
+  activeBins_ = alignedAllocZeroed<uint32_t>(bins_);
   frequencyCopy_ = alignedAllocZeroed<float>(N_);
   magnitudeCopy_ = alignedAllocZeroed<float>(N_);
   frame_ = alignedAllocZeroed<double>(N_);
@@ -63,9 +64,15 @@ void SpectralResynthesizer::allocateBuffers() {
   ring_ = alignedAllocZeroed<double>(N_);
 }
 
+bool SpectralResynthesizer::buffersReady() const {
+  return phases_ && increments_ && activeBins_ && frequencyCopy_ && magnitudeCopy_ && frame_ &&
+         accumulator_ && ring_;
+}
+
 void SpectralResynthesizer::freeBuffers() {
   freeResynthesisBuffer(phases_);
   freeResynthesisBuffer(increments_);
+  freeResynthesisBuffer(activeBins_);
   freeResynthesisBuffer(frequencyCopy_);
   freeResynthesisBuffer(magnitudeCopy_);
   freeResynthesisBuffer(frame_);
@@ -156,19 +163,49 @@ void SpectralResynthesizer::synthesizeFrame(const float* magnitudes, const float
   }
   const float* table = waveTables65536[size_t(waveType_.load(std::memory_order_relaxed))].data();
   const float step = getDSPInfo()->tableStep65536Float;
+  uint32_t active = 0;
   for (uint32_t i = 0; i < bins_; ++i) {
+    if (!(double(magnitudeCopy_[i]) > kSilentMagnitude)) continue;
+    increments_[i] = phaseIncrement(frequencyCopy_[i], step);
+    activeBins_[active++] = i;
+  }
+  // Four oscillators at a time touch the frame once per sample. They are added in increasing bin
+  // order, as one bin after the other would add them.
+  uint32_t a = 0;
+  for (; a + 4 <= active; a += 4) {
+    const uint32_t* bin = activeBins_ + a;
+    const float m0 = magnitudeCopy_[bin[0]], m1 = magnitudeCopy_[bin[1]],
+                m2 = magnitudeCopy_[bin[2]], m3 = magnitudeCopy_[bin[3]];
+    const uint16_t d0 = uint16_t(increments_[bin[0]]), d1 = uint16_t(increments_[bin[1]]),
+                   d2 = uint16_t(increments_[bin[2]]), d3 = uint16_t(increments_[bin[3]]);
+    uint16_t p0 = phases_[bin[0]], p1 = phases_[bin[1]], p2 = phases_[bin[2]],
+             p3 = phases_[bin[3]];
+    auto run = [&](uint32_t from, uint32_t to) {
+      for (uint32_t k = from; k < to; ++k) {
+        p0 = uint16_t(p0 + d0);
+        p1 = uint16_t(p1 + d1);
+        p2 = uint16_t(p2 + d2);
+        p3 = uint16_t(p3 + d3);
+        frame[k] = (((frame[k] + double(m0 * table[p0])) + double(m1 * table[p1])) +
+                    double(m2 * table[p2])) +
+                   double(m3 * table[p3]);
+      }
+    };
+    run(0, hop_);
+    // The next frame starts one hop later in the output: its oscillators go on from here, so
+    // overlapping frames play in phase.
+    phases_[bin[0]] = p0, phases_[bin[1]] = p1, phases_[bin[2]] = p2, phases_[bin[3]] = p3;
+    run(hop_, N_);
+  }
+  for (; a < active; ++a) {
+    const uint32_t i = activeBins_[a];
     const float m = magnitudeCopy_[i];
-    if (!(double(m) > kSilentMagnitude)) continue;
-    const int16_t increment = phaseIncrement(frequencyCopy_[i], step);
-    increments_[i] = increment;
-    const uint16_t delta = uint16_t(increment);
+    const uint16_t delta = uint16_t(increments_[i]);
     uint16_t phase = phases_[i];
     for (uint32_t k = 0; k < hop_; ++k) {
       phase = uint16_t(phase + delta);
       frame[k] += double(m * table[phase]);
     }
-    // The next frame starts one hop later in the output: its oscillator goes on from here, so
-    // overlapping frames play in phase.
     phases_[i] = phase;
     for (uint32_t k = hop_; k < N_; ++k) {
       phase = uint16_t(phase + delta);
@@ -200,7 +237,7 @@ void SpectralResynthesizer::process() {
   lastProcessed_ = tickStamp_;
   const uint32_t B = getDSPInfo()->bufferSize;
   double* out = sampleOutput(0);
-  if (ring_ == nullptr || accumulator_ == nullptr || phases_ == nullptr) {
+  if (!buffersReady()) {
     std::memset(out, 0, B * sizeof(double));
     return;
   }

@@ -54,6 +54,8 @@ class SpectralResynthesizer : public Zimble, public ClockListener {
  private:
   void allocateBuffers();
   void freeBuffers();
+  // False when an allocation failed: the module then plays silence.
+  bool buffersReady() const;
   void resetState();
   void synthesizeFrames();
 
@@ -62,6 +64,7 @@ class SpectralResynthesizer : public Zimble, public ClockListener {
   std::atomic<int32_t> windowType_{3};
   uint16_t* phases_ = nullptr;
   int16_t* increments_ = nullptr;
+  uint32_t* activeBins_ = nullptr;  // the bins above the threshold in this frame
   float* frequencyCopy_ = nullptr;
   float* magnitudeCopy_ = nullptr;
   double* frame_ = nullptr;
