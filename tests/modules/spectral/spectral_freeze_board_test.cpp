@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,21 @@ TEST_F(SpectralFreezeBoardTest, FreezeHoldsTheToneAfterItsInputStops) {
   ASSERT_EQ(std::sscanf(answer.c_str(), "%lf %lf", &peak, &level), 2) << answer;
   EXPECT_NEAR(peak, kFrozenToneHz, 44100.0 / double(dsp()->fftSize)) << answer;
   EXPECT_GT(level, 0.1) << answer;
+
+  // "Save" as its button sets it: the command reaches the module through the instance's event
+  // queue and writes the held frames.
+  Zimble* freeze = Zimble::findByUID("frz");
+  const std::string path = dir.file("held.pv");
+  Parameter* file = freeze->getParameter(3);
+  freeze->setParameterText(file, path);
+  freeze->fireParameterUpdate(file, true);
+  Parameter* save = freeze->getParameter(4);
+  freeze->setParameterBool(save, true);
+  freeze->fireParameterUpdate(save, true);
+  instance->OnIdle(0.0);
+  const DSPInfo& d = *dsp();
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 56u + (d.fftSize + 2) * d.framesPerBlock * 4);
 }
 
 }  // namespace
