@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "media/pvoc_file.h"
 #include "media/take_names.h"
@@ -25,8 +26,9 @@ constexpr int32_t kFreezeFileSelector = 7;
 constexpr int32_t kFreezeButton = 6;
 constexpr int32_t kFreezeMessageEvent = 5;
 constexpr int32_t kFreezeMediaLoadEvent = 6;
-// Copies the writer tries before it takes what it has.
-constexpr int kFreezeCopyAttempts = 64;
+// Copies the writer tries (giving way between them) before it takes what it has; captures come
+// at most once a block, so the first or second copy is whole in practice.
+constexpr int kFreezeCopyAttempts = 1000;
 
 bool freezeFlag(Parameter* p) {
   bool value = false;
@@ -183,6 +185,7 @@ void SpectralFreeze::copyHeld(std::vector<float>& magnitudes,
     load(heldFrequencies_, frequencies);
     std::atomic_thread_fence(std::memory_order_acquire);
     if ((before & 1u) == 0 && captures_.load(std::memory_order_relaxed) == before) return;
+    std::this_thread::yield();
   }
 }
 

@@ -37,7 +37,11 @@ TEST(SpectralFreezeThreads, SavesWhileCapturingHoldOneBlockEach) {
 
   std::atomic<bool> done{false};
   std::thread render([&] {
-    for (int block = 0; block < 20000 && !done.load(); ++block) board.cycleFrames(freeze);
+    // A capture every block, blocks far quicker than real time (giving way between them).
+    for (int block = 0; block < 20000 && !done.load(); ++block) {
+      board.cycleFrames(freeze);
+      std::this_thread::yield();
+    }
     done.store(true);
   });
   int mixed = 0, saves = 0;
