@@ -6,6 +6,7 @@
 #include "engine/device_manager.h"
 #include "media/kx_audio_file.h"
 #include "media/media_pool.h"
+#include "media/pvoc_file.h"
 #include "model/control_types.h"
 #include "model/dsp_info.h"
 #include "model/parameter.h"
@@ -17,13 +18,26 @@ namespace korvane {
 
 MediaPoolFileChoice::~MediaPoolFileChoice() {
   release(pending_.exchange(0, std::memory_order_acq_rel));
-  if (current_ != nullptr) MediaPool::instance()->removeRef(current_->fileName());
+  if (current_ != nullptr) MediaPool::instance()->removeRef(pathOf(current_));
   current_ = nullptr;
+}
+
+const std::string& MediaPoolFileChoice::pathOf(const MediaFile* file) {
+  if (file->kind() == kMediaPVOC) return static_cast<const PVOCFile*>(file)->fileName();
+  return static_cast<const KxAudioFile*>(file)->fileName();
+}
+
+KxAudioFile* MediaPoolFileChoice::current() const {
+  return kind_ == kMediaAudio ? static_cast<KxAudioFile*>(current_) : nullptr;
+}
+
+PVOCFile* MediaPoolFileChoice::currentPVOC() const {
+  return kind_ == kMediaPVOC ? static_cast<PVOCFile*>(current_) : nullptr;
 }
 
 void MediaPoolFileChoice::release(uintptr_t slot) {
   if (slot > kPendingNone) {
-    MediaPool::instance()->removeRef(reinterpret_cast<KxAudioFile*>(slot)->fileName());
+    MediaPool::instance()->removeRef(pathOf(reinterpret_cast<MediaFile*>(slot)));
   }
 }
 
@@ -33,7 +47,7 @@ Parameter* MediaPoolFileChoice::createParameter(ParameterSource* owner, int32_t 
   parameter_ = new Parameter(owner, id, name, std::string(kNoFile), kControlChoice, true, "",
                              kScalingLinear);
   parameter_->setAttribute("isFilename", "1");
-  parameter_->setAttribute("isMediaPoolAudio", "1");
+  parameter_->setAttribute(kind_ == kMediaPVOC ? "isMediaPoolPVOC" : "isMediaPoolAudio", "1");
   rebuildChoices();
   return parameter_;
 }
@@ -44,7 +58,7 @@ void MediaPoolFileChoice::rebuildChoices() {
   parameter_->getValue(chosen);
   MediaPool* pool = MediaPool::instance();
   std::vector<std::string> paths;
-  pool->getFileNames(kMediaAudio, paths);
+  pool->getFileNames(kind_, paths);
   std::vector<std::string> choices{kNoFile};
   for (const std::string& path : paths) choices.push_back(pool->nameForPath(path));
   parameter_->clearChoices();
@@ -79,13 +93,13 @@ bool MediaPoolFileChoice::choose() {
   if (parameter_ == nullptr) return false;
   std::string name;
   parameter_->getValue(name);
-  KxAudioFile* counted = nullptr;
+  MediaFile* counted = nullptr;
   if (!name.empty() && name != kNoFile) {
     MediaPool* pool = MediaPool::instance();
     const std::string path = pool->pathForName(name);
     if (!path.empty()) {
       MediaFile* file = pool->acquire(path);
-      counted = dynamic_cast<KxAudioFile*>(file);
+      counted = file != nullptr && file->kind() == kind_ ? file : nullptr;
       if (file != nullptr && counted == nullptr) pool->removeRef(path);
     }
   }
@@ -93,7 +107,7 @@ bool MediaPoolFileChoice::choose() {
   return counted != nullptr;
 }
 
-void MediaPoolFileChoice::request(KxAudioFile* counted) {
+void MediaPoolFileChoice::request(MediaFile* counted) {
   const uintptr_t value = counted != nullptr ? reinterpret_cast<uintptr_t>(counted) : kPendingNone;
   release(pending_.exchange(value, std::memory_order_acq_rel));
 }
@@ -104,8 +118,8 @@ MediaPoolFileChoice::Hold::Hold(MediaPoolFileChoice& choice, Holder who) : choic
   if (!held_ || choice.pending_.load(std::memory_order_acquire) == 0) return;
   const uintptr_t claimed = choice.pending_.exchange(0, std::memory_order_acq_rel);
   if (claimed == 0) return;
-  if (choice.current_ != nullptr) MediaPool::instance()->removeRef(choice.current_->fileName());
-  choice.current_ = claimed > kPendingNone ? reinterpret_cast<KxAudioFile*>(claimed) : nullptr;
+  if (choice.current_ != nullptr) MediaPool::instance()->removeRef(pathOf(choice.current_));
+  choice.current_ = claimed > kPendingNone ? reinterpret_cast<MediaFile*>(claimed) : nullptr;
   changed_ = true;
 }
 
