@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -50,7 +51,14 @@ TEST(DrawnCurveThreads, SetBinValueAndClearCurvesWhileModulesProcess) {
       blocks.fetch_add(1);
     }
   });
-  for (int round = 0; round < 60; ++round) {
+  // The drawing starts once the audio thread runs, and goes on for at least 60 rounds and until
+  // blocks have run beside it (or ten seconds passed on a machine too loaded to run them).
+  while (blocks.load() == 0) std::this_thread::yield();
+  const int started = blocks.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int round = 0; round < 60 || (blocks.load() < started + 20 &&
+                                     std::chrono::steady_clock::now() < deadline);
+       ++round) {
     for (int32_t j = 0; j < 256; ++j) {
       eq.module->setBinValue(j, float((j + round) % 3));
       delay.module->setBinValue(j, float((j * 37 + round * 11) % 5000));
@@ -66,7 +74,7 @@ TEST(DrawnCurveThreads, SetBinValueAndClearCurvesWhileModulesProcess) {
   while (blocks.load() < cleared + 3) std::this_thread::yield();
   done.store(true, std::memory_order_release);
   audio.join();
-  EXPECT_GT(cleared, 0);
+  EXPECT_GT(cleared, started);
   EXPECT_EQ(bad.load(), 0);
   // Peaks are collected again after the last clear.
   EXPECT_EQ(analyzer.module->binValue(256 + 3), 1.0f);
