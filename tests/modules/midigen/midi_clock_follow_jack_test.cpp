@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -137,19 +138,19 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   say("play");
   // From 120 bpm a quarter of the error is left per window of 30 clocks: four windows (five
   // quarter notes, 3 s) bring the estimate to the tempo; the time-out leaves room for slow
-  // builds. The MIDI input stamps each message when JACK hands it over, once per server period
-  // (256 frames), so a window's 29 intervals of 1200 frames measure up to a period long or short.
-  const double periodBound = 100.0 * 256.0 / (29.0 * 1200.0);
-  EXPECT_NEAR(settledTempo(*module, 100.0, periodBound, 15000), 100.0, periodBound)
-      << "measured at 100 bpm";
+  // builds. Every clock carries the time of its own JACK frame, so the measured tempo is the
+  // transport's without rounding.
+  const double at100 = settledTempo(*module, 100.0, 0.1, 15000);
+  EXPECT_NEAR(at100, 100.0, 0.1) << "measured at 100 bpm";
+  say("tempo 140");
+  const double at140 = settledTempo(*module, 140.0, 0.1, 15000);
+  EXPECT_NEAR(at140, 140.0, 0.1) << "measured after the change to 140 bpm";
+  std::printf("settled tempo %.4f at 100 bpm, %.4f at 140 bpm\n", at100, at140);
   // Rounded, the published tempo is the transport's.
   Parameter* round = module->getParameter(MIDIToSync::kRoundTempo);
   module->setParameterBool(round, true);
   module->fireParameterUpdate(round, true);
-  EXPECT_NEAR(settledTempo(*module, 100.0, 0.1, 5000), 100.0, 0.1) << "rounded at 100 bpm";
-  say("tempo 140");
-  EXPECT_NEAR(settledTempo(*module, 140.0, 0.1, 15000), 140.0, 0.1)
-      << "rounded after the change to 140 bpm";
+  EXPECT_EQ(settledTempo(*module, 140.0, 0.1, 5000), 140.0) << "rounded at 140 bpm";
   say("stop");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   dm().playStopRequest(instance.get(), false);
