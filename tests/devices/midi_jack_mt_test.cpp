@@ -2,10 +2,13 @@
 // and controllers into an input device module cabled to an output device
 // module and records what comes back; its ports closing and opening again
 // disable and re-enable the modules through the once-a-second port check.
+// Messages the peer writes at known frames reach the input module with the
+// times of their frames.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -158,6 +161,77 @@ TEST_F(MIDIJackTest, NotesAndControllersPassThroughAndSurviveHotPlug) {
   peer.ask("midi send 80 3c 00");
   EXPECT_EQ(receive(1), "80 3c 00");
   ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+}
+
+// The frames the peer wrote its messages at, in order (at most 5 s for `count`).
+std::vector<uint64_t> sentFrames(Peer& peer, size_t count) {
+  std::vector<uint64_t> frames;
+  for (int i = 0; i < 250 && frames.size() < count; ++i) {
+    const std::string line = peer.ask("midi sent");
+    for (size_t at = line.find(' '); at != std::string::npos; at = line.find(',', at + 1))
+      frames.push_back(std::strtoull(line.c_str() + at + 1, nullptr, 10));
+    if (frames.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return frames;
+}
+
+TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
+  const int inKey = keyOf("zimble_peer:midi_out", 1);
+  ASSERT_GE(inKey, 0);
+  MIDIDevice& in = make(inKey, 0);
+  ASSERT_NE(in.getDriver(), nullptr);
+  recorder = &add<MIDIRecorder>();
+  instance->addPostClockListener(recorder);
+  connectModules(in, 0, *recorder, 0);
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  // Three periods apart from each other, each with four notes at frames 0, 1, 100 and 255 of
+  // one period (256 frames).
+  const uint64_t before = MIDIDriver::clockNanoseconds();
+  constexpr int kBursts = 3;
+  for (int b = 0; b < kBursts; ++b) {
+    ASSERT_EQ(peer.ask("midi sendat 0 90 30 01 / 1 90 31 01 / 100 90 32 01 / 255 90 33 01"),
+              "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  const std::vector<uint64_t> frames = sentFrames(peer, 4 * kBursts);
+  ASSERT_EQ(frames.size(), size_t(4 * kBursts));
+  ASSERT_EQ(receiveFromPeer(peer, 0), "");  // nothing came back: no output module
+  std::vector<MIDIEvent> seen;
+  for (int i = 0; i < 250 && seen.size() < frames.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = recorder->events();
+  }
+  const uint64_t after = MIDIDriver::clockNanoseconds();
+  ASSERT_EQ(seen.size(), frames.size());
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+
+  // The server's frames are 1/48000 s long; a frame's time comes from JACK's estimate of its
+  // period's start and length, which follows the dummy back end's wake-ups.
+  // A period's frames stand for the period before its start, so the first can be a period
+  // older than the moment the peer was asked.
+  const double frameNs = 1e9 / 48000.0;
+  const uint64_t earliest = before - uint64_t(256 * frameNs) - 1'000'000;
+  for (size_t k = 0; k < seen.size(); ++k) {
+    SCOPED_TRACE("message " + std::to_string(k));
+    EXPECT_EQ(seen[k].data1, 0x30 + k % 4) << "in the order sent";
+    EXPECT_GT(seen[k].timeStamp, earliest);
+    EXPECT_LT(seen[k].timeStamp, after);
+    if (k % 4 == 0) continue;
+    // Within one period: a time of its own, the frames' distance apart.
+    const size_t first = k - k % 4;
+    const double apart = double(seen[k].timeStamp) - double(seen[first].timeStamp);
+    const double want = double(frames[k] - frames[first]) * frameNs;
+    EXPECT_GT(seen[k].timeStamp, seen[k - 1].timeStamp);
+    EXPECT_NEAR(apart, want, 0.05 * want + 1000.0);
+  }
+  // Between periods: the frames' distance apart, within the server's wake-up jitter.
+  for (int b = 1; b < kBursts; ++b) {
+    const double apart = double(seen[4 * b].timeStamp) - double(seen[0].timeStamp);
+    const double want = double(frames[4 * b] - frames[0]) * frameNs;
+    EXPECT_NEAR(apart, want, 0.1 * want) << "period " << b;
+  }
 }
 
 }  // namespace
