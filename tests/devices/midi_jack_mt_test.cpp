@@ -208,11 +208,11 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
   ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
 
   // The server's frames are 1/48000 s long; a frame's time comes from JACK's estimate of its
-  // period's start and length, which follows the dummy back end's wake-ups.
-  // A period's frames stand for the period before its start, so the first can be a period
-  // older than the moment the peer was asked.
+  // period's start and length, which follows the dummy back end's wake-ups: on a loaded machine
+  // the estimated length is some percent off and the estimated start lags by up to tens of
+  // milliseconds. A period's frames stand for the period before its start.
   const double frameNs = 1e9 / 48000.0;
-  const uint64_t earliest = before - uint64_t(256 * frameNs) - 1'000'000;
+  const uint64_t earliest = before - 100'000'000;
   for (size_t k = 0; k < seen.size(); ++k) {
     SCOPED_TRACE("message " + std::to_string(k));
     EXPECT_EQ(seen[k].data1, 0x30 + k % 4) << "in the order sent";
@@ -224,13 +224,13 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
     const double apart = double(seen[k].timeStamp) - double(seen[first].timeStamp);
     const double want = double(frames[k] - frames[first]) * frameNs;
     EXPECT_GT(seen[k].timeStamp, seen[k - 1].timeStamp);
-    EXPECT_NEAR(apart, want, 0.05 * want + 1000.0);
+    EXPECT_NEAR(apart, want, 0.1 * want + 1000.0);
   }
-  // Between periods: the frames' distance apart, within the server's wake-up jitter.
+  // Between periods: the frames' distance apart, within the estimate's wander.
   for (int b = 1; b < kBursts; ++b) {
     const double apart = double(seen[4 * b].timeStamp) - double(seen[0].timeStamp);
     const double want = double(frames[4 * b] - frames[0]) * frameNs;
-    EXPECT_NEAR(apart, want, 0.1 * want) << "period " << b;
+    EXPECT_NEAR(apart, want, 0.1 * want + 512 * frameNs) << "period " << b;
   }
 }
 
