@@ -14,6 +14,7 @@
 
 #include "devices/midi_registry.h"
 #include "runtime/log.h"
+#include "runtime/processing_thread.h"
 
 namespace korvane {
 
@@ -85,6 +86,7 @@ struct MIDIDriver::JackInput {
   }
 
   static int process(jack_nframes_t frames, void* self) {
+    ProcessingThreadScope processing;  // a real-time thread: nothing here may block or allocate
     static_cast<JackInput*>(self)->read(frames);
     return 0;
   }
@@ -129,7 +131,6 @@ uint64_t MIDIDriver::clockNanoseconds() {
 
 MIDIDriver::MIDIDriver(bool isInput, std::function<void(const uint8_t*, size_t)> sink)
     : isInput_(isInput), sink_(std::move(sink)) {
-  static_assert(kSysexSize > 0, "sysex store");
   queue_.resize(kQueueSize);
   sysex_.assign(kSysexSize, 0);
   outputQueue_.reserve(4096);
