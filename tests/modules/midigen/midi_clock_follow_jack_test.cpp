@@ -60,9 +60,9 @@ class ServerFrameRate {
   double ratio(double seconds) const {
     const uint32_t newest = written_.load(std::memory_order_acquire);
     if (newest < 2) return 1.0;
-    const Mark& last = marks_[(newest - 1) % kMarks];
-    for (uint32_t back = 2; back <= std::min(newest, kMarks - 8); ++back) {
-      const Mark& from = marks_[(newest - back) % kMarks];
+    const Mark last = marks_[(newest - 1) % kMarks].load();
+    for (uint32_t back = 2; back <= std::min(newest, kMarks / 2); ++back) {
+      const Mark from = marks_[(newest - back) % kMarks].load();
       const double span = double(last.usecs - from.usecs) * 1e-6;
       if (span >= seconds) return double(jack_nframes_t(last.frames - from.frames)) / span / 48000.0;
     }
@@ -75,6 +75,18 @@ class ServerFrameRate {
     jack_time_t usecs = 0;
     jack_nframes_t frames = 0;
   };
+  // One cycle's mark, written by the process callback and read by the test's thread.
+  struct SharedMark {
+    std::atomic<jack_time_t> usecs{0};
+    std::atomic<jack_nframes_t> frames{0};
+    void store(const Mark& m) {
+      usecs.store(m.usecs, std::memory_order_relaxed);
+      frames.store(m.frames, std::memory_order_relaxed);
+    }
+    Mark load() const {
+      return {usecs.load(std::memory_order_relaxed), frames.load(std::memory_order_relaxed)};
+    }
+  };
   static int process(jack_nframes_t, void* self) {
     auto* rate = static_cast<ServerFrameRate*>(self);
     jack_nframes_t frames = 0;
@@ -82,7 +94,7 @@ class ServerFrameRate {
     float period = 0.0f;
     if (jack_get_cycle_times(rate->client_, &frames, &usecs, &next, &period) != 0) return 0;
     const uint32_t w = rate->written_.load(std::memory_order_relaxed);
-    rate->marks_[w % kMarks] = {usecs, frames};
+    rate->marks_[w % kMarks].store({usecs, frames});
     rate->written_.store(w + 1, std::memory_order_release);
     return 0;
   }
@@ -91,7 +103,7 @@ class ServerFrameRate {
     client_ = nullptr;
   }
   jack_client_t* client_ = nullptr;
-  Mark marks_[kMarks];
+  SharedMark marks_[kMarks];
   std::atomic<uint32_t> written_{0};
 };
 
@@ -184,11 +196,6 @@ class MIDIClockFollowJackTest : public MIDIJackBoardTest {
 };
 
 TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
-#if defined(__SANITIZE_THREAD__)
-  // First messages through a fresh RtMidi JACK port are lost inside JACK under ThreadSanitizer
-  // (see the devices' MIDI round trip test).
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   const std::string clockKind = midiDeviceKind("jack_midi_clock:mclk_out", true);
   ASSERT_FALSE(clockKind.empty()) << "no MIDI input device module on jack_midi_clock's port";
   ZimbleGroup* board = openSavedBoard({clockKind, MIDIToSync::kTypeId}, {{0, 0, 1, 0}});
