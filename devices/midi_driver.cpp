@@ -1,14 +1,20 @@
 #include "devices/midi_driver.h"
 
+#include <jack/jack.h>
+#include <jack/midiport.h>
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
 #include "devices/midi_registry.h"
 #include "runtime/log.h"
+#include "runtime/processing_thread.h"
 
 namespace korvane {
 
@@ -45,7 +51,77 @@ void receiveCallback(double, std::vector<unsigned char>* message, void* user) {
                                           MIDIDriver::clockNanoseconds());
 }
 
+// The offset from JACK's microsecond clock to the driver's clock, in nanoseconds: the closest of
+// a few readings of JACK's clock between two of the driver's.
+int64_t jackClockOffsetNs() {
+  int64_t offset = 0;
+  uint64_t closest = UINT64_MAX;
+  for (int i = 0; i < 5; ++i) {
+    const uint64_t before = MIDIDriver::clockNanoseconds();
+    const jack_time_t jack = jack_get_time();
+    const uint64_t after = MIDIDriver::clockNanoseconds();
+    if (after - before < closest) {
+      closest = after - before;
+      offset = int64_t(before + (after - before) / 2) - int64_t(jack) * 1000;
+    }
+  }
+  return offset;
+}
+
 }  // namespace
+
+// The client of one JACK MIDI input: one input port connected to the source port. Its process
+// callback (JACK's real-time thread) hands each event to receive with the time of its frame.
+struct MIDIDriver::JackInput {
+  MIDIDriver* owner = nullptr;
+  jack_client_t* client = nullptr;
+  jack_port_t* port = nullptr;
+  int64_t clockOffsetNs = 0;  // driver clock minus JACK clock
+
+  ~JackInput() {
+    if (client == nullptr) return;
+    // Deactivating waits for a process callback in progress: none runs after it.
+    jack_deactivate(client);
+    jack_client_close(client);
+  }
+
+  static int process(jack_nframes_t frames, void* self) {
+    ProcessingThreadScope processing;  // a real-time thread: nothing here may block or allocate
+    static_cast<JackInput*>(self)->read(frames);
+    return 0;
+  }
+
+  void read(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(port, frames);
+    if (buffer == nullptr || frames == 0) return;
+    const uint32_t count = jack_midi_get_event_count(buffer);
+    if (count == 0) return;
+    // The cycle's start in the driver's clock, and the length of one frame, from JACK's
+    // estimate of this cycle's and the next cycle's start.
+    jack_nframes_t first = 0;
+    jack_time_t startUs = 0, nextUs = 0;
+    float periodUs = 0.0f;
+    double frameNs;
+    if (jack_get_cycle_times(client, &first, &startUs, &nextUs, &periodUs) == 0 &&
+        nextUs > startUs) {
+      frameNs = double(nextUs - startUs) * 1000.0 / double(frames);
+    } else {
+      startUs = jack_frames_to_time(client, jack_last_frame_time(client));
+      frameNs = 1e9 / double(jack_get_sample_rate(client));
+    }
+    // A cycle's frames stand for the period before its start (what came in during that period
+    // is handed over at them), so every time is at or before the moment it is received.
+    const int64_t startNs = int64_t(startUs) * 1000 + clockOffsetNs;
+    for (uint32_t k = 0; k < count; ++k) {
+      jack_midi_event_t event;
+      if (jack_midi_event_get(&event, buffer, k) != 0 || event.size == 0) continue;
+      if (event.buffer[0] == 0xFE) continue;  // active sensing is not passed, as from RtMidi
+      const int64_t t =
+          startNs + int64_t(std::llround((double(event.time) - double(frames)) * frameNs));
+      owner->receive(event.buffer, event.size, t > 0 ? uint64_t(t) : 0);
+    }
+  }
+};
 
 uint64_t MIDIDriver::clockNanoseconds() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -74,7 +150,9 @@ MIDIDriver::MIDIDriver(int key) : MIDIDriver(false, nullptr) {
   }
   const std::string client = MIDIDriverFactory::clientName();
   try {
-    if (isInput_) {
+    if (isInput_ && rtApi(info->api) == RtMidi::UNIX_JACK) {
+      openJackInput(info->name);
+    } else if (isInput_) {
       in_ = std::make_unique<RtMidiIn>(rtApi(info->api), client, 1024);
       // Find the port by its name: the platform may have renumbered it.
       int index = -1;
@@ -93,18 +171,43 @@ MIDIDriver::MIDIDriver(int key) : MIDIDriver(false, nullptr) {
       if (index < 0) throw RtMidiError("port is gone", RtMidiError::INVALID_DEVICE);
       out_->openPort(unsigned(index), "out_" + std::to_string(key));
     }
-  } catch (const RtMidiError& e) {
+  } catch (const std::exception& e) {
     logError("MIDIDriver: Cannot open MIDI " + what + " interface " + std::to_string(key) +
-             " with result:" + e.getMessage());
+             " with result:" + e.what());
     in_.reset();
     out_.reset();
+    jack_.reset();
     throw std::runtime_error("Cannot open MIDI " + what);
   }
+}
+
+void MIDIDriver::openJackInput(const std::string& source) {
+  auto jack = std::make_unique<JackInput>();
+  jack->owner = this;
+  jack_status_t status{};
+  jack->client = jack_client_open(MIDIDriverFactory::clientName(), JackNoStartServer, &status);
+  if (jack->client == nullptr) throw std::runtime_error("no JACK server");
+  // Known to the shutdown notices, so that closing a client whose server died skips libjack.
+  jack_on_shutdown(jack->client, nullptr, nullptr);
+  const std::string portName = "in_" + std::to_string(key_);
+  jack->port = jack_port_register(jack->client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                  JackPortIsInput, 0);
+  if (jack->port == nullptr) throw std::runtime_error("cannot register the port");
+  if (jack_port_by_name(jack->client, source.c_str()) == nullptr)
+    throw std::runtime_error("port is gone");
+  jack->clockOffsetNs = jackClockOffsetNs();
+  if (jack_set_process_callback(jack->client, &JackInput::process, jack.get()) != 0 ||
+      jack_activate(jack->client) != 0)
+    throw std::runtime_error("cannot activate the JACK client");
+  const int connected = jack_connect(jack->client, source.c_str(), jack_port_name(jack->port));
+  if (connected != 0 && connected != EEXIST) throw std::runtime_error("cannot connect the port");
+  jack_ = std::move(jack);
 }
 
 MIDIDriver::~MIDIDriver() {
   if (isStarted()) stop();
   if (unitRegistered_) DSPWorkerThreadPool::instance()->removeWorkUnit(this);
+  jack_.reset();  // no process callback runs after this
   if (in_) {
     in_->cancelCallback();
     in_->closePort();
@@ -180,20 +283,34 @@ void MIDIDriver::pushRecord(uint32_t message, uint64_t time) {
   write_.store(w + 1, std::memory_order_release);
 }
 
+bool MIDIDriver::appendSysex(const uint8_t* bytes, size_t length) {
+  const uint64_t w = sysexWrite_.load(std::memory_order_relaxed);
+  const uint64_t r = sysexRead_.load(std::memory_order_acquire);
+  if (w - r + length >= kSysexSize) {
+    // Only this message is lost; the store keeps what it holds and takes the next one.
+    sysexOverflows_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  const size_t at = size_t(w % kSysexSize);
+  const size_t first = std::min(length, kSysexSize - at);
+  std::memcpy(sysex_.data() + at, bytes, first);
+  std::memcpy(sysex_.data(), bytes + first, length - first);
+  sysexWrite_.store(w + length, std::memory_order_release);
+  return true;
+}
+
 void MIDIDriver::receive(const uint8_t* bytes, size_t length, uint64_t timeNs) {
   if (length == 0 || !isStarted()) return;
-  if (bytes[0] == 0xF0) {
-    std::lock_guard<std::mutex> lock(sysexLock_);
-    if (sysexLength_ + length >= kSysexSize) {
-      // Only this message is lost; the store keeps what it holds and takes the next one.
-      sysexOverflows_.fetch_add(1, std::memory_order_relaxed);
-      return;
-    }
-    std::memcpy(sysex_.data() + sysexLength_, bytes, length);
-    sysexLength_ += length;
+  // A sysex message, or the next chunk of one: the first chunk starts with 0xF0, the last ends
+  // with 0xF7. The chunks after a dropped one are dropped with it.
+  if (bytes[0] == 0xF0 || (bytes[0] < 0x80 && sysexOpen_)) {
+    if (bytes[0] == 0xF0) droppingSysex_ = false;
+    sysexOpen_ = bytes[length - 1] != 0xF7;
+    if (!droppingSysex_ && !appendSysex(bytes, length)) droppingSysex_ = true;
     return;
   }
   if (bytes[0] < 0x80) return;  // running status is resolved by the port layer
+  if (bytes[0] < 0xF8) sysexOpen_ = false;  // real-time messages may come between chunks
   const uint8_t d1 = length > 1 ? bytes[1] : 0;
   const uint8_t d2 = length > 2 ? bytes[2] : 0;
   pushRecord(pack(bytes[0], d1, d2), timeNs);
@@ -245,19 +362,20 @@ bool MIDIDriver::readEvent(uint8_t& status, uint8_t& data1, uint8_t& data2, uint
 }
 
 bool MIDIDriver::takeSysex(uint8_t* destination, size_t capacity, size_t& length) {
-  std::unique_lock<std::mutex> lock(sysexLock_, std::try_to_lock);
-  if (!lock.owns_lock()) {
+  const uint64_t r = sysexRead_.load(std::memory_order_relaxed);
+  const uint64_t w = sysexWrite_.load(std::memory_order_acquire);
+  const size_t stored = size_t(w - r);
+  if (stored == 0) {
     length = 0;
     return false;
   }
-  if (sysexLength_ == 0) {
-    length = 0;
-    return false;
-  }
-  if (sysexLength_ >= capacity) return false;
-  std::memcpy(destination, sysex_.data(), sysexLength_);
-  length = sysexLength_;
-  sysexLength_ = 0;
+  if (stored >= capacity) return false;
+  const size_t at = size_t(r % kSysexSize);
+  const size_t first = std::min(stored, kSysexSize - at);
+  std::memcpy(destination, sysex_.data() + at, first);
+  std::memcpy(destination + first, sysex_.data(), stored - first);
+  sysexRead_.store(w, std::memory_order_release);
+  length = stored;
   return true;
 }
 

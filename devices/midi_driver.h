@@ -1,19 +1,22 @@
 #pragma once
-// One MIDI port of the computer, reached through RtMidi (JACK MIDI or the
-// ALSA sequencer): an input port keeps what arrives, each short message with
-// its receive time, until the device module takes it inside the processing
-// cycle; an output port sends system-exclusive messages at once and queues
-// short messages during the cycle, which the generic worker sends after it.
+// One MIDI port of the computer: an input port keeps what arrives, each short
+// message with its receive time, until the device module takes it inside the
+// processing cycle; an output port sends system-exclusive messages at once and
+// queues short messages during the cycle, which the generic worker sends after
+// it. Outputs, ALSA inputs and the port listing go through RtMidi. A JACK MIDI
+// input is read by the driver's own JACK client, so that every message carries
+// the time of its own frame rather than the time its period was handed over
+// (RtMidi gives all the messages of a period one time).
 //
 // Threads: construction, start, stop and destruction on the GUI thread; the
-// receive path on RtMidi's thread; readEvent, takeSysex, flushInput and the
-// output queueing on the processing thread; run on the generic worker.
+// receive path on RtMidi's thread or the JACK process thread; readEvent,
+// takeSysex, flushInput and the output queueing on the processing thread; run
+// on the generic worker.
 //
-// The input ring is single-producer single-consumer without locks. When it is
-// full a new message is refused and counted; a refused note-off is remembered
-// in a per-channel-and-note table and delivered once the ring has been read,
-// so a full ring never leaves a note hanging. The sysex store is shared under
-// a lock that the processing side only tries.
+// The input ring and the sysex store are single-producer single-consumer
+// without locks. When the ring is full a new message is refused and counted; a
+// refused note-off is remembered in a per-channel-and-note table and delivered
+// once the ring has been read, so a full ring never leaves a note hanging.
 
 #include <atomic>
 #include <cstdint>
@@ -61,12 +64,13 @@ class MIDIDriver : public WorkUnit {
   bool isInput() const { return isInput_; }
 
   // ---- input (receive: the port's thread; the rest: processing thread) ----
-  // One complete message as the port delivers it.
+  // One complete message as the port delivers it (a sysex message may come in
+  // chunks: the first starts with 0xF0, the last ends with 0xF7).
   void receive(const uint8_t* bytes, size_t length, uint64_t timeNs);
   // The next message: status as received, both data bytes masked to 7 bits.
   bool readEvent(uint8_t& status, uint8_t& data1, uint8_t& data2, uint64_t& time);
   // The sysex bytes received since the last call, when fewer than capacity;
-  // false (and nothing taken) when empty, larger, or the store is busy.
+  // false (and nothing taken) when empty or larger.
   bool takeSysex(uint8_t* destination, size_t capacity, size_t& length);
   // Drops every unread message (and every remembered note-off).
   void flushInput();
@@ -93,6 +97,12 @@ class MIDIDriver : public WorkUnit {
   void send(const uint8_t* bytes, size_t length);
   void pushRecord(uint32_t message, uint64_t time);
   bool popNoteOff(uint8_t& status, uint8_t& data1);
+  // Appends a sysex chunk to the store, or drops it (counted) when it does not fit.
+  bool appendSysex(const uint8_t* bytes, size_t length);
+  void openJackInput(const std::string& source);
+
+  // The driver's own JACK client for a JACK MIDI input port.
+  struct JackInput;
 
   int key_ = -1;
   bool isInput_ = false;
@@ -101,6 +111,7 @@ class MIDIDriver : public WorkUnit {
   std::atomic<int64_t> lastSendNs_{0};
   std::unique_ptr<RtMidiIn> in_;
   std::unique_ptr<RtMidiOut> out_;
+  std::unique_ptr<JackInput> jack_;
   std::function<void(const uint8_t*, size_t)> sink_;
 
   std::vector<MIDIInputRecord> queue_;
@@ -112,9 +123,13 @@ class MIDIDriver : public WorkUnit {
   std::atomic<uint64_t> heldNoteOffs_[32] = {};
   std::atomic<bool> anyHeldNoteOff_{false};
 
-  std::mutex sysexLock_;
-  std::vector<uint8_t> sysex_;  // guarded by sysexLock_
-  size_t sysexLength_ = 0;      // guarded by sysexLock_
+  // The sysex store: a byte ring of kSysexSize bytes, filled by the receive
+  // side and emptied whole by takeSysex.
+  std::vector<uint8_t> sysex_;
+  std::atomic<uint64_t> sysexWrite_{0};  // counters; index = counter % kSysexSize
+  std::atomic<uint64_t> sysexRead_{0};
+  bool sysexOpen_ = false;      // receive side: a chunked message has not ended yet
+  bool droppingSysex_ = false;  // receive side: the rest of a dropped chunked message
   std::atomic<uint64_t> sysexOverflows_{0};
 
   Mutex outputLock_{"OMM"};

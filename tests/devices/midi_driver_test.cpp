@@ -69,6 +69,43 @@ TEST(MIDIDriverInput, SysexOverflowDropsOnlyThatMessage) {
   EXPECT_EQ(length, 0u);
 }
 
+// A JACK port may hand a long sysex message over in chunks (the first starts with 0xF0, the last
+// ends with 0xF7, real-time messages between them); the store joins them, also across its end.
+TEST(MIDIDriverInput, ChunkedSysexIsJoinedAndADroppedChunkTakesTheRestWithIt) {
+  MIDIDriver d(true, nullptr);
+  d.start();
+  std::vector<uint8_t> out(MIDIDriver::kSysexSize);
+  size_t length = 0;
+  // Fill and empty the store so that the next message crosses its end.
+  Bytes filler(MIDIDriver::kSysexSize - 4, 0x22);
+  filler.front() = 0xF0;
+  filler.back() = 0xF7;
+  deliver(d, filler);
+  ASSERT_TRUE(d.takeSysex(out.data(), out.size(), length));
+  deliver(d, {0xF0, 1, 2, 3});
+  deliver(d, {0xF8});  // a clock between the chunks
+  deliver(d, {4, 5, 0xF7});
+  deliver(d, {6, 7});  // no sysex open: a stray data chunk
+  ASSERT_TRUE(d.takeSysex(out.data(), out.size(), length));
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + long(length)), (Bytes{0xF0, 1, 2, 3, 4, 5, 0xF7}));
+  uint8_t s, d1, d2;
+  uint64_t t;
+  ASSERT_TRUE(d.readEvent(s, d1, d2, t));
+  EXPECT_EQ(s, 0xF8);
+  EXPECT_FALSE(d.readEvent(s, d1, d2, t));
+
+  Bytes big(MIDIDriver::kSysexSize - 10, 0x11);
+  big.front() = 0xF0;
+  deliver(d, big);          // the first chunk, held
+  deliver(d, big);          // a new message that does not fit: dropped ...
+  deliver(d, {9, 0xF7});    // ... with its last chunk
+  deliver(d, {0xF0, 0xF7});
+  EXPECT_EQ(d.sysexOverflowCount(), 1u);
+  ASSERT_TRUE(d.takeSysex(out.data(), out.size(), length));
+  EXPECT_EQ(length, big.size() + 2);
+  EXPECT_EQ(out[big.size()], 0xF0);
+}
+
 // ---- registry ----------------------------------------------------------------------------------
 
 class RecordingRegistryListener : public MIDIRegistryListener {

@@ -2,10 +2,14 @@
 // and controllers into an input device module cabled to an output device
 // module and records what comes back; its ports closing and opening again
 // disable and re-enable the modules through the once-a-second port check.
+// Messages the peer writes at known frames reach the input module with the
+// times of their frames.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -158,6 +162,97 @@ TEST_F(MIDIJackTest, NotesAndControllersPassThroughAndSurviveHotPlug) {
   peer.ask("midi send 80 3c 00");
   EXPECT_EQ(receive(1), "80 3c 00");
   ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+}
+
+// The frames the peer wrote its messages at, in order (at most 5 s for `count`).
+std::vector<uint64_t> sentFrames(Peer& peer, size_t count) {
+  std::vector<uint64_t> frames;
+  for (int i = 0; i < 250 && frames.size() < count; ++i) {
+    const std::string line = peer.ask("midi sent");
+    for (size_t at = line.find(' '); at != std::string::npos; at = line.find(',', at + 1))
+      frames.push_back(std::strtoull(line.c_str() + at + 1, nullptr, 10));
+    if (frames.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return frames;
+}
+
+TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
+  const int inKey = keyOf("zimble_peer:midi_out", 1);
+  ASSERT_GE(inKey, 0);
+  MIDIDevice& in = make(inKey, 0);
+  ASSERT_NE(in.getDriver(), nullptr);
+  recorder = &add<MIDIRecorder>();
+  instance->addPostClockListener(recorder);
+  connectModules(in, 0, *recorder, 0);
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  // Bursts some periods apart, each of four notes at frames 0, 1, 100 and 255 of one period
+  // (256 frames); the notes number the messages.
+  constexpr int kBursts = 5;
+  constexpr uint32_t kOffsets[4] = {0, 1, 100, 255};
+  const uint64_t before = MIDIDriver::clockNanoseconds();
+  for (int b = 0; b < kBursts; ++b) {
+    std::string command = "midi sendat";
+    for (int i = 0; i < 4; ++i) {
+      char item[32];
+      std::snprintf(item, sizeof item, "%s%u 90 %02x 01", i == 0 ? " " : " / ", kOffsets[i],
+                    0x30 + 4 * b + i);
+      command += item;
+    }
+    ASSERT_EQ(peer.ask(command), "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  const std::vector<uint64_t> frames = sentFrames(peer, 4 * kBursts);
+  ASSERT_EQ(frames.size(), size_t(4 * kBursts));
+  std::vector<MIDIEvent> seen;
+  for (int i = 0; i < 150 && seen.size() < frames.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = recorder->events();
+  }
+  const uint64_t after = MIDIDriver::clockNanoseconds();
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+
+  // A heavily loaded machine (sanitizer builds) can make JACK drop a cycle's events for a client
+  // that runs late: the stamps are checked on the bursts that came whole, at least two.
+  std::vector<const MIDIEvent*> byNote(frames.size(), nullptr);
+  int previous = -1;
+  for (const MIDIEvent& e : seen) {
+    const int k = int(e.data1) - 0x30;
+    ASSERT_TRUE(k > previous && k < int(frames.size())) << "note " << int(e.data1) << " unsent";
+    byNote[size_t(k)] = &e;
+    previous = k;
+  }
+  std::vector<int> whole;
+  for (int b = 0; b < kBursts; ++b)
+    if (byNote[4 * b] && byNote[4 * b + 1] && byNote[4 * b + 2] && byNote[4 * b + 3])
+      whole.push_back(b);
+  ASSERT_GE(whole.size(), 2u) << seen.size() << " of " << frames.size() << " messages came";
+
+  // The server's frames are 1/48000 s long; a frame's time comes from JACK's estimate of its
+  // period's start and length, which follows the dummy back end's wake-ups: on a loaded machine
+  // the estimated length is some percent off and the estimated start lags by up to tens of
+  // milliseconds. A period's frames stand for the period before its start.
+  const double frameNs = 1e9 / 48000.0;
+  const uint64_t earliest = before - 100'000'000;
+  auto stamp = [&](size_t k) { return double(byNote[k]->timeStamp); };
+  for (const MIDIEvent& e : seen) {
+    EXPECT_GT(e.timeStamp, earliest);
+    EXPECT_LT(e.timeStamp, after);
+  }
+  for (int b : whole) {
+    for (size_t k = size_t(4 * b) + 1; k < size_t(4 * b + 4); ++k) {
+      // Within one period: a time of its own, the frames' distance apart.
+      SCOPED_TRACE("message " + std::to_string(k));
+      const double want = double(frames[k] - frames[size_t(4 * b)]) * frameNs;
+      EXPECT_GT(stamp(k), stamp(k - 1));
+      EXPECT_NEAR(stamp(k) - stamp(size_t(4 * b)), want, 0.1 * want + 1000.0);
+    }
+    // Between periods: the frames' distance apart, within the estimate's wander.
+    const size_t first = size_t(4 * whole.front()), k = size_t(4 * b);
+    const double want = double(frames[k] - frames[first]) * frameNs;
+    EXPECT_NEAR(stamp(k) - stamp(first), want, 0.1 * want + 512 * frameNs) << "burst " << b;
+  }
 }
 
 }  // namespace

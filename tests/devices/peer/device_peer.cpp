@@ -7,6 +7,11 @@
 //   ports                                              -> "ports <name> <name> ..."
 //   midi open | midi close                             -> "ok" (ports midi_out, midi_in)
 //   midi send <hex byte> ...                            -> "ok" (sent in the next cycle)
+//   midi sendat <frame> <hex byte> ... [/ <frame> <hex byte> ...]
+//                                                      -> "ok" (all sent in one cycle, each at
+//                                                         its frame of that cycle)
+//   midi sent                                          -> "sent <frame>,..." (the server's frames
+//     of the messages sent since the last asking)
 //   midi received                                      -> "received <hex bytes>@<frame>,..."
 //     (each message with the server's frame at which it arrived)
 //   quit
@@ -44,7 +49,12 @@ std::atomic<uint64_t> gRecorded{0};  // frames written into gRecord (wraps)
 std::atomic<jack_port_t*> gMidiIn{nullptr};
 std::atomic<jack_port_t*> gMidiOut{nullptr};
 std::mutex gMidiLock;  // guards the two lists; the process callback only tries it
-std::vector<std::vector<uint8_t>> gToSend;
+struct TimedMessage {
+  std::vector<uint8_t> bytes;
+  jack_nframes_t offset = 0;  // frame within the cycle
+};
+std::vector<TimedMessage> gToSend;
+std::vector<jack_nframes_t> gSent;  // the server's frames of what was sent
 struct ReceivedMessage {
   std::vector<uint8_t> bytes;
   jack_nframes_t frame;  // the cycle's first frame plus the event's time in the cycle
@@ -59,7 +69,12 @@ void processMidi(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(out, frames);
     jack_midi_clear_buffer(buffer);
     if (lock.owns_lock()) {
-      for (const auto& m : gToSend) jack_midi_event_write(buffer, 0, m.data(), m.size());
+      const jack_nframes_t cycleStart = jack_last_frame_time(gClient);
+      for (const auto& m : gToSend) {
+        const jack_nframes_t offset = m.offset < frames ? m.offset : frames - 1;
+        if (jack_midi_event_write(buffer, offset, m.bytes.data(), m.bytes.size()) == 0)
+          gSent.push_back(cycleStart + offset);
+      }
       gToSend.clear();
     }
   }
@@ -221,11 +236,37 @@ int main() {
         jack_port_unregister(gClient, in);
         jack_port_unregister(gClient, out);
       } else if (what == "send") {
-        std::vector<uint8_t> bytes;
+        TimedMessage m;
         std::string hex;
-        while (words >> hex) bytes.push_back(uint8_t(std::stoul(hex, nullptr, 16)));
+        while (words >> hex) m.bytes.push_back(uint8_t(std::stoul(hex, nullptr, 16)));
         std::lock_guard<std::mutex> lock(gMidiLock);
-        gToSend.push_back(bytes);
+        gToSend.push_back(m);
+      } else if (what == "sendat") {
+        // Frames in increasing order, as JACK wants them written.
+        std::vector<TimedMessage> batch;
+        std::string word;
+        bool frameNext = true;
+        while (words >> word) {
+          if (word == "/") {
+            frameNext = true;
+          } else if (frameNext) {
+            batch.push_back({{}, jack_nframes_t(std::stoul(word))});
+            frameNext = false;
+          } else {
+            batch.back().bytes.push_back(uint8_t(std::stoul(word, nullptr, 16)));
+          }
+        }
+        std::lock_guard<std::mutex> lock(gMidiLock);
+        gToSend.insert(gToSend.end(), batch.begin(), batch.end());
+      } else if (what == "sent") {
+        std::string text = "sent";
+        std::lock_guard<std::mutex> lock(gMidiLock);
+        for (size_t m = 0; m < gSent.size(); ++m)
+          text += (m == 0 ? " " : ",") + std::to_string(gSent[m]);
+        gSent.clear();
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+        continue;
       } else if (what == "received") {
         std::string text = "received";
         std::lock_guard<std::mutex> lock(gMidiLock);

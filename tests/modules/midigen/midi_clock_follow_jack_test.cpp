@@ -10,12 +10,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -38,6 +42,70 @@ bool waitForPort(const std::string& port) {
   }
   return false;
 }
+
+// The private server's frame clock against the wall clock, as JACK estimates it for each cycle
+// (the estimate the MIDI input's time stamps come from), read by a client of its own.
+class ServerFrameRate {
+ public:
+  ServerFrameRate() {
+    client_ = jack_client_open("zimble_frame_rate", JackNoStartServer, nullptr);
+    if (client_ == nullptr) return;
+    jack_set_process_callback(client_, &ServerFrameRate::process, this);
+    if (jack_activate(client_) != 0) close();
+  }
+  ~ServerFrameRate() { close(); }
+  bool open() const { return client_ != nullptr; }
+  // The server's frames per second over the last `seconds` of cycles, against 48000 (1 while
+  // fewer cycles are known).
+  double ratio(double seconds) const {
+    const uint32_t newest = written_.load(std::memory_order_acquire);
+    if (newest < 2) return 1.0;
+    const Mark last = marks_[(newest - 1) % kMarks].load();
+    for (uint32_t back = 2; back <= std::min(newest, kMarks / 2); ++back) {
+      const Mark from = marks_[(newest - back) % kMarks].load();
+      const double span = double(last.usecs - from.usecs) * 1e-6;
+      if (span >= seconds) return double(jack_nframes_t(last.frames - from.frames)) / span / 48000.0;
+    }
+    return 1.0;
+  }
+
+ private:
+  static constexpr uint32_t kMarks = 2048;  // about 11 s of cycles of 256 frames
+  struct Mark {
+    jack_time_t usecs = 0;
+    jack_nframes_t frames = 0;
+  };
+  // One cycle's mark, written by the process callback and read by the test's thread.
+  struct SharedMark {
+    std::atomic<jack_time_t> usecs{0};
+    std::atomic<jack_nframes_t> frames{0};
+    void store(const Mark& m) {
+      usecs.store(m.usecs, std::memory_order_relaxed);
+      frames.store(m.frames, std::memory_order_relaxed);
+    }
+    Mark load() const {
+      return {usecs.load(std::memory_order_relaxed), frames.load(std::memory_order_relaxed)};
+    }
+  };
+  static int process(jack_nframes_t, void* self) {
+    auto* rate = static_cast<ServerFrameRate*>(self);
+    jack_nframes_t frames = 0;
+    jack_time_t usecs = 0, next = 0;
+    float period = 0.0f;
+    if (jack_get_cycle_times(rate->client_, &frames, &usecs, &next, &period) != 0) return 0;
+    const uint32_t w = rate->written_.load(std::memory_order_relaxed);
+    rate->marks_[w % kMarks].store({usecs, frames});
+    rate->written_.store(w + 1, std::memory_order_release);
+    return 0;
+  }
+  void close() {
+    if (client_ != nullptr) jack_client_close(client_);
+    client_ = nullptr;
+  }
+  jack_client_t* client_ = nullptr;
+  SharedMark marks_[kMarks];
+  std::atomic<uint32_t> written_{0};
+};
 
 class MIDIClockFollowJackTest : public MIDIJackBoardTest {
  protected:
@@ -89,20 +157,30 @@ class MIDIClockFollowJackTest : public MIDIJackBoardTest {
     ASSERT_EQ(write(commands_, line.data(), line.size()), ssize_t(line.size())) << command;
   }
 
-  // Polls the module's published "Tempo" until it is within `near` of want and still is a
-  // second later (more than a window of clocks at these tempos); the last value read otherwise.
-  static double settledTempo(MIDIToSync& module, double want, double near, int timeoutMs) {
+  // The published tempo and the transport's tempo as the server's frames went meanwhile.
+  struct Settled {
     double tempo = 0.0;
+    double reference = 0.0;
+  };
+  // Polls the module's published "Tempo" until it is within `near` of the reference and still
+  // is a second later (more than a window of clocks at these tempos); the last values read
+  // otherwise.
+  Settled settledTempo(MIDIToSync& module, double want, double near, int timeoutMs) {
+    Settled s;
+    auto read = [&] {
+      s.tempo = paramValue(module, MIDIToSync::kTempo);
+      // The estimate is mostly its last window of 30 clocks (1.25 quarter notes).
+      s.reference = want * frameRate_.ratio(1.25 * 60.0 / want);
+      return std::fabs(s.tempo - s.reference) < near;
+    };
     for (int waited = 0; waited < timeoutMs; waited += 50) {
-      tempo = paramValue(module, MIDIToSync::kTempo);
-      if (std::fabs(tempo - want) < near) {
+      if (read()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        tempo = paramValue(module, MIDIToSync::kTempo);
-        if (std::fabs(tempo - want) < near) return tempo;
+        if (read()) return s;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return tempo;
+    return s;
   }
 
   static double paramValue(Zimble& m, int32_t id) {
@@ -111,17 +189,13 @@ class MIDIClockFollowJackTest : public MIDIJackBoardTest {
     return v;
   }
 
+  ServerFrameRate frameRate_;
   std::string dumpPath_, fifoPath_;
   pid_t dump_ = -1, clock_ = -1, transport_ = -1;
   int commands_ = -1;
 };
 
 TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
-#if defined(__SANITIZE_THREAD__)
-  // First messages through a fresh RtMidi JACK port are lost inside JACK under ThreadSanitizer
-  // (see the devices' MIDI round trip test).
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   const std::string clockKind = midiDeviceKind("jack_midi_clock:mclk_out", true);
   ASSERT_FALSE(clockKind.empty()) << "no MIDI input device module on jack_midi_clock's port";
   ZimbleGroup* board = openSavedBoard({clockKind, MIDIToSync::kTypeId}, {{0, 0, 1, 0}});
@@ -134,22 +208,23 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
 
   say("master");
   say("tempo 100");
+  // On a loaded machine jack_midi_clock once sent no Start when "play" came at once after the
+  // master took over: the master gets a few periods first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   say("play");
   // From 120 bpm a quarter of the error is left per window of 30 clocks: four windows (five
   // quarter notes, 3 s) bring the estimate to the tempo; the time-out leaves room for slow
-  // builds. The MIDI input stamps each message when JACK hands it over, once per server period
-  // (256 frames), so a window's 29 intervals of 1200 frames measure up to a period long or short.
-  const double periodBound = 100.0 * 256.0 / (29.0 * 1200.0);
-  EXPECT_NEAR(settledTempo(*module, 100.0, periodBound, 15000), 100.0, periodBound)
-      << "measured at 100 bpm";
-  // Rounded, the published tempo is the transport's.
+  // builds. Every clock carries the time of its own JACK frame, so the measured tempo is the
+  // transport's without rounding.
+  ASSERT_TRUE(frameRate_.open()) << "no client to read the server's frame clock";
+  const Settled at100 = settledTempo(*module, 100.0, 0.1, 15000);
+  say("tempo 140");
+  const Settled at140 = settledTempo(*module, 140.0, 0.1, 15000);
+  // Rounded, the published tempo is the transport's (as the frames went).
   Parameter* round = module->getParameter(MIDIToSync::kRoundTempo);
   module->setParameterBool(round, true);
   module->fireParameterUpdate(round, true);
-  EXPECT_NEAR(settledTempo(*module, 100.0, 0.1, 5000), 100.0, 0.1) << "rounded at 100 bpm";
-  say("tempo 140");
-  EXPECT_NEAR(settledTempo(*module, 140.0, 0.1, 15000), 140.0, 0.1)
-      << "rounded after the change to 140 bpm";
+  const Settled rounded = settledTempo(*module, 140.0, 0.6, 5000);
   say("stop");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   dm().playStopRequest(instance.get(), false);
@@ -168,6 +243,26 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
     stopped = stopped || m.bytes == std::vector<int>{0xFC};
   }
   EXPECT_TRUE(stopped) << "no Stop";
+  // Clock spacings that are neither tempo's: the peer missed its time (a loaded machine), and
+  // the tempo measured from its clocks is off by as much.
+  size_t irregular = 0;
+  for (size_t k = 1; k < clocks.size(); ++k) {
+    const double d = double(clocks[k] - clocks[k - 1]);
+    if (std::fabs(d - 1200.0) > 1.5 && std::fabs(d - 48000.0 * 60.0 / 140.0 / 24.0) > 1.5)
+      ++irregular;
+  }
+  const std::string peerClock = "; the peer's clock had " + std::to_string(irregular) + " of " +
+                                std::to_string(clocks.size()) + " spacings of neither tempo";
+  std::printf("settled tempo %.4f at 100 bpm (frames %.4f), %.4f at 140 bpm (frames %.4f)%s\n",
+              at100.tempo, at100.reference, at140.tempo, at140.reference, peerClock.c_str());
+  EXPECT_NEAR(at100.tempo, at100.reference, 0.1) << "measured at 100 bpm" << peerClock;
+  EXPECT_NEAR(at140.tempo, at140.reference, 0.1) << "measured after the change to 140 bpm"
+                                                 << peerClock;
+  EXPECT_NEAR(at100.reference, 100.0, kDummyServerDrift * 100.0) << "the server's frame clock";
+  EXPECT_NEAR(at140.reference, 140.0, kDummyServerDrift * 140.0) << "the server's frame clock";
+  EXPECT_EQ(rounded.tempo, std::round(rounded.tempo)) << "rounded at 140 bpm";
+  if (std::fabs(rounded.reference - 140.0) < 0.4)
+    EXPECT_EQ(rounded.tempo, 140.0) << "rounded at 140 bpm" << peerClock;
   ASSERT_GE(clocks.size(), 100u);
   EXPECT_NEAR(double(clocks[48] - clocks[0]) / 48.0, 1200.0, kDummyServerDrift * 1200.0)
       << "the peer's first clocks";
