@@ -140,6 +140,10 @@ inline std::vector<LoMessage> readWithLiblo(const std::vector<uint8_t>& bytes) {
 // A board whose OSC client is made by the test after its settings were written.
 class OSCClientTest : public filetest::BoardFilesTest {
  protected:
+  void SetUp() override {
+    filetest::BoardFilesTest::SetUp();
+    writeRegistryString(settingsRoot, OSC_servers, "");
+  }
   void TearDown() override {
     OSCClient::destroy();
     filetest::BoardFilesTest::TearDown();
