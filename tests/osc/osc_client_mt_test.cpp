@@ -21,20 +21,6 @@
 namespace korvane::osctest {
 namespace {
 
-// A monitor that keeps its lines in fixed records, as one must on a processing thread.
-class FixedSink : public OSCOutgoingSink {
- public:
-  bool monitoring() const override { return true; }
-  void outgoingLine(std::string_view line) override {
-    const size_t n = std::min(line.size(), sizeof last - 1);
-    std::memcpy(last, line.data(), n);
-    last[n] = '\0';
-    lines.fetch_add(1);
-  }
-  char last[256] = {};
-  std::atomic<int> lines{0};
-};
-
 class OSCClientThreads : public OSCClientTest {};
 
 TEST_F(OSCClientThreads, ProcessingThreadSendsAllocateNothingWithMonitoringOffAndOn) {
@@ -64,8 +50,8 @@ TEST_F(OSCClientThreads, ProcessingThreadSendsAllocateNothingWithMonitoringOffAn
     EXPECT_EQ(listener.drain().size(), 1u + 20u * 4u);
   }
   setOSCOutgoingSink(nullptr);
-  EXPECT_EQ(sink.lines.load(), 1 + 20 * 4);
-  EXPECT_STREQ(sink.last, "Desk : /Osc/Gain 0.000000");
+  EXPECT_EQ(sink.count.load(), 1 + 20 * 4);
+  EXPECT_EQ(sink.line(1 + 20 * 4 - 1), "Desk : /Osc/Gain 0.000000");
 }
 
 TEST_F(OSCClientThreads, SendWhileAnotherThreadHoldsTheExportsLockUsesThePublishedSnapshot) {

@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -136,6 +139,24 @@ inline std::vector<LoMessage> readWithLiblo(const std::vector<uint8_t>& bytes) {
   lo_server_free(server);
   return state.messages;
 }
+
+// The monitor's side as a processing thread needs it: the first lines in fixed records, a count
+// of all of them.
+class FixedSink : public OSCOutgoingSink {
+ public:
+  static constexpr size_t kKept = 8;
+  bool monitoring() const override { return true; }
+  void outgoingLine(std::string_view line) override {
+    const int at = count.fetch_add(1);
+    char* record = kept[size_t(at) % kKept];
+    const size_t n = std::min(line.size(), sizeof kept[0] - 1);
+    std::memcpy(record, line.data(), n);
+    record[n] = '\0';
+  }
+  std::string line(int index) const { return kept[size_t(index) % kKept]; }
+  char kept[kKept][256] = {};
+  std::atomic<int> count{0};
+};
 
 // A board whose OSC client is made by the test after its settings were written.
 class OSCClientTest : public filetest::BoardFilesTest {

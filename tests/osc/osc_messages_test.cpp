@@ -175,20 +175,12 @@ TEST_F(OutgoingMessages, NothingGoesOutWithoutAnExportOrWithTheClientOff) {
   }
 }
 
-// The monitor's side: one line per message and server, and one for a message refused for size.
-class RecordingSink : public OSCOutgoingSink {
- public:
-  bool monitoring() const override { return true; }
-  void outgoingLine(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
 TEST_F(OutgoingMessages, OversizeMessagesAreCountedWithOneMonitorLineAndNotSent) {
   UdpListener listener;
   Sender& s = sender(*root, "Osc");
   OSCClient& client = startClient();
   ASSERT_TRUE(client.addExport(s.getUID(), target(client, "Desk", listener)));
-  RecordingSink sink;
+  FixedSink sink;
   setOSCOutgoingSink(&sink);
   const std::string text(1100, 't');
   const OSCArgument args[] = {OSCArgument::ofInt(1), OSCArgument::ofText(text)};
@@ -198,9 +190,10 @@ TEST_F(OutgoingMessages, OversizeMessagesAreCountedWithOneMonitorLineAndNotSent)
   client.sendModuleMessage(&s, "MIDI", small, 3);
   setOSCOutgoingSink(nullptr);
   EXPECT_EQ(client.oversizeCount(), 1u);
-  ASSERT_EQ(sink.lines.size(), 2u);
-  EXPECT_EQ(sink.lines[0], "/big not sent: larger than 1024 bytes");
-  EXPECT_EQ(sink.lines[1], "Desk : /Osc/MIDI 7 hi 0.500000");
+  // One line for the refused message, one per server for the other.
+  ASSERT_EQ(sink.count.load(), 2);
+  EXPECT_EQ(sink.line(0), "/big not sent: larger than 1024 bytes");
+  EXPECT_EQ(sink.line(1), "Desk : /Osc/MIDI 7 hi 0.500000");
   const auto packets = listener.drain();
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0], bundle(0, "/Osc/MIDI", ",isf", word(7) + padded("hi") + floatWord(0.5f)));
