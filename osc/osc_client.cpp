@@ -442,6 +442,7 @@ void OSCClient::sendToTargets(const Snapshot::Entry& entry, std::string_view add
     if (monitoring) monitorLine(*sink, target.name, address, arguments, count);
     sender_.submit(packet, target.address);
   }
+  sender_.wake();
 }
 
 void OSCClient::monitorLine(OSCOutgoingSink& sink, std::string_view server,
@@ -560,6 +561,7 @@ void OSCClient::sendPairs(const Snapshot::Entry& entry, std::string_view address
       sender_.submit(second, target.address);
     }
   }
+  sender_.wake();
 }
 
 void OSCClient::sendMessage(const std::string& uid, std::string_view address,

@@ -5,9 +5,10 @@
 // address its record carries.
 //
 // submit never blocks and never allocates: it takes a free record (none left: the message is
-// dropped and counted), copies the packet in, queues it and wakes the thread through a
-// semaphore. The thread drains everything queued in one pass, in queue order, and gives the
-// records back. stop wakes it at once and joins it; what is still queued is given back unsent.
+// dropped and counted), copies the packet in, queues it and, when the thread sleeps, wakes it
+// through a semaphore (a busy thread costs the sender one atomic exchange). The thread drains
+// everything queued in one pass, in queue order, and gives the records back. stop wakes it at
+// once and joins it; what is still queued is given back unsent.
 // Drops are reported by the thread as one error line at most once a second.
 
 #include <netinet/in.h>
@@ -16,7 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <semaphore>
+#include <semaphore.h>
 #include <thread>
 
 #include "osc/osc_packet_writer.h"
@@ -41,8 +42,10 @@ class OSCClientThread {
   bool running() const { return thread_.joinable(); }
 
   // Any thread, never blocks: hands one packet over for target. False when no record was free
-  // (dropped and counted).
+  // (dropped and counted). The thread sends it after the next wake.
   bool submit(const osc::PacketWriter& packet, const sockaddr_in& target);
+  // Wakes the thread for what was submitted (one wake for the packets of one message).
+  void wake();
 
   // Counts a message the caller could not hand over (reported like a full queue's).
   void countDrop();
@@ -61,14 +64,19 @@ class OSCClientThread {
   };
 
   void run();
+  void post();
+  // Waits for a post; false when the time ran out first.
+  bool waitFor(std::chrono::milliseconds timeout);
+  void waitForPost();
   void sendQueued();
   void reportDrops(std::chrono::steady_clock::time_point now);
 
   Record* records_;
   HandOffQueue<uint16_t, kPoolSize> free_;
   HandOffQueue<uint16_t, kPoolSize> queued_;
-  std::counting_semaphore<> wake_{0};
+  sem_t wake_;  // POSIX: posting never blocks (and libstdc++ 12's semaphore can lose wake-ups)
   std::atomic<bool> die_{false};
+  std::atomic<bool> sleeping_{false};
   std::atomic<uint64_t> droppedTotal_{0};
   std::atomic<uint64_t> droppedUnreported_{0};
   std::atomic<uint64_t> sent_{0};

@@ -102,6 +102,7 @@ TEST(OSCSendThread, FullHandOffDropsAndCountsThenSendsWhatItHeldWithOneErrorLine
     EXPECT_EQ(accepted, OSCClientThread::kPoolSize);
     EXPECT_EQ(sender.droppedCount(), 44u);
     sender.start(socket);
+    sender.wake();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (sender.sentCount() < accepted && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
