@@ -13,6 +13,7 @@
 
 #include "app/app_shell.h"
 #include "app/dispatch_queue.h"
+#include "app/osc_client_service.h"
 #include "app/folders.h"
 #include "app/main_window.h"
 #include "app/program_window_parts.h"
@@ -532,6 +533,9 @@ void ZimbleApp::arbitrateDeviceMode() {
 void ZimbleApp::createServices() {
   Streamer::instance();
   createLaterService(LaterService::OSCServer);
+  // The client before any board is read: board files bind their OSC exports to its servers.
+  installOSCClientService();
+  createLaterService(LaterService::OSCClient);
   MTSESPClient::instance();
 }
 

@@ -52,6 +52,12 @@ class OSCServerDirectory {
   virtual bool addServer(const std::string& name, const std::string& address, uint32_t port,
                          int32_t& id) = 0;
   virtual bool addExport(const std::string& moduleId, int32_t serverId) = 0;
+  // Whether the program sends to the server: a configured one, which a board entry of the same
+  // name binds its exports to. Other servers are only kept with the board.
+  virtual bool sendsTo(int32_t id) {
+    (void)id;
+    return false;
+  }
 };
 
 // The default directory: the OSC servers read from boards, kept as plain records so that a board

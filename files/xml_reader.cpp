@@ -740,22 +740,32 @@ void XMLSerializer::buildOSCServer(TiXmlElement* element) {
     exports.push_back(mapped(attributeText(e, "zimbleID")));
   }
   OSCServerDirectory* directory = oscServerDirectory();
-  // The OSC client has one server per name. Kept servers go back to the file one element each
-  // as read: an earlier one stands for the element only when it is the same server read again
-  // (a board opened again, an undo, a paste after a cut): same address and port, every export
-  // held already, and not met before in this read.
-  const bool kept = dynamic_cast<KeptOSCServers*>(directory) != nullptr;
-  int32_t serverId = -1;
   std::vector<int32_t> ids;
   directory->getServerIds(ids);
+  // A configured server of that name (the first in id order) takes the exports; host and port
+  // are not compared.
+  int32_t serverId = -1;
   for (int32_t id : ids) {
     std::string n, a;
     uint32_t p = 0;
-    if (!directory->getServer(id, n, a, p) || n != name) continue;
-    if (!kept) {
+    if (directory->sendsTo(id) && directory->getServer(id, n, a, p) && n == name) {
       serverId = id;
-      continue;
+      break;
     }
+  }
+  if (serverId != -1) {
+    logInfo("XMLSerializer: OSC server \"" + name + "\" bound to the configured server");
+    for (const std::string& e : exports) directory->addExport(e, serverId);
+    return;
+  }
+  // Kept servers go back to the file one element each as read: an earlier one stands for the
+  // element only when it is the same server read again (a board opened again, an undo, a paste
+  // after a cut): same address and port, every export held already, and not met before in this
+  // read.
+  for (int32_t id : ids) {
+    std::string n, a;
+    uint32_t p = 0;
+    if (directory->sendsTo(id) || !directory->getServer(id, n, a, p) || n != name) continue;
     if (a != address || p != port || serversRead_.count(id) != 0) continue;
     std::vector<std::string> held;
     directory->getExports(held, id);
@@ -769,7 +779,7 @@ void XMLSerializer::buildOSCServer(TiXmlElement* element) {
   }
   if (serverId == -1 && !directory->addServer(name, address, port, serverId)) serverId = -1;
   // A board file must not make the program send to a host the user never configured: the
-  // server is kept for saving only (the default directory sends nothing).
+  // server is kept for saving only (nothing is sent to it).
   logInfo("XMLSerializer: OSC server \"" + name + "\" (" + address + ":" + std::to_string(port) +
           ") kept with the board, nothing is sent to it");
   if (serverId == -1) return;

@@ -214,6 +214,14 @@ bool Parameter::hasStrictThreshold() const {
 double Parameter::getSecondAmount() const { return secondAmount; }
 bool Parameter::isChoice() const { return choiceFlag.load(std::memory_order_relaxed); }
 
+const std::string* Parameter::storedTextRef() const {
+  return ParameterLock::heldByCaller() ? &textValue : nullptr;
+}
+
+const std::string* Parameter::choiceTextRef(size_t index) const {
+  return ParameterLock::heldByCaller() && index < choices.size() ? &choices[index] : nullptr;
+}
+
 std::string Parameter::getDefaultText() const {
   ParameterLock lock;
   return lock.held() ? defaultText : std::string();

@@ -166,6 +166,11 @@ class Parameter : public NamedObject {
   virtual void setMax(double value);
   virtual bool setMin(double value);
   virtual bool isChoice() const;
+  // For senders that must not copy (processing threads): the stored text of a text parameter, and
+  // the choice text at index; valid while the caller holds "PPMutex" (ParameterLock), null when
+  // it does not or the index is out of range.
+  const std::string* storedTextRef() const;
+  const std::string* choiceTextRef(size_t index) const;
   virtual bool hasAttribute(const std::string& key) const;
   virtual bool getAttribute(const std::string& key, std::string& out) const;
   virtual void setAttribute(const std::string& key, const std::string& value);

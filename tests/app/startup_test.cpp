@@ -25,6 +25,7 @@
 #include "model/zimble.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
+#include "tests/app/child_run.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
 
@@ -32,45 +33,6 @@ using namespace korvane;
 using namespace startup_test;
 
 namespace {
-
-struct ChildRun {
-  std::vector<std::string> args;
-  std::function<void(ZimbleApp&)> configure;
-  // Runs once the main loop has started; a non-empty answer fails the scenario.
-  std::function<std::string(ZimbleApp&)> check;
-};
-
-// The whole life of the program in this process; the exit code tells the parent how it went.
-int runChild(const ChildRun& run) {
-  auto* app = new ZimbleApp;
-  if (run.configure) run.configure(*app);
-  wxApp::SetInstance(app);
-  std::vector<std::string> args = {"app_tests"};
-  args.insert(args.end(), run.args.begin(), run.args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = int(args.size());
-  if (!wxEntryStart(argc, argv.data())) return 90;
-  if (!app->CallOnInit()) return 91;
-  std::string failure;
-  app->CallAfter([&] {
-    if (run.check) failure = run.check(*app);
-    if (ZimbleMainWindow* window = ZimbleMainWindow::current()) {
-      window->Close(true);
-    } else {
-      app->ExitMainLoop();
-    }
-  });
-  app->OnRun();
-  app->OnExit();
-  wxEntryCleanup();
-  if (!failure.empty()) {
-    std::fprintf(stderr, "scenario failed: %s\n", failure.c_str());
-    return 92;
-  }
-  return 0;
-}
 
 std::string exampleBoard() { return repoRoot() + "/share/layouts/example.zimble"; }
 
@@ -117,15 +79,6 @@ std::string builtProgram() {
 // The example board copied beside the built program.
 std::string builtExampleBoard(const std::string& program) {
   return std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
-}
-
-// In the sanitizer builds the program checks its leaks at exit: the libraries' start-up
-// allocations kept for the process's life are left alone, as in the test programs.
-void quietLibraryLeaks(ScenarioHome& home) {
-  const std::string suppressions = home.path() + "/lsan.supp";
-  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
-                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
-  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
 }
 
 #define NEED_DISPLAY() \

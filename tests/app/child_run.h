@@ -1,0 +1,68 @@
+#pragma once
+// One whole life of the application object in the calling process (a scenario's child): start-up
+// with the arguments, a check once the main loop runs, and the shutdown.
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/zimble_app.h"
+#include "tests/app/startup_support.h"
+
+namespace startup_test {
+
+struct ChildRun {
+  std::vector<std::string> args;
+  std::function<void(korvane::ZimbleApp&)> configure;
+  // Runs once the main loop has started; a non-empty answer fails the scenario.
+  std::function<std::string(korvane::ZimbleApp&)> check;
+};
+
+// The whole life of the program in this process; the exit code tells the parent how it went.
+inline int runChild(const ChildRun& run) {
+  auto* app = new korvane::ZimbleApp;
+  if (run.configure) run.configure(*app);
+  wxApp::SetInstance(app);
+  std::vector<std::string> args = {"app_tests"};
+  args.insert(args.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = int(args.size());
+  if (!wxEntryStart(argc, argv.data())) return 90;
+  if (!app->CallOnInit()) return 91;
+  std::string failure;
+  app->CallAfter([&] {
+    if (run.check) failure = run.check(*app);
+    if (korvane::ZimbleMainWindow* window = korvane::ZimbleMainWindow::current()) {
+      window->Close(true);
+    } else {
+      app->ExitMainLoop();
+    }
+  });
+  app->OnRun();
+  app->OnExit();
+  wxEntryCleanup();
+  if (!failure.empty()) {
+    std::fprintf(stderr, "scenario failed: %s\n", failure.c_str());
+    return 92;
+  }
+  return 0;
+}
+
+// In the sanitizer builds the program checks its leaks at exit: the libraries' start-up
+// allocations kept for the process's life are left alone, as in the test programs.
+inline void quietLibraryLeaks(ScenarioHome& home) {
+  const std::string suppressions = home.path() + "/lsan.supp";
+  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
+                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
+  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+}
+
+}  // namespace startup_test
