@@ -137,6 +137,15 @@ void OSCContainer::removeUserData(void* userData) {
   for (auto& child : children_) child->removeUserData(userData);
 }
 
+bool OSCContainer::holdsPair(OSCMethodCallback callback, void* userData) const {
+  for (const auto& [name, method] : methods_) {
+    for (const OSCMethodPair& pair : method->pairs) {
+      if (pair.callback == callback && pair.userData == userData) return true;
+    }
+  }
+  return false;
+}
+
 OSCContainer* OSCAddressSpace::createRoot() {
   root_ = std::make_unique<OSCContainer>(nullptr);
   return root_.get();

@@ -81,6 +81,8 @@ class OSCContainer {
   // Drops every pair holding userData in this container and below; empty methods go.
   void removeUserData(void* userData);
   OSCMethod* findMethod(std::string_view name) const;
+  // Whether some method here holds the pair.
+  bool holdsPair(OSCMethodCallback callback, void* userData) const;
 
  private:
   friend class OSCAddressSpace;

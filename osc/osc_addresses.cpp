@@ -95,6 +95,8 @@ void OSCServer::addParameterAddresses(Parameter* parameter) {
   MutexLocker hold(lock_);
   OSCContainer* container = getContainer(parameter->getOwnerZimble(), false);
   if (container == nullptr) return;
+  // The pool may announce a parameter again (and every start adds all): one method each.
+  if (container->holdsPair(&OSCServer::onParameterMessage, parameter)) return;
   const std::string clean = sanitizeName(parameter->getName());
   const std::string name = uniqueMethodName(container, clean);
   if (name != clean && parameter->getSource() != nullptr) {
@@ -157,6 +159,11 @@ bool OSCServer::addCommandAddress(const std::string& key, const std::string& com
   if (module == nullptr) return false;
   OSCContainer* container = getContainer(module, false);
   if (container == nullptr) return false;
+  if (OSCMethod* method = container->findMethod(command)) {
+    for (const OSCMethodPair& pair : method->pairs) {
+      if (pair.userData == callback) return true;  // already there
+    }
+  }
   if (container->addMethod(command, &OSCServer::onCallbackMessage, callback) == nullptr) {
     return false;
   }
