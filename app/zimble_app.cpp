@@ -13,6 +13,7 @@
 
 #include "app/app_shell.h"
 #include "app/dispatch_queue.h"
+#include "app/osc_services.h"
 #include "app/folders.h"
 #include "app/main_window.h"
 #include "app/program_window_parts.h"
@@ -531,6 +532,7 @@ void ZimbleApp::arbitrateDeviceMode() {
 
 void ZimbleApp::createServices() {
   Streamer::instance();
+  installOSCServices([this] { return getZimbleInstance(); });
   createLaterService(LaterService::OSCServer);
   MTSESPClient::instance();
 }
