@@ -124,7 +124,8 @@ TEST(OSCServerProgram, OscsendSetsAParameterRunsAModuleCommandAndSavesTheBoard) 
   ASSERT_TRUE(oscWaitFor([&] { return readFile(saved).find("</BoardLayout>") != std::string::npos; },
                       10000));
   const std::string text = readFile(saved);
-  EXPECT_NE(oscModuleElement(text, "Pan_0").find(">0.5<"), std::string::npos)
+  const std::string pan = "mutationFactor=\"0.1\">0.5";  // parameter 0, the only one near 0.5
+  EXPECT_NE(oscModuleElement(text, "Pan_0").find(pan), std::string::npos)
       << oscModuleElement(text, "Pan_0");
   EXPECT_NE(oscModuleElement(text, "Stereo Mixer 4_0").find("Drums"), std::string::npos)
       << oscModuleElement(text, "Stereo Mixer 4_0");
