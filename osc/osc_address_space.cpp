@@ -164,9 +164,18 @@ void OSCAddressSpace::lookup(std::string_view pattern, OSCCallbackList& out) con
 // Recursion follows the tree's depth, which the program's own addresses bound.
 void OSCAddressSpace::walk(const OSCContainer& container, std::string_view rest,
                            OSCCallbackList& out) {
-  const size_t slash = rest.find('/');
+  // One pass finds the component's end and whether it holds pattern characters.
+  size_t slash = std::string_view::npos;
+  bool wild = false;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (c == '/') {
+      slash = i;
+      break;
+    }
+    wild = wild || c == '?' || c == '*' || c == '[' || c == '{';
+  }
   const std::string_view head = rest.substr(0, slash);
-  const bool wild = osc::hasPatternCharacters(head);
   if (slash != std::string_view::npos) {
     const std::string_view remainder = rest.substr(slash + 1);
     for (size_t i = 0; i < container.children_.size(); ++i) {

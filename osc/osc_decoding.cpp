@@ -14,6 +14,26 @@ namespace {
 
 enum class WordKind { Integer, Float, Text, None };
 
+// Length of the OSC string at start (printable characters, NUL, zero padding, aligned with end),
+// or -1.
+long printableStringLength(const uint8_t* start, const uint8_t* end) {
+  if (start == nullptr || end <= start) return -1;
+  if ((reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(start)) % 4 != 0) return -1;
+  const uint8_t* at = start;
+  while (at < end && *at != 0) {
+    if (*at < 32 || *at > 126) return -1;
+    ++at;
+  }
+  if (at == end) return -1;
+  const size_t length = static_cast<size_t>(at - start);
+  const size_t padded = osc::paddedStringBytes(length);
+  if (padded > static_cast<size_t>(end - start)) return -1;
+  for (const uint8_t* p = at; p < start + padded; ++p) {
+    if (*p != 0) return -1;
+  }
+  return static_cast<long>(length);
+}
+
 // The heuristic on the word at `at` (at least 4 bytes before end).
 WordKind guessWord(const uint8_t* at, const uint8_t* end, OSCReceivedArgument& arg) {
   const int32_t i = osc::readI32(at);
@@ -62,10 +82,10 @@ long skippedSize(char tag, const uint8_t* at, const uint8_t* end) {
 }
 
 // Walks the tagged arguments; `take` gets each decoded one and answers whether to go on.
+// `data` is where the arguments begin, after the type-tag string at `tags`.
 template <class Take>
-void walkTagged(const uint8_t* bytes, const uint8_t* end, Take take) {
-  const uint8_t* tags = bytes;
-  const uint8_t* at = skipOSCString(tags, end);
+void walkTagged(const uint8_t* tags, const uint8_t* data, const uint8_t* end, Take take) {
+  const uint8_t* at = data;
   for (const uint8_t* t = tags + 1; *t != 0; ++t) {
     OSCReceivedArgument arg;
     const char tag = static_cast<char>(*t);
@@ -101,28 +121,12 @@ void walkTagged(const uint8_t* bytes, const uint8_t* end, Take take) {
 }  // namespace
 
 bool isPrintableOSCString(const uint8_t* start, const uint8_t* end) {
-  if (start == nullptr || end <= start) return false;
-  if ((reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(start)) % 4 != 0) {
-    return false;
-  }
-  const uint8_t* at = start;
-  while (at < end && *at != 0) {
-    if (*at < 32 || *at > 126) return false;
-    ++at;
-  }
-  if (at == end) return false;
-  const size_t padded = osc::paddedStringBytes(static_cast<size_t>(at - start));
-  if (padded > static_cast<size_t>(end - start)) return false;
-  for (const uint8_t* p = at; p < start + padded; ++p) {
-    if (*p != 0) return false;
-  }
-  return true;
+  return printableStringLength(start, end) >= 0;
 }
 
 const uint8_t* skipOSCString(const uint8_t* start, const uint8_t* end) {
-  if (!isPrintableOSCString(start, end)) return nullptr;
-  const size_t length = strnlen(reinterpret_cast<const char*>(start), end - start);
-  return start + osc::paddedStringBytes(length);
+  const long length = printableStringLength(start, end);
+  return length < 0 ? nullptr : start + osc::paddedStringBytes(static_cast<size_t>(length));
 }
 
 void guessOSCArguments(const uint8_t* bytes, int count, std::vector<OSCReceivedArgument>& out) {
@@ -176,11 +180,12 @@ void parseOSCArguments(int count, const uint8_t* bytes, std::vector<OSCReceivedA
     if (guessFirstOSCArgument(bytes, count, true, arg)) out.push_back(arg);
     return;
   }
-  if (skipOSCString(bytes, end) == nullptr) {
+  const uint8_t* data = skipOSCString(bytes, end);
+  if (data == nullptr) {
     guessOSCArguments(bytes, count, out);
     return;
   }
-  walkTagged(bytes, end, [&out](const OSCReceivedArgument& arg) {
+  walkTagged(bytes, data, end, [&out](const OSCReceivedArgument& arg) {
     out.push_back(arg);
     return true;
   });
@@ -189,9 +194,11 @@ void parseOSCArguments(int count, const uint8_t* bytes, std::vector<OSCReceivedA
 bool parseFirstOSCArgument(int count, const uint8_t* bytes, OSCReceivedArgument& arg) {
   if (count <= 0 || bytes == nullptr) return false;
   const uint8_t* end = bytes + count;
-  if (bytes[0] == ',' && count > 1 && bytes[1] != ',' && skipOSCString(bytes, end) != nullptr) {
+  const uint8_t* data = bytes[0] == ',' && count > 1 && bytes[1] != ',' ? skipOSCString(bytes, end)
+                                                                         : nullptr;
+  if (data != nullptr) {
     bool found = false;
-    walkTagged(bytes, end, [&](const OSCReceivedArgument& a) {
+    walkTagged(bytes, data, end, [&](const OSCReceivedArgument& a) {
       arg = a;
       found = true;
       return false;

@@ -63,6 +63,7 @@ PacketFault checkMessage(const uint8_t* data, size_t size, MessageView& out) {
   if (addressLength < 0) return PacketFault::Address;
   const size_t afterAddress = paddedStringBytes(static_cast<size_t>(addressLength));
   out.address = reinterpret_cast<const char*>(data);
+  out.addressLength = static_cast<size_t>(addressLength);
   out.arguments = data + afterAddress;
   out.argumentBytes = static_cast<int>(size - afterAddress);
   if (afterAddress == size || data[afterAddress] != ',') return PacketFault::None;  // untagged
@@ -142,7 +143,7 @@ DispatchResult dispatchPacket(const uint8_t* data, size_t size, const OSCAddress
   const uint64_t now = kImmediately.packed();
   for (size_t m = 0; m < index.count; ++m) {
     const MessageView& message = index.messages[m];
-    space.lookup(message.address, scratch);
+    space.lookup(std::string_view(message.address, message.addressLength), scratch);
     ++result.messages;
     result.dropped += scratch.dropped;
     if (scratch.count == 0) {

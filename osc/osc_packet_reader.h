@@ -37,6 +37,7 @@ inline constexpr size_t kMaxElements = 200;
 
 struct MessageView {
   const char* address = nullptr;  // terminated inside the packet
+  size_t addressLength = 0;
   const uint8_t* arguments = nullptr;
   int argumentBytes = 0;
 };

@@ -51,7 +51,11 @@ bool setAccepts(std::string_view set, unsigned char c) {
 }  // namespace
 
 bool hasPatternCharacters(std::string_view component) {
-  return component.find_first_of("?*[{") != std::string_view::npos;
+  // A plain loop: find_first_of costs a search of the set per character.
+  for (const char c : component) {
+    if (c == '?' || c == '*' || c == '[' || c == '{') return true;
+  }
+  return false;
 }
 
 bool patternMatch(std::string_view pattern, std::string_view name) {
