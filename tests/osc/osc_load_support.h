@@ -20,10 +20,7 @@
 
 namespace korvane::osctest {
 
-inline std::string loadPeerPath() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/osc_load_peer.py";
-}
+inline std::string loadPeerPath() { return sourceFolder(__FILE__) + "/osc_load_peer.py"; }
 
 inline void runLoad(OSCServer& server, int port, int count) {
   korvane::testing::TestSource source("osc-load");
@@ -51,10 +48,22 @@ inline void runLoad(OSCServer& server, int port, int count) {
   auto accounted = [&] {
     return c.messages + c.refusedTotal() + c.oversize + c.kernelDrops - before;
   };
-  ASSERT_TRUE(testenv::eventually([&] { return accounted() >= sent; }, std::chrono::seconds(60)))
-      << accounted() << " of " << sent;
-  EXPECT_EQ(accounted(), sent) << "dispatched " << c.messages << " refused " << c.refusedTotal()
-                               << " kernel drops " << c.kernelDrops;
+  // The kernel reports its drop count with the next datagram it delivers: probes (to an address
+  // nobody listens on) follow until every datagram of the peer is accounted for.
+  uint64_t probes = 0;
+  const bool settled = testenv::eventually(
+      [&] {
+        if (accounted() >= sent + probes) return true;
+        sendDatagram(port, intMessage("/probe", 0));
+        ++probes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return false;
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(settled) << accounted() << " of " << sent << " and " << probes << " probes";
+  EXPECT_EQ(accounted(), sent + probes)
+      << "dispatched " << c.messages << " refused " << c.refusedTotal() << " kernel drops "
+      << c.kernelDrops;
   // Every malformed datagram that reached the server was refused; no drop hid a refusal.
   EXPECT_LE(c.refusedTotal(), bad);
   // The last values again, after a pause: each parameter ends there.

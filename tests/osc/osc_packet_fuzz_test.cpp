@@ -4,6 +4,8 @@
 #include "osc/osc_packet_fuzz.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/osc/osc_test_support.h"
 #include <lo/lo.h>
 #include <lo/lo_lowlevel.h>
 
@@ -21,8 +23,7 @@ using Seed = std::vector<uint8_t>;
 
 std::vector<Seed> corpus() {
   std::vector<Seed> out;
-  std::string here = __FILE__;
-  here = here.substr(0, here.rfind('/')) + "/corpus";
+  const std::string here = osctest::sourceFolder(__FILE__) + "/corpus";
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(here, ignored)) {
     std::ifstream in(entry.path(), std::ios::binary);
@@ -50,8 +51,7 @@ std::vector<Seed> corpus() {
   data = lo_bundle_serialise(b, nullptr, &size);
   out.emplace_back(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
   free(data);
-  lo_bundle_free(b);
-  lo_message_free(m);
+  lo_bundle_free_recursive(b);  // the bundle's references were the message's last
   lo_blob_free(blob);
   return out;
 }
@@ -94,7 +94,7 @@ Seed mutate(const Seed& seed, std::mt19937& random) {
 
 TEST(OSCPacketFuzz, CorpusAndSeededMutationsDecodeWithoutFaults) {
   const std::vector<Seed> seeds = corpus();
-  ASSERT_GE(seeds.size(), 12u);
+  ASSERT_GE(seeds.size(), 13u) << "corpus folder missing";
   size_t callbacks = 0;
   for (const Seed& s : seeds) callbacks += fuzzOSCPacket(s.data(), s.size());
   // The well-formed seeds reach their methods.

@@ -28,6 +28,16 @@ namespace korvane::osctest {
 
 using Bytes = std::vector<uint8_t>;
 
+// The folder of a source file named by __FILE__, which a compiler cache may give relative to the
+// build folder (the test program's parent).
+inline std::string sourceFolder(const std::string& file) {
+  std::filesystem::path path(file);
+  if (path.is_relative()) {
+    path = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / path;
+  }
+  return path.lexically_normal().parent_path().string();
+}
+
 // A UDP port nothing listens on right now.
 inline int freePort() {
   const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
