@@ -174,6 +174,50 @@ TEST_F(OSCServerBoard, RefusedPacketsAreCountedByReasonAndTheServerReadsOn) {
   EXPECT_EQ(window.nonProcessed, std::vector<std::string>{"/nothing/here 42"});
 }
 
+// A listener on an address of its own, as an OSC Extractor module keeps one.
+class ListenerModule : public OSCCallback {
+ public:
+  void executeOSCCommand(const std::string& address,
+                         const std::vector<OSCCommandArgument>& arguments) override {
+    heard.push_back(address + (arguments.empty() ? "" : " " + std::to_string(arguments[0].intValue)));
+  }
+  std::vector<std::string> heard;
+};
+
+TEST_F(OSCServerBoard, ListenersOnTheirOwnAddressesAndOnAParameterMethod) {
+  knob(board(), "Osc");
+  reopen();
+  filetest::Knob* k = knobNamed(board(), "Osc");
+  ListenerModule listener;
+  ASSERT_TRUE(server->addAddressCallback("a/b/c", &listener));
+  accept(intMessage("/a/b/c", 3));
+  EXPECT_EQ(listener.heard, std::vector<std::string>{"/a/b/c 3"});
+  // Removing it removes c, then b and a, now empty.
+  ASSERT_TRUE(server->removeAddressCallback("a/b/c", &listener));
+  std::map<std::string, std::string> children;
+  server->listChildren("/", children);
+  EXPECT_EQ(children.size(), 1u);  // the knob's container only
+  EXPECT_EQ(accept(intMessage("/a/b/c", 3)).unmatched, 1u);
+
+  // On the parameter's method: the listener, added later, runs first; the parameter's address
+  // going away leaves the listener listening.
+  ASSERT_TRUE(server->addAddressCallback("Osc/Level", &listener));
+  listener.heard.clear();
+  accept(intMessage("/Osc/Level", 2));
+  EXPECT_EQ(listener.heard, std::vector<std::string>{"/Osc/Level 2"});
+  EXPECT_EQ(level(k), 2.0);
+  server->removeParameterAddress(k->level);
+  accept(intMessage("/Osc/Level", 5));
+  EXPECT_EQ(level(k), 2.0);
+  EXPECT_EQ(listener.heard.size(), 2u);
+  // With the server stopped nothing is added; a start adds the board's addresses again.
+  server->stop();
+  EXPECT_FALSE(server->addAddressCallback("x", &listener));
+  server->start();
+  EXPECT_EQ(accept(intMessage("/Osc/Level", 7)).unmatched, 0u);
+  EXPECT_EQ(level(k), 7.0);
+}
+
 class OSCParameterMessages : public OSCServerBoard {
  protected:
   void SetUp() override {
