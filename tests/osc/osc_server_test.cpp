@@ -90,7 +90,9 @@ TEST_F(OSCServerBoard, ParameterAddressesFollowTheBoardOverUDP) {
   // A pattern reaches both root knobs.
   EXPECT_EQ(accept(floatMessage("/Osc*/Level", 2.5f)).callbacks, 2u);
   for (auto& [uid, module] : board().getChildren()) {
-    if (auto* k = dynamic_cast<filetest::Knob*>(module)) EXPECT_EQ(level(k), 2.5);
+    if (auto* k = dynamic_cast<filetest::Knob*>(module)) {
+      EXPECT_EQ(level(k), 2.5);
+    }
   }
 
   // A module leaving the board takes its addresses along.
@@ -381,7 +383,9 @@ TEST_F(OSCGlobalCommands, PostsByTheTableAndRefusesPathsOutsideTheUserFolders) {
     std::vector<int32_t> kinds;
     for (const auto& p : posts) kinds.push_back(p.kind);
     EXPECT_EQ(kinds, c.kinds) << c.what;
-    if (!posts.empty()) EXPECT_EQ(posts[0].value, c.value) << c.what;
+    if (!posts.empty()) {
+      EXPECT_EQ(posts[0].value, c.value) << c.what;
+    }
     const std::string end = c.lineEnd;
     EXPECT_TRUE(line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0)
         << c.what << ": " << line;
