@@ -14,6 +14,7 @@
 #include "app/app_shell.h"
 #include "app/dispatch_queue.h"
 #include "app/osc_client_service.h"
+#include "app/osc_services.h"
 #include "app/folders.h"
 #include "app/main_window.h"
 #include "app/program_window_parts.h"
@@ -532,6 +533,7 @@ void ZimbleApp::arbitrateDeviceMode() {
 
 void ZimbleApp::createServices() {
   Streamer::instance();
+  installOSCServices([this] { return getZimbleInstance(); });
   createLaterService(LaterService::OSCServer);
   // The client before any board is read: board files bind their OSC exports to its servers.
   installOSCClientService();

@@ -29,6 +29,8 @@
 
 namespace korvane {
 
+class OSCCallback;
+
 // An open parameter-pool window, as the pool tells it of changes.
 class ParameterPoolGUI {
  public:
@@ -53,6 +55,15 @@ class OSCServerBinding {
                                 ParameterSource* module) = 0;
   virtual bool removeModuleCommand(const std::string& uid, const std::string& name) = 0;
   virtual void removeModuleAddresses(ParameterSource* source) = 0;
+  // A listener on an address of its own (without the leading "/"); false while not running.
+  virtual bool addAddressCallback(const std::string& address, OSCCallback* callback) {
+    (void)address, (void)callback;
+    return false;
+  }
+  virtual bool removeAddressCallback(const std::string& address, OSCCallback* callback) {
+    (void)address, (void)callback;
+    return false;
+  }
 };
 
 // Gives the OSC server (creating it on first use), or null.

@@ -58,6 +58,8 @@ class OSCCallback {
                                  const std::vector<OSCCommandArgument>& arguments) {
     (void)address, (void)arguments;
   }
+  // Adds the listening addresses of its own again (the OSC server, after each start).
+  virtual void addOSCAddresses() {}
 };
 
 // One numbered preset of a module: the stored entries keyed by parameter id and the module

@@ -1,0 +1,112 @@
+// The address tree: lookup order, the callback limit, removal by user data.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "osc/osc_address_space.h"
+
+namespace korvane {
+namespace {
+
+std::vector<std::string>* gCalls = nullptr;
+
+void record(const char*, void* userData, int, const uint8_t*, uint64_t, const OSCSenderRecord*) {
+  gCalls->push_back(static_cast<const char*>(userData));
+}
+
+class AddressSpace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gCalls = &calls;
+    root = space.createRoot();
+  }
+  void TearDown() override { gCalls = nullptr; }
+
+  std::vector<std::string> run(const std::string& pattern) {
+    calls.clear();
+    space.lookup(pattern, list);
+    for (size_t i = 0; i < list.count; ++i) {
+      list.pairs[i].callback(pattern.c_str(), list.pairs[i].userData, 0, nullptr, 0, nullptr);
+    }
+    return calls;
+  }
+  static void* tag(const char* text) { return const_cast<char*>(text); }
+
+  OSCAddressSpace space;
+  OSCContainer* root = nullptr;
+  OSCCallbackList list;
+  std::vector<std::string> calls;
+};
+
+TEST_F(AddressSpace, RunsInReverseOfDiscoveryOrder) {
+  root->addMethod("play", record, tag("play"));
+  OSCContainer* a = root->addChild("Osc");
+  OSCContainer* b = root->addChild("Osc_1");
+  a->addMethod("Gain", record, tag("Osc/Gain"));
+  a->addMethod("Frequency", record, tag("Osc/Frequency"));
+  b->addMethod("Frequency", record, tag("Osc_1/Frequency"));
+  b->addMethodCallback("Frequency", record, tag("extractor"));
+
+  EXPECT_EQ(run("/play"), std::vector<std::string>{"play"});
+  EXPECT_TRUE(run("play").empty());
+  // Last matching child first; within a method the pair added last first.
+  EXPECT_EQ(run("/Osc*/Frequency"),
+            (std::vector<std::string>{"extractor", "Osc_1/Frequency", "Osc/Frequency"}));
+  // Within a container the last method in name order first.
+  EXPECT_EQ(run("/Osc/*"), (std::vector<std::string>{"Osc/Gain", "Osc/Frequency"}));
+  // One level per component; a pattern ending at a container finds nothing.
+  EXPECT_EQ(run("/*"), std::vector<std::string>{"play"});
+  EXPECT_TRUE(run("/Osc/").empty());
+  EXPECT_TRUE(run("/Osc").empty());
+  // An empty component matches only an empty name.
+  EXPECT_TRUE(run("//Frequency").empty());
+  root->addChild("")->addMethod("Frequency", record, tag("empty"));
+  EXPECT_EQ(run("//Frequency"), std::vector<std::string>{"empty"});
+}
+
+TEST_F(AddressSpace, AtMostOneHundredCallbacksRunForOneMessage) {
+  static char names[150][8];
+  root->addMethod("m", record, tag("first"));
+  for (int i = 1; i < 150; ++i) {
+    std::snprintf(names[i], sizeof names[i], "%d", i);
+    root->addMethodCallback("m", record, names[i]);
+  }
+  const std::vector<std::string> ran = run("/m");
+  ASSERT_EQ(ran.size(), OSCCallbackList::kMaxCallbacks);
+  EXPECT_EQ(list.dropped, 50u);
+  // The pairs found first are kept and run last.
+  EXPECT_EQ(ran.back(), "first");
+  EXPECT_EQ(ran.front(), "99");
+}
+
+TEST_F(AddressSpace, RemovalByUserDataKeepsOtherListenersAndDropsEmptyMethods) {
+  OSCContainer* osc = root->addChild("Osc_1");
+  osc->addMethod("Frequency", record, tag("parameter"));
+  osc->addMethodCallback("Frequency", record, tag("extractor"));
+  osc->removeMethodCallbacks("Frequency", tag("parameter"));
+  EXPECT_EQ(run("/Osc_1/Frequency"), std::vector<std::string>{"extractor"});
+  osc->removeMethodCallbacks("Frequency", tag("extractor"));
+  EXPECT_FALSE(osc->hasMethod("Frequency"));
+  std::vector<std::string> listed;
+  osc->listMethods(listed);
+  EXPECT_TRUE(listed.empty());
+}
+
+TEST_F(AddressSpace, FullAddressAndRenames) {
+  OSCContainer* group = root->addChild("Group_1");
+  OSCContainer* osc = group->addChild("Osc_1");
+  EXPECT_EQ(osc->fullAddress(), "/Group_1/Osc_1/");
+  EXPECT_EQ(root->addChild("a/b"), nullptr);
+  osc->addMethod("Gain", record, tag("gain"));
+  osc->renameMethod("Gain", "Level");
+  group->renameChild(osc, "Osc_2");
+  EXPECT_EQ(run("/Group_1/Osc_2/Level"), std::vector<std::string>{"gain"});
+  EXPECT_TRUE(run("/Group_1/Osc_1/Gain").empty());
+  group->removeChild(osc);
+  EXPECT_TRUE(run("/Group_1/Osc_2/Level").empty());
+}
+
+}  // namespace
+}  // namespace korvane
