@@ -1,6 +1,7 @@
 #pragma once
-// The order in which one gathering evaluated the modules it reached, kept so that the next
-// cycles can evaluate them one after another instead of by nested pulls.
+// The order in which one gathering (or one round of a DSP worker) evaluated the modules it
+// reached, kept so that the next cycles can evaluate them one after another instead of by nested
+// pulls.
 
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,7 @@ struct EvaluationPlan {
   std::vector<Zimble*> batchModules;
   std::vector<uint32_t> batchSteps;
   uint64_t generation = 0;  // the graph generation it was recorded at; 0 never recorded
+  uint64_t listVersion = 0;  // a worker's round: the version of the module list it was recorded at
   int32_t fetch = -1;       // how the recording gathering fetched its inputs
   bool usable = false;
   bool claimsFirst = false;  // a cable loop among the steps: all are claimed before the first runs
