@@ -22,6 +22,9 @@ struct EvaluationPlan {
     bool fromPull = false;    // evaluated by a pull (true) or by an output getter
     bool direct = false;      // its inputs are read in place from earlier steps: no gathering
     bool plainEntry = false;  // direct, and its entry points are the module base's own
+    // No other thread reaches the module: every cable leaving it ends at the plan's own gathering
+    // or at another such step, so it is evaluated without the claim's read-modify-write.
+    bool exclusive = false;
     bool skipped = false;     // this cycle: done or claimed before the plan ran
     int64_t claimed = 0;      // this cycle: the module's pending stamp before the plan's claim
     // The module kind's evaluation of several modules at once (Zimble::batchKernel), and at the

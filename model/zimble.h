@@ -446,6 +446,10 @@ class Zimble : public SyncListener,
     return lastStamp_.load(std::memory_order_acquire) == stamp && channelsReady_ && isEnabled();
   }
   bool tryClaim(int64_t stamp);
+  // The claim of a module that only this thread reaches (a plan's exclusive step).
+  void takeExclusive(int64_t stamp);
+  bool claim(const EvaluationPlan::Step& step, int64_t stamp);
+  void markExclusiveSteps(EvaluationPlan& plan) const;
   Gate awaitClaimed(int64_t stamp, bool waitUnclaimed);
   void getOutput(PortDescriptor* port, int64_t stamp, double** sampleOut,
                  std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut,
@@ -501,6 +505,9 @@ class Zimble : public SyncListener,
   std::atomic<int32_t> busy_{0};
   std::atomic<bool> enabled_{true};
   std::atomic<bool> offThread_{false};
+  // Cables that other modules' input lists hold from this one (only ever too high: a reader
+  // deleted with its cables does not count down).
+  std::atomic<uint32_t> readers_{0};
   std::atomic<bool> hasDeferredInputs_{false};
   std::atomic<bool> metering_{false};  // set on the GUI thread, read by the evaluating one
   std::atomic<bool> useFades_{true};

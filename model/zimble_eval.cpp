@@ -63,6 +63,17 @@ thread_local const Zimble* planStep = nullptr;
 // The same when its inputs need no gathering.
 thread_local const EvaluationPlan::Step* planDirectStep = nullptr;
 
+// A module reached by several readers (or found done before it was evaluated) is one step, where
+// it was first reached.
+void uniqueSteps(EvaluationPlan& plan) {
+  std::unordered_set<const Zimble*> seen;
+  std::vector<EvaluationPlan::Step> unique;
+  unique.reserve(plan.steps.size());
+  for (EvaluationPlan::Step& step : plan.steps)
+    if (seen.insert(step.module).second) unique.push_back(std::move(step));
+  plan.steps.swap(unique);
+}
+
 // Port handed to a plan step's entry point: a sample port, with nowhere to hand the output.
 PortDescriptor planStepPort;
 
@@ -107,6 +118,18 @@ bool Zimble::hasBaseEntryPoints() { return false; }
 #endif
 
 void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+[[gnu::always_inline]] inline void Zimble::takeExclusive(int64_t stamp) {
+  pendingStamp_.store(stamp, std::memory_order_relaxed);
+  evaluatingThread_.store(currentThreadId(), std::memory_order_relaxed);
+  busy_.store(1, std::memory_order_relaxed);
+}
+
+[[gnu::always_inline]] inline bool Zimble::claim(const EvaluationPlan::Step& step, int64_t stamp) {
+  if (!step.exclusive) return tryClaim(stamp);
+  takeExclusive(stamp);
+  return true;
+}
 
 // Evaluates the plan's modules in order. Each is claimed as by a pull (another thread may pull
 // the same modules: then one evaluates and the other waits for it); where a loop joins the
@@ -163,7 +186,7 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
       if (claimsFirst) m->releaseClaim(step.claimed);
       return;
     }
-    if (claimsFirst || (m->channelsReady_ && m->tryClaim(stamp))) {
+    if (claimsFirst || (m->channelsReady_ && m->claim(step, stamp))) {
       m->evaluateInPlace(stamp, step.fromPull, step);
       return;
     }
@@ -192,7 +215,7 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   for (uint32_t j = 0; j < length; ++j) {
     Zimble* m = steps[j].module;
     if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
-    if (m->isEnabled() && m->channelsReady_ && m->steadyProcessing() && m->tryClaim(stamp))
+    if (m->isEnabled() && m->channelsReady_ && m->steadyProcessing() && m->claim(steps[j], stamp))
       taken[takenCount++] = m;
     else
       others[otherCount++] = j;
@@ -293,6 +316,29 @@ void Zimble::groupBatches(EvaluationPlan& plan,
   }
   plan.batchModules.resize(longest);
   plan.batchSteps.resize(longest);
+}
+
+// A step is exclusive when nothing but this plan's gathering can reach it: the gathering's module
+// is pulled only by the thread's cycle (no cable reads it), the step is on no worker, its entry
+// points are the base's own and every cable leaving it ends at the gathering or at an exclusive
+// step. Whoever holds the gathering's claim then is the only thread that evaluates it, and the
+// compare-exchange of the claim can go. Readers follow their upstream steps in a plan without a
+// loop, so one pass from the end decides each step after all of its readers.
+void Zimble::markExclusiveSteps(EvaluationPlan& plan) const {
+  for (EvaluationPlan::Step& step : plan.steps) step.exclusive = false;
+  if (plan.claimsFirst || readers_.load(std::memory_order_relaxed) != 0 || isProcessedOffThread())
+    return;
+  std::unordered_map<const Zimble*, uint32_t> reached;  // cables from the gathering and such steps
+  for (const InputConnection* c : connections_) ++reached[c->upstream];
+  for (size_t i = plan.steps.size(); i-- > 0;) {
+    EvaluationPlan::Step& step = plan.steps[i];
+    const Zimble* m = step.module;
+    const auto found = reached.find(m);
+    step.exclusive = step.plainEntry && !m->isProcessedOffThread() && found != reached.end() &&
+                     found->second == m->readers_.load(std::memory_order_relaxed);
+    if (step.exclusive)
+      for (const InputConnection* c : m->connections_) ++reached[c->upstream];
+  }
 }
 
 // Gives back a claim of the running plan that did not lead to an evaluation.
@@ -587,6 +633,7 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
   context.recording = &plan_;
   gatherCables(stamp, first, discrete, markDeferred);
   finishRecording(plan_, generation, int32_t(first), context.waiting);
+  markExclusiveSteps(plan_);
 }
 
 // A step needs no gathering when it has only sample ports and every cable comes from a step of
@@ -625,6 +672,7 @@ bool Zimble::readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>&
 
 void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t fetch,
                              const std::vector<const Zimble*>& waiting) {
+  uniqueSteps(plan);
   // Steps that wait for a worker's module, directly or through another step, are left to the
   // nested pulls after the plan (in cable order, their cables deferred as before).
   if (!waiting.empty()) {
@@ -845,12 +893,9 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
         plan.steps.emplace_back().module = m;
     }
   }
-  // A module found done by several readers is one step, where it was first reached.
+  uniqueSteps(plan);
   std::unordered_map<const Zimble*, size_t> at;
-  std::vector<EvaluationPlan::Step> unique;
-  for (EvaluationPlan::Step& step : plan.steps)
-    if (at.emplace(step.module, unique.size()).second) unique.push_back(std::move(step));
-  plan.steps.swap(unique);
+  for (size_t i = 0; i < plan.steps.size(); ++i) at.emplace(plan.steps[i].module, i);
   // A deferred cable from an earlier step of the round is read in place as any other; one from
   // anything else (another worker's module, a module of this list not yet done) waits.
   std::vector<const Zimble*> waiting;
