@@ -74,6 +74,27 @@ void uniqueSteps(EvaluationPlan& plan) {
   plan.steps.swap(unique);
 }
 
+// A worker's recordings of its round plan since the graph or its list last changed (each worker
+// thread records only its own plan). A recording in which another thread evaluated some of the
+// list's modules (an offline reader that found them not started: usual in the first round after
+// a change, while the worker is still recording) is made again, a few times at most.
+thread_local uint32_t roundRecordings = 0;
+constexpr uint32_t kRoundRecordings = 16;
+
+// While a worker's round plan is finished: its steps that another thread evaluated, or that
+// another thread may evaluate while the round still records (what the round reached on the
+// driving thread). They are never direct: they gather their inputs, and the recording does not
+// read their input pointers.
+thread_local const std::unordered_set<const Zimble*>* foreignSteps = nullptr;
+bool isForeign(const Zimble* m) { return foreignSteps != nullptr && foreignSteps->count(m) != 0; }
+class ForeignSteps {
+ public:
+  explicit ForeignSteps(const std::unordered_set<const Zimble*>* steps) { foreignSteps = steps; }
+  ~ForeignSteps() { foreignSteps = nullptr; }
+  ForeignSteps(const ForeignSteps&) = delete;
+  ForeignSteps& operator=(const ForeignSteps&) = delete;
+};
+
 // Port handed to a plan step's entry point: a sample port, with nowhere to hand the output.
 PortDescriptor planStepPort;
 
@@ -700,7 +721,7 @@ void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t 
       const auto found = index.find(c->upstream);
       if (found != index.end() && found->second >= i) plan.claimsFirst = true;
     }
-    step.direct = step.module->readsInPlaceFrom(index, step);
+    step.direct = !isForeign(step.module) && step.module->readsInPlaceFrom(index, step);
     step.plainEntry = step.direct && step.module->hasBaseEntryPoints();
     if (!step.direct) step.sums.clear(), step.sumBlocks.clear();
   }
@@ -869,7 +890,8 @@ void Zimble::fetchOutput(PortDescriptor* port, int64_t stamp, double** sampleOut
 void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, EvaluationPlan& plan,
                           uint64_t listVersion) {
   const uint64_t generation = graphGeneration.load(std::memory_order_acquire);
-  if (plan.usable && plan.generation == generation && plan.listVersion == listVersion) {
+  const bool current = plan.generation == generation && plan.listVersion == listVersion;
+  if (plan.usable && current) {
     {
       PlanContext context;
       PlanContextSwap scope(&context);
@@ -878,19 +900,31 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
     for (size_t i = 0; i < tasks.size(); ++i) tasks[i]->processCycle(stamp);
     return;
   }
+  if (!current) roundRecordings = 0;
   plan.usable = false;  // until this recording is complete
   plan.steps.clear();
   PlanContext context;
   context.recording = &plan;
   context.round = true;
+  bool taken = false;  // some module of the list evaluated by another thread
+  std::unordered_set<const Zimble*> foreign;
   {
     PlanContextSwap scope(&context);
     for (size_t i = 0; i < tasks.size(); ++i) {
+      const size_t before = plan.steps.size();
       tasks[i]->processCycle(stamp);
+      Zimble* m = dynamic_cast<Zimble*>(tasks[i]);
+      if (m == nullptr || !m->channelsReady_) continue;
+      // What this evaluation reached besides the module itself belongs to the driving thread,
+      // which may evaluate it in its next cycle while this round still records: those steps
+      // gather their inputs. The module's own evaluation finished last.
+      const bool here = plan.steps.size() > before && plan.steps.back().module == m;
+      for (size_t k = before; k < plan.steps.size(); ++k)
+        if (plan.steps[k].module != m) foreign.insert(plan.steps[k].module);
       // A module of the list that another thread evaluated first (an offline reader that
       // found it not started) is a step where the list has it: later rounds evaluate it there.
-      if (Zimble* m = dynamic_cast<Zimble*>(tasks[i]); m != nullptr && m->channelsReady_)
-        plan.steps.emplace_back().module = m;
+      if (!here) plan.steps.emplace_back().module = m, foreign.insert(m);
+      taken = taken || !here;
     }
   }
   uniqueSteps(plan);
@@ -904,8 +938,12 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
     const auto u = at.find(upstream);
     if (r == at.end() || u == at.end() || u->second >= r->second) waiting.push_back(reader);
   }
-  finishRecording(plan, generation, int32_t(Fetch::Getter), waiting);
+  {
+    ForeignSteps scope(&foreign);
+    finishRecording(plan, generation, int32_t(Fetch::Getter), waiting);
+  }
   plan.listVersion = listVersion;
+  if (taken && ++roundRecordings < kRoundRecordings) plan.usable = false;
   // Where a loop joins the steps the round keeps its module by module evaluation: claiming
   // them all first would hold modules of the driving thread through the whole round.
   if (plan.claimsFirst) {
