@@ -10,7 +10,8 @@
 // board on one thread / cycle time here), target (0.7 x threads), bound (units / units on the
 // busiest thread: what equal units allow on that many threads at best), late (waits for a
 // worker's module that ran out), same (1 when the first 16 blocks sum to what they sum to on one
-// thread, bit for bit).
+// thread, bit for bit), round_us (the busiest worker's round, from its smoothed load: the
+// evaluation work of one thread, without the waits of the cycle around it).
 //
 // BM_PoolScaling: the same counters for 8 chains of 100 one-pole stages run by the worker pool
 // alone, without the engine's pull evaluation: the ceiling the boards are read against.
@@ -151,6 +152,11 @@ void BM_WorkerBoard(benchmark::State& state) {
   if (workers == 0) runs[key] = {ns, checked};
   const OneThreadRun one = runs.count(key) != 0 ? runs[key] : OneThreadRun{ns, 0.0};
   setScalingCounters(state, ns, one.ns, threads, shape.units, double(board.late()));
+  std::vector<float> loads;
+  DSPWorkerThreadPool::instance()->collectLoads(loads);
+  float busiest = 0.0f;
+  for (uint32_t w = 0; w < workers && w < loads.size(); ++w) busiest = std::max(busiest, loads[w]);
+  state.counters["round_us"] = double(busiest) * blockSize / kScalingRate * 1e6;
   state.counters["same"] = std::memcmp(&checked, &one.sum, sizeof checked) == 0 ? 1 : 0;
 }
 

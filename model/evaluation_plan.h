@@ -1,6 +1,7 @@
 #pragma once
-// The order in which one gathering evaluated the modules it reached, kept so that the next
-// cycles can evaluate them one after another instead of by nested pulls.
+// The order in which one gathering (or one round of a DSP worker) evaluated the modules it
+// reached, kept so that the next cycles can evaluate them one after another instead of by nested
+// pulls.
 
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,9 @@ struct EvaluationPlan {
     bool fromPull = false;    // evaluated by a pull (true) or by an output getter
     bool direct = false;      // its inputs are read in place from earlier steps: no gathering
     bool plainEntry = false;  // direct, and its entry points are the module base's own
+    // No other thread reaches the module: every cable leaving it ends at the plan's own gathering
+    // or at another such step, so it is evaluated without the claim's read-modify-write.
+    bool exclusive = false;
     bool skipped = false;     // this cycle: done or claimed before the plan ran
     int64_t claimed = 0;      // this cycle: the module's pending stamp before the plan's claim
     // The module kind's evaluation of several modules at once (Zimble::batchKernel), and at the
@@ -36,6 +40,7 @@ struct EvaluationPlan {
   std::vector<Zimble*> batchModules;
   std::vector<uint32_t> batchSteps;
   uint64_t generation = 0;  // the graph generation it was recorded at; 0 never recorded
+  uint64_t listVersion = 0;  // a worker's round: the version of the module list it was recorded at
   int32_t fetch = -1;       // how the recording gathering fetched its inputs
   bool usable = false;
   bool claimsFirst = false;  // a cable loop among the steps: all are claimed before the first runs

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "model/handoff.h"
+#include "model/zimble.h"
 #include "platform/cpu.h"
 #include "runtime/log.h"
 #include "runtime/sysinfo.h"
@@ -241,6 +242,7 @@ void DSPWorkerThread::add(WorkerTask* module, const char* verb) {
   module->setWorkerIndex(int32_t(getIndex()));
   MutexLocker lock(listLock_);
   modules_.push_back(module);
+  ++listVersion_;
   if (getIndex() < kMaxDSPWorkers) module->workers_[getIndex()].store(this, std::memory_order_release);
   hasWork_.store(true, std::memory_order_release);
 }
@@ -268,6 +270,7 @@ bool DSPWorkerThread::removeGroup(WorkerTask* module) {
   logInfof("Removing %s from worker thread %u", module->workerTaskName().c_str(), getIndex());
   module->setWorkerIndex(-1);
   modules_.erase(it);
+  ++listVersion_;
   forgetUnlisted(module);
   if (modules_.empty()) {
     resetLoads();
@@ -285,6 +288,7 @@ void DSPWorkerThread::clearGroups() {
       module->workers_[getIndex()].store(nullptr, std::memory_order_release);
   }
   modules_.clear();
+  ++listVersion_;
   resetLoads();
   hasWork_.store(false, std::memory_order_release);
 }
@@ -297,6 +301,7 @@ void DSPWorkerThread::groupEvent(int kind, WorkerTask* module) {
   logInfof("zimble deleted: Removing %s from worker thread %u", module->workerTaskName().c_str(),
            getIndex());
   modules_.erase(it);
+  ++listVersion_;
   forgetUnlisted(module);
 }
 
@@ -340,9 +345,9 @@ void DSPWorkerThread::serviceRequest() {
   {
     CompleteWaitScope waits(completeWaits);
     platform::ScopedFlushDenormals flush(flushDenormals());
-    // By index: a module that unassigns itself from inside its evaluation
-    // shortens the list without invalidating the loop.
-    for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->processCycle(int64_t(stamp));
+    // The list is evaluated by index: a module that unassigns itself from inside its
+    // evaluation shortens it without invalidating the loop.
+    Zimble::processRound(modules_, int64_t(stamp), roundPlan_, listVersion_);
   }
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::nanoseconds>(WaitClock::now() - begin).count();

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "model/evaluation_plan.h"
 #include "platform/thread.h"
 #include "runtime/singleton.h"
 #include "runtime/threads.h"
@@ -277,6 +278,11 @@ class DSPWorkerThread : public WorkerThreadBase {
   std::atomic<uint64_t> rounds_{0};
   const double weight_ = 1.0;
   std::vector<WorkerTask*> modules_;  // guarded by listLock_
+  // The order in which the module base evaluates the round (kept between rounds, recorded anew
+  // when the graph or the list changes) and the list's version, which every change of the list
+  // raises; both guarded by listLock_.
+  EvaluationPlan roundPlan_;
+  uint64_t listVersion_ = 1;
   Mutex listLock_;
 };
 

@@ -182,6 +182,13 @@ class Zimble : public SyncListener,
   virtual void pullEvents(PortDescriptor* port, int64_t stamp, double* valueOut,
                           std::vector<MIDIEvent>* midiOut, std::vector<DiscreteEvent>* discreteOut);
   void processCycle(int64_t stamp) override;
+  // One round of a DSP worker: every task of its list once for the stamp, in list order as far
+  // as what each reads is concerned. The first round after a change of the graph or of the list
+  // records the order in which the modules finished (the list's modules and what they reach on
+  // the driving thread) into `plan`; later rounds evaluate those in order, as a gathering's plan
+  // does, and then give every task its processCycle (the ones done already only return).
+  static void processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, EvaluationPlan& plan,
+                           uint64_t listVersion);
   virtual void getSampleOutput(PortDescriptor* port, int64_t stamp, double** out);
   virtual void getMIDIOutput(PortDescriptor* port, int64_t stamp, std::vector<MIDIEvent>& out);
   virtual void getMagnitudeOutput(PortDescriptor* port, int64_t stamp, float** out);
@@ -441,6 +448,10 @@ class Zimble : public SyncListener,
     return lastStamp_.load(std::memory_order_acquire) == stamp && channelsReady_ && isEnabled();
   }
   bool tryClaim(int64_t stamp);
+  // The claim of a module that only this thread reaches (a plan's exclusive step).
+  void takeExclusive(int64_t stamp);
+  bool claim(const EvaluationPlan::Step& step, int64_t stamp);
+  void markExclusiveSteps(EvaluationPlan& plan) const;
   Gate awaitClaimed(int64_t stamp, bool waitUnclaimed);
   void getOutput(PortDescriptor* port, int64_t stamp, double** sampleOut,
                  std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut,
@@ -451,18 +462,19 @@ class Zimble : public SyncListener,
   void mixFrames(PortDescriptor* in, float** target, float** own, float** scratch);
   void gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   void gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
-  void runPlan(int64_t stamp);
-  void runStep(EvaluationPlan::Step& step, int64_t stamp, bool claimsFirst);
-  void runBatch(size_t first, int64_t stamp);
-  void groupBatches(const std::unordered_map<const Zimble*, uint32_t>& index);
+  static void runPlan(EvaluationPlan& plan, int64_t stamp);
+  static void runStep(EvaluationPlan::Step& step, int64_t stamp, bool claimsFirst);
+  static void runBatch(EvaluationPlan& plan, size_t first, int64_t stamp);
+  static void groupBatches(EvaluationPlan& plan,
+                           const std::unordered_map<const Zimble*, uint32_t>& index);
   // No mode change or fade to make: modeStep would only call process().
   bool steadyProcessing() const {
     return mode_ == kModeProcessing && fadeOrigin_ == kModeProcessing &&
            appliedMode_ == kModeProcessing &&
            requestedMode_.load(std::memory_order_acquire) == kModeProcessing;
   }
-  void finishRecording(uint64_t generation, int32_t fetch,
-                       const std::vector<const Zimble*>& waiting);
+  static void finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t fetch,
+                              const std::vector<const Zimble*>& waiting);
   bool readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>& steps,
                         EvaluationPlan::Step& step) const;
   void evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan::Step& step);
@@ -495,6 +507,9 @@ class Zimble : public SyncListener,
   std::atomic<int32_t> busy_{0};
   std::atomic<bool> enabled_{true};
   std::atomic<bool> offThread_{false};
+  // Cables that other modules' input lists hold from this one (only ever too high: a reader
+  // deleted with its cables does not count down).
+  std::atomic<uint32_t> readers_{0};
   std::atomic<bool> hasDeferredInputs_{false};
   std::atomic<bool> metering_{false};  // set on the GUI thread, read by the evaluating one
   std::atomic<bool> useFades_{true};

@@ -328,6 +328,7 @@ void Zimble::addInputConnection(Zimble* upstream, const ConnectionInfo& info) {
   c->inputPort = &inputPorts_[info.targetInput];
   c->upstreamPort = &upstream->getPorts(kSideOutput)[info.sourceOutput];
   connections_.push_back(c);
+  upstream->readers_.fetch_add(1, std::memory_order_relaxed);
   sumScratch_.resize(connections_.size() + 1);  // the cables and an earlier sum
   graphChanged();
   if (ZimbleContext* context = getContext()) context->pushEvent(1, nullptr);
@@ -338,6 +339,7 @@ void Zimble::removeInputConnection(const ConnectionInfo& info) {
     InputConnection* c = *it;
     if (c->upstream->getUID() == info.sourceUID && c->inputPort->portNumber == info.targetInput &&
         c->upstreamPort->portNumber == info.sourceOutput) {
+      c->upstream->readers_.fetch_sub(1, std::memory_order_relaxed);
       delete c;
       connections_.erase(it);
       break;

@@ -40,6 +40,10 @@ struct PlanContext {
   EvaluationPlan* recording = nullptr;  // the plan being recorded, null while one runs
   // While recording: the modules whose gathering deferred a cable to its second pass.
   std::vector<const Zimble*> waiting;
+  // A worker's round being recorded: a deferred cable waits only when its upstream is not an
+  // earlier step of the same round, so the recording keeps each one (reader, upstream).
+  bool round = false;
+  std::vector<std::pair<const Zimble*, const Zimble*>> deferredFrom;
 };
 thread_local PlanContext* planContext = nullptr;
 
@@ -58,6 +62,38 @@ class PlanContextSwap {
 thread_local const Zimble* planStep = nullptr;
 // The same when its inputs need no gathering.
 thread_local const EvaluationPlan::Step* planDirectStep = nullptr;
+
+// A module reached by several readers (or found done before it was evaluated) is one step, where
+// it was first reached.
+void uniqueSteps(EvaluationPlan& plan) {
+  std::unordered_set<const Zimble*> seen;
+  std::vector<EvaluationPlan::Step> unique;
+  unique.reserve(plan.steps.size());
+  for (EvaluationPlan::Step& step : plan.steps)
+    if (seen.insert(step.module).second) unique.push_back(std::move(step));
+  plan.steps.swap(unique);
+}
+
+// A worker's recordings of its round plan since the graph or its list last changed (each worker
+// thread records only its own plan). A recording in which another thread evaluated some of the
+// list's modules (an offline reader that found them not started: usual in the first round after
+// a change, while the worker is still recording) is made again, a few times at most.
+thread_local uint32_t roundRecordings = 0;
+constexpr uint32_t kRoundRecordings = 16;
+
+// While a worker's round plan is finished: its steps that another thread evaluated, or that
+// another thread may evaluate while the round still records (what the round reached on the
+// driving thread). They are never direct: they gather their inputs, and the recording does not
+// read their input pointers.
+thread_local const std::unordered_set<const Zimble*>* foreignSteps = nullptr;
+bool isForeign(const Zimble* m) { return foreignSteps != nullptr && foreignSteps->count(m) != 0; }
+class ForeignSteps {
+ public:
+  explicit ForeignSteps(const std::unordered_set<const Zimble*>* steps) { foreignSteps = steps; }
+  ~ForeignSteps() { foreignSteps = nullptr; }
+  ForeignSteps(const ForeignSteps&) = delete;
+  ForeignSteps& operator=(const ForeignSteps&) = delete;
+};
 
 // Port handed to a plan step's entry point: a sample port, with nowhere to hand the output.
 PortDescriptor planStepPort;
@@ -104,15 +140,27 @@ bool Zimble::hasBaseEntryPoints() { return false; }
 
 void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
+[[gnu::always_inline]] inline void Zimble::takeExclusive(int64_t stamp) {
+  pendingStamp_.store(stamp, std::memory_order_relaxed);
+  evaluatingThread_.store(currentThreadId(), std::memory_order_relaxed);
+  busy_.store(1, std::memory_order_relaxed);
+}
+
+[[gnu::always_inline]] inline bool Zimble::claim(const EvaluationPlan::Step& step, int64_t stamp) {
+  if (!step.exclusive) return tryClaim(stamp);
+  takeExclusive(stamp);
+  return true;
+}
+
 // Evaluates the plan's modules in order. Each is claimed as by a pull (another thread may pull
 // the same modules: then one evaluates and the other waits for it); where a loop joins the
 // steps, all are claimed before the first runs. A module done already or claimed elsewhere is
 // left to its entry point, which hands out or waits; one claimed here that did not evaluate
 // (disabled since) gets its claim back.
-void Zimble::runPlan(int64_t stamp) {
-  std::vector<EvaluationPlan::Step>& steps = plan_.steps;
+void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
+  std::vector<EvaluationPlan::Step>& steps = plan.steps;
   const size_t count = steps.size();
-  const bool claimsFirst = plan_.claimsFirst;
+  const bool claimsFirst = plan.claimsFirst;
   if (claimsFirst) {
     for (EvaluationPlan::Step& step : steps) {
       Zimble* m = step.module;
@@ -130,7 +178,7 @@ void Zimble::runPlan(int64_t stamp) {
       const Zimble* ahead = steps[i + 2].module;
       // The blocks a fan-in step sums may come from far back (the other side of a tree).
       for (const double* block : steps[i + 2].sumBlocks)
-        for (uint32_t offset = 0; offset < dsp_->bufferSize; offset += 8)
+        for (uint32_t offset = 0; offset < ahead->dsp_->bufferSize; offset += 8)
           __builtin_prefetch(block + offset);
       __builtin_prefetch(ahead->connections_.data());
       __builtin_prefetch(ahead->inputPorts_.data());
@@ -139,7 +187,7 @@ void Zimble::runPlan(int64_t stamp) {
     }
     EvaluationPlan::Step& step = steps[i];
     if (step.batch > 1) {
-      runBatch(i, stamp);
+      runBatch(plan, i, stamp);
       i += step.batch;
       continue;
     }
@@ -159,7 +207,7 @@ void Zimble::runPlan(int64_t stamp) {
       if (claimsFirst) m->releaseClaim(step.claimed);
       return;
     }
-    if (claimsFirst || (m->channelsReady_ && m->tryClaim(stamp))) {
+    if (claimsFirst || (m->channelsReady_ && m->claim(step, stamp))) {
       m->evaluateInPlace(stamp, step.fromPull, step);
       return;
     }
@@ -179,16 +227,16 @@ void Zimble::runPlan(int64_t stamp) {
 // A run of steps of one kernel (never in a plan with a loop): those in steady processing that
 // this thread claims go to the kernel together, after their fan-in sums; the others (done,
 // disabled, fading, claimed elsewhere) are taken one by one as any step is.
-void Zimble::runBatch(size_t first, int64_t stamp) {
-  EvaluationPlan::Step* const steps = plan_.steps.data() + first;
+void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
+  EvaluationPlan::Step* const steps = plan.steps.data() + first;
   const uint32_t length = steps[0].batch;
-  Zimble** const taken = plan_.batchModules.data();
-  uint32_t* const others = plan_.batchSteps.data();
+  Zimble** const taken = plan.batchModules.data();
+  uint32_t* const others = plan.batchSteps.data();
   uint32_t takenCount = 0, otherCount = 0;
   for (uint32_t j = 0; j < length; ++j) {
     Zimble* m = steps[j].module;
     if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
-    if (m->isEnabled() && m->channelsReady_ && m->steadyProcessing() && m->tryClaim(stamp))
+    if (m->isEnabled() && m->channelsReady_ && m->steadyProcessing() && m->claim(steps[j], stamp))
       taken[takenCount++] = m;
     else
       others[otherCount++] = j;
@@ -228,16 +276,17 @@ void Zimble::runBatch(size_t first, int64_t stamp) {
 // keeps its recorded order.
 constexpr size_t kBatchWindow = 64;
 
-void Zimble::groupBatches(const std::unordered_map<const Zimble*, uint32_t>& index) {
-  std::vector<EvaluationPlan::Step>& steps = plan_.steps;
+void Zimble::groupBatches(EvaluationPlan& plan,
+                          const std::unordered_map<const Zimble*, uint32_t>& index) {
+  std::vector<EvaluationPlan::Step>& steps = plan.steps;
   bool any = false;
   for (EvaluationPlan::Step& step : steps) {
     step.kernel = step.plainEntry ? step.module->batchKernel() : nullptr;
     step.batch = 1;
     any = any || step.kernel != nullptr;
   }
-  plan_.batchModules.clear();
-  plan_.batchSteps.clear();
+  plan.batchModules.clear();
+  plan.batchSteps.clear();
   if (!any) return;
   struct Key {
     uint32_t window, level, kind, position;
@@ -286,8 +335,31 @@ void Zimble::groupBatches(const std::unordered_map<const Zimble*, uint32_t>& ind
     longest = std::max(longest, end - i);
     i = end;
   }
-  plan_.batchModules.resize(longest);
-  plan_.batchSteps.resize(longest);
+  plan.batchModules.resize(longest);
+  plan.batchSteps.resize(longest);
+}
+
+// A step is exclusive when nothing but this plan's gathering can reach it: the gathering's module
+// is pulled only by the thread's cycle (no cable reads it), the step is on no worker, its entry
+// points are the base's own and every cable leaving it ends at the gathering or at an exclusive
+// step. Whoever holds the gathering's claim then is the only thread that evaluates it, and the
+// compare-exchange of the claim can go. Readers follow their upstream steps in a plan without a
+// loop, so one pass from the end decides each step after all of its readers.
+void Zimble::markExclusiveSteps(EvaluationPlan& plan) const {
+  for (EvaluationPlan::Step& step : plan.steps) step.exclusive = false;
+  if (plan.claimsFirst || readers_.load(std::memory_order_relaxed) != 0 || isProcessedOffThread())
+    return;
+  std::unordered_map<const Zimble*, uint32_t> reached;  // cables from the gathering and such steps
+  for (const InputConnection* c : connections_) ++reached[c->upstream];
+  for (size_t i = plan.steps.size(); i-- > 0;) {
+    EvaluationPlan::Step& step = plan.steps[i];
+    const Zimble* m = step.module;
+    const auto found = reached.find(m);
+    step.exclusive = step.plainEntry && !m->isProcessedOffThread() && found != reached.end() &&
+                     found->second == m->readers_.load(std::memory_order_relaxed);
+    if (step.exclusive)
+      for (const InputConnection* c : m->connections_) ++reached[c->upstream];
+  }
 }
 
 // Gives back a claim of the running plan that did not lead to an evaluation.
@@ -505,9 +577,18 @@ void Zimble::gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool disc
   switch (in->kind) {
     case PortKind::Sample: {
       double* block = nullptr;
-      if (u->readyFor(stamp))
+      if (u->readyFor(stamp)) {
         block = u->m_sampleOut[up->kindIndex];  // what any of its entry points would hand out
-      else if (how == Fetch::Pull)
+        // A module another thread evaluated first (one read by several threads) is a step all
+        // the same: in later cycles whichever thread comes first evaluates it, and the steps
+        // reading it still read it in place.
+        if (PlanContext* context = planContext;
+            context != nullptr && context->recording != nullptr && !u->isProcessedOffThread()) {
+          EvaluationPlan::Step& step = context->recording->steps.emplace_back();
+          step.module = u;
+          step.fromPull = how == Fetch::Pull;
+        }
+      } else if (how == Fetch::Pull)
         u->pull(up, stamp, &block, &midiScratch_, magnitudeScratch_, frequencyScratch_);
       else
         fetch(&block, &midiScratch_, magnitudeScratch_, frequencyScratch_, &discreteScratch_);
@@ -564,7 +645,7 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
   PlanContext context;
   PlanContextSwap scope(&context);
   if (plan_.usable && plan_.generation == generation && plan_.fetch == int32_t(first)) {
-    runPlan(stamp);
+    runPlan(plan_, stamp);
     gatherCables(stamp, first, discrete, markDeferred);
     return;
   }
@@ -572,7 +653,8 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
   plan_.steps.clear();
   context.recording = &plan_;
   gatherCables(stamp, first, discrete, markDeferred);
-  finishRecording(generation, int32_t(first), context.waiting);
+  finishRecording(plan_, generation, int32_t(first), context.waiting);
+  markExclusiveSteps(plan_);
 }
 
 // A step needs no gathering when it has only sample ports and every cable comes from a step of
@@ -609,14 +691,15 @@ bool Zimble::readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>&
   return true;
 }
 
-void Zimble::finishRecording(uint64_t generation, int32_t fetch,
+void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t fetch,
                              const std::vector<const Zimble*>& waiting) {
+  uniqueSteps(plan);
   // Steps that wait for a worker's module, directly or through another step, are left to the
   // nested pulls after the plan (in cable order, their cables deferred as before).
   if (!waiting.empty()) {
     std::unordered_set<const Zimble*> dropped(waiting.begin(), waiting.end());
     std::vector<EvaluationPlan::Step> kept;
-    for (EvaluationPlan::Step& step : plan_.steps) {
+    for (EvaluationPlan::Step& step : plan.steps) {
       bool waits = dropped.count(step.module) != 0;
       for (const InputConnection* c : step.module->connections_)
         waits = waits || dropped.count(c->upstream) != 0;
@@ -625,27 +708,27 @@ void Zimble::finishRecording(uint64_t generation, int32_t fetch,
       else
         kept.push_back(step);
     }
-    plan_.steps.swap(kept);
+    plan.steps.swap(kept);
   }
   std::unordered_map<const Zimble*, uint32_t> index;
-  for (size_t i = 0; i < plan_.steps.size(); ++i) index.emplace(plan_.steps[i].module, uint32_t(i));
+  for (size_t i = 0; i < plan.steps.size(); ++i) index.emplace(plan.steps[i].module, uint32_t(i));
   // A cable from a step at or after its reader is a loop: the reader found that step in
   // progress and read its previous block, so each run claims every step before it starts.
-  plan_.claimsFirst = false;
-  for (size_t i = 0; i < plan_.steps.size(); ++i) {
-    EvaluationPlan::Step& step = plan_.steps[i];
+  plan.claimsFirst = false;
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    EvaluationPlan::Step& step = plan.steps[i];
     for (const InputConnection* c : step.module->connections_) {
       const auto found = index.find(c->upstream);
-      if (found != index.end() && found->second >= i) plan_.claimsFirst = true;
+      if (found != index.end() && found->second >= i) plan.claimsFirst = true;
     }
-    step.direct = step.module->readsInPlaceFrom(index, step);
+    step.direct = !isForeign(step.module) && step.module->readsInPlaceFrom(index, step);
     step.plainEntry = step.direct && step.module->hasBaseEntryPoints();
     if (!step.direct) step.sums.clear(), step.sumBlocks.clear();
   }
-  if (!plan_.claimsFirst) groupBatches(index);
-  plan_.generation = generation;
-  plan_.fetch = fetch;
-  plan_.usable = true;
+  if (!plan.claimsFirst) groupBatches(plan, index);
+  plan.generation = generation;
+  plan.fetch = fetch;
+  plan.usable = true;
 }
 
 // First pass over the cables in list order; cables from worker-evaluated modules (or from
@@ -667,7 +750,11 @@ void Zimble::gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDe
   PlanContext* const context = planContext;
   PlanContext outsidePlan;
   const bool recording = context != nullptr && context->recording != nullptr && !deferred_.empty();
-  if (recording) context->waiting.push_back(this);
+  if (recording && context->round) {
+    for (const InputConnection* c : deferred_) context->deferredFrom.emplace_back(this, c->upstream);
+  } else if (recording) {
+    context->waiting.push_back(this);
+  }
   PlanContextSwap second(recording ? &outsidePlan : context);
   for (InputConnection* c : deferred_) {
     const bool offThread = c->upstream->isProcessedOffThread();
@@ -756,7 +843,8 @@ void Zimble::evaluate(int64_t stamp, bool fromPull) {
     modeStep(fromPull);
   }
   if (PlanContext* context = planContext; context != nullptr && context->recording != nullptr) {
-    if (!isProcessedOffThread()) {
+    // A worker's round records its own modules too: nothing but this round evaluates them.
+    if (!isProcessedOffThread() || context->round) {
       EvaluationPlan::Step& step = context->recording->steps.emplace_back();
       step.module = this;
       step.fromPull = fromPull;
@@ -797,6 +885,71 @@ void Zimble::fetchOutput(PortDescriptor* port, int64_t stamp, double** sampleOut
     return;
   }
   handOut(port, sampleOut, midiOut, magnitudeOut, frequencyOut, nullptr);
+}
+
+void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, EvaluationPlan& plan,
+                          uint64_t listVersion) {
+  const uint64_t generation = graphGeneration.load(std::memory_order_acquire);
+  const bool current = plan.generation == generation && plan.listVersion == listVersion;
+  if (plan.usable && current) {
+    {
+      PlanContext context;
+      PlanContextSwap scope(&context);
+      runPlan(plan, stamp);
+    }
+    for (size_t i = 0; i < tasks.size(); ++i) tasks[i]->processCycle(stamp);
+    return;
+  }
+  if (!current) roundRecordings = 0;
+  plan.usable = false;  // until this recording is complete
+  plan.steps.clear();
+  PlanContext context;
+  context.recording = &plan;
+  context.round = true;
+  bool taken = false;  // some module of the list evaluated by another thread
+  std::unordered_set<const Zimble*> foreign;
+  {
+    PlanContextSwap scope(&context);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const size_t before = plan.steps.size();
+      tasks[i]->processCycle(stamp);
+      Zimble* m = dynamic_cast<Zimble*>(tasks[i]);
+      if (m == nullptr || !m->channelsReady_) continue;
+      // What this evaluation reached besides the module itself belongs to the driving thread,
+      // which may evaluate it in its next cycle while this round still records: those steps
+      // gather their inputs. The module's own evaluation finished last.
+      const bool here = plan.steps.size() > before && plan.steps.back().module == m;
+      for (size_t k = before; k < plan.steps.size(); ++k)
+        if (plan.steps[k].module != m) foreign.insert(plan.steps[k].module);
+      // A module of the list that another thread evaluated first (an offline reader that
+      // found it not started) is a step where the list has it: later rounds evaluate it there.
+      if (!here) plan.steps.emplace_back().module = m, foreign.insert(m);
+      taken = taken || !here;
+    }
+  }
+  uniqueSteps(plan);
+  std::unordered_map<const Zimble*, size_t> at;
+  for (size_t i = 0; i < plan.steps.size(); ++i) at.emplace(plan.steps[i].module, i);
+  // A deferred cable from an earlier step of the round is read in place as any other; one from
+  // anything else (another worker's module, a module of this list not yet done) waits.
+  std::vector<const Zimble*> waiting;
+  for (const auto& [reader, upstream] : context.deferredFrom) {
+    const auto r = at.find(reader);
+    const auto u = at.find(upstream);
+    if (r == at.end() || u == at.end() || u->second >= r->second) waiting.push_back(reader);
+  }
+  {
+    ForeignSteps scope(&foreign);
+    finishRecording(plan, generation, int32_t(Fetch::Getter), waiting);
+  }
+  plan.listVersion = listVersion;
+  if (taken && ++roundRecordings < kRoundRecordings) plan.usable = false;
+  // Where a loop joins the steps the round keeps its module by module evaluation: claiming
+  // them all first would hold modules of the driving thread through the whole round.
+  if (plan.claimsFirst) {
+    plan.steps.clear();
+    plan.claimsFirst = false;
+  }
 }
 
 void Zimble::processCycle(int64_t stamp) {

@@ -157,8 +157,10 @@ TEST_F(FilterBoardWorkersTest, SixtyFourVoicesIntoOneMixerInputRenderTheSameSamp
 // limit, zero and negative, band-limited waves, a frequency and a cutoff that move (a slow
 // oscillator summed onto a Constant), low and high passes, a one-zero filter, a filter after a
 // filter, a muted filter and a bypassed oscillator, an odd number of voices. Rendered with
-// every module on the driving thread, and with every one but the shared Constants on a worker
-// (each evaluated alone), the samples are the same bit for bit.
+// every module on the driving thread, with every one but the shared Constants spread over the
+// seven workers (modules of different voices side by side on each), and with all of them on one
+// worker (whose round groups them as the driving thread's plan does), the samples are the same
+// bit for bit.
 TEST_F(FilterBoardWorkersTest, MixedVoicesRenderTheSameSamplesTogetherAsAlone) {
   struct Voice {
     double hz;
@@ -184,7 +186,8 @@ TEST_F(FilterBoardWorkersTest, MixedVoicesRenderTheSameSamplesTogetherAsAlone) {
       {880.0, 2, F::kOnePoleLP},
       {2500.0, 0, F::kOnePoleHP},
   };
-  auto text = [&](bool alone) {
+  enum class Placing { DrivingThread, Spread, OneWorker };
+  auto text = [&](Placing placing) {
     BoardText board;
     board.module("cutoff", "com.korvane.Constant", "Cutoff", kConstantValue, 2000.0);
     board.module("level", "com.korvane.Constant", "Level", kConstantValue, 0.5);
@@ -194,7 +197,11 @@ TEST_F(FilterBoardWorkersTest, MixedVoicesRenderTheSameSamplesTogetherAsAlone) {
     board.link("slow", 0, "lfo", 0);
     board.link("level", 0, "lfo", 1);
     uint32_t next = 0;
-    auto place = [&](const std::string& id) { board.assign(id, alone ? 1 + next++ % 7 : 0); };
+    auto place = [&](const std::string& id) {
+      if (placing == Placing::DrivingThread) return;
+      board.assign(id, placing == Placing::Spread ? 1 + next % 7 : 1);
+      ++next;
+    };
     place("lfo");
     uint32_t u = 0;
     for (const Voice& v : voices) {
@@ -220,17 +227,20 @@ TEST_F(FilterBoardWorkersTest, MixedVoicesRenderTheSameSamplesTogetherAsAlone) {
       board.link(end, 0, kMixerId, 0);
       ++u;
     }
-    return std::pair{board.text(), size_t(alone ? next : 0)};
+    return std::pair{board.text(), size_t(next)};
   };
   std::vector<std::string> recorded;
   for (uint32_t u = 0; u < std::size(voices); ++u)
     recorded.push_back(voices[u].secondStage ? filterId(u, 2) : filterId(u, 1));
-  const auto [together, none] = text(false);
+  const auto [together, none] = text(Placing::DrivingThread);
   const WorkerBoardRender reference = render(together, none, recorded);
   ASSERT_EQ(reference.size(), kWorkerBoardBlocks);
   EXPECT_NE(reference.back()[0][kGroupBlock / 2], 0.0);  // the mix
-  const auto [alone, assigned] = text(true);
-  EXPECT_EQ(firstDifference(render(alone, assigned, recorded), reference), "");
+  for (const Placing placing : {Placing::Spread, Placing::OneWorker}) {
+    const auto [spread, assigned] = text(placing);
+    EXPECT_EQ(firstDifference(render(spread, assigned, recorded), reference), "")
+        << (placing == Placing::Spread ? "spread over the workers" : "on one worker");
+  }
 }
 
 }  // namespace
