@@ -7,7 +7,6 @@
 namespace korvane::osc {
 namespace {
 
-constexpr uint8_t kBundleTag[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
 constexpr size_t kBundleHeader = 16;  // tag and time tag
 
 bool isBundle(const uint8_t* data, size_t size) {

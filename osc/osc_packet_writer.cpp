@@ -4,10 +4,6 @@
 
 namespace korvane::osc {
 
-namespace {
-constexpr char kBundleTag[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
-}  // namespace
-
 void PacketWriter::init() {
   size_ = 0;
   bundle_ = false;

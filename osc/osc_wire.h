@@ -14,6 +14,9 @@ namespace korvane::osc {
 inline constexpr std::size_t kMaxPacketBytes = 10000;
 inline constexpr std::size_t kSendPacketBytes = 1024;
 
+// The first eight bytes of a bundle: "#bundle" and its terminator.
+inline constexpr char kBundleTag[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
+
 // Time tag "immediately": seconds 0, fraction 1.
 struct TimeTag {
   uint32_t seconds = 0;
