@@ -192,8 +192,9 @@ bool menuClosed() {
                    "do xdotool getwindowname $w; done");
 }
 
-// File > Open through the menu, then the GTK chooser: Ctrl+L, the path, Return. The location
-// entry may complete the name first, so Return is pressed again while the chooser stays.
+// File > Open through the menu, then the GTK chooser: Ctrl+L, the path, Return. On a loaded
+// machine the chooser can take the first keys before its location entry holds the keyboard, or the
+// entry can complete the name first, so the path is typed again while the chooser stays.
 ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
                                                  const std::string& path) {
   shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
@@ -205,16 +206,17 @@ bool menuClosed() {
            << "no file chooser; windows: "
            << output("for w in $(xdotool search --name .); do xdotool getwindowname $w; done");
   }
-  // The keys queue up in order for the focused chooser.
-  shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
-  shellRun("xdotool key --clearmodifiers ctrl+l");
-  // Whatever the entry holds already gives way to the path.
-  shellRun("xdotool key --clearmodifiers ctrl+a");
-  shellRun("xdotool type --delay 10 '" + path + "'");
-  for (int attempt = 0; attempt < 3 && chooserOpen(); ++attempt) {
+  for (int attempt = 0; attempt < 4 && chooserOpen(); ++attempt) {
+    // The keys queue up in order for the focused chooser; whatever the entry holds already gives
+    // way to the path.
     shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
-    shellRun("xdotool key --clearmodifiers Return");
-    waitFor([] { return !chooserOpen(); }, 4000);
+    shellRun("xdotool key --clearmodifiers ctrl+l");
+    shellRun("xdotool key --clearmodifiers ctrl+a");
+    shellRun("xdotool type --delay 20 '" + path + "'");
+    for (int press = 0; press < 2 && chooserOpen(); ++press) {
+      shellRun("xdotool key --clearmodifiers Return");
+      waitFor([] { return !chooserOpen(); }, 4000);
+    }
   }
   if (chooserOpen()) return ::testing::AssertionFailure() << "the chooser stayed open";
   return ::testing::AssertionSuccess();

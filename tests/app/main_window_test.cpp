@@ -38,6 +38,7 @@
 #include "runtime/settings.h"
 #include "tests/support/expected_peer.h"
 #include "widgets/k_buttons.h"
+#include "tests/support/source_path.h"
 
 namespace korvane {
 namespace {
@@ -68,7 +69,7 @@ class MainWindowTest : public apptest::MainWindowFixture {
 
 TEST_F(MainWindowTest, BuildsWithTitleStatusTimersAndBoard) {
   // The program's images from the source tree: the window icon.
-  std::string source = __FILE__;
+  std::string source = testenv::sourceFile(__FILE__);
   source = source.substr(0, source.rfind("/tests/app/"));
   writeRegistryString(settingsRoot, Application_baseDir_x64, source + "/share");
   testenv::CapturedLog log;
@@ -138,7 +139,7 @@ bool screenPixel(int px, int py, unsigned& rgb) {
 
 TEST_F(MainWindowTest, ScreenshotShowsTheBoardInTheSkinColours) {
   // The program's own default skin from the source tree.
-  std::string source = __FILE__;
+  std::string source = testenv::sourceFile(__FILE__);
   source = source.substr(0, source.rfind("/tests/app/"));
   SkinFolders folders;
   folders.folder = [](int) { return std::string(); };

@@ -38,6 +38,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/xdotool_drag.h"
 #include "toolkit/text_edit.h"
+#include "tests/support/source_path.h"
 
 namespace apptest {
 namespace {
@@ -48,7 +49,7 @@ using VSTGUI::BrowserRow;
 using VSTGUI::CZ01BrowserContainer;
 
 std::string paletteSourceShareFolder() {
-  std::string here = __FILE__;
+  std::string here = testenv::sourceFile(__FILE__);
   return here.substr(0, here.rfind("/tests/app/")) + "/share";
 }
 

@@ -35,6 +35,7 @@
 #include "toolkit/tab_view.h"
 #include "widgets/file_selector.h"
 #include "widgets/ui_styles.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void prefWriteFile(const std::filesystem::path& path, const std::string& text) {
 struct PrefLookFolders {
   PrefLookFolders() {
     const std::filesystem::path source =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+        std::filesystem::path(testenv::sourceFile(__FILE__)).parent_path().parent_path().parent_path();
     std::ifstream in(source / "share/Skins/default/skin", std::ios::binary);
     std::ostringstream shipped;
     shipped << in.rdbuf();

@@ -23,13 +23,14 @@
 
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_display.h"
+#include "tests/support/source_path.h"
 
 namespace startup_test {
 
 inline bool inChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
 
 inline std::string repoRoot() {
-  std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+  std::filesystem::path here = std::filesystem::path(testenv::sourceFile(__FILE__)).parent_path();
   return here.parent_path().parent_path().string();
 }
 

@@ -16,13 +16,14 @@
 #include "board/text_formats.h"
 #include "tests/model/zimble_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/source_path.h"
 
 namespace korvane::testing {
 
 // The default skin shipped with the program, in the source tree.
 inline std::string shippedSkinPath() {
   namespace fs = std::filesystem;
-  return (fs::path(__FILE__).parent_path().parent_path().parent_path() / "share" / "Skins" /
+  return (fs::path(testenv::sourceFile(__FILE__)).parent_path().parent_path().parent_path() / "share" / "Skins" /
           "default" / "skin")
       .string();
 }

@@ -23,12 +23,13 @@
 #include "board/scene_fill.h"
 #include "board/skin.h"
 #include "tests/engine/group_test_support.h"
+#include "tests/support/source_path.h"
 
 namespace korvane::testing {
 
 // The source tree's "share" folder, which holds "Skins/default/skin".
 inline std::string sourceShareFolder() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "share")
+  return (std::filesystem::path(testenv::sourceFile(__FILE__)).parent_path().parent_path().parent_path() / "share")
       .string();
 }
 

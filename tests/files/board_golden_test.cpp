@@ -6,12 +6,13 @@
 #include <sstream>
 
 #include "tests/files/board_files_test_support.h"
+#include "tests/support/source_path.h"
 
 namespace korvane::filetest {
 namespace {
 
 std::string goldenPath(const std::string& name) {
-  std::string here = __FILE__;
+  std::string here = testenv::sourceFile(__FILE__);
   return here.substr(0, here.rfind('/')) + "/golden/" + name;
 }
 

@@ -12,13 +12,14 @@
 #include <sstream>
 
 #include "tests/files/board_files_test_support.h"
+#include "tests/support/source_path.h"
 
 namespace korvane::filetest {
 namespace {
 
 std::vector<std::string> corpus() {
   std::vector<std::string> out;
-  std::string here = __FILE__;
+  std::string here = testenv::sourceFile(__FILE__);
   here = here.substr(0, here.rfind('/'));
   for (const char* folder : {"/corpus", "/golden"}) {
     std::error_code ignored;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/osc/osc_test_support.h"
+#include "tests/support/source_path.h"
 #include <lo/lo.h>
 #include <lo/lo_lowlevel.h>
 
@@ -23,7 +24,7 @@ using Seed = std::vector<uint8_t>;
 
 std::vector<Seed> corpus() {
   std::vector<Seed> out;
-  const std::string here = osctest::sourceFolder(__FILE__) + "/corpus";
+  const std::string here = testenv::sourceFolder(__FILE__) + "/corpus";
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(here, ignored)) {
     std::ifstream in(entry.path(), std::ios::binary);

@@ -23,18 +23,13 @@
 #include "runtime/settings.h"
 #include "tests/files/document_test_support.h"
 #include "tests/support/eventually.h"
+#include "tests/support/source_path.h"
 
 namespace korvane::osctest {
 
 using Bytes = std::vector<uint8_t>;
 
-// The folder of a source file named by __FILE__, which a compiler cache may give relative to the
-// build folder (the test program's parent).
-inline std::string sourceFolder(const std::string& file) {
-  std::filesystem::path path(file);
-  if (path.is_relative()) {
-    path = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / path;
-  }
+using testenv::sourceFolder;
   return path.lexically_normal().parent_path().string();
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "widgets/static_text.h"
+#include "tests/support/source_path.h"
 
 namespace korvane {
 namespace {
@@ -27,7 +28,7 @@ class KButtonsTest : public ::testing::Test {
     SkinFolders folders;
     folders.folder = [](int) { return std::string(); };
     folders.baseDirectory =
-        (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "share").string();
+        (std::filesystem::path(testenv::sourceFile(__FILE__)).parent_path().parent_path().parent_path() / "share").string();
     Skin::setFolders(folders);
     Skin::destroy();
     ASSERT_TRUE(Skin::instance()->load("default"));
