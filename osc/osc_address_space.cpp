@@ -24,6 +24,18 @@ void collectMethod(OSCCallbackList& out, const OSCMethod& method) {
   for (const OSCMethodPair& pair : method.pairs) collectPair(out, pair);
 }
 
+// The slot of an address among a list's remembered lookups: a mix of its length and its last
+// 16 bytes (where the addresses of one module's parameters differ).
+size_t rememberedSlot(std::string_view address) {
+  const size_t n = address.size();
+  const size_t from = n > OSCNameKey::kKeyBytes ? n - OSCNameKey::kKeyBytes : 0;
+  const OSCNameKey end = OSCNameKey::of(address.substr(from));
+  uint64_t h = (end.head * 0x9E3779B97F4A7C15ull) ^ (end.tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h >> 32) % OSCCallbackList::kRemembered;
+}
+
 // Names equal, given equal keys.
 bool sameKeyedName(const OSCNameKey& key, std::string_view a, std::string_view b) {
   return key.length <= OSCNameKey::kKeyBytes || a == b;
@@ -237,21 +249,28 @@ void OSCAddressSpace::destroyRoot() {
 }
 
 void OSCAddressSpace::lookup(std::string_view pattern, OSCCallbackList& out) const {
-  if (out.space == this && out.generation == generation_ && out.addressLength == pattern.size() &&
-      std::memcmp(out.address.data(), pattern.data(), pattern.size()) == 0) {
-    return;  // the pairs found for this address, tree unchanged since
+  using Remembered = OSCCallbackList::Remembered;
+  Remembered& kept = out.remembered[rememberedSlot(pattern)];
+  if (kept.space == this && kept.generation == generation_ && kept.addressLength == pattern.size() &&
+      std::memcmp(kept.address.data(), pattern.data(), pattern.size()) == 0) {
+    // Found before, tree unchanged since.
+    std::copy_n(kept.pairs.begin(), kept.count, out.pairs.begin());
+    out.count = kept.count;
+    out.dropped = 0;
+    return;
   }
   out.count = 0;
   out.dropped = 0;
-  out.space = nullptr;
   if (root_ == nullptr || pattern.empty() || pattern[0] != '/') return;
   walk(*root_, pattern.substr(1), out);
   std::reverse(out.pairs.begin(), out.pairs.begin() + static_cast<std::ptrdiff_t>(out.count));
-  if (pattern.size() <= out.address.size()) {
-    std::memcpy(out.address.data(), pattern.data(), pattern.size());
-    out.addressLength = pattern.size();
-    out.generation = generation_;
-    out.space = this;
+  if (pattern.size() <= kept.address.size() && out.count <= kept.pairs.size() && out.dropped == 0) {
+    std::memcpy(kept.address.data(), pattern.data(), pattern.size());
+    kept.addressLength = pattern.size();
+    std::copy_n(out.pairs.begin(), out.count, kept.pairs.begin());
+    kept.count = out.count;
+    kept.generation = generation_;
+    kept.space = this;
   }
 }
 

@@ -8,9 +8,9 @@
 // within a container the last matching method (in name order) first, within a method the most
 // recently added pair first. Lookup allocates nothing.
 //
-// Every change of the tree gives the space a new generation. A callback list remembers the
-// address, space and generation its pairs were found for, so a message to the address before it
-// (a controller's stream of values) runs without a walk while the tree stays as it was.
+// Every change of the tree gives the space a new generation. A callback list keeps the pairs
+// found for recent addresses with their space and generation, so the streams of values that
+// controllers send to a few addresses run without a walk while the tree stays as it was.
 //
 // Not locked by itself: the server changes and walks it under its lock "OSCO".
 
@@ -173,20 +173,27 @@ class OSCContainer {
   std::vector<KeyedMethod> keyedMethods_;  // sorted by key
 };
 
-// The callbacks found for one message, in the order they are to run. Kept unchanged between
-// lookups: it also holds what they were found for.
+// The callbacks found for one message, in the order they are to run.
 struct OSCCallbackList {
   static constexpr size_t kMaxCallbacks = 100;
-  static constexpr size_t kRememberedAddressBytes = 128;
   std::array<OSCMethodPair, kMaxCallbacks> pairs{};
   size_t count = 0;
   size_t dropped = 0;  // matches past kMaxCallbacks
 
-  // The lookup these pairs came from (space null: none to reuse).
-  const void* space = nullptr;
-  uint64_t generation = 0;
-  size_t addressLength = 0;
-  std::array<char, kRememberedAddressBytes> address{};
+  // Lookups kept for reuse, by a hash of the address: addresses up to kRememberedAddressBytes
+  // whose lookup found at most kRememberedPairs pairs and dropped none.
+  static constexpr size_t kRemembered = 16;
+  static constexpr size_t kRememberedPairs = 4;
+  static constexpr size_t kRememberedAddressBytes = 96;
+  struct Remembered {
+    const void* space = nullptr;  // null: empty
+    uint64_t generation = 0;
+    size_t addressLength = 0;
+    size_t count = 0;
+    std::array<OSCMethodPair, kRememberedPairs> pairs{};
+    std::array<char, kRememberedAddressBytes> address{};
+  };
+  std::array<Remembered, kRemembered> remembered{};
 };
 
 class OSCAddressSpace {

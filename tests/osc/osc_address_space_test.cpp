@@ -109,8 +109,8 @@ TEST_F(AddressSpace, FullAddressAndRenames) {
   EXPECT_TRUE(run("/Group_1/Osc_2/Level").empty());
 }
 
-// The list remembers the address it was filled for: a repeated address must still follow
-// every change made to the tree in between.
+// The list keeps the pairs found for recent addresses: a repeated address must still follow
+// every change made to the tree in between, and many addresses in turn each find their own.
 TEST_F(AddressSpace, RepeatedAddressFollowsEveryChangeOfTheTree) {
   using Names = std::vector<std::string>;
   OSCContainer* osc = root->addChild("Osc_1");
@@ -153,6 +153,24 @@ TEST_F(AddressSpace, RepeatedAddressFollowsEveryChangeOfTheTree) {
   for (const Change& change : changes) {
     change.apply();
     EXPECT_EQ(run(address), change.expected) << change.what;
+  }
+
+  // More addresses than the list keeps, some with more pairs than it keeps, twice in turn.
+  root = space.createRoot();
+  OSCContainer* many = root->addChild("Many");
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("P" + std::to_string(i));
+  for (const std::string& name : names) {
+    many->addMethod(name, record, const_cast<char*>(name.c_str()));
+    for (int extra = 0; extra < (name.size() == 3 ? 5 : 0); ++extra) {
+      many->addMethodCallback(name, record, const_cast<char*>(name.c_str()));
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) {
+      const Names expected(name.size() == 3 ? 6 : 1, name);
+      EXPECT_EQ(run("/Many/" + name), expected) << name << " round " << round;
+    }
   }
 }
 
