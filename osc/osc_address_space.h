@@ -18,9 +18,9 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,8 +55,8 @@ class OSCMethod {
 
 // A name's length and its first 16 bytes packed big-endian (first byte highest), zero past the
 // end: equal keys mean equal names up to 16 bytes, longer names compare the rest too. Lookup
-// builds the key of each address component while it scans it, so literal components are found
-// by comparing words, not strings.
+// takes the key of each literal address component, so children and methods are found by
+// comparing words, not strings.
 struct OSCNameKey {
   uint64_t head = 0;
   uint64_t tail = 0;
