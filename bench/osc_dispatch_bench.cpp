@@ -1,5 +1,6 @@
 // Received one-message packets: our reader, tree lookup and argument decoding into a parameter
-// method, against liblo's lo_message_deserialise of the same packets (target: not slower).
+// method, against liblo's lo_message_deserialise of the same packets (target: not slower). Run
+// with --benchmark_enable_random_interleaving=true on a shared machine.
 
 #include <benchmark/benchmark.h>
 #include <lo/lo.h>
@@ -32,14 +33,19 @@ class BenchSource : public ParameterSource {
   std::string uid_ = "bench";
 };
 
-// 64 packets of /Group_1/Osc_1/Frequency f <value>, values all different.
-std::vector<std::vector<uint8_t>> packets() {
+const char* const kOscParameters[] = {"Amplitude", "Detune", "Phase", "Shape", "Sync", "Frequency"};
+
+// 64 packets of /Group_1/Osc_1/Frequency f <value>, values all different; with `mixed`, each
+// packet to the next of the six parameters, so no two messages in a row share an address.
+std::vector<std::vector<uint8_t>> packets(bool mixed = false) {
   std::vector<std::vector<uint8_t>> out;
   for (int i = 0; i < 64; ++i) {
     lo_message m = lo_message_new();
     lo_message_add_float(m, 100.0f + float(i));
     size_t size = 0;
-    void* data = lo_message_serialise(m, "/Group_1/Osc_1/Frequency", nullptr, &size);
+    const std::string address =
+        std::string("/Group_1/Osc_1/") + (mixed ? kOscParameters[i % 6] : "Frequency");
+    void* data = lo_message_serialise(m, address.c_str(), nullptr, &size);
     out.emplace_back(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     free(data);
     lo_message_free(m);
@@ -106,6 +112,38 @@ void BM_OurReadLookupAndDecode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OurReadLookupAndDecode);
+
+// The same with the address changing from one message to the next: every message walks the
+// tree (nothing reused from the message before).
+void BM_OurReadLookupAndDecodeChangingAddress(benchmark::State& state) {
+  Tree tree;
+  OSCContainer* osc = tree.space.root()->findChild("Group_1")->findChild("Osc_1");
+  for (const char* name : kOscParameters) osc->addMethod(name, decodeFirst, nullptr);
+  const auto all = packets(true);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& p = all[i++ & 63];
+    osc::dispatchPacket(p.data(), p.size(), tree.space, nullptr, nullptr, tree.index, tree.list);
+    benchmark::DoNotOptimize(gDecoded);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OurReadLookupAndDecodeChangingAddress);
+
+void BM_LibloDeserialiseChangingAddress(benchmark::State& state) {
+  auto all = packets(true);
+  size_t i = 0;
+  for (auto _ : state) {
+    auto& p = all[i++ & 63];
+    int result = 0;
+    lo_message m = lo_message_deserialise(p.data(), p.size(), &result);
+    lo_arg** argv = lo_message_get_argv(m);
+    benchmark::DoNotOptimize(argv[0]->f);
+    lo_message_free(m);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LibloDeserialiseChangingAddress);
 
 void BM_LibloDeserialise(benchmark::State& state) {
   auto all = packets();

@@ -1,6 +1,9 @@
 #include "osc/osc_address_space.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
 
 #include "osc/osc_pattern.h"
 
@@ -21,11 +24,38 @@ void collectMethod(OSCCallbackList& out, const OSCMethod& method) {
   for (const OSCMethodPair& pair : method.pairs) collectPair(out, pair);
 }
 
+// The slot of an address among a list's remembered lookups: a mix of its length and its last
+// 16 bytes (where the addresses of one module's parameters differ).
+size_t rememberedSlot(std::string_view address) {
+  const size_t n = address.size();
+  const size_t from = n > OSCNameKey::kKeyBytes ? n - OSCNameKey::kKeyBytes : 0;
+  const OSCNameKey end = OSCNameKey::of(address.substr(from));
+  uint64_t h = (end.head * 0x9E3779B97F4A7C15ull) ^ (end.tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h >> 32) % OSCCallbackList::kRemembered;
+}
+
+// Names equal, given equal keys.
+bool sameKeyedName(const OSCNameKey& key, std::string_view a, std::string_view b) {
+  return key.length <= OSCNameKey::kKeyBytes || a == b;
+}
+
+// Generations are unique over all spaces, so a list never mistakes one space for another.
+std::atomic<uint64_t> gNextGeneration{1};
+uint64_t nextGeneration() { return gNextGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 }  // namespace
+
+void OSCContainer::changed() {
+  if (generation_ != nullptr) *generation_ = nextGeneration();
+}
 
 OSCContainer* OSCContainer::addChild(const std::string& name) {
   if (holdsSlash(name)) return nullptr;
+  changed();
   childNames_.push_back(name);
+  childKeys_.push_back(OSCNameKey::of(name));
   children_.push_back(std::make_unique<OSCContainer>(this));
   return children_.back().get();
 }
@@ -33,15 +63,19 @@ OSCContainer* OSCContainer::addChild(const std::string& name) {
 void OSCContainer::removeChild(OSCContainer* child) {
   for (size_t i = 0; i < children_.size(); ++i) {
     if (children_[i].get() != child) continue;
+    changed();
     children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
     childNames_.erase(childNames_.begin() + static_cast<std::ptrdiff_t>(i));
+    childKeys_.erase(childKeys_.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
 }
 
 void OSCContainer::clearChildren() {
+  changed();
   children_.clear();
   childNames_.clear();
+  childKeys_.clear();
 }
 
 bool OSCContainer::hasChild(std::string_view name) const { return findChild(name) != nullptr; }
@@ -56,7 +90,9 @@ OSCContainer* OSCContainer::findChild(std::string_view name) const {
 void OSCContainer::renameChild(OSCContainer* child, const std::string& name) {
   for (size_t i = 0; i < children_.size(); ++i) {
     if (children_[i].get() == child) {
+      changed();
       childNames_[i] = name;
+      childKeys_[i] = OSCNameKey::of(name);
       return;
     }
   }
@@ -82,12 +118,54 @@ std::string OSCContainer::fullAddress() const {
 OSCMethod* OSCContainer::addMethod(const std::string& name, OSCMethodCallback callback,
                                    void* userData) {
   if (holdsSlash(name)) return nullptr;
+  changed();
   auto method = std::make_unique<OSCMethod>();
   method->pairs.push_back({callback, userData});
   OSCMethod* made = method.get();
-  methods_[name] = std::move(method);
+  auto [it, added] = methods_.insert_or_assign(name, std::move(method));
+  (void)added;
+  indexMethod(it->first, made);
   methodNames_.push_back(name);
   return made;
+}
+
+void OSCContainer::indexMethod(const std::string& name, OSCMethod* method) {
+  const OSCNameKey key = OSCNameKey::of(name);
+  auto at = std::lower_bound(keyedMethods_.begin(), keyedMethods_.end(), key,
+                             [](const KeyedMethod& m, const OSCNameKey& k) { return m.key < k; });
+  for (auto same = at; same != keyedMethods_.end() && same->key == key; ++same) {
+    if (*same->name == name) {
+      same->name = &name;
+      same->method = method;
+      return;
+    }
+  }
+  keyedMethods_.insert(at, KeyedMethod{key, &name, method});
+}
+
+void OSCContainer::unindexMethod(std::string_view name) {
+  const OSCNameKey key = OSCNameKey::of(name);
+  auto at = std::lower_bound(keyedMethods_.begin(), keyedMethods_.end(), key,
+                             [](const KeyedMethod& m, const OSCNameKey& k) { return m.key < k; });
+  for (; at != keyedMethods_.end() && at->key == key; ++at) {
+    if (*at->name == name) {
+      keyedMethods_.erase(at);
+      return;
+    }
+  }
+}
+
+const OSCMethod* OSCContainer::findKeyed(const OSCNameKey& key, std::string_view name) const {
+  // Few methods: a scan of keys beats the search's branches.
+  auto at = keyedMethods_.begin();
+  if (keyedMethods_.size() > 8) {
+    at = std::lower_bound(keyedMethods_.begin(), keyedMethods_.end(), key,
+                          [](const KeyedMethod& m, const OSCNameKey& k) { return m.key < k; });
+  }
+  for (; at != keyedMethods_.end() && at->key <= key; ++at) {
+    if (at->key == key && sameKeyedName(key, *at->name, name)) return at->method;
+  }
+  return nullptr;
 }
 
 bool OSCContainer::hasMethod(std::string_view name) const { return findMethod(name) != nullptr; }
@@ -100,6 +178,8 @@ OSCMethod* OSCContainer::findMethod(std::string_view name) const {
 void OSCContainer::removeMethod(std::string_view name) {
   auto it = methods_.find(name);
   if (it == methods_.end()) return;
+  changed();
+  unindexMethod(name);
   methods_.erase(it);
   auto listed = std::find(methodNames_.begin(), methodNames_.end(), name);
   if (listed != methodNames_.end()) methodNames_.erase(listed);
@@ -108,9 +188,13 @@ void OSCContainer::removeMethod(std::string_view name) {
 void OSCContainer::renameMethod(const std::string& oldName, const std::string& newName) {
   auto it = methods_.find(oldName);
   if (it == methods_.end()) return;
+  changed();
   std::unique_ptr<OSCMethod> method = std::move(it->second);
+  unindexMethod(oldName);
   methods_.erase(it);
-  methods_[newName] = std::move(method);
+  OSCMethod* moved = method.get();
+  auto renamed = methods_.insert_or_assign(newName, std::move(method)).first;
+  indexMethod(renamed->first, moved);
   auto listed = std::find(methodNames_.begin(), methodNames_.end(), oldName);
   if (listed != methodNames_.end()) *listed = newName;
 }
@@ -121,12 +205,16 @@ void OSCContainer::listMethods(std::vector<std::string>& out) const {
 
 void OSCContainer::addMethodCallback(std::string_view name, OSCMethodCallback callback,
                                      void* userData) {
-  if (OSCMethod* method = findMethod(name)) method->pairs.push_back({callback, userData});
+  if (OSCMethod* method = findMethod(name)) {
+    changed();
+    method->pairs.push_back({callback, userData});
+  }
 }
 
 void OSCContainer::removeMethodCallbacks(std::string_view name, void* userData) {
   OSCMethod* method = findMethod(name);
   if (method == nullptr) return;
+  changed();
   std::erase_if(method->pairs, [userData](const OSCMethodPair& p) { return p.userData == userData; });
   if (method->pairs.empty()) removeMethod(name);
 }
@@ -146,49 +234,74 @@ bool OSCContainer::holdsPair(OSCMethodCallback callback, void* userData) const {
   return false;
 }
 
+OSCAddressSpace::OSCAddressSpace() : generation_(nextGeneration()) {}
+
 OSCContainer* OSCAddressSpace::createRoot() {
+  generation_ = nextGeneration();
   root_ = std::make_unique<OSCContainer>(nullptr);
+  root_->generation_ = &generation_;
   return root_.get();
 }
 
-void OSCAddressSpace::destroyRoot() { root_.reset(); }
+void OSCAddressSpace::destroyRoot() {
+  generation_ = nextGeneration();
+  root_.reset();
+}
 
 void OSCAddressSpace::lookup(std::string_view pattern, OSCCallbackList& out) const {
+  using Remembered = OSCCallbackList::Remembered;
+  Remembered& kept = out.remembered[rememberedSlot(pattern)];
+  if (kept.space == this && kept.generation == generation_ && kept.addressLength == pattern.size() &&
+      std::memcmp(kept.address.data(), pattern.data(), pattern.size()) == 0) {
+    // Found before, tree unchanged since.
+    std::copy_n(kept.pairs.begin(), kept.count, out.pairs.begin());
+    out.count = kept.count;
+    out.dropped = 0;
+    return;
+  }
   out.count = 0;
   out.dropped = 0;
   if (root_ == nullptr || pattern.empty() || pattern[0] != '/') return;
   walk(*root_, pattern.substr(1), out);
   std::reverse(out.pairs.begin(), out.pairs.begin() + static_cast<std::ptrdiff_t>(out.count));
+  if (pattern.size() <= kept.address.size() && out.count <= kept.pairs.size() && out.dropped == 0) {
+    std::memcpy(kept.address.data(), pattern.data(), pattern.size());
+    kept.addressLength = pattern.size();
+    std::copy_n(out.pairs.begin(), out.count, kept.pairs.begin());
+    kept.count = out.count;
+    kept.generation = generation_;
+    kept.space = this;
+  }
 }
 
 // Recursion follows the tree's depth, which the program's own addresses bound.
 void OSCAddressSpace::walk(const OSCContainer& container, std::string_view rest,
                            OSCCallbackList& out) {
-  // One pass finds the component's end and whether it holds pattern characters.
-  size_t slash = std::string_view::npos;
   bool wild = false;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    const char c = rest[i];
-    if (c == '/') {
-      slash = i;
-      break;
-    }
-    wild = wild || c == '?' || c == '*' || c == '[' || c == '{';
-  }
+  const size_t slash = osc::scanComponent(rest, wild);
   const std::string_view head = rest.substr(0, slash);
-  if (slash != std::string_view::npos) {
+  if (!wild) {
+    // A literal component: children and methods are found by key.
+    const OSCNameKey key = OSCNameKey::of(head);
+    if (slash == std::string_view::npos) {
+      if (const OSCMethod* method = container.findKeyed(key, head)) collectMethod(out, *method);
+      return;
+    }
     const std::string_view remainder = rest.substr(slash + 1);
     for (size_t i = 0; i < container.children_.size(); ++i) {
-      const std::string& name = container.childNames_[i];
-      if (wild ? osc::patternMatch(head, name) : name == head) {
+      if (container.childKeys_[i] == key && sameKeyedName(key, container.childNames_[i], head)) {
         walk(*container.children_[i], remainder, out);
       }
     }
     return;
   }
-  if (!wild) {
-    auto it = container.methods_.find(head);
-    if (it != container.methods_.end()) collectMethod(out, *it->second);
+  if (slash != std::string_view::npos) {
+    const std::string_view remainder = rest.substr(slash + 1);
+    for (size_t i = 0; i < container.children_.size(); ++i) {
+      if (osc::patternMatch(head, container.childNames_[i])) {
+        walk(*container.children_[i], remainder, out);
+      }
+    }
     return;
   }
   for (const auto& [name, method] : container.methods_) {

@@ -8,13 +8,19 @@
 // within a container the last matching method (in name order) first, within a method the most
 // recently added pair first. Lookup allocates nothing.
 //
+// Every change of the tree gives the space a new generation. A callback list keeps the pairs
+// found for recent addresses with their space and generation, so the streams of values that
+// controllers send to a few addresses run without a walk while the tree stays as it was.
+//
 // Not locked by itself: the server changes and walks it under its lock "OSCO".
 
 #include <netinet/in.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,14 +47,70 @@ struct OSCMethodPair {
   void* userData = nullptr;
 };
 
+// Pairs change only through the container (which gives the space a new generation).
 class OSCMethod {
  public:
   std::vector<OSCMethodPair> pairs;
 };
 
+// A name's length and its first 16 bytes packed big-endian (first byte highest), zero past the
+// end: equal keys mean equal names up to 16 bytes, longer names compare the rest too. Lookup
+// takes the key of each literal address component, so children and methods are found by
+// comparing words, not strings.
+struct OSCNameKey {
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  size_t length = 0;
+  static constexpr size_t kKeyBytes = 16;
+
+  // Adds byte `at` of the name (at < kKeyBytes).
+  void addByte(size_t at, unsigned char c) {
+    uint64_t& word = at < 8 ? head : tail;
+    word |= static_cast<uint64_t>(c) << (56 - 8 * (at & 7));
+  }
+  static OSCNameKey of(std::string_view name);
+  friend bool operator==(const OSCNameKey&, const OSCNameKey&) = default;
+  friend auto operator<=>(const OSCNameKey&, const OSCNameKey&) = default;
+};
+
+inline OSCNameKey OSCNameKey::of(std::string_view name) {
+  // Overlapping word loads inside the name, shifted so that each byte lands in its place.
+  auto big64 = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+  };
+  auto big32 = [](const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    return static_cast<uint64_t>(v);
+  };
+  OSCNameKey key;
+  const char* p = name.data();
+  const size_t n = name.size();
+  key.length = n;
+  if (n >= 16) {
+    key.head = big64(p);
+    key.tail = big64(p + 8);
+  } else if (n > 8) {
+    key.head = big64(p);
+    key.tail = big64(p + n - 8) << (8 * (16 - n));
+  } else if (n == 8) {
+    key.head = big64(p);
+  } else if (n >= 4) {
+    key.head = (big32(p) << 32) | (big32(p + n - 4) << (8 * (8 - n)));
+  } else {
+    for (size_t i = 0; i < n; ++i) key.addByte(i, static_cast<unsigned char>(p[i]));
+  }
+  return key;
+}
+
 class OSCContainer {
  public:
-  explicit OSCContainer(OSCContainer* parent) : parent_(parent) {}
+  explicit OSCContainer(OSCContainer* parent)
+      : parent_(parent), generation_(parent != nullptr ? parent->generation_ : nullptr) {}
   OSCContainer(const OSCContainer&) = delete;
   OSCContainer& operator=(const OSCContainer&) = delete;
 
@@ -87,11 +149,28 @@ class OSCContainer {
  private:
   friend class OSCAddressSpace;
 
+  // The methods by key, for literal components; `name` is the map's own key.
+  struct KeyedMethod {
+    OSCNameKey key;
+    const std::string* name;
+    OSCMethod* method;
+  };
+  void indexMethod(const std::string& name, OSCMethod* method);
+  void unindexMethod(std::string_view name);
+  // The method of a literal component, keyed by the walk.
+  const OSCMethod* findKeyed(const OSCNameKey& key, std::string_view name) const;
+
+  // Gives the space a new generation (a container outside a space has none).
+  void changed();
+
   OSCContainer* parent_;
+  uint64_t* generation_;  // the space's
   std::vector<std::string> childNames_;
+  std::vector<OSCNameKey> childKeys_;  // parallel to childNames_
   std::vector<std::unique_ptr<OSCContainer>> children_;
   std::vector<std::string> methodNames_;
   std::map<std::string, std::unique_ptr<OSCMethod>, std::less<>> methods_;
+  std::vector<KeyedMethod> keyedMethods_;  // sorted by key
 };
 
 // The callbacks found for one message, in the order they are to run.
@@ -100,11 +179,26 @@ struct OSCCallbackList {
   std::array<OSCMethodPair, kMaxCallbacks> pairs{};
   size_t count = 0;
   size_t dropped = 0;  // matches past kMaxCallbacks
+
+  // Lookups kept for reuse, by a hash of the address: addresses up to kRememberedAddressBytes
+  // whose lookup found at most kRememberedPairs pairs and dropped none.
+  static constexpr size_t kRemembered = 16;
+  static constexpr size_t kRememberedPairs = 4;
+  static constexpr size_t kRememberedAddressBytes = 96;
+  struct Remembered {
+    const void* space = nullptr;  // null: empty
+    uint64_t generation = 0;
+    size_t addressLength = 0;
+    size_t count = 0;
+    std::array<OSCMethodPair, kRememberedPairs> pairs{};
+    std::array<char, kRememberedAddressBytes> address{};
+  };
+  std::array<Remembered, kRemembered> remembered{};
 };
 
 class OSCAddressSpace {
  public:
-  OSCAddressSpace() = default;
+  OSCAddressSpace();
   OSCAddressSpace(const OSCAddressSpace&) = delete;
   OSCAddressSpace& operator=(const OSCAddressSpace&) = delete;
 
@@ -116,10 +210,13 @@ class OSCAddressSpace {
   // with '/' finds nothing.
   void lookup(std::string_view pattern, OSCCallbackList& out) const;
 
+  uint64_t generation() const { return generation_; }
+
  private:
   static void walk(const OSCContainer& container, std::string_view rest, OSCCallbackList& out);
 
   std::unique_ptr<OSCContainer> root_;
+  uint64_t generation_;
 };
 
 }  // namespace korvane

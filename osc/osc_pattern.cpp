@@ -1,6 +1,9 @@
 #include "osc/osc_pattern.h"
 
 #include <bitset>
+#include <cstdint>
+
+#include "osc/osc_wire.h"
 
 namespace korvane::osc {
 namespace {
@@ -48,14 +51,59 @@ bool setAccepts(std::string_view set, unsigned char c) {
   return found != negate;
 }
 
+// '[' and '{' differ in one bit only.
+uint64_t patternBytes(uint64_t word) {
+  return bytesEqual(word, '?') | bytesEqual(word, '*') |
+         bytesEqual(word | (kEveryByte * 0x20), '{');
+}
+
+bool isPatternCharacter(char c) { return c == '?' || c == '*' || c == '[' || c == '{'; }
+
 }  // namespace
 
 bool hasPatternCharacters(std::string_view component) {
-  // A plain loop: find_first_of costs a search of the set per character.
-  for (const char c : component) {
-    if (c == '?' || c == '*' || c == '[' || c == '{') return true;
+  const char* p = component.data();
+  const size_t n = component.size();
+  if (n < 8) {
+    for (const char c : component) {
+      if (isPatternCharacter(c)) return true;
+    }
+    return false;
   }
-  return false;
+  // Whole words, the last one overlapping the one before it.
+  size_t at = 0;
+  for (; at + 8 <= n; at += 8) {
+    if (patternBytes(textWord(p + at)) != 0) return true;
+  }
+  return at < n && patternBytes(textWord(p + n - 8)) != 0;
+}
+
+size_t scanComponent(std::string_view rest, bool& wild) {
+  const char* p = rest.data();
+  const size_t n = rest.size();
+  wild = false;
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] == '/') return i;
+      wild = wild || isPatternCharacter(p[i]);
+    }
+    return std::string_view::npos;
+  }
+  // Whole words, the last one overlapping the one before it. A word's first '/' is found
+  // exactly, and pattern matches below it are real (bytesEqual errs only above a match).
+  for (size_t at = 0;; at += 8) {
+    const bool last = at + 8 >= n;
+    if (last) at = n - 8;
+    const uint64_t word = textWord(p + at);
+    const uint64_t patterns = patternBytes(word);
+    if (const uint64_t slash = bytesEqual(word, '/'); slash != 0) {
+      const uint64_t below = (slash & -slash) - 1;
+      wild = wild || (patterns & below) != 0;
+      return at + firstByte(slash);
+    }
+    wild = wild || patterns != 0;
+    if (last) return std::string_view::npos;
+  }
 }
 
 bool patternMatch(std::string_view pattern, std::string_view name) {

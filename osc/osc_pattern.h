@@ -15,8 +15,12 @@ namespace korvane::osc {
 // Names longer than this match only a pattern equal to them.
 inline constexpr size_t kMaxPatternName = 1023;
 
-// True when the component has any of ? * [ {.
+// True when the component (or a whole address) has any of ? * [ {.
 bool hasPatternCharacters(std::string_view component);
+
+// The end of the address component at the start of `rest`: the position of its '/', or npos
+// when it is the last one; `wild` tells whether the component has pattern characters.
+size_t scanComponent(std::string_view rest, bool& wild);
 
 bool patternMatch(std::string_view pattern, std::string_view name);
 

@@ -56,12 +56,47 @@ inline void writeI32(uint8_t* p, int32_t v) { writeU32(p, static_cast<uint32_t>(
 inline void writeF32(uint8_t* p, float v) { writeU32(p, std::bit_cast<uint32_t>(v)); }
 inline void writeF64(uint8_t* p, double v) { writeU64(p, std::bit_cast<uint64_t>(v)); }
 
+// Eight bytes at a time: a word of text with its first byte lowest, and the bytes of a word that
+// equal c. bytesEqual sets the high bit of the lowest matching byte exactly (bytes above a match
+// may be set wrongly) and is zero when no byte matches, so the lowest set bit gives the first
+// match: firstByte(hit).
+inline constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+inline uint64_t textWord(const void* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+inline uint64_t bytesEqual(uint64_t word, unsigned char c) {
+  const uint64_t x = word ^ (kEveryByte * c);
+  return (x - kEveryByte) & ~x & (kEveryByte * 0x80);
+}
+inline std::size_t firstByte(uint64_t hit) { return static_cast<std::size_t>(std::countr_zero(hit)) / 8; }
+
+// Position of the first byte c in p[0, n), or n. Whole words, the last one overlapping the one
+// before it, so short texts take no byte loop.
+inline std::size_t findByte(const void* text, std::size_t n, unsigned char c) {
+  const uint8_t* p = static_cast<const uint8_t*>(text);
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] == c) return i;
+    return n;
+  }
+  std::size_t at = 0;
+  for (; at + 8 <= n; at += 8) {
+    if (const uint64_t hit = bytesEqual(textWord(p + at), c)) return at + firstByte(hit);
+  }
+  if (at < n) {
+    if (const uint64_t hit = bytesEqual(textWord(p + n - 8), c)) return n - 8 + firstByte(hit);
+  }
+  return n;
+}
+
 // Length of the zero-terminated string at `p` within `available` bytes, or -1 when no terminator
 // lies inside them or its padding runs past them or is not zero.
 inline long terminatedStringLength(const uint8_t* p, std::size_t available) {
-  const void* end = std::memchr(p, 0, available);
-  if (!end) return -1;
-  std::size_t length = static_cast<const uint8_t*>(end) - p;
+  const std::size_t length = findByte(p, available, 0);
+  if (length == available) return -1;
   std::size_t padded = paddedStringBytes(length);
   if (padded > available) return -1;
   for (std::size_t i = length; i < padded; ++i)

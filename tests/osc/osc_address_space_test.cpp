@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,90 @@ TEST_F(AddressSpace, FullAddressAndRenames) {
   EXPECT_TRUE(run("/Group_1/Osc_1/Gain").empty());
   group->removeChild(osc);
   EXPECT_TRUE(run("/Group_1/Osc_2/Level").empty());
+}
+
+// The list keeps the pairs found for recent addresses: a repeated address must still follow
+// every change made to the tree in between, and many addresses in turn each find their own.
+TEST_F(AddressSpace, RepeatedAddressFollowsEveryChangeOfTheTree) {
+  using Names = std::vector<std::string>;
+  OSCContainer* osc = root->addChild("Osc_1");
+  osc->addMethod("Frequency", record, tag("a"));
+  const std::string address = "/Osc_1/Frequency";
+  EXPECT_EQ(run(address), Names{"a"});
+  EXPECT_EQ(run(address), Names{"a"});
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    Names expected;
+  };
+  OSCContainer* other = nullptr;
+  const std::vector<Change> changes = {
+      {"pair added", [&] { osc->addMethodCallback("Frequency", record, tag("b")); }, {"b", "a"}},
+      {"pair removed", [&] { osc->removeMethodCallbacks("Frequency", tag("a")); }, {"b"}},
+      {"method replaced", [&] { osc->addMethod("Frequency", record, tag("c")); }, {"c"}},
+      {"method renamed away", [&] { osc->renameMethod("Frequency", "Gain"); }, {}},
+      {"method renamed back", [&] { osc->renameMethod("Gain", "Frequency"); }, {"c"}},
+      {"second container", [&] {
+         other = root->addChild("Osc_1");
+         other->addMethod("Frequency", record, tag("d"));
+       }, {"d", "c"}},
+      {"container renamed", [&] { root->renameChild(osc, "Osc_2"); }, {"d"}},
+      {"container removed", [&] { root->removeChild(other); }, {}},
+      {"method removed", [&] {
+         root->renameChild(osc, "Osc_1");
+         osc->removeMethod("Frequency");
+       }, {}},
+      {"children cleared", [&] {
+         osc->addMethod("Frequency", record, tag("e"));
+         root->clearChildren();
+       }, {}},
+      {"root made again", [&] {
+         root = space.createRoot();
+         root->addChild("Osc_1")->addMethod("Frequency", record, tag("f"));
+       }, {"f"}},
+      {"root destroyed", [&] { space.destroyRoot(); }, {}},
+  };
+  for (const Change& change : changes) {
+    change.apply();
+    EXPECT_EQ(run(address), change.expected) << change.what;
+  }
+
+  // More addresses than the list keeps, some with more pairs than it keeps, twice in turn.
+  root = space.createRoot();
+  OSCContainer* many = root->addChild("Many");
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("P" + std::to_string(i));
+  for (const std::string& name : names) {
+    many->addMethod(name, record, const_cast<char*>(name.c_str()));
+    for (int extra = 0; extra < (name.size() == 3 ? 5 : 0); ++extra) {
+      many->addMethodCallback(name, record, const_cast<char*>(name.c_str()));
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) {
+      const Names expected(name.size() == 3 ? 6 : 1, name);
+      EXPECT_EQ(run("/Many/" + name), expected) << name << " round " << round;
+    }
+  }
+}
+
+// Literal components are found by their length and first 16 bytes: names alike in those, or
+// differing only past them, must still be told apart.
+TEST_F(AddressSpace, LiteralNamesAreToldApartPastTheirFirstSixteenBytes) {
+  using Names = std::vector<std::string>;
+  for (const char* name : {"Oscillator_Frequency_1", "Oscillator_Frequency_2", "Oscillator_Freq",
+                           "Oscillator_Frequ", "Osc", "Os", "Oscillator_Frequency_10"}) {
+    root->addChild(name)->addMethod(name, record, const_cast<char*>(name));
+  }
+  for (const char* name : {"Oscillator_Frequency_1", "Oscillator_Frequency_2", "Oscillator_Freq",
+                           "Oscillator_Frequ", "Osc", "Os", "Oscillator_Frequency_10"}) {
+    EXPECT_EQ(run(std::string("/") + name + "/" + name), Names{name}) << name;
+  }
+  EXPECT_TRUE(run("/Oscillator_Frequency_3/Oscillator_Frequency_3").empty());
+  EXPECT_TRUE(run("/Oscillator_Frequency_1/Oscillator_Frequency_2").empty());
+  EXPECT_TRUE(run("/O/O").empty());
+  // A message after one to another address of the same length.
+  EXPECT_EQ(run("/Osc/Osc"), Names{"Osc"});
 }
 
 }  // namespace
