@@ -101,12 +101,14 @@ class ScenarioHome {
     }
     dir_ = std::make_unique<testenv::TempDir>();
     base_ = dir_->str();
-    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "sysdata"}) {
+    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "sysdata", "vst"}) {
       std::filesystem::create_directories(base_ + "/" + sub);
     }
     ::chmod((base_ + "/run").c_str(), 0700);
     env_.set("ZIMBLE_TEST_SCENARIO_HOME", base_);
     env_.set("HOME", base_);
+    // The VST2 scan looks in an empty folder of its own, not at the plug-ins installed here.
+    env_.set("VST_PATH", base_ + "/vst");
     env_.set("XDG_CONFIG_HOME", base_ + "/config");
     env_.set("ZIMBLE_CONFIG_DIR", base_ + "/config/KorvaneZimble");
     env_.set("XDG_DATA_HOME", base_ + "/data");
