@@ -190,6 +190,13 @@ class Process {
 };
 
 // Waits until the file holds text.
+// DISPLAY as it was, given back when this goes: later tests talk to their own X server.
+struct KeptDisplay {
+  bool had = ::getenv("DISPLAY") != nullptr;
+  std::string value = had ? ::getenv("DISPLAY") : "";
+  ~KeptDisplay() { had ? (void)::setenv("DISPLAY", value.c_str(), 1) : (void)::unsetenv("DISPLAY"); }
+};
+
 inline bool waitForText(const std::string& path, const std::string& text, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
