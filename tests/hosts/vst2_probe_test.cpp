@@ -104,7 +104,9 @@ TEST(VST2Probe, EachTestPluginGivesItsEntriesLogLinesAndOutcome) {
     for (const std::string& text : row.notLogged) {
       EXPECT_EQ(result.log.find(text), std::string::npos) << text << "\n--- log:\n" << result.log;
     }
-    if (row.end == End::Crashed) EXPECT_EQ(result.run.signal, SIGSEGV);
+    if (row.end == End::Crashed) {
+      EXPECT_EQ(result.run.signal, SIGSEGV);
+    }
   }
 }
 
