@@ -162,6 +162,20 @@ TEST_F(ScanFixture, ABarInALibraryNameStaysInItsCacheFields) {
   EXPECT_EQ(factory->entries().begin()->second.fileName, "odd|name");
 }
 
+TEST_F(ScanFixture, ALongProblemReportIsCutInTheBoxAndWholeInTheLog) {
+  place("gain.so", "gain.so");
+  for (int i = 0; i < 9; ++i) place("faulty/crash_vendor.so", "crash_" + std::to_string(i) + ".so");
+  testenv::CapturedLog log;
+  start();
+  ASSERT_EQ(shell.boxes.size(), 1u);
+  const std::string& box = shell.boxes[0].text;
+  EXPECT_EQ(box.size(), 670u + std::string("... [more in zimble.log file]").size());
+  EXPECT_EQ(box.substr(670), "... [more in zimble.log file]");
+  EXPECT_NE(log.text().find("caused an error while trying to access its infos  in: " +
+                            plugins / "crash_8.so"),
+            std::string::npos);
+}
+
 TEST_F(ScanFixture, AScanWhereNoLibraryGivesEntriesShowsNoBox) {
   place("no_entry.so", "no_entry.so");
   place("faulty/crash_vendor.so", "crash_vendor.so");
