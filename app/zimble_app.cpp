@@ -36,6 +36,8 @@
 #include "engine/zimble_document.h"
 #include "engine/zimble_instance.h"
 #include "files/board_io_binding.h"
+#include "hosts/vst2/vst2_dll_cache.h"
+#include "hosts/vst2/vst2_factory.h"
 #include "media/audio_backend.h"
 #include "media/media_host.h"
 #include "media/media_pool.h"
@@ -244,6 +246,7 @@ ZimbleApp::~ZimbleApp() {
   baseDirectory_.clear();
   locale_.reset();
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
+  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
 }
 
 bool ZimbleApp::isReWireDeviceMode() { return gDeviceMode.load(std::memory_order_acquire); }
@@ -428,6 +431,7 @@ bool ZimbleApp::startUp() {
     allowPluginWindowResize_ = true;
   }
   setMediaHost(shell_.get());
+  setVSTScanShell(shell_.get());
   setWidgetUIScaleProvider([] { return currentUIScale(); });
   setEditorMessageProvider([](wxWindow*, const std::string& text, EditorMessageKind kind,
                               int autoCloseMs) {
@@ -617,9 +621,20 @@ void ZimbleApp::createCatalogue() {
   bindSpectralKinds();
   installBoardFileSerializer();
   installGroupPoolBoard();
+  // The VST 2.x library cache, deleted at exit by the shell's service order.
+  LaterServiceHooks dllCache;
+  dllCache.create = [] { VSTDLLCache::instance(); };
+  dllCache.release = [] { VSTDLLCache::destroy(); };
+  installLaterService(LaterService::VSTDLLCache, std::move(dllCache));
+  createLaterService(LaterService::VSTDLLCache);
+  VSTFactoryOptions vst2Options;
+  getFolder(0, vst2Options.dataFolder);
+  vst2Options.probeProgram = baseDirectory_ + "/zimble_probe";
   FactoryEnvironment environment;
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
-  environment.provideFactory = [](FactorySlot slot) { return provideDeviceFactory(slot); };
+  environment.provideFactory = [vst2Options](FactorySlot slot) {
+    return slot == FactorySlot::VST2 ? provideVST2Factory(vst2Options) : provideDeviceFactory(slot);
+  };
   Factory::setEnvironment(environment);
   Factory::instance();
   logInfo("after load factories " + localTimeText());
@@ -719,6 +734,7 @@ int ZimbleApp::OnExit() {
     HostGUITimer::instance()->removeListener(gPortWatcher);
   }
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
+  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
   releaseServicesInOrder(deviceMode_);
   logInfo("----ZimbleApp::OnExit() out---");
   logInfo(kDashes);
