@@ -26,6 +26,7 @@
 #include "app/wx_timer_driver.h"
 #include "board/cable.h"
 #include "board/clipboard_text.h"
+#include "board/patchbay.h"
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
 #include "devices/midi_registry.h"
@@ -43,6 +44,7 @@
 #include "media/streamer.h"
 #include "model/gui_timer.h"
 #include "model/microtuning.h"
+#include "model/port_rebuild.h"
 #include "model/worker_pool.h"
 #include "modules/audio/bind_generators.h"
 #include "modules/audio/bind_keys.h"
@@ -617,6 +619,8 @@ void ZimbleApp::createCatalogue() {
   bindSpectralKinds();
   installBoardFileSerializer();
   installGroupPoolBoard();
+  // The board window rebuilds a module's ports after its plug-in changed its channels.
+  setPortChangeStep(&rebuildModulePorts);
   FactoryEnvironment environment;
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
   environment.provideFactory = [](FactorySlot slot) { return provideDeviceFactory(slot); };

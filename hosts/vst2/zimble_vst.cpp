@@ -3,6 +3,7 @@
 
 #include "hosts/vst2/zimble_vst.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -200,7 +201,7 @@ bool ZimbleVST::init(ZimbleContext* context, DSPInfo* dsp) {
       effect = nullptr;
     }
     if (libraryHeld && !initialized.load()) {
-      VSTDLLCache::instance()->release(libraryPath);
+      VSTDLLCache::instance()->PluginLibraryCache::release(libraryPath);
       libraryHeld = false;
     }
     restorePendingAsParameters();
@@ -247,7 +248,7 @@ bool ZimbleVST::setUp() {
   void* entry = platform::findLibrarySymbol(library, vst2::kEntryName);
   if (entry == nullptr) entry = platform::findLibrarySymbol(library, vst2::kLegacyEntryName);
   if (entry == nullptr) {
-    VSTDLLCache::instance()->release(libraryPath);
+    VSTDLLCache::instance()->PluginLibraryCache::release(libraryPath);
     libraryHeld = false;
     logError("It's a dll but it's not a VST plugin");
     return false;
@@ -277,7 +278,7 @@ bool ZimbleVST::setUp() {
     logError("pEffect is 0 or not the kind we expect");
     if (effect != nullptr) effect->resvd1 = 0;
     effect = nullptr;
-    VSTDLLCache::instance()->release(libraryPath);
+    VSTDLLCache::instance()->PluginLibraryCache::release(libraryPath);
     libraryHeld = false;
     return false;
   }
@@ -596,6 +597,15 @@ void ZimbleVST::makeConversionBuffers() {
     floatOutputChannels = pluginOutputs;
   }
   bufferFrames = n;
+  // Room for every pointer list the processing hands over (at least two: a mono output is
+  // given twice).
+  const size_t room = std::max<size_t>({2, inputChannels, pluginOutputs,
+                                        size_t(std::max(workaroundInputs, 0)),
+                                        size_t(std::max(workaroundOutputs, 0))});
+  inputPointersDouble.assign(room, nullptr);
+  inputPointersFloat.assign(room, nullptr);
+  outputPointersDouble.assign(room, nullptr);
+  outputPointersFloat.assign(room, nullptr);
 }
 
 void ZimbleVST::freeConversionBuffers() {
@@ -672,7 +682,7 @@ ZimbleVST::~ZimbleVST() {
     dispatch(vst2::effClose);
     effect = nullptr;
   }
-  if (libraryHeld) VSTDLLCache::instance()->release(libraryPath);
+  if (libraryHeld) VSTDLLCache::instance()->PluginLibraryCache::release(libraryPath);
   delete timeInfo;
   std::free(notesOffEvents);
   std::free(midiEventPool);

@@ -51,6 +51,9 @@ inline constexpr int32_t kParamSendNotesOff = -10000;
 using VSTStatusSink = void (*)(const std::string& line);
 void setVSTStatusSink(VSTStatusSink sink);
 
+// The board's transport as the host's time information record.
+void toVstTimeInfo(const TransportInfo& transport, vst2::VstTimeInfo& info);
+
 class ZimbleVST : public Zimble,
                   public ClockListener,
                   public SyncSource,
@@ -166,6 +169,8 @@ class ZimbleVST : public Zimble,
   void fillTimeInfoFromTransport(const TransportInfo& transport);
   void placeMIDIInput();
   void callPlugin(uint32_t n);
+  void preparePointers();
+  void failProcessing(const char* what);
   void moveQueuedMIDI();
   void requestIOChange(int32_t oldIn, int32_t oldOut);
   void becomeSyncable();
