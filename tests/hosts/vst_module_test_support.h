@@ -71,6 +71,14 @@ class MIDIRecorder : public TestModule, public ClockListener {
   std::vector<std::vector<std::vector<double>>> audio;
 };
 
+// Sets a parameter as a control does: store, then fire (the module passes it on).
+inline void setValue(Zimble& m, int32_t id, double value) {
+  Parameter* p = m.getParameter(id);
+  ASSERT_NE(p, nullptr) << id;
+  m.setParameterDouble(p, value);
+  m.fireParameterUpdate(p, true);
+}
+
 class VSTModuleFixture : public GroupFixture {
  protected:
   void TearDown() override {
@@ -89,14 +97,6 @@ class VSTModuleFixture : public GroupFixture {
     EXPECT_EQ(m->init(instance.get(), dsp()), expectInit) << name;
     root->addZimble(m);
     return m;
-  }
-
-  // Sets a parameter as a control does: store, then fire (the module passes it on).
-  static void setValue(Zimble& m, int32_t id, double value) {
-    Parameter* p = m.getParameter(id);
-    ASSERT_NE(p, nullptr) << id;
-    m.setParameterDouble(p, value);
-    m.fireParameterUpdate(p, true);
   }
 
   // Plays offline until the recorder holds `blocks` blocks, then stops.
