@@ -155,6 +155,37 @@ TEST_F(VSTModuleRender, StopSendsNotesOffOnEveryChannelAndTimeInfoIsTheFreeRunni
   }
 }
 
+TEST_F(VSTModuleRender, MoreEventsThanABlockHoldsSendTheFirstOnesAndReportTheRestOnce) {
+  std::vector<MIDIEvent> flood;
+  for (int i = 0; i < 2100; ++i) flood.push_back(MIDIEvent::make(0x80, uint8_t(i % 128), 0, i % 64));
+  auto& src = member<MIDISource>(*root, flood);
+  ZimbleVST* vst = place("module_synth", kModuleSynthId, 0, 2);
+  auto log = fixtureFunction<int (*)(int*, int)>(moduleFixture("module_synth"), "fixtureEventLog");
+  auto clear = fixtureFunction<void (*)()>(moduleFixture("module_synth"), "fixtureClearLog");
+  ASSERT_TRUE(log && clear);
+  clear();
+  auto& rec = member<MIDIRecorder>(*root, 2u, 0u);
+  root->linkZimbles(cable(src, 0, *vst, uint32_t(vst->findPortNumber(PortKind::MIDI, 0, true, 0))),
+                    true);
+  for (uint32_t ch = 0; ch < 2; ++ch) root->linkZimbles(cable(*vst, ch, rec, ch), true);
+  std::string text;
+  {
+    testenv::CapturedLog captured;
+    renderMIDI(rec, 3);
+    text = captured.text();
+  }
+  std::vector<int> events(4 * 2048);
+  const int total = log(events.data(), 2048);
+  // Whole blocks of 2048, then the 32 notes-off of the stop.
+  EXPECT_EQ((total - 32) % 2048, 0) << total;
+  EXPECT_GE(total, 2048 * 3 + 32);
+  for (int i = 1; i < 2048; ++i)
+    ASSERT_LE(events[4 * (i - 1)], events[4 * i]) << "the block's first 2048 in time order";
+  const std::string report = "events of a block beyond 2048 skipped";
+  EXPECT_NE(text.find(report), std::string::npos);
+  EXPECT_EQ(text.find(report), text.rfind(report));
+}
+
 TEST_F(VSTModuleRender, AThrowingPluginIsBypassedEachTimeAndReportedOnce) {
   auto& src = member<WaveSource>(*root);
   ZimbleVST* vst = place("module_gain_throw", kModuleGainId, 2, 2);
