@@ -89,8 +89,13 @@ class VSTModuleFixture : public GroupFixture {
   // Constructs, sets up and places the module of a fixture plug-in in the root group.
   ZimbleVST* place(const std::string& name, vst2::VstInt32 uniqueId, int inputs, int outputs,
                    int cachedIn = -1, int cachedOut = -1, bool expectInit = true) {
-    auto* m = new ZimbleVST(vstTypeId(uniqueId, inputs, outputs), name, "Zimble Fixtures",
-                            moduleFixture(name));
+    return placeLibrary(moduleFixture(name), name, uniqueId, inputs, outputs, cachedIn, cachedOut,
+                        expectInit);
+  }
+  ZimbleVST* placeLibrary(const std::string& path, const std::string& name,
+                          vst2::VstInt32 uniqueId, int inputs, int outputs, int cachedIn = -1,
+                          int cachedOut = -1, bool expectInit = true) {
+    auto* m = new ZimbleVST(vstTypeId(uniqueId, inputs, outputs), name, "Zimble Fixtures", path);
     m->setCachedChannelCounts(cachedIn, cachedOut);
     m->setContext(instance.get());
     m->setName(name);
