@@ -11,6 +11,8 @@ namespace korvane {
 class VSTDLLCache : public PluginLibraryCache, public Singleton<VSTDLLCache> {
  public:
   using Singleton<VSTDLLCache>::instance;
+  // release(path) is the library release; the singleton is deleted with destroy().
+  using PluginLibraryCache::release;
 
  private:
   friend class Singleton<VSTDLLCache>;

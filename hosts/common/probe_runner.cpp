@@ -1,0 +1,175 @@
+#include "hosts/common/probe_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+extern char** environ;
+
+namespace korvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPollMilliseconds = 20;
+
+// The pipe's write end away from the report descriptor, so that the child's dup2 onto it
+// clears close-on-exec.
+int writeEndAwayFromReportFd(int fd) {
+  if (fd != kProbeReportFd) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kProbeReportFd + 1);
+  ::close(fd);
+  return moved;
+}
+
+class MessageReader {
+ public:
+  explicit MessageReader(ProbeRun& run) : run_(run) {}
+
+  void feed(const char* data, size_t size) {
+    pending_.append(data, size);
+    size_t start = 0;
+    for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
+      handle(std::string_view(pending_).substr(start, end - start));
+    }
+    pending_.erase(0, start);
+  }
+
+  // Ends a raw progress line the probe left open.
+  void closeOpenLine() {
+    if (lineOpen_) std::cout << '\n' << std::flush;
+    lineOpen_ = false;
+  }
+
+  bool finished() const { return finished_; }
+
+ private:
+  void handle(std::string_view line) {
+    char kind = 0;
+    std::string text;
+    if (!parseProbeMessage(line, kind, text)) return;
+    switch (kind) {
+      case 'O':
+        std::cout << text << std::flush;
+        if (!text.empty()) lineOpen_ = text.back() != '\n';
+        break;
+      case 'S': run_.lastStage = probeStageFromName(text); break;
+      case 'P': run_.entryLines.push_back(text); break;
+      case 'D': finish(ProbeRun::End::Done); break;
+      case 'F':
+        run_.failureText = text;
+        finish(ProbeRun::End::Failed);
+        break;
+      case 'U': finish(ProbeRun::End::Unknown); break;
+      default: break;
+    }
+  }
+
+  void finish(ProbeRun::End end) {
+    run_.end = end;
+    finished_ = true;
+  }
+
+  ProbeRun& run_;
+  std::string pending_;
+  bool lineOpen_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+ProbeRun runProbeProgram(const ProbeRunOptions& options) {
+  ProbeRun run;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    run.failureText = std::string("pipe: ") + std::strerror(errno);
+    return run;
+  }
+  const int readEnd = fds[0];
+  // Never blocks: a library may leave a process behind that still holds the write end.
+  ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+  const int writeEnd = writeEndAwayFromReportFd(fds[1]);
+
+  std::vector<std::string> texts;
+  texts.push_back(options.program);
+  texts.insert(texts.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd, kProbeReportFd);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(writeEnd);
+  if (spawned != 0) {
+    ::close(readEnd);
+    run.failureText = options.program + ": " + std::strerror(spawned);
+    return run;
+  }
+
+  MessageReader reader(run);
+  const Clock::time_point deadline = Clock::now() + options.limit;
+  bool pipeOpen = true;
+  bool timedOut = false;
+  int status = 0;
+  bool reaped = false;
+  while (!reaped) {
+    if (Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      timedOut = true;
+      break;
+    }
+    if (pipeOpen) {
+      pollfd watch{readEnd, POLLIN, 0};
+      const int ready = ::poll(&watch, 1, kPollMilliseconds);
+      if (ready > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+        if (n > 0) {
+          reader.feed(buffer, size_t(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          pipeOpen = false;
+        }
+      }
+    } else {
+      ::usleep(kPollMilliseconds * 1000);
+    }
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) reaped = true;
+    if (options.idle) options.idle();
+  }
+  if (!reaped) ::waitpid(pid, &status, 0);
+  // Whatever the child wrote before it ended.
+  for (;;) {
+    char buffer[4096];
+    const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    reader.feed(buffer, size_t(n));
+  }
+  ::close(readEnd);
+
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (timedOut) {
+    run.end = ProbeRun::End::TimedOut;
+  } else if (!reader.finished()) {
+    run.end = ProbeRun::End::Crashed;
+  }
+  if (run.end != ProbeRun::End::Done) reader.closeOpenLine();
+  return run;
+}
+
+}  // namespace korvane

@@ -1,0 +1,92 @@
+// The probe program: examines one plug-in library outside the program, so that a library that
+// crashes or hangs cannot take the program with it.
+//   zimble_probe vst2 <root folder> <library path>
+// Everything goes to the program on file descriptor 3 (hosts/common/probe_protocol.h).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "hosts/common/probe_protocol.h"
+#include "hosts/probe/vst2_probe.h"
+
+namespace {
+
+int gReportFd = korvane::kProbeReportFd;
+
+void sendMessage(char kind, const std::string& text) {
+  const std::string line = korvane::probeMessage(kind, text);
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(gReportFd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(3);  // the program is gone
+    done += size_t(n);
+  }
+}
+
+// The log stream of the probe: what is written reaches the program as "O" messages, flushed at
+// every line end and flush.
+class ReportBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    pending_ += char(c);
+    if (c == '\n') sync();
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) overflow(static_cast<unsigned char>(s[i]));
+    return n;
+  }
+  int sync() override {
+    if (!pending_.empty()) sendMessage('O', pending_);
+    pending_.clear();
+    return 0;
+  }
+
+ private:
+  std::string pending_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (::fcntl(gReportFd, F_GETFD) < 0) gReportFd = STDOUT_FILENO;
+  ::signal(SIGPIPE, SIG_IGN);
+  if (argc != 4 || std::string(argv[1]) != "vst2") {
+    std::cerr << "usage: zimble_probe vst2 <root folder> <library path>\n";
+    return 2;
+  }
+  ReportBuffer buffer;
+  std::streambuf* old = std::cout.rdbuf(&buffer);
+  int status = 0;
+  try {
+    std::vector<korvane::VSTPluginEntry> entries;
+    korvane::probeVST2Library(argv[2], argv[3], entries, [](korvane::ProbeStage stage) {
+      std::cout.flush();
+      sendMessage('S', korvane::probeStageName(stage));
+    });
+    std::cout.flush();
+    for (const korvane::VSTPluginEntry& e : entries) sendMessage('P', formatVSTCacheLine(e));
+    sendMessage('D', "");
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    sendMessage('F', e.what());
+    status = 1;
+  } catch (...) {
+    std::cout.flush();
+    sendMessage('U', "");
+    status = 1;
+  }
+  std::cout.rdbuf(old);
+  // Plug-in libraries may leave threads or static destructors that misbehave at exit.
+  _exit(status);
+}
