@@ -304,12 +304,12 @@ TEST_F(VSTModuleBoards, ParametersSurviveASaveAndReload) {
 }
 
 TEST_F(VSTModuleBoards, AModuleWhosePluginCannotLoadKeepsTheBoardsValues) {
-  // A library removed since the scan, and one the loader refuses.
+  // A library removed since the scan, one the loader refuses, one whose entry function throws.
   const std::string removed = dir / "gone.so";
   std::filesystem::copy_file(moduleFixture("module_gain"), removed);
   const std::string broken = dir / "broken.so";
   std::ofstream(broken) << "no library";
-  for (const std::string& library : {removed, broken}) {
+  for (const std::string& library : {removed, broken, moduleFixture("module_gain_throw_entry")}) {
     SCOPED_TRACE(library);
     const std::string type = vstTypeId(kModuleGainId, 2, 2);
     FixtureVSTKinds::paths()[type] = library;
