@@ -37,6 +37,9 @@
 #include "engine/zimble_document.h"
 #include "engine/zimble_instance.h"
 #include "files/board_io_binding.h"
+#include "hosts/vst2/vst2_dll_cache.h"
+#include "hosts/vst2/vst2_factory.h"
+#include "hosts/vst2/zimble_vst.h"
 #include "media/audio_backend.h"
 #include "media/media_host.h"
 #include "media/media_pool.h"
@@ -246,6 +249,7 @@ ZimbleApp::~ZimbleApp() {
   baseDirectory_.clear();
   locale_.reset();
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
+  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
 }
 
 bool ZimbleApp::isReWireDeviceMode() { return gDeviceMode.load(std::memory_order_acquire); }
@@ -430,6 +434,7 @@ bool ZimbleApp::startUp() {
     allowPluginWindowResize_ = true;
   }
   setMediaHost(shell_.get());
+  setVSTScanShell(shell_.get());
   setWidgetUIScaleProvider([] { return currentUIScale(); });
   setEditorMessageProvider([](wxWindow*, const std::string& text, EditorMessageKind kind,
                               int autoCloseMs) {
@@ -621,9 +626,40 @@ void ZimbleApp::createCatalogue() {
   installGroupPoolBoard();
   // The board window rebuilds a module's ports after its plug-in changed its channels.
   setPortChangeStep(&rebuildModulePorts);
+  // The VST 2.x library cache, deleted at exit by the shell's service order.
+  LaterServiceHooks dllCache;
+  dllCache.create = [] { VSTDLLCache::instance(); };
+  dllCache.release = [] { VSTDLLCache::destroy(); };
+  installLaterService(LaterService::VSTDLLCache, std::move(dllCache));
+  createLaterService(LaterService::VSTDLLCache);
+  VSTFactoryOptions vst2Options;
+  getFolder(0, vst2Options.dataFolder);
+  vst2Options.probeProgram = baseDirectory_ + "/zimble_probe";
+  // Placed "VST" kinds are modules of the VST 2.x host; its reports reach the status bar.
+  VSTModuleHooks vst2Hooks;
+  vst2Hooks.makeModule = [](const VSTModuleRequest& request) -> Zimble* {
+    auto* module = new ZimbleVST(request.typeId, request.displayName, request.vendor,
+                                 request.libraryPath);
+    module->setCachedChannelCounts(request.inputs, request.outputs);
+    return module;
+  };
+  vst2Hooks.clearPendingPlugin = [] { ZimbleVST::clearPendingPlugin(); };
+  vst2Hooks.setPluginDebug = [](bool on) { ZimbleVST::setPluginDebug(on); };
+  setVSTModuleHooks(std::move(vst2Hooks));
+  setVSTStatusSink([](const std::string& line) {
+    wxTheApp->CallAfter([line] {
+      ZimbleApp* app = theZimbleApp();
+      if (app != nullptr && app->getMainWindow() != nullptr &&
+          wxTheApp->GetTopWindow() == app->getMainWindow()) {
+        app->getMainWindow()->setStatusMessage(line);
+      }
+    });
+  });
   FactoryEnvironment environment;
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
-  environment.provideFactory = [](FactorySlot slot) { return provideDeviceFactory(slot); };
+  environment.provideFactory = [vst2Options](FactorySlot slot) {
+    return slot == FactorySlot::VST2 ? provideVST2Factory(vst2Options) : provideDeviceFactory(slot);
+  };
   Factory::setEnvironment(environment);
   Factory::instance();
   logInfo("after load factories " + localTimeText());
@@ -723,6 +759,7 @@ int ZimbleApp::OnExit() {
     HostGUITimer::instance()->removeListener(gPortWatcher);
   }
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
+  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
   releaseServicesInOrder(deviceMode_);
   logInfo("----ZimbleApp::OnExit() out---");
   logInfo(kDashes);

@@ -129,6 +129,7 @@ class ScenarioHome {
     return readFile(logFolder() + "/" + name);
   }
   void setEnv(const std::string& name, const std::string& value) { env_.set(name, value); }
+  void unsetEnv(const std::string& name) { env_.unset(name); }
 
  private:
   std::unique_ptr<testenv::TempDir> dir_;
