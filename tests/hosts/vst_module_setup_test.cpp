@@ -197,6 +197,33 @@ TEST_F(VSTModuleSetup, PluginParametersAreModuleParametersAndProgramsThePresetNu
   EXPECT_NE(vst->getParameter(2), nullptr);
 }
 
+TEST_F(VSTModuleSetup, ModulesOfOneLibraryShareItAndTheLastOneUnloadsIt) {
+  const std::string path = moduleFixture("module_gain");
+  ZimbleVST* first = place("module_gain", kModuleGainId, 2, 2);
+  ZimbleVST* second = place("module_gain", kModuleGainId, 2, 2);
+  EXPECT_EQ(VSTDLLCache::instance()->referenceCount(path), 2);
+  EXPECT_NE(first->getEffect(), second->getEffect());
+  delete root->removeZimble(first->getUID(), true, true, false);
+  EXPECT_EQ(VSTDLLCache::instance()->referenceCount(path), 1);
+  EXPECT_NE(VSTDLLCache::instance()->handle(path), nullptr);
+  delete root->removeZimble(second->getUID(), true, true, false);
+  EXPECT_EQ(VSTDLLCache::instance()->referenceCount(path), 0);
+}
+
+TEST_F(VSTModuleSetup, APluginClaimingThirtyTwoThousandParametersEndsUpWithNone) {
+  std::string log;
+  ZimbleVST* vst = nullptr;
+  {
+    testenv::CapturedLog captured;
+    vst = place("module_gain_many", kModuleGainId, 2, 2);
+    log = captured.text();
+  }
+  EXPECT_EQ(vst->getParameter(0), nullptr);
+  const std::string report = "doesnt initialize variables and expect it to works?!";
+  EXPECT_NE(log.find(report), std::string::npos);
+  EXPECT_EQ(log.find(report), log.rfind(report));
+}
+
 TEST_F(VSTModuleSetup, LatencyAnnouncedAfterSetUpAddsItsOutputAndKeepsTheCables) {
   InstanceServices services;  // the program's binding: the running board without a window
   instance->setServices(&services);
