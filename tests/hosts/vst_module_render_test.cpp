@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "tests/hosts/vst_module_test_support.h"
+#include "model/sync.h"
 #include "tests/support/test_env.h"
 
 namespace korvane::testing {
@@ -153,6 +154,56 @@ TEST_F(VSTModuleRender, StopSendsNotesOffOnEveryChannelAndTimeInfoIsTheFreeRunni
       EXPECT_EQ(e[2], k == 0 ? 123 : 120);
     }
   }
+}
+
+// Playing transport at 120 BPM for the first blocks, then at 140.
+class TempoSource : public SyncSource {
+ public:
+  void notifyListeners() override {
+    TransportInfo& t = getTransportRecord();
+    t.reset();
+    t.sampleRate = 44100.0;
+    t.playing = 1;
+    t.samplePos = double(blocks * kGroupBlock);
+    t.tempo = blocks < 4 ? 120.0 : 140.0;
+    ++blocks;
+    SyncSource::notifyListeners();
+  }
+  int blocks = 0;
+};
+
+TEST_F(VSTModuleRender, TimeInformationFollowsTheSyncSourceAndFlagsATempoChangeOnce) {
+  ZimbleVST* vst = place("module_synth", kModuleSynthId, 0, 2);
+  auto timeLog = fixtureFunction<int (*)(int*, double*, int)>(moduleFixture("module_synth"),
+                                                              "fixtureTimeLog");
+  auto clear = fixtureFunction<void (*)()>(moduleFixture("module_synth"), "fixtureClearLog");
+  ASSERT_TRUE(timeLog && clear);
+  TempoSource source;
+  instance->getSyncSourceManager()->addSource(&source);
+  vst->setSyncSource(&source);
+  source.addListener(vst);
+  clear();
+  auto& rec = member<MIDIRecorder>(*root, 2u, 0u);
+  for (uint32_t ch = 0; ch < 2; ++ch) root->linkZimbles(cable(*vst, ch, rec, ch), true);
+  renderMIDI(rec, 8);
+  vst->setSyncSource(nullptr);
+  instance->getSyncSourceManager()->removeSource(&source);
+  int flags[64];
+  double tempos[64];
+  const int n = timeLog(flags, tempos, 64);
+  ASSERT_GE(n, 7);
+  int changes = 0;
+  for (int b = 0; b < n && b < 64; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(flags[b] & 0x3f00, 0x3f00);
+    EXPECT_NE(flags[b] & vst2::kVstTransportPlaying, 0);
+    if ((flags[b] & vst2::kVstTransportChanged) != 0) {
+      ++changes;
+      EXPECT_EQ(tempos[b], 140.0) << "the first block at the new tempo";
+      EXPECT_EQ(tempos[b - 1], 120.0);
+    }
+  }
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(VSTModuleRender, MoreEventsThanABlockHoldsSendTheFirstOnesAndReportTheRestOnce) {
