@@ -41,13 +41,7 @@ TEST(VST2ScanProgram, DebianPluginsAreListedWithNamesAndVendorsOnceAndTheSecondS
                               "/usr/lib/vst/iem.at", "/usr/lib/vst/lsp-plugins"}) {
     if (!std::filesystem::exists(library)) SKIP_OR_FAIL_WITHOUT_PEER(library);
   }
-  const char* before = ::getenv("DISPLAY");
-  const std::string keptDisplay = before != nullptr ? before : "";
-  struct Restore {
-    std::string value;
-    bool had;
-    ~Restore() { had ? (void)::setenv("DISPLAY", value.c_str(), 1) : (void)::unsetenv("DISPLAY"); }
-  } restore{keptDisplay, before != nullptr};
+  KeptDisplay keptDisplay;
   testenv::XvfbDisplay display;
   if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
   const std::string program = vst2ProgramPath();

@@ -56,7 +56,7 @@ struct ScanFixture : testing::Test {
 };
 
 TEST_F(ScanFixture, FirstStartProbesEveryLibraryReportsProblemsAndTheNextStartProbesNone) {
-  const std::string gain = place("gain.so", "gain.so");
+  place("gain.so", "gain.so");
   const std::string legacy = place("more/gain_legacy.so", "more/gain_legacy.so");
   const std::string synth = place("Synths/synth.so", "Synths/synth.so");
   place("shell.so", "shell.so");
@@ -115,9 +115,10 @@ TEST_F(ScanFixture, FirstStartProbesEveryLibraryReportsProblemsAndTheNextStartPr
   EXPECT_TRUE(shell.boxes.empty());
   const auto& infos = again->infoToPath();
   for (const auto& [info, path] : infos) {
-    if (info.typeId == "1517517166") EXPECT_EQ(info.info, "Zimble; Fixtures");
+    if (info.typeId == "1517517166") {
+      EXPECT_EQ(info.info, "Zimble; Fixtures");
+    }
   }
-  (void)gain;
 }
 
 TEST_F(ScanFixture, ATouchedLibraryAloneIsProbedAgainAndARemovedOneLosesItsKinds) {
