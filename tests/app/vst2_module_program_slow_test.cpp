@@ -40,13 +40,7 @@ std::string vst2ModuleTypeId(const std::string& cache, const std::string& fileNa
 TEST(VST2ModuleProgram, ABoardNamingAScannedPluginLoadsItAsAPluginModule) {
   const std::string library = "/usr/lib/vst/3BandEQ-vst.so";
   if (!std::filesystem::exists(library)) SKIP_OR_FAIL_WITHOUT_PEER("dpf-plugins-vst (3BandEQ)");
-  const char* before = ::getenv("DISPLAY");
-  const std::string keptDisplay = before != nullptr ? before : "";
-  struct Restore {
-    std::string value;
-    bool had;
-    ~Restore() { had ? (void)::setenv("DISPLAY", value.c_str(), 1) : (void)::unsetenv("DISPLAY"); }
-  } restore{keptDisplay, before != nullptr};
+  KeptDisplay keptDisplay;
   testenv::XvfbDisplay display;
   if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
   const std::string program = vst2ModuleProgramPath();
