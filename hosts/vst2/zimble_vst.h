@@ -204,7 +204,7 @@ class ZimbleVST : public Zimble,
   int32_t workaroundOutputs = 0;
   int32_t workaroundInputs = 0;
   int32_t numParams = 0;
-  float latency = 0.0f;
+  std::atomic<float> latency{0.0f};  // written by IO changes on the plug-in's thread, read by process
   int32_t tailSize = 0;
   bool alwaysSendEvents = false;
   bool canSendEvents = false;
