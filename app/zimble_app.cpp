@@ -26,6 +26,7 @@
 #include "app/wx_timer_driver.h"
 #include "board/cable.h"
 #include "board/clipboard_text.h"
+#include "board/patchbay.h"
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
 #include "devices/midi_registry.h"
@@ -38,6 +39,7 @@
 #include "files/board_io_binding.h"
 #include "hosts/vst2/vst2_dll_cache.h"
 #include "hosts/vst2/vst2_factory.h"
+#include "hosts/vst2/zimble_vst.h"
 #include "media/audio_backend.h"
 #include "media/media_host.h"
 #include "media/media_pool.h"
@@ -45,6 +47,7 @@
 #include "media/streamer.h"
 #include "model/gui_timer.h"
 #include "model/microtuning.h"
+#include "model/port_rebuild.h"
 #include "model/worker_pool.h"
 #include "modules/audio/bind_generators.h"
 #include "modules/audio/bind_keys.h"
@@ -621,6 +624,8 @@ void ZimbleApp::createCatalogue() {
   bindSpectralKinds();
   installBoardFileSerializer();
   installGroupPoolBoard();
+  // The board window rebuilds a module's ports after its plug-in changed its channels.
+  setPortChangeStep(&rebuildModulePorts);
   // The VST 2.x library cache, deleted at exit by the shell's service order.
   LaterServiceHooks dllCache;
   dllCache.create = [] { VSTDLLCache::instance(); };
@@ -630,6 +635,26 @@ void ZimbleApp::createCatalogue() {
   VSTFactoryOptions vst2Options;
   getFolder(0, vst2Options.dataFolder);
   vst2Options.probeProgram = baseDirectory_ + "/zimble_probe";
+  // Placed "VST" kinds are modules of the VST 2.x host; its reports reach the status bar.
+  VSTModuleHooks vst2Hooks;
+  vst2Hooks.makeModule = [](const VSTModuleRequest& request) -> Zimble* {
+    auto* module = new ZimbleVST(request.typeId, request.displayName, request.vendor,
+                                 request.libraryPath);
+    module->setCachedChannelCounts(request.inputs, request.outputs);
+    return module;
+  };
+  vst2Hooks.clearPendingPlugin = [] { ZimbleVST::clearPendingPlugin(); };
+  vst2Hooks.setPluginDebug = [](bool on) { ZimbleVST::setPluginDebug(on); };
+  setVSTModuleHooks(std::move(vst2Hooks));
+  setVSTStatusSink([](const std::string& line) {
+    wxTheApp->CallAfter([line] {
+      ZimbleApp* app = theZimbleApp();
+      if (app != nullptr && app->getMainWindow() != nullptr &&
+          wxTheApp->GetTopWindow() == app->getMainWindow()) {
+        app->getMainWindow()->setStatusMessage(line);
+      }
+    });
+  });
   FactoryEnvironment environment;
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
   environment.provideFactory = [vst2Options](FactorySlot slot) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/port_rebuild.h"
+
 class wxCommandProcessor;
 
 namespace korvane {
@@ -95,8 +97,9 @@ class InstanceServices {
   virtual ~InstanceServices() = default;
   // Loads the file into the media pool (created on first use); the result is not used.
   virtual void loadMedia(const std::string& path) { (void)path; }
-  // Without a board window: a VST2 plug-in module rebuilds its ports and relinks its cables.
-  virtual void relinkAfterIOChange(Zimble* module) { (void)module; }
+  // Without a board window: a module that changed its channels (a VST2 plug-in module) rebuilds
+  // its ports and relinks its cables.
+  virtual void relinkAfterIOChange(Zimble* module) { rebuildModulePortsAndCables(module); }
   virtual void addMIDIDevice(int deviceKey) { (void)deviceKey; }
   virtual void removeMIDIDevice(int deviceKey) { (void)deviceKey; }
   virtual void renameMIDIDevice(int deviceKey, const std::string& name) {

@@ -1,0 +1,92 @@
+// VST 2.x plug-in modules under threads: a plug-in sending MIDI from a thread of its own while
+// the board renders, parameters set from a GUI and an OSC thread during a render, and reports
+// given from two threads at once.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/hosts/vst_module_test_support.h"
+
+namespace korvane::testing {
+namespace {
+
+class VSTModuleThreads : public VSTModuleFixture {};
+
+TEST_F(VSTModuleThreads, MIDIFromAPluginThreadReachesTheOutputsWithOffsetsInsideTheBlock) {
+  ZimbleVST* vst = place("module_synth", kModuleSynthId, 0, 2);
+  auto start = fixtureFunction<void (*)(vst2::AEffect*)>(moduleFixture("module_synth"),
+                                                         "fixtureStartSender");
+  auto stop = fixtureFunction<void (*)()>(moduleFixture("module_synth"), "fixtureStopSender");
+  ASSERT_TRUE(start && stop);
+  auto& rec = member<MIDIRecorder>(*root, 2u, 1u);
+  const int midiOut = vst->findPortNumber(PortKind::MIDI, 0, false, 0);
+  const int midiIn = rec.findPortNumber(PortKind::MIDI, 0, true, 0);
+  root->linkZimbles(cable(*vst, uint32_t(midiOut), rec, uint32_t(midiIn)), true);
+  start(vst->getEffect());
+  renderMIDI(rec, 200);
+  stop();
+  std::lock_guard<std::mutex> lock(rec.mutex);
+  ASSERT_FALSE(rec.midi.empty());
+  for (const auto& [port, e] : rec.midi) {
+    EXPECT_EQ(port, 0u);
+    EXPECT_EQ(e.status, 0x90);
+    EXPECT_GE(e.data1, 60);
+    EXPECT_LT(e.data1, 72);
+    EXPECT_GE(e.offset, 0);
+    EXPECT_LT(e.offset, int32_t(kGroupBlock));
+  }
+}
+
+TEST_F(VSTModuleThreads, ParametersSetFromGUIAndOSCThreadsDuringARenderReachThePlugin) {
+  ZimbleVST* vst = place("module_gain", kModuleGainId, 2, 2);
+  auto& rec = member<Recorder>(*root, 2u);
+  for (uint32_t ch = 0; ch < 2; ++ch) root->linkZimbles(cable(*vst, ch, rec, ch), true);
+  std::atomic<bool> done{false};
+  std::thread osc([&] {
+    for (int i = 0; !done.load(); ++i) {
+      Parameter* p = vst->getParameter(0);
+      vst->setParameterDouble(p, 0.001 * (i % 1000));
+      vst->fireParameterUpdateFrom(p);
+    }
+  });
+  rec.limit = 300;
+  instance->addPostClockListener(&rec);
+  instance->setOffline(true);
+  dm().setOffline(instance.get(), true);
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  for (int i = 0; i < 2000; ++i) setValue(*vst, 0, 0.5);
+  EXPECT_TRUE(testenv::eventually([&] {
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    return rec.blocks.size() >= 300;
+  }));
+  done = true;
+  osc.join();
+  EXPECT_TRUE(dm().playStopRequest(instance.get(), false));
+  instance->removePostClockListener(&rec);
+  setValue(*vst, 0, 0.25);
+  EXPECT_FLOAT_EQ(vst->getPluginParameter(0), 0.25f);
+}
+
+TEST_F(VSTModuleThreads, AReportGivenFromTwoThreadsAtOnceIsLoggedOnce) {
+  ZimbleVST* vst = place("module_gain", kModuleGainId, 2, 2);
+  std::string log;
+  {
+    testenv::CapturedLog captured;
+    std::thread other([&] {
+      for (int i = 0; i < 200; ++i) vst->reportOnce("said something " + std::to_string(i), false);
+    });
+    for (int i = 0; i < 200; ++i) vst->reportOnce("said something " + std::to_string(i), false);
+    other.join();
+    log = captured.text();
+  }
+  for (int i : {0, 99, 199}) {
+    const std::string line = "said something " + std::to_string(i) + "\n";
+    EXPECT_EQ(log.find(line), log.rfind(line)) << i;
+    EXPECT_NE(log.find(line), std::string::npos) << i;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
