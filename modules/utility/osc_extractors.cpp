@@ -138,8 +138,7 @@ void OSCExtractor::initialize() {
 
 void OSCExtractor::start() {
   Zimble::start();
-  resetHeld_.store(false, std::memory_order_relaxed);
-  refresh_ = true;
+  refreshRequested_.store(true, std::memory_order_release);
 }
 
 bool OSCExtractor::executeCommand(const std::string& command, const std::string& argument) {
@@ -261,6 +260,7 @@ void OSCExtractor::process() {
     std::fill(std::begin(held_), std::end(held_), 0.0);
     refresh_ = true;
   }
+  if (refreshRequested_.exchange(false, std::memory_order_acq_rel)) refresh_ = true;
   if (discrete_) {
     processDiscrete();
   } else {

@@ -174,7 +174,8 @@ class OSCExtractor : public Zimble {
   OSCRecordRing ring_;
   OSCRateLimitedLog dropLog_;
   std::atomic<bool> forceDistinct_{false};
-  std::atomic<bool> resetHeld_{false};
+  std::atomic<bool> resetHeld_{false};         // the address changed: held values go to 0
+  std::atomic<bool> refreshRequested_{false};  // started: the next quiet block rewrites
   // Processing thread.
   double held_[128] = {};
   bool refresh_ = true;

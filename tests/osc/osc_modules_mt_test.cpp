@@ -1,12 +1,14 @@
 // The OSC modules on a board loaded from its file with the OSC server on: oscsend feeds the
 // extractors and OSC MIDI at their addresses, oscdump receives what the creators and OSC MIDI
-// send through the client. The blocks are the driver's cycles (post-clock ticks included).
+// send through the client. The blocks are the driver's cycles (post-clock ticks included) on the
+// test thread, while the server's receive thread delivers.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -219,6 +221,14 @@ TEST_F(OSCModuleBoard, ExtractorTakesMessagesAtItsOwnAddressOnly) {
   oscsend("/other/place i 6");
   b = untilTriggered(*m);
   EXPECT_EQ(b.samples[0].front(), 6.0);
+
+  // A server started again builds its address space anew: the extractor registers again.
+  server->stop();
+  server->start();
+  ASSERT_TRUE(server->isReceiving());
+  oscsend("/other/place i 8");
+  b = untilTriggered(*m);
+  EXPECT_EQ(b.samples[0].front(), 8.0);
 }
 
 // Two messages in one block: the second at sample 1 (sample 2 with "Force distinct triggers").
@@ -347,6 +357,41 @@ TEST_F(OSCModuleBoard, CreatorSendsTypedMessagesAtEachTrigger) {
   cycle();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(messages(), 2u) << dump.text();
+}
+
+// A discrete creator with 65 inputs: every input's events are merged by offset. A trigger sends
+// the values held at its offset; a value that comes later waits for the next trigger.
+TEST_F(OSCModuleBoard, WideDiscreteCreatorMergesEveryInputByOffset) {
+  Oscdump dump(dir / "dump.txt");
+  ASSERT_TRUE(dump.running());
+  Zimble& made = make("com.korvane.discrete.OSCCreator_64", "Wide");
+  setText(made, 0, "/wide");
+  reopenAndStart();
+  Zimble* m = loaded("Wide");
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->getPorts(kSideInput).size(), 65u);
+  korvane::testing::TestModule::Ports ports;
+  ports.discreteOut = 3;
+  auto* feed = new korvane::testing::TestModule(ports);
+  std::atomic<int> blocks{0};
+  feed->body = [&](korvane::testing::TestModule& f) {
+    if (blocks.fetch_add(1) != 0) return;
+    f.discreteOutput(0) = {DiscreteEvent::makeReal(0, 1.0)};
+    f.discreteOutput(1) = {DiscreteEvent::makeReal(10, 64.0)};
+    f.discreteOutput(2) = {DiscreteEvent::makeReal(5, 1.0), DiscreteEvent::makeReal(20, 1.5),
+                           DiscreteEvent::makeReal(30, 0.5), DiscreteEvent::makeReal(31, 2.0)};
+  };
+  ASSERT_TRUE(feed->init(instance.get(), dsp()));
+  board().addZimble(feed);
+  connectModules(*feed, 0, *m, 0);
+  connectModules(*feed, 1, *m, 63);
+  connectModules(*feed, 2, *m, 64);
+  exportTo(dump, {m});
+  cycle();
+  ASSERT_TRUE(dump.waitFor({"/wide f 1.000000", "/wide ff 1.000000 64.000000"})) << dump.text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string text = dump.text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;  // 0.5 and 2.0 do not send
 }
 
 // OSC MIDI both ways: input events to oscdump at "<module address>/MIDI", oscsend into the
