@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/parameter_lock.h"
 #include "model/zimble_commands.h"
 #include "modules/utility/osc_formats.h"
 #include "modules/utility/osc_modules.h"
@@ -110,6 +111,7 @@ OSCExtractor::OSCExtractor(unsigned channels, int discrete, bool second)
 }
 
 OSCExtractor::~OSCExtractor() {
+  idle_.detach();
   std::string stored;
   {
     MutexLocker hold(lock_);
@@ -129,6 +131,7 @@ void OSCExtractor::describePorts() {
 }
 
 void OSCExtractor::initialize() {
+  idle_.attach(getContext());
   std::fill(std::begin(held_), std::end(held_), 0.0);
   refresh_ = true;
   if (discrete_) {
@@ -143,7 +146,12 @@ void OSCExtractor::start() {
 
 bool OSCExtractor::executeCommand(const std::string& command, const std::string& argument) {
   if (command == kSetAddressCommand) {
-    applyAddress();
+    // Posted from the GUI thread the command runs at once, inside the parameter change.
+    if (ParameterLock::heldByCaller()) {
+      addressPending_.store(true, std::memory_order_release);
+    } else {
+      applyAddress();
+    }
     return true;
   }
   return Zimble::executeCommand(command, argument);
@@ -188,6 +196,10 @@ void OSCExtractor::applyAddress() {
   resetHeld_.store(true, std::memory_order_release);
   // The tree lock is taken after "OSCE" is released: dispatch holds it while it takes "OSCE".
   if (server != nullptr) server->addAddressCallback(next, this);
+}
+
+void OSCExtractor::onNonGuiIdle() {
+  if (addressPending_.exchange(false, std::memory_order_acq_rel)) applyAddress();
 }
 
 std::string OSCExtractor::dataAddress() {

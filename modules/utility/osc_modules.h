@@ -30,6 +30,7 @@
 
 #include "engine/clock_registration.h"
 #include "model/clock_listener.h"
+#include "model/idle_registration.h"
 #include "model/parameter_pool.h"
 #include "model/zimble.h"
 #include "osc/osc_messages.h"
@@ -127,7 +128,7 @@ struct OSCChannelSettings {
   std::vector<std::string> list;
 };
 
-class OSCExtractor : public Zimble {
+class OSCExtractor : public Zimble, public NonGuiIdleListener {
  public:
   static constexpr const char* kSetAddressCommand = "OSCE_setAddress";
 
@@ -148,6 +149,9 @@ class OSCExtractor : public Zimble {
 
   // GUI thread: registers the "OSC Address" text with the OSC server (the old one leaves).
   void applyAddress();
+  // An address change that came while "PPMutex" was held (the tree lock comes first): applied
+  // on the next idle tick.
+  void onNonGuiIdle() override;
   // "/" + the registered address; empty while none.
   std::string dataAddress();
   uint32_t channels() const { return channels_; }
@@ -174,6 +178,8 @@ class OSCExtractor : public Zimble {
   OSCRecordRing ring_;
   OSCRateLimitedLog dropLog_;
   std::atomic<bool> forceDistinct_{false};
+  std::atomic<bool> addressPending_{false};
+  IdleRegistration idle_{nullptr, this};
   std::atomic<bool> resetHeld_{false};         // the address changed: held values go to 0
   std::atomic<bool> refreshRequested_{false};  // started: the next quiet block rewrites
   // Processing thread.

@@ -121,7 +121,9 @@ TEST_F(OSCModulesProgram, OscsendFeedsTheExtractorAndOSCMIDIOfALoadedBoard) {
              Zimble* bridge = programModule(app, "Bridge");
              if (instance == nullptr || faders == nullptr || bridge == nullptr)
                return "modules missing";
-             instance->OnIdle(0);  // the extractor's address is applied on the GUI thread
+             // The extractor's address is applied on the GUI thread's idle.
+             instance->OnIdle(0);
+             instance->onNonGuiIdle();
              instance->start();
              const std::string send = std::string("oscsend 127.0.0.1 ") +
                                       std::getenv("ZIMBLE_TEST_OSC_PORT") + " ";

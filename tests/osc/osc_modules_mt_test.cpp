@@ -118,6 +118,7 @@ class OSCModuleBoard : public ServerBoard {
   void reopenAndStart() {
     reopen();
     instance->OnIdle(0);
+    instance->onNonGuiIdle();
     instance->start();
   }
   void oscsend(const std::string& args) {
@@ -215,6 +216,7 @@ TEST_F(OSCModuleBoard, ExtractorTakesMessagesAtItsOwnAddressOnly) {
   oscsend(osc::makeAddress(m, "address_set") + " s /other/place");
   ASSERT_TRUE(testenv::eventually([&] {
     instance->OnIdle(0);
+    instance->onNonGuiIdle();
     return static_cast<OSCExtractor*>(m)->dataAddress() == "/other/place";
   }));
   oscsend("/ctl/fader i 5");
