@@ -195,7 +195,14 @@ void OSCExtractor::applyAddress() {
   }
   resetHeld_.store(true, std::memory_order_release);
   // The tree lock is taken after "OSCE" is released: dispatch holds it while it takes "OSCE".
-  if (server != nullptr) server->addAddressCallback(next, this);
+  if (server != nullptr) listenAt(*server, next);
+}
+
+// The tree keeps every pair it is given: one listening pair per address, however often the
+// address space is built.
+void OSCExtractor::listenAt(OSCServerBinding& server, const std::string& address) {
+  server.removeAddressCallback(address, this);
+  server.addAddressCallback(address, this);
 }
 
 void OSCExtractor::onNonGuiIdle() {
@@ -214,7 +221,7 @@ void OSCExtractor::addOSCAddresses() {
     stored = stored_;
   }
   if (stored.empty()) return;
-  if (OSCServerBinding* server = osc_modules::server()) server->addAddressCallback(stored, this);
+  if (OSCServerBinding* server = osc_modules::server()) listenAt(*server, stored);
 }
 
 void OSCExtractor::listOSCCommands(std::vector<std::string>& out) {

@@ -170,6 +170,7 @@ class OSCExtractor : public Zimble, public NonGuiIdleListener {
  private:
   void processAudio();
   void processDiscrete();
+  void listenAt(OSCServerBinding& server, const std::string& address);
 
   const uint32_t channels_;
   const bool discrete_;

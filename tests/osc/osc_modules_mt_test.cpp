@@ -224,13 +224,19 @@ TEST_F(OSCModuleBoard, ExtractorTakesMessagesAtItsOwnAddressOnly) {
   b = untilTriggered(*m);
   EXPECT_EQ(b.samples[0].front(), 6.0);
 
-  // A server started again builds its address space anew: the extractor registers again.
+  // A server started again builds its address space anew: the extractor listens again, once,
+  // also when the space is built over a tree that has it already.
   server->stop();
   server->start();
   ASSERT_TRUE(server->isReceiving());
+  server->addAllAddresses();
   oscsend("/other/place i 8");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   b = untilTriggered(*m);
   EXPECT_EQ(b.samples[0].front(), 8.0);
+  fired = 0;
+  for (double v : b.samples[2]) fired += v == 1.0;
+  EXPECT_EQ(fired, 1);
 }
 
 // Two messages in one block: the second at sample 1 (sample 2 with "Force distinct triggers").
