@@ -367,6 +367,41 @@ TEST_F(OSCModuleBoard, CreatorSendsTypedMessagesAtEachTrigger) {
   EXPECT_EQ(messages(), 2u) << dump.text();
 }
 
+// The plain creator: only inputs with a cable give arguments, in input order; "Force int
+// parameters" truncates toward zero.
+TEST_F(OSCModuleBoard, CreatorSendsItsConnectedInputsAsFloatsOrTruncatedInts) {
+  Oscdump dump(dir / "dump.txt");
+  ASSERT_TRUE(dump.running());
+  Zimble& made = make("com.korvane.OSCCreator_4", "Plain");
+  setText(made, 0, "/plain");
+  setNumber(made, 1, 1.0);
+  reopenAndStart();
+  Zimble* m = loaded("Plain");
+  ASSERT_NE(m, nullptr);
+  korvane::testing::TestModule::Ports ports;
+  ports.sampleOut = 3;
+  auto* feed = new korvane::testing::TestModule(ports);
+  feed->body = [](korvane::testing::TestModule& f) {
+    const uint32_t n = uint32_t(f.getDSPInfo()->bufferSize);
+    for (uint32_t s = 0; s < n; ++s) {
+      f.sampleOutput(0)[s] = 2.7;
+      f.sampleOutput(1)[s] = -2.7;
+      f.sampleOutput(2)[s] = s == 0 ? 1.0 : 0.0;
+    }
+  };
+  ASSERT_TRUE(feed->init(instance.get(), dsp()));
+  board().addZimble(feed);
+  connectModules(*feed, 0, *m, 0);
+  connectModules(*feed, 1, *m, 2);
+  connectModules(*feed, 2, *m, 4);
+  exportTo(dump, {m});
+  cycle();
+  ASSERT_TRUE(dump.waitFor({"/plain ii 2 -2"})) << dump.text();
+  setNumber(*m, 1, 0.0);
+  cycle();
+  ASSERT_TRUE(dump.waitFor({"/plain ff 2.700000 -2.700000"})) << dump.text();
+}
+
 // A discrete creator with 65 inputs: every input's events are merged by offset. A trigger sends
 // the values held at its offset; a value that comes later waits for the next trigger.
 TEST_F(OSCModuleBoard, WideDiscreteCreatorMergesEveryInputByOffset) {
