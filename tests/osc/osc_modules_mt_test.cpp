@@ -367,6 +367,31 @@ TEST_F(OSCModuleBoard, CreatorSendsTypedMessagesAtEachTrigger) {
   EXPECT_EQ(messages(), 2u) << dump.text();
 }
 
+// "osc_parameter_set" sets a channel's Value text from a text, an int or a float; a channel
+// outside 1..N or a missing value changes nothing.
+TEST_F(OSCModuleBoard, CreatorParameterSetCommand) {
+  make("com.korvane.OSCCreator2_4", "Cmd");
+  reopenAndStart();
+  Zimble* m = loaded("Cmd");
+  ASSERT_NE(m, nullptr);
+  const std::string at = osc::makeAddress(m, "osc_parameter_set");
+  oscsend(at + " is 0 zero");
+  oscsend(at + " is 5 five");
+  oscsend(at + " i 1");
+  oscsend(at + " ii 3 -12");
+  oscsend(at + " is 4 text");
+  oscsend(at + " if 2 3.0");
+  auto value = [&](int32_t channel) {
+    std::string text;
+    m->getParameter(2 * channel)->getValue(text);
+    return text;
+  };
+  ASSERT_TRUE(testenv::eventually([&] { return value(2) == "3.0"; })) << value(2);
+  EXPECT_EQ(value(1), "");
+  EXPECT_EQ(value(3), "-12");
+  EXPECT_EQ(value(4), "text");
+}
+
 // The plain creator: only inputs with a cable give arguments, in input order; "Force int
 // parameters" truncates toward zero.
 TEST_F(OSCModuleBoard, CreatorSendsItsConnectedInputsAsFloatsOrTruncatedInts) {
