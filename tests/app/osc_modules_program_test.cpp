@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +20,7 @@
 #include "tests/app/child_run.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/free_port.h"
 
 using namespace korvane;
 using namespace startup_test;
@@ -90,20 +86,7 @@ TEST_F(OSCModulesProgram, OscsendFeedsTheExtractorAndOSCMIDIOfALoadedBoard) {
     text.insert(end, kModulesElements);
     std::ofstream(board) << text;
     quietLibraryLeaks(home);
-    int port = 0;
-    {
-      // A free UDP port for the program's server.
-      const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      socklen_t length = sizeof a;
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-      port = ntohs(a.sin_port);
-      ::close(s);
-    }
-    home.setEnv("ZIMBLE_TEST_OSC_PORT", std::to_string(port));
+    home.setEnv("ZIMBLE_TEST_OSC_PORT", std::to_string(testenv::freeUdpPort()));
   }
   EXPECT_EXIT(
       std::exit(runChild(
