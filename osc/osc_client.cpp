@@ -122,6 +122,8 @@ OSCClient::OSCClient() {
 }
 
 OSCClient::~OSCClient() {
+  for (ZimbleGroup* group : groups_) group->removeGroupListener(this);
+  groups_.clear();
   setOSCClientAccessor(nullptr);
   setOSCServerDirectory(nullptr);
   stopThread();
@@ -358,7 +360,31 @@ bool OSCClient::addExport(const std::string& uid, int32_t serverId) {
     exports_.emplace(uid, serverId);
   }
   publish();
+  // An export of a module that is not on a board yet is kept without a listener.
+  if (Zimble* module = Zimble::findByUID(uid)) {
+    if (ZimbleGroup* group = module->getGroup()) {
+      group->addGroupListener(this);
+      if (std::find(groups_.begin(), groups_.end(), group) == groups_.end())
+        groups_.push_back(group);
+    }
+  }
   return true;
+}
+
+void OSCClient::groupEvent(const GroupEvent& event) {
+  if (event.kind != GroupEvent::kMemberRemoved || event.subject == nullptr) return;
+  const std::string uid = static_cast<Zimble*>(event.subject)->getUID();
+  bool dropped = false;
+  {
+    std::lock_guard<std::mutex> lock(exportsMutex_);
+    dropped = exports_.erase(uid) != 0;
+  }
+  if (dropped) publish();
+  ZimbleGroup* group = event.group;
+  if (group != nullptr && group->getChildren().empty()) {
+    group->removeGroupListener(this);
+    groups_.erase(std::remove(groups_.begin(), groups_.end(), group), groups_.end());
+  }
 }
 
 bool OSCClient::removeExport(const std::string& uid, int32_t serverId) {

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/zimble_group.h"
 #include "files/board_file_services.h"
 #include "model/parameter_source.h"
 #include "osc/osc_messages.h"
@@ -64,7 +65,11 @@ class OSCClientWindow {
   virtual void serverEdited(const std::string& name, int32_t id) = 0;
 };
 
-class OSCClient : public Singleton<OSCClient>, public OSCClientBinding {
+// An exported module that leaves its group (removed from the board, or its group deleted) loses
+// its exports: the client listens to the groups of the modules it has exports of (GUI thread).
+class OSCClient : public Singleton<OSCClient>,
+                  public OSCClientBinding,
+                  public ZimbleGroupListener {
  public:
   // Reads the settings, loads "OSC.servers", opens the socket, starts the send thread when
   // "OSC.client" is 1, and installs itself as the parameter system's client and the board
@@ -107,6 +112,10 @@ class OSCClient : public Singleton<OSCClient>, public OSCClientBinding {
 
   void addWindow(OSCClientWindow* window);
   void removeWindow(OSCClientWindow* window);
+
+  // A module removed from a group: its exports go. A group left without members is no longer
+  // listened to (it may be going away).
+  void groupEvent(const GroupEvent& event) override;
 
   // ---- sending (any thread; never blocks, never allocates) ----
   void sendParameterValue(Parameter* parameter) override;
@@ -183,6 +192,7 @@ class OSCClient : public Singleton<OSCClient>, public OSCClientBinding {
   std::mutex exportsMutex_;  // "OSCCB2OSC"
   std::multimap<std::string, int32_t> exports_;
   std::vector<OSCClientWindow*> windows_;
+  std::vector<ZimbleGroup*> groups_;  // listened to; GUI thread
 
   // The published snapshot and the read sections' two counters (by epoch parity).
   std::mutex publishMutex_;

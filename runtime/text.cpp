@@ -95,27 +95,34 @@ int formatString(char* buffer, size_t capacity, const char* format, ...) {
   return n;
 }
 
+size_t formatDoubleInto(char* out, size_t capacity, double value) {
+  if (capacity == 0) return 0;
+  // to_chars writes exactly what printf writes in the "C" locale.
+  std::to_chars_result r{};
+  char* end = out + capacity - 1;
+  switch (shapeOf(value)) {
+    case DoubleShape::Integral:
+      r = std::to_chars(out, end, value, std::chars_format::fixed, 1);
+      break;
+    case DoubleShape::Fixed:
+      r = std::to_chars(out, end, value, std::chars_format::fixed, 6);
+      break;
+    case DoubleShape::Scientific:
+      r = std::to_chars(out, end, value, std::chars_format::scientific, 16);
+      break;
+  }
+  const size_t length = r.ec == std::errc() ? static_cast<size_t>(r.ptr - out) : 0;
+  out[length] = '\0';
+  return length;
+}
+
 void formatDouble(std::string& out, double value, bool forceDot) {
   char buf[128] = {};
-  const DoubleShape shape = shapeOf(value);
   if (forceDot) {
-    // to_chars writes exactly what printf writes in the "C" locale.
-    std::to_chars_result r{};
-    switch (shape) {
-      case DoubleShape::Integral:
-        r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, 1);
-        break;
-      case DoubleShape::Fixed:
-        r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, 6);
-        break;
-      case DoubleShape::Scientific:
-        r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 16);
-        break;
-    }
-    out.assign(buf, r.ec == std::errc() ? r.ptr : buf);
+    out.assign(buf, formatDoubleInto(buf, sizeof buf, value));
     return;
   }
-  switch (shape) {
+  switch (shapeOf(value)) {
     case DoubleShape::Integral:
       formatString(buf, sizeof buf, "%.1f", value);
       break;

@@ -39,6 +39,9 @@ int formatStringV(char* buffer, size_t capacity, const char* format, va_list arg
 // With forceDot the decimal separator is always "." whatever the locale;
 // without it the text carries the locale's separator, as printf writes it.
 void formatDouble(std::string& out, double value, bool forceDot);
+// The same with forceDot into a fixed buffer (capacity bytes, always terminated; no allocation):
+// the length written, 0 when it does not fit.
+size_t formatDoubleInto(char* out, size_t capacity, double value);
 
 // "%f" (six decimals) with "." whatever the locale: the shape of numbers that files store as
 // fixed decimals (a module's body colour, for one).

@@ -13,6 +13,7 @@ int bindUtilityKinds() {
   bound += bindMonitorDisplayKinds();
   bound += bindMapKinds();
   bound += bindSyncToolKinds();
+  bound += bindOSCModuleKinds();
   return bound;
 }
 

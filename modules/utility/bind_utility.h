@@ -24,5 +24,7 @@ int bindMonitorDisplayKinds();
 int bindMapKinds();
 // The sync creator and the audio and discrete sync extractors.
 int bindSyncToolKinds();
+// The OSC extractors, creators and OSC MIDI.
+int bindOSCModuleKinds();
 
 }  // namespace korvane

@@ -20,23 +20,12 @@
 #include "runtime/settings.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/free_port.h"
 #include "tests/support/xvfb_display.h"
 
 using namespace startup_test;
 
 namespace {
-
-int oscFreeUdpPort() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 bool oscWaitFor(const std::function<bool()>& done, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -85,7 +74,7 @@ TEST(OSCServerProgram, OscsendSetsAParameterRunsAModuleCommandAndSavesTheBoard) 
   std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
                                  "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
   home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
-  const int port = oscFreeUdpPort();
+  const int port = testenv::freeUdpPort();
   oscWriteProgramSetting(home, korvane::OSC_server, 1);
   oscWriteProgramSetting(home, korvane::OSC_serverPort, port);
   oscWriteProgramSetting(home, korvane::Application_autoProcess, 0);

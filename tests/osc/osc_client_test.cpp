@@ -195,3 +195,41 @@ TEST_F(OSCClientBoard, EntryNamingAConfiguredServerSendsThereAndOneNamingNoneIsK
 
 }  // namespace
 }  // namespace korvane::osctest
+
+namespace korvane::osctest {
+namespace {
+
+// A module removed from the board takes its exports along: nothing more of it is sent, the
+// others' exports stay. A deleted group's members go the same way, and the client no longer
+// listens to the group (its teardown after the group is gone touches nothing).
+TEST_F(OSCClientBoard, ModulesRemovedFromTheBoardAreNoLongerSent) {
+  UdpListener desk;
+  OSCClient& client = startClient();
+  int32_t id = -1;
+  ASSERT_TRUE(client.addServer("Desk", "127.0.0.1", desk.port(), id));
+  Sender& kept = sender(*root, "Kept");
+  Sender& leaving = sender(*root, "Leaving");
+  ZimbleGroup& group = subgroup(*root, "Inner");
+  Sender& inner = sender(group, "Member");
+  for (Zimble* m : std::initializer_list<Zimble*>{&kept, &leaving, &inner})
+    ASSERT_TRUE(client.addExport(m->getUID(), id));
+
+  const std::string leavingUid = leaving.getUID();
+  delete root->removeZimble(leavingUid, true, true, false);
+  EXPECT_FALSE(client.hasExport(leavingUid, id));
+  const std::string innerUid = inner.getUID();
+  const std::string groupUid = group.getUID();
+  delete root->removeZimble(groupUid, true, true, false);
+  EXPECT_FALSE(client.hasExport(innerUid, id));
+  ASSERT_TRUE(client.hasExport(kept.getUID(), id));
+
+  change(kept.x, 2.0);
+  std::vector<std::string> paths;
+  for (const auto& datagram : desk.drain())
+    for (const LoMessage& m : readWithLiblo(datagram)) paths.push_back(m.path);
+  ASSERT_FALSE(paths.empty());
+  for (const std::string& path : paths) EXPECT_EQ(path.rfind("/Kept/", 0), 0u) << path;
+}
+
+}  // namespace
+}  // namespace korvane::osctest

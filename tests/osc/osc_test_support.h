@@ -23,6 +23,7 @@
 #include "runtime/settings.h"
 #include "tests/files/document_test_support.h"
 #include "tests/support/eventually.h"
+#include "tests/support/free_port.h"
 #include "tests/support/source_path.h"
 
 namespace korvane::osctest {
@@ -32,17 +33,7 @@ using Bytes = std::vector<uint8_t>;
 using testenv::sourceFolder;
 
 // A UDP port nothing listens on right now.
-inline int freePort() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+inline int freePort() { return testenv::freeUdpPort(); }
 
 // A socket that holds a UDP port on all interfaces (as another program would).
 struct PortHolder {
