@@ -243,8 +243,12 @@ void ParameterPool::removeZimbleLocked(ParameterSource* source, bool flag, Calls
   auto moduleOf = [view](const std::string& u) -> ParameterSource* {
     return view != nullptr ? view->findByUID(u) : nullptr;
   };
+  // The windows also hear of a source without registered parameters of its own (a group), so
+  // that its node goes with it.
+  std::set<std::string> told = uids;
+  told.insert(source->getUID());
   for (ParameterPoolWindow* w : windowsExcept(nullptr)) {
-    for (const std::string& u : uids) {
+    for (const std::string& u : told) {
       ParameterSource* module = moduleOf(u);
       calls.push_back([w, module, flag] { w->moduleRemoved(module, flag); });
     }
