@@ -13,7 +13,9 @@
 #include "bench/gui_bench_support.h"
 #include "dialogs/media_pool_gui.h"
 #include "media/kx_audio_file.h"
+#include "media/media_host.h"
 #include "media/media_pool.h"
+#include "media/sndfile_library.h"
 #include "model/gui_timer.h"
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
@@ -31,6 +33,10 @@ void BM_MediaListRedraw200Files(benchmark::State& state) {
   bench::usePrivateSettings();
   char pattern[] = "/tmp/zimble_media_bench_XXXXXX";
   const std::string folder = mkdtemp(pattern);
+  if (!loadAudioLibraries("", kDefaultSndfileLibrary)) {
+    state.SkipWithError("libsndfile missing");
+    return;
+  }
   MediaPool* pool = MediaPool::instance();
   pool->buildFileTypeLists();
   for (int i = 0; i < kMediaBenchFiles; ++i) {

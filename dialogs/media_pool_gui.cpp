@@ -2,6 +2,7 @@
 
 #include <wx/panel.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -144,7 +145,7 @@ void MediaPoolList::setZoom(double factor) {
   zoomedColumns = zoomedRects(desc.columns, factor);
 }
 
-void MediaPoolList::drawRect(CDrawContext* context, const CRect&) {
+void MediaPoolList::drawRect(CDrawContext* context, const CRect& updateRect) {
   context->setFont(desc.font);
   context->setFontColor(desc.textColor);
   context->setFillColor(desc.fillColor);
@@ -152,7 +153,11 @@ void MediaPoolList::drawRect(CDrawContext* context, const CRect&) {
   const double h = kMediaCellHeight * zoom;
   const CRect& view = getViewSize();
   const size_t titled = desc.rowIndices.size();
-  for (size_t r = 0; r < rowPaths.size(); ++r) {
+  // Only the rows that meet the update rectangle (the scroll view shows a few of many).
+  const double p = pitch();
+  const size_t first = size_t(std::max(0.0, std::floor((updateRect.top - view.top) / p)));
+  const size_t last = size_t(std::max(0.0, std::ceil((updateRect.bottom - view.top) / p)));
+  for (size_t r = first; r < rowPaths.size() && r <= last; ++r) {
     auto info = rowInfo.find(rowPaths[r]);
     if (info == rowInfo.end()) continue;
     const double top = rowTop(int64_t(r));
