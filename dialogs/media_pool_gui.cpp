@@ -143,6 +143,9 @@ int64_t MediaPoolList::rowAt(double y) const {
 void MediaPoolList::setZoom(double factor) {
   CView::setZoom(factor);
   zoomedColumns = zoomedRects(desc.columns, factor);
+  // The zoom scales the size the list was built with; once rows came or went, the list keeps
+  // (rows + 3) pitches at the new zoom.
+  if (resized) resizeToRows();
 }
 
 void MediaPoolList::drawRect(CDrawContext* context, const CRect& updateRect) {
@@ -274,7 +277,12 @@ void MediaPoolList::mediaRemoved(const std::string& path, const std::string&, in
   resizeToRows();
 }
 
+double MediaPoolList::getScrollHeight() const {
+  return scrollView != nullptr ? scrollView->getContainerSize().getHeight() : 0;
+}
+
 void MediaPoolList::resizeToRows() {
+  resized = true;
   const double right = zoomedColumns.empty() ? getViewSize().getWidth() : zoomedColumns.back().right;
   const CRect rect(0, 0, right, double(rowPaths.size() + 3) * pitch());
   setViewSize(rect, true);

@@ -95,6 +95,8 @@ class MediaPoolList : public VSTGUI::CView, public MediaPoolUser {
   // The top of a row in the view's coordinates.
   double rowTop(int64_t row) const;
   const std::vector<VSTGUI::CRect>& getZoomedColumns() const { return zoomedColumns; }
+  // The height of the scroll view's scrollable area.
+  double getScrollHeight() const;
 
  private:
   static int64_t ramOf(const std::vector<MediaInfoRow>& rows);
@@ -110,6 +112,7 @@ class MediaPoolList : public VSTGUI::CView, public MediaPoolUser {
   int64_t pressedExtraColumn = -1;
   MediaPoolGUI* window;
   uint64_t totalRamBytes = 0;
+  bool resized = false;  // rows were added or removed since the list was built
 };
 
 class MediaPoolGUI : public HideOnCloseFrame,

@@ -207,5 +207,33 @@ TEST_F(MediaPoolWindowTest, ViewOpensTheWaveWindowAndAFileInUseIsNotRemoved) {
   EXPECT_EQ(media->getList(0)->getTotalRamBytes(), 0u);
 }
 
+TEST_F(MediaPoolWindowTest, TheWindowZoomsToItsTighterSideAndRowsAreHitAtTheDrawnPitch) {
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(MediaPool::instance()->load(sox("take" + std::to_string(i) + ".wav", "-r 8000 -c 1", "0.01")),
+              MediaPool::kLoaded);
+  }
+  const double scale = media->getFrame()->getPixelScale();
+  const struct {
+    int width, height;
+    double zoom;
+  } sizes[] = {{int(1700 * scale), int(880 * scale), 2.0}, {int(1700 * scale), int(440 * scale), 1.0}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+    media->SetClientSize(s.width, s.height);
+    EXPECT_TRUE(x->pumpUntil([&] { return media->getFrame()->getZoom() == s.zoom; }))
+        << media->getFrame()->getZoom();
+  }
+  media->SetClientSize(int(1700 * scale), int(880 * scale));
+  ASSERT_TRUE(x->pumpUntil([&] { return media->getFrame()->getZoom() == 2.0; }));
+  MediaPoolList* list = media->getList(0);
+  const double top = list->getViewSize().top;
+  EXPECT_EQ(list->rowAt(top + 2 * 20 * 3 + 1), 3);
+  EXPECT_EQ(list->rowTop(3), top + 2 * 20 * 3);
+  EXPECT_EQ(list->rowAt(top + 2 * 20 * 4 + 1), -1);  // below the last row
+  // After the rows came the list is (rows + 3) pitches high at any zoom, and scrolls that far.
+  EXPECT_EQ(list->getViewSize().getHeight(), (4 + 3) * 20 * 2.0);
+  EXPECT_EQ(list->getScrollHeight(), (4 + 3) * 20 * 2.0);
+}
+
 }  // namespace
 }  // namespace korvane
