@@ -19,6 +19,8 @@
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/model/zimble_test_support.h"
+#include "tests/support/command_output.h"
+#include "tests/support/scripted_file_dialogs.h"
 #include "tests/support/test_env.h"
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
@@ -29,36 +31,9 @@
 namespace korvane {
 namespace {
 
-class ChosenMediaFiles : public FileDialogDriver {
- public:
-  FileDialogAnswer showFileDialog(const FileDialogSpec& spec) override {
-    asked.push_back(spec);
-    FileDialogAnswer answer;
-    answer.confirmed = !paths.empty();
-    answer.paths = paths;
-    return answer;
-  }
-  bool showFolderDialog(const std::string&, wxWindow*, const std::string&, std::string&) override {
-    return false;
-  }
-  bool confirmReplace(const std::string&, wxWindow*) override { return true; }
-  std::vector<FileDialogSpec> asked;
-  std::vector<std::string> paths;
-};
-
 std::vector<std::string> mediaWindowMessages;
 void recordMediaWindowMessage(wxWindow*, const std::string& text, EditorMessageKind kind, int) {
   mediaWindowMessages.push_back((kind == EditorMessageKind::Error ? "error: " : "information: ") + text);
-}
-
-std::string mediaOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
 }
 
 class MediaPoolWindowTest : public apptest::MainWindowFixture {
@@ -125,7 +100,7 @@ class MediaPoolWindowTest : public apptest::MainWindowFixture {
   }
 
   testenv::TempDir dir;
-  ChosenMediaFiles chooser;
+  testenv::ScriptedFileDialogs chooser;
   MediaPoolGUI* media = nullptr;
 };
 
@@ -188,7 +163,7 @@ TEST_F(MediaPoolWindowTest, ViewOpensTheWaveWindowAndAFileInUseIsNotRemoved) {
   const std::string id = testenv::windowIdTitled("^tone.wav$");
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(apptest::shell("import -window " + id + " " + png + " 2>/dev/null"), 0);
-  EXPECT_GT(std::atoi(mediaOutput("convert " + png + " -format %k info:").c_str()), 2)
+  EXPECT_GT(std::atoi(testenv::commandOutput("convert " + png + " -format %k info:").c_str()), 2)
       << "the waveform window shows no wave";
 
   // A module uses the file: the remove cell refuses with the information box.

@@ -33,6 +33,7 @@
 #include "modal_dialog_watch.h"
 #include "model/parameter_pool.h"
 #include "tests/model/zimble_test_support.h"
+#include "tests/support/command_output.h"
 #include "tests/support/test_env.h"
 #include "tests/support/x_window_close.h"
 #include "widgets/contained_gui.h"
@@ -61,16 +62,6 @@ void recordLinksWindowMessage(wxWindow*, const std::string& text, EditorMessageK
   linksWindowMessages.push_back(text);
 }
 std::vector<std::string> poolRefusals;
-
-std::string linksOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
 
 class ParameterPoolWindowTest : public apptest::MainWindowFixture {
  protected:
@@ -301,7 +292,7 @@ TEST_F(ParameterPoolWindowTest, TreesNestGroupsAndLinkPairsFollowTheSelections) 
                            std::to_string(list()->GetSize().y) + "+" + std::to_string(at.x) + "+" +
                            std::to_string(at.y);
   const int colours = std::atoi(
-      linksOutput("convert " + png + " -crop " + crop + " +repage -format %k info:").c_str());
+      testenv::commandOutput("convert " + png + " -crop " + crop + " +repage -format %k info:").c_str());
   EXPECT_GT(colours, 8) << "the list region shows no text";
 }
 
