@@ -632,73 +632,61 @@ void ParameterPoolGUI::onListKeyDown(wxListEvent& event) {
   }
 }
 
-void ParameterPoolGUI::onReplaceLinkSource(wxCommandEvent&) {
-  const std::vector<wxTreeItemId> S = selectedItems(sourceTree);
-  if (S.empty()) return;
-  Parameter* newSource = S[0] == sourceRoot ? nullptr : parameterOf(sourceTree, S[0]);
-  if (newSource == nullptr) {
-    showError("Please select a source parameter");
+void ParameterPoolGUI::replaceLinkEnd(bool targetSide) {
+  // The log texts of the two Replace buttons.
+  struct Texts {
+    const char *noData, *alsoFailed, *failed, *box;
+  };
+  static constexpr Texts kSource{"ReplaceLinkSource can't find item data",
+                                 "ReplaceLinkSource deleteItem also failed...",
+                                 "ReplaceLinkSource deleteItem failed...",
+                                 "Please select a source parameter"};
+  static constexpr Texts kTarget{"ReplaceLinkTarget can't find item data",
+                                 "ReplaceLinkTarget, DeleteItem also failed...",
+                                 "ReplaceLinkTarget, DeleteItem failed",
+                                 "Please select a target parameter"};
+  const Texts& texts = targetSide ? kTarget : kSource;
+  wxTreeCtrl* tree = targetSide ? targetTree : sourceTree;
+  const std::vector<wxTreeItemId> chosen = selectedItems(tree);
+  if (chosen.empty()) return;
+  Parameter* replacement = chosen[0] == treeRoots[tree] ? nullptr : parameterOf(tree, chosen[0]);
+  if (replacement == nullptr) {
+    showError(texts.box);
     return;
   }
-  std::vector<Parameter*> targets;
+  // The other ends of the selected rows, whose links go.
+  std::vector<Parameter*> kept;
   for (std::vector<long> rows = selectedRows(); !rows.empty(); rows = selectedRows()) {
     const long row = rows.front();
-    auto it = rowLinks.find(long(linkList->GetItemData(row)));
+    const long key = long(linkList->GetItemData(row));
     const long count = linkList->GetItemCount();
+    auto it = rowLinks.find(key);
     if (it == rowLinks.end()) {
-      logError("ReplaceLinkSource can't find item data");
-      rowLabels.erase(long(linkList->GetItemData(row)));
+      logError(texts.noData);
+      rowLabels.erase(key);
       if (!linkList->DeleteItem(row)) {
-        logError("ReplaceLinkSource deleteItem also failed...");
+        logError(texts.alsoFailed);
         break;
       }
       continue;
     }
     ParameterPool::instance()->unlink(it->second.first, it->second.second, this);
-    targets.push_back(it->second.second);
+    kept.push_back(targetSide ? it->second.first : it->second.second);
     removeRow(row);
     if (linkList->GetItemCount() == count) {
-      logError("ReplaceLinkSource deleteItem failed...");
+      logError(texts.failed);
       break;
     }
   }
-  for (Parameter* target : targets)
-    if (ParameterPool::instance()->link(newSource, target, this, false)) linkAdded(newSource, target);
+  for (Parameter* other : kept) {
+    Parameter* source = targetSide ? other : replacement;
+    Parameter* target = targetSide ? replacement : other;
+    if (ParameterPool::instance()->link(source, target, this, false)) linkAdded(source, target);
+  }
 }
 
-void ParameterPoolGUI::onReplaceLinkTarget(wxCommandEvent&) {
-  const std::vector<wxTreeItemId> T = selectedItems(targetTree);
-  if (T.empty()) return;
-  Parameter* newTarget = T[0] == targetRoot ? nullptr : parameterOf(targetTree, T[0]);
-  if (newTarget == nullptr) {
-    showError("Please select a target parameter");
-    return;
-  }
-  std::vector<Parameter*> sources;
-  for (std::vector<long> rows = selectedRows(); !rows.empty(); rows = selectedRows()) {
-    const long row = rows.front();
-    auto it = rowLinks.find(long(linkList->GetItemData(row)));
-    const long count = linkList->GetItemCount();
-    if (it == rowLinks.end()) {
-      logError("ReplaceLinkTarget can't find item data");
-      rowLabels.erase(long(linkList->GetItemData(row)));
-      if (!linkList->DeleteItem(row)) {
-        logError("ReplaceLinkTarget, DeleteItem also failed...");
-        break;
-      }
-      continue;
-    }
-    ParameterPool::instance()->unlink(it->second.first, it->second.second, this);
-    sources.push_back(it->second.first);
-    removeRow(row);
-    if (linkList->GetItemCount() == count) {
-      logError("ReplaceLinkTarget, DeleteItem failed");
-      break;
-    }
-  }
-  for (Parameter* source : sources)
-    if (ParameterPool::instance()->link(source, newTarget, this, false)) linkAdded(source, newTarget);
-}
+void ParameterPoolGUI::onReplaceLinkSource(wxCommandEvent&) { replaceLinkEnd(false); }
+void ParameterPoolGUI::onReplaceLinkTarget(wxCommandEvent&) { replaceLinkEnd(true); }
 
 // ---- list ---------------------------------------------------------------------------------------
 

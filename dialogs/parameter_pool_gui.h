@@ -136,6 +136,9 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   void showError(const std::string& text);
   // Unlinks the selected rows one by one (the Unlink button and the Delete key).
   void unlinkSelected(const char* noData, const char* alsoFailed, const char* failed);
+  // "Replace Link Source" (false) or "Replace Link Target" (true): the selected rows get the
+  // first selected item of that tree as their new end.
+  void replaceLinkEnd(bool targetSide);
   void relabelRow(long row);
   void revealParameter(wxTreeCtrl* tree, const Nodes& nodes, Parameter* parameter);
   void collapseToRoot(wxTreeCtrl* tree);

@@ -4,7 +4,7 @@
 // module under its group, groups in italics); the "Link" button pairs the selections (1 to 3,
 // 3 to 1, 2 with 3, two module nodes), the pool's refusals add no row; Delete and "Unlink",
 // header sorting, "C" copying every row, renames, a deleted group, Ctrl+[ locating the selected
-// module, and links removed from the "Parameter links" dialog.
+// module, the Replace buttons, and links removed from the "Parameter links" dialog.
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
@@ -391,7 +391,7 @@ TEST_F(ParameterPoolWindowTest, RowsAreUnlinkedSortedCopiedAndRelabelled) {
   EXPECT_EQ(list()->GetItemCount(), 0);
 }
 
-TEST_F(ParameterPoolWindowTest, CtrlBracketLocatesTheSelectedModuleAndTheLinksDialogRemovesRows) {
+TEST_F(ParameterPoolWindowTest, CtrlBracketLocatesTheModuleReplaceRepointsRowsAndTheLinksDialogRemovesThem) {
   auto* a = add<TrioModule>(group.get(), "Alpha", 100);
   auto* b = add<TrioModule>(group.get(), "Beta", 250);
   ASSERT_TRUE(ParameterPool::instance()->link(a->params[0], b->params[1], nullptr, true));
@@ -417,6 +417,24 @@ TEST_F(ParameterPoolWindowTest, CtrlBracketLocatesTheSelectedModuleAndTheLinksDi
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0], links->nodeOf(b->getUID(), target));
   }
+
+  // "Replace Link Target" gives the selected row the selected target; a replacement that the pool
+  // refuses ("Replace Link Source" with the row's own target) leaves the old link removed.
+  const std::string top = group->getName() + ".";
+  list()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  select(targetTree(), {links->itemOf(b->params[2], true)});
+  x->pump(100);
+  clickOn(links->FindWindow(ParameterPoolGUI::kReplaceTargetId));
+  ASSERT_EQ(list()->GetItemCount(), 1);
+  EXPECT_EQ(rowText(0, 0) + " -> " + rowText(0, 1), top + "Alpha [Gain] -> " + top + "Beta [Tone]");
+  list()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  select(sourceTree(), {links->itemOf(b->params[2], false)});
+  x->pump(100);
+  clickOn(links->FindWindow(ParameterPoolGUI::kReplaceSourceId));
+  EXPECT_EQ(list()->GetItemCount(), 0);
+  EXPECT_TRUE(ParameterPool::instance()->getLinks().empty());
+  EXPECT_EQ(poolRefusals, std::vector<std::string>{"Circular link detected\nWill not link parameters"});
+  ASSERT_TRUE(ParameterPool::instance()->link(a->params[0], b->params[1], nullptr, true));
 
   // "Manage parameter links" of Beta's "Pan": the dialog lists the link; "Remove" and Cancel
   // leave it removed and the window without its row.
