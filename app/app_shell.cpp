@@ -16,13 +16,12 @@ namespace {
 class ProgressAdapter : public MediaProgress {
  public:
   ProgressAdapter(const std::string& title, const std::string& message, int maximum)
-      : dialog_(new wxwxProgressDialog(title, message, maximum, ZimbleMainWindow::current(),
-                                       wxPD_CAN_ABORT | wxPD_AUTO_HIDE)) {}
+      : dialog_(new ProgressListenerDialog(title, message, maximum, nullptr, wxPD_AUTO_HIDE)) {}
   ~ProgressAdapter() override { dialog_->Destroy(); }
-  bool update(unsigned value) override { return dialog_->Update(int(value)); }
+  bool update(unsigned value) override { return dialog_->update(value); }
 
  private:
-  wxwxProgressDialog* dialog_;
+  ProgressListenerDialog* dialog_;
 };
 
 // The scan's dialog: application-modal and auto-hiding, 600 by 90 pixels times the UI scale.

@@ -80,6 +80,9 @@ class MainWindowBoardShell : public BoardShell {
                        const std::string& defaultName) override {
     return window_->chooseBoardFile(kind, saveMode, out, defaultName);
   }
+  void locateParameters(const std::string& uid, bool asTarget) override {
+    window_->locateParameters(uid, asTarget);
+  }
   bool askYesNo(const std::string& caption, const std::string& text) override {
     wxMessageDialog question(window_, wxString::FromUTF8(text), wxString::FromUTF8(caption),
                              wxYES_NO | wxICON_QUESTION);
@@ -411,8 +414,8 @@ void ZimbleMainWindow::setGhostMode(bool on) {
 // ---- document commands that come with the menus ----------------------------------------------
 
 void ZimbleMainWindow::locateParameters(const std::string& uid, bool asTarget) {
-  // The parameter pool and OSC server windows come with their subsystems.
-  (void)uid, (void)asTarget;
+  if (wxFrame* w = toolWindows[int(ToolWindowKind::ParameterPool)])
+    windowParts().locateInToolWindow(ToolWindowKind::ParameterPool, w, uid, asTarget);
 }
 
 // ---- window geometry interface ----------------------------------------------------------------

@@ -56,6 +56,12 @@ class MainWindowParts {
     (void)kind, (void)parent, (void)size;
     return nullptr;
   }
+  // Shows the module of that UID in a tool window built by createToolWindow (the parameter
+  // links window's source or target tree); nothing by default.
+  virtual void locateInToolWindow(ToolWindowKind kind, wxFrame* window, const std::string& uid,
+                                  bool asTarget) {
+    (void)kind, (void)window, (void)uid, (void)asTarget;
+  }
   // The ReWire mixer side knows at least one device.
   virtual bool hasReWireDevices() { return false; }
   // The module palette inside the board window, or null.

@@ -154,4 +154,15 @@ class wxwxProgressDialog : public wxDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
+// The progress dialog of long loads and of the group cache update: a Cancel button always, and
+// hidden once the value reaches the maximum. Shown at once; the owner deletes it.
+class ProgressListenerDialog : public wxwxProgressDialog {
+ public:
+  ProgressListenerDialog(const std::string& title, const std::string& message, int maximum,
+                         wxWindow* parent, int style)
+      : wxwxProgressDialog(title, message, maximum, parent, style | wxPD_CAN_ABORT | wxPD_AUTO_HIDE) {}
+  // The gauge at value with an empty message; false once the user has cancelled.
+  bool update(unsigned value) { return Update(int(value), std::string()); }
+};
+
 }  // namespace korvane

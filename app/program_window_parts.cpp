@@ -1,12 +1,39 @@
 #include "app/program_window_parts.h"
 
 #include "app/zimble_app.h"
+#include "board/board_menus.h"
 #include "board/recorder_badge.h"
+#include "dialogs/media_pool_gui.h"
+#include "dialogs/parameter_pool_gui.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/zimbles_palette.h"
 #include "engine/zimble_instance.h"
 
 namespace korvane {
+
+wxFrame* ProgramWindowParts::createToolWindow(ToolWindowKind kind, wxWindow* parent,
+                                             const wxSize& size) {
+  switch (kind) {
+    case ToolWindowKind::ParameterPool: {
+      auto* window = new ParameterPoolGUI(parent, wxDefaultPosition, size);
+      // "Locate in Parameters" and its keys now have their window.
+      BoardMenuFeatures features = boardMenuFeatures();
+      features.parameterWindow = true;
+      setBoardMenuFeatures(features);
+      return window;
+    }
+    case ToolWindowKind::MediaPool:
+      return new MediaPoolGUI(parent, wxDefaultPosition, size);
+    default:
+      return nullptr;
+  }
+}
+
+void ProgramWindowParts::locateInToolWindow(ToolWindowKind kind, wxFrame* window,
+                                            const std::string& uid, bool asTarget) {
+  if (kind != ToolWindowKind::ParameterPool) return;
+  if (auto* links = dynamic_cast<ParameterPoolGUI*>(window)) links->locate(uid, asTarget);
+}
 
 wxWindow* ProgramWindowParts::createPalette(wxWindow* board) {
   return createZimblesPalette(board);

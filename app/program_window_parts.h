@@ -8,6 +8,10 @@ namespace korvane {
 
 class ProgramWindowParts : public MainWindowParts {
  public:
+  // The parameter links window and the media pool window.
+  wxFrame* createToolWindow(ToolWindowKind kind, wxWindow* parent, const wxSize& size) override;
+  void locateInToolWindow(ToolWindowKind kind, wxFrame* window, const std::string& uid,
+                          bool asTarget) override;
   wxWindow* createPalette(wxWindow* board) override;
   void paletteFitHeight(wxWindow* palette, int boardHeight) override;
   bool offersPreferences() override { return true; }

@@ -69,6 +69,8 @@ class BoardShell {
     (void)kind, (void)saveMode, (void)out, (void)defaultName;
     return false;
   }
+  // Selects the module's node in the parameter links window (target or source tree).
+  virtual void locateParameters(const std::string& uid, bool asTarget) { (void)uid, (void)asTarget; }
   // A Yes/No question over the main window; true for Yes.
   virtual bool askYesNo(const std::string& caption, const std::string& text) {
     (void)caption, (void)text;

@@ -152,7 +152,13 @@ void Patchbay::onColour(int id) {
   writeRegistryString(settingsRoot, customColors, formatCustomColours(custom));
 }
 
-// "Locate in Parameters": there is no parameter window yet, so nothing happens.
-void Patchbay::onLocate(int) {}
+// "Locate in Parameters": the one selected module's node in the parameter links window, as
+// link source or link target.
+void Patchbay::onLocate(int id) {
+  const std::vector<Zimble*> modules = selectedModules(scene);
+  BoardShell* shell = boardShellOf(instance);
+  if (modules.size() != 1 || shell == nullptr) return;
+  shell->locateParameters(modules.front()->getUID(), id == menuid::kLocateTarget);
+}
 
 }  // namespace korvane

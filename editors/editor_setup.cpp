@@ -3,6 +3,7 @@
 #include "dialogs/entry_dialogs.h"
 #include "dialogs/learn_dialogs.h"
 #include "dialogs/locked_parameters_dialog.h"
+#include "dialogs/parameter_links_dialog.h"
 #include "dialogs/parameter_properties_dialog.h"
 #include "dialogs/presets_dialogs.h"
 #include "editors/gui_container_frame.h"
@@ -17,6 +18,7 @@ bool ProgramEditorDialogs::offers(EditorDialogKind kind) const {
     case EditorDialogKind::TextEntry:
     case EditorDialogKind::IntegerEntry:
     case EditorDialogKind::ValueEntry:
+    case EditorDialogKind::LinksManagement:
     case EditorDialogKind::LockedParameters:
     case EditorDialogKind::ParameterProperties:
     case EditorDialogKind::PresetsOrganize:
@@ -60,6 +62,13 @@ bool ProgramEditorDialogs::askValue(wxWindow* parent, const std::string& prompt,
   if (dialog.ShowModal() != kEditorDialogConfirmed) return false;
   value = dialog.getValue();
   return true;
+}
+
+void ProgramEditorDialogs::manageLinks(wxWindow* parent,
+                                       const std::vector<ParameterLinkPair>& links) {
+  if (links.empty()) return;
+  ParameterLinksManagementDialog dialog(parent, links);
+  dialog.ShowModal();
 }
 
 LearnSourceChoice ProgramEditorDialogs::chooseLearnSource(wxWindow* parent,

@@ -9,7 +9,7 @@
 namespace korvane {
 
 // The editors' dialogs built on the program's entry dialogs: rename, text, integer and value
-// prompts; the kinds of later dialogs are not offered.
+// prompts, and the parameter, preset and learn dialogs.
 class ProgramEditorDialogs : public EditorDialogs {
  public:
   bool offers(EditorDialogKind kind) const override;
@@ -20,6 +20,8 @@ class ProgramEditorDialogs : public EditorDialogs {
                   int32_t initial, int32_t& value) override;
   bool askValue(wxWindow* parent, const std::string& prompt, const std::string& caption,
                 double initial, double& value) override;
+  // "Parameter links" of one parameter.
+  void manageLinks(wxWindow* parent, const std::vector<ParameterLinkPair>& links) override;
   // "Locked Parameters", "Parameters properties", "Presets" and "Delete Presets" of a module.
   void editLockedParameters(wxWindow* parent, Zimble* module) override;
   void editParameterProperties(wxWindow* parent, Zimble* module) override;

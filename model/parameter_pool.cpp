@@ -85,8 +85,8 @@ void ParameterPool::setBoard(ParameterPoolBoard* boardView) {
   board.store(boardView, std::memory_order_release);
 }
 
-std::vector<ParameterPoolGUI*> ParameterPool::windowsExcept(const ParameterPoolGUI* window) const {
-  std::vector<ParameterPoolGUI*> out;
+std::vector<ParameterPoolWindow*> ParameterPool::windowsExcept(const ParameterPoolWindow* window) const {
+  std::vector<ParameterPoolWindow*> out;
   for (const auto& [number, w] : windows) {
     if (w != window) out.push_back(w);
   }
@@ -143,11 +143,11 @@ void ParameterPool::addParameterSource(ParameterSource* source) {
 void ParameterPool::addSourceLocked(ParameterSource* source, Calls& calls) {
   std::vector<Parameter*> list;
   source->collectExposedParameters(list, false);
-  const std::vector<ParameterPoolGUI*> told = windowsExcept(nullptr);
+  const std::vector<ParameterPoolWindow*> told = windowsExcept(nullptr);
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     Parameter* parameter = *it;
     if (!parameters.emplace(keyOf(parameter), parameter).second) continue;
-    for (ParameterPoolGUI* w : told)
+    for (ParameterPoolWindow* w : told)
       calls.push_back([w, parameter] { w->parameterAdded(parameter, false); });
   }
   for (Parameter* parameter : list) {
@@ -174,7 +174,7 @@ void ParameterPool::addParameter(Parameter* parameter) {
     ParameterLock lock;
     if (!lock.held()) return;
     if (!parameters.emplace(keyOf(parameter), parameter).second) return;
-    for (ParameterPoolGUI* w : windowsExcept(nullptr)) {
+    for (ParameterPoolWindow* w : windowsExcept(nullptr)) {
       calls.push_back([w, parameter] { w->parameterAdded(parameter, true); });
     }
     calls.push_back([parameter] {
@@ -243,8 +243,12 @@ void ParameterPool::removeZimbleLocked(ParameterSource* source, bool flag, Calls
   auto moduleOf = [view](const std::string& u) -> ParameterSource* {
     return view != nullptr ? view->findByUID(u) : nullptr;
   };
-  for (ParameterPoolGUI* w : windowsExcept(nullptr)) {
-    for (const std::string& u : uids) {
+  // The windows also hear of a source without registered parameters of its own (a group), so
+  // that its node goes with it.
+  std::set<std::string> told = uids;
+  told.insert(source->getUID());
+  for (ParameterPoolWindow* w : windowsExcept(nullptr)) {
+    for (const std::string& u : told) {
       ParameterSource* module = moduleOf(u);
       calls.push_back([w, module, flag] { w->moduleRemoved(module, flag); });
     }
@@ -286,7 +290,7 @@ void ParameterPool::removeParameter(Parameter* parameter) {
     }
     auto it = parameters.find(keyOf(parameter));
     if (it != parameters.end()) parameters.erase(it);
-    for (ParameterPoolGUI* w : windowsExcept(nullptr)) {
+    for (ParameterPoolWindow* w : windowsExcept(nullptr)) {
       calls.push_back([w, parameter] { w->parameterRemoved(parameter, true); });
     }
     calls.push_back([parameter] {
@@ -325,7 +329,7 @@ void ParameterPool::removeTreeLocked(ParameterSource* group, bool flag, bool for
 
 // ---------------------------------------------------------------- links
 
-bool ParameterPool::link(Parameter* start, Parameter* follower, ParameterPoolGUI* window,
+bool ParameterPool::link(Parameter* start, Parameter* follower, ParameterPoolWindow* window,
                          bool quiet) {
   if (start == nullptr || follower == nullptr || start->getSource() == nullptr) return false;
   Calls calls;
@@ -352,7 +356,7 @@ bool ParameterPool::link(Parameter* start, Parameter* follower, ParameterPoolGUI
       }
     } else {
       source->addLink(start->getId(), follower);
-      for (ParameterPoolGUI* w : windowsExcept(window)) {
+      for (ParameterPoolWindow* w : windowsExcept(window)) {
         calls.push_back([w, start, follower] { w->linkAdded(start, follower); });
       }
       links.push_back(Record{{start, follower}, keyOf(start), keyOf(follower)});
@@ -363,14 +367,14 @@ bool ParameterPool::link(Parameter* start, Parameter* follower, ParameterPoolGUI
   return linked;
 }
 
-void ParameterPool::unlink(Parameter* start, Parameter* follower, ParameterPoolGUI* window) {
+void ParameterPool::unlink(Parameter* start, Parameter* follower, ParameterPoolWindow* window) {
   if (start == nullptr || follower == nullptr) return;
   Calls calls;
   {
     ParameterLock lock;
     if (!lock.held()) return;
     if (start->getSource() != nullptr) start->getSource()->removeLink(start->getId(), follower);
-    for (ParameterPoolGUI* w : windowsExcept(window)) {
+    for (ParameterPoolWindow* w : windowsExcept(window)) {
       calls.push_back([w, start, follower] { w->linkRemoved(start, follower); });
     }
     eraseRecord({start, follower});
@@ -444,7 +448,7 @@ std::vector<ParameterLink> ParameterPool::getLinks() {
 
 // ---------------------------------------------------------------- windows
 
-int ParameterPool::addPoolWindow(ParameterPoolGUI* window) {
+int ParameterPool::addPoolWindow(ParameterPoolWindow* window) {
   Calls calls;
   int number = 0;
   {
@@ -463,14 +467,14 @@ int ParameterPool::addPoolWindow(ParameterPoolGUI* window) {
   return number;
 }
 
-ParameterPoolGUI* ParameterPool::findPoolWindow(int number) {
+ParameterPoolWindow* ParameterPool::findPoolWindow(int number) {
   ParameterLock lock;
   if (!lock.held()) return nullptr;
   auto it = windows.find(number);
   return it == windows.end() ? nullptr : it->second;
 }
 
-void ParameterPool::removePoolWindow(ParameterPoolGUI* window) {
+void ParameterPool::removePoolWindow(ParameterPoolWindow* window) {
   ParameterLock lock;
   if (!lock.held()) return;
   for (auto it = windows.begin(); it != windows.end(); ++it) {

@@ -32,9 +32,9 @@ namespace korvane {
 class OSCCallback;
 
 // An open parameter-pool window, as the pool tells it of changes.
-class ParameterPoolGUI {
+class ParameterPoolWindow {
  public:
-  virtual ~ParameterPoolGUI() = default;
+  virtual ~ParameterPoolWindow() = default;
   // single: one parameter registered on its own (false: part of a module's).
   virtual void parameterAdded(Parameter* parameter, bool single) = 0;
   virtual void parameterRemoved(Parameter* parameter, bool flag) = 0;
@@ -112,8 +112,8 @@ class ParameterPool : public Singleton<ParameterPool> {
   // linked") and one that would close a cycle ("Circular link detected");
   // the message goes to the message handler unless quiet. Every window but
   // `window` is told of a new link.
-  bool link(Parameter* start, Parameter* follower, ParameterPoolGUI* window, bool quiet);
-  void unlink(Parameter* start, Parameter* follower, ParameterPoolGUI* window);
+  bool link(Parameter* start, Parameter* follower, ParameterPoolWindow* window, bool quiet);
+  void unlink(Parameter* start, Parameter* follower, ParameterPoolWindow* window);
   // Whether a reaches b through the sources' link tables (a reaches itself).
   bool reaches(Parameter* a, Parameter* b);
 
@@ -126,9 +126,9 @@ class ParameterPool : public Singleton<ParameterPool> {
   void getLinksOfParameter(const Parameter* parameter, std::vector<ParameterLink>& out);
   std::vector<ParameterLink> getLinks();
 
-  int addPoolWindow(ParameterPoolGUI* window);
-  ParameterPoolGUI* findPoolWindow(int number);
-  void removePoolWindow(ParameterPoolGUI* window);
+  int addPoolWindow(ParameterPoolWindow* window);
+  ParameterPoolWindow* findPoolWindow(int number);
+  void removePoolWindow(ParameterPoolWindow* window);
 
   // The lock of the tables, "PPMutex".
   static Mutex& mutex();
@@ -165,10 +165,10 @@ class ParameterPool : public Singleton<ParameterPool> {
   void removeTreeLocked(ParameterSource* group, bool flag, bool force, Calls& calls);
   bool reachesLocked(Parameter* a, Parameter* b, std::vector<const Parameter*>& visited);
   void eraseRecord(const ParameterLink& link);
-  std::vector<ParameterPoolGUI*> windowsExcept(const ParameterPoolGUI* window) const;
+  std::vector<ParameterPoolWindow*> windowsExcept(const ParameterPoolWindow* window) const;
 
   std::map<Key, Parameter*> parameters;
-  std::map<int, ParameterPoolGUI*> windows;
+  std::map<int, ParameterPoolWindow*> windows;
   int windowCount = 0;
   std::vector<Record> links;
 };

@@ -16,28 +16,13 @@
 #include "tests/model/zimble_test_support.h"
 #include "tests/support/test_env.h"
 #include "widgets/contained_gui.h"
+#include "tests/support/scripted_file_dialogs.h"
 #include "widgets/file_selector.h"
 
 namespace korvane {
 namespace {
 
-// Answers the file dialog with the paths the test sets; records what was asked.
-class MediaFilesDialogs : public FileDialogDriver {
- public:
-  FileDialogAnswer showFileDialog(const FileDialogSpec& spec) override {
-    asked.push_back(spec);
-    FileDialogAnswer answer;
-    answer.confirmed = !paths.empty();
-    answer.paths = paths;
-    return answer;
-  }
-  bool showFolderDialog(const std::string&, wxWindow*, const std::string&, std::string&) override {
-    return false;
-  }
-  bool confirmReplace(const std::string&, wxWindow*) override { return true; }
-  std::vector<FileDialogSpec> asked;
-  std::vector<std::string> paths;
-};
+using MediaFilesDialogs = testenv::ScriptedFileDialogs;
 
 std::vector<std::string> mediaFilesMessages;
 void recordMediaFilesMessage(wxWindow*, const std::string& text, EditorMessageKind kind, int) {

@@ -21,7 +21,7 @@ using Calls = std::vector<std::string>;
 
 std::string nameOf(const Parameter* p) { return p != nullptr ? p->getName() : "null"; }
 
-class RecordingWindow : public ParameterPoolGUI {
+class RecordingWindow : public ParameterPoolWindow {
  public:
   void parameterAdded(Parameter* p, bool single) override {
     calls.push_back("added:" + nameOf(p) + (single ? ":1" : ":0"));

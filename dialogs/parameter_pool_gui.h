@@ -1,0 +1,182 @@
+#pragma once
+// "Parameters": the parameter links window. Every parameter registered with the parameter pool
+// appears twice, in a source tree and in a target tree (a node per module or group, groups in
+// italics, nested groups under their group); "Link" links the selected parameters, or the
+// parameters of two whole modules one to one; the list below holds every link of the board
+// (Delete or "Unlink" removes, the Replace buttons re-point, a header click sorts, "C" copies
+// all rows). The pool tells the window of every change that it did not ask for itself; a
+// rename listener keeps node texts and row labels right. The main window builds it once,
+// hidden; the close box hides it. GUI thread only: a pool call from another thread is logged
+// and skipped.
+
+#include <wx/font.h>
+#include <wx/listctrl.h>
+#include <wx/treectrl.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/named_object.h"
+#include "model/parameter_pool.h"
+#include "widgets/tool_frames.h"
+
+namespace korvane {
+
+class KButton;
+class Parameter;
+class ParameterPoolGUI;
+class ParameterSource;
+class StaticText;
+
+// The parameter carried by a parameter item of either tree (not owned).
+class ParameterTreeItemData : public wxTreeItemData {
+ public:
+  explicit ParameterTreeItemData(Parameter* parameter) : parameter(parameter) {}
+  Parameter* parameter;
+};
+
+// Relabels the window's nodes, items and rows after a rename.
+class NameChangeSupport : public NameChangeListener {
+ public:
+  explicit NameChangeSupport(ParameterPoolGUI* window);
+  ~NameChangeSupport() override;
+  void nameChanged(NamedObject* object, const std::string& oldName,
+                   const std::string& newName) override;
+
+ private:
+  ParameterPoolGUI* window;
+};
+
+class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
+ public:
+  static constexpr int kLinkId = 10001;
+  static constexpr int kListId = 10200;
+  static constexpr int kSourceTreeId = 10300;
+  static constexpr int kTargetTreeId = 10400;
+  static constexpr int kUnlinkId = 10500;
+  static constexpr int kReplaceSourceId = 10501;
+  static constexpr int kReplaceTargetId = 10502;
+
+  ParameterPoolGUI(wxWindow* parent, const wxPoint& position, const wxSize& size);
+  ~ParameterPoolGUI() override;
+
+  // ---- the pool's calls ----
+  void parameterAdded(Parameter* parameter, bool sorted) override;
+  void parameterRemoved(Parameter* parameter, bool removeItems) override;
+  void moduleRemoved(ParameterSource* source, bool flag) override { sourceRemoved(source, flag); }
+  void linkAdded(Parameter* source, Parameter* target) override;
+  void linkRemoved(Parameter* source, Parameter* target) override;
+  void sourceRemoved(ParameterSource* source, bool flag);
+
+  // Selects and opens the node of the source with that UID in the target or source tree.
+  void locate(const std::string& uid, bool targetSide);
+
+  // "Module.Group... [Parameter]" of one end of a link.
+  static std::string makeLinkLabel(Parameter* parameter);
+
+  // ---- parts for tests ----
+  wxTreeCtrl* getSourceTree() const { return sourceTree; }
+  wxTreeCtrl* getTargetTree() const { return targetTree; }
+  wxListCtrl* getLinkList() const { return linkList; }
+  wxWindow* getUnlinkButton() const;
+  wxString sourceInfoText() const;
+  wxString targetInfoText() const;
+  // The node of a source's UID in one tree (invalid when none).
+  wxTreeItemId nodeOf(const std::string& uid, bool targetSide) const;
+  // The item carrying the parameter in one tree (invalid when none).
+  wxTreeItemId itemOf(Parameter* parameter, bool targetSide) const;
+  int getPoolWindowNumber() const { return poolWindowNumber; }
+  // compareRows for two row keys (the sort of the list).
+  int compareRows(long key1, long key2) const;
+
+  // ---- event handlers ----
+  void onSize(wxSizeEvent& event);
+  void onLink(wxCommandEvent& event);
+  void onUnlink(wxCommandEvent& event);
+  void onReplaceLinkSource(wxCommandEvent& event);
+  void onReplaceLinkTarget(wxCommandEvent& event);
+  void onListKeyDown(wxListEvent& event);
+  void onColumnClick(wxListEvent& event);
+  void onRowSelected(wxListEvent& event);
+  void onRowDeselected(wxListEvent& event);
+  void onSourceSelectionChanged(wxTreeEvent& event);
+  void onTargetSelectionChanged(wxTreeEvent& event);
+  void onSourceTreeKeyDown(wxTreeEvent& event);
+  void onTargetTreeKeyDown(wxTreeEvent& event);
+
+ private:
+  friend class NameChangeSupport;
+  using Nodes = std::map<std::string, wxTreeItemId>;
+  struct ItemKey {
+    Parameter* parameter;
+    wxTreeCtrl* tree;
+    bool operator<(const ItemKey& o) const {
+      return parameter != o.parameter ? parameter < o.parameter : tree < o.tree;
+    }
+  };
+
+  void buildLayout();
+  void insertParameter(wxTreeCtrl* tree, Nodes& nodes, Parameter* parameter, bool sorted);
+  // The source's node in the tree, made when missing (under its group's node for a module of a
+  // nested group, the group's node made first).
+  wxTreeItemId ensureNode(wxTreeCtrl* tree, Nodes& nodes, ParameterSource* source);
+  void addSourceToTrees(ParameterSource* source);
+  void removeParameterItems(wxTreeCtrl* tree, Nodes& nodes, Parameter* parameter);
+  // Deletes the node with everything below it and forgets all of it.
+  void deleteNode(wxTreeCtrl* tree, Nodes& nodes, const wxTreeItemId& node);
+  void forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, const wxTreeItemId& item);
+  void removeRow(long row);
+  void countLink(Parameter* parameter, int delta);
+  long findRowOfKey(long key) const;
+  std::vector<long> selectedRows() const;
+  void enableRowButtons(bool on);
+  void showError(const std::string& text);
+  // Unlinks the selected rows one by one (the Unlink button and the Delete key).
+  void unlinkSelected(const char* noData, const char* alsoFailed, const char* failed);
+  // "Replace Link Source" (false) or "Replace Link Target" (true): the selected rows get the
+  // first selected item of that tree as their new end.
+  void replaceLinkEnd(bool targetSide);
+  void relabelRow(long row);
+  void revealParameter(wxTreeCtrl* tree, const Nodes& nodes, Parameter* parameter);
+  void collapseToRoot(wxTreeCtrl* tree);
+  std::string pathOf(wxTreeCtrl* tree, const wxTreeItemId& item) const;
+  static Parameter* parameterOf(wxTreeCtrl* tree, const wxTreeItemId& item);
+  std::vector<wxTreeItemId> selectedItems(wxTreeCtrl* tree) const;
+  bool isNodeOf(const Nodes& nodes, const wxTreeItemId& item, std::string& uid) const;
+  // False (with an error line) when called off the GUI thread.
+  static bool onGuiThread(const char* call);
+
+  wxTreeCtrl* sourceTree = nullptr;
+  wxTreeCtrl* targetTree = nullptr;
+  wxListCtrl* linkList = nullptr;
+  KButton* linkButton = nullptr;
+  KButton* unlinkButton = nullptr;
+  KButton* replaceSourceButton = nullptr;
+  KButton* replaceTargetButton = nullptr;
+  StaticText* sourceInfo = nullptr;
+  StaticText* targetInfo = nullptr;
+  wxTreeItemId sourceRoot, targetRoot;
+  std::map<wxTreeCtrl*, wxTreeItemId> treeRoots;
+  Nodes sourceNodes, targetNodes;
+  std::map<long, std::pair<Parameter*, Parameter*>> rowLinks;
+  std::map<long, std::pair<std::string, std::string>> rowLabels;
+  std::map<Parameter*, int> linkCounts;
+  long nextRowKey = 0;
+  std::map<int, bool> sortAscending{{0, false}, {1, false}};
+  int sortColumn = 0;
+  bool filling = false;
+  std::set<ItemKey> filledItems;
+  // Every parameter item placed, so that no parameter is shown twice under its node.
+  std::map<ItemKey, wxTreeItemId> placedItems;
+  int poolWindowNumber = 0;
+  wxFont groupFont;
+  std::vector<wxTreeItemId> sourceSelectionOrder;
+  NameChangeSupport* nameChangeSupport = nullptr;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace korvane

@@ -1,0 +1,214 @@
+// The media pool window ("Media Pool") as the program installs it, on a real main window under
+// the private X server, its toolkit cells clicked with xdotool: "Add files" with a chosen file
+// that is gone (one error box, the others loaded), the RAM line of a sox-made stereo WAV, the
+// "View" cell opening the 500 x 250 waveform window (its screenshot shows the wave), a file in
+// use refused by the remove cell, and removing the shown file emptying the waveform window.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/program_window_parts.h"
+#include "dialogs/media_pool_gui.h"
+#include "main_window_fixture.h"
+#include "media/media_host.h"
+#include "media/media_pool.h"
+#include "media/sndfile_library.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
+#include "tests/model/zimble_test_support.h"
+#include "tests/support/command_output.h"
+#include "tests/support/scripted_file_dialogs.h"
+#include "tests/support/test_env.h"
+#include "toolkit/frame.h"
+#include "toolkit/native_window.h"
+#include "toolkit/tab_view.h"
+#include "widgets/contained_gui.h"
+#include "widgets/file_selector.h"
+
+namespace korvane {
+namespace {
+
+std::vector<std::string> mediaWindowMessages;
+void recordMediaWindowMessage(wxWindow*, const std::string& text, EditorMessageKind kind, int) {
+  mediaWindowMessages.push_back((kind == EditorMessageKind::Error ? "error: " : "information: ") + text);
+}
+
+class MediaPoolWindowTest : public apptest::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    apptest::MainWindowFixture::SetUp();
+    if (IsSkipped()) return;
+    for (const char* tool : {"xdotool", "sox", "convert"}) {
+      if (apptest::shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_WITHOUT_PEER(tool);
+    }
+    testing::useTemporarySettings();
+    // libsndfile, as the program loads it at start-up.
+    ASSERT_TRUE(loadAudioLibraries("", kDefaultSndfileLibrary));
+    MediaPool::destroy();
+    MediaPool::instance()->buildFileTypeLists();
+    setFileDialogDriver(&chooser);
+    mediaWindowMessages.clear();
+    setEditorMessageProvider(&recordMediaWindowMessage);
+    installProgramWindowParts();
+    open();
+    media = dynamic_cast<MediaPoolGUI*>(window->getToolWindow(ToolWindowKind::MediaPool));
+    ASSERT_NE(media, nullptr) << "the main window made no media pool window";
+    window->ProcessCommand(kCmdMediaPool);
+    ASSERT_TRUE(x->pumpUntil([&] { return media->IsShown(); }));
+    media->SetPosition(wxPoint(0, 0));
+    x->pump(300);
+  }
+  void TearDown() override {
+    if (x) closeWindow();
+    setFileDialogDriver(nullptr);
+    setEditorMessageProvider(nullptr);
+    apptest::MainWindowFixture::TearDown();
+    MediaPool::destroy();
+  }
+  // A sox-made file of a sine: format options, then the length in seconds.
+  std::string sox(const std::string& name, const std::string& format, const std::string& seconds) {
+    const std::string path = dir.str() + "/" + name;
+    EXPECT_EQ(apptest::shell("sox -n " + format + " " + path + " synth " + seconds +
+                             " sine 440 >/dev/null 2>&1"), 0) << name;
+    return path;
+  }
+  // A point of the toolkit frame (frame units) on the screen.
+  wxPoint onScreen(double fx, double fy) const {
+    const wxPoint o = VSTGUI::wxWindowOf(media->getFrame())->GetScreenPosition();
+    const double z = media->getFrame()->getZoom() * media->getFrame()->getPixelScale();
+    return o + wxPoint(int(fx * z), int(fy * z));
+  }
+  void click(const wxPoint& p) {
+    apptest::shell("xdotool mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) +
+                   " mousedown 1 sleep 0.1 mouseup 1");
+    x->pump(400);
+  }
+  // The middle of extra cell `extra` (0 the first after the titled columns) of an audio row.
+  wxPoint audioCell(int row, int extra) const {
+    MediaPoolList* list = media->getList(0);
+    VSTGUI::CRect page;
+    media->getTabView()->getTabViewSize(page);
+    const auto& columns = list->getZoomedColumns();
+    const VSTGUI::CRect& cell = columns[columns.size() - 2 + size_t(extra)];
+    const double z = media->getFrame()->getZoom();
+    return onScreen(page.left / z + (cell.left + cell.right) / 2 / z,
+                    page.top / z + 25 + (list->rowTop(row) + 7.5 * z) / z);
+  }
+
+  testenv::TempDir dir;
+  testenv::ScriptedFileDialogs chooser;
+  MediaPoolGUI* media = nullptr;
+};
+
+TEST_F(MediaPoolWindowTest, AddFilesReportsTheMissingFileOnceAndTheRamLineCountsTheWav) {
+  const std::string wav = sox("stereo.wav", "-r 48000 -c 2 -b 16", "1");
+  const std::string flac = sox("mono.flac", "-r 44100 -c 1 -b 16", "0.5");
+  const std::string missing = dir.str() + "/gone.wav";
+  chooser.paths = {wav, missing, flac};
+  VSTGUI::CControl* add = media->getButton(MediaPoolGUI::kAddFilesTag);
+  ASSERT_NE(add, nullptr);
+  const VSTGUI::CRect r = add->getViewSize();
+  const double z = media->getFrame()->getZoom();
+  click(onScreen((r.left + r.right) / 2 / z, (r.top + r.bottom) / 2 / z));
+  ASSERT_EQ(chooser.asked.size(), 1u) << "the button opened no dialog";
+  EXPECT_EQ(chooser.asked[0].title, "Choose media file(s)");
+  EXPECT_EQ(mediaWindowMessages, std::vector<std::string>{"error: File not found : " + missing});
+  EXPECT_EQ(media->getList(0)->getRowPaths(), (std::vector<std::string>{wav, flac}));
+  std::string stored;
+  readRegistryString(settingsRoot, Application_mediaDir, stored);
+  EXPECT_EQ(stored, dir.str());
+
+  // The RAM line: 48,000 stereo frames take 768,000 bytes.
+  ASSERT_TRUE(MediaPool::instance()->unload(flac));
+  EXPECT_EQ(media->getList(0)->getTotalRamBytes(), 768000u);
+  EXPECT_EQ(MediaPoolList::ramUsageText(768000), "Audio files RAM usage: 750.000000 KB");
+  const struct {
+    uint64_t bytes;
+    const char* text;
+  } units[] = {{0, "0 bytes"}, {1023, "1023 bytes"}, {1024, "1.000000 KB"},
+               {1572864, "1.500000 MB"}, {3221225472ull, "3.000000 GB"}};
+  for (const auto& u : units)
+    EXPECT_EQ(MediaPoolList::ramUsageText(u.bytes), std::string("Audio files RAM usage: ") + u.text);
+
+  // Adding the same file again shows nothing and adds no row.
+  mediaWindowMessages.clear();
+  chooser.paths = {wav};
+  click(onScreen((r.left + r.right) / 2 / z, (r.top + r.bottom) / 2 / z));
+  EXPECT_TRUE(mediaWindowMessages.empty());
+  EXPECT_EQ(media->getList(0)->getRowPaths().size(), 1u);
+}
+
+TEST_F(MediaPoolWindowTest, ViewOpensTheWaveWindowAndAFileInUseIsNotRemoved) {
+  const std::string wav = dir.str() + "/tone.wav";
+  ASSERT_EQ(apptest::shell("sox -n -r 48000 -c 2 -b 16 " + wav +
+                           " synth 1 sine 5 gain -1 >/dev/null 2>&1"), 0);
+  ASSERT_EQ(MediaPool::instance()->load(wav), MediaPool::kLoaded);
+  ASSERT_EQ(media->getList(0)->getRowPaths().size(), 1u);
+  x->pump(300);
+
+  click(audioCell(0, 0));
+  WaveViewFrame* wave = media->getWaveWindow();
+  ASSERT_NE(wave, nullptr) << "the View cell opened no waveform window";
+  ASSERT_TRUE(x->pumpUntil([&] { return wave->IsShown(); }));
+  EXPECT_EQ(wave->GetTitle(), "tone.wav");
+  const wxSize size = wave->GetSize();
+  EXPECT_EQ(size.GetWidth(), 500);
+  EXPECT_EQ(size.GetHeight(), 251);  // set one pixel taller to lay the view out
+  x->pump(500);
+  const std::string png = dir.str() + "/wave.png";
+  const std::string id = testenv::windowIdTitled("^tone.wav$");
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(apptest::shell("import -window " + id + " " + png + " 2>/dev/null"), 0);
+  EXPECT_GT(std::atoi(testenv::commandOutput("convert " + png + " -format %k info:").c_str()), 2)
+      << "the waveform window shows no wave";
+
+  // A module uses the file: the remove cell refuses with the information box.
+  MediaPool::instance()->addRef(wav);
+  click(audioCell(0, 1));
+  EXPECT_EQ(mediaWindowMessages, std::vector<std::string>{"information: " + wav + " is used by a zimble."});
+  EXPECT_EQ(media->getList(0)->getRowPaths().size(), 1u);
+  // Released, the same cell unloads it; the waveform window stays, empty and untitled.
+  MediaPool::instance()->removeRef(wav);
+  click(audioCell(0, 1));
+  EXPECT_TRUE(media->getList(0)->getRowPaths().empty());
+  EXPECT_EQ(MediaPool::instance()->findFile(wav), nullptr);
+  ASSERT_EQ(media->getWaveWindow(), wave);
+  EXPECT_EQ(wave->GetTitle(), "");
+  EXPECT_TRUE(media->getWavePath().empty());
+  EXPECT_EQ(media->getList(0)->getTotalRamBytes(), 0u);
+}
+
+TEST_F(MediaPoolWindowTest, TheWindowZoomsToItsTighterSideAndRowsAreHitAtTheDrawnPitch) {
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(MediaPool::instance()->load(sox("take" + std::to_string(i) + ".wav", "-r 8000 -c 1", "0.01")),
+              MediaPool::kLoaded);
+  }
+  const double scale = media->getFrame()->getPixelScale();
+  const struct {
+    int width, height;
+    double zoom;
+  } sizes[] = {{int(1700 * scale), int(880 * scale), 2.0}, {int(1700 * scale), int(440 * scale), 1.0}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+    media->SetClientSize(s.width, s.height);
+    EXPECT_TRUE(x->pumpUntil([&] { return media->getFrame()->getZoom() == s.zoom; }))
+        << media->getFrame()->getZoom();
+  }
+  media->SetClientSize(int(1700 * scale), int(880 * scale));
+  ASSERT_TRUE(x->pumpUntil([&] { return media->getFrame()->getZoom() == 2.0; }));
+  MediaPoolList* list = media->getList(0);
+  const double top = list->getViewSize().top;
+  EXPECT_EQ(list->rowAt(top + 2 * 20 * 3 + 1), 3);
+  EXPECT_EQ(list->rowTop(3), top + 2 * 20 * 3);
+  EXPECT_EQ(list->rowAt(top + 2 * 20 * 4 + 1), -1);  // below the last row
+  // After the rows came the list is (rows + 3) pitches high at any zoom, and scrolls that far.
+  EXPECT_EQ(list->getViewSize().getHeight(), (4 + 3) * 20 * 2.0);
+  EXPECT_EQ(list->getScrollHeight(), (4 + 3) * 20 * 2.0);
+}
+
+}  // namespace
+}  // namespace korvane
