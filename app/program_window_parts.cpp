@@ -2,11 +2,18 @@
 
 #include "app/zimble_app.h"
 #include "board/recorder_badge.h"
+#include "dialogs/catalog_gui.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/zimbles_palette.h"
 #include "engine/zimble_instance.h"
 
 namespace korvane {
+
+wxFrame* ProgramWindowParts::createToolWindow(ToolWindowKind kind, wxWindow* parent,
+                                             const wxSize& size) {
+  if (kind == ToolWindowKind::GroupManager) return new CatalogGUI(parent, wxDefaultPosition, size);
+  return nullptr;
+}
 
 wxWindow* ProgramWindowParts::createPalette(wxWindow* board) {
   return createZimblesPalette(board);

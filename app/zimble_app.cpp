@@ -16,6 +16,7 @@
 #include "app/osc_client_service.h"
 #include "app/osc_services.h"
 #include "app/folders.h"
+#include "app/group_catalog_services.h"
 #include "app/main_window.h"
 #include "app/program_window_parts.h"
 #include "app/messages.h"
@@ -617,9 +618,10 @@ void ZimbleApp::createCatalogue() {
   bindSpectralKinds();
   installBoardFileSerializer();
   installGroupPoolBoard();
+  installGroupCatalogServices(this);
   FactoryEnvironment environment;
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
-  environment.provideFactory = [](FactorySlot slot) { return provideDeviceFactory(slot); };
+  environment.provideFactory = [](FactorySlot slot) { return provideProgramFactory(slot); };
   Factory::setEnvironment(environment);
   Factory::instance();
   logInfo("after load factories " + localTimeText());
