@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "dialogs/entry_dialogs.h"
 #include "registry/group_factory.h"
@@ -385,9 +386,16 @@ bool CatalogGUI::downloadGroup(const CatalogEntry& entry) {
 void CatalogGUI::OnDownload(wxCommandEvent&) {
   busy_ = true;
   bool any = false;
+  // Rows tried once are not tried again when the visit restarts after a success.
+  std::set<long> tried;
   std::vector<long> rows = selectedRows(remote_);
   for (size_t i = 0; i < rows.size();) {
-    const CatalogEntry* entry = remoteEntryOf(long(remote_->GetItemData(rows[i])));
+    const long data = long(remote_->GetItemData(rows[i]));
+    const CatalogEntry* entry = remoteEntryOf(data);
+    if (!tried.insert(data).second) {
+      ++i;
+      continue;
+    }
     if (entry != nullptr && downloadGroup(*entry)) {
       any = true;
       download_->Enable(false);
@@ -407,6 +415,7 @@ void CatalogGUI::OnRemove(wxCommandEvent&) {
   busy_ = true;
   bool any = false;
   CatalogUI* ui = catalogUI();
+  std::set<std::string> asked;
   std::vector<long> rows = selectedRows(local_);
   for (size_t i = 0; i < rows.size();) {
     const long row = rows[i];
@@ -416,6 +425,11 @@ void CatalogGUI::OnRemove(wxCommandEvent&) {
       continue;
     }
     const CatalogEntry entry = entries[size_t(row)];
+    // A group declined or not deleted is not asked for again when the visit restarts.
+    if (!asked.insert(entry.url).second) {
+      ++i;
+      continue;
+    }
     if (ui == nullptr || !ui->askOkCancel("Confirm", "Delete this group?: " + entry.name)) {
       ++i;
       continue;

@@ -37,7 +37,10 @@ class ScriptedCatalogUI : public CatalogUI {
   }
   bool askOkCancel(const std::string& caption, const std::string& text) override {
     questions.push_back(caption + ": " + text);
-    return answer;
+    if (answers.empty()) return answer;
+    const bool next = answers.front();
+    answers.erase(answers.begin());
+    return next;
   }
 
   std::vector<std::string> titles, errors, infos, questions;
@@ -45,6 +48,7 @@ class ScriptedCatalogUI : public CatalogUI {
   int updates = 0;
   int cancelAfter = -1;
   bool answer = true;
+  std::vector<bool> answers;  // taken first, in order
 };
 
 // Installs ui for the scope.
