@@ -72,7 +72,9 @@ wxBEGIN_EVENT_TABLE(CatalogGUI, HideOnCloseFrame)
     EVT_LIST_ITEM_SELECTED(CatalogGUI::kLocalListId, CatalogGUI::OnItemSelected)
     EVT_LIST_ITEM_DESELECTED(CatalogGUI::kRemoteListId, CatalogGUI::OnItemDeselected)
     EVT_LIST_ITEM_DESELECTED(CatalogGUI::kLocalListId, CatalogGUI::OnItemDeselected)
+    EVT_MENU(CatalogGUI::kHideId, CatalogGUI::OnHide)
     EVT_MENU(CatalogGUI::kDownloadId, CatalogGUI::OnDownload)
+    EVT_MENU(CatalogGUI::kDownloadAlsoId, CatalogGUI::OnDownload)
     EVT_MENU(CatalogGUI::kRemoveId, CatalogGUI::OnRemove)
     EVT_MENU(CatalogGUI::kGetRemoteId, CatalogGUI::OnGetRemoteCatalog)
     EVT_MENU(CatalogGUI::kSetRemoteId, CatalogGUI::OnSetRemoteCatalog)
@@ -119,10 +121,15 @@ CatalogGUI::CatalogGUI(wxWindow* parent, const wxPoint& pos, const wxSize& size)
   download_ = new KButton(panel, kDownloadId, catalogTr("Download"), false);
   remove_ = new KButton(panel, kRemoveId, catalogTr("Remove"), false);
   for (KButton* button : {setRemote_, getRemote_, download_, remove_}) {
+    // A button's size is its label's; the sizer keeps it as the minimum.
+    button->SetMinSize(button->GetSize());
     buttons->Add(button, 0, wxALL, 5);
   }
   top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
   panel->SetSizer(top);
+  auto* whole = new wxBoxSizer(wxVERTICAL);
+  whole->Add(panel, 1, wxEXPAND);
+  SetSizer(whole);
 
   status_ = CreateStatusBar(2, wxSTB_SIZEGRIP);
   applySkinWindowBackground(status_);
@@ -131,6 +138,7 @@ CatalogGUI::CatalogGUI(wxWindow* parent, const wxPoint& pos, const wxSize& size)
   updateGetButton();
 
   restoreWindowGeometry(this);
+  Layout();
   refreshLists();
   if (Factory::exists()) Factory::instance()->addListener(this);
 }
@@ -252,9 +260,14 @@ void CatalogGUI::OnSize(wxSizeEvent& event) {
   event.Skip();
 }
 
+void CatalogGUI::OnHide(wxCommandEvent&) { Hide(); }
+
 void CatalogGUI::OnShow(wxShowEvent& event) {
   // The address may have changed in the settings while the window was hidden.
-  if (event.IsShown()) updateGetButton();
+  if (event.IsShown()) {
+    updateGetButton();
+    Layout();
+  }
   event.Skip();
 }
 

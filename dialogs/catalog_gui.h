@@ -34,8 +34,10 @@ class CatalogGUI : public HideOnCloseFrame, public FactoryListener {
   enum {
     kLocalListId = 1002,
     kRemoteListId = 1003,
+    kHideId = 1004,
     kDownloadId = 1005,
     kRemoveId = 1006,
+    kDownloadAlsoId = 1007,
     kGetRemoteId = 1008,
     kSetRemoteId = 1009,
   };
@@ -70,6 +72,7 @@ class CatalogGUI : public HideOnCloseFrame, public FactoryListener {
 
   void OnItemSelected(wxListEvent& event);
   void OnItemDeselected(wxListEvent& event);
+  void OnHide(wxCommandEvent& event);
   void OnDownload(wxCommandEvent& event);
   void OnRemove(wxCommandEvent& event);
   void OnGetRemoteCatalog(wxCommandEvent& event);
