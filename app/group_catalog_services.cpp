@@ -64,21 +64,12 @@ class ProgramCatalogUI : public CatalogUI {
   ZimbleApp* app_;
 };
 
-class GroupFactoryCatalogue : public GroupFileCatalogue {
- public:
-  void addGroupFile(const std::string& path) override {
-    CatalogEntry entry;
-    GroupFactory::instance()->addGroupFile(path, entry);
-  }
-};
-
 }  // namespace
 
 void installGroupCatalogServices(ZimbleApp* app) {
   static ProgramCatalogUI ui(app);
-  static GroupFactoryCatalogue boardCatalogue;
   setCatalogUI(&ui);
-  setGroupFileCatalogue(&boardCatalogue);
+  installGroupFactoryCatalogue();
   GroupFactoryEnvironment env;
   env.baseFolder = app->getBaseDirectory();
   app->getUserFolder(env.userFolder);
