@@ -21,8 +21,8 @@ class WxCatalogProgress : public CatalogProgress {
  public:
   WxCatalogProgress(const std::string& title, const std::string& message, int maximum,
                     bool canCancel) {
-    const int style = canCancel ? (wxPD_CAN_ABORT | wxPD_AUTO_HIDE)
-                                : (wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    const int style =
+        canCancel ? (wxPD_CAN_ABORT | wxPD_AUTO_HIDE) : (wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     wxWindow* parent = canCancel || wxTheApp == nullptr ? nullptr : wxTheApp->GetTopWindow();
     dialog_ = new wxProgressDialog(wxString::FromUTF8(title), wxString::FromUTF8(message),
                                    maximum > 0 ? maximum : 1, parent, style);

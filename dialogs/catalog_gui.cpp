@@ -65,24 +65,27 @@ std::string catalogURL() {
   return url;
 }
 
-wxBEGIN_EVENT_TABLE(CatalogGUI, HideOnCloseFrame)
-    EVT_SIZE(CatalogGUI::OnSize)
+wxBEGIN_EVENT_TABLE(CatalogGUI, HideOnCloseFrame) EVT_SIZE(CatalogGUI::OnSize)
     EVT_SHOW(CatalogGUI::OnShow)
-    EVT_LIST_ITEM_SELECTED(CatalogGUI::kRemoteListId, CatalogGUI::OnItemSelected)
-    EVT_LIST_ITEM_SELECTED(CatalogGUI::kLocalListId, CatalogGUI::OnItemSelected)
-    EVT_LIST_ITEM_DESELECTED(CatalogGUI::kRemoteListId, CatalogGUI::OnItemDeselected)
-    EVT_LIST_ITEM_DESELECTED(CatalogGUI::kLocalListId, CatalogGUI::OnItemDeselected)
-    EVT_MENU(CatalogGUI::kHideId, CatalogGUI::OnHide)
-    EVT_MENU(CatalogGUI::kDownloadId, CatalogGUI::OnDownload)
-    EVT_MENU(CatalogGUI::kDownloadAlsoId, CatalogGUI::OnDownload)
-    EVT_MENU(CatalogGUI::kRemoveId, CatalogGUI::OnRemove)
-    EVT_MENU(CatalogGUI::kGetRemoteId, CatalogGUI::OnGetRemoteCatalog)
-    EVT_MENU(CatalogGUI::kSetRemoteId, CatalogGUI::OnSetRemoteCatalog)
-wxEND_EVENT_TABLE()
+        EVT_LIST_ITEM_SELECTED(CatalogGUI::kRemoteListId, CatalogGUI::OnItemSelected)
+            EVT_LIST_ITEM_SELECTED(CatalogGUI::kLocalListId, CatalogGUI::OnItemSelected)
+                EVT_LIST_ITEM_DESELECTED(CatalogGUI::kRemoteListId, CatalogGUI::OnItemDeselected)
+                    EVT_LIST_ITEM_DESELECTED(CatalogGUI::kLocalListId, CatalogGUI::OnItemDeselected)
+                        EVT_MENU(CatalogGUI::kHideId, CatalogGUI::OnHide)
+                            EVT_MENU(CatalogGUI::kDownloadId, CatalogGUI::OnDownload)
+                                EVT_MENU(CatalogGUI::kDownloadAlsoId, CatalogGUI::OnDownload)
+                                    EVT_MENU(CatalogGUI::kRemoveId, CatalogGUI::OnRemove)
+                                        EVT_MENU(CatalogGUI::kGetRemoteId,
+                                                 CatalogGUI::OnGetRemoteCatalog)
+                                            EVT_MENU(CatalogGUI::kSetRemoteId,
+                                                     CatalogGUI::OnSetRemoteCatalog)
+                                                wxEND_EVENT_TABLE()
 
-CatalogGUI::CatalogGUI(wxWindow* parent, const wxPoint& pos, const wxSize& size)
-    : HideOnCloseFrame(parent, wxID_ANY, catalogTr("Group Manager"), pos, size,
-                       getToolFrameStyle(), "CatalogGUI") {
+                                                    CatalogGUI::CatalogGUI(wxWindow* parent,
+                                                                           const wxPoint& pos,
+                                                                           const wxSize& size)
+    : HideOnCloseFrame(parent, wxID_ANY, catalogTr("Group Manager"), pos, size, getToolFrameStyle(),
+                       "CatalogGUI") {
   auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
   applySkinWindowBackground(panel);
   auto* top = new wxBoxSizer(wxVERTICAL);
@@ -222,8 +225,8 @@ const CatalogEntry* CatalogGUI::remoteEntryOf(long data) const {
 }
 
 void CatalogGUI::showDetails(const CatalogEntry& e) {
-  details_->SetLabel(wxString::FromUTF8(e.name + "\nBy " + e.author + " <" + e.email + ">\n\n" +
-                                        e.description));
+  details_->SetLabel(
+      wxString::FromUTF8(e.name + "\nBy " + e.author + " <" + e.email + ">\n\n" + e.description));
 }
 
 void CatalogGUI::OnItemSelected(wxListEvent& event) {
@@ -327,9 +330,8 @@ std::string CatalogGUI::storedFileName(const std::string& url, std::string& why)
   const std::string name = url.substr(slash + 1);
   const std::string low = lowered(name);
   if (name.empty() || name == "." || name.find("..") != std::string::npos ||
-      name.find_first_of("\\:?#") != std::string::npos ||
-      low.find("%2f") != std::string::npos || low.find("%5c") != std::string::npos ||
-      low.find("%2e%2e") != std::string::npos) {
+      name.find_first_of("\\:?#") != std::string::npos || low.find("%2f") != std::string::npos ||
+      low.find("%5c") != std::string::npos || low.find("%2e%2e") != std::string::npos) {
     why = "Refused group file name: " + name;
     return {};
   }

@@ -45,8 +45,8 @@ void readCatalogEntries(const TiXmlDocument& document, std::vector<CatalogEntry>
     entry.email = catalogAttribute(element, "email");
     parseCatalogVersion(catalogAttribute(element, "version"), 1, 0, entry.versionMajor,
                         entry.versionMinor);
-    parseCatalogVersion(catalogAttribute(element, "zimbleVersion"), 0, 9,
-                        entry.programVersionMajor, entry.programVersionMinor);
+    parseCatalogVersion(catalogAttribute(element, "zimbleVersion"), 0, 9, entry.programVersionMajor,
+                        entry.programVersionMinor);
     if (const TiXmlNode* first = element->FirstChild(); first != nullptr && first->Value()) {
       entry.description = first->Value();
     }
@@ -76,9 +76,8 @@ void setCatalogUI(CatalogUI* ui) { installedCatalogUI = ui; }
 
 CatalogEntry::CatalogEntry(std::string name_, std::string type_, std::string description_,
                            std::string email_, std::string author_, std::string url_,
-                           std::string displayPath_, uint32_t versionMajor_,
-                           uint32_t versionMinor_, uint32_t programVersionMajor_,
-                           uint32_t programVersionMinor_)
+                           std::string displayPath_, uint32_t versionMajor_, uint32_t versionMinor_,
+                           uint32_t programVersionMajor_, uint32_t programVersionMinor_)
     : name(std::move(name_)),
       description(std::move(description_)),
       email(std::move(email_)),
@@ -190,8 +189,8 @@ std::string CatalogSerializer::toText(const std::vector<CatalogEntry>& entries) 
   for (const CatalogEntry& e : entries) {
     out += "\t<CatalogEntry";
     const std::pair<const char*, const std::string*> texts[] = {
-        {"type", &e.type}, {"name", &e.name},   {"displayPath", &e.displayPath},
-        {"author", &e.author}, {"url", &e.url}, {"email", &e.email}};
+        {"type", &e.type},     {"name", &e.name}, {"displayPath", &e.displayPath},
+        {"author", &e.author}, {"url", &e.url},   {"email", &e.email}};
     for (const auto& [attribute, value] : texts) {
       out += ' ';
       out += attribute;
@@ -229,8 +228,7 @@ bool CatalogSerializer::save(const std::vector<CatalogEntry>& entries, const std
 }
 
 std::vector<CatalogEntry> CatalogSerializer::buildFromFiles(const std::set<std::string>& paths,
-                                                            bool showProgress,
-                                                            bool showSummary) {
+                                                            bool showProgress, bool showSummary) {
   logInfo("CatalogSerializer::buildFromFiles start");
   std::vector<CatalogEntry> result;
   int found = 0;

@@ -26,9 +26,8 @@ class CatalogEntry {
  public:
   CatalogEntry() = default;
   CatalogEntry(std::string name, std::string type, std::string description, std::string email,
-               std::string author, std::string url, std::string displayPath,
-               uint32_t versionMajor, uint32_t versionMinor, uint32_t programVersionMajor,
-               uint32_t programVersionMinor);
+               std::string author, std::string url, std::string displayPath, uint32_t versionMajor,
+               uint32_t versionMinor, uint32_t programVersionMajor, uint32_t programVersionMinor);
 
   const std::string& getName() const { return name; }
   const std::string& getDescription() const { return description; }

@@ -39,10 +39,8 @@ class GroupManagerWindowTest : public MainWindowFixture {
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       env.unset(name);
     }
-    korvane::writeRegistryString(korvane::settingsRoot, korvane::Catalog_URL,
-                                 server->catalogUrl());
-    korvane::writeRegistryString(korvane::settingsRoot, korvane::Catalog_CAFile,
-                                 server->caFile());
+    korvane::writeRegistryString(korvane::settingsRoot, korvane::Catalog_URL, server->catalogUrl());
+    korvane::writeRegistryString(korvane::settingsRoot, korvane::Catalog_CAFile, server->caFile());
     fs::create_directories(dir / "user/groups");
     cattest::writeGroupFile(dir / "user/groups/Lead.zgrp", "Lead", "com.x.lead", "1.0");
     korvane::GroupFactoryEnvironment genv;
@@ -121,7 +119,8 @@ TEST_F(GroupManagerWindowTest, MenuOpensFetchCloseBoxHidesAndTheMenuShowsItAgain
   const std::string id = testenv::windowIdTitled("^Group Manager$");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
-  ASSERT_TRUE(x->pumpUntil([&] { return !gui->IsShown(); }, 3000)) << "the close box did not hide it";
+  ASSERT_TRUE(x->pumpUntil([&] { return !gui->IsShown(); }, 3000))
+      << "the close box did not hide it";
 
   chooseFromToolsMenu();
   ASSERT_TRUE(x->pumpUntil([&] { return gui->IsShown(); }, 3000));

@@ -103,8 +103,8 @@ class CatalogGUITest : public ::testing::Test {
   }
   static void select(wxListCtrl* list, const std::vector<std::string>& names) {
     for (long r = 0; r < list->GetItemCount(); ++r) {
-      const bool on = std::find(names.begin(), names.end(), list->GetItemText(r).utf8_string()) !=
-                      names.end();
+      const bool on =
+          std::find(names.begin(), names.end(), list->GetItemText(r).utf8_string()) != names.end();
       list->SetItemState(r, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
     }
   }
@@ -136,8 +136,8 @@ TEST_F(CatalogGUITest, FetchListsUpdatesAboveNewGroupsBesideTheInstalledOnes) {
   EXPECT_EQ(rows(gui->localList(), 2), (std::vector<std::string>{"Tester", "Tester"}));
   EXPECT_EQ(gui->remoteList()->GetItemCount(), 0);
   ASSERT_NO_FATAL_FAILURE(fetch());
-  EXPECT_EQ(rows(gui->remoteList()), (std::vector<std::string>{"Lead", "Bass", "Gone", "Slow",
-                                                               "Dots", "Slash", "Query"}));
+  EXPECT_EQ(rows(gui->remoteList()),
+            (std::vector<std::string>{"Lead", "Bass", "Gone", "Slow", "Dots", "Slash", "Query"}));
   EXPECT_EQ(rows(gui->remoteList(), 1)[0], "2.0");
   EXPECT_EQ(gui->remoteList()->GetItemData(0), CatalogGUI::kUpdateBase);
   EXPECT_EQ(gui->remoteList()->GetItemData(1), 0);

@@ -27,8 +27,8 @@ class ScriptedCatalogUI : public CatalogUI {
       return ui->cancelAfter < 0 || ui->updates <= ui->cancelAfter;
     }
   };
-  std::unique_ptr<CatalogProgress> openProgress(const std::string& title, const std::string&,
-                                                int, bool) override {
+  std::unique_ptr<CatalogProgress> openProgress(const std::string& title, const std::string&, int,
+                                                bool) override {
     titles.push_back(title);
     return std::make_unique<Progress>(this);
   }

@@ -153,8 +153,8 @@ TEST(CatalogBuild, GroupFilesGiveEntriesAndOthersAreSkipped) {
   cattest::ScriptedCatalogUI ui;
   cattest::InstalledUI installed(&ui);
   const std::set<std::string> paths = {dir / "Bass Line.zgrp", dir / "board.zgrp",
-                                        dir / "broken.zgrp", dir / "lead.zgrp",
-                                        dir / "missing.zgrp"};
+                                       dir / "broken.zgrp", dir / "lead.zgrp",
+                                       dir / "missing.zgrp"};
   const std::vector<CatalogEntry> built = CatalogSerializer().buildFromFiles(paths, true, true);
   ASSERT_EQ(built.size(), 2u);
   EXPECT_EQ(built[0].type, "com.korvane.groups.Bass Line");
