@@ -1,5 +1,6 @@
 #include "app/group_catalog_services.h"
 
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
@@ -48,7 +49,8 @@ class ProgramCatalogUI : public CatalogUI {
   std::unique_ptr<CatalogProgress> openProgress(const std::string& title,
                                                 const std::string& message, int maximum,
                                                 bool canCancel) override {
-    if (wxTheApp == nullptr) return nullptr;
+    // None before the main loop runs (start-up): the toolkit's progress window needs it.
+    if (wxTheApp == nullptr || wxEventLoopBase::GetActive() == nullptr) return nullptr;
     return std::make_unique<WxCatalogProgress>(title, message, maximum, canCancel);
   }
   void showMessage(const std::string& text, bool error) override {

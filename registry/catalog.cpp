@@ -266,10 +266,12 @@ std::vector<CatalogEntry> CatalogSerializer::buildFromFiles(const std::set<std::
   }
   logInfo("CatalogSerializer::buildFromFiles end");
   if (showProgress) {
-    progress.reset();
     char summary[256];
     std::snprintf(summary, sizeof summary, "%d groups found", found);
-    if (showSummary && ui != nullptr) {
+    // The box goes with a shown progress window; without one (start-up) the count is logged.
+    const bool shown = progress != nullptr;
+    progress.reset();
+    if (showSummary && ui != nullptr && shown) {
       ui->showMessage(summary, false);
     } else {
       logInfo(summary);

@@ -4,17 +4,10 @@
 // files on the same server (relative and absolute), an error page, a damaged and an empty
 // catalogue, and a group file that trickles out slowly. One per test program.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include "tests/support/test_env.h"
+#include "tests/support/https_server.h"
 
 namespace testenv {
 
@@ -102,55 +95,16 @@ class CatalogServer {
   static CatalogServer* get() {
     static std::unique_ptr<CatalogServer> server = [] {
       auto s = std::make_unique<CatalogServer>();
-      return s->start() ? std::move(s) : nullptr;
+      return s->https_.start(kCatalogServerScript) ? std::move(s) : nullptr;
     }();
     return server.get();
   }
-  ~CatalogServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return https_.url(path); }
   std::string catalogUrl() const { return url("/catalog/0.1207/catalog.xml"); }
-  std::string caFile() const { return dir_ / "cert.pem"; }
+  std::string caFile() const { return https_.caFile(); }
 
  private:
-  bool start() {
-    const std::string cert = dir_ / "cert.pem";
-    const std::string key = dir_ / "key.pem";
-    const std::string make =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        key + "' -out '" + cert + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) return false;
-    const std::string script = dir_ / "server.py";
-    std::ofstream(script) << kCatalogServerScript;
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execlp("python3", "python3", script.c_str(), cert.c_str(), key.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* from = ::fdopen(out[0], "r");
-    if (from == nullptr) return false;
-    if (std::fscanf(from, "%d", &port_) != 1) port_ = 0;
-    std::fclose(from);
-    return port_ > 0;
-  }
-
-  TempDir dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  LoopbackHttpsServer https_;
 };
 
 }  // namespace testenv
