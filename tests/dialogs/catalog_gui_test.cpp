@@ -144,6 +144,12 @@ TEST_F(CatalogGUITest, FetchListsUpdatesAboveNewGroupsBesideTheInstalledOnes) {
   EXPECT_EQ(gui->statusText(), "Remote catalog fetched");
   EXPECT_EQ(gui->catalogBaseUrl(), server->url("/catalog/0.1207/"));
   EXPECT_TRUE(ui.infos.empty());
+  // Absolute only with the scheme in front; "https://" further in is part of a relative url.
+  CatalogEntry inner;
+  inner.url = "mirror/https://elsewhere/Bass.zgrp";
+  EXPECT_EQ(gui->downloadUrlOf(inner), server->url("/catalog/0.1207/") + inner.url);
+  inner.url = "HTTPS://elsewhere/Bass.zgrp";
+  EXPECT_EQ(gui->downloadUrlOf(inner), inner.url);
 
   wxListEvent selected(wxEVT_LIST_ITEM_SELECTED, CatalogGUI::kRemoteListId);
   select(gui->remoteList(), {"Bass"});
