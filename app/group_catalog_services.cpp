@@ -10,7 +10,7 @@
 #include "board/board_dialogs.h"
 #include "devices/device_factories.h"
 #include "engine/zimble_instance.h"
-#include "files/xml_serializer.h"
+#include "files/board_io_binding.h"
 #include "registry/catalog.h"
 #include "registry/group_factory.h"
 
@@ -77,12 +77,7 @@ void installGroupCatalogServices(ZimbleApp* app) {
   app->getUserFolder(env.userFolder);
   app->getFolder(0, env.cacheFolder);
   env.showProgressDialogs = [app] { return app->showProgressDialogs(); };
-  env.loadGroup = [](const std::string& path, ZimbleContext* context,
-                     std::vector<Zimble*>& editors) {
-    XMLSerializer reader;
-    reader.setWholeBoard(false);
-    return reader.load(path, context, &editors);
-  };
+  env.loadGroup = loadGroupFile;
   GroupFactory::setEnvironment(std::move(env));
 }
 

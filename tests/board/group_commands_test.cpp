@@ -19,6 +19,7 @@
 #include "board/scene_fill.h"
 #include "board_test_support.h"
 #include "engine/zimble_instance.h"
+#include "files/board_io_binding.h"
 #include "media/media_pool.h"
 #include "model/sync.h"
 #include "registry/browser/zimble_factory_browser_data_source.h"
@@ -629,6 +630,7 @@ class SaveGroupIntoPaletteTest : public GroupCommandTest {
     env.userFolder = dir / "user";
     env.cacheFolder = dir.str();
     env.showProgressDialogs = [] { return false; };
+    env.loadGroup = loadGroupFile;
     GroupFactory::setEnvironment(env);
     ZimbleFactoryBrowserDataSource::destroy();
     Factory::destroy();
@@ -677,6 +679,16 @@ TEST_F(SaveGroupIntoPaletteTest, SavedGroupIsListedInThePaletteAtOnce) {
   EXPECT_EQ(paletteLeaf("com.korvane.groups.Pads"), "Groups/Pads");
   ASSERT_EQ(GroupFactory::instance()->getCatalogEntries().size(), 1u);
   EXPECT_EQ(GroupFactory::instance()->getCatalogEntries()[0].url, dir / "user/groups/Pads.zgrp");
+
+  // The kind reads the saved file back as a group, numbered per kind.
+  for (const char* name : {"Pads_0", "Pads_1"}) {
+    ZimbleGroupPtr made(dynamic_cast<ZimbleGroup*>(
+        Factory::instance()->newInstance(instance.get(), "com.korvane.groups.Pads", "")));
+    ASSERT_TRUE(made) << name;
+    EXPECT_EQ(made->getName(), name);
+    EXPECT_EQ(made->getTypeId(), "com.korvane.groups.Pads");
+    EXPECT_EQ(made->getTypeName(), "Pads");
+  }
 }
 
 }  // namespace
