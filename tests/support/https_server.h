@@ -1,7 +1,8 @@
 #pragma once
-// A loopback HTTPS server started for a test program: a python3 script (http.server over TLS)
-// run with a certificate that openssl makes for 127.0.0.1. The script gets the certificate and
-// key paths as its arguments and prints its port on its first line.
+// A loopback HTTPS server started for a test program: python3's http.server over TLS with a
+// certificate that openssl makes for 127.0.0.1. The test gives the script that defines the
+// request handler class `Handler` (with http.server, ssl, sys and time imported); the server
+// around it is added here.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +19,16 @@ namespace testenv {
 
 class LoopbackHttpsServer {
  public:
+  static constexpr char kServeTail[] = R"PY(
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+server.daemon_threads = True
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
   LoopbackHttpsServer() = default;
   LoopbackHttpsServer(const LoopbackHttpsServer&) = delete;
   LoopbackHttpsServer& operator=(const LoopbackHttpsServer&) = delete;
@@ -28,7 +39,7 @@ class LoopbackHttpsServer {
     }
   }
   // False when openssl or python3 cannot start it.
-  bool start(const char* script) {
+  bool start(const char* handlerScript) {
     const std::string cert = dir_ / "cert.pem";
     const std::string key = dir_ / "key.pem";
     const std::string make =
@@ -37,7 +48,7 @@ class LoopbackHttpsServer {
         key + "' -out '" + cert + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return false;
     const std::string path = dir_ / "server.py";
-    std::ofstream(path) << script;
+    std::ofstream(path) << handlerScript << kServeTail;
     int out[2];
     if (::pipe(out) != 0) return false;
     pid_ = ::fork();
