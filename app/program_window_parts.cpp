@@ -5,6 +5,7 @@
 #include "board/recorder_badge.h"
 #include "dialogs/media_pool_gui.h"
 #include "dialogs/parameter_pool_gui.h"
+#include "dialogs/catalog_gui.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/zimbles_palette.h"
 #include "engine/zimble_instance.h"
@@ -24,6 +25,8 @@ wxFrame* ProgramWindowParts::createToolWindow(ToolWindowKind kind, wxWindow* par
     }
     case ToolWindowKind::MediaPool:
       return new MediaPoolGUI(parent, wxDefaultPosition, size);
+    case ToolWindowKind::GroupManager:
+      return new CatalogGUI(parent, wxDefaultPosition, size);
     default:
       return nullptr;
   }

@@ -8,7 +8,7 @@ namespace korvane {
 
 class ProgramWindowParts : public MainWindowParts {
  public:
-  // The parameter links window and the media pool window.
+  // The parameter links window, the media pool window and the Group Manager.
   wxFrame* createToolWindow(ToolWindowKind kind, wxWindow* parent, const wxSize& size) override;
   void locateInToolWindow(ToolWindowKind kind, wxFrame* window, const std::string& uid,
                           bool asTarget) override;

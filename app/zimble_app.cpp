@@ -16,6 +16,7 @@
 #include "app/osc_client_service.h"
 #include "app/osc_services.h"
 #include "app/folders.h"
+#include "app/group_catalog_services.h"
 #include "app/main_window.h"
 #include "app/program_window_parts.h"
 #include "app/messages.h"
@@ -655,10 +656,11 @@ void ZimbleApp::createCatalogue() {
       }
     });
   });
+  installGroupCatalogServices(this);
   FactoryEnvironment environment;
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
   environment.provideFactory = [vst2Options](FactorySlot slot) {
-    return slot == FactorySlot::VST2 ? provideVST2Factory(vst2Options) : provideDeviceFactory(slot);
+    return slot == FactorySlot::VST2 ? provideVST2Factory(vst2Options) : provideProgramFactory(slot);
   };
   Factory::setEnvironment(environment);
   Factory::instance();

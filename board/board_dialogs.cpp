@@ -7,6 +7,7 @@
 #include "board/board_services.h"
 #include "engine/zimble_group.h"
 #include "model/zimble.h"
+#include "registry/group_factory.h"
 
 namespace korvane {
 namespace {
@@ -75,5 +76,17 @@ wxWindow* boardDialogParent(ZimbleInstance* instance) {
 
 GroupFileCatalogue* groupFileCatalogue() { return installedCatalogue; }
 void setGroupFileCatalogue(GroupFileCatalogue* catalogue) { installedCatalogue = catalogue; }
+
+void installGroupFactoryCatalogue() {
+  class GroupFactoryCatalogue : public GroupFileCatalogue {
+   public:
+    void addGroupFile(const std::string& path) override {
+      CatalogEntry entry;
+      GroupFactory::instance()->addGroupFile(path, entry);
+    }
+  };
+  static GroupFactoryCatalogue catalogue;
+  setGroupFileCatalogue(&catalogue);
+}
 
 }  // namespace korvane

@@ -128,5 +128,8 @@ class GroupFileCatalogue {
 // The installed catalogue (not owned), or null (saved files are then not listed).
 GroupFileCatalogue* groupFileCatalogue();
 void setGroupFileCatalogue(GroupFileCatalogue* catalogue);
+// Installs the module registry's group factory as the catalogue: a saved group becomes a palette
+// kind at once.
+void installGroupFactoryCatalogue();
 
 }  // namespace korvane

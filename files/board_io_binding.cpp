@@ -36,6 +36,13 @@ bool XMLBoardSerializer::saveBoardToText(ZimbleGroup* group, std::string& text,
   return true;
 }
 
+ZimbleGroupPtr loadGroupFile(const std::string& path, ZimbleContext* context,
+                             std::vector<Zimble*>& editors) {
+  XMLSerializer reader;
+  reader.setWholeBoard(false);
+  return reader.load(path, context, &editors);
+}
+
 ZimbleGroupPtr XMLBoardSerializer::loadBoard(const std::string& path, ZimbleContext* context,
                                              std::vector<Zimble*>* editorList, std::string& error) {
   XMLSerializer reader;

@@ -7,6 +7,11 @@
 
 namespace korvane {
 
+// A saved group file read as one group (not as a whole board: the instance's settings stay);
+// editors receives the modules whose editors are to be opened. Empty when it holds no group.
+ZimbleGroupPtr loadGroupFile(const std::string& path, ZimbleContext* context,
+                             std::vector<Zimble*>& editors);
+
 // A serializer over XMLSerializer; each call uses a fresh XMLSerializer.
 class XMLBoardSerializer : public BoardSerializer {
  public:

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/serializer_base.h"
+
 class TiXmlElement;
 
 namespace korvane {
@@ -20,11 +22,6 @@ class Parameter;
 class Zimble;
 struct CachedPresetBlock;
 struct PresetEntry;
-
-class SerializerBase {
- public:
-  virtual ~SerializerBase() = default;
-};
 
 class PresetSerializer : public SerializerBase {
  public:

@@ -79,6 +79,8 @@ inline constexpr int AudioFilePlayer_displaySRMismatchWarningDefault = 1;
 // Catalog
 inline constexpr char Catalog_URL[] = "Catalog.URL";
 inline constexpr char Catalog_URLDefault[] = "";
+// A file of certificate authorities for the catalogue's transfers; empty: the system's.
+inline constexpr char Catalog_CAFile[] = "Catalog.CAFile";
 
 // DSP
 inline constexpr char DSP_sampleRate[] = "DSP.sampleRate";

@@ -59,6 +59,8 @@ struct DownloadRequest {
   // The transfer ends when less than one byte a second arrives for this
   // long, so a stalled server cannot hold the caller forever.
   long stallTimeoutSeconds = 60;
+  // A file of certificate authorities to trust in place of the system's; empty: the system's.
+  std::string caFile;
 };
 
 struct DownloadResult {

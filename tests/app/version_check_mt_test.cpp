@@ -18,6 +18,7 @@
 #include "main_test_env.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
+#include "tests/support/https_server.h"
 #include "tests/support/test_env.h"
 
 namespace korvane {
@@ -52,13 +53,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
     def log_message(self, *args):
         pass
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-server.daemon_threads = True
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[1], sys.argv[2])
-server.socket = context.wrap_socket(server.socket, server_side=True)
-print(server.server_address[1], flush=True)
-server.serve_forever()
 )PY";
 
 class VersionServer {
@@ -66,54 +60,15 @@ class VersionServer {
   static VersionServer* get() {
     static std::unique_ptr<VersionServer> server = [] {
       auto s = std::make_unique<VersionServer>();
-      return s->start() ? std::move(s) : nullptr;
+      return s->https_.start(kServerScript) ? std::move(s) : nullptr;
     }();
     return server.get();
   }
-  ~VersionServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  std::string caFile() const { return dir_ / "cert.pem"; }
+  std::string url(const std::string& path) const { return https_.url(path); }
+  std::string caFile() const { return https_.caFile(); }
 
  private:
-  bool start() {
-    const std::string cert = dir_ / "cert.pem";
-    const std::string key = dir_ / "key.pem";
-    const std::string make =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        key + "' -out '" + cert + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) return false;
-    const std::string script = dir_ / "server.py";
-    std::ofstream(script) << kServerScript;
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execlp("python3", "python3", script.c_str(), cert.c_str(), key.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* from = ::fdopen(out[0], "r");
-    if (from == nullptr) return false;
-    if (std::fscanf(from, "%d", &port_) != 1) port_ = 0;
-    std::fclose(from);
-    return port_ > 0;
-  }
-
-  testenv::TempDir dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  testenv::LoopbackHttpsServer https_;
 };
 
 #define NEED_SERVER(s)                     \

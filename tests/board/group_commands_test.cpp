@@ -19,8 +19,11 @@
 #include "board/scene_fill.h"
 #include "board_test_support.h"
 #include "engine/zimble_instance.h"
+#include "files/board_io_binding.h"
 #include "media/media_pool.h"
 #include "model/sync.h"
+#include "registry/browser/zimble_factory_browser_data_source.h"
+#include "registry/group_factory.h"
 #include "support/board_test_instance.h"
 
 namespace korvane::boardtest {
@@ -615,6 +618,77 @@ TEST(GroupFileNamesTest, ProposedNameAndPalettePath) {
   EXPECT_EQ(displayPathRenamed("a\\tb\\tc", "N"), "a\\tb\\tN");
   EXPECT_EQ(displayPathRenamed("no separator", "N"), "no separator");
   EXPECT_EQ(displayPathRenamed("ends\\t", "N"), "ends\\tN");
+}
+
+// The program's catalogue: the group factory lists a saved group in the palette at once.
+class SaveGroupIntoPaletteTest : public GroupCommandTest {
+ protected:
+  void SetUp() override {
+    GroupCommandTest::SetUp();
+    std::filesystem::create_directories(dir / "user/groups");
+    GroupFactoryEnvironment env;
+    env.userFolder = dir / "user";
+    env.cacheFolder = dir.str();
+    env.showProgressDialogs = [] { return false; };
+    env.loadGroup = loadGroupFile;
+    GroupFactory::setEnvironment(env);
+    ZimbleFactoryBrowserDataSource::destroy();
+    Factory::destroy();
+    FactoryEnvironment factoryEnv;
+    factoryEnv.provideFactory = [](FactorySlot slot) {
+      return slot == FactorySlot::Group ? GroupFactory::provide() : ProvidedFactory{};
+    };
+    Factory::setEnvironment(factoryEnv);
+    Factory::instance();
+    ZimbleFactoryBrowserDataSource::instance();
+    installGroupFactoryCatalogue();
+  }
+  void TearDown() override {
+    ZimbleFactoryBrowserDataSource::destroy();
+    Factory::destroy();
+    Factory::setEnvironment({});
+    GroupFactory::setEnvironment({});
+    GroupCommandTest::TearDown();
+  }
+  // The palette path of the leaf whose kind is typeId, or "" when it is not listed.
+  static std::string paletteLeaf(const std::string& typeId, uint64_t node = 0,
+                                 const std::string& path = "") {
+    ZimbleFactoryBrowserDataSource* source = ZimbleFactoryBrowserDataSource::instance();
+    std::vector<BrowserItem> children;
+    source->getChildren(node, children, nullptr);
+    for (const BrowserItem& child : children) {
+      std::string data;
+      if (source->getItemData(child.id, data)) {
+        if (data == typeId) return path + child.label;
+      } else if (std::string found = paletteLeaf(typeId, child.id, path + child.label + "/");
+                 !found.empty()) {
+        return found;
+      }
+    }
+    return "";
+  }
+  testenv::TempDir dir;
+};
+
+TEST_F(SaveGroupIntoPaletteTest, SavedGroupIsListedInThePaletteAtOnce) {
+  ZimbleGroup& g = group(*root, {}, "Pads");
+  sampleCounts(1, 1).applyTo(g);
+  groupShell.chosenPath = dir / "user/groups/Pads.zgrp";
+  EXPECT_EQ(paletteLeaf("com.korvane.groups.Pads"), "");
+  ASSERT_TRUE(saveGroupAs(instance.get(), &g));
+  EXPECT_EQ(paletteLeaf("com.korvane.groups.Pads"), "Groups/Pads");
+  ASSERT_EQ(GroupFactory::instance()->getCatalogEntries().size(), 1u);
+  EXPECT_EQ(GroupFactory::instance()->getCatalogEntries()[0].url, dir / "user/groups/Pads.zgrp");
+
+  // The kind reads the saved file back as a group, numbered per kind.
+  for (const char* name : {"Pads_0", "Pads_1"}) {
+    ZimbleGroupPtr made(dynamic_cast<ZimbleGroup*>(
+        Factory::instance()->newInstance(instance.get(), "com.korvane.groups.Pads", "")));
+    ASSERT_TRUE(made) << name;
+    EXPECT_EQ(made->getName(), name);
+    EXPECT_EQ(made->getTypeId(), "com.korvane.groups.Pads");
+    EXPECT_EQ(made->getTypeName(), "Pads");
+  }
 }
 
 }  // namespace
