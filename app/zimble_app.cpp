@@ -29,6 +29,7 @@
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
 #include "devices/midi_registry.h"
+#include "hosts/vst2/plugin_factory.h"
 #include "dialogs/program_board_dialogs.h"
 #include "editors/editor_setup.h"
 #include "engine/device_manager.h"
@@ -619,7 +620,13 @@ void ZimbleApp::createCatalogue() {
   installGroupPoolBoard();
   FactoryEnvironment environment;
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
-  environment.provideFactory = [](FactorySlot slot) { return provideDeviceFactory(slot); };
+  // Module plug-in libraries are read by the probe program beside the executable.
+  PluginFactoryOptions plugins;
+  plugins.probeProgram = executablePath_.substr(0, executablePath_.rfind('/') + 1) + "zimble_probe";
+  environment.provideFactory = [plugins](FactorySlot slot) {
+    if (slot == FactorySlot::Plugin) return providePluginFactory(plugins);
+    return provideDeviceFactory(slot);
+  };
   Factory::setEnvironment(environment);
   Factory::instance();
   logInfo("after load factories " + localTimeText());
