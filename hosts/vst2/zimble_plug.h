@@ -101,7 +101,7 @@ class ZimblePlug : public Zimble,
   void* library_ = nullptr;
   ZimbleNewInstance newInstance_ = nullptr;
   ZimbleDeleteInstance deleteInstance_ = nullptr;
-  ZimbleInstance* instance_ = nullptr;
+  ZimblePlugin* instance_ = nullptr;
   ZimbleHost host_{};
 
   uint32_t audioIn_ = 0, audioOut_ = 0, midiIn_ = 0, midiOut_ = 0;

@@ -50,7 +50,7 @@ typedef struct ZimbleInfoBuffer {
 /* ---- host and instance records -------------------------------------------------------- */
 
 struct ZimbleHost;
-struct ZimbleInstance;
+struct ZimblePlugin;
 
 /* Library -> host: opcode ZIMBLE_HOST_*, a module parameter id and the opcode's data. */
 typedef void (*ZimbleHostCallback)(struct ZimbleHost* host, int32_t opcode, int32_t id,
@@ -63,7 +63,7 @@ typedef struct ZimbleHost {
 } ZimbleHost;
 
 /* Host -> library: opcode ZIMBLE_OP_*, with the opcode's in and out arguments. */
-typedef void (*ZimbleDispatcher)(struct ZimbleInstance* instance, int32_t opcode, void* in,
+typedef void (*ZimbleDispatcher)(struct ZimblePlugin* instance, int32_t opcode, void* in,
                                  void* out);
 
 typedef struct ZimbleMidiEvent {
@@ -103,18 +103,18 @@ typedef struct ZimbleTransport {
  * arguments one ZimbleMidiBuffer per port; each spectral argument per port an array of
  * pointers to the block's frames, each frame the bins as floats. transportIn is null when the
  * module follows no source with transport; transportOut is written by a sync source. */
-typedef void (*ZimbleProcess)(struct ZimbleInstance* instance, float** audioIn, float** audioOut,
+typedef void (*ZimbleProcess)(struct ZimblePlugin* instance, float** audioIn, float** audioOut,
                               ZimbleMidiBuffer* midiIn, ZimbleMidiBuffer* midiOut,
                               float*** frequencyIn, float*** frequencyOut, float*** magnitudeIn,
                               float*** magnitudeOut, ZimbleTransport* transportIn,
                               ZimbleTransport* transportOut);
 
-/* Owned by the library. */
-typedef struct ZimbleInstance {
+/* One instance of a kind, owned by the library. */
+typedef struct ZimblePlugin {
   void* user;                  /* 0: the library's own */
   ZimbleDispatcher dispatcher; /* 8 */
   ZimbleProcess process;       /* 16 */
-} ZimbleInstance;
+} ZimblePlugin;
 
 /* ---- dispatcher opcodes (host -> library) --------------------------------------------- */
 
@@ -260,13 +260,13 @@ ZIMBLE_EXPORT uint32_t getNumZimbles(void);
 /* Fills the record for index 0..count-1; 0 when filled, anything else when not. */
 ZIMBLE_EXPORT int32_t fillZimbleInfo(uint32_t index, ZimbleInfoBuffer* info);
 /* A new instance of the kind, or null. */
-ZIMBLE_EXPORT ZimbleInstance* newInstance(const char* typeId, ZimbleHost* host);
-ZIMBLE_EXPORT void deleteInstance(ZimbleInstance* instance);
+ZIMBLE_EXPORT ZimblePlugin* newInstance(const char* typeId, ZimbleHost* host);
+ZIMBLE_EXPORT void deleteInstance(ZimblePlugin* instance);
 
 typedef uint32_t (*ZimbleGetNumZimbles)(void);
 typedef int32_t (*ZimbleFillZimbleInfo)(uint32_t index, ZimbleInfoBuffer* info);
-typedef ZimbleInstance* (*ZimbleNewInstance)(const char* typeId, ZimbleHost* host);
-typedef void (*ZimbleDeleteInstance)(ZimbleInstance* instance);
+typedef ZimblePlugin* (*ZimbleNewInstance)(const char* typeId, ZimbleHost* host);
+typedef void (*ZimbleDeleteInstance)(ZimblePlugin* instance);
 
 /* ---- layout checks -------------------------------------------------------------------- */
 
@@ -282,8 +282,8 @@ ZIMBLE_STATIC_ASSERT(offsetof(ZimbleInfoBuffer, displayName) == 512, "displayNam
 ZIMBLE_STATIC_ASSERT(offsetof(ZimbleInfoBuffer, menuPath) == 1024, "menuPath");
 ZIMBLE_STATIC_ASSERT(offsetof(ZimbleHost, module) == 8, "ZimbleHost");
 ZIMBLE_STATIC_ASSERT(sizeof(ZimbleHost) == 16, "ZimbleHost");
-ZIMBLE_STATIC_ASSERT(offsetof(ZimbleInstance, dispatcher) == 8, "dispatcher");
-ZIMBLE_STATIC_ASSERT(offsetof(ZimbleInstance, process) == 16, "process");
+ZIMBLE_STATIC_ASSERT(offsetof(ZimblePlugin, dispatcher) == 8, "dispatcher");
+ZIMBLE_STATIC_ASSERT(offsetof(ZimblePlugin, process) == 16, "process");
 ZIMBLE_STATIC_ASSERT(sizeof(ZimbleMidiEvent) == 12, "ZimbleMidiEvent");
 ZIMBLE_STATIC_ASSERT(offsetof(ZimbleMidiEvent, offset) == 4, "offset");
 ZIMBLE_STATIC_ASSERT(offsetof(ZimbleMidiEvent, value) == 8, "value");

@@ -20,7 +20,7 @@ const char* const kPeerSource = R"(
 #include "zimble_plugin.h"
 
 typedef struct Peer {
-  ZimbleInstance instance;
+  ZimblePlugin instance;
   ZimbleHost* host;
   int block;
   float amount;
@@ -28,7 +28,7 @@ typedef struct Peer {
   char state[32];
 } Peer;
 
-static void dispatcher(ZimbleInstance* instance, int32_t opcode, void* in, void* out) {
+static void dispatcher(ZimblePlugin* instance, int32_t opcode, void* in, void* out) {
   Peer* p = (Peer*)instance->user;
   int32_t* n = (int32_t*)out;
   switch (opcode) {
@@ -73,7 +73,7 @@ static void dispatcher(ZimbleInstance* instance, int32_t opcode, void* in, void*
   }
 }
 
-static void process(ZimbleInstance* instance, float** in, float** out, ZimbleMidiBuffer* mi,
+static void process(ZimblePlugin* instance, float** in, float** out, ZimbleMidiBuffer* mi,
                     ZimbleMidiBuffer* mo, float*** fi, float*** fo, float*** gi, float*** go,
                     ZimbleTransport* ti, ZimbleTransport* to) {
   Peer* p = (Peer*)instance->user;
@@ -91,7 +91,7 @@ int32_t fillZimbleInfo(uint32_t index, ZimbleInfoBuffer* info) {
   strcpy(info->menuPath, "Peers\tInvert");
   return 0;
 }
-ZimbleInstance* newInstance(const char* typeId, ZimbleHost* host) {
+ZimblePlugin* newInstance(const char* typeId, ZimbleHost* host) {
   Peer* p = (Peer*)calloc(1, sizeof *p);
   (void)typeId;
   p->instance.user = p;
@@ -101,7 +101,7 @@ ZimbleInstance* newInstance(const char* typeId, ZimbleHost* host) {
   p->amount = 1.0f;
   return &p->instance;
 }
-void deleteInstance(ZimbleInstance* instance) { free(instance->user); }
+void deleteInstance(ZimblePlugin* instance) { free(instance->user); }
 )";
 
 // The shipped header alone in a folder of its own.
