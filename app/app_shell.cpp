@@ -25,6 +25,28 @@ class ProgressAdapter : public MediaProgress {
   wxwxProgressDialog* dialog_;
 };
 
+// The scan's dialog: application-modal and auto-hiding, 600 by 90 pixels times the UI scale.
+class ScanProgressAdapter : public VSTScanProgress {
+ public:
+  ScanProgressAdapter(const std::string& title, const std::string& message, int maximum,
+                      double scale)
+      : dialog_(new wxwxProgressDialog(title, message, maximum, wxTheApp->GetTopWindow(),
+                                       wxPD_APP_MODAL | wxPD_AUTO_HIDE)) {
+    dialog_->SetSize(int(600 * scale), int(90 * scale));
+    dialog_->Show(true);
+  }
+  ~ScanProgressAdapter() override {
+    dialog_->Show(false);
+    dialog_->Destroy();
+  }
+  void update(int value, const std::string& message) override { dialog_->Update(value, message); }
+  // Paints and sizes while a probe runs; input stays queued (the dialog is modal anyway).
+  void keepAlive() override { wxTheApp->SafeYieldFor(nullptr, wxEVT_CATEGORY_UI); }
+
+ private:
+  wxwxProgressDialog* dialog_;
+};
+
 }  // namespace
 
 bool AppShell::getIniOverrideInt(const std::string& key, int& out) {
@@ -114,6 +136,27 @@ std::unique_ptr<MediaProgress> AppShell::createProgressDialog(const std::string&
                                                               int maximum) {
   if (theZimbleApp() == nullptr) return nullptr;
   return std::make_unique<ProgressAdapter>(title, message, maximum);
+}
+
+std::unique_ptr<VSTScanProgress> AppShell::createScanProgress(const std::string& title,
+                                                             const std::string& message,
+                                                             int maximum) {
+  ZimbleApp* app = theZimbleApp();
+  if (app == nullptr) return nullptr;
+  return std::make_unique<ScanProgressAdapter>(title, message, maximum, app->getUIScale());
+}
+
+void AppShell::showMessage(const std::string& text, int kind, bool autoClose) {
+  ZimbleApp* app = theZimbleApp();
+  if (app == nullptr) {
+    if (kind == 0) logError(text);
+    return;
+  }
+  app->showMessage(text, kind, 0, false, autoClose);
+}
+
+void AppShell::setStatusMessage(const std::string& text) {
+  if (ZimbleMainWindow* window = ZimbleMainWindow::current()) window->setStatusMessage(text);
 }
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 
 #include "engine/engine_services.h"
 #include "engine/zimble_document.h"
+#include "hosts/vst2/vst2_scan_shell.h"
 #include "media/media_host.h"
 
 namespace korvane {
@@ -15,7 +16,8 @@ namespace korvane {
 class AppShell : public InstanceShell,
                  public DocumentEnvironment,
                  public MediaHost,
-                 public InstanceServices {
+                 public InstanceServices,
+                 public VSTScanShell {
  public:
   // ---- InstanceShell ----
   bool getIniOverrideInt(const std::string& key, int& out) override;
@@ -42,6 +44,13 @@ class AppShell : public InstanceShell,
   std::unique_ptr<MediaProgress> createProgressDialog(const std::string& title,
                                                       const std::string& message,
                                                       int maximum) override;
+
+  // ---- VSTScanShell (showProgressDialogs as above) ----
+  std::unique_ptr<VSTScanProgress> createScanProgress(const std::string& title,
+                                                      const std::string& message,
+                                                      int maximum) override;
+  void showMessage(const std::string& text, int kind, bool autoClose) override;
+  void setStatusMessage(const std::string& text) override;
 };
 
 }  // namespace korvane

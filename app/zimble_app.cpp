@@ -37,6 +37,8 @@
 #include "engine/zimble_document.h"
 #include "engine/zimble_instance.h"
 #include "files/board_io_binding.h"
+#include "hosts/vst2/vst2_dll_cache.h"
+#include "hosts/vst2/vst2_factory.h"
 #include "media/audio_backend.h"
 #include "media/media_host.h"
 #include "media/media_pool.h"
@@ -245,6 +247,7 @@ ZimbleApp::~ZimbleApp() {
   baseDirectory_.clear();
   locale_.reset();
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
+  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
 }
 
 bool ZimbleApp::isReWireDeviceMode() { return gDeviceMode.load(std::memory_order_acquire); }
@@ -429,6 +432,7 @@ bool ZimbleApp::startUp() {
     allowPluginWindowResize_ = true;
   }
   setMediaHost(shell_.get());
+  setVSTScanShell(shell_.get());
   setWidgetUIScaleProvider([] { return currentUIScale(); });
   setEditorMessageProvider([](wxWindow*, const std::string& text, EditorMessageKind kind,
                               int autoCloseMs) {
@@ -618,12 +622,22 @@ void ZimbleApp::createCatalogue() {
   bindSpectralKinds();
   installBoardFileSerializer();
   installGroupPoolBoard();
+  // The VST 2.x library cache, deleted at exit by the shell's service order.
+  LaterServiceHooks dllCache;
+  dllCache.create = [] { VSTDLLCache::instance(); };
+  dllCache.release = [] { VSTDLLCache::destroy(); };
+  installLaterService(LaterService::VSTDLLCache, std::move(dllCache));
+  createLaterService(LaterService::VSTDLLCache);
+  VSTFactoryOptions vst2Options;
+  getFolder(0, vst2Options.dataFolder);
+  vst2Options.probeProgram = baseDirectory_ + "/zimble_probe";
   FactoryEnvironment environment;
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
-  // Module plug-in libraries are read by the probe program beside the executable.
+  // Module plug-in libraries are read by the same probe program.
   PluginFactoryOptions plugins;
-  plugins.probeProgram = executablePath_.substr(0, executablePath_.rfind('/') + 1) + "zimble_probe";
-  environment.provideFactory = [plugins](FactorySlot slot) {
+  plugins.probeProgram = vst2Options.probeProgram;
+  environment.provideFactory = [vst2Options, plugins](FactorySlot slot) {
+    if (slot == FactorySlot::VST2) return provideVST2Factory(vst2Options);
     if (slot == FactorySlot::Plugin) return providePluginFactory(plugins);
     return provideDeviceFactory(slot);
   };
@@ -726,6 +740,7 @@ int ZimbleApp::OnExit() {
     HostGUITimer::instance()->removeListener(gPortWatcher);
   }
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
+  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
   releaseServicesInOrder(deviceMode_);
   logInfo("----ZimbleApp::OnExit() out---");
   logInfo(kDashes);

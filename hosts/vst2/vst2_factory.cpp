@@ -509,7 +509,7 @@ void VSTFactory::scanFiles(const std::set<std::string>& paths) {
   const size_t before = entries_.size();
   std::unique_ptr<VSTScanProgress> dialog;
   if (gScanShell && gScanShell->showProgressDialogs()) {
-    dialog = gScanShell->createProgressDialog("Updating VST plugins cache", "Processing : ",
+    dialog = gScanShell->createScanProgress("Updating VST plugins cache", "Processing : ",
                                               static_cast<int>(paths.size()));
   }
   activeProgress_ = dialog.get();

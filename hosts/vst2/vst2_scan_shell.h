@@ -24,9 +24,9 @@ class VSTScanShell {
   virtual bool showProgressDialogs() = 0;
   // An application-modal, auto-hiding dialog of 600 by 90 pixels (times the UI scale) over the
   // top window, shown at once; null when none can be shown.
-  virtual std::unique_ptr<VSTScanProgress> createProgressDialog(const std::string& title,
-                                                                const std::string& message,
-                                                                int maximum) = 0;
+  virtual std::unique_ptr<VSTScanProgress> createScanProgress(const std::string& title,
+                                                              const std::string& message,
+                                                              int maximum) = 0;
   // A modal message box titled with the product name: kind 0 error (also logged as an error
   // line), 1 information, 2 warning; an OK button; autoClose closes it after 5000 ms.
   virtual void showMessage(const std::string& text, int kind, bool autoClose) = 0;

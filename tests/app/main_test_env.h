@@ -21,10 +21,12 @@ inline const std::string& privateHome() {
   static const std::string home = [] {
     static testenv::TempDir dir;
     const std::string base = dir.str();
-    for (const char* sub : {"config", "data", "state", "cache", "docs", "run"}) {
+    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "vst"}) {
       std::filesystem::create_directories(base + "/" + sub);
     }
     ::setenv("HOME", base.c_str(), 1);
+    // The VST2 scan looks in an empty folder of its own, not at the plug-ins installed here.
+    ::setenv("VST_PATH", (base + "/vst").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);

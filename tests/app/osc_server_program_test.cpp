@@ -71,13 +71,7 @@ std::string oscProgramPath() {
 
 TEST(OSCServerProgram, OscsendSetsAParameterRunsAModuleCommandAndSavesTheBoard) {
   // DISPLAY is given back after: later tests talk to their own X server.
-  const char* before = ::getenv("DISPLAY");
-  const std::string keptDisplay = before != nullptr ? before : "";
-  struct Restore {
-    std::string value;
-    bool had;
-    ~Restore() { had ? (void)::setenv("DISPLAY", value.c_str(), 1) : (void)::unsetenv("DISPLAY"); }
-  } restore{keptDisplay, before != nullptr};
+  KeptDisplay keptDisplay;
   testenv::XvfbDisplay display;
   if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
   const std::string oscsend = "/usr/bin/oscsend";

@@ -101,12 +101,14 @@ class ScenarioHome {
     }
     dir_ = std::make_unique<testenv::TempDir>();
     base_ = dir_->str();
-    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "sysdata"}) {
+    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "sysdata", "vst"}) {
       std::filesystem::create_directories(base_ + "/" + sub);
     }
     ::chmod((base_ + "/run").c_str(), 0700);
     env_.set("ZIMBLE_TEST_SCENARIO_HOME", base_);
     env_.set("HOME", base_);
+    // The VST2 scan looks in an empty folder of its own, not at the plug-ins installed here.
+    env_.set("VST_PATH", base_ + "/vst");
     env_.set("XDG_CONFIG_HOME", base_ + "/config");
     env_.set("ZIMBLE_CONFIG_DIR", base_ + "/config/KorvaneZimble");
     env_.set("XDG_DATA_HOME", base_ + "/data");
@@ -129,6 +131,7 @@ class ScenarioHome {
     return readFile(logFolder() + "/" + name);
   }
   void setEnv(const std::string& name, const std::string& value) { env_.set(name, value); }
+  void unsetEnv(const std::string& name) { env_.unset(name); }
 
  private:
   std::unique_ptr<testenv::TempDir> dir_;
@@ -187,6 +190,13 @@ class Process {
 };
 
 // Waits until the file holds text.
+// DISPLAY as it was, given back when this goes: later tests talk to their own X server.
+struct KeptDisplay {
+  bool had = ::getenv("DISPLAY") != nullptr;
+  std::string value = had ? ::getenv("DISPLAY") : "";
+  ~KeptDisplay() { had ? (void)::setenv("DISPLAY", value.c_str(), 1) : (void)::unsetenv("DISPLAY"); }
+};
+
 inline bool waitForText(const std::string& path, const std::string& text, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {

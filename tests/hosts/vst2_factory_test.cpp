@@ -56,7 +56,7 @@ struct ScanFixture : testing::Test {
 };
 
 TEST_F(ScanFixture, FirstStartProbesEveryLibraryReportsProblemsAndTheNextStartProbesNone) {
-  const std::string gain = place("gain.so", "gain.so");
+  place("gain.so", "gain.so");
   const std::string legacy = place("more/gain_legacy.so", "more/gain_legacy.so");
   const std::string synth = place("Synths/synth.so", "Synths/synth.so");
   place("shell.so", "shell.so");
@@ -115,9 +115,10 @@ TEST_F(ScanFixture, FirstStartProbesEveryLibraryReportsProblemsAndTheNextStartPr
   EXPECT_TRUE(shell.boxes.empty());
   const auto& infos = again->infoToPath();
   for (const auto& [info, path] : infos) {
-    if (info.typeId == "1517517166") EXPECT_EQ(info.info, "Zimble; Fixtures");
+    if (info.typeId == "1517517166") {
+      EXPECT_EQ(info.info, "Zimble; Fixtures");
+    }
   }
-  (void)gain;
 }
 
 TEST_F(ScanFixture, ATouchedLibraryAloneIsProbedAgainAndARemovedOneLosesItsKinds) {
@@ -159,6 +160,20 @@ TEST_F(ScanFixture, ABarInALibraryNameStaysInItsCacheFields) {
   EXPECT_EQ(factory->probeCount(), 0);
   ASSERT_EQ(factory->fileList().count(barred), 1u);
   EXPECT_EQ(factory->entries().begin()->second.fileName, "odd|name");
+}
+
+TEST_F(ScanFixture, ALongProblemReportIsCutInTheBoxAndWholeInTheLog) {
+  place("gain.so", "gain.so");
+  for (int i = 0; i < 9; ++i) place("faulty/crash_vendor.so", "crash_" + std::to_string(i) + ".so");
+  testenv::CapturedLog log;
+  start();
+  ASSERT_EQ(shell.boxes.size(), 1u);
+  const std::string& box = shell.boxes[0].text;
+  EXPECT_EQ(box.size(), 670u + std::string("... [more in zimble.log file]").size());
+  EXPECT_EQ(box.substr(670), "... [more in zimble.log file]");
+  EXPECT_NE(log.text().find("caused an error while trying to access its infos  in: " +
+                            plugins / "crash_8.so"),
+            std::string::npos);
 }
 
 TEST_F(ScanFixture, AScanWhereNoLibraryGivesEntriesShowsNoBox) {

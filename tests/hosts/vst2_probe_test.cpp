@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -102,7 +104,9 @@ TEST(VST2Probe, EachTestPluginGivesItsEntriesLogLinesAndOutcome) {
     for (const std::string& text : row.notLogged) {
       EXPECT_EQ(result.log.find(text), std::string::npos) << text << "\n--- log:\n" << result.log;
     }
-    if (row.end == End::Crashed) EXPECT_EQ(result.run.signal, SIGSEGV);
+    if (row.end == End::Crashed) {
+      EXPECT_EQ(result.run.signal, SIGSEGV);
+    }
   }
 }
 
@@ -135,6 +139,74 @@ TEST(VST2Probe, EntryFieldsFollowTheLibraryAndThePlugin) {
   EXPECT_EQ(gain.entries[0].isConfiguration, 1u);
   EXPECT_EQ(gain.entries[3].typeId, "1516724590_2_2");
   EXPECT_EQ(gain.entries[3].isConfiguration, 1u);
+}
+
+TEST(VST2Probe, SpeakerConfigurationsAreTriedInOrderAndKeptWhenMoreThanOneIsAccepted) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> env;
+    const char* attempts;  // type:channels/type:channels, one a line
+    const char* typeIds;
+    const char* logged;
+  };
+  const Row rows[] = {
+      {"five outputs: n = 2 and 4 only",
+       {{"FIXTURE_INPUTS", "2"}, {"FIXTURE_OUTPUTS", "5"}, {"FIXTURE_ACCEPT", "*"}},
+       "0:1/0:1\n0:1/1:2\n0:1/15:6\n0:1/23:8\n1:2/15:6\n1:2/23:8\n1:2/1:2\n1:4/1:4\n",
+       "1399876466(-1,-1) 1399876466_1_1(1,1) 1399876466_1_2(1,2) 1399876466_1_6(1,6) "
+       "1399876466_1_8(1,8) 1399876466_2_6(2,6) 1399876466_2_8(2,8) 1399876466_2_2(2,2) "
+       "1399876466_4_4(4,4) ",
+       "VSTVersion >= 2400, trying to use effSetSpeakerArrangement"},
+      {"fallbacks only after a refusal; 6 channels in stereo record 0 inputs",
+       {{"FIXTURE_INPUTS", "2"}, {"FIXTURE_OUTPUTS", "6"}, {"FIXTURE_ACCEPT", "0:1/0:1;1:6/1:6"}},
+       "0:1/0:1\n0:1/1:2\n0:1/15:6\n0:1/1:6\n0:1/23:8\n0:1/1:8\n1:2/15:6\n1:2/1:6\n"
+       "1:2/23:8\n1:2/1:8\n1:2/1:2\n1:4/1:4\n15:6/15:6\n1:6/1:6\n",
+       "1399876466(-1,-1) 1399876466_1_1(1,1) 1399876466_0_6(0,6) ", ""},
+      {"no inputs, one accepted: a plain entry",
+       {{"FIXTURE_INPUTS", "0"}, {"FIXTURE_OUTPUTS", "2"}, {"FIXTURE_ACCEPT", "-1:0/0:1"}},
+       "-1:0/0:1\n-1:0/1:2\n", "1399876466(0,0) ", ""},
+      {"AVr5 before 2400 is still tried",
+       {{"FIXTURE_ID", "AVr5"}, {"FIXTURE_VERSION", "2300"}, {"FIXTURE_OUTPUTS", "1"}},
+       "0:1/0:1\n0:1/1:2\n0:1/15:6\n0:1/1:6\n0:1/23:8\n0:1/1:8\n1:2/15:6\n1:2/1:6\n1:2/23:8\n"
+       "1:2/1:8\n", "1096184373(0,0) ",
+       "VSTVersion >= 2400"},
+      {"other plug-ins before 2400 are not",
+       {{"FIXTURE_VERSION", "2300"}}, "", "1399876466(0,0) ",
+       "Not trying effSetSpeakerArrangement VSTVersion: 2300"},
+      {"INA-GRM up to 198148 is skipped",
+       {{"FIXTURE_VENDOR", "Ina-Grm"}, {"FIXTURE_VENDOR_VERSION", "198148"}}, "",
+       "1399876466(0,0) ", "skipping new world record of memory issues on effSetSpeakerArrangement!"},
+      {"INA-GRM from 198149 is tried",
+       {{"FIXTURE_VENDOR", "INA-GRM"}, {"FIXTURE_VENDOR_VERSION", "198149"}, {"FIXTURE_OUTPUTS", "0"}},
+       "0:1/0:1\n0:1/1:2\n0:1/15:6\n0:1/1:6\n0:1/23:8\n0:1/1:8\n1:2/15:6\n1:2/1:6\n1:2/23:8\n"
+       "1:2/1:8\n", "1399876466(0,0) ", ""},
+      {"'play' is skipped", {{"FIXTURE_ID", "play"}}, "", "1886151033(0,0) ",
+       "effSetSpeakerArrangement returns OK but crashes when processing, investigate!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testenv::TempDir folder;
+    testenv::ScopedEnv env;
+    for (const char* name : {"FIXTURE_ID", "FIXTURE_VENDOR", "FIXTURE_VERSION",
+                             "FIXTURE_VENDOR_VERSION", "FIXTURE_INPUTS", "FIXTURE_OUTPUTS",
+                             "FIXTURE_ACCEPT"}) {
+      env.unset(name);
+    }
+    for (const auto& [name, value] : row.env) env.set(name, value);
+    const std::string attempts = folder / "attempts";
+    env.set("FIXTURE_ATTEMPTS", attempts);
+    const ProbeResult result = probe(vst2test::fixture("configurable/speakers.so"));
+    EXPECT_EQ(result.run.end, End::Done);
+    std::string tried;
+    if (FILE* in = std::fopen(attempts.c_str(), "r")) {
+      char line[64];
+      while (std::fgets(line, sizeof line, in)) tried += line;
+      std::fclose(in);
+    }
+    EXPECT_EQ(tried, row.attempts);
+    EXPECT_EQ(typeIds(result.entries), row.typeIds);
+    EXPECT_NE(result.log.find(row.logged), std::string::npos) << result.log;
+  }
 }
 
 TEST(VST2Probe, AHangingProbeIsEndedAtTheLimitInItsStage) {

@@ -21,7 +21,7 @@ class RecordingScanShell : public korvane::VSTScanShell {
   ~RecordingScanShell() override { korvane::setVSTScanShell(nullptr); }
 
   bool showProgressDialogs() override { return true; }
-  std::unique_ptr<korvane::VSTScanProgress> createProgressDialog(const std::string& title,
+  std::unique_ptr<korvane::VSTScanProgress> createScanProgress(const std::string& title,
                                                                  const std::string&,
                                                                  int maximum) override {
     dialogTitle = title;
