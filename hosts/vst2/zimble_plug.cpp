@@ -493,7 +493,7 @@ void ZimblePlug::notifyListeners() {
 
 void ZimblePlug::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
-  if (instance_ == nullptr) return;
+  if (!live()) return;
   if (id >= 0) {
     dispatch(ZIMBLE_OP_PARAMETER_CHANGED, nullptr, &id);
   } else if (id == kParamAll) {
