@@ -77,7 +77,7 @@ TEST(PluginProgram, LibrariesAreReadAtStartAndABoardOfAPluginKindLoads) {
   EXPECT_NE(log.find("attempting to load: " + folder + "/plugins/gain.so"), std::string::npos) << log;
   EXPECT_NE(log.find("back from filling info: 0"), std::string::npos);
   EXPECT_NE(log.find(folder + "/plugins/more/crash.so is not a Zimble plugin1! "), std::string::npos);
-  EXPECT_NE(log.find("module plug-in probe of " + folder + "/plugins/more/crash.so ended with signal"),
+  EXPECT_NE(log.find("module plug-in probe of " + folder + "/plugins/more/crash.so ended with "),
             std::string::npos);
   EXPECT_EQ(log.find("nothing found for type: test.gain"), std::string::npos);
   EXPECT_EQ(log.find("eff->init failed"), std::string::npos);

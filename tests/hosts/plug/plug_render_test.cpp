@@ -158,8 +158,9 @@ TEST_F(PlugRenderTest, OutputCountsOutsideTheBufferAreClamped) {
       for (size_t k = 1; k < block[0].size(); ++k) {
         ASSERT_LE(block[0][k - 1].offset, block[0][k].offset);
         // Equal offsets keep the library's order.
-        if (block[0][k - 1].offset == block[0][k].offset)
+        if (block[0][k - 1].offset == block[0][k].offset) {
           ASSERT_LT(block[0][k - 1].tag, block[0][k].tag);
+        }
       }
     }
     EXPECT_GT(gain->clampedOutputCounts(), 0u);
