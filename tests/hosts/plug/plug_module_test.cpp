@@ -63,7 +63,9 @@ TEST_F(PlugModuleTest, ParametersFollowTheirDescriptionRecords) {
     EXPECT_EQ(p->isExposed(), r.exposed) << r.id;
     EXPECT_EQ(p->isSecondExposed(), r.second) << r.id;
     EXPECT_EQ(p->isSaveable(), r.saveable) << r.id;
-    if (r.scaling >= 0) EXPECT_EQ(p->getScaling(), r.scaling) << r.id;
+    if (r.scaling >= 0) {
+      EXPECT_EQ(p->getScaling(), r.scaling) << r.id;
+    }
   }
 
   Parameter* level = m->getParameter(0);
