@@ -31,6 +31,7 @@
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
 #include "devices/midi_registry.h"
+#include "hosts/vst2/plugin_factory.h"
 #include "dialogs/program_board_dialogs.h"
 #include "editors/editor_setup.h"
 #include "engine/device_manager.h"
@@ -659,8 +660,13 @@ void ZimbleApp::createCatalogue() {
   installGroupCatalogServices(this);
   FactoryEnvironment environment;
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
-  environment.provideFactory = [vst2Options](FactorySlot slot) {
-    return slot == FactorySlot::VST2 ? provideVST2Factory(vst2Options) : provideProgramFactory(slot);
+  // Module plug-in libraries are read by the same probe program.
+  PluginFactoryOptions plugins;
+  plugins.probeProgram = vst2Options.probeProgram;
+  environment.provideFactory = [vst2Options, plugins](FactorySlot slot) {
+    if (slot == FactorySlot::VST2) return provideVST2Factory(vst2Options);
+    if (slot == FactorySlot::Plugin) return providePluginFactory(plugins);
+    return provideProgramFactory(slot);
   };
   Factory::setEnvironment(environment);
   Factory::instance();

@@ -1,6 +1,7 @@
 // The probe program: examines one plug-in library outside the program, so that a library that
 // crashes or hangs cannot take the program with it.
 //   zimble_probe vst2 <root folder> <library path>
+//   zimble_probe plugin <library path>        (a module plug-in library of our own interface)
 // Everything goes to the program on file descriptor 3 (hosts/common/probe_protocol.h).
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "hosts/common/probe_protocol.h"
+#include "hosts/probe/plugin_probe.h"
 #include "hosts/probe/vst2_probe.h"
 
 namespace {
@@ -61,14 +63,26 @@ class ReportBuffer : public std::streambuf {
 int main(int argc, char** argv) {
   if (::fcntl(gReportFd, F_GETFD) < 0) gReportFd = STDOUT_FILENO;
   ::signal(SIGPIPE, SIG_IGN);
-  if (argc != 4 || std::string(argv[1]) != "vst2") {
-    std::cerr << "usage: zimble_probe vst2 <root folder> <library path>\n";
+  const bool pluginMode = argc == 3 && std::string(argv[1]) == "plugin";
+  if (!pluginMode && (argc != 4 || std::string(argv[1]) != "vst2")) {
+    std::cerr << "usage: zimble_probe vst2 <root folder> <library path>\n"
+                 "       zimble_probe plugin <library path>\n";
     return 2;
   }
   ReportBuffer buffer;
   std::streambuf* old = std::cout.rdbuf(&buffer);
   int status = 0;
   try {
+    if (pluginMode) {
+      std::vector<korvane::ModulePluginKind> kinds;
+      korvane::probeModulePluginLibrary(argv[2], kinds);
+      std::cout.flush();
+      for (const korvane::ModulePluginKind& k : kinds)
+        sendMessage('P', korvane::formatModulePluginKind(k));
+      sendMessage('D', "");
+      std::cout.rdbuf(old);
+      _exit(0);
+    }
     std::vector<korvane::VSTPluginEntry> entries;
     korvane::probeVST2Library(argv[2], argv[3], entries, [](korvane::ProbeStage stage) {
       std::cout.flush();
