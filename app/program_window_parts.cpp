@@ -2,11 +2,27 @@
 
 #include "app/zimble_app.h"
 #include "board/recorder_badge.h"
+#include "dialogs/osc_windows.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/zimbles_palette.h"
 #include "engine/zimble_instance.h"
+#include "runtime/log.h"
 
 namespace korvane {
+
+wxFrame* ProgramWindowParts::createToolWindow(ToolWindowKind kind, wxWindow* parent,
+                                             const wxSize& size) {
+  switch (kind) {
+    case ToolWindowKind::OSCMonitor:
+      return new OSCMonitorGUI(parent, wxDefaultPosition, size);
+    case ToolWindowKind::OSCClient:
+      return new OSCClientGUI(parent, wxDefaultPosition, size);
+    case ToolWindowKind::OSCServer:
+      return new OSCGUI(parent, wxDefaultPosition, size);
+    default:
+      return nullptr;
+  }
+}
 
 wxWindow* ProgramWindowParts::createPalette(wxWindow* board) {
   return createZimblesPalette(board);
@@ -35,6 +51,13 @@ void installPreferencesHost() {
 void installProgramWindowParts() {
   static ProgramWindowParts parts;
   ZimbleMainWindow::setParts(&parts);
+  setOSCWindowMessage([](wxWindow* owner, const std::string& text) {
+    if (ZimbleApp* app = theZimbleApp()) {
+      app->showMessageFor(owner, text, false, 0, false);
+    } else {
+      logError(text);
+    }
+  });
   installPreferencesHost();
   installDataRecorderBadges();
 }

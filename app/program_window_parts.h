@@ -8,6 +8,7 @@ namespace korvane {
 
 class ProgramWindowParts : public MainWindowParts {
  public:
+  wxFrame* createToolWindow(ToolWindowKind kind, wxWindow* parent, const wxSize& size) override;
   wxWindow* createPalette(wxWindow* board) override;
   void paletteFitHeight(wxWindow* palette, int boardHeight) override;
   bool offersPreferences() override { return true; }

@@ -30,8 +30,6 @@ namespace korvane::osctest {
 using Bytes = std::vector<uint8_t>;
 
 using testenv::sourceFolder;
-  return path.lexically_normal().parent_path().string();
-}
 
 // A UDP port nothing listens on right now.
 inline int freePort() {
