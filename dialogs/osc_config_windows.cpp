@@ -112,7 +112,7 @@ void OSCClientGUI::buildPanel() {
   fields->Add(grid, 0, wxALL | wxEXPAND, 5);
   applyButton = new KButton(panel, kApplyId, oscTr("Apply"), false);
   applyButton->Enable(false);
-  fields->Add(applyButton, 0, wxALL | wxALIGN_RIGHT | wxALIGN_BOTTOM, 5);
+  fields->Add(applyButton, 0, wxALL | wxALIGN_RIGHT, 5);
   row->Add(fields, 1, wxALL | wxEXPAND, 5);
   top->Add(row, 0, wxALL | wxEXPAND, 5);
 
