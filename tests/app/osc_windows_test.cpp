@@ -291,6 +291,28 @@ TEST_F(OSCWindowsTest, ServerTreeShowsAModulesAddressAndHelpAndCopiesTheAddress)
   EXPECT_EQ(std::string(server->getHelpText()->GetLabel().utf8_str()), help);
 }
 
+// The server tells its windows on the thread that changed the address space: a notice from
+// another thread reaches the tree on the GUI thread, with keys that outlive the caller's.
+TEST_F(OSCWindowsTest, TreeNoticesFromAnotherThreadArePostedToTheWindow) {
+  auto* server = tool<korvane::OSCGUI>(ToolWindowKind::OSCServer);
+  ASSERT_NE(server, nullptr);
+  ASSERT_TRUE(server->itemOfKey("/").IsOk());
+  std::thread other([&] {
+    std::string key = "/";
+    std::string name = "posted_leaf";
+    server->methodAdded(key, name);
+    key.assign(key.size(), 'x');
+    name.assign(name.size(), 'x');
+  });
+  other.join();
+  EXPECT_FALSE(server->itemOfMethod("/", "posted_leaf").IsOk()) << "ran off the GUI thread";
+  ASSERT_TRUE(
+      x->pumpUntil([&] { return server->itemOfMethod("/", "posted_leaf").IsOk(); }, 2000));
+  const wxTreeItemId leaf = server->itemOfMethod("/", "posted_leaf");
+  EXPECT_EQ(server->getTree()->GetItemParent(leaf), server->getTree()->GetRootItem());
+  EXPECT_EQ(std::string(server->getTree()->GetItemText(leaf).utf8_str()), "posted_leaf");
+}
+
 TEST_F(OSCWindowsTest, AnUnboundPortShowsTheErrorLineApplyRetriesAndPortsOutOfRangeAreRefused) {
   auto* server = tool<korvane::OSCGUI>(ToolWindowKind::OSCServer);
   ASSERT_NE(server, nullptr);
