@@ -414,8 +414,10 @@ void ZimbleMainWindow::setGhostMode(bool on) {
 // ---- document commands that come with the menus ----------------------------------------------
 
 void ZimbleMainWindow::locateParameters(const std::string& uid, bool asTarget) {
-  if (wxFrame* w = toolWindows[int(ToolWindowKind::ParameterPool)])
-    windowParts().locateInToolWindow(ToolWindowKind::ParameterPool, w, uid, asTarget);
+  // The links window selects the module's node; the OSC server window its address.
+  for (ToolWindowKind kind : {ToolWindowKind::ParameterPool, ToolWindowKind::OSCServer}) {
+    if (wxFrame* w = toolWindows[int(kind)]) windowParts().locateInToolWindow(kind, w, uid, asTarget);
+  }
 }
 
 // ---- window geometry interface ----------------------------------------------------------------

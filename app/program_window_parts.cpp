@@ -3,12 +3,14 @@
 #include "app/zimble_app.h"
 #include "board/board_menus.h"
 #include "board/recorder_badge.h"
-#include "dialogs/media_pool_gui.h"
-#include "dialogs/parameter_pool_gui.h"
 #include "dialogs/catalog_gui.h"
+#include "dialogs/media_pool_gui.h"
+#include "dialogs/osc_windows.h"
+#include "dialogs/parameter_pool_gui.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/zimbles_palette.h"
 #include "engine/zimble_instance.h"
+#include "runtime/log.h"
 
 namespace korvane {
 
@@ -27,6 +29,12 @@ wxFrame* ProgramWindowParts::createToolWindow(ToolWindowKind kind, wxWindow* par
       return new MediaPoolGUI(parent, wxDefaultPosition, size);
     case ToolWindowKind::GroupManager:
       return new CatalogGUI(parent, wxDefaultPosition, size);
+    case ToolWindowKind::OSCMonitor:
+      return new OSCMonitorGUI(parent, wxDefaultPosition, size);
+    case ToolWindowKind::OSCClient:
+      return new OSCClientGUI(parent, wxDefaultPosition, size);
+    case ToolWindowKind::OSCServer:
+      return new OSCGUI(parent, wxDefaultPosition, size);
     default:
       return nullptr;
   }
@@ -34,8 +42,11 @@ wxFrame* ProgramWindowParts::createToolWindow(ToolWindowKind kind, wxWindow* par
 
 void ProgramWindowParts::locateInToolWindow(ToolWindowKind kind, wxFrame* window,
                                             const std::string& uid, bool asTarget) {
-  if (kind != ToolWindowKind::ParameterPool) return;
-  if (auto* links = dynamic_cast<ParameterPoolGUI*>(window)) links->locate(uid, asTarget);
+  if (kind == ToolWindowKind::ParameterPool) {
+    if (auto* links = dynamic_cast<ParameterPoolGUI*>(window)) links->locate(uid, asTarget);
+  } else if (kind == ToolWindowKind::OSCServer) {
+    if (auto* server = dynamic_cast<OSCGUI*>(window)) server->selectModule(uid);
+  }
 }
 
 wxWindow* ProgramWindowParts::createPalette(wxWindow* board) {
@@ -65,6 +76,13 @@ void installPreferencesHost() {
 void installProgramWindowParts() {
   static ProgramWindowParts parts;
   ZimbleMainWindow::setParts(&parts);
+  setOSCWindowMessage([](wxWindow* owner, const std::string& text) {
+    if (ZimbleApp* app = theZimbleApp()) {
+      app->showMessageFor(owner, text, false, 0, false);
+    } else {
+      logError(text);
+    }
+  });
   installPreferencesHost();
   installDataRecorderBadges();
 }

@@ -8,7 +8,8 @@ namespace korvane {
 
 class ProgramWindowParts : public MainWindowParts {
  public:
-  // The parameter links window, the media pool window and the Group Manager.
+  // The parameter links window, the media pool window, the Group Manager and the
+  // OSC windows.
   wxFrame* createToolWindow(ToolWindowKind kind, wxWindow* parent, const wxSize& size) override;
   void locateInToolWindow(ToolWindowKind kind, wxFrame* window, const std::string& uid,
                           bool asTarget) override;

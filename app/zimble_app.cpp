@@ -77,6 +77,7 @@
 #include "runtime/settings.h"
 #include "runtime/static_tables.h"
 #include "runtime/sysinfo.h"
+#include "widgets/monitor_gui.h"
 #include "widgets/ui_scale.h"
 #include "widgets/ui_styles.h"
 #include "widgets/window_geometry.h"
@@ -452,6 +453,7 @@ bool ZimbleApp::startUp() {
     return app != nullptr && app->knobLabelAtBottom();
   });
   installModuleEditors();
+  installMonitorWindows();
   installBoardDialogs();
   // 18. Splash.
   std::string version = std::string(kProductVersionText) + " (" + buildDateText() + ")" +

@@ -153,6 +153,8 @@ class Patchbay : public wxPanel,
   // A paste at a board position (the main window's Paste: getPastePosition()); the paste
   // count grows by 1.
   void pasteAt(const WindowRect& position);
+  // "&Monitor": a port monitor per selected module with ports (an open one is raised).
+  void openPortMonitors();
 
   // ---- Replace handlers (board/patchbay_replace.cpp) ----
   // 32899-60899 by kind, 60931 renew.

@@ -16,7 +16,10 @@
 #include "board/module_settings.h"
 #include "board/patchbay.h"
 #include "board/scene.h"
+#include "engine/device_manager.h"
+#include "engine/zimble_instance.h"
 #include "model/zimble.h"
+#include "model/zimble_commands.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 
@@ -94,9 +97,47 @@ void Patchbay::onContextCommand(int id) {
     case menuid::kPaste:
       pasteAt(getMouseBoardPosition());
       return;
-    default:
-      // 60906 "&Monitor": there is no port monitor window yet; the entry stays disabled.
+    case menuid::kMonitor:
+      openPortMonitors();
       return;
+    default:
+      return;
+  }
+}
+
+void Patchbay::openPortMonitors() {
+  const std::vector<Zimble*> modules = selectedModules(scene);
+  if (modules.empty() || !DeviceManager::instance()->isPlaying(instance, true)) return;
+  MonitorGUIFactory factory = monitorGUIFactory();
+  if (factory == nullptr) return;
+  // The first window is centred; each further one opens 25 pixels further right and down.
+  int32_t x = -1;
+  int32_t y = -1;
+  bool portless = false;
+  for (Zimble* module : modules) {
+    const auto count = [module](int side, PortKind kind) {
+      return static_cast<int32_t>(module->portCount(side, kind));
+    };
+    const int32_t audioIn = count(kSideInput, PortKind::Sample);
+    const int32_t audioOut = count(kSideOutput, PortKind::Sample);
+    const int32_t midiIn = count(kSideInput, PortKind::MIDI);
+    const int32_t midiOut = count(kSideOutput, PortKind::MIDI);
+    if (audioIn == 0 && audioOut == 0 && midiIn == 0 && midiOut == 0) {
+      portless = true;
+      continue;
+    }
+    if (MonitorGUI* open = module->getMonitorGUI()) {
+      if (MonitorGUIAction raise = monitorGUIActions().raise) raise(open);
+      continue;
+    }
+    factory(module, audioIn, audioOut, midiIn, midiOut, x, y);
+    x += 25;
+    y += 25;
+  }
+  if (portless) {
+    if (BoardShell* shell = boardShellOf(instance)) {
+      shell->showMessage("Monitor\nAt least one module doesn't have audio or MIDI connectors");
+    }
   }
 }
 

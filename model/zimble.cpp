@@ -1,4 +1,5 @@
 #include "model/zimble.h"
+#include "model/zimble_commands.h"
 
 #include <ctime>
 
@@ -98,6 +99,13 @@ Zimble::~Zimble() {
   delete doneCondition_;
   doneCondition_ = nullptr;
   Zimble::closeGUI();
+  // An open meter window reads this module every tick; a module deleted without a group event
+  // (one at the top of the board) closes it here.
+  if (monitorWindow_ != nullptr) {
+    MonitorGUI* window = monitorWindow_;
+    setMonitoring(false);
+    if (MonitorGUIAction gone = monitorGUIActions().moduleDestroyed) gone(window);
+  }
   for (InputConnection* c : connections_) delete c;
   connections_.clear();
   freeChannelBuffers();

@@ -24,6 +24,7 @@ namespace {
 
 std::atomic<PresetFileService*> presetFiles{nullptr};
 std::atomic<MonitorGUIFactory> monitorFactory{nullptr};
+MonitorGUIActions monitorActions;  // set at start-up, read on the GUI thread
 std::atomic<SyncableChildHandler> syncableHandler{nullptr};
 
 constexpr int32_t kNoPosition = -1;
@@ -87,6 +88,9 @@ void setPresetFileService(PresetFileService* service) {
 void setMonitorGUIFactory(MonitorGUIFactory factory) {
   monitorFactory.store(factory, std::memory_order_release);
 }
+void setMonitorGUIActions(const MonitorGUIActions& actions) { monitorActions = actions; }
+MonitorGUIFactory monitorGUIFactory() { return monitorFactory.load(std::memory_order_acquire); }
+const MonitorGUIActions& monitorGUIActions() { return monitorActions; }
 void setSyncableChildHandler(SyncableChildHandler handler) {
   syncableHandler.store(handler, std::memory_order_release);
 }
@@ -146,10 +150,11 @@ bool Zimble::executeCommand(const std::string& command, const std::string& argum
     const uint32_t audioOut = portCount(kSideOutput, PortKind::Sample);
     MonitorGUIFactory factory = monitorFactory.load(std::memory_order_acquire);
     if ((audioIn > 0 || audioOut > 0) && !getMetering() && factory != nullptr) {
+      int32_t x = kNoPosition;
+      int32_t y = kNoPosition;
       factory(this, static_cast<int32_t>(audioIn), static_cast<int32_t>(audioOut),
               static_cast<int32_t>(portCount(kSideInput, PortKind::MIDI)),
-              static_cast<int32_t>(portCount(kSideOutput, PortKind::MIDI)), kNoPosition,
-              kNoPosition);
+              static_cast<int32_t>(portCount(kSideOutput, PortKind::MIDI)), x, y);
     }
   } else if (rest == kCmdSyncableStateChange) {
     SyncableChildHandler handler = syncableHandler.load(std::memory_order_acquire);

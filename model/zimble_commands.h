@@ -27,10 +27,18 @@ class PresetFileService {
 };
 
 // Builds and shows the floating meter window of a module with its audio and MIDI port counts at
-// a position (-1, -1: default placement); the window registers itself with the module.
+// a position (-1, -1: centred, the position chosen is written back); the window registers itself
+// with the module.
 using MonitorGUIFactory = MonitorGUI* (*)(Zimble* module, int32_t audioInputs, int32_t audioOutputs,
-                                          int32_t midiInputs, int32_t midiOutputs, int32_t x,
-                                          int32_t y);
+                                          int32_t midiInputs, int32_t midiOutputs, int32_t& x,
+                                          int32_t& y);
+// What is done to a module's open meter window: raised (the board's "&Monitor" on a module that
+// has one) and closed when its module is destroyed (the window then touches the module no more).
+using MonitorGUIAction = void (*)(MonitorGUI* window);
+struct MonitorGUIActions {
+  MonitorGUIAction raise = nullptr;
+  MonitorGUIAction moduleDestroyed = nullptr;
+};
 
 // Tells a group that one of its children can follow a sync source now, so the group and the
 // groups above it pass transport down to it.
@@ -39,6 +47,9 @@ using SyncableChildHandler = void (*)(ZimbleGroup* group, Zimble* child);
 // Installers; any thread, usually once at start-up. Null uninstalls.
 void setPresetFileService(PresetFileService* service);
 void setMonitorGUIFactory(MonitorGUIFactory factory);
+void setMonitorGUIActions(const MonitorGUIActions& actions);
+MonitorGUIFactory monitorGUIFactory();
+const MonitorGUIActions& monitorGUIActions();
 void setSyncableChildHandler(SyncableChildHandler handler);
 
 // Context event 12: the module's command runs on the GUI thread through Zimble::executeCommand.

@@ -43,7 +43,7 @@ std::string OSCServer::sanitizeName(const std::string& name) {
 
 template <class Tell>
 void OSCServer::tellWindows(Tell tell) {
-  for (OSCGUI* window : windows_) tell(window);
+  for (OSCServerWindow* window : windows_) tell(window);
 }
 
 std::string OSCServer::keyOf(OSCContainer* container) const {
@@ -86,7 +86,7 @@ OSCContainer* OSCServer::getContainer(Zimble* module, bool findOnly) {
   containerOfKey_[key] = child;
   keyOfContainer_[child] = key;
   const std::string parentKey = keyOf(parent);
-  tellWindows([&](OSCGUI* w) { w->containerAdded(parentKey, key, name); });
+  tellWindows([&](OSCServerWindow* w) { w->containerAdded(parentKey, key, name); });
   return child;
 }
 
@@ -105,7 +105,7 @@ void OSCServer::addParameterAddresses(Parameter* parameter) {
   container->addMethod(name, &OSCServer::onParameterMessage, parameter);
   if (container != space_.root()) {
     const std::string key = keyOf(container);
-    tellWindows([&](OSCGUI* w) { w->methodAdded(key, name); });
+    tellWindows([&](OSCServerWindow* w) { w->methodAdded(key, name); });
   }
 }
 
@@ -137,7 +137,7 @@ void OSCServer::removeParameterAddress(Parameter* parameter) {
   }
   // Only the parameter's own pairs: a listener on the same address keeps listening.
   container->removeMethodCallbacks(name, parameter);
-  tellWindows([&](OSCGUI* w) { w->methodRemoved(key, name); });
+  tellWindows([&](OSCServerWindow* w) { w->methodRemoved(key, name); });
 }
 
 bool OSCServer::addModuleCommand(const std::string& uid, const std::string& name,
@@ -169,7 +169,7 @@ bool OSCServer::addCommandAddress(const std::string& key, const std::string& com
   }
   if (container != space_.root()) {
     const std::string containerKey = keyOf(container);
-    tellWindows([&](OSCGUI* w) { w->methodAdded(containerKey, command); });
+    tellWindows([&](OSCServerWindow* w) { w->methodAdded(containerKey, command); });
   }
   return true;
 }
@@ -180,7 +180,7 @@ bool OSCServer::removeCommandAddress(const std::string& key, const std::string& 
   auto found = containerOfKey_.find(key);
   if (found == containerOfKey_.end()) return false;
   found->second->removeMethod(command);
-  tellWindows([&](OSCGUI* w) { w->methodRemoved(key, command); });
+  tellWindows([&](OSCServerWindow* w) { w->methodRemoved(key, command); });
   return true;
 }
 
@@ -198,7 +198,7 @@ void OSCServer::removeZimbleAddresses(ParameterSource* source) {
   uniqueContainerName_.erase(key);
   if (dynamic_cast<ZimbleGroup*>(source) != nullptr) removeGroupMemberAddresses(container, source);
   if (parent != nullptr) parent->removeChild(container);
-  tellWindows([&](OSCGUI* w) { w->containerRemoved(key); });
+  tellWindows([&](OSCServerWindow* w) { w->containerRemoved(key); });
 }
 
 void OSCServer::removeGroupMemberAddresses(OSCContainer* container, ParameterSource* group) {
@@ -219,7 +219,7 @@ void OSCServer::removeGroupMemberAddresses(OSCContainer* container, ParameterSou
       if (dynamic_cast<ZimbleGroup*>(module) != nullptr) removeGroupMemberAddresses(child, module);
     }
     container->removeChild(child);
-    tellWindows([&](OSCGUI* w) { w->containerRemoved(member); });
+    tellWindows([&](OSCServerWindow* w) { w->containerRemoved(member); });
   }
 }
 
@@ -298,7 +298,7 @@ void OSCServer::nameChanged(NamedObject* object, const std::string& oldName,
     const std::string name = uniqueChildName(parent, clean);
     if (name != clean) uniqueContainerName_[key] = name;
     parent->renameChild(container, name);
-    tellWindows([&](OSCGUI* w) { w->containerRenamed(key, name); });
+    tellWindows([&](OSCServerWindow* w) { w->containerRenamed(key, name); });
     return;
   }
   auto* parameter = dynamic_cast<Parameter*>(object);
@@ -320,7 +320,7 @@ void OSCServer::nameChanged(NamedObject* object, const std::string& oldName,
   const std::string to = uniqueMethodName(container, clean);
   if (to != clean) uniqueMethodName_[tableKey] = to;
   container->renameMethod(from, to);
-  tellWindows([&](OSCGUI* w) { w->methodRenamed(key, from, to); });
+  tellWindows([&](OSCServerWindow* w) { w->methodRenamed(key, from, to); });
 }
 
 void OSCServer::listMethods(const std::string& key, std::vector<std::string>& out) {
@@ -365,7 +365,7 @@ void OSCServer::clearAddresses() {
   if (!isRunning()) return;
   MutexLocker hold(lock_);
   if (OSCContainer* root = space_.root()) root->clearChildren();
-  tellWindows([](OSCGUI* w) { w->resetTree(true); });
+  tellWindows([](OSCServerWindow* w) { w->resetTree(true); });
   containerOfKey_.clear();
   keyOfContainer_.clear();
   parentOf_.clear();

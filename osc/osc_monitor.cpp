@@ -39,9 +39,9 @@ OSCMonitor::~OSCMonitor() {
   if (listening_ && HostGUITimer::exists()) HostGUITimer::instance()->removeListener(this);
 }
 
-void OSCMonitor::setEnabled(bool on, OSCMonitorGUI* except) {
+void OSCMonitor::setEnabled(bool on, OSCMonitorWindow* except) {
   enabled_.store(on, std::memory_order_relaxed);
-  for (OSCMonitorGUI* window : windows_) {
+  for (OSCMonitorWindow* window : windows_) {
     if (window != except) window->setEnableBox(on);
   }
 }
@@ -65,9 +65,9 @@ bool OSCMonitor::addOutgoingRecord(const OSCMonitorRecord& record) {
   return false;
 }
 
-void OSCMonitor::addWindow(OSCMonitorGUI* window) { windows_.push_back(window); }
+void OSCMonitor::addWindow(OSCMonitorWindow* window) { windows_.push_back(window); }
 
-void OSCMonitor::removeWindow(OSCMonitorGUI* window) {
+void OSCMonitor::removeWindow(OSCMonitorWindow* window) {
   auto it = std::find(windows_.begin(), windows_.end(), window);
   if (it != windows_.end()) windows_.erase(it);
 }
@@ -99,17 +99,17 @@ void OSCMonitor::onGuiIdle(double) {
   if (!isEnabled()) return;
   std::vector<std::string> batch = takeUnderLock(nonProcessedLock_, nonProcessed_);
   if (!batch.empty()) {
-    for (OSCMonitorGUI* window : windows_) window->showNonProcessed(batch);
+    for (OSCMonitorWindow* window : windows_) window->showNonProcessed(batch);
   }
   batch = takeUnderLock(incomingLock_, incoming_);
   if (!batch.empty()) {
-    for (OSCMonitorGUI* window : windows_) window->showIncoming(batch);
+    for (OSCMonitorWindow* window : windows_) window->showIncoming(batch);
   }
   batch = takeUnderLock(outgoingLock_, outgoing_);
   OSCMonitorRecord record;
   while (records_.pop(record)) batch.push_back(formatRecord(record));
   if (!batch.empty()) {
-    for (OSCMonitorGUI* window : windows_) window->showOutgoing(batch);
+    for (OSCMonitorWindow* window : windows_) window->showOutgoing(batch);
   }
 }
 

@@ -23,9 +23,9 @@
 namespace korvane {
 
 // A monitor window as the monitor feeds it (GUI thread).
-class OSCMonitorGUI {
+class OSCMonitorWindow {
  public:
-  virtual ~OSCMonitorGUI() = default;
+  virtual ~OSCMonitorWindow() = default;
   virtual void showNonProcessed(const std::vector<std::string>& lines) = 0;
   virtual void showIncoming(const std::vector<std::string>& lines) = 0;
   virtual void showOutgoing(const std::vector<std::string>& lines) = 0;
@@ -59,7 +59,7 @@ class OSCMonitor : public Singleton<OSCMonitor>, public GuiIdleListener {
 
   bool isEnabled() const { return enabled_.load(std::memory_order_relaxed); }
   // Every window but `except` shows the new state.
-  void setEnabled(bool on, OSCMonitorGUI* except = nullptr);
+  void setEnabled(bool on, OSCMonitorWindow* except = nullptr);
 
   void addIncoming(const std::string& line);
   void addNonProcessed(const std::string& line);
@@ -68,8 +68,8 @@ class OSCMonitor : public Singleton<OSCMonitor>, public GuiIdleListener {
   bool addOutgoingRecord(const OSCMonitorRecord& record);
   size_t droppedRecords() const { return droppedRecords_.load(std::memory_order_relaxed); }
 
-  void addWindow(OSCMonitorGUI* window);
-  void removeWindow(OSCMonitorGUI* window);
+  void addWindow(OSCMonitorWindow* window);
+  void removeWindow(OSCMonitorWindow* window);
 
   void onGuiIdle(double elapsedMs) override;
 
@@ -77,7 +77,7 @@ class OSCMonitor : public Singleton<OSCMonitor>, public GuiIdleListener {
   static std::string formatRecord(const OSCMonitorRecord& record);
 
  private:
-  std::vector<OSCMonitorGUI*> windows_;  // GUI thread
+  std::vector<OSCMonitorWindow*> windows_;  // GUI thread
   std::vector<std::string> nonProcessed_, incoming_, outgoing_;
   Mutex incomingLock_{"OSCMMI"};
   Mutex nonProcessedLock_{"OSCMMNO"};

@@ -52,12 +52,19 @@ class OSCServer::ReceiveThread {
     }
   }
 
+  // The error line of a failed begin.
+  const std::string& error() const { return error_; }
+  void fail(const std::string& line) {
+    error_ = line;
+    logError(line);
+  }
+
   // Socket, bind and thread; false (logged) when the socket cannot be made or bound.
   bool begin() {
     logInfo("OSCThread::OSCThread()");
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0) {
-      logError("OSCServer socket creation failed: " + std::to_string(socket_) + " with error " +
+      fail("OSCServer socket creation failed: " + std::to_string(socket_) + " with error " +
                std::to_string(errno));
       return false;
     }
@@ -69,7 +76,7 @@ class OSCServer::ReceiveThread {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(port_));
     if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      logError("unable to bind OSCServer port: " + std::to_string(port_) + " with error " +
+      fail("unable to bind OSCServer port: " + std::to_string(port_) + " with error " +
                std::to_string(errno));
       ::close(socket_);
       socket_ = -1;
@@ -77,7 +84,7 @@ class OSCServer::ReceiveThread {
     }
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) {
-      logError("OSCThread eventfd failed with error " + std::to_string(errno));
+      fail("OSCThread eventfd failed with error " + std::to_string(errno));
       ::close(socket_);
       socket_ = -1;
       return false;
@@ -164,6 +171,7 @@ class OSCServer::ReceiveThread {
   const int port_;
   int socket_ = -1;
   int wake_ = -1;
+  std::string error_;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> ended_{false};
@@ -214,16 +222,19 @@ int OSCServer::resolvePort() {
 void OSCServer::startThread() {
   const int port = resolvePort();
   if (port < 1 || port > 65535) {
-    logError("OSCServer port out of range (1..65535): " + std::to_string(port));
+    lastError_ = "OSCServer port out of range (1..65535): " + std::to_string(port);
+    logError(lastError_);
     threadDied();
     return;
   }
   auto made = std::make_unique<ReceiveThread>(*this, port);
   if (!made->begin()) {
+    lastError_ = made->error();
     made.reset();
     threadDied();
     return;
   }
+  lastError_.clear();
   thread_ = std::move(made);
 }
 
@@ -249,6 +260,7 @@ void OSCServer::restart() {
 void OSCServer::stop() {
   if (!isRunning()) return;
   endThread();
+  lastError_.clear();
   running_.store(false, std::memory_order_release);
   MutexLocker hold(lock_);
   dropAddressSpace();
@@ -265,9 +277,9 @@ void OSCServer::dropAddressSpace() {
 
 void OSCServer::threadDied() { logInfo("OSCThread died"); }
 
-void OSCServer::addWindow(OSCGUI* window) { windows_.push_back(window); }
+void OSCServer::addWindow(OSCServerWindow* window) { windows_.push_back(window); }
 
-void OSCServer::removeWindow(OSCGUI* window) {
+void OSCServer::removeWindow(OSCServerWindow* window) {
   auto it = std::find(windows_.begin(), windows_.end(), window);
   if (it != windows_.end()) windows_.erase(it);
 }

@@ -43,9 +43,9 @@ class Parameter;
 class ParameterSource;
 
 // An open OSC server window as the server tells it of address changes (GUI thread).
-class OSCGUI {
+class OSCServerWindow {
  public:
-  virtual ~OSCGUI() = default;
+  virtual ~OSCServerWindow() = default;
   virtual void containerAdded(const std::string& parentKey, const std::string& key,
                               const std::string& label) = 0;
   virtual void methodAdded(const std::string& containerKey, const std::string& name) = 0;
@@ -106,12 +106,15 @@ class OSCServer : public Singleton<OSCServer>,
   bool isReceiving() const;
   // The port of the current receive thread (0 when none).
   int boundPort() const;
+  // The error line of the last start or restart that could not bind (empty otherwise). GUI
+  // thread.
+  const std::string& lastError() const { return lastError_; }
 
   void setNormalizeParameterValuesIn(bool on);
   bool isNormalizeParameterValuesIn() const { return normalize_.load(std::memory_order_relaxed); }
 
-  void addWindow(OSCGUI* window);
-  void removeWindow(OSCGUI* window);
+  void addWindow(OSCServerWindow* window);
+  void removeWindow(OSCServerWindow* window);
 
   // OSCServerBinding (the parameter pool).
   void addParameterAddresses(Parameter* parameter) override;
@@ -213,8 +216,9 @@ class OSCServer : public Singleton<OSCServer>,
   std::map<ParameterKey, std::string> uniqueMethodName_;
   OSCAddressSpace space_;
   Mutex lock_{"OSCO"};
-  std::vector<OSCGUI*> windows_;  // GUI thread
+  std::vector<OSCServerWindow*> windows_;  // GUI thread
   std::unique_ptr<ReceiveThread> thread_;
+  std::string lastError_;
   osc::PacketIndex index_;         // receive thread, under lock_
   OSCCallbackList callbackList_;   // receive thread, under lock_
   OSCServerCounters counters_;

@@ -1,10 +1,20 @@
 #include "modules/audio/audio_level_meter.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "model/dsp_info.h"
+#include "model/zimble_context.h"
 
 namespace korvane {
+
+namespace {
+std::atomic<AudioLevelMeterEditorFactory> gLevelMeterEditorFactory{nullptr};
+}  // namespace
+
+void setAudioLevelMeterEditorFactory(AudioLevelMeterEditorFactory factory) {
+  gLevelMeterEditorFactory.store(factory);
+}
 
 AudioLevelMeter::AudioLevelMeter() {
   setTypeId("com.korvane.AudioLevelMeter");
@@ -28,6 +38,33 @@ void AudioLevelMeter::process() {
     std::memcpy(out, sampleInput(i), size_t(n) * sizeof(double));
     meters_[i].update(out, n, dsp->sampleRate, dsp->bufferDuration);
   }
+}
+
+AudioLevelMeter::~AudioLevelMeter() { editorClosed(); }
+
+ContainedGUI* AudioLevelMeter::createContainedGUI(void* parentWindow) {
+  AudioLevelMeterEditorFactory factory = gLevelMeterEditorFactory.load();
+  if (factory == nullptr) return Zimble::createContainedGUI(parentWindow);
+  editorClosed();
+  GuiIdleListener* idle = nullptr;
+  ContainedGUI* panel = factory(this, parentWindow, &idle);
+  if (panel != nullptr && idle != nullptr && getContext() != nullptr) {
+    getContext()->addGuiIdleListener(idle);
+    editorIdle_ = idle;
+  }
+  return panel;
+}
+
+void AudioLevelMeter::closeGUI() {
+  editorClosed();
+  Zimble::closeGUI();
+}
+
+void AudioLevelMeter::editorClosed() {
+  if (editorIdle_ != nullptr && getContext() != nullptr) {
+    getContext()->removeGuiIdleListener(editorIdle_);
+  }
+  editorIdle_ = nullptr;
 }
 
 LevelMeter* AudioLevelMeter::getMeter(uint32_t index) {

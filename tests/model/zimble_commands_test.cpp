@@ -49,8 +49,8 @@ struct MonitorCall {
   bool operator==(const MonitorCall&) const = default;
 };
 std::vector<MonitorCall> monitorCalls;
-MonitorGUI* recordMonitor(Zimble* m, int32_t ai, int32_t ao, int32_t mi, int32_t mo, int32_t x,
-                          int32_t y) {
+MonitorGUI* recordMonitor(Zimble* m, int32_t ai, int32_t ao, int32_t mi, int32_t mo, int32_t& x,
+                          int32_t& y) {
   monitorCalls.push_back({m, ai, ao, mi, mo, x, y});
   return nullptr;
 }

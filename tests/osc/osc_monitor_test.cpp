@@ -11,7 +11,7 @@
 namespace korvane {
 namespace {
 
-class Window : public OSCMonitorGUI {
+class Window : public OSCMonitorWindow {
  public:
   void showNonProcessed(const std::vector<std::string>& l) override { add(nonProcessed, l); }
   void showIncoming(const std::vector<std::string>& l) override { add(incoming, l); }

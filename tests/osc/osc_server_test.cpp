@@ -18,7 +18,7 @@ namespace {
 using testenv::eventually;
 
 // Keeps what the monitor hands over.
-class RecordingMonitorWindow : public OSCMonitorGUI {
+class RecordingMonitorWindow : public OSCMonitorWindow {
  public:
   void showNonProcessed(const std::vector<std::string>& lines) override { append(nonProcessed, lines); }
   void showIncoming(const std::vector<std::string>& lines) override { append(incoming, lines); }

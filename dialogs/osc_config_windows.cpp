@@ -1,0 +1,590 @@
+#include <wx/checkbox.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/thread.h>
+#include <wx/treectrl.h>
+
+#include "board/clipboard_text.h"
+#include "dialogs/osc_windows.h"
+#include "engine/zimble_group.h"
+#include "model/zimble.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
+#include "widgets/k_buttons.h"
+#include "widgets/window_geometry.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr uint32_t kLowestPort = 1;
+constexpr uint32_t kHighestPort = 65535;
+constexpr char kPortOutOfRange[] = "Port out of range (1..65535)";
+
+wxString oscTr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
+std::string oscText(const wxString& text) { return std::string(text.utf8_str()); }
+
+bool oscSettingOn(const char* key, int fallback) {
+  return registryIntOr(settingsRoot, key, fallback) == 1;
+}
+
+// The port field's value; false after the window's error box (name, a new line and the reason).
+bool readPortField(wxWindow* owner, const std::string& name, const std::string& text,
+                   uint32_t& port) {
+  long value = 0;
+  if (!parseOSCPortText(text, value)) {
+    showOSCWindowError(owner, name + "\n" + "Port is not a number");
+    return false;
+  }
+  if (value < long(kLowestPort) || value > long(kHighestPort)) {
+    showOSCWindowError(owner, name + "\n" + kPortOutOfRange);
+    return false;
+  }
+  port = uint32_t(value);
+  return true;
+}
+
+}  // namespace
+
+// ---- OSCClientGUI ----------------------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(OSCClientGUI, HideOnCloseFrame)
+  EVT_LIST_ITEM_SELECTED(OSCClientGUI::kListId, OSCClientGUI::OnServerSelected)
+  EVT_LIST_ITEM_DESELECTED(OSCClientGUI::kListId, OSCClientGUI::OnServerDeselected)
+  EVT_MENU(OSCClientGUI::kAddId, OSCClientGUI::OnAdd)
+  EVT_MENU(OSCClientGUI::kDeleteId, OSCClientGUI::OnDelete)
+  EVT_MENU(OSCClientGUI::kApplyId, OSCClientGUI::OnApply)
+  EVT_CHECKBOX(OSCClientGUI::kEnableId, OSCClientGUI::OnEnableClient)
+  EVT_CHECKBOX(OSCClientGUI::kNormalizeId, OSCClientGUI::OnNormalize)
+  EVT_CHECKBOX(OSCClientGUI::kUpdateOnLoadId, OSCClientGUI::OnUpdateOnLoad)
+wxEND_EVENT_TABLE()
+
+OSCClientGUI::OSCClientGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
+    : HideOnCloseFrame(parent, wxID_ANY, "OSC Client Config", position, size,
+                       getToolFrameStyle() & ~wxRESIZE_BORDER, "OSCClientGUI") {
+  buildPanel();
+  restoreWindowGeometry(this);
+  fillServerList();
+}
+
+OSCClientGUI::~OSCClientGUI() {
+  if (registered && OSCClient::exists()) OSCClient::instance()->removeWindow(this);
+  saveWindowGeometry(this);
+}
+
+void OSCClientGUI::buildPanel() {
+  auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                            wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+  applySkinWindowBackground(panel);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+
+  list = new wxListCtrl(panel, kListId, wxDefaultPosition, wxSize(205, 120),
+                        wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN, wxDefaultValidator,
+                        "listCtrl");
+  list->InsertColumn(0, oscTr("Servers"), wxLIST_FORMAT_LEFT, 200);
+  row->Add(list, 1, wxALL | wxEXPAND, 5);
+
+  auto* buttons = new wxBoxSizer(wxVERTICAL);
+  addButton = new KButton(panel, kAddId, oscTr("Add"), false);
+  deleteButton = new KButton(panel, kDeleteId, oscTr("Delete"), false);
+  deleteButton->Enable(false);
+  buttons->Add(addButton, 0, wxALL, 5);
+  buttons->Add(deleteButton, 0, wxALL, 5);
+  row->Add(buttons, 0, wxALL | wxEXPAND, 5);
+
+  auto* fields = new wxBoxSizer(wxVERTICAL);
+  auto* grid = new wxFlexGridSizer(2, 5, 5);
+  auto field = [&](const char* label) {
+    grid->Add(new wxStaticText(panel, wxID_ANY, oscTr(label)), 0, wxALIGN_CENTER_VERTICAL);
+    auto* text = new wxTextCtrl(panel, wxID_ANY, "");
+    text->Enable(false);
+    grid->Add(text, 1, wxEXPAND);
+    return text;
+  };
+  name = field("Name");
+  host = field("IP Address");
+  port = field("Port");
+  fields->Add(grid, 0, wxALL | wxEXPAND, 5);
+  applyButton = new KButton(panel, kApplyId, oscTr("Apply"), false);
+  applyButton->Enable(false);
+  fields->Add(applyButton, 0, wxALL | wxALIGN_RIGHT, 5);
+  row->Add(fields, 1, wxALL | wxEXPAND, 5);
+  top->Add(row, 0, wxALL | wxEXPAND, 5);
+
+  enableBox = new wxCheckBox(panel, kEnableId, oscTr("Enable OSC Client"));
+  enableBox->SetValue(oscSettingOn(OSC_client, OSC_clientDefault));
+  normalizeBox = new wxCheckBox(panel, kNormalizeId, "Normalize zimble parameter values");
+  normalizeBox->SetValue(
+      oscSettingOn(OSC_normalizeParameterValuesOut, OSC_normalizeParameterValuesOutDefault));
+  updateOnLoadBox = new wxCheckBox(panel, kUpdateOnLoadId, "Send updated OSC values on file load");
+  updateOnLoadBox->SetValue(oscSettingOn(OSC_updateOnLoad, OSC_updateOnLoadDefault));
+  for (wxCheckBox* box : {enableBox, normalizeBox, updateOnLoadBox}) top->Add(box, 0, wxALL, 5);
+  panel->SetSizer(top);
+  top->SetSizeHints(panel);
+  auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+  frameSizer->Add(panel, 1, wxEXPAND);
+  SetSizerAndFit(frameSizer);
+}
+
+void OSCClientGUI::fillServerList() {
+  if (!OSCClient::exists()) return;
+  OSCClient* client = OSCClient::instance();
+  std::vector<int32_t> ids;
+  client->getServerIds(ids);
+  for (int32_t id : ids) {
+    std::string serverName, serverHost;
+    uint32_t serverPort = 0;
+    if (!client->getServer(id, serverName, serverHost, serverPort)) continue;
+    const long row = list->InsertItem(0, wxString::FromUTF8(serverName));
+    list->SetItemData(row, long(id));
+  }
+  Layout();
+  client->addWindow(this);
+  registered = true;
+}
+
+long OSCClientGUI::rowOfId(int32_t id) const {
+  for (long row = 0; row < list->GetItemCount(); ++row)
+    if (int32_t(list->GetItemData(row)) == id) return row;
+  return -1;
+}
+
+void OSCClientGUI::serverAdded(const std::string& serverName, int32_t id) {
+  const long row = list->InsertItem(list->GetItemCount(), wxString::FromUTF8(serverName));
+  list->SetItemData(row, long(id));
+}
+
+void OSCClientGUI::serverRemoved(int32_t id) {
+  const long row = rowOfId(id);
+  if (row >= 0) list->DeleteItem(row);
+}
+
+void OSCClientGUI::serverEdited(const std::string& serverName, int32_t id) {
+  const long row = rowOfId(id);
+  if (row >= 0) list->SetItemText(row, wxString::FromUTF8(serverName));
+}
+
+void OSCClientGUI::enableFields(bool on) {
+  for (wxTextCtrl* text : {name, host, port}) {
+    text->Enable(on);
+    if (!on) text->ChangeValue("");
+  }
+  applyButton->Enable(on);
+  deleteButton->Enable(on);
+}
+
+void OSCClientGUI::OnServerSelected(wxListEvent& event) {
+  selectedRow = int32_t(event.GetIndex());
+  const int32_t id = int32_t(list->GetItemData(selectedRow));
+  if (id == -1) {
+    name->ChangeValue(oscTr("New OSC Server"));
+    host->ChangeValue("127.0.0.1");
+    port->ChangeValue("5000");
+    enableFields(true);
+  } else if (OSCClient::exists()) {
+    std::string serverName, serverHost;
+    uint32_t serverPort = 0;
+    if (OSCClient::instance()->getServer(id, serverName, serverHost, serverPort)) {
+      enableFields(true);
+      name->ChangeValue(wxString::FromUTF8(serverName));
+      host->ChangeValue(wxString::FromUTF8(serverHost));
+      port->ChangeValue(wxString::Format("%u", serverPort));
+    }
+  }
+  deleteButton->Enable(true);
+}
+
+void OSCClientGUI::OnServerDeselected(wxListEvent&) {
+  enableFields(false);
+  selectedRow = -1;
+}
+
+void OSCClientGUI::OnAdd(wxCommandEvent&) {
+  const long row = list->InsertItem(list->GetItemCount(), oscTr("New OSC Server"));
+  list->SetItemData(row, -1);
+  list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  selectedRow = int32_t(row);
+}
+
+void OSCClientGUI::OnApply(wxCommandEvent&) {
+  if (selectedRow < 0 || !OSCClient::exists()) return;
+  const int32_t id = int32_t(list->GetItemData(selectedRow));
+  const std::string serverName = oscText(name->GetValue());
+  const std::string serverHost = oscText(host->GetValue());
+  uint32_t serverPort = 0;
+  if (!readPortField(this, serverName, oscText(port->GetValue()), serverPort)) return;
+  OSCClient* client = OSCClient::instance();
+  if (id == -1) {
+    int32_t newId = 0;
+    if (client->addServer(serverName, serverHost, serverPort, newId, this)) {
+      list->SetItemData(selectedRow, long(newId));
+      list->SetItemText(selectedRow, wxString::FromUTF8(serverName));
+    } else {
+      showOSCWindowError(this, serverName + "\n" + "Invalid fields, cannot add OSC Server");
+    }
+  } else if (client->editServer(id, serverName, serverHost, serverPort, this)) {
+    list->SetItemText(selectedRow, wxString::FromUTF8(serverName));
+  } else {
+    showOSCWindowError(this, serverName + "\n" + "Invalid fields, cannot edit OSC Server");
+  }
+}
+
+void OSCClientGUI::OnDelete(wxCommandEvent&) {
+  if (selectedRow < 0) return;
+  const int32_t id = int32_t(list->GetItemData(selectedRow));
+  list->DeleteItem(selectedRow);
+  if (id != -1 && OSCClient::exists()) OSCClient::instance()->removeServer(id, this);
+  enableFields(false);
+  selectedRow = -1;
+}
+
+void OSCClientGUI::OnEnableClient(wxCommandEvent&) {
+  const bool on = enableBox->GetValue();
+  writeRegistryInt(settingsRoot, OSC_client, on ? 1 : 0);
+  if (!OSCClient::exists()) return;
+  OSCClient* client = OSCClient::instance();
+  if (client->isRunning() && !on) client->stopThread();
+  if (!client->isRunning() && on) client->startThread();
+}
+
+void OSCClientGUI::OnNormalize(wxCommandEvent&) {
+  const bool on = normalizeBox->GetValue();
+  writeRegistryInt(settingsRoot, OSC_normalizeParameterValuesOut, on ? 1 : 0);
+  if (OSCClient::exists()) OSCClient::instance()->setNormalizeParameterValuesOut(on);
+}
+
+void OSCClientGUI::OnUpdateOnLoad(wxCommandEvent&) {
+  writeRegistryInt(settingsRoot, OSC_updateOnLoad, updateOnLoadBox->GetValue() ? 1 : 0);
+}
+
+// ---- OSCGUI ----------------------------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(OSCGUI, HideOnCloseFrame)
+  EVT_CHECKBOX(OSCGUI::kEnableId, OSCGUI::OnEnable)
+  EVT_CHECKBOX(OSCGUI::kNormalizeId, OSCGUI::OnNormalizeIn)
+  EVT_TEXT_ENTER(OSCGUI::kPortId, OSCGUI::OnApplyPort)
+  EVT_MENU(OSCGUI::kApplyId, OSCGUI::OnApplyPort)
+  EVT_TREE_SEL_CHANGED(OSCGUI::kTreeId, OSCGUI::OnSelectionChanged)
+  EVT_MENU(OSCGUI::kCopyId, OSCGUI::OnCopyToClipboard)
+  EVT_TREE_DELETE_ITEM(OSCGUI::kTreeId, OSCGUI::OnTreeDeleteItem)
+wxEND_EVENT_TABLE()
+
+OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
+    : HideOnCloseFrame(parent, wxID_ANY, "OSC Server", position, size, getToolFrameStyle(),
+                       "OSCGUI") {
+  auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                            wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+  applySkinWindowBackground(panel);
+  auto* grid = new wxFlexGridSizer(1, 5, 5);
+  grid->AddGrowableRow(0);
+  grid->AddGrowableCol(0);
+
+  auto* spaceBox = new wxStaticBoxSizer(wxVERTICAL, panel, oscTr("Address Space"));
+  tree = new wxTreeCtrl(panel, kTreeId, wxDefaultPosition, wxSize(300, 300),
+                        wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxBORDER_SUNKEN, wxDefaultValidator,
+                        "treeCtrl");
+  tree->SetIndent(10);
+  tree->SetMinSize(wxSize(300, 300));
+  tree->AddRoot(oscTr("Address Space"));
+  spaceBox->Add(tree, 1, wxEXPAND);
+  grid->Add(spaceBox, 1, wxALL | wxEXPAND, 5);
+
+  auto* serverBox = new wxStaticBoxSizer(wxVERTICAL, panel, oscTr("OSC Server"));
+  auto* serverGrid = new wxFlexGridSizer(6, 5, 5);
+  enableBox = new wxCheckBox(panel, kEnableId, oscTr("Enable"));
+  enableBox->SetValue(oscSettingOn(OSC_server, OSC_serverDefault));
+  normalizeBox = new wxCheckBox(panel, kNormalizeId, "Incoming values are normalized");
+  normalizeBox->SetValue(
+      oscSettingOn(OSC_normalizeParameterValuesIn, OSC_normalizeParameterValuesInDefault));
+  serverGrid->Add(enableBox, 0, wxALIGN_CENTER_VERTICAL);
+  serverGrid->Add(normalizeBox, 0, wxALIGN_CENTER_VERTICAL);
+  serverGrid->AddSpacer(30);
+  serverGrid->Add(new wxStaticText(panel, wxID_ANY, oscTr("Port")), 0, wxALIGN_CENTER_VERTICAL);
+  portField = new wxTextCtrl(panel, kPortId,
+                             wxString::Format("%d", registryIntOr(settingsRoot, OSC_serverPort,
+                                                                  OSC_serverPortDefault)),
+                             wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+  serverGrid->Add(portField, 0, wxALIGN_CENTER_VERTICAL);
+  serverGrid->Add(new KButton(panel, kApplyId, oscTr("Apply"), false), 0, wxALIGN_CENTER_VERTICAL);
+  serverBox->Add(serverGrid, 0, wxEXPAND);
+  // The server's error line while it could not bind its port.
+  statusText = new wxStaticText(panel, wxID_ANY, "");
+  serverBox->Add(statusText, 0, wxTOP | wxEXPAND, 5);
+  grid->Add(serverBox, 0, wxALL | wxEXPAND, 5);
+
+  auto* infoBox = new wxStaticBoxSizer(wxVERTICAL, panel, oscTr("OSC Information"));
+  auto* infoGrid = new wxFlexGridSizer(3, 5, 5);
+  infoGrid->AddGrowableCol(0);
+  infoGrid->AddGrowableRow(0);
+  wxFont small = GetFont();
+  small.SetPointSize(8);
+  infoGrid->Add(new wxStaticText(panel, wxID_ANY, oscTr("Address")), 0, wxALIGN_CENTER_VERTICAL);
+  addressText = new wxStaticText(panel, kAddressId, "", wxDefaultPosition, wxSize(350, 30));
+  addressText->SetFont(small);
+  infoGrid->Add(addressText, 1, wxEXPAND);
+  infoGrid->Add(new KButton(panel, kCopyId, oscTr("Copy to Clipboard"), false), 0,
+                wxALIGN_CENTER_VERTICAL);
+  infoBox->Add(infoGrid, 0, wxEXPAND);
+  helpText = new wxStaticText(panel, kHelpId, "", wxDefaultPosition, wxSize(350, 90));
+  helpText->SetFont(small);
+  helpText->SetMinSize(wxSize(350, 90));
+  infoBox->Add(helpText, 1, wxEXPAND);
+  grid->Add(infoBox, 0, wxALL | wxEXPAND, 5);
+
+  panel->SetSizer(grid);
+  grid->SetSizeHints(panel);
+  auto* frameGrid = new wxFlexGridSizer(1, 0, 0);
+  frameGrid->AddGrowableRow(0);
+  frameGrid->AddGrowableCol(0);
+  frameGrid->Add(panel, 1, wxEXPAND);
+  SetSizer(frameGrid);
+  frameGrid->SetSizeHints(this);
+
+  restoreWindowGeometry(this);
+  if (OSCServer::exists()) {
+    if (OSCServer::instance()->isRunning()) buildTree();
+    OSCServer::instance()->addWindow(this);
+    registered = true;
+  }
+  showServerState();
+}
+
+OSCGUI::~OSCGUI() {
+  if (registered && OSCServer::exists()) OSCServer::instance()->removeWindow(this);
+  saveWindowGeometry(this);
+}
+
+bool OSCGUI::onOtherThread(std::function<void()> notice) {
+  if (wxThread::IsMain()) return false;
+  CallAfter(std::move(notice));
+  return true;
+}
+
+wxTreeItemId OSCGUI::itemOfKey(const std::string& key) const {
+  auto it = containerItems.find(key);
+  return it == containerItems.end() ? wxTreeItemId() : wxTreeItemId(it->second);
+}
+
+wxTreeItemId OSCGUI::itemOfMethod(const std::string& key, const std::string& methodName) const {
+  auto it = methodItems.find(key);
+  if (it == methodItems.end()) return wxTreeItemId();
+  auto leaf = it->second.find(methodName);
+  return leaf == it->second.end() ? wxTreeItemId() : wxTreeItemId(leaf->second);
+}
+
+void OSCGUI::buildTree() {
+  if (!OSCServer::exists()) return;
+  OSCServer* server = OSCServer::instance();
+  const wxTreeItemId root = tree->GetRootItem();
+  std::vector<std::string> names;
+  server->listMethods("/", names);
+  for (const std::string& method : names)
+    methodItems["/"][method] = tree->AppendItem(root, wxString::FromUTF8(method)).GetID();
+  containerItems["/"] = root.GetID();
+  itemKeys[root.GetID()] = "/";
+  std::map<std::string, std::string> children;
+  server->listChildren("/", children);
+  for (const auto& [key, label] : children) containerAdded("/", key, label);
+}
+
+void OSCGUI::containerAdded(const std::string& parentKey, const std::string& key,
+                            const std::string& label) {
+  if (onOtherThread([this, parentKey, key, label] { containerAdded(parentKey, key, label); }))
+    return;
+  const wxTreeItemId parent = itemOfKey(parentKey);
+  if (!parent.IsOk() || !OSCServer::exists()) return;
+  // Before the first sibling node with children whose label sorts after this one.
+  wxTreeItemId before;
+  size_t position = 0, index = 0;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
+       child = tree->GetNextChild(parent, cookie), ++index) {
+    if (tree->ItemHasChildren(child) && oscText(tree->GetItemText(child)) > label) {
+      before = child;
+      position = index;
+      break;
+    }
+  }
+  const wxTreeItemId node = before.IsOk()
+                                ? tree->InsertItem(parent, position, wxString::FromUTF8(label))
+                                : tree->AppendItem(parent, wxString::FromUTF8(label));
+  containerItems[key] = node.GetID();
+  itemKeys[node.GetID()] = key;
+  OSCServer* server = OSCServer::instance();
+  std::vector<std::string> names;
+  server->listMethods(key, names);
+  for (const std::string& method : names)
+    methodItems[key][method] = tree->AppendItem(node, wxString::FromUTF8(method)).GetID();
+  std::map<std::string, std::string> children;
+  server->listChildren(key, children);
+  for (const auto& [childKey, childLabel] : children) containerAdded(key, childKey, childLabel);
+}
+
+void OSCGUI::methodAdded(const std::string& key, const std::string& methodName) {
+  if (onOtherThread([this, key, methodName] { methodAdded(key, methodName); })) return;
+  const wxTreeItemId node = itemOfKey(key);
+  if (!node.IsOk()) return;
+  methodItems[key][methodName] = tree->AppendItem(node, wxString::FromUTF8(methodName)).GetID();
+}
+
+void OSCGUI::containerRemoved(const std::string& key) {
+  if (onOtherThread([this, key] { containerRemoved(key); })) return;
+  if (auto* group = dynamic_cast<ZimbleGroup*>(Zimble::findByUID(key))) {
+    std::vector<std::string> members;
+    group->getZimbleUIDs(members);
+    for (const std::string& member : members) containerRemoved(member);
+  }
+  const wxTreeItemId node = itemOfKey(key);
+  if (!node.IsOk()) return;
+  // Every key under the node goes with it.
+  std::vector<wxTreeItemId> pending{node};
+  while (!pending.empty()) {
+    const wxTreeItemId item = pending.back();
+    pending.pop_back();
+    auto found = itemKeys.find(item.GetID());
+    if (found != itemKeys.end()) {
+      containerItems.erase(found->second);
+      methodItems.erase(found->second);
+      itemKeys.erase(found);
+    }
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+         child = tree->GetNextChild(item, cookie))
+      pending.push_back(child);
+  }
+  tree->Delete(node);
+}
+
+void OSCGUI::methodRemoved(const std::string& key, const std::string& methodName) {
+  if (onOtherThread([this, key, methodName] { methodRemoved(key, methodName); })) return;
+  auto it = methodItems.find(key);
+  if (it == methodItems.end()) return;
+  auto leaf = it->second.find(methodName);
+  if (leaf == it->second.end()) return;
+  tree->Delete(wxTreeItemId(leaf->second));
+  it->second.erase(leaf);
+}
+
+void OSCGUI::containerRenamed(const std::string& key, const std::string& label) {
+  if (onOtherThread([this, key, label] { containerRenamed(key, label); })) return;
+  const wxTreeItemId node = itemOfKey(key);
+  if (node.IsOk()) tree->SetItemText(node, wxString::FromUTF8(label));
+}
+
+void OSCGUI::methodRenamed(const std::string& key, const std::string& oldName,
+                           const std::string& newName) {
+  if (onOtherThread([this, key, oldName, newName] { methodRenamed(key, oldName, newName); }))
+    return;
+  auto it = methodItems.find(key);
+  if (it == methodItems.end()) return;
+  auto leaf = it->second.find(oldName);
+  if (leaf == it->second.end()) return;
+  void* item = leaf->second;
+  tree->SetItemText(wxTreeItemId(item), wxString::FromUTF8(newName));
+  it->second.erase(leaf);
+  it->second[newName] = item;
+}
+
+void OSCGUI::clearTree() {
+  tree->DeleteChildren(tree->GetRootItem());
+  itemKeys.clear();
+  containerItems.clear();
+  methodItems.clear();
+}
+
+void OSCGUI::resetTree(bool rebuild) {
+  if (onOtherThread([this, rebuild] { resetTree(rebuild); })) return;
+  clearTree();
+  if (rebuild) buildTree();
+}
+
+void OSCGUI::selectModule(const std::string& uid) {
+  const wxTreeItemId node = itemOfKey(uid);
+  if (!node.IsOk()) return;
+  tree->UnselectAll();
+  tree->EnsureVisible(node);
+  tree->SelectItem(node);
+  tree->Expand(node);
+}
+
+void OSCGUI::OnSelectionChanged(wxTreeEvent&) {
+  const wxTreeItemId item = tree->GetSelection();
+  if (!item.IsOk() || !OSCServer::exists()) return;
+  wxTreeItemId node = item;
+  std::string methodName;
+  if (!tree->ItemHasChildren(item) && item != tree->GetRootItem()) {
+    methodName = oscText(tree->GetItemText(item));
+    node = tree->GetItemParent(item);
+  }
+  auto key = itemKeys.find(node.GetID());
+  if (key == itemKeys.end()) return;
+  std::string address, help;
+  OSCServer::instance()->addressOf(key->second, methodName, address);
+  if (!OSCServer::instance()->help(key->second, methodName, help)) help.clear();
+  addressText->SetLabel(wxString::FromUTF8(address));
+  helpText->SetLabel(wxString::FromUTF8(help));
+}
+
+void OSCGUI::OnCopyToClipboard(wxCommandEvent&) {
+  setClipboardText(oscText(addressText->GetLabel()));
+}
+
+void OSCGUI::OnTreeDeleteItem(wxTreeEvent&) {}
+
+void OSCGUI::OnEnable(wxCommandEvent&) {
+  const bool on = enableBox->GetValue();
+  writeRegistryInt(settingsRoot, OSC_server, on ? 1 : 0);
+  if (!OSCServer::exists()) return;
+  OSCServer* server = OSCServer::instance();
+  if (server->isRunning() && !on) {
+    clearTree();
+    addressText->SetLabel("");
+    helpText->SetLabel("");
+    server->stop();
+  } else if (!server->isRunning() && on) {
+    server->start();
+    buildTree();
+    server->addAllAddresses();
+  }
+  showServerState();
+}
+
+void OSCGUI::OnNormalizeIn(wxCommandEvent&) {
+  const bool on = normalizeBox->GetValue();
+  writeRegistryInt(settingsRoot, OSC_normalizeParameterValuesIn, on ? 1 : 0);
+  if (OSCServer::exists()) OSCServer::instance()->setNormalizeParameterValuesIn(on);
+}
+
+void OSCGUI::OnApplyPort(wxCommandEvent&) {
+  const int old = registryIntOr(settingsRoot, OSC_serverPort, OSC_serverPortDefault);
+  long value = 0;
+  if (!parseOSCPortText(oscText(portField->GetValue()), value)) return;
+  if (value < long(kLowestPort) || value > long(kHighestPort)) {
+    showOSCWindowError(this, oscText(portField->GetValue()) + "\n" + kPortOutOfRange);
+    return;
+  }
+  OSCServer* server = OSCServer::exists() ? OSCServer::instance() : nullptr;
+  // A server that could not bind tries again with the same port.
+  const bool failed = server != nullptr && server->isRunning() && !server->isReceiving();
+  if (value == old && !failed) return;
+  if (value != old) writeRegistryInt(settingsRoot, OSC_serverPort, int(value));
+  if (server != nullptr && server->isRunning()) server->restart();
+  showServerState();
+}
+
+void OSCGUI::showServerState() {
+  std::string line;
+  if (OSCServer::exists()) {
+    OSCServer* server = OSCServer::instance();
+    if (server->isRunning() && !server->isReceiving()) line = server->lastError();
+  }
+  statusText->SetLabel(wxString::FromUTF8(line));
+}
+
+}  // namespace korvane

@@ -1,0 +1,230 @@
+#pragma once
+// The three OSC tool windows, each made once by the main window, hidden, and only hidden by its
+// close box:
+//
+// - OSCMonitorGUI "OSC Monitor": the monitor's incoming, outgoing and non-processed lines in
+//   three scrolling toolkit text views with "Clear" and "Copy", and "Enable Monitoring".
+// - OSCClientGUI "OSC Client Config": the client's server list (add, edit, delete), sending on
+//   and off, normalized outgoing values and the update on file load.
+// - OSCGUI "OSC Server": the server on and off, its port (a port that could not be bound shows
+//   the server's error line; Apply tries again), normalized incoming values, and the address
+//   space as a tree with the address and help of the selected item.
+//
+// GUI thread; the server's tree notices that come from another thread are posted to the window
+// with copies of their keys.
+
+#include <wx/frame.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "osc/osc_client.h"
+#include "osc/osc_monitor.h"
+#include "osc/osc_server.h"
+#include "toolkit/control.h"
+#include "widgets/tool_frames.h"
+
+class wxCheckBox;
+class wxListCtrl;
+class wxListEvent;
+class wxStaticText;
+class wxTextCtrl;
+class wxTreeCtrl;
+class wxTreeEvent;
+class wxTreeItemId;
+
+namespace VSTGUI {
+class CFrame;
+class CScrollView;
+class CTextEditor;
+class CZ01OnOffButton;
+class CZ01TextButton;
+}  // namespace VSTGUI
+
+namespace korvane {
+
+class KButton;
+
+// The error boxes of the OSC windows (the application's: logged, one OK, closing by itself);
+// without one the text is only logged.
+using OSCWindowMessage = std::function<void(wxWindow* owner, const std::string& text)>;
+void setOSCWindowMessage(OSCWindowMessage message);
+void showOSCWindowError(wxWindow* owner, const std::string& text);
+
+// A whole base-10 integer (optional sign, digits, nothing else).
+bool parseOSCPortText(const std::string& text, long& out);
+
+class OSCMonitorGUI : public HideOnCloseFrame,
+                      public OSCMonitorWindow,
+                      public VSTGUI::CControlListener {
+ public:
+  static constexpr int32_t kIncomingTag = 444;
+  static constexpr int32_t kOutgoingTag = 445;
+  static constexpr int32_t kNonProcessedTag = 446;
+  static constexpr int32_t kEnableTag = 447;
+  static constexpr int32_t kClearIncomingTag = 1001;  // Copy: +1; the next section: +2
+  static constexpr size_t kMaxLines = 500;
+
+  OSCMonitorGUI(wxWindow* parent, const wxPoint& position, const wxSize& size);
+  ~OSCMonitorGUI() override;
+
+  void showIncoming(const std::vector<std::string>& lines) override;
+  void showOutgoing(const std::vector<std::string>& lines) override;
+  void showNonProcessed(const std::vector<std::string>& lines) override;
+  void setEnableBox(bool on) override;
+  void valueChanged(VSTGUI::CControl* control) override;
+
+  VSTGUI::CFrame* getFrame() const { return frame; }
+  // Section 0 incoming, 1 outgoing, 2 non-processed.
+  const std::string& sectionText(int section) const;
+  size_t sectionLines(int section) const { return sections[section].count; }
+  VSTGUI::CZ01TextButton* clearButton(int section) const { return sections[section].clear; }
+  VSTGUI::CZ01TextButton* copyButton(int section) const { return sections[section].copy; }
+  VSTGUI::CZ01OnOffButton* enableButton() const { return enable; }
+  void OnSize(wxSizeEvent& event);
+
+ private:
+  struct Section {
+    VSTGUI::CScrollView* scroll = nullptr;
+    VSTGUI::CTextEditor* editor = nullptr;
+    VSTGUI::CZ01TextButton* clear = nullptr;
+    VSTGUI::CZ01TextButton* copy = nullptr;
+    size_t count = 0;
+  };
+  void show(Section& section, const std::vector<std::string>& lines);
+
+  VSTGUI::CFrame* frame = nullptr;
+  Section sections[3];
+  VSTGUI::CZ01OnOffButton* enable = nullptr;
+  double lineFontSize = 12;
+  double scale = 1;
+  ZoomToFit zoom;
+  wxDECLARE_EVENT_TABLE();
+};
+
+class OSCClientGUI : public HideOnCloseFrame, public OSCClientWindow {
+ public:
+  enum : int {
+    kListId = 10001,
+    kAddId = 10002,
+    kDeleteId = 10003,
+    kApplyId = 10004,
+    kEnableId = 10005,
+    kNormalizeId = 10006,
+    kUpdateOnLoadId = 10007,
+  };
+
+  OSCClientGUI(wxWindow* parent, const wxPoint& position, const wxSize& size);
+  ~OSCClientGUI() override;
+
+  void serverAdded(const std::string& name, int32_t id) override;
+  void serverRemoved(int32_t id) override;
+  void serverEdited(const std::string& name, int32_t id) override;
+
+  wxListCtrl* getList() const { return list; }
+  wxTextCtrl* nameField() const { return name; }
+  wxTextCtrl* hostField() const { return host; }
+  wxTextCtrl* portField() const { return port; }
+  int32_t getSelectedRow() const { return selectedRow; }
+
+  void OnServerSelected(wxListEvent& event);
+  void OnServerDeselected(wxListEvent& event);
+  void OnAdd(wxCommandEvent& event);
+  void OnDelete(wxCommandEvent& event);
+  void OnApply(wxCommandEvent& event);
+  void OnEnableClient(wxCommandEvent& event);
+  void OnNormalize(wxCommandEvent& event);
+  void OnUpdateOnLoad(wxCommandEvent& event);
+
+ private:
+  void buildPanel();
+  void fillServerList();
+  void enableFields(bool on);
+  long rowOfId(int32_t id) const;
+
+  wxListCtrl* list = nullptr;
+  KButton* addButton = nullptr;
+  KButton* deleteButton = nullptr;
+  KButton* applyButton = nullptr;
+  wxTextCtrl* name = nullptr;
+  wxTextCtrl* host = nullptr;
+  wxTextCtrl* port = nullptr;
+  wxCheckBox* enableBox = nullptr;
+  wxCheckBox* normalizeBox = nullptr;
+  wxCheckBox* updateOnLoadBox = nullptr;
+  int32_t selectedRow = -1;
+  bool registered = false;
+  wxDECLARE_EVENT_TABLE();
+};
+
+class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
+ public:
+  enum : int {
+    kTreeId = 10300,
+    kEnableId = 10301,
+    kPortId = 10302,
+    kAddressId = 10303,
+    kHelpId = 10304,
+    kApplyId = 10305,
+    kCopyId = 10306,
+    kNormalizeId = 10307,
+  };
+
+  OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size);
+  ~OSCGUI() override;
+
+  void containerAdded(const std::string& parentKey, const std::string& key,
+                      const std::string& label) override;
+  void methodAdded(const std::string& containerKey, const std::string& name) override;
+  void containerRemoved(const std::string& key) override;
+  void methodRemoved(const std::string& containerKey, const std::string& name) override;
+  void containerRenamed(const std::string& key, const std::string& label) override;
+  void methodRenamed(const std::string& containerKey, const std::string& oldName,
+                     const std::string& newName) override;
+  void resetTree(bool rebuild) override;
+  void selectModule(const std::string& uid);
+
+  wxTreeCtrl* getTree() const { return tree; }
+  wxTextCtrl* getPortField() const { return portField; }
+  wxStaticText* getAddressText() const { return addressText; }
+  wxStaticText* getHelpText() const { return helpText; }
+  wxStaticText* getStatusText() const { return statusText; }
+  wxCheckBox* getEnableBox() const { return enableBox; }
+  // The tree item of a container key (invalid when there is none).
+  wxTreeItemId itemOfKey(const std::string& key) const;
+  wxTreeItemId itemOfMethod(const std::string& key, const std::string& name) const;
+
+  void OnEnable(wxCommandEvent& event);
+  void OnNormalizeIn(wxCommandEvent& event);
+  void OnApplyPort(wxCommandEvent& event);
+  void OnSelectionChanged(wxTreeEvent& event);
+  void OnCopyToClipboard(wxCommandEvent& event);
+  void OnTreeDeleteItem(wxTreeEvent& event);
+
+ private:
+  void buildTree();
+  void clearTree();
+  // The server's state line: its error line while it failed, else empty.
+  void showServerState();
+  // Runs the notice here on the GUI thread, else posts it (with its copied arguments).
+  bool onOtherThread(std::function<void()> notice);
+
+  wxTreeCtrl* tree = nullptr;
+  wxTextCtrl* portField = nullptr;
+  wxStaticText* addressText = nullptr;
+  wxStaticText* helpText = nullptr;
+  wxStaticText* statusText = nullptr;
+  wxCheckBox* enableBox = nullptr;
+  wxCheckBox* normalizeBox = nullptr;
+  std::map<void*, std::string> itemKeys;
+  std::map<std::string, void*> containerItems;
+  std::map<std::string, std::map<std::string, void*>> methodItems;
+  bool registered = false;
+  wxDECLARE_EVENT_TABLE();
+};
+
+
+}  // namespace korvane
