@@ -340,14 +340,15 @@ void ZimbleVST::storeStateBlock(const uint8_t* data, size_t size, const char* wh
   const std::string name = getName();
   std::vector<uint8_t> compressed;
   std::string text;
+  double start = secondsNow();
+  bool packed = false;
   try {
-    compressed.reserve(size_t(size + size / 1000 + 64));
+    packed = compressBytes(data, size, compressed);
   } catch (const std::bad_alloc&) {
     logError(std::string("ZimbleVST::preSave not enough memory") + std::to_string(step) + "!");
     return;
   }
-  double start = secondsNow();
-  if (!compressBytes(data, size, compressed)) {
+  if (!packed) {
     logError(name + " ZimbleVST::preSave()" + std::to_string(step) + " compress error:" +
              std::to_string(-1));
     return;
