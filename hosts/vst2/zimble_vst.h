@@ -209,6 +209,7 @@ class ZimbleVST : public Zimble,
   void requestIOChange(int32_t oldIn, int32_t oldOut);
   void becomeSyncable();
   std::string nameText() const { return getName(); }
+  void listPresetParameter(bool listed);
   void applyRegularBank(VSTFxBank& bank);
   bool buildRegularBank(VSTFxBank& bank, int32_t current);
   void storeStateBlock(const uint8_t* data, size_t size, const char* what,

@@ -124,7 +124,8 @@ void ZimbleVST::loadFxFile(const std::string& path) {
   toSystemPath(path, systemPath);
   if (ext == "fxp") {
     VSTFxBank file(systemPath);
-    if (file.empty() || !pluginExists()) return;
+    // A bank under a program's name loads as nothing, like a damaged file.
+    if (file.empty() || file.programName() == nullptr || !pluginExists()) return;
     if (file.fxID() != effect->uniqueID) {
       popup("This program is not made for this plugin!");
       return;
@@ -168,12 +169,7 @@ void ZimbleVST::loadFxFile(const std::string& path) {
   if (file.isChunk()) {
     if (!hasChunks()) {
       popup("The plugin can't handle that type of chunk banks!");
-      if (presetParameterListed && number != nullptr) {
-        number->setExposed(false);
-        number->setSecondExposed(false);
-        ParameterPool::instance()->removeParameter(number);
-        presetParameterListed = false;
-      }
+      listPresetParameter(false);
       return;
     }
     dispatch(vst2::effSetChunk, 0, file.chunkSize(), file.chunkData());
@@ -188,12 +184,7 @@ void ZimbleVST::loadFxFile(const std::string& path) {
   if (list != nullptr) list->setCurrentProgram(current);
   if (number != nullptr) {
     number->setMax(static_cast<double>(file.count()) - 1);
-    if (!presetParameterListed) {
-      number->setExposed(true);
-      number->setSecondExposed(true);
-      ParameterPool::instance()->addParameter(number);
-      presetParameterListed = true;
-    }
+    listPresetParameter(true);
     number->setValue(current);
     if (forceProgramChange) {
       listPrograms(true);

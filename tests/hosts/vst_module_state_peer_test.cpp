@@ -57,15 +57,6 @@ assert at == len(data)
     ZimbleGroup* main = openBoardFile("peer.zimble", boardFileText(zimbleText(type, contents), ""));
     return main != nullptr ? dynamic_cast<ZimbleVST*>(onlyModule(main)) : nullptr;
   }
-  std::string save(const std::string& name) {
-    const std::string path = dir / name;
-    EXPECT_TRUE(instance->getDocument()->save(path, nullptr, false, false, false, true));
-    return readWhole(path);
-  }
-  ZimbleVST* reopen(const std::string& name) {
-    EXPECT_TRUE(instance->getDocument()->open(dir / name, nullptr));
-    return dynamic_cast<ZimbleVST*>(onlyModule(instance->getDocument()->getMainGroup()));
-  }
 };
 
 TEST_F(VSTStatePeers, AChunkPluginSavesTheSameBoardAfterAReload) {
@@ -91,12 +82,12 @@ TEST_F(VSTStatePeers, AChunkPluginSavesTheSameBoardAfterAReload) {
   // A middle parameter (the first ones of these plug-ins are switches such as bypass).
   const int32_t mid = vst->getEffect()->numParams / 2;
   if (mid > 0) setValue(*vst, mid, 0.7);
-  const std::string first = save("first.zimble");
+  const std::string first = saveBoardAs("first.zimble");
   EXPECT_NE(first.find("<CustomData name=\"VSTChunk\">"), std::string::npos);
-  vst = reopen("first.zimble");
+  vst = reopenBoard("first.zimble");
   ASSERT_NE(vst, nullptr);
   ASSERT_NE(vst->getEffect(), nullptr);
-  EXPECT_EQ(save("second.zimble"), first);
+  EXPECT_EQ(saveBoardAs("second.zimble"), first);
 
   const std::string bank = dir / "chunk.fxb";
   ASSERT_TRUE(vst->executeCommand(kVSTSaveFxCommand, bank));

@@ -56,15 +56,6 @@ class VSTModuleState : public VSTModuleBoards {
     ZimbleGroup* main = openBoardFile(file, boardFileText(zimbleText(type, contents), ""));
     return main != nullptr ? dynamic_cast<ZimbleVST*>(onlyModule(main)) : nullptr;
   }
-  std::string save(const std::string& name) {
-    const std::string path = dir / name;
-    EXPECT_TRUE(instance->getDocument()->save(path, nullptr, false, false, false, true));
-    return fileText(path);
-  }
-  ZimbleVST* reopen(const std::string& name) {
-    EXPECT_TRUE(instance->getDocument()->open(dir / name, nullptr));
-    return dynamic_cast<ZimbleVST*>(onlyModule(instance->getDocument()->getMainGroup()));
-  }
   static void renameProgram(ZimbleVST* vst, int k, const char* name, float gain) {
     vst->dispatch(vst2::effSetProgram, 0, k);
     vst->dispatch(vst2::effSetProgramName, 0, 0, const_cast<char*>(name));
@@ -85,13 +76,13 @@ TEST_F(VSTModuleState, AChunkSurvivesSaveAndReloadAndSavesTheSameText) {
   auto extraSize = fixtureFunction<ExtraSize>(moduleFixture("module_gain_chunks"), "fixtureExtraSize");
   setExtra(vst->getEffect(), extra.data(), extra.size());
   vst->setPluginParameter(2, 0.625f);
-  const std::string first = save("first.zimble");
+  const std::string first = saveBoardAs("first.zimble");
   EXPECT_EQ(customData(first, "VSTChunkCompressed"), "yes");
   EXPECT_EQ(customData(first, "VSTChunkSize"), std::to_string(12 + extra.size()));
   EXPECT_EQ(customData(first, "curProg"), "0");
   EXPECT_TRUE(isBase64Text(customData(first, "VSTChunk")));
   const int before = setChunkCalls("module_gain_chunks");
-  vst = reopen("first.zimble");
+  vst = reopenBoard("first.zimble");
   ASSERT_NE(vst, nullptr);
   EXPECT_EQ(setChunkCalls("module_gain_chunks"), before + 1);
   EXPECT_EQ(extraSize(vst->getEffect()), extra.size());
@@ -99,7 +90,7 @@ TEST_F(VSTModuleState, AChunkSurvivesSaveAndReloadAndSavesTheSameText) {
   std::vector<std::string> keys;
   vst->getAttributeKeys(keys);
   for (const std::string& key : keys) EXPECT_EQ(vst->getAttribute(key), "") << key;
-  EXPECT_EQ(save("second.zimble"), first);
+  EXPECT_EQ(saveBoardAs("second.zimble"), first);
 }
 
 TEST_F(VSTModuleState, AParamBankKeepsEveryProgramAndTheCurrentOne) {
@@ -109,10 +100,10 @@ TEST_F(VSTModuleState, AParamBankKeepsEveryProgramAndTheCurrentOne) {
   renameProgram(vst, 2, "Two", 0.875f);
   renameProgram(vst, 1, "One", 0.375f);
   setValue(*vst, kParamPresetNumber, 1);
-  const std::string first = save("first.zimble");
+  const std::string first = saveBoardAs("first.zimble");
   EXPECT_EQ(customData(first, "curProg"), "1");
   EXPECT_EQ(customData(first, "VSTChunkSize"), std::to_string(156 + 3 * (56 + 12)));
-  vst = reopen("first.zimble");
+  vst = reopenBoard("first.zimble");
   ASSERT_NE(vst, nullptr);
   EXPECT_EQ(vst->dispatch(vst2::effGetProgram), 1);
   EXPECT_EQ(mirrored(vst, kParamPresetNumber), 1.0f);
@@ -122,17 +113,17 @@ TEST_F(VSTModuleState, AParamBankKeepsEveryProgramAndTheCurrentOne) {
   vst->dispatch(vst2::effSetProgram, 0, 2);
   EXPECT_FLOAT_EQ(vst->getPluginParameter(0), 0.875f);
   vst->dispatch(vst2::effSetProgram, 0, 1);
-  EXPECT_EQ(save("second.zimble"), first);
+  EXPECT_EQ(saveBoardAs("second.zimble"), first);
 }
 
 TEST_F(VSTModuleState, APluginWithoutChunksAndProgramsStoresNoState) {
   testenv::CapturedLog log;
   ZimbleVST* vst = openWith("module_gain_no_programs", parameterText(0, "0.3"));
   ASSERT_NE(vst, nullptr);
-  const std::string text = save("saved.zimble");
+  const std::string text = saveBoardAs("saved.zimble");
   for (const char* key : {"VSTChunk", "VSTChunkSize", "VSTChunkSum", "VSTChunkCompressed", "curProg"})
     EXPECT_EQ(customData(text, key), "<none>") << key;
-  vst = reopen("saved.zimble");
+  vst = reopenBoard("saved.zimble");
   EXPECT_EQ(log.text().find("chunks"), std::string::npos);
 }
 
@@ -140,8 +131,8 @@ TEST_F(VSTModuleState, AChunkPluginThatGivesNoChunkWritesNoStateAndIsReportedOnc
   testenv::CapturedLog log;
   ZimbleVST* vst = openWith("module_gain_chunk_refused", "");
   ASSERT_NE(vst, nullptr);
-  save("a.zimble");
-  const std::string text = save("b.zimble");
+  saveBoardAs("a.zimble");
+  const std::string text = saveBoardAs("b.zimble");
   for (const char* key : {"VSTChunk", "VSTChunkSize", "VSTChunkSum", "VSTChunkCompressed"})
     EXPECT_EQ(customData(text, key), "<none>") << key;
   const std::string report = "doesn't want to give them";
@@ -222,7 +213,7 @@ TEST_F(VSTModuleState, ABoardWhosePluginCannotLoadSavesItsStateValuesUnchanged) 
                              customDataText("VSTChunkSize", "1") + customDataText("curProg", "2");
   ZimbleGroup* main = openBoardFile("kept.zimble", boardFileText(zimbleText(type, values), ""));
   ASSERT_NE(main, nullptr);
-  const std::string text = save("kept-again.zimble");
+  const std::string text = saveBoardAs("kept-again.zimble");
   EXPECT_EQ(customData(text, "VSTChunk"), "eJxjYGBgAAAABAAB");
   EXPECT_EQ(customData(text, "VSTChunkSum"), "-123");
   EXPECT_EQ(customData(text, "VSTChunkSize"), "1");
@@ -381,6 +372,16 @@ TEST_F(VSTModuleFxFiles, FilesThePluginCannotTakeArePoppedUpAndNotSent) {
       {foreignProgram, "This program is not made for this plugin!"},
       {cut, "Bank could not be loaded!"},
   };
+  // A bank named as a program is no program: nothing happens.
+  const std::string bankAsProgram = folder + "/bank.fxp";
+  std::filesystem::copy_file(foreign, bankAsProgram);
+  std::filesystem::copy_file(cut, folder + "/cut.fxp");
+  for (const std::string& path : {bankAsProgram, folder + "/cut.fxp"}) {
+    testenv::CapturedLog log;
+    command(vst, "patch_load", {text(path)});
+    EXPECT_EQ(log.text().find("E:"), std::string::npos) << path;
+    EXPECT_EQ(programName(vst, 0), "Unity");
+  }
   for (const auto& [path, popup] : cases) {
     SCOPED_TRACE(path);
     testenv::CapturedLog log;
