@@ -329,6 +329,11 @@ void ZimbleVST::executeOSCCommand(const std::string& address,
 void ZimbleVST::storeStateBlock(const uint8_t* data, size_t size, const char* what,
                                 const char* encodedWhat, int step) {
   const std::string name = getName();
+  // A board load refuses larger blocks, so storing one would lose it silently.
+  if (uint64_t(size) > kMaxStateBlockSize) {
+    logError(name + " has state of " + std::to_string(size) + " bytes, more than a board keeps");
+    return;
+  }
   std::vector<uint8_t> compressed;
   std::string text;
   double start = secondsNow();
@@ -340,8 +345,7 @@ void ZimbleVST::storeStateBlock(const uint8_t* data, size_t size, const char* wh
     return;
   }
   if (!packed) {
-    logError(name + " ZimbleVST::preSave()" + std::to_string(step) + " compress error:" +
-             std::to_string(-1));
+    logError(name + " ZimbleVST::preSave()" + std::to_string(step) + " compress error: zlib failed (its code is logged above)");
     return;
   }
   logInfo("Zimble compress " + std::string(what) + " to " + std::to_string(compressed.size()) +
