@@ -644,10 +644,16 @@ void ZimbleVST::freeScratch() {
 void ZimbleVST::setName(const std::string& name) { Zimble::setName(name); }
 
 bool ZimbleVST::executeCommand(const std::string& command, const std::string& argument) {
+  if (command.rfind(kVSTLoadFxCommand, 0) == 0) {
+    loadFxFile(argument);
+    return true;
+  }
+  if (command.rfind(kVSTSaveFxCommand, 0) == 0) {
+    saveFx(argument);
+    return true;
+  }
   return Zimble::executeCommand(command, argument);
 }
-
-void ZimbleVST::listOSCCommands(std::vector<std::string>& out) { Zimble::listOSCCommands(out); }
 
 void ZimbleVST::channelConnectionChanged(int side, uint32_t port, bool disconnected) {
   Zimble::channelConnectionChanged(side, port, disconnected);

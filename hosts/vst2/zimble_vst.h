@@ -32,6 +32,21 @@
 namespace korvane {
 
 class ZimbleInstance;
+class VSTFxBank;
+
+// The program list of an open plug-in window, told about programs a file brought in.
+class VSTProgramList {
+ public:
+  virtual ~VSTProgramList() = default;
+  virtual void setCurrentProgramName(const std::string& name) = 0;
+  virtual void clearProgramNames() = 0;
+  virtual void setCurrentProgram(int32_t index) = 0;
+};
+
+// Module commands (event 12) that load or save a bank or program file; the file's extension
+// tells which.
+inline constexpr char kVSTLoadFxCommand[] = "VST_LoadFX";
+inline constexpr char kVSTSaveFxCommand[] = "VST_SaveFX";
 
 // The host's own texts: the maker's company name (31 characters) answered to
 // audioMasterGetVendorString, and the vendor text (30 characters) of the maker's own plug-ins,
@@ -91,6 +106,11 @@ class ZimbleVST : public Zimble,
   void setName(const std::string& name) override;
   bool executeCommand(const std::string& command, const std::string& argument) override;
   void listOSCCommands(std::vector<std::string>& out) override;
+  bool getOSCCommandHelp(const std::string& name, std::string& out) override;
+  void executeOSCCommand(const std::string& address,
+                         const std::vector<OSCCommandArgument>& arguments) override;
+  void preSave() override;
+  void postLoad() override;
   void channelConnectionChanged(int side, uint32_t port, bool disconnected) override;
   void tick(uint64_t stamp, bool isPre) override;
   void notifyListeners() override;
@@ -105,6 +125,20 @@ class ZimbleVST : public Zimble,
   void parameterListChanged(const int32_t* record);
   void listPrograms(bool rebuildChoices);
   void renameProgram(const std::string& text);
+  void refreshMirroredParameter(int32_t index);
+  void refreshMirroredParameters();
+
+  // ---- bank and program files (".fxb", ".fxp"; by extension, in any case) ----
+  void loadFxFile(const std::string& path);
+  void saveFx(const std::string& path);
+  // The open window's program list (null when none is open).
+  void setProgramList(VSTProgramList* list) { programList = list; }
+  VSTProgramList* getProgramList() const { return programList; }
+  bool pluginExists() const;
+  bool hasChunks() const;
+  std::string currentProgramNameText();
+  // A modal message box on the GUI thread (event 5).
+  void popup(const std::string& text);
 
   // ---- calls into the plug-in ----
   vst2::VstIntPtr dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index = 0,
@@ -175,6 +209,12 @@ class ZimbleVST : public Zimble,
   void requestIOChange(int32_t oldIn, int32_t oldOut);
   void becomeSyncable();
   std::string nameText() const { return getName(); }
+  void listPresetParameter(bool listed);
+  void applyRegularBank(VSTFxBank& bank);
+  bool buildRegularBank(VSTFxBank& bank, int32_t current);
+  void storeStateBlock(const uint8_t* data, size_t size, const char* what,
+                       const char* encodedWhat, int step);
+  bool decodeStoredBlock(std::vector<uint8_t>& state, bool& compressed, bool chunkPath);
 
   // Identity.
   std::string libraryPath;
@@ -261,6 +301,10 @@ class ZimbleVST : public Zimble,
   std::map<int32_t, float> pendingValues;
   bool presetParameterListed = false;
   bool forceProgramChange = false;
+
+  // State and windows.
+  std::vector<uint8_t> keptChunk;  // the decoded "VSTChunk" of the last board load
+  VSTProgramList* programList = nullptr;
 };
 
 }  // namespace korvane

@@ -192,20 +192,10 @@ void ZimbleVST::listPrograms(bool rebuildChoices) {
   if (number == nullptr) return;
   bool replaced = false;
   if (names.empty()) {
-    if (presetParameterListed) {
-      number->setExposed(false);
-      number->setSecondExposed(false);
-      ParameterPool::instance()->removeParameter(number);
-      presetParameterListed = false;
-    }
+    listPresetParameter(false);
   } else {
     number->setMax(static_cast<double>(names.size()) - 1);
-    if (!presetParameterListed) {
-      number->setExposed(true);
-      number->setSecondExposed(true);
-      ParameterPool::instance()->addParameter(number);
-      presetParameterListed = true;
-    }
+    listPresetParameter(true);
     if (current >= 0 && current < static_cast<int32_t>(names.size())) {
       number->setValue(current);
       if (rebuildChoices) {
@@ -223,6 +213,19 @@ void ZimbleVST::listPrograms(bool rebuildChoices) {
     number->addChoices(names);
     resetParameterChoices(number);
   }
+}
+
+// "Preset Number" listed (both exposed flags, in the parameter pool) or withdrawn.
+void ZimbleVST::listPresetParameter(bool listed) {
+  Parameter* number = getParameter(kParamPresetNumber);
+  if (number == nullptr || presetParameterListed == listed) return;
+  number->setExposed(listed);
+  number->setSecondExposed(listed);
+  if (listed)
+    ParameterPool::instance()->addParameter(number);
+  else
+    ParameterPool::instance()->removeParameter(number);
+  presetParameterListed = listed;
 }
 
 void ZimbleVST::renameProgram(const std::string& text) {
