@@ -410,7 +410,7 @@ void ParameterPoolGUI::addSourceToTrees(ParameterSource* source) {
   }
 }
 
-void ParameterPoolGUI::forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, const wxTreeItemId& item) {
+void ParameterPoolGUI::forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId item) {
   if (Parameter* p = parameterOf(tree, item)) placedItems.erase(ItemKey{p, tree});
   for (auto it = nodes.begin(); it != nodes.end();) {
     it = it->second == item ? nodes.erase(it) : std::next(it);
@@ -424,7 +424,7 @@ void ParameterPoolGUI::forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, const wxTre
     forgetSubtree(tree, nodes, child);
 }
 
-void ParameterPoolGUI::deleteNode(wxTreeCtrl* tree, Nodes& nodes, const wxTreeItemId& node) {
+void ParameterPoolGUI::deleteNode(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId node) {
   forgetSubtree(tree, nodes, node);
   tree->Delete(node);
 }

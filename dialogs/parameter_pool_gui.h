@@ -126,8 +126,8 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   void addSourceToTrees(ParameterSource* source);
   void removeParameterItems(wxTreeCtrl* tree, Nodes& nodes, Parameter* parameter);
   // Deletes the node with everything below it and forgets all of it.
-  void deleteNode(wxTreeCtrl* tree, Nodes& nodes, const wxTreeItemId& node);
-  void forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, const wxTreeItemId& item);
+  void deleteNode(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId node);
+  void forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId item);
   void removeRow(long row);
   void countLink(Parameter* parameter, int delta);
   long findRowOfKey(long key) const;

@@ -13,6 +13,35 @@
 
 extern char** environ;
 
+namespace {
+
+// The probe's environment: ours. In an AddressSanitizer build the child's sanitizer leaves fatal
+// signals alone, so that a library's crash ends the probe with its own signal, as in a normal
+// build, and maps to the stage it happened in.
+std::vector<std::string> probeEnvironment() {
+  std::vector<std::string> entries;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr const char* kSignalsLeftAlone =
+      "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+  bool asanOptions = false;
+#endif
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+#if defined(__SANITIZE_ADDRESS__)
+    if (entries.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      entries.back() += std::string(":") + kSignalsLeftAlone;
+      asanOptions = true;
+    }
+#endif
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  if (!asanOptions) entries.push_back(std::string("ASAN_OPTIONS=") + kSignalsLeftAlone);
+#endif
+  return entries;
+}
+
+}  // namespace
+
 namespace korvane {
 
 namespace {
@@ -110,8 +139,12 @@ ProbeRun runProbeProgram(const ProbeRunOptions& options) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, writeEnd, kProbeReportFd);
   pid_t pid = 0;
+  std::vector<std::string> environment = probeEnvironment();
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   const int spawned =
-      ::posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), environ);
+      ::posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(writeEnd);
   if (spawned != 0) {

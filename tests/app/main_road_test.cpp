@@ -18,21 +18,13 @@
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/x_window_close.h"
+#include "tests/support/command_output.h"
 
 using namespace startup_test;
 
 namespace {
 
-std::string output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+std::string output(const std::string& command) { return testenv::trimmedCommandOutput(command); }
 
 int shellRun(const std::string& command) { return std::system(command.c_str()); }
 
@@ -323,7 +315,8 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
 
   // File > Open of the second board.
   ASSERT_TRUE(openThroughTheChooser(mainId, second));
-  ASSERT_FALSE(windowNamed("second.zimble", 15000).empty()) << readFile(logPath);
+  // Under the sanitizers on a loaded machine, closing one board and reading the next takes a while.
+  ASSERT_FALSE(windowNamed("second.zimble", 60000).empty()) << readFile(logPath);
   EXPECT_TRUE(
       waitFor([&] { return count(readFile(logPath), "openFile Processing at startup is on") == 1; },
               10000));

@@ -30,6 +30,7 @@
 #include "modules/audio/audio_level_meter.h"
 #include "modules/audio/dummy_modules.h"
 #include "tests/support/x_window_close.h"
+#include "tests/support/command_output.h"
 #include "toolkit/text_label2.h"
 #include "widgets/cz01_led.h"
 #include "widgets/monitor_gui.h"
@@ -61,16 +62,7 @@ class SineSource : public Zimble {
   double phase = 0;
 };
 
-std::string monitorOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+std::string monitorOutput(const std::string& command) { return testenv::trimmedCommandOutput(command); }
 
 class MonitorWindowsTest : public MainWindowFixture {
  protected:

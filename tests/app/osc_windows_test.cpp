@@ -36,6 +36,8 @@
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/support/x_window_close.h"
+#include "tests/support/free_port.h"
+#include "tests/support/command_output.h"
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
 #include "widgets/k_buttons.h"
@@ -48,28 +50,7 @@ using korvane::OSCMonitor;
 using korvane::OSCServer;
 using korvane::ToolWindowKind;
 
-int oscWindowsFreePort() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-std::string oscWindowsOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+std::string oscWindowsOutput(const std::string& command) { return testenv::trimmedCommandOutput(command); }
 
 class OSCWindowsTest : public MainWindowFixture {
  protected:
@@ -80,7 +61,7 @@ class OSCWindowsTest : public MainWindowFixture {
       if (shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0)
         SKIP_OR_FAIL_WITHOUT_PEER(tool);
     }
-    port = oscWindowsFreePort();
+    port = testenv::freeUdpPort();
     korvane::writeRegistryInt(korvane::settingsRoot, korvane::OSC_server, 1);
     korvane::writeRegistryInt(korvane::settingsRoot, korvane::OSC_serverPort, port);
     korvane::writeRegistryString(korvane::settingsRoot, korvane::OSC_servers, "");
@@ -329,7 +310,7 @@ TEST_F(OSCWindowsTest, AnUnboundPortShowsTheErrorLineApplyRetriesAndPortsOutOfRa
   };
 
   // Another socket holds the next port: the server fails there and says why.
-  const int taken = oscWindowsFreePort();
+  const int taken = testenv::freeUdpPort();
   const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;

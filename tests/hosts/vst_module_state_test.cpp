@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "hosts/vst2/vst2_fx_bank.h"
+#include "platform/library_loader.h"
 #include "runtime/state_block.h"
 #include "runtime/user_paths.h"
 #include "tests/hosts/vst_module_board_support.h"
@@ -53,9 +54,17 @@ class VSTModuleState : public VSTModuleBoards {
                       const std::string& file = "board.zimble") {
     const std::string type = vstTypeId(kModuleGainId, 2, 2);
     FixtureVSTKinds::paths()[type] = moduleFixture(fixture);
+    // The test holds the library too, so that a board reopened in between finds the same copy
+    // (its counters and the test's function pointers stay valid).
+    if (void* held = platform::openLibrary(moduleFixture(fixture)).handle) heldLibraries.push_back(held);
     ZimbleGroup* main = openBoardFile(file, boardFileText(zimbleText(type, contents), ""));
     return main != nullptr ? dynamic_cast<ZimbleVST*>(onlyModule(main)) : nullptr;
   }
+  void TearDown() override {
+    VSTModuleBoards::TearDown();
+    for (void* held : heldLibraries) platform::closeLibrary(held);
+  }
+  std::vector<void*> heldLibraries;
   static void renameProgram(ZimbleVST* vst, int k, const char* name, float gain) {
     vst->dispatch(vst2::effSetProgram, 0, k);
     vst->dispatch(vst2::effSetProgramName, 0, 0, const_cast<char*>(name));

@@ -16,4 +16,11 @@ inline std::string commandOutput(const std::string& command) {
   return out;
 }
 
+// The same without the trailing line breaks and blanks (a window id, one line of text).
+inline std::string trimmedCommandOutput(const std::string& command) {
+  std::string out = commandOutput(command);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 }  // namespace testenv

@@ -66,12 +66,7 @@ TEST_F(DiscoveryTest, RecordsPathsAndLogLinesWhileBadLibrariesAreSkipped) {
   EXPECT_TRUE(has("E " + text + " is not a Zimble plugin1! "));
   EXPECT_TRUE(has("E " + none + " is not a Zimble plugin2! "));
   EXPECT_TRUE(has("E " + crash + " is not a Zimble plugin1! "));
-#ifdef __SANITIZE_ADDRESS__
-  // The sanitizer of the probe program takes the fault and ends it with an exit code.
-  EXPECT_TRUE(has("E module plug-in probe of " + crash + " ended with exit code 1"));
-#else
   EXPECT_TRUE(has("E module plug-in probe of " + crash + " ended with signal 11 (SIGSEGV)"));
-#endif
   EXPECT_TRUE(has("E fillZimbleInfo failed"));
   EXPECT_TRUE(has("I before filling info: 1"));
   EXPECT_FALSE(has("I back from filling info: 1"));
