@@ -30,23 +30,12 @@
 #include "tests/app/child_run.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/free_port.h"
 
 using namespace korvane;
 using namespace startup_test;
 
 namespace {
-
-uint16_t clientWindowFreePort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 Zimble* clientWindowModule(ZimbleApp& app, const std::string& name) {
   ZimbleInstance* instance = app.getZimbleInstance();
@@ -83,7 +72,7 @@ TEST_F(OSCClientWindowProgram, AServerAddedInTheWindowTakesTheBoardsKeptEntryOnT
   std::unique_ptr<Process> oscdump;
   const std::string dumpPath = home.path() + "/oscdump.out";
   if (!inChild()) {
-    const uint16_t deskPort = clientWindowFreePort();
+    const uint16_t deskPort = static_cast<uint16_t>(testenv::freeUdpPort());
     oscdump = std::make_unique<Process>(
         std::vector<std::string>{"/usr/bin/oscdump", "-L", std::to_string(deskPort)}, dumpPath);
     home.setEnv("ZIMBLE_TEST_DESK_PORT", std::to_string(deskPort));
