@@ -13,6 +13,7 @@
 
 #include "engine/zimble_instance.h"
 #include "hosts/vst2/vst2_dll_cache.h"
+#include "hosts/vst2/vst2_generic_gui.h"
 #include "model/parameter_pool.h"
 #include "model/sync.h"
 #include "platform/library_loader.h"
@@ -641,7 +642,10 @@ void ZimbleVST::freeScratch() {
 
 // ---- other module operations ----
 
-void ZimbleVST::setName(const std::string& name) { Zimble::setName(name); }
+void ZimbleVST::setName(const std::string& name) {
+  Zimble::setName(name);
+  if (genericWindow != nullptr) genericWindow->setTitleFromModule(name);
+}
 
 bool ZimbleVST::executeCommand(const std::string& command, const std::string& argument) {
   if (command.rfind(kVSTLoadFxCommand, 0) == 0) {
@@ -671,6 +675,7 @@ void ZimbleVST::channelConnectionChanged(int side, uint32_t port, bool disconnec
 
 ZimbleVST::~ZimbleVST() {
   logInfo(getName() + " dtor in");
+  if (genericWindow != nullptr) closeGUI();
   setPortRebuild(this, nullptr);
   if (sourceRegistered) {
     if (SyncSourceManager* manager = context()->getSyncSourceManager()) manager->removeSource(this);

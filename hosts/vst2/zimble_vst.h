@@ -33,6 +33,7 @@ namespace korvane {
 
 class ZimbleInstance;
 class VSTFxBank;
+class VSTGUIGeneric;
 
 // The program list of an open plug-in window, told about programs a file brought in.
 class VSTProgramList {
@@ -117,6 +118,14 @@ class ZimbleVST : public Zimble,
   std::string getOwnerUID() const override { return getUID(); }
   void onGuiIdle(double elapsedMs) override;
   void onNonGuiIdle() override {}
+
+  // ---- windows: the generic parameter window for a plug-in without an editor ----
+  ZimbleGUI* getGUI() override;
+  void openGUI(void* parentWindow) override;
+  void hideGUI() override;
+  void closeGUI() override;
+  void openEditorWindow(void* parentWindow);
+  VSTGUIGeneric* getGenericWindow() const { return genericWindow; }
 
   // ---- parameters ----
   void parameterChanged(int32_t id, Parameter* parameter) override;
@@ -305,6 +314,7 @@ class ZimbleVST : public Zimble,
   // State and windows.
   std::vector<uint8_t> keptChunk;  // the decoded "VSTChunk" of the last board load
   VSTProgramList* programList = nullptr;
+  VSTGUIGeneric* genericWindow = nullptr;
 };
 
 }  // namespace korvane
