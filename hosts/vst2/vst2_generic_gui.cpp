@@ -52,7 +52,8 @@ VSTGUIGeneric::VSTGUIGeneric(ZimbleVST* owner, const WindowRect& placement, wxWi
   }
   sizer->Add(bars.moduleBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
 
-  area = new wxScrolledWindow(this, wxID_ANY);
+  area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+  area->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
   applySkinWindowBackground(area);
   status = CreateStatusBar(1, wxSTB_SIZEGRIP);
   applySkinWindowBackground(status);

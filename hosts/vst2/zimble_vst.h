@@ -34,6 +34,7 @@ namespace korvane {
 class ZimbleInstance;
 class VSTFxBank;
 class VSTGUIGeneric;
+class VSTGui;
 
 // The program list of an open plug-in window, told about programs a file brought in.
 class VSTProgramList {
@@ -126,6 +127,16 @@ class ZimbleVST : public Zimble,
   void closeGUI() override;
   void openEditorWindow(void* parentWindow);
   VSTGUIGeneric* getGenericWindow() const { return genericWindow; }
+  VSTGui* getEditorWindow() const { return editorWindow; }
+  // The editor window is going: "Open UI" off, effEditClose once.
+  void editorWindowDestroyed();
+
+ private:
+  void openPluginEditor(void* parentWindow);
+  void fillProgramList(VSTGUIGeneric* window);
+  void fillProgramList(VSTGui* window);
+
+ public:
 
   // ---- parameters ----
   void parameterChanged(int32_t id, Parameter* parameter) override;
@@ -315,6 +326,8 @@ class ZimbleVST : public Zimble,
   std::vector<uint8_t> keptChunk;  // the decoded "VSTChunk" of the last board load
   VSTProgramList* programList = nullptr;
   VSTGUIGeneric* genericWindow = nullptr;
+  VSTGui* editorWindow = nullptr;
+  bool editorOpen = false;
 };
 
 }  // namespace korvane

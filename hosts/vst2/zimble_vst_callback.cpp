@@ -14,6 +14,7 @@
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "hosts/vst2/zimble_vst.h"
+#include "hosts/vst2/vst2_editor_gui.h"
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
@@ -400,6 +401,10 @@ void ZimbleVST::applyIOChange() {
 
 void ZimbleVST::onGuiIdle(double elapsedMs) {
   (void)elapsedMs;
+  // Linux editors draw and read their X events on these ticks.
+  if (initialized.load() && effect != nullptr && editorWindow != nullptr && editorOpen &&
+      editorWindow->isShown())
+    dispatch(vst2::effEditIdle);
   if (!initialized.load() || effect == nullptr || !refreshPending) return;
   refreshPending = false;
   const int32_t program = static_cast<int32_t>(dispatch(vst2::effGetProgram));

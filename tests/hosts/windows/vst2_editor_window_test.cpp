@@ -1,0 +1,113 @@
+// The window of a VST 2.x plug-in with its own editor, under a private X server: the test
+// plug-in's X11 editor draws red into the editor area and green from its fifth idle tick (seen
+// in screenshots of the area), the rectangle rules, the title-bar close sending effEditClose
+// once and turning "Open UI" off.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "hosts/vst2/vst2_editor_gui.h"
+#include "tests/hosts/vst_module_test_support.h"
+#include "tests/support/command_output.h"
+#include "tests/support/expected_peer.h"
+#include "tests/support/test_env.h"
+#include "tests/support/x_window_close.h"
+#include "tests/toolkit/xvfb_session.h"
+
+namespace korvane::testing {
+namespace {
+
+TEST(VSTEditorAreaSize, NoneZeroAndHugeRectanglesGive400PixelsInThatDimension) {
+  struct Case {
+    vst2::ERect rect;
+    bool given;
+    int width, height;
+  };
+  for (const Case& c : {Case{{0, 0, 150, 200}, true, 200, 150},
+                        Case{{0, 0, 300, 0}, true, 400, 300},
+                        Case{{0, 0, 300, 6000}, true, 400, 300},
+                        Case{{10, 20, 10, 5300}, true, 5280, 400},
+                        Case{{}, false, 400, 400}}) {
+    const wxSize size = editorAreaSize(c.given ? &c.rect : nullptr);
+    EXPECT_EQ(size.GetWidth(), c.width) << c.rect.right << "x" << c.rect.bottom;
+    EXPECT_EQ(size.GetHeight(), c.height) << c.rect.right << "x" << c.rect.bottom;
+  }
+}
+
+class VSTEditorWindowTest : public VSTModuleFixture {
+ protected:
+  void SetUp() override {
+    if (toolkit_test::XvfbSession::get() == nullptr)
+      SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
+    if (std::system("command -v import >/dev/null 2>&1") != 0)
+      SKIP_OR_FAIL_WITHOUT_PEER("imagemagick");
+    VSTModuleFixture::SetUp();
+    module = place("module_gain_editor", kModuleGainId, 2, 2);
+    ASSERT_NE(module, nullptr);
+    module->setName("Editor plug-in");
+  }
+  void TearDown() override {
+    if (module != nullptr) module->closeGUI();
+    if (auto* s = toolkit_test::XvfbSession::get()) s->pump(20);
+    VSTModuleFixture::TearDown();
+  }
+  // The colour at the middle of the editor area, as a screenshot of the area shows it.
+  std::string areaColour(VSTGui* window) {
+    toolkit_test::XvfbSession::get()->pump(150);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window->editorAreaWindowId());
+    const std::string png = ::testing::TempDir() + "/vst2_editor_area.png";
+    return testenv::trimmedCommandOutput(std::string("import -window ") + id + " " + png +
+                                         " && convert " + png +
+                                         " -format '%[pixel:p{100,75}]' info:");
+  }
+  int fixtureCount(const char* name) {
+    auto f = fixtureFunction<int (*)()>(moduleFixture("module_gain_editor"), name);
+    return f != nullptr ? f() : -1;
+  }
+  ZimbleVST* module = nullptr;
+};
+
+TEST_F(VSTEditorWindowTest, ThePluginDrawsIntoTheEditorAreaAndRedrawsOnIdleTicks) {
+  module->openGUI(nullptr);
+  VSTGui* window = module->getEditorWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(module->getGenericWindow(), nullptr);
+  EXPECT_EQ(module->getGUI(), static_cast<ZimbleGUI*>(window));
+  EXPECT_NE(window->editorAreaWindowId(), 0ul);
+  EXPECT_GE(window->getEditorArea()->GetSize().GetWidth(), 200);
+  EXPECT_EQ(window->getEditorArea()->GetSize().GetHeight(), 150);
+  const std::string before = areaColour(window);
+  EXPECT_TRUE(before == "red" || before == "srgb(255,0,0)") << before;
+  for (int tick = 0; tick < 6; ++tick) module->onGuiIdle(30.0);
+  EXPECT_GE(fixtureCount("fixtureEditorIdles"), 5);
+  const std::string after = areaColour(window);
+  EXPECT_TRUE(after == "lime" || after == "srgb(0,255,0)") << after;
+  // Hidden, the editor gets no idle ticks.
+  module->hideGUI();
+  const int idles = fixtureCount("fixtureEditorIdles");
+  module->onGuiIdle(30.0);
+  EXPECT_EQ(fixtureCount("fixtureEditorIdles"), idles);
+}
+
+TEST_F(VSTEditorWindowTest, TitleBarCloseSendsEditCloseOnceAndTurnsOpenUIOff) {
+  module->openGUI(nullptr);
+  ASSERT_NE(module->getEditorWindow(), nullptr);
+  toolkit_test::XvfbSession::get()->pump(200);
+  const int closes = fixtureCount("fixtureEditorCloses");
+  ASSERT_TRUE(testenv::closeWindowTitled("Editor plug-in"));
+  EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
+      [&] { return module->getEditorWindow() == nullptr; }, 10000));
+  EXPECT_EQ(fixtureCount("fixtureEditorCloses"), closes + 1);
+  bool open = true;
+  module->getParameter(kParamOpenUI)->getValue(open);
+  EXPECT_FALSE(open);
+  module->closeGUI();
+  EXPECT_EQ(fixtureCount("fixtureEditorCloses"), closes + 1);
+}
+
+}  // namespace
+}  // namespace korvane::testing
