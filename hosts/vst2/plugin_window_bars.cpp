@@ -170,4 +170,26 @@ bool PluginWindowBars::runCommand(ZimbleVST* module, wxWindow* owner, int id,
   }
 }
 
+void ChangedParameterIds::add(int32_t id) {
+  if (!mutex.tryLock()) return;
+  ids.insert(id);
+  mutex.unlock();
+}
+
+std::set<int32_t> ChangedParameterIds::take() {
+  std::set<int32_t> out;
+  if (!mutex.tryLock()) return out;
+  out.swap(ids);
+  mutex.unlock();
+  return out;
+}
+
+void storeWindowPosition(ZimbleVST* module, wxWindow* frame) {
+  WindowRect rect = module->getGUIRect();
+  const wxPoint at = frame->GetPosition();
+  rect.x = static_cast<float>(at.x);
+  rect.y = static_cast<float>(at.y);
+  module->setGUIRect(rect);
+}
+
 }  // namespace korvane

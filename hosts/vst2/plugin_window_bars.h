@@ -9,7 +9,10 @@
 #include <wx/window.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
+
+#include "runtime/threads.h"
 
 namespace korvane {
 
@@ -76,5 +79,22 @@ struct PluginWindowBars {
   // The parameter behind a bar control (program choice, Mode choice), or null.
   static Parameter* barParameter(ZimbleVST* module, int controlId);
 };
+
+// Parameter ids changed on any thread, kept for the window's next idle tick; an id that finds
+// the set busy is dropped.
+class ChangedParameterIds {
+ public:
+  explicit ChangedParameterIds(const char* name) : mutex(name) {}
+  void add(int32_t id);
+  // The ids collected so far, now forgotten; none while the set is busy.
+  std::set<int32_t> take();
+
+ private:
+  std::set<int32_t> ids;
+  Mutex mutex;
+};
+
+// A move of a plug-in window stores its position in the module's window rectangle.
+void storeWindowPosition(ZimbleVST* module, wxWindow* frame);
 
 }  // namespace korvane

@@ -23,6 +23,13 @@ namespace korvane {
 // no rectangle at all, gives 400 pixels in that dimension.
 wxSize editorAreaSize(const vst2::ERect* rect);
 
+// The plug-in's key of a GUI-library key code (main block and keypad alike; 0 for any other
+// key), the character it carries (0 for special keys; upper-case letters as lower-case) and the
+// one modifier bit (Control, else Shift, else Alt).
+int32_t toPluginKeyCode(int keyCode);
+int32_t toPluginKeyCharacter(int keyCode);
+int32_t toPluginModifiers(bool control, bool shift, bool alt);
+
 class VSTGui : public wxFrame,
                public ZimbleGeometryGUI,
                public GuiIdleListener,
@@ -62,12 +69,12 @@ class VSTGui : public wxFrame,
  private:
   void OnCommand(wxCommandEvent& event);
   void OnMove(wxMoveEvent& event);
+  void forwardKey(wxKeyEvent& event);
 
   ZimbleVST* module;
   PluginWindowBars bars;
   wxWindow* area = nullptr;
-  std::set<int32_t> changedIds;
-  Mutex changedMutex{"ZVSTG"};
+  ChangedParameterIds changed{"ZVSTG"};
 };
 
 }  // namespace korvane

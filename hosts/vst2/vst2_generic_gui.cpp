@@ -133,11 +133,7 @@ void VSTGUIGeneric::show(bool visible) {
   shown = visible;
 }
 
-void VSTGUIGeneric::parameterChanged(int32_t id) {
-  if (!changedMutex.tryLock()) return;
-  changedIds.insert(id);
-  changedMutex.unlock();
-}
+void VSTGUIGeneric::parameterChanged(int32_t id) { changed.add(id); }
 
 void VSTGUIGeneric::setTitleFromModule(const std::string& name) {
   SetTitle(wxString::FromUTF8(name));
@@ -216,19 +212,12 @@ void VSTGUIGeneric::OnClose(wxCloseEvent& event) {
 }
 
 void VSTGUIGeneric::OnMove(wxMoveEvent& event) {
-  WindowRect rect = module->getGUIRect();
-  const wxPoint at = GetPosition();
-  rect.x = static_cast<float>(at.x);
-  rect.y = static_cast<float>(at.y);
-  module->setGUIRect(rect);
+  storeWindowPosition(module, this);
   event.Skip();
 }
 
 void VSTGUIGeneric::onGuiIdle(double) {
-  std::set<int32_t> ids;
-  if (!changedMutex.tryLock()) return;
-  ids.swap(changedIds);
-  changedMutex.unlock();
+  const std::set<int32_t> ids = changed.take();
   std::string text;
   for (int32_t id : ids) {
     Parameter* p = module->getParameter(id);

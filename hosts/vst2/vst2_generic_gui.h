@@ -79,8 +79,7 @@ class VSTGUIGeneric : public wxFrame,
   std::map<int, int> textToSlider;
   std::map<int, int> sliderToDisplay;
   std::map<int, int> textToDisplay;
-  std::set<int32_t> changedIds;
-  Mutex changedMutex{"ZVSTGG"};
+  ChangedParameterIds changed{"ZVSTGG"};
 };
 
 }  // namespace korvane

@@ -130,6 +130,10 @@ class ZimbleVST : public Zimble,
   VSTGui* getEditorWindow() const { return editorWindow; }
   // The editor window is going: "Open UI" off, effEditClose once.
   void editorWindowDestroyed();
+  // A key of the editor area for the plug-in (effEditKeyDown or effEditKeyUp); 1 when keys are
+  // not sent to the editor.
+  vst2::VstIntPtr sendEditorKey(int32_t character, int32_t virtualKey, int32_t modifiers,
+                                bool isKeyDown);
 
  private:
   void openPluginEditor(void* parentWindow);
@@ -328,6 +332,7 @@ class ZimbleVST : public Zimble,
   VSTGUIGeneric* genericWindow = nullptr;
   VSTGui* editorWindow = nullptr;
   bool editorOpen = false;
+  bool keysToEditor = true;
 };
 
 }  // namespace korvane

@@ -176,6 +176,13 @@ void ZimbleVST::openPluginEditor(void* parentWindow) {
   if (ZimbleContext* c = getContext()) c->addGuiIdleListener(editorWindow);
 }
 
+vst2::VstIntPtr ZimbleVST::sendEditorKey(int32_t character, int32_t virtualKey, int32_t modifiers,
+                                         bool isKeyDown) {
+  if (!keysToEditor) return 1;
+  return dispatch(isKeyDown ? vst2::effEditKeyDown : vst2::effEditKeyUp, character, virtualKey,
+                  nullptr, static_cast<float>(modifiers));
+}
+
 void ZimbleVST::editorWindowDestroyed() {
   if (getEditorKind() == 2) return;
   if (Parameter* openUI = getParameter(kParamOpenUI)) {

@@ -111,3 +111,60 @@ TEST_F(VSTEditorWindowTest, TitleBarCloseSendsEditCloseOnceAndTurnsOpenUIOff) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+TEST(VSTEditorKeys, GuiKeyCodesMapToThePluginsKeysCharactersAndOneModifier) {
+  struct Case {
+    int code;
+    int32_t key, character;
+  };
+  for (const Case& c : {Case{WXK_BACK, 1, 8}, Case{WXK_NUMPAD_TAB, 2, 0}, Case{WXK_RETURN, 4, 13},
+                        Case{WXK_NUMPAD_ENTER, 4, 0}, Case{WXK_ESCAPE, 6, 27},
+                        Case{WXK_SPACE, 7, 32}, Case{WXK_NUMPAD_LEFT, 11, 0},
+                        Case{WXK_DOWN, 14, 0}, Case{WXK_SNAPSHOT, 20, 0},
+                        Case{WXK_DELETE, 22, 127}, Case{WXK_NUMPAD_DELETE, 22, 0},
+                        Case{WXK_NUMPAD7, 31, 0}, Case{WXK_NUMPAD_DIVIDE, 39, 0},
+                        Case{WXK_NUMPAD_F2, 41, 0}, Case{WXK_F5, 44, 0}, Case{WXK_F12, 51, 0},
+                        Case{WXK_F13, 0, 0}, Case{WXK_NUMPAD_EQUAL, 57, 0},
+                        Case{WXK_CONTROL, 55, 0}, Case{'A', 0, 'a'}, Case{'z', 0, 'z'},
+                        Case{'7', 0, '7'}, Case{'%', 0, '%'}}) {
+    EXPECT_EQ(toPluginKeyCode(c.code), c.key) << c.code;
+    EXPECT_EQ(toPluginKeyCharacter(c.code), c.character) << c.code;
+  }
+  EXPECT_EQ(toPluginModifiers(true, true, true), 8);
+  EXPECT_EQ(toPluginModifiers(false, true, true), 1);
+  EXPECT_EQ(toPluginModifiers(false, false, true), 2);
+  EXPECT_EQ(toPluginModifiers(false, false, false), 0);
+}
+
+class VSTEditorKeysWindowTest : public VSTEditorWindowTest {};
+
+// Shift+Control+A, F5 and keypad 7 typed into the editor area reach the plug-in.
+TEST_F(VSTEditorKeysWindowTest, KeysTypedIntoTheEditorAreaReachThePlugin) {
+  module->openGUI(nullptr);
+  VSTGui* window = module->getEditorWindow();
+  ASSERT_NE(window, nullptr);
+  auto lastKey = fixtureFunction<const int* (*)()>(moduleFixture("module_gain_editor"),
+                                                  "fixtureLastKey");
+  ASSERT_NE(lastKey, nullptr);
+  struct Case {
+    const char* keys;
+    int character, key, modifiers;
+  };
+  for (const Case& c : {Case{"shift+ctrl+a", 'a', 0, 8}, Case{"F5", 0, 44, 0},
+                        Case{"KP_7", 0, 31, 0}}) {
+    window->getEditorArea()->SetFocus();
+    toolkit_test::XvfbSession::get()->pump(100);
+    ASSERT_EQ(std::system((std::string("xdotool key --clearmodifiers ") + c.keys).c_str()), 0);
+    EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
+        [&] { return lastKey()[2] == c.key && lastKey()[1] == c.character; }, 3000))
+        << c.keys << ": " << lastKey()[1] << " " << lastKey()[2];
+    EXPECT_EQ(lastKey()[0], vst2::effEditKeyDown) << c.keys;
+    EXPECT_EQ(lastKey()[3], c.modifiers) << c.keys;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
