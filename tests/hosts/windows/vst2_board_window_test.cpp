@@ -1,7 +1,7 @@
-// The plug-in window opened from the real board window: a VST 2.x plug-in without an editor on
-// a shown board on the private X server; xdotool double-clicks its body and the generic
-// parameter window appears, titled with the module's name; its title-bar close hides it again
-// and turns "Open UI" off.
+// The plug-in windows opened from the real board window: a VST 2.x plug-in on a shown board on
+// the private X server; xdotool double-clicks its body and the generic parameter window (no
+// editor) or the editor window appears, titled with the module's name; the generic window's
+// title-bar close hides it again and turns "Open UI" off.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board/body.h"
+#include "hosts/vst2/vst2_editor_gui.h"
 #include "hosts/vst2/vst2_generic_gui.h"
 #include "tests/board/support/board_test_instance.h"
 #include "tests/board/patchbay_window_fixture.h"
@@ -35,32 +36,38 @@ class VSTBoardWindowTest : public PatchbayWindowTest<BoardCommandTest> {
     ZimbleVST::clearPendingPlugin();
     PatchbayWindowTest::TearDown();
   }
+  // The fixture plug-in on the board, painted once.
+  void placeOnBoard(const std::string& fixture, const std::string& name) {
+    module = new ZimbleVST(vstTypeId(kModuleGainId, 2, 2), fixture, "Zimble Fixtures",
+                           moduleFixture(fixture));
+    module->setContext(instance.get());
+    module->setName(name);
+    ASSERT_TRUE(module->init(instance.get(), root->getDSPInfo()));
+    root->addZimble(module);
+    module->setViewRect(0, WindowRect{60.0f, 60.0f, 0.0f, 0.0f});
+    open();
+    const uint64_t painted = board->getFrameCount();
+    board->refresh();
+    session->pumpUntil([&] { return board->getFrameCount() > painted; });
+  }
+  void doubleClickBody() {
+    std::vector<Body*> bodies;
+    board->getScene()->bodiesOf(module, bodies);
+    ASSERT_EQ(bodies.size(), 1u);
+    const wxPoint origin = board->GetScreenPosition();
+    const ScreenRect& r = bodies[0]->getScreenRect();
+    const int x = origin.x + int(r.x + r.width / 2), y = origin.y + int(r.y + r.height / 2);
+    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                           " click --repeat 2 --delay 80 1")
+                              .c_str()),
+              0);
+  }
   ZimbleVST* module = nullptr;
 };
 
 TEST_F(VSTBoardWindowTest, DoubleClickOnAPluginWithoutEditorOpensItsGenericWindow) {
-  module = new ZimbleVST(vstTypeId(kModuleGainId, 2, 2), "module_gain", "Zimble Fixtures",
-                         moduleFixture("module_gain"));
-  module->setContext(instance.get());
-  module->setName("Gain plug-in");
-  ASSERT_TRUE(module->init(instance.get(), root->getDSPInfo()));
-  root->addZimble(module);
-  module->setViewRect(0, WindowRect{60.0f, 60.0f, 0.0f, 0.0f});
-  open();
-  const uint64_t painted = board->getFrameCount();
-  board->refresh();
-  session->pumpUntil([&] { return board->getFrameCount() > painted; });
-
-  std::vector<Body*> bodies;
-  board->getScene()->bodiesOf(module, bodies);
-  ASSERT_EQ(bodies.size(), 1u);
-  const wxPoint origin = board->GetScreenPosition();
-  const ScreenRect& r = bodies[0]->getScreenRect();
-  const int x = origin.x + int(r.x + r.width / 2), y = origin.y + int(r.y + r.height / 2);
-  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                         " click --repeat 2 --delay 80 1")
-                            .c_str()),
-            0);
+  placeOnBoard("module_gain", "Gain plug-in");
+  doubleClickBody();
   ASSERT_TRUE(session->pumpUntil(
       [&] { return module->getGenericWindow() != nullptr && module->getGenericWindow()->IsShown(); },
       10000))
@@ -81,6 +88,18 @@ TEST_F(VSTBoardWindowTest, DoubleClickOnAPluginWithoutEditorOpensItsGenericWindo
   bool open = true;
   module->getParameter(kParamOpenUI)->getValue(open);
   EXPECT_FALSE(open);
+}
+
+TEST_F(VSTBoardWindowTest, DoubleClickOnAPluginWithAnEditorOpensItsEditorWindow) {
+  placeOnBoard("module_gain_editor", "Editor plug-in");
+  doubleClickBody();
+  ASSERT_TRUE(session->pumpUntil(
+      [&] { return module->getEditorWindow() != nullptr && module->getEditorWindow()->IsShown(); },
+      10000))
+      << "no editor window";
+  EXPECT_EQ(module->getEditorWindow()->GetTitle().utf8_string(), "Editor plug-in");
+  EXPECT_EQ(module->getGenericWindow(), nullptr);
+  EXPECT_EQ(module->getEditorFrame(), nullptr) << "the module base's editor frame opened too";
 }
 
 }  // namespace
