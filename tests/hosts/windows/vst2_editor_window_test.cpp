@@ -168,3 +168,26 @@ TEST_F(VSTEditorKeysWindowTest, KeysTypedIntoTheEditorAreaReachThePlugin) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+class VSTEditorResizeTest : public VSTModuleFixture {};
+
+// An editor that grows while it opens: the frame takes the new size plus 10 by 100 pixels.
+TEST_F(VSTEditorResizeTest, AnEditorResizedWhileOpeningResizesTheFrame) {
+  if (toolkit_test::XvfbSession::get() == nullptr)
+    SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
+  ZimbleVST* module = place("module_gain_editor_resize", kModuleGainId, 2, 2);
+  ASSERT_NE(module, nullptr);
+  module->openGUI(nullptr);
+  ASSERT_NE(module->getEditorWindow(), nullptr);
+  EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
+      [&] { return module->getEditorWindow()->GetSize() == wxSize(310, 300); }, 3000))
+      << module->getEditorWindow()->GetSize().GetWidth() << "x"
+      << module->getEditorWindow()->GetSize().GetHeight();
+  module->closeGUI();
+}
+
+}  // namespace
+}  // namespace korvane::testing
