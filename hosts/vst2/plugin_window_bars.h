@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "hosts/vst2/zimble_vst.h"
 #include "runtime/threads.h"
 
 namespace korvane {
@@ -78,6 +79,21 @@ struct PluginWindowBars {
 
   // The parameter behind a bar control (program choice, Mode choice), or null.
   static Parameter* barParameter(ZimbleVST* module, int controlId);
+};
+
+// The program list of a plug-in window, shown in the window's bars.
+class PluginWindowProgramList : public VSTProgramList {
+ public:
+  void setProgramsEnabled(bool enabled) { bars.setProgramsEnabled(enabled); }
+  void appendProgramName(const std::string& name) { bars.appendProgramName(name); }
+  void clearProgramNames() override { bars.clearProgramNames(); }
+  void setCurrentProgram(int32_t index) override { bars.setCurrentProgram(index); }
+  void setCurrentProgramName(const std::string& name) override {
+    bars.setCurrentProgramName(name);
+  }
+
+ protected:
+  PluginWindowBars bars;
 };
 
 // Parameter ids changed on any thread, kept for the window's next idle tick; an id that finds

@@ -33,7 +33,7 @@ int32_t toPluginModifiers(bool control, bool shift, bool alt);
 class VSTGui : public wxFrame,
                public ZimbleGeometryGUI,
                public GuiIdleListener,
-               public VSTProgramList,
+               public PluginWindowProgramList,
                public ControlListener {
  public:
   VSTGui(ZimbleVST* module, wxWindow* parent, const wxString& title, const wxPoint& position,
@@ -46,14 +46,6 @@ class VSTGui : public wxFrame,
   int32_t y() override;
   bool setGeometry(const WindowRect& rect) override;
   void show(bool visible) override;
-
-  void setProgramsEnabled(bool enabled) { bars.setProgramsEnabled(enabled); }
-  void appendProgramName(const std::string& name) { bars.appendProgramName(name); }
-  void clearProgramNames() override { bars.clearProgramNames(); }
-  void setCurrentProgram(int32_t index) override { bars.setCurrentProgram(index); }
-  void setCurrentProgramName(const std::string& name) override {
-    bars.setCurrentProgramName(name);
-  }
 
   void parameterChanged(int32_t id);
   void setTitleFromModule(const std::string& name) { SetTitle(wxString::FromUTF8(name)); }
@@ -72,7 +64,6 @@ class VSTGui : public wxFrame,
   void forwardKey(wxKeyEvent& event);
 
   ZimbleVST* module;
-  PluginWindowBars bars;
   wxWindow* area = nullptr;
   ChangedParameterIds changed{"ZVSTG"};
 };

@@ -30,7 +30,7 @@ class TextBox;
 class VSTGUIGeneric : public wxFrame,
                       public ZimbleGeometryGUI,
                       public GuiIdleListener,
-                      public VSTProgramList,
+                      public PluginWindowProgramList,
                       public ControlListener {
  public:
   VSTGUIGeneric(ZimbleVST* module, const WindowRect& placement, wxWindow* parent);
@@ -42,15 +42,6 @@ class VSTGUIGeneric : public wxFrame,
   int32_t x() override;
   int32_t y() override;
   void show(bool visible) override;
-
-  // The program list.
-  void setProgramsEnabled(bool enabled) { bars.setProgramsEnabled(enabled); }
-  void appendProgramName(const std::string& name) { bars.appendProgramName(name); }
-  void clearProgramNames() override { bars.clearProgramNames(); }
-  void setCurrentProgram(int32_t index) override { bars.setCurrentProgram(index); }
-  void setCurrentProgramName(const std::string& name) override {
-    bars.setCurrentProgramName(name);
-  }
 
   // Any thread: the id is shown at the next idle tick; dropped while the set is busy.
   void parameterChanged(int32_t id);
@@ -70,7 +61,6 @@ class VSTGUIGeneric : public wxFrame,
   std::string statusText(Parameter* p);
 
   ZimbleVST* module;
-  PluginWindowBars bars;
   wxScrolledWindow* area = nullptr;
   wxStatusBar* status = nullptr;
   std::map<int, int> sliderToParameter;
