@@ -130,6 +130,8 @@ class ZimbleVST : public Zimble,
   VSTGui* getEditorWindow() const { return editorWindow; }
   // The editor window is going: "Open UI" off, effEditClose once.
   void editorWindowDestroyed();
+  // The plug-in asked for an editor of width x height (GUI thread only; ignored elsewhere).
+  void sizeEditorWindow(int32_t width, int32_t height);
   // A key of the editor area for the plug-in (effEditKeyDown or effEditKeyUp); 1 when keys are
   // not sent to the editor.
   vst2::VstIntPtr sendEditorKey(int32_t character, int32_t virtualKey, int32_t modifiers,

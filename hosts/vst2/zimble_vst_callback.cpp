@@ -134,6 +134,7 @@ vst2::VstIntPtr ZimbleVST::audioMaster(vst2::AEffect* effect, vst2::VstInt32 opc
     case vst2::audioMasterIOChanged:
       return attached ? module->ioChanged() : 0;
     case vst2::audioMasterSizeWindow:
+      if (attached) module->sizeEditorWindow(index, static_cast<int32_t>(value));
       return attached ? 1 : 0;
     case vst2::audioMasterGetSampleRate:
       if (attached && module->getDSPInfo() != nullptr)

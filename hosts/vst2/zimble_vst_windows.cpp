@@ -1,6 +1,7 @@
 // The window slots of the VST 2.x module: a plug-in with an editor of its own gets the editor
 // window, one without it the generic parameter window.
 
+#include <wx/thread.h>
 #include <wx/window.h>
 
 #include "hosts/vst2/vst2_editor_gui.h"
@@ -181,6 +182,13 @@ vst2::VstIntPtr ZimbleVST::sendEditorKey(int32_t character, int32_t virtualKey, 
   if (!keysToEditor) return 1;
   return dispatch(isKeyDown ? vst2::effEditKeyDown : vst2::effEditKeyUp, character, virtualKey,
                   nullptr, static_cast<float>(modifiers));
+}
+
+void ZimbleVST::sizeEditorWindow(int32_t width, int32_t height) {
+  if (editorWindow == nullptr || !wxThread::IsMain() || width <= 0 || height <= 0) return;
+  // The bars and the status bar take 57 pixels above and below the editor area.
+  editorWindow->SetClientSize(width, height + 57);
+  editorWindow->getEditorArea()->SetClientSize(width, height);
 }
 
 void ZimbleVST::editorWindowDestroyed() {

@@ -174,7 +174,8 @@ namespace {
 
 class VSTEditorResizeTest : public VSTModuleFixture {};
 
-// An editor that grows while it opens: the frame takes the new size plus 10 by 100 pixels.
+// An editor that grows while it opens: the frame takes the new size plus 10 by 100 pixels;
+// one that asks for a size later gets it.
 TEST_F(VSTEditorResizeTest, AnEditorResizedWhileOpeningResizesTheFrame) {
   if (toolkit_test::XvfbSession::get() == nullptr)
     SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
@@ -186,6 +187,14 @@ TEST_F(VSTEditorResizeTest, AnEditorResizedWhileOpeningResizesTheFrame) {
       [&] { return module->getEditorWindow()->GetSize() == wxSize(310, 300); }, 3000))
       << module->getEditorWindow()->GetSize().GetWidth() << "x"
       << module->getEditorWindow()->GetSize().GetHeight();
+  // A size asked for later: the editor area takes it, the frame 57 pixels more in height.
+  for (int tick = 0; tick < 3; ++tick) module->onGuiIdle(30.0);
+  EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
+      [&] {
+        return module->getEditorWindow()->getEditorArea()->GetClientSize() == wxSize(320, 240);
+      },
+      3000));
+  EXPECT_EQ(module->getEditorWindow()->GetClientSize(), wxSize(320, 297));
   module->closeGUI();
 }
 
