@@ -71,7 +71,8 @@ bool ZimbleVST::pluginDebug() { return pluginDebugFlag.load(std::memory_order_re
 ZimbleVST::ZimbleVST(const std::string& typeId, const std::string& displayName,
                      const std::string& vendor, const std::string& path)
     : libraryPath(path), vendorName(vendor) {
-  midiOutQueue.reserve(32);
+  // Room for a block's worth of the plug-in's MIDI, so taking it never allocates.
+  midiOutQueue.reserve(kVST2MaxEvents);
   setTypeId(typeId);
   setTypeName(displayName);
   setEnabled(false);

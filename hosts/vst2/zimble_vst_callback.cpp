@@ -263,6 +263,13 @@ bool ZimbleVST::receiveEvents(const vst2::VstEvents* incoming) {
   for (int32_t i = 0; i < incoming->numEvents; ++i) {
     const vst2::VstEvent* e = incoming->events[i];
     if (e == nullptr || e->type != vst2::kVstMidiType) continue;
+    // The queue holds one block's events: a plug-in thread that sends faster than the blocks
+    // take them loses the rest instead of growing the queue without end.
+    if (midiOutQueue.size() >= size_t(kVST2MaxEvents)) {
+      reportOnce("is sending more MIDI events than a block can take; the rest are dropped.",
+                 true);
+      break;
+    }
     const auto* m = reinterpret_cast<const vst2::VstMidiEvent*>(e);
     int32_t offset = m->deltaFrames;
     if (offset < 0) {
