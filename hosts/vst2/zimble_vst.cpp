@@ -13,6 +13,8 @@
 
 #include "engine/zimble_instance.h"
 #include "hosts/vst2/vst2_dll_cache.h"
+#include "hosts/vst2/vst2_editor_gui.h"
+#include "hosts/vst2/vst2_generic_gui.h"
 #include "model/parameter_pool.h"
 #include "model/sync.h"
 #include "platform/library_loader.h"
@@ -641,7 +643,11 @@ void ZimbleVST::freeScratch() {
 
 // ---- other module operations ----
 
-void ZimbleVST::setName(const std::string& name) { Zimble::setName(name); }
+void ZimbleVST::setName(const std::string& name) {
+  Zimble::setName(name);
+  if (genericWindow != nullptr) genericWindow->setTitleFromModule(name);
+  if (editorWindow != nullptr) editorWindow->setTitleFromModule(name);
+}
 
 bool ZimbleVST::executeCommand(const std::string& command, const std::string& argument) {
   if (command.rfind(kVSTLoadFxCommand, 0) == 0) {
@@ -671,6 +677,7 @@ void ZimbleVST::channelConnectionChanged(int side, uint32_t port, bool disconnec
 
 ZimbleVST::~ZimbleVST() {
   logInfo(getName() + " dtor in");
+  if (genericWindow != nullptr || editorWindow != nullptr) closeGUI();
   setPortRebuild(this, nullptr);
   if (sourceRegistered) {
     if (SyncSourceManager* manager = context()->getSyncSourceManager()) manager->removeSource(this);

@@ -33,6 +33,8 @@ namespace korvane {
 
 class ZimbleInstance;
 class VSTFxBank;
+class VSTGUIGeneric;
+class VSTGui;
 
 // The program list of an open plug-in window, told about programs a file brought in.
 class VSTProgramList {
@@ -117,6 +119,30 @@ class ZimbleVST : public Zimble,
   std::string getOwnerUID() const override { return getUID(); }
   void onGuiIdle(double elapsedMs) override;
   void onNonGuiIdle() override {}
+
+  // ---- windows: the generic parameter window for a plug-in without an editor ----
+  ZimbleGUI* getGUI() override;
+  void openGUI(void* parentWindow) override;
+  void hideGUI() override;
+  void closeGUI() override;
+  void openEditorWindow(void* parentWindow);
+  VSTGUIGeneric* getGenericWindow() const { return genericWindow; }
+  VSTGui* getEditorWindow() const { return editorWindow; }
+  // The editor window is going: "Open UI" off, effEditClose once.
+  void editorWindowDestroyed();
+  // The plug-in asked for an editor of width x height (GUI thread only; ignored elsewhere).
+  void sizeEditorWindow(int32_t width, int32_t height);
+  // A key of the editor area for the plug-in (effEditKeyDown or effEditKeyUp); 1 when keys are
+  // not sent to the editor.
+  vst2::VstIntPtr sendEditorKey(int32_t character, int32_t virtualKey, int32_t modifiers,
+                                bool isKeyDown);
+
+ private:
+  void openPluginEditor(void* parentWindow);
+  void fillProgramList(VSTGUIGeneric* window);
+  void fillProgramList(VSTGui* window);
+
+ public:
 
   // ---- parameters ----
   void parameterChanged(int32_t id, Parameter* parameter) override;
@@ -305,6 +331,10 @@ class ZimbleVST : public Zimble,
   // State and windows.
   std::vector<uint8_t> keptChunk;  // the decoded "VSTChunk" of the last board load
   VSTProgramList* programList = nullptr;
+  VSTGUIGeneric* genericWindow = nullptr;
+  VSTGui* editorWindow = nullptr;
+  bool editorOpen = false;
+  bool keysToEditor = true;
 };
 
 }  // namespace korvane

@@ -14,6 +14,7 @@
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "hosts/vst2/zimble_vst.h"
+#include "hosts/vst2/vst2_editor_gui.h"
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
@@ -133,6 +134,7 @@ vst2::VstIntPtr ZimbleVST::audioMaster(vst2::AEffect* effect, vst2::VstInt32 opc
     case vst2::audioMasterIOChanged:
       return attached ? module->ioChanged() : 0;
     case vst2::audioMasterSizeWindow:
+      if (attached) module->sizeEditorWindow(index, static_cast<int32_t>(value));
       return attached ? 1 : 0;
     case vst2::audioMasterGetSampleRate:
       if (attached && module->getDSPInfo() != nullptr)
@@ -400,6 +402,10 @@ void ZimbleVST::applyIOChange() {
 
 void ZimbleVST::onGuiIdle(double elapsedMs) {
   (void)elapsedMs;
+  // Linux editors draw and read their X events on these ticks.
+  if (initialized.load() && effect != nullptr && editorWindow != nullptr && editorOpen &&
+      editorWindow->isShown())
+    dispatch(vst2::effEditIdle);
   if (!initialized.load() || effect == nullptr || !refreshPending) return;
   refreshPending = false;
   const int32_t program = static_cast<int32_t>(dispatch(vst2::effGetProgram));
