@@ -5,8 +5,15 @@
 #include "dialogs/entry_dialogs.h"
 #include "dialogs/locked_parameters_dialog.h"
 #include "dialogs/parameter_properties_dialog.h"
+#include "board/module_settings.h"
+#include "engine/zimble_group.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "model/parameter.h"
+#include "model/parameter_pool.h"
+#include "model/sync.h"
+#include "model/zimble_context.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
 #include "widgets/file_selector.h"
 #include "widgets/k_buttons.h"
 #include "widgets/parameter_widgets.h"
@@ -170,18 +177,260 @@ bool PluginWindowBars::runCommand(ZimbleVST* module, wxWindow* owner, int id,
   }
 }
 
-void ChangedParameterIds::add(int32_t id) {
-  if (!mutex.tryLock()) return;
-  ids.insert(id);
-  mutex.unlock();
+// ---- Sync choice ----
+
+namespace {
+// Event kind 0: the board's change flag.
+constexpr int32_t kPluginSyncChangedEvent = 0;
+
+bool isGroupSyncSource(SyncSource* source) {
+  return dynamic_cast<ZimbleGroup*>(source) != nullptr;
+}
+}  // namespace
+
+void PluginWindowBars::fillSyncChoice(ZimbleVST* module, bool editorRule) {
+  syncChoice->Clear();
+  syncSources.clear();
+  syncChoice->Append("None");
+  syncSources.push_back(nullptr);
+  ZimbleContext* context = module->getContext();
+  SyncSourceManager* manager = context != nullptr ? context->getSyncSourceManager() : nullptr;
+  if (manager != nullptr) {
+    std::vector<SyncSource*> sources;
+    manager->getSources(sources);
+    for (SyncSource* source : sources) syncSourceAdded(module, source);
+  }
+  selectSyncOfModule(module);
+  const bool follower = module->hasFlags(kFlagSyncFollower);
+  const bool keep = editorRule ? follower || syncChoice->GetSelection() > 0 : follower;
+  if (!keep) {
+    syncChoice->SetSelection(0);
+    showSync(false);
+  }
 }
 
-std::set<int32_t> ChangedParameterIds::take() {
-  std::set<int32_t> out;
-  if (!mutex.tryLock()) return out;
-  out.swap(ids);
-  mutex.unlock();
-  return out;
+void PluginWindowBars::selectSyncOfModule(ZimbleVST* module) {
+  int selection = 0;
+  if (SyncSource* current = module->getSyncSource()) {
+    const std::string key = current->getOwnerUID();
+    for (size_t i = 1; i < syncSources.size(); ++i) {
+      if (syncSources[i]->getOwnerUID() == key) {
+        selection = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  if (syncChoice->GetSelection() != selection) syncChoice->SetSelection(selection);
+}
+
+void PluginWindowBars::syncParameterChanged(ZimbleVST* module) {
+  Parameter* p = module->getParameter(kParamSyncSource);
+  if (p != nullptr && p->isEnabled() && !syncChoice->IsShown()) showSync(true);
+  selectSyncOfModule(module);
+}
+
+void PluginWindowBars::syncChosen(ZimbleVST* module) {
+  const int at = syncChoice->GetSelection();
+  if (at < 0 || static_cast<size_t>(at) >= syncSources.size()) return;
+  if (SyncSource* source = syncSources[static_cast<size_t>(at)]) {
+    module->setSyncSource(source);
+    source->addListener(module);
+  } else {
+    module->setSyncSource(nullptr);
+  }
+  if (ZimbleContext* context = module->getContext()) context->pushEvent(kPluginSyncChangedEvent, nullptr);
+}
+
+void PluginWindowBars::syncSourceAdded(ZimbleVST* module, SyncSource* source) {
+  if (source == nullptr) return;
+  if (isGroupSyncSource(source)) {
+    ZimbleGroup* group = module->getGroup();
+    if (group == nullptr || source->getOwnerUID() != group->getUID()) return;
+    syncChoice->Append("Same as group");
+  } else {
+    if (source->getOwnerUID() == module->getUID()) return;
+    syncChoice->Append(wxString::FromUTF8(source->getName()));
+  }
+  syncSources.push_back(source);
+}
+
+void PluginWindowBars::syncSourceRemoved(SyncSource* source) {
+  if (source == nullptr || isGroupSyncSource(source)) return;
+  const std::string key = source->getOwnerUID();
+  for (size_t i = 1; i < syncSources.size(); ++i) {
+    if (syncSources[i]->getOwnerUID() != key) continue;
+    syncChoice->Delete(static_cast<unsigned>(i));
+    syncSources.erase(syncSources.begin() + static_cast<std::ptrdiff_t>(i));
+    syncChoice->SetSelection(0);
+    return;
+  }
+}
+
+void PluginWindowBars::syncSourceRenamed(NamedObject* object, const std::string& name) {
+  auto* source = dynamic_cast<SyncSource*>(object);
+  if (source == nullptr || isGroupSyncSource(source)) return;
+  const std::string key = source->getOwnerUID();
+  for (size_t i = 1; i < syncSources.size(); ++i) {
+    if (syncSources[i]->getOwnerUID() != key) continue;
+    const bool selected = syncChoice->GetSelection() == static_cast<int>(i);
+    syncChoice->SetString(static_cast<unsigned>(i), wxString::FromUTF8(name));
+    if (selected) syncChoice->SetSelection(static_cast<int>(i));
+    return;
+  }
+}
+
+void PluginWindowBars::showSync(bool shown) {
+  syncChoice->Show(shown);
+  syncLabel->Show(shown);
+  moduleBar->Layout();
+}
+
+void PluginWindowBase::nameChanged(NamedObject* object, const std::string& oldName,
+                                   const std::string& newName) {
+  (void)oldName;
+  bars.syncSourceRenamed(object, newName);
+}
+
+bool PluginWindowBase::runBarCommand(wxWindow* owner, int id, PluginWindowLearn& learn) {
+  if (id == kMidiLearnId) {
+    learn.toggled(bars.midiLearn);
+    return true;
+  }
+  if (id == kSyncChoiceId) {
+    bars.syncChosen(barsModule);
+    return true;
+  }
+  Parameter* touched = nullptr;
+  if (!bars.runCommand(barsModule, owner, id, touched)) return false;
+  if (touched != nullptr) learn.touchedInWindow(touched);
+  return true;
+}
+
+void PluginWindowBase::listen(ZimbleVST* module) {
+  barsModule = module;
+  if (ZimbleContext* context = module->getContext()) {
+    if (SyncSourceManager* manager = context->getSyncSourceManager()) manager->addListener(this);
+  }
+  NameChangeBroadcaster::instance()->addListener(this);
+}
+
+void PluginWindowBase::stopListening() {
+  if (barsModule == nullptr) return;
+  if (ZimbleContext* context = barsModule->getContext()) {
+    if (SyncSourceManager* manager = context->getSyncSourceManager()) manager->removeListener(this);
+  }
+  NameChangeBroadcaster::instance()->removeListener(this);
+  barsModule = nullptr;
+}
+
+// ---- MIDI learn ----
+
+PluginWindowLearn::PluginWindowLearn(ZimbleVST* m, wxWindow* window, bool plugin, bool quiet,
+                                     StatusSink sink)
+    : module(m), owner(window), followPlugin(plugin), quietLinks(quiet), status(std::move(sink)) {}
+
+PluginWindowLearn::~PluginWindowLearn() {
+  if (followPlugin && module->getParameterUpdateCallback() == this)
+    module->setParameterUpdateCallback(nullptr);
+  if (source != nullptr) {
+    source->removeListener(this);
+    if (touched != nullptr) {
+      touched = nullptr;
+      source->cancelLearn();
+    }
+  }
+}
+
+namespace {
+void releaseToggle(KToggleButton* toggle) {
+  if (toggle != nullptr && toggle->isDown()) toggle->setUp();
+}
+}  // namespace
+
+void PluginWindowLearn::toggled(KToggleButton* button) {
+  toggle = button;
+  if (learning) {
+    stop();
+    status("", false);
+    return;
+  }
+  learning = true;
+  const std::vector<MIDIParamsSource*> candidates = midiControlCandidates();
+  if (candidates.empty()) {
+    showEditorMessage(owner, kNoMIDIInputForControl, EditorMessageKind::Error, 5000);
+    releaseToggle(toggle);
+    learning = false;
+    return;
+  }
+  const bool advanced = registryIntOr(settingsRoot, MIDICCSources_advancedCCTypes, 0) == 1;
+  MIDIParamsSource* chosen = nullptr;
+  ccType = 0;
+  if (candidates.size() >= 2) {
+    std::vector<std::string> names;
+    for (MIDIParamsSource* candidate : candidates) names.push_back(candidate->getName());
+    LearnSourceChoice choice;
+    if (editorDialogOffered(EditorDialogKind::LearnSourceChoice))
+      choice = editorDialogs()->chooseLearnSource(owner, names, advanced);
+    if (!choice.confirmed || choice.index < 0 ||
+        static_cast<size_t>(choice.index) >= candidates.size()) {
+      releaseToggle(toggle);
+      learning = false;
+      return;
+    }
+    chosen = candidates[static_cast<size_t>(choice.index)];
+    if (advanced) ccType = choice.ccType;
+  } else {
+    chosen = candidates.front();
+    if (advanced && editorDialogOffered(EditorDialogKind::CCTypeChoice)) {
+      int32_t type = 0;
+      if (editorDialogs()->chooseCCType(owner, chosen->getName(), type)) ccType = type;
+    }
+  }
+  source = chosen;
+  touched = nullptr;
+  if (followPlugin) module->setParameterUpdateCallback(this);
+  source->addListener(this);
+}
+
+void PluginWindowLearn::stop() {
+  if (followPlugin) module->setParameterUpdateCallback(nullptr);
+  if (source != nullptr) source->removeListener(this);
+  parameterTouched(nullptr);
+  source = nullptr;
+  learning = false;
+}
+
+void PluginWindowLearn::parameterTouched(Parameter* parameter) {
+  if (parameter == touched) return;
+  touched = parameter;
+  if (parameter == nullptr) {
+    if (source != nullptr) source->cancelLearn();
+    return;
+  }
+  status(parameter->getName(), !followPlugin);
+  if (auto* cc = dynamic_cast<MIDICCSource*>(source)) cc->setLearnCCType(ccType);
+  poll();
+}
+
+void PluginWindowLearn::poll() {
+  if (!learning || source == nullptr || touched == nullptr) return;
+  Parameter* learned = nullptr;
+  if (!source->pollLearnedParameter(learned) || learned == nullptr) return;
+  if (!ParameterPool::instance()->link(learned, touched, nullptr, quietLinks)) return;
+  source->cancelLearn();
+  const std::string text = touched->getName() + ": " + learned->getName();
+  parameterTouched(nullptr);
+  status(text, !followPlugin);
+}
+
+void PluginWindowLearn::sourceDestroyed() {
+  if (!learning) return;
+  if (followPlugin) module->setParameterUpdateCallback(nullptr);
+  source = nullptr;
+  touched = nullptr;
+  releaseToggle(toggle);
+  learning = false;
+  status("", true);
 }
 
 void storeWindowPosition(ZimbleVST* module, wxWindow* frame) {

@@ -4,21 +4,28 @@
 // (10001), "Params" (203), "Lock" (202), "Random" (200), "Mutate" (204). Module bar: "Rename"
 // (10002), "MIDI Learn" (10003, "Learning" while pressed), "Mode" with the Mode choice (10004),
 // "Sync" (206) with the Sync choice (205). The program and Mode choices carry the parameter
-// menu of "Preset Number" and "Mode". GUI thread only.
+// menu of "Preset Number" and "Mode". Also the windows' MIDI learn and their Sync choice with
+// its source list. GUI thread only.
 
 #include <wx/window.h>
 
 #include <cstdint>
-#include <set>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "hosts/vst2/zimble_vst.h"
-#include "runtime/threads.h"
+#include "model/midi_parameter_source.h"
+#include "model/named_object.h"
+#include "model/sync.h"
+#include "widgets/contained_gui.h"
 
 namespace korvane {
 
 class Choice;
 class ControlListener;
+class NamedObject;
+class SyncSource;
 class KButton;
 class KToggleButton;
 class KToolBar;
@@ -57,6 +64,7 @@ struct PluginWindowBars {
   Choice* modeChoice = nullptr;
   StaticText* syncLabel = nullptr;
   Choice* syncChoice = nullptr;
+  std::vector<SyncSource*> syncSources;  // the source of each Sync entry ("None": null)
   bool firstProgram = true;
 
   // Both bars as children of parent; listener answers the choices' parameter menus.
@@ -79,10 +87,67 @@ struct PluginWindowBars {
 
   // The parameter behind a bar control (program choice, Mode choice), or null.
   static Parameter* barParameter(ZimbleVST* module, int controlId);
+
+  // The Sync choice: "None", then the module's own group as "Same as group" and every other
+  // source but the module itself. The module's current source is selected; without it
+  // (editorRule: and without flag 2; otherwise: without flag 2 whatever it follows) "None" is
+  // selected and the choice and its label are hidden.
+  void fillSyncChoice(ZimbleVST* module, bool editorRule);
+  // The entry of the module's current source, or "None".
+  void selectSyncOfModule(ZimbleVST* module);
+  // "Sync Source" changed: a hidden choice shows again when the parameter is enabled.
+  void syncParameterChanged(ZimbleVST* module);
+  // The chosen entry: the module follows its source (or none); the board is marked changed.
+  void syncChosen(ZimbleVST* module);
+  void syncSourceAdded(ZimbleVST* module, SyncSource* source);
+  void syncSourceRemoved(SyncSource* source);
+  void syncSourceRenamed(NamedObject* object, const std::string& name);
+  void showSync(bool shown);
 };
 
-// The program list of a plug-in window, shown in the window's bars.
-class PluginWindowProgramList : public VSTProgramList {
+// MIDI learn of a plug-in window: a parameter of a MIDI input module (the learn source) is
+// linked to the plug-in parameter last touched, whichever moved first; learning stays on for
+// further links. followPlugin: the module tells of parameters the plug-in moves (the editor
+// window); quietLinks: a refused link shows no message. status shows a text (now: at once).
+class PluginWindowLearn : public ParameterUpdateCallback, public MIDIParamsSourceLifeListener {
+ public:
+  using StatusSink = std::function<void(const std::string& text, bool now)>;
+  PluginWindowLearn(ZimbleVST* module, wxWindow* owner, bool followPlugin, bool quietLinks,
+                    StatusSink status);
+  ~PluginWindowLearn() override;
+
+  // "MIDI Learn" was pressed (the press already flipped the toggle).
+  void toggled(KToggleButton* toggle);
+  bool isLearning() const { return learning; }
+  // A control of the window changed the parameter.
+  void touchedInWindow(Parameter* parameter) {
+    if (learning) parameterTouched(parameter);
+  }
+  // The idle step: a learned controller links to the touched parameter.
+  void poll();
+  void parameterTouched(Parameter* parameter) override;
+  void sourceDestroyed() override;
+
+ private:
+  void stop();
+
+  ZimbleVST* module;
+  wxWindow* owner;
+  bool followPlugin;
+  bool quietLinks;
+  StatusSink status;
+  KToggleButton* toggle = nullptr;
+  bool learning = false;
+  MIDIParamsSource* source = nullptr;
+  Parameter* touched = nullptr;
+  int32_t ccType = 0;
+};
+
+// What both plug-in windows share: the bars, the program list shown in them, and the Sync
+// choice following the sources being added, removed and renamed.
+class PluginWindowBase : public VSTProgramList,
+                         public SyncSourceListener,
+                         public NameChangeListener {
  public:
   void setProgramsEnabled(bool enabled) { bars.setProgramsEnabled(enabled); }
   void appendProgramName(const std::string& name) { bars.appendProgramName(name); }
@@ -91,23 +156,20 @@ class PluginWindowProgramList : public VSTProgramList {
   void setCurrentProgramName(const std::string& name) override {
     bars.setCurrentProgramName(name);
   }
+  void sourceAdded(SyncSource* source) override { bars.syncSourceAdded(barsModule, source); }
+  void sourceRemoved(SyncSource* source) override { bars.syncSourceRemoved(source); }
+  void nameChanged(NamedObject* object, const std::string& oldName,
+                   const std::string& newName) override;
 
  protected:
+  // The bars' commands, MIDI learn and the Sync choice included; false when id is none of theirs.
+  bool runBarCommand(wxWindow* owner, int id, PluginWindowLearn& learn);
+  // Joins the module's sync-source manager and the name broadcaster; stopListening leaves them.
+  void listen(ZimbleVST* module);
+  void stopListening();
+
   PluginWindowBars bars;
-};
-
-// Parameter ids changed on any thread, kept for the window's next idle tick; an id that finds
-// the set busy is dropped.
-class ChangedParameterIds {
- public:
-  explicit ChangedParameterIds(const char* name) : mutex(name) {}
-  void add(int32_t id);
-  // The ids collected so far, now forgotten; none while the set is busy.
-  std::set<int32_t> take();
-
- private:
-  std::set<int32_t> ids;
-  Mutex mutex;
+  ZimbleVST* barsModule = nullptr;
 };
 
 // A move of a plug-in window stores its position in the module's window rectangle.

@@ -105,7 +105,16 @@ wxSize editorAreaSize(const vst2::ERect* rect) {
 
 VSTGui::VSTGui(ZimbleVST* owner, wxWindow* parent, const wxString& title,
                const wxPoint& position, const wxSize& size, long style, bool useScrolledWindow)
-    : wxFrame(parent, wxID_ANY, title, position, size, style), module(owner) {
+    : wxFrame(parent, wxID_ANY, title, position, size, style),
+      module(owner),
+      learn(owner, this, true, true, [this](const std::string& text, bool now) {
+        statusText = text;
+        statusDirty = true;
+        if (now && GetStatusBar() != nullptr) {
+          SetStatusText(wxString::FromUTF8(text), 0);
+          statusDirty = false;
+        }
+      }) {
   SetId(kFrameId);
   Bind(wxEVT_MOVE, &VSTGui::OnMove, this);
   auto* sizer = new wxFlexGridSizer(1);
@@ -124,6 +133,7 @@ VSTGui::VSTGui(ZimbleVST* owner, wxWindow* parent, const wxString& title,
   area->Bind(wxEVT_KEY_DOWN, &VSTGui::forwardKey, this);
   area->Bind(wxEVT_KEY_UP, &VSTGui::forwardKey, this);
   bars.build(this, module, this, kProgramBarId, kModuleBarId, 150);
+  bars.fillSyncChoice(module, true);
   Bind(wxEVT_MENU, &VSTGui::OnCommand, this);
   Bind(wxEVT_CHOICE, &VSTGui::OnCommand, this);
   sizer->Add(bars.programBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
@@ -132,9 +142,11 @@ VSTGui::VSTGui(ZimbleVST* owner, wxWindow* parent, const wxString& title,
   CreateStatusBar(1, 0);
   SetSizer(sizer);
   sizer->Fit(this);
+  listen(module);
 }
 
 VSTGui::~VSTGui() {
+  stopListening();
   if (ZimbleContext* c = module->getContext()) c->removeGuiIdleListener(this);
   Unbind(wxEVT_MOVE, &VSTGui::OnMove, this);
   module->editorWindowDestroyed();
@@ -183,16 +195,36 @@ void VSTGui::show(bool visible) {
   shown = visible;
 }
 
-void VSTGui::parameterChanged(int32_t id) { changed.add(id); }
-
 void VSTGui::onGuiIdle(double) {
-  const std::set<int32_t> ids = changed.take();
-  for (int32_t id : ids) bars.showBarParameter(module, id);
+  std::set<int32_t> ids;
+  if (module->windowChanges().take(ids)) ids.insert(kParamAll);
+  for (int32_t id : ids) {
+    if (id == kParamAll) {
+      bars.syncParameterChanged(module);
+      bars.showBarParameter(module, kParamPresetNumber);
+      bars.showBarParameter(module, kParamMode);
+    } else if (id == kParamSyncSource) {
+      if (module->getParameter(id) != nullptr) bars.syncParameterChanged(module);
+    } else {
+      bars.showBarParameter(module, id);
+    }
+  }
+  learn.poll();
+  if (statusDirty && GetStatusBar() != nullptr) {
+    SetStatusText(wxString::FromUTF8(statusText), 0);
+    statusDirty = false;
+  }
 }
 
 void VSTGui::OnCommand(wxCommandEvent& event) {
-  Parameter* touched = nullptr;
-  if (!bars.runCommand(module, this, event.GetId(), touched)) event.Skip();
+  const int id = event.GetId();
+  if (!runBarCommand(this, id, learn)) {
+    event.Skip();
+    return;
+  }
+  if (id != kLoadId && id != kSaveId && id != kRenameProgramId && id != kProgramChoiceId &&
+      id != kModeChoiceId && id != kSyncChoiceId && area != nullptr)
+    area->SetFocus();
 }
 
 void VSTGui::forwardKey(wxKeyEvent& event) {

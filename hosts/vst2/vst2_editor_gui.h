@@ -2,8 +2,8 @@
 // The window of a VST 2.x plug-in with an editor of its own: the plug-in windows' two bars
 // above an editor area (id 206) whose native X11 window the plug-in draws into (effEditOpen
 // gets its window id). Closing it from the title bar destroys it; its destructor tells the
-// module, which turns "Open UI" off and sends effEditClose once. GUI thread only, except
-// parameterChanged, which only try-locks "ZVSTG".
+// module, which turns "Open UI" off and sends effEditClose once. GUI thread only: changes made
+// on other threads reach it through the module's changed-id flags at its idle tick.
 
 #include <wx/frame.h>
 
@@ -33,7 +33,7 @@ int32_t toPluginModifiers(bool control, bool shift, bool alt);
 class VSTGui : public wxFrame,
                public ZimbleGeometryGUI,
                public GuiIdleListener,
-               public PluginWindowProgramList,
+               public PluginWindowBase,
                public ControlListener {
  public:
   VSTGui(ZimbleVST* module, wxWindow* parent, const wxString& title, const wxPoint& position,
@@ -47,7 +47,6 @@ class VSTGui : public wxFrame,
   bool setGeometry(const WindowRect& rect) override;
   void show(bool visible) override;
 
-  void parameterChanged(int32_t id);
   void setTitleFromModule(const std::string& name) { SetTitle(wxString::FromUTF8(name)); }
   Parameter* getParameter(int controlId) override {
     return PluginWindowBars::barParameter(module, controlId);
@@ -55,6 +54,7 @@ class VSTGui : public wxFrame,
   void onGuiIdle(double elapsedMs) override;
 
   wxWindow* getEditorArea() const { return area; }
+  bool isLearning() const { return learn.isLearning(); }
   // The X11 window id of the editor area (made native on first use); 0 without one.
   unsigned long editorAreaWindowId();
 
@@ -65,7 +65,9 @@ class VSTGui : public wxFrame,
 
   ZimbleVST* module;
   wxWindow* area = nullptr;
-  ChangedParameterIds changed{"ZVSTG"};
+  PluginWindowLearn learn;
+  std::string statusText;
+  bool statusDirty = false;
 };
 
 }  // namespace korvane

@@ -28,7 +28,10 @@ VSTGUIGeneric::VSTGUIGeneric(ZimbleVST* owner, const WindowRect& placement, wxWi
     : wxFrame(static_cast<wxWindow*>(parent), wxID_ANY, wxString::FromUTF8(owner->getName()),
               wxDefaultPosition, wxDefaultSize,
               (getToolFrameStyle() | wxRESIZE_BORDER) & ~wxMAXIMIZE_BOX),
-      module(owner) {
+      module(owner),
+      learn(owner, this, false, false, [this](const std::string& text, bool) {
+        if (status != nullptr) status->SetStatusText(wxString::FromUTF8(text));
+      }) {
   SetId(kFrameId);
   Bind(wxEVT_CLOSE_WINDOW, &VSTGUIGeneric::OnClose, this);
   Bind(wxEVT_MOVE, &VSTGUIGeneric::OnMove, this);
@@ -44,12 +47,8 @@ VSTGUIGeneric::VSTGUIGeneric(ZimbleVST* owner, const WindowRect& placement, wxWi
   Bind(wxEVT_CHOICE, &VSTGUIGeneric::OnCommand, this);
   sizer->Add(bars.programBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
   // Sync is offered only to modules that may follow a source (flag 2).
-  if (!module->hasFlags(2)) {
-    bars.syncChoice->SetSelection(0);
-    bars.syncChoice->Hide();
-    bars.syncLabel->Hide();
-    bars.moduleBar->Layout();
-  }
+  bars.fillSyncChoice(module, false);
+  listen(module);
   sizer->Add(bars.moduleBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
 
   area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
@@ -114,6 +113,7 @@ VSTGUIGeneric::VSTGUIGeneric(ZimbleVST* owner, const WindowRect& placement, wxWi
 
 VSTGUIGeneric::~VSTGUIGeneric() {
   if (ZimbleContext* c = module->getContext()) c->removeGuiIdleListener(this);
+  stopListening();
   if (GetSize().GetWidth() != 0 && GetSize().GetHeight() != 0) module->setGUIRect(getGeometry());
   Unbind(wxEVT_CLOSE_WINDOW, &VSTGUIGeneric::OnClose, this);
   Unbind(wxEVT_MOVE, &VSTGUIGeneric::OnMove, this);
@@ -132,8 +132,6 @@ void VSTGUIGeneric::show(bool visible) {
   }
   shown = visible;
 }
-
-void VSTGUIGeneric::parameterChanged(int32_t id) { changed.add(id); }
 
 void VSTGUIGeneric::setTitleFromModule(const std::string& name) {
   SetTitle(wxString::FromUTF8(name));
@@ -165,8 +163,7 @@ void VSTGUIGeneric::showRow(Parameter* p, int sliderId, bool moveSlider) {
 }
 
 void VSTGUIGeneric::OnCommand(wxCommandEvent& event) {
-  Parameter* touched = nullptr;
-  if (!bars.runCommand(module, this, event.GetId(), touched)) event.Skip();
+  if (!runBarCommand(this, event.GetId(), learn)) event.Skip();
 }
 
 void VSTGUIGeneric::OnSlider(wxCommandEvent& event) {
@@ -176,6 +173,7 @@ void VSTGUIGeneric::OnSlider(wxCommandEvent& event) {
   double value = 0.0;
   if (p->fromNormalized(event.GetInt() * (1.0 / kSliderSteps), value)) {
     module->setParameterDouble(p, value);
+    learn.touchedInWindow(p);
     module->fireParameterUpdate(p, true);
   }
   status->SetStatusText(wxString::FromUTF8(statusText(p)));
@@ -193,6 +191,7 @@ void VSTGUIGeneric::OnTextCommit(wxCommandEvent& event) {
   double number = 0.0;
   if (KStringToDouble(typed, number) && number >= p->getRangeMin() && number <= p->getRangeMax()) {
     module->setParameterFloat(p, static_cast<float>(number));
+    learn.touchedInWindow(p);
     module->fireParameterUpdate(p, true);
     showRow(p, slider->second, true);
   } else {
@@ -217,11 +216,22 @@ void VSTGUIGeneric::OnMove(wxMoveEvent& event) {
 }
 
 void VSTGUIGeneric::onGuiIdle(double) {
-  const std::set<int32_t> ids = changed.take();
+  std::set<int32_t> ids;
+  if (module->windowChanges().take(ids) || ids.count(kParamAll) != 0) {
+    // Everything may have changed: every row and the bars.
+    for (const auto& [parameterId, sliderId] : parameterToSlider) ids.insert(parameterId);
+    ids.insert(kParamSyncSource);
+    ids.insert(kParamPresetNumber);
+    ids.insert(kParamMode);
+  }
   std::string text;
   for (int32_t id : ids) {
     Parameter* p = module->getParameter(id);
     if (p == nullptr) continue;
+    if (id == kParamSyncSource) {
+      bars.syncParameterChanged(module);
+      continue;
+    }
     if (bars.showBarParameter(module, id)) continue;
     auto slider = parameterToSlider.find(id);
     if (slider == parameterToSlider.end()) continue;
@@ -229,6 +239,7 @@ void VSTGUIGeneric::onGuiIdle(double) {
     text = statusText(p);
   }
   if (!text.empty()) status->SetStatusText(wxString::FromUTF8(text));
+  learn.poll();
 }
 
 }  // namespace korvane

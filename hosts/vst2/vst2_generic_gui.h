@@ -4,7 +4,8 @@
 // box for typing a value, the plug-in's own display). Row k uses the ids 11000 + 3k (slider),
 // + 1 (text box) and + 2 (display). The module owns the window; its title-bar close turns
 // "Open UI" off and the module deletes the window when it handles that change. Everything
-// runs on the GUI thread except parameterChanged, which only try-locks "ZVSTGG".
+// runs on the GUI thread: changes made on other threads reach it through the module's
+// changed-id flags at its idle tick.
 
 #include <wx/frame.h>
 
@@ -30,7 +31,7 @@ class TextBox;
 class VSTGUIGeneric : public wxFrame,
                       public ZimbleGeometryGUI,
                       public GuiIdleListener,
-                      public PluginWindowProgramList,
+                      public PluginWindowBase,
                       public ControlListener {
  public:
   VSTGUIGeneric(ZimbleVST* module, const WindowRect& placement, wxWindow* parent);
@@ -43,13 +44,12 @@ class VSTGUIGeneric : public wxFrame,
   int32_t y() override;
   void show(bool visible) override;
 
-  // Any thread: the id is shown at the next idle tick; dropped while the set is busy.
-  void parameterChanged(int32_t id);
   void setTitleFromModule(const std::string& name);
   Parameter* getParameter(int controlId) override;
   void onGuiIdle(double elapsedMs) override;
 
   wxStatusBar* statusBar() const { return status; }
+  bool isLearning() const { return learn.isLearning(); }
 
  private:
   void OnCommand(wxCommandEvent& event);
@@ -69,7 +69,7 @@ class VSTGUIGeneric : public wxFrame,
   std::map<int, int> textToSlider;
   std::map<int, int> sliderToDisplay;
   std::map<int, int> textToDisplay;
-  ChangedParameterIds changed{"ZVSTGG"};
+  PluginWindowLearn learn;
 };
 
 }  // namespace korvane

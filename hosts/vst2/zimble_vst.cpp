@@ -456,6 +456,7 @@ bool ZimbleVST::setUp() {
   }
   createMirroredParameters();
   parametersCreated = true;
+  changedForWindow.reserve(static_cast<size_t>(numParams));
 
   // Settings kept from the board file before the parameters existed.
   for (const auto& [id, v] : userMins)

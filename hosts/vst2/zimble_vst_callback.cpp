@@ -18,6 +18,7 @@
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
+#include "widgets/contained_gui.h"
 #include "widgets/file_selector.h"
 
 namespace korvane {
@@ -123,7 +124,9 @@ vst2::VstIntPtr ZimbleVST::audioMaster(vst2::AEffect* effect, vst2::VstInt32 opc
     case vst2::audioMasterCurrentId:
       return attached ? module->currentUniqueId() : pendingId();
     case vst2::audioMasterIdle:
-      if (attached && module->instance != nullptr) module->instance->dispatchGuiIdle();
+      // The GUI idle list runs windows: only a call on the GUI thread runs it.
+      if (attached && module->instance != nullptr && module->instance->isGuiThread())
+        module->instance->dispatchGuiIdle();
       return 1;
     case vst2::audioMasterPinConnected:
       return attached ? module->pinConnected(index, value) : 0;
@@ -197,6 +200,9 @@ void ZimbleVST::automate(int32_t index, float value) {
   setParameterFloat(parameter, value);
   fireParameterUpdate(parameter, false);
   context()->pushEvent(1, nullptr);
+  // MIDI learn: the window learns of the touch on its next idle tick.
+  if (touchWanted.load(std::memory_order_acquire))
+    touchedByPlugin.store(index, std::memory_order_release);
 }
 
 int32_t ZimbleVST::currentUniqueId() {
@@ -402,6 +408,10 @@ void ZimbleVST::applyIOChange() {
 
 void ZimbleVST::onGuiIdle(double elapsedMs) {
   (void)elapsedMs;
+  const int32_t touched = touchedByPlugin.exchange(-1, std::memory_order_acq_rel);
+  if (touched >= 0 && touchListener != nullptr) {
+    if (Parameter* p = getParameter(touched)) touchListener->parameterTouched(p);
+  }
   // Linux editors draw and read their X events on these ticks.
   if (initialized.load() && effect != nullptr && editorWindow != nullptr && editorOpen &&
       editorWindow->isShown())

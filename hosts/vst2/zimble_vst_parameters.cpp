@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "hosts/vst2/zimble_vst.h"
-#include "hosts/vst2/vst2_editor_gui.h"
-#include "hosts/vst2/vst2_generic_gui.h"
 #include "model/parameter_pool.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
@@ -75,8 +73,8 @@ bool ZimbleVST::setParameterTextById(int32_t id, const std::string& value) {
 
 void ZimbleVST::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
-  if (VSTGUIGeneric* window = genericWindow) window->parameterChanged(id);
-  if (VSTGui* window = editorWindow) window->parameterChanged(id);
+  // Any thread: the open window shows the change at its next idle tick.
+  if (id > -static_cast<int32_t>(ChangedParameterFlags::kNegativeIds)) changedForWindow.mark(id);
   if (id == kParamSendNotesOff || id == kParamAll) {
     bool on = true;
     if (Parameter* p = getParameter(kParamSendNotesOff)) p->getValue(on);

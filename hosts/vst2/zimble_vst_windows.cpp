@@ -97,7 +97,7 @@ void ZimbleVST::closeGUI() {
     bool was = false;
     openUI->getValue(was);
     setParameterBool(openUI, false);
-    if (was && genericWindow != nullptr) genericWindow->parameterChanged(kParamOpenUI);
+    if (was) changedForWindow.mark(kParamOpenUI);
     fireParameterUpdate(openUI, false);
   }
   if (genericWindow != nullptr) {
@@ -185,10 +185,17 @@ vst2::VstIntPtr ZimbleVST::sendEditorKey(int32_t character, int32_t virtualKey, 
 }
 
 void ZimbleVST::sizeEditorWindow(int32_t width, int32_t height) {
-  if (editorWindow == nullptr || !wxThread::IsMain() || width <= 0 || height <= 0) return;
+  // The window is the GUI thread's: a request from another thread is not followed.
+  if (!wxThread::IsMain() || editorWindow == nullptr || width <= 0 || height <= 0) return;
   // The bars and the status bar take 57 pixels above and below the editor area.
   editorWindow->SetClientSize(width, height + 57);
   editorWindow->getEditorArea()->SetClientSize(width, height);
+}
+
+void ZimbleVST::setParameterUpdateCallback(ParameterUpdateCallback* listener) {
+  touchListener = listener;
+  touchedByPlugin.store(-1, std::memory_order_relaxed);
+  touchWanted.store(listener != nullptr, std::memory_order_release);
 }
 
 void ZimbleVST::editorWindowDestroyed() {
