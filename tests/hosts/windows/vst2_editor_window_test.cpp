@@ -198,5 +198,28 @@ TEST_F(VSTEditorResizeTest, AnEditorResizedWhileOpeningResizesTheFrame) {
   module->closeGUI();
 }
 
+// The editor grows on every opening; the module logs it the first time only.
+TEST_F(VSTEditorResizeTest, TheResizeWhileOpeningIsLoggedOnce) {
+  if (toolkit_test::XvfbSession::get() == nullptr)
+    SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
+  ZimbleVST* module = place("module_gain_editor_resize", kModuleGainId, 2, 2);
+  ASSERT_NE(module, nullptr);
+  ::testing::internal::CaptureStdout();
+  for (int round = 0; round < 2; ++round) {
+    module->openGUI(nullptr);
+    ASSERT_NE(module->getEditorWindow(), nullptr);
+    EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
+        [&] { return module->getEditorWindow()->GetSize() == wxSize(310, 300); }, 3000))
+        << round;
+    module->closeGUI();
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string line =
+      "mysteriously resized from (l:0 r:200 t:0 b:150) to (l:0 r:300 t:0 b:200)";
+  const size_t first = out.find(line);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace korvane::testing
