@@ -5,15 +5,11 @@
 #include "dialogs/entry_dialogs.h"
 #include "dialogs/locked_parameters_dialog.h"
 #include "dialogs/parameter_properties_dialog.h"
-#include "board/module_settings.h"
 #include "engine/zimble_group.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "model/parameter.h"
-#include "model/parameter_pool.h"
 #include "model/sync.h"
 #include "model/zimble_context.h"
-#include "runtime/config_keys.h"
-#include "runtime/settings.h"
 #include "widgets/file_selector.h"
 #include "widgets/k_buttons.h"
 #include "widgets/parameter_widgets.h"
@@ -291,7 +287,7 @@ void PluginWindowBase::nameChanged(NamedObject* object, const std::string& oldNa
   bars.syncSourceRenamed(object, newName);
 }
 
-bool PluginWindowBase::runBarCommand(wxWindow* owner, int id, PluginWindowLearn& learn) {
+bool PluginWindowBase::runBarCommand(wxWindow* owner, int id, MIDILearnSession& learn) {
   if (id == kMidiLearnId) {
     learn.toggled(bars.midiLearn);
     return true;
@@ -321,116 +317,6 @@ void PluginWindowBase::stopListening() {
   }
   NameChangeBroadcaster::instance()->removeListener(this);
   barsModule = nullptr;
-}
-
-// ---- MIDI learn ----
-
-PluginWindowLearn::PluginWindowLearn(ZimbleVST* m, wxWindow* window, bool plugin, bool quiet,
-                                     StatusSink sink)
-    : module(m), owner(window), followPlugin(plugin), quietLinks(quiet), status(std::move(sink)) {}
-
-PluginWindowLearn::~PluginWindowLearn() {
-  if (followPlugin && module->getParameterUpdateCallback() == this)
-    module->setParameterUpdateCallback(nullptr);
-  if (source != nullptr) {
-    source->removeListener(this);
-    if (touched != nullptr) {
-      touched = nullptr;
-      source->cancelLearn();
-    }
-  }
-}
-
-namespace {
-void releaseToggle(KToggleButton* toggle) {
-  if (toggle != nullptr && toggle->isDown()) toggle->setUp();
-}
-}  // namespace
-
-void PluginWindowLearn::toggled(KToggleButton* button) {
-  toggle = button;
-  if (learning) {
-    stop();
-    status("", false);
-    return;
-  }
-  learning = true;
-  const std::vector<MIDIParamsSource*> candidates = midiControlCandidates();
-  if (candidates.empty()) {
-    showEditorMessage(owner, kNoMIDIInputForControl, EditorMessageKind::Error, 5000);
-    releaseToggle(toggle);
-    learning = false;
-    return;
-  }
-  const bool advanced = registryIntOr(settingsRoot, MIDICCSources_advancedCCTypes, 0) == 1;
-  MIDIParamsSource* chosen = nullptr;
-  ccType = 0;
-  if (candidates.size() >= 2) {
-    std::vector<std::string> names;
-    for (MIDIParamsSource* candidate : candidates) names.push_back(candidate->getName());
-    LearnSourceChoice choice;
-    if (editorDialogOffered(EditorDialogKind::LearnSourceChoice))
-      choice = editorDialogs()->chooseLearnSource(owner, names, advanced);
-    if (!choice.confirmed || choice.index < 0 ||
-        static_cast<size_t>(choice.index) >= candidates.size()) {
-      releaseToggle(toggle);
-      learning = false;
-      return;
-    }
-    chosen = candidates[static_cast<size_t>(choice.index)];
-    if (advanced) ccType = choice.ccType;
-  } else {
-    chosen = candidates.front();
-    if (advanced && editorDialogOffered(EditorDialogKind::CCTypeChoice)) {
-      int32_t type = 0;
-      if (editorDialogs()->chooseCCType(owner, chosen->getName(), type)) ccType = type;
-    }
-  }
-  source = chosen;
-  touched = nullptr;
-  if (followPlugin) module->setParameterUpdateCallback(this);
-  source->addListener(this);
-}
-
-void PluginWindowLearn::stop() {
-  if (followPlugin) module->setParameterUpdateCallback(nullptr);
-  if (source != nullptr) source->removeListener(this);
-  parameterTouched(nullptr);
-  source = nullptr;
-  learning = false;
-}
-
-void PluginWindowLearn::parameterTouched(Parameter* parameter) {
-  if (parameter == touched) return;
-  touched = parameter;
-  if (parameter == nullptr) {
-    if (source != nullptr) source->cancelLearn();
-    return;
-  }
-  status(parameter->getName(), !followPlugin);
-  if (auto* cc = dynamic_cast<MIDICCSource*>(source)) cc->setLearnCCType(ccType);
-  poll();
-}
-
-void PluginWindowLearn::poll() {
-  if (!learning || source == nullptr || touched == nullptr) return;
-  Parameter* learned = nullptr;
-  if (!source->pollLearnedParameter(learned) || learned == nullptr) return;
-  if (!ParameterPool::instance()->link(learned, touched, nullptr, quietLinks)) return;
-  source->cancelLearn();
-  const std::string text = touched->getName() + ": " + learned->getName();
-  parameterTouched(nullptr);
-  status(text, !followPlugin);
-}
-
-void PluginWindowLearn::sourceDestroyed() {
-  if (!learning) return;
-  if (followPlugin) module->setParameterUpdateCallback(nullptr);
-  source = nullptr;
-  touched = nullptr;
-  releaseToggle(toggle);
-  learning = false;
-  status("", true);
 }
 
 void storeWindowPosition(ZimbleVST* module, wxWindow* frame) {

@@ -10,12 +10,11 @@
 #include <wx/window.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "board/midi_learn_session.h"
 #include "hosts/vst2/zimble_vst.h"
-#include "model/midi_parameter_source.h"
 #include "model/named_object.h"
 #include "model/sync.h"
 #include "widgets/contained_gui.h"
@@ -105,44 +104,6 @@ struct PluginWindowBars {
   void showSync(bool shown);
 };
 
-// MIDI learn of a plug-in window: a parameter of a MIDI input module (the learn source) is
-// linked to the plug-in parameter last touched, whichever moved first; learning stays on for
-// further links. followPlugin: the module tells of parameters the plug-in moves (the editor
-// window); quietLinks: a refused link shows no message. status shows a text (now: at once).
-class PluginWindowLearn : public ParameterUpdateCallback, public MIDIParamsSourceLifeListener {
- public:
-  using StatusSink = std::function<void(const std::string& text, bool now)>;
-  PluginWindowLearn(ZimbleVST* module, wxWindow* owner, bool followPlugin, bool quietLinks,
-                    StatusSink status);
-  ~PluginWindowLearn() override;
-
-  // "MIDI Learn" was pressed (the press already flipped the toggle).
-  void toggled(KToggleButton* toggle);
-  bool isLearning() const { return learning; }
-  // A control of the window changed the parameter.
-  void touchedInWindow(Parameter* parameter) {
-    if (learning) parameterTouched(parameter);
-  }
-  // The idle step: a learned controller links to the touched parameter.
-  void poll();
-  void parameterTouched(Parameter* parameter) override;
-  void sourceDestroyed() override;
-
- private:
-  void stop();
-
-  ZimbleVST* module;
-  wxWindow* owner;
-  bool followPlugin;
-  bool quietLinks;
-  StatusSink status;
-  KToggleButton* toggle = nullptr;
-  bool learning = false;
-  MIDIParamsSource* source = nullptr;
-  Parameter* touched = nullptr;
-  int32_t ccType = 0;
-};
-
 // What both plug-in windows share: the bars, the program list shown in them, and the Sync
 // choice following the sources being added, removed and renamed.
 class PluginWindowBase : public VSTProgramList,
@@ -163,7 +124,7 @@ class PluginWindowBase : public VSTProgramList,
 
  protected:
   // The bars' commands, MIDI learn and the Sync choice included; false when id is none of theirs.
-  bool runBarCommand(wxWindow* owner, int id, PluginWindowLearn& learn);
+  bool runBarCommand(wxWindow* owner, int id, MIDILearnSession& learn);
   // Joins the module's sync-source manager and the name broadcaster; stopListening leaves them.
   void listen(ZimbleVST* module);
   void stopListening();

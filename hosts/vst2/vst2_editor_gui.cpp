@@ -107,14 +107,19 @@ VSTGui::VSTGui(ZimbleVST* owner, wxWindow* parent, const wxString& title,
                const wxPoint& position, const wxSize& size, long style, bool useScrolledWindow)
     : wxFrame(parent, wxID_ANY, title, position, size, style),
       module(owner),
-      learn(owner, this, true, true, [this](const std::string& text, bool now) {
-        statusText = text;
-        statusDirty = true;
-        if (now && GetStatusBar() != nullptr) {
-          SetStatusText(wxString::FromUTF8(text), 0);
-          statusDirty = false;
-        }
-      }) {
+      learn(
+          this, true,
+          [this](const std::string& text, bool now) {
+            // Shown at the next idle tick, or at once when asked.
+            statusText = text;
+            statusDirty = true;
+            if (now && GetStatusBar() != nullptr) {
+              SetStatusText(wxString::FromUTF8(text), 0);
+              statusDirty = false;
+            }
+          },
+          // While learning, the parameters the plug-in moves count as touched.
+          [this](bool on) { module->setParameterUpdateCallback(on ? &learn : nullptr); }) {
   SetId(kFrameId);
   Bind(wxEVT_MOVE, &VSTGui::OnMove, this);
   auto* sizer = new wxFlexGridSizer(1);

@@ -65,7 +65,7 @@ class VSTGui : public wxFrame,
 
   ZimbleVST* module;
   wxWindow* area = nullptr;
-  PluginWindowLearn learn;
+  MIDILearnSession learn;
   std::string statusText;
   bool statusDirty = false;
 };

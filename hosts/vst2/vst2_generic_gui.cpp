@@ -29,9 +29,13 @@ VSTGUIGeneric::VSTGUIGeneric(ZimbleVST* owner, const WindowRect& placement, wxWi
               wxDefaultPosition, wxDefaultSize,
               (getToolFrameStyle() | wxRESIZE_BORDER) & ~wxMAXIMIZE_BOX),
       module(owner),
-      learn(owner, this, false, false, [this](const std::string& text, bool) {
-        if (status != nullptr) status->SetStatusText(wxString::FromUTF8(text));
-      }) {
+      learn(this, false,
+            [this](const std::string& text, bool now) {
+              // At once; ending learning with the toggle leaves the status bar as it is.
+              if (status == nullptr || (text.empty() && !now)) return;
+              status->SetStatusText(wxString::FromUTF8(text));
+            },
+            nullptr) {
   SetId(kFrameId);
   Bind(wxEVT_CLOSE_WINDOW, &VSTGUIGeneric::OnClose, this);
   Bind(wxEVT_MOVE, &VSTGUIGeneric::OnMove, this);

@@ -69,7 +69,7 @@ class VSTGUIGeneric : public wxFrame,
   std::map<int, int> textToSlider;
   std::map<int, int> sliderToDisplay;
   std::map<int, int> textToDisplay;
-  PluginWindowLearn learn;
+  MIDILearnSession learn;
 };
 
 }  // namespace korvane

@@ -190,12 +190,14 @@ TEST_P(VSTWindowLearnTest, ParameterAndControllerLinkInEitherOrderAndLearningGoe
   EXPECT_TRUE(learning());
   EXPECT_EQ(poolMessages.size(), GetParam().editor ? 0u : 1u);
 
-  // The toggle again ends learning and empties the status bar.
+  // The toggle again ends learning; the editor window empties the status bar, the generic one
+  // leaves it.
+  const std::string before = status(frame);
   KToggleButton* toggle = pressLearn(frame);
   idle();
   EXPECT_FALSE(learning());
   EXPECT_FALSE(toggle->isDown());
-  EXPECT_EQ(status(frame), "");
+  EXPECT_EQ(status(frame), GetParam().editor ? "" : before);
   EXPECT_EQ(module->getParameterUpdateCallback(), nullptr);
 }
 
