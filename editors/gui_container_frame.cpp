@@ -193,16 +193,9 @@ void GUIContainerFrame::fillSyncChoice() {
 }
 
 void GUIContainerFrame::selectSyncOfModule() {
-  int selection = 0;
-  if (SyncSource* current = module_->getSyncSource()) {
-    const std::string key = current->getOwnerUID();
-    for (size_t i = 1; i < syncSources_.size(); ++i) {
-      if (syncSources_[i]->getOwnerUID() == key) {
-        selection = int(i);
-        break;
-      }
-    }
-  }
+  SyncSource* current = module_->getSyncSource();
+  const int selection =
+      current != nullptr ? int(syncEntryOf(syncSources_, current->getOwnerUID())) : 0;
   syncChoice_->SetSelection(selection);
   syncSelection_ = selection;
 }
@@ -481,13 +474,11 @@ void GUIContainerFrame::sourceRemoved(SyncSource* source) {
     setSyncEnabled(false);
     return;
   }
-  for (size_t i = 1; i < syncSources_.size(); ++i) {
-    if (syncSources_[i]->getOwnerUID() != key) continue;
+  if (const size_t i = syncEntryOf(syncSources_, key); i != 0) {
     syncChoice_->Delete(unsigned(i));
     syncSources_.erase(syncSources_.begin() + std::ptrdiff_t(i));
     syncChoice_->SetSelection(0);
     syncSelection_ = 0;
-    return;
   }
 }
 
@@ -496,13 +487,10 @@ void GUIContainerFrame::nameChanged(NamedObject* object, const std::string& oldN
   (void)oldName;
   auto* source = dynamic_cast<SyncSource*>(object);
   if (syncChoice_ == nullptr || source == nullptr || isGroupSource(source)) return;
-  const std::string key = source->getOwnerUID();
-  for (size_t i = 1; i < syncSources_.size(); ++i) {
-    if (syncSources_[i]->getOwnerUID() != key) continue;
+  if (const size_t i = syncEntryOf(syncSources_, source->getOwnerUID()); i != 0) {
     const bool selected = syncChoice_->GetSelection() == int(i);
     syncChoice_->SetString(unsigned(i), wxString::FromUTF8(newName));
     if (selected) syncChoice_->SetSelection(int(i));
-    return;
   }
 }
 

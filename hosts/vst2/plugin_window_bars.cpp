@@ -5,6 +5,7 @@
 #include "dialogs/entry_dialogs.h"
 #include "dialogs/locked_parameters_dialog.h"
 #include "dialogs/parameter_properties_dialog.h"
+#include "board/module_settings.h"
 #include "engine/zimble_group.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "model/parameter.h"
@@ -206,16 +207,9 @@ void PluginWindowBars::fillSyncChoice(ZimbleVST* module, bool editorRule) {
 }
 
 void PluginWindowBars::selectSyncOfModule(ZimbleVST* module) {
-  int selection = 0;
-  if (SyncSource* current = module->getSyncSource()) {
-    const std::string key = current->getOwnerUID();
-    for (size_t i = 1; i < syncSources.size(); ++i) {
-      if (syncSources[i]->getOwnerUID() == key) {
-        selection = static_cast<int>(i);
-        break;
-      }
-    }
-  }
+  SyncSource* current = module->getSyncSource();
+  const size_t entry = current != nullptr ? syncEntryOf(syncSources, current->getOwnerUID()) : 0;
+  const int selection = static_cast<int>(entry);
   if (syncChoice->GetSelection() != selection) syncChoice->SetSelection(selection);
 }
 
@@ -234,7 +228,8 @@ void PluginWindowBars::syncChosen(ZimbleVST* module) {
   } else {
     module->setSyncSource(nullptr);
   }
-  if (ZimbleContext* context = module->getContext()) context->pushEvent(kPluginSyncChangedEvent, nullptr);
+  if (ZimbleContext* context = module->getContext())
+    context->pushEvent(kPluginSyncChangedEvent, nullptr);
 }
 
 void PluginWindowBars::syncSourceAdded(ZimbleVST* module, SyncSource* source) {
@@ -252,26 +247,20 @@ void PluginWindowBars::syncSourceAdded(ZimbleVST* module, SyncSource* source) {
 
 void PluginWindowBars::syncSourceRemoved(SyncSource* source) {
   if (source == nullptr || isGroupSyncSource(source)) return;
-  const std::string key = source->getOwnerUID();
-  for (size_t i = 1; i < syncSources.size(); ++i) {
-    if (syncSources[i]->getOwnerUID() != key) continue;
+  if (const size_t i = syncEntryOf(syncSources, source->getOwnerUID()); i != 0) {
     syncChoice->Delete(static_cast<unsigned>(i));
     syncSources.erase(syncSources.begin() + static_cast<std::ptrdiff_t>(i));
     syncChoice->SetSelection(0);
-    return;
   }
 }
 
 void PluginWindowBars::syncSourceRenamed(NamedObject* object, const std::string& name) {
   auto* source = dynamic_cast<SyncSource*>(object);
   if (source == nullptr || isGroupSyncSource(source)) return;
-  const std::string key = source->getOwnerUID();
-  for (size_t i = 1; i < syncSources.size(); ++i) {
-    if (syncSources[i]->getOwnerUID() != key) continue;
+  if (const size_t i = syncEntryOf(syncSources, source->getOwnerUID()); i != 0) {
     const bool selected = syncChoice->GetSelection() == static_cast<int>(i);
     syncChoice->SetString(static_cast<unsigned>(i), wxString::FromUTF8(name));
     if (selected) syncChoice->SetSelection(static_cast<int>(i));
-    return;
   }
 }
 

@@ -58,7 +58,8 @@ TEST_F(VSTRealEditorTest, AnLspEditorDrawsIntoTheEditorAreaAndClosesWithTheWindo
   const std::string png = ::testing::TempDir() + "/vst2_lsp_editor.png";
   // The number of distinct colours in the area: a blank area has one.
   const std::string colours = testenv::trimmedCommandOutput(
-      std::string("import -window ") + id + " " + png + " && convert " + png + " -format '%k' info:");
+      std::string("import -window ") + id + " " + png + " && convert " + png +
+      " -format '%k' info:");
   EXPECT_GT(std::atoi(colours.c_str()), 8) << colours;
 
   module->closeGUI();
