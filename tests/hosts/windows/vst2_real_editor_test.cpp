@@ -70,7 +70,10 @@ TEST_F(VSTRealEditorTest, AnLspEditorDrawsIntoTheEditorAreaAndClosesWithTheWindo
   // Opened again after the close, the editor comes back.
   module->openGUI(nullptr);
   ASSERT_NE(module->getEditorWindow(), nullptr);
-  session->pump(50);
+  for (int tick = 0; tick < 40; ++tick) {
+    session->pump(25);
+    module->onGuiIdle(25.0);
+  }
   module->closeGUI();
 }
 
