@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "board/midi_learn_session.h"
 #include "editors/presets_row.h"
 #include "model/changed_parameter_flags.h"
 #include "model/gui_timer.h"
@@ -28,6 +27,7 @@
 #include "model/sync.h"
 #include "model/zimble_editor.h"
 #include "widgets/contained_gui.h"
+#include "widgets/midi_learn_session.h"
 #include "widgets/window_geometry.h"
 
 class wxChoice;

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "board/midi_learn_session.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "model/named_object.h"
 #include "model/sync.h"
 #include "widgets/contained_gui.h"
+#include "widgets/midi_learn_session.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "board/midi_learn_session.h"
+#include "widgets/midi_learn_session.h"
 
 #include <utility>
 #include <vector>
