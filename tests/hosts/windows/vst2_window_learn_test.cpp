@@ -1,16 +1,18 @@
 // MIDI learn and the Sync choice of both plug-in windows (the editor window of a plug-in with an
-// editor, the generic window of one without), under a private X server: a "CC To Params" module
-// is the MIDI input; its controllers arrive through its own conversion of MIDI events. Learning
-// links a controller to the plug-in parameter touched in the window (a slider of the generic
-// window, the plug-in's own automation in the editor window), in either order; refused links,
-// a deleted learn source, no MIDI input and the source choice of the dialogs. The Sync choice
-// lists the board's transports and follows their additions, removals and renames.
+// editor, the generic window of one without), under a private X server where xdotool clicks
+// "MIDI Learn". A "CC To Params" module is the MIDI input; its controllers arrive through its own
+// conversion of MIDI events. Learning links a controller to the plug-in parameter touched in the
+// window (a slider of the generic window, the plug-in's own automation in the editor window), in
+// either order; refused links, a deleted learn source, no MIDI input and the source choice of the
+// dialogs. The Sync choice lists the board's transports and follows their additions, removals
+// and renames.
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +50,8 @@ class VSTWindowLearnTest : public VSTModuleFixture,
   void SetUp() override {
     if (toolkit_test::XvfbSession::get() == nullptr)
       SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+      SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
     VSTModuleFixture::SetUp();
     shownMessages.clear();
     poolMessages.clear();
@@ -85,19 +89,27 @@ class VSTWindowLearnTest : public VSTModuleFixture,
       module->getGenericWindow()->onGuiIdle(30.0);
     }
   }
-  // A click on "MIDI Learn": the toggle flips, then its command reaches the window.
+  // xdotool clicks "MIDI Learn"; done when learning changed or a message or dialog came up.
   KToggleButton* pressLearn(wxFrame* frame) {
     auto* toggle = dynamic_cast<KToggleButton*>(frame->FindWindow(10003));
     EXPECT_NE(toggle, nullptr);
     if (toggle == nullptr) return nullptr;
-    if (toggle->isDown()) {
-      toggle->setUp();
-    } else {
-      toggle->setDown();
-    }
-    wxCommandEvent command(wxEVT_MENU, 10003);
-    command.SetEventObject(toggle);
-    toggle->ProcessWindowEvent(command);
+    auto* session = toolkit_test::XvfbSession::get();
+    frame->Raise();
+    session->pump(100);
+    const bool wasLearning = learning();
+    const size_t messages = shownMessages.size(), choices = dialogs.learnChoices.size();
+    const wxPoint at = toggle->GetScreenPosition() + wxPoint(toggle->GetSize().GetWidth() / 2,
+                                                             toggle->GetSize().GetHeight() / 2);
+    EXPECT_EQ(std::system(("xdotool mousemove " + std::to_string(at.x) + " " +
+                           std::to_string(at.y) + " click 1")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(session->pumpUntil([&] {
+      return learning() != wasLearning || shownMessages.size() != messages ||
+             dialogs.learnChoices.size() != choices;
+    }))
+        << "the click on \"MIDI Learn\" did not arrive";
     return toggle;
   }
   // The plug-in parameter moved as the user moves it: the generic window's slider, or the
