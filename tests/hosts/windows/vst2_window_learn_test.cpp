@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,32 @@ TEST_P(VSTWindowLearnTest, TwoSourcesAskTheDialogsWhichOneLearns) {
   moveController(second, 7, 65);
   idle();
   EXPECT_TRUE(linked(second.getParameter(7), module->getParameter(0)));
+}
+
+TEST_P(VSTWindowLearnTest, OneSourceWithTheAdvancedTypesAsksForTheCCTypeOnly) {
+  MIDICCToParams& input = member<MIDICCToParams>(*root);
+  input.setName("Keys In");
+  writeRegistryInt(settingsRoot, MIDICCSources_advancedCCTypes, 1);
+  dialogs.offered.insert(EditorDialogKind::CCTypeChoice);
+  wxFrame* frame = open();
+  ASSERT_NE(frame, nullptr);
+  struct Case {
+    std::optional<int32_t> answer;
+    int32_t type;
+  };
+  // A cancelled type dialog keeps type 0 and learning goes on.
+  for (const Case& c : {Case{3, 3}, Case{std::nullopt, 0}}) {
+    dialogs.ccTypeAnswer = c.answer;
+    pressLearn(frame);
+    ASSERT_TRUE(learning());
+    EXPECT_EQ(dialogs.ccTypeAsked.back(), "Keys In");
+    EXPECT_TRUE(dialogs.learnChoices.empty());
+    touchPluginParameter(frame, 0, c.type == 0 ? 0.2 : 0.4);
+    idle();
+    EXPECT_EQ(input.getLearnCCType(), c.type);
+    pressLearn(frame);  // ends learning
+    ASSERT_FALSE(learning());
+  }
 }
 
 TEST_P(VSTWindowLearnTest, SyncChoiceListsTheTransportsAndFollowsTheirChanges) {
