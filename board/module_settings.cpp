@@ -177,6 +177,12 @@ SyncOutcome syncModule(ZimbleInstance* instance, Zimble* module, const std::stri
   return outcome;
 }
 
+size_t syncEntryOf(const std::vector<SyncSource*>& sources, const std::string& key) {
+  for (size_t i = 1; i < sources.size(); ++i)
+    if (sources[i] != nullptr && sources[i]->getOwnerUID() == key) return i;
+  return 0;
+}
+
 // ---- MIDI control ---------------------------------------------------------------------------
 
 std::vector<MIDIParamsSource*> midiControlCandidates() {

@@ -115,6 +115,9 @@ enum class SyncOutcome { Synced, NoSource, Circular };
 // Follows every source of the instance whose key is `key`; refuses a
 // circular one and changes nothing then.
 SyncOutcome syncModule(ZimbleInstance* instance, Zimble* module, const std::string& key);
+// The entries of an editor window's "Sync" choice carry their sources (entry 0,
+// "None", null): the first entry from 1 on whose source has the key, or 0.
+size_t syncEntryOf(const std::vector<SyncSource*>& sources, const std::string& key);
 
 // ---- MIDI control ---------------------------------------------------------------------------
 

@@ -26,9 +26,6 @@ constexpr long kMaximizeBox = 0x200;
 constexpr int kRowFlags = 0x28F0;  // expand, centre vertically, all borders
 constexpr long kStatusStyle = 0x10010;
 constexpr int32_t kEventSyncChanged = 0;
-constexpr const char* kNoMIDIInput =
-    "You need at least a MIDI input in the patchbay\n to control a parameter from a MIDI "
-    "controller";
 
 bool isGroupSource(SyncSource* source) { return dynamic_cast<ZimbleGroup*>(source) != nullptr; }
 
@@ -70,11 +67,15 @@ GUIContainerFrame::GUIContainerFrame(Zimble* module, const WindowRect& placement
     : wxFrame(parent, wxID_ANY, wxString::FromUTF8(module->getName()), wxDefaultPosition,
               wxDefaultSize, getToolFrameStyle() & ~kMaximizeBox, "frame"),
       module_(module),
-      geometry_(*this) {
+      geometry_(*this),
+      learn_(
+          this, false, [this](const std::string& text, bool) { setStatusText(text); },
+          // While learning, the panel tells the frame of the parameters its controls touch.
+          [this](bool on) {
+            if (panel_ != nullptr) panel_->setParameterUpdateCallback(on ? this : nullptr);
+          }) {
   SetId(kFrameId);
-  dirtyCount_ = parameterIdSpan(module);
-  dirty_ = std::make_unique<std::atomic<uint8_t>[]>(dirtyCount_);
-  for (size_t i = 0; i < dirtyCount_; ++i) dirty_[i].store(0, std::memory_order_relaxed);
+  changes_.reserve(parameterIdSpan(module));
   applySkinWindowBackground(this);
 
   const bool withPresetsRow = PresetsRow::wanted(module);
@@ -192,16 +193,9 @@ void GUIContainerFrame::fillSyncChoice() {
 }
 
 void GUIContainerFrame::selectSyncOfModule() {
-  int selection = 0;
-  if (SyncSource* current = module_->getSyncSource()) {
-    const std::string key = current->getOwnerUID();
-    for (size_t i = 1; i < syncSources_.size(); ++i) {
-      if (syncSources_[i]->getOwnerUID() == key) {
-        selection = int(i);
-        break;
-      }
-    }
-  }
+  SyncSource* current = module_->getSyncSource();
+  const int selection =
+      current != nullptr ? int(syncEntryOf(syncSources_, current->getOwnerUID())) : 0;
   syncChoice_->SetSelection(selection);
   syncSelection_ = selection;
 }
@@ -256,11 +250,6 @@ GUIContainerFrame::~GUIContainerFrame() {
     NameChangeBroadcaster::instance()->removeListener(this);
     registered_ = false;
   }
-  if (learnSource_ != nullptr) {
-    if (touched_ != nullptr) learnSource_->cancelLearn();
-    learnSource_->removeListener(this);
-    learnSource_ = nullptr;
-  }
   if (ZimbleContext* context = module_->getContext()) context->removeGuiIdleListener(this);
   Unbind(wxEVT_CLOSE_WINDOW, &GUIContainerFrame::onClose, this, kFrameId);
   Unbind(wxEVT_MOVE, &GUIContainerFrame::onMove, this, kFrameId);
@@ -278,34 +267,15 @@ void GUIContainerFrame::setTitleFromModule(const std::string& name) {
 
 void GUIContainerFrame::parameterChanged(int32_t id) {
   if (closing_.load(std::memory_order_acquire)) return;
-  if (id >= 0) {
-    if (size_t(id) < dirtyCount_) {
-      dirty_[size_t(id)].store(1, std::memory_order_release);
-    } else {
-      overflow_.store(true, std::memory_order_release);
-    }
-  } else if (size_t(-int64_t(id)) < kNegativeIds) {
-    dirtyNegative_[size_t(-int64_t(id))].store(1, std::memory_order_release);
-  } else {
-    overflow_.store(true, std::memory_order_release);
-  }
-  anyDirty_.store(true, std::memory_order_release);
+  changes_.mark(id);
 }
 
 void GUIContainerFrame::takeChanges(std::set<int32_t>& positive, std::set<int32_t>& negative) {
-  if (!anyDirty_.exchange(false, std::memory_order_acq_rel)) return;
-  const bool everything = overflow_.exchange(false, std::memory_order_acq_rel);
-  for (size_t i = 0; i < dirtyCount_; ++i) {
-    if (dirty_[i].exchange(0, std::memory_order_acq_rel) != 0 || everything) {
-      positive.insert(int32_t(i));
-    }
-  }
-  for (size_t i = 1; i < kNegativeIds; ++i) {
-    if (dirtyNegative_[i].exchange(0, std::memory_order_acq_rel) != 0 || everything) {
-      negative.insert(-int32_t(i));
-    }
-  }
+  std::set<int32_t> ids;
+  const bool everything = changes_.take(ids);
+  for (int32_t id : ids) (id >= 0 ? positive : negative).insert(id);
   if (everything) {
+    for (size_t i = 1; i < ChangedParameterFlags::kNegativeIds; ++i) negative.insert(-int32_t(i));
     // Parameters made after the frame (ids beyond its flags) refresh too.
     std::vector<Parameter*> all;
     module_->collectAllParameters(all);
@@ -368,7 +338,7 @@ void GUIContainerFrame::onGuiIdle(double elapsedMs) {
     if (!positive.empty() && panel_ != nullptr) panel_->parametersChanged(positive);
   }
   if (panel_ != nullptr) panel_->idle(elapsedMs);
-  if (learning_ && touched_ != nullptr && learnSource_ != nullptr) pollLearnSource();
+  learn_.poll();
 }
 
 // ---- ControlListener and frame services -----------------------------------------------------
@@ -403,7 +373,7 @@ std::string GUIContainerFrame::getStatusText() const {
 }
 
 void GUIContainerFrame::touchAndFire(Zimble* module, Parameter* parameter) {
-  if (learning_) parameterTouched(parameter);
+  learn_.touchedInWindow(parameter);
   if (module != nullptr) module->fireParameterUpdate(parameter, true);
 }
 
@@ -504,13 +474,11 @@ void GUIContainerFrame::sourceRemoved(SyncSource* source) {
     setSyncEnabled(false);
     return;
   }
-  for (size_t i = 1; i < syncSources_.size(); ++i) {
-    if (syncSources_[i]->getOwnerUID() != key) continue;
+  if (const size_t i = syncEntryOf(syncSources_, key); i != 0) {
     syncChoice_->Delete(unsigned(i));
     syncSources_.erase(syncSources_.begin() + std::ptrdiff_t(i));
     syncChoice_->SetSelection(0);
     syncSelection_ = 0;
-    return;
   }
 }
 
@@ -519,118 +487,27 @@ void GUIContainerFrame::nameChanged(NamedObject* object, const std::string& oldN
   (void)oldName;
   auto* source = dynamic_cast<SyncSource*>(object);
   if (syncChoice_ == nullptr || source == nullptr || isGroupSource(source)) return;
-  const std::string key = source->getOwnerUID();
-  for (size_t i = 1; i < syncSources_.size(); ++i) {
-    if (syncSources_[i]->getOwnerUID() != key) continue;
+  if (const size_t i = syncEntryOf(syncSources_, source->getOwnerUID()); i != 0) {
     const bool selected = syncChoice_->GetSelection() == int(i);
     syncChoice_->SetString(unsigned(i), wxString::FromUTF8(newName));
     if (selected) syncChoice_->SetSelection(int(i));
-    return;
   }
 }
 
 // ---- MIDI learn -----------------------------------------------------------------------------
 
-void GUIContainerFrame::flipLearnToggleBack() {
-  if (learnButton_ == nullptr) return;
-  if (learnButton_->isDown()) {
-    learnButton_->setUp();
-  } else {
-    learnButton_->setDown();
-  }
-}
-
-void GUIContainerFrame::learnToggled() {
-  if (learning_) {
-    stopLearning(false);
-    return;
-  }
-  learning_ = true;
-  const std::vector<MIDIParamsSource*> candidates = midiControlCandidates();
-  if (candidates.empty()) {
-    showEditorMessage(this, kNoMIDIInput, EditorMessageKind::Error, 5000);
-    flipLearnToggleBack();
-    learning_ = false;
-    return;
-  }
-  const bool advanced = registryIntOr(settingsRoot, MIDICCSources_advancedCCTypes, 0) == 1;
-  MIDIParamsSource* chosen = nullptr;
-  learnCCType_ = 0;
-  if (candidates.size() >= 2) {
-    std::vector<std::string> names;
-    for (MIDIParamsSource* candidate : candidates) names.push_back(candidate->getName());
-    EditorDialogs* dialogs = editorDialogs();
-    LearnSourceChoice choice;
-    if (dialogs != nullptr && dialogs->offers(EditorDialogKind::LearnSourceChoice)) {
-      choice = dialogs->chooseLearnSource(this, names, advanced);
-    }
-    if (!choice.confirmed || choice.index < 0 || size_t(choice.index) >= candidates.size()) {
-      flipLearnToggleBack();
-      learning_ = false;
-      return;
-    }
-    chosen = candidates[size_t(choice.index)];
-    if (advanced) learnCCType_ = choice.ccType;
-  } else {
-    chosen = candidates.front();
-    if (advanced && editorDialogOffered(EditorDialogKind::CCTypeChoice)) {
-      int32_t type = 0;
-      if (editorDialogs()->chooseCCType(this, chosen->getName(), type)) learnCCType_ = type;
-    }
-  }
-  learnSource_ = chosen;
-  touched_ = nullptr;
-  learnSource_->addListener(this);
-  if (panel_ != nullptr) panel_->setParameterUpdateCallback(this);
-}
-
-void GUIContainerFrame::stopLearning(bool flipToggle) {
-  if (flipToggle) flipLearnToggleBack();
-  if (panel_ != nullptr) panel_->setParameterUpdateCallback(nullptr);
-  if (learnSource_ != nullptr) learnSource_->removeListener(this);
-  parameterTouched(nullptr);
-  learnSource_ = nullptr;
-  learning_ = false;
-  setStatusText("");
-}
+void GUIContainerFrame::learnToggled() { learn_.toggled(learnButton_); }
 
 void GUIContainerFrame::parameterTouched(Parameter* parameter) {
-  if (parameter == touched_) return;
-  touched_ = parameter;
-  if (parameter == nullptr) {
-    if (learnSource_ != nullptr) learnSource_->cancelLearn();
-    return;
-  }
-  setStatusText(parameter->getName());
-  if (auto* cc = dynamic_cast<MIDICCSource*>(learnSource_)) cc->setLearnCCType(learnCCType_);
-  pollLearnSource();
+  learn_.parameterTouched(parameter);
 }
 
-void GUIContainerFrame::pollLearnSource() {
-  if (learnSource_ == nullptr || touched_ == nullptr) return;
-  Parameter* learned = nullptr;
-  if (!learnSource_->pollLearnedParameter(learned) || learned == nullptr) return;
-  if (!ParameterPool::instance()->link(learned, touched_, nullptr, false)) return;
-  learnSource_->cancelLearn();
-  const std::string text = touched_->getName() + ": " + learned->getName();
-  parameterTouched(nullptr);
-  setStatusText(text);
-}
-
-void GUIContainerFrame::sourceDestroyed() {
-  if (!learning_) return;
-  if (panel_ != nullptr) panel_->setParameterUpdateCallback(nullptr);
-  learnSource_ = nullptr;
-  touched_ = nullptr;
-  flipLearnToggleBack();
-  learning_ = false;
-  setStatusText("");
-}
+void GUIContainerFrame::sourceDestroyed() { learn_.sourceDestroyed(); }
 
 // ---- close and move -------------------------------------------------------------------------
 
 void GUIContainerFrame::onClose(wxCloseEvent& event) {
-  if (learning_) stopLearning(true);
+  if (learn_.isLearning()) learn_.stop(true);
   if (Parameter* openUI = module_->getParameter(kParamOpenUI)) {
     module_->setParameterBool(openUI, false);
     module_->fireParameterUpdate(openUI, true);

@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "editors/presets_row.h"
+#include "model/changed_parameter_flags.h"
 #include "model/gui_timer.h"
 #include "model/midi_parameter_source.h"
 #include "model/named_object.h"
 #include "model/sync.h"
 #include "model/zimble_editor.h"
 #include "widgets/contained_gui.h"
+#include "widgets/midi_learn_session.h"
 #include "widgets/window_geometry.h"
 
 class wxChoice;
@@ -136,7 +138,7 @@ class GUIContainerFrame : public wxFrame,
   wxChoice* getSyncChoice() const { return syncChoice_; }
   KToggleButton* getLearnButton() const { return learnButton_; }
   StaticText* getSyncLabel() const { return syncLabel_; }
-  bool isLearning() const { return learning_; }
+  bool isLearning() const { return learn_.isLearning(); }
   std::string getStatusText() const;
   // The sync source of each entry of the "Sync" choice (null for "None").
   const std::vector<SyncSource*>& syncEntrySources() const { return syncSources_; }
@@ -162,12 +164,6 @@ class GUIContainerFrame : public wxFrame,
   void setSyncEnabled(bool enabled);
   // The module whose Mode parameter the row drives (the wrapper of a wrapped group).
   Zimble* modeModule();
-  // Stops learning: clears the panel's callback, the source, the status line; flips the toggle
-  // back when asked.
-  void stopLearning(bool flipToggle);
-  void flipLearnToggleBack();
-  // Links the learned MIDI parameter to the touched one when the source has one ready.
-  void pollLearnSource();
   void sizeAndPlace(const WindowRect& placement);
 
   void onCommand(wxCommandEvent& event);
@@ -195,22 +191,14 @@ class GUIContainerFrame : public wxFrame,
   int32_t nextControlId_ = kLastFrameId;
 
   // Change flags: one per parameter id >= 0 (sized at construction) and per built-in id < 0.
-  static constexpr size_t kNegativeIds = 16;
-  std::unique_ptr<std::atomic<uint8_t>[]> dirty_;
-  size_t dirtyCount_ = 0;
-  std::array<std::atomic<uint8_t>, kNegativeIds> dirtyNegative_{};
-  std::atomic<bool> overflow_{false};
-  std::atomic<bool> anyDirty_{false};
+  ChangedParameterFlags changes_;
   std::atomic<bool> closing_{false};
 
   bool registered_ = false;
   bool wrapped_ = false;
   std::string wrapperUID_;
 
-  bool learning_ = false;
-  MIDIParamsSource* learnSource_ = nullptr;
-  Parameter* touched_ = nullptr;
-  int32_t learnCCType_ = 0;
+  MIDILearnSession learn_;
 
   wxDECLARE_EVENT_TABLE();
 };

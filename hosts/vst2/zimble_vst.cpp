@@ -13,6 +13,8 @@
 
 #include "engine/zimble_instance.h"
 #include "hosts/vst2/vst2_dll_cache.h"
+#include "hosts/vst2/vst2_editor_gui.h"
+#include "hosts/vst2/vst2_generic_gui.h"
 #include "model/parameter_pool.h"
 #include "model/sync.h"
 #include "platform/library_loader.h"
@@ -455,6 +457,7 @@ bool ZimbleVST::setUp() {
   }
   createMirroredParameters();
   parametersCreated = true;
+  changedForWindow.reserve(static_cast<size_t>(numParams));
 
   // Settings kept from the board file before the parameters existed.
   for (const auto& [id, v] : userMins)
@@ -642,7 +645,11 @@ void ZimbleVST::freeScratch() {
 
 // ---- other module operations ----
 
-void ZimbleVST::setName(const std::string& name) { Zimble::setName(name); }
+void ZimbleVST::setName(const std::string& name) {
+  Zimble::setName(name);
+  if (genericWindow != nullptr) genericWindow->setTitleFromModule(name);
+  if (editorWindow != nullptr) editorWindow->setTitleFromModule(name);
+}
 
 bool ZimbleVST::executeCommand(const std::string& command, const std::string& argument) {
   if (command.rfind(kVSTLoadFxCommand, 0) == 0) {
@@ -672,6 +679,7 @@ void ZimbleVST::channelConnectionChanged(int side, uint32_t port, bool disconnec
 
 ZimbleVST::~ZimbleVST() {
   logInfo(getName() + " dtor in");
+  if (genericWindow != nullptr || editorWindow != nullptr) closeGUI();
   setPortRebuild(this, nullptr);
   if (sourceRegistered) {
     if (SyncSourceManager* manager = context()->getSyncSourceManager()) manager->removeSource(this);

@@ -7,10 +7,13 @@
 // and time information to the plug-in every block and moves the MIDI it sent to the MIDI
 // outputs.
 //
-// Threads: set-up, destruction, idle ticks and port rebuilds on the GUI thread; process on the
-// cycle's thread; the host callback from whatever thread the plug-in calls it. The plug-in's MIDI
-// output queue is the one shared structure, guarded by "ZVSTMIDV" (blocking for the callback,
-// try-lock for process). Every call into the plug-in is guarded: a C++ exception is reported once
+// Threads: set-up, destruction, windows, idle ticks and port rebuilds on the GUI thread; process
+// on the cycle's thread; the host callback from whatever thread the plug-in calls it. The
+// plug-in's MIDI output queue is the one shared structure, guarded by "ZVSTMIDV" (blocking for
+// the callback, try-lock for process). The window pointers are created, read and destroyed on
+// the GUI thread only: a parameter change on another thread marks its id in the module's
+// changed-id flags, and a parameter the plug-in moves is kept as one atomic index, both taken
+// by the GUI idle tick. Every call into the plug-in is guarded: a C++ exception is reported once
 // per text; no signal handler jumps out of plug-in code.
 
 #include <atomic>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "hosts/vst2/vst2_abi.h"
+#include "model/changed_parameter_flags.h"
 #include "model/clock_listener.h"
 #include "model/gui_timer.h"
 #include "model/late_parameters.h"
@@ -31,8 +35,11 @@
 
 namespace korvane {
 
+class ParameterUpdateCallback;
 class ZimbleInstance;
 class VSTFxBank;
+class VSTGUIGeneric;
+class VSTGui;
 
 // The program list of an open plug-in window, told about programs a file brought in.
 class VSTProgramList {
@@ -117,6 +124,36 @@ class ZimbleVST : public Zimble,
   std::string getOwnerUID() const override { return getUID(); }
   void onGuiIdle(double elapsedMs) override;
   void onNonGuiIdle() override {}
+
+  // ---- windows: the generic parameter window for a plug-in without an editor ----
+  ZimbleGUI* getGUI() override;
+  void openGUI(void* parentWindow) override;
+  void hideGUI() override;
+  void closeGUI() override;
+  void openEditorWindow(void* parentWindow);
+  VSTGUIGeneric* getGenericWindow() const { return genericWindow; }
+  VSTGui* getEditorWindow() const { return editorWindow; }
+  // The editor window is going: "Open UI" off, effEditClose once.
+  void editorWindowDestroyed();
+  // The plug-in asked for an editor of width x height (GUI thread only; ignored elsewhere).
+  void sizeEditorWindow(int32_t width, int32_t height);
+  // Ids changed on any thread since the open window's last idle tick; the window takes them.
+  ChangedParameterFlags& windowChanges() { return changedForWindow; }
+  // MIDI learn: the window told (on GUI idle ticks) of plug-in parameters the plug-in moves;
+  // null ends it. GUI thread.
+  void setParameterUpdateCallback(ParameterUpdateCallback* listener);
+  ParameterUpdateCallback* getParameterUpdateCallback() const { return touchListener; }
+  // A key of the editor area for the plug-in (effEditKeyDown or effEditKeyUp); 1 when keys are
+  // not sent to the editor.
+  vst2::VstIntPtr sendEditorKey(int32_t character, int32_t virtualKey, int32_t modifiers,
+                                bool isKeyDown);
+
+ private:
+  void openPluginEditor(void* parentWindow);
+  void fillProgramList(VSTGUIGeneric* window);
+  void fillProgramList(VSTGui* window);
+
+ public:
 
   // ---- parameters ----
   void parameterChanged(int32_t id, Parameter* parameter) override;
@@ -284,7 +321,7 @@ class ZimbleVST : public Zimble,
   Mutex midiOutLock{"ZVSTMIDV"};
   bool overflowReported = false;
 
-  // Windows (the editor windows come later; these stay empty).
+  // Window hand-off.
   std::atomic<bool> refreshPending{false};
   std::atomic<bool> syncRequested{false};
 
@@ -305,6 +342,14 @@ class ZimbleVST : public Zimble,
   // State and windows.
   std::vector<uint8_t> keptChunk;  // the decoded "VSTChunk" of the last board load
   VSTProgramList* programList = nullptr;
+  VSTGUIGeneric* genericWindow = nullptr;
+  VSTGui* editorWindow = nullptr;
+  bool editorOpen = false;
+  ChangedParameterFlags changedForWindow;
+  ParameterUpdateCallback* touchListener = nullptr;
+  std::atomic<bool> touchWanted{false};
+  std::atomic<int32_t> touchedByPlugin{-1};  // index the plug-in moved last; -1 none
+  bool keysToEditor = true;
 };
 
 }  // namespace korvane

@@ -14,9 +14,11 @@
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "hosts/vst2/zimble_vst.h"
+#include "hosts/vst2/vst2_editor_gui.h"
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
+#include "widgets/contained_gui.h"
 #include "widgets/file_selector.h"
 
 namespace korvane {
@@ -122,7 +124,9 @@ vst2::VstIntPtr ZimbleVST::audioMaster(vst2::AEffect* effect, vst2::VstInt32 opc
     case vst2::audioMasterCurrentId:
       return attached ? module->currentUniqueId() : pendingId();
     case vst2::audioMasterIdle:
-      if (attached && module->instance != nullptr) module->instance->dispatchGuiIdle();
+      // The GUI idle list runs windows: only a call on the GUI thread runs it.
+      if (attached && module->instance != nullptr && module->instance->isGuiThread())
+        module->instance->dispatchGuiIdle();
       return 1;
     case vst2::audioMasterPinConnected:
       return attached ? module->pinConnected(index, value) : 0;
@@ -133,6 +137,7 @@ vst2::VstIntPtr ZimbleVST::audioMaster(vst2::AEffect* effect, vst2::VstInt32 opc
     case vst2::audioMasterIOChanged:
       return attached ? module->ioChanged() : 0;
     case vst2::audioMasterSizeWindow:
+      if (attached) module->sizeEditorWindow(index, static_cast<int32_t>(value));
       return attached ? 1 : 0;
     case vst2::audioMasterGetSampleRate:
       if (attached && module->getDSPInfo() != nullptr)
@@ -195,6 +200,9 @@ void ZimbleVST::automate(int32_t index, float value) {
   setParameterFloat(parameter, value);
   fireParameterUpdate(parameter, false);
   context()->pushEvent(1, nullptr);
+  // MIDI learn: the window learns of the touch on its next idle tick.
+  if (touchWanted.load(std::memory_order_acquire))
+    touchedByPlugin.store(index, std::memory_order_release);
 }
 
 int32_t ZimbleVST::currentUniqueId() {
@@ -407,6 +415,14 @@ void ZimbleVST::applyIOChange() {
 
 void ZimbleVST::onGuiIdle(double elapsedMs) {
   (void)elapsedMs;
+  const int32_t touched = touchedByPlugin.exchange(-1, std::memory_order_acq_rel);
+  if (touched >= 0 && touchListener != nullptr) {
+    if (Parameter* p = getParameter(touched)) touchListener->parameterTouched(p);
+  }
+  // Linux editors draw and read their X events on these ticks.
+  if (initialized.load() && effect != nullptr && editorWindow != nullptr && editorOpen &&
+      editorWindow->isShown())
+    dispatch(vst2::effEditIdle);
   if (!initialized.load() || effect == nullptr || !refreshPending) return;
   refreshPending = false;
   const int32_t program = static_cast<int32_t>(dispatch(vst2::effGetProgram));

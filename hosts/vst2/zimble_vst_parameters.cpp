@@ -73,6 +73,8 @@ bool ZimbleVST::setParameterTextById(int32_t id, const std::string& value) {
 
 void ZimbleVST::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
+  // Any thread: the open window shows the change at its next idle tick.
+  if (id > -static_cast<int32_t>(ChangedParameterFlags::kNegativeIds)) changedForWindow.mark(id);
   if (id == kParamSendNotesOff || id == kParamAll) {
     bool on = true;
     if (Parameter* p = getParameter(kParamSendNotesOff)) p->getValue(on);

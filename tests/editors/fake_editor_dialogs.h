@@ -43,6 +43,12 @@ class FakeEditorDialogs : public EditorDialogs {
     learnWithCCType.push_back(withCCType);
     return learnAnswer;
   }
+  bool chooseCCType(wxWindow*, const std::string& sourceName, int32_t& ccType) override {
+    ccTypeAsked.push_back(sourceName);
+    if (!ccTypeAnswer) return false;
+    ccType = *ccTypeAnswer;
+    return true;
+  }
 
   std::set<EditorDialogKind> offered{EditorDialogKind::Rename, EditorDialogKind::TextEntry,
                                      EditorDialogKind::IntegerEntry, EditorDialogKind::ValueEntry};
@@ -53,6 +59,8 @@ class FakeEditorDialogs : public EditorDialogs {
   LearnSourceChoice learnAnswer;
   std::vector<std::vector<std::string>> learnChoices;
   std::vector<bool> learnWithCCType;
+  std::optional<int32_t> ccTypeAnswer;
+  std::vector<std::string> ccTypeAsked;
 };
 
 }  // namespace korvane

@@ -1,0 +1,319 @@
+#include "hosts/vst2/plugin_window_bars.h"
+
+#include <wx/choicdlg.h>
+
+#include "dialogs/entry_dialogs.h"
+#include "dialogs/locked_parameters_dialog.h"
+#include "dialogs/parameter_properties_dialog.h"
+#include "board/module_settings.h"
+#include "engine/zimble_group.h"
+#include "hosts/vst2/zimble_vst.h"
+#include "model/parameter.h"
+#include "model/sync.h"
+#include "model/zimble_context.h"
+#include "widgets/file_selector.h"
+#include "widgets/k_buttons.h"
+#include "widgets/parameter_widgets.h"
+#include "widgets/static_text.h"
+
+namespace korvane {
+
+using namespace pluginwindow;
+
+void PluginWindowBars::build(wxWindow* parent, ZimbleVST* module, ControlListener* listener,
+                             int programBarId, int moduleBarId, int syncWidth) {
+  programBar = new KToolBar(parent, programBarId, wxDefaultPosition, wxDefaultSize, true);
+  programChoice = new Choice(programBar, kProgramChoiceId, wxDefaultPosition, wxDefaultSize, 0,
+                             nullptr);
+  programChoice->setControlListener(listener, parent);
+  programBar->addControl(programChoice);
+  renameProgram = new KButton(programBar, kRenameProgramId, "Rename", false);
+  programBar->addButton(renameProgram);
+  load = new KButton(programBar, kLoadId, "Load", false);
+  programBar->addButton(load);
+  save = new KButton(programBar, kSaveId, "Save", false);
+  programBar->addButton(save);
+  programBar->addButton(new KButton(programBar, kParamsId, "Params", false));
+  programBar->addButton(new KButton(programBar, kLockId, "Lock", false));
+  programBar->addButton(new KButton(programBar, kRandomId, "Random", false));
+  programBar->addButton(new KButton(programBar, kMutateId, "Mutate", false));
+
+  moduleBar = new KToolBar(parent, moduleBarId, wxDefaultPosition, wxDefaultSize, true);
+  moduleBar->addButton(new KButton(moduleBar, kRenameModuleId, "Rename", false));
+  midiLearn = new KToggleButton(moduleBar, kMidiLearnId, "MIDI Learn", "Learning");
+  moduleBar->addButton(midiLearn);
+  moduleBar->addSpacer(2, false);
+  moduleBar->addControl(new StaticText(moduleBar, wxID_ANY, "Mode"));
+  modeChoice = new Choice(moduleBar, kModeChoiceId, wxDefaultPosition, wxDefaultSize, 0, nullptr);
+  modeChoice->setControlListener(listener, parent);
+  if (Parameter* mode = module->getParameter(kParamMode)) {
+    for (const std::string& text : mode->getChoices()) modeChoice->Append(wxString::FromUTF8(text));
+  }
+  moduleBar->addControl(modeChoice);
+  showBarParameter(module, kParamMode);
+  moduleBar->addSpacer(2, false);
+  syncLabel = new StaticText(moduleBar, kSyncLabelId, "Sync");
+  moduleBar->addControl(syncLabel);
+  syncChoice = new Choice(moduleBar, kSyncChoiceId, wxDefaultPosition, wxSize(syncWidth, -1), 0,
+                          nullptr);
+  syncChoice->Append("None");
+  syncChoice->SetSelection(0);
+  moduleBar->addControl(syncChoice);
+}
+
+void PluginWindowBars::setProgramsEnabled(bool enabled) {
+  programChoice->Enable(enabled);
+  renameProgram->Enable(enabled);
+}
+
+void PluginWindowBars::appendProgramName(const std::string& name) {
+  programChoice->Append(wxString::FromUTF8(name));
+  if (firstProgram) programChoice->SetSelection(0);
+  firstProgram = false;
+}
+
+void PluginWindowBars::clearProgramNames() {
+  programChoice->Clear();
+  firstProgram = true;
+}
+
+void PluginWindowBars::setCurrentProgram(int32_t index) {
+  if (index >= 0 && index < static_cast<int32_t>(programChoice->GetCount()))
+    programChoice->SetSelection(index);
+}
+
+void PluginWindowBars::setCurrentProgramName(const std::string& name) {
+  const int at = programChoice->GetSelection();
+  if (at != wxNOT_FOUND) programChoice->SetString(at, wxString::FromUTF8(name));
+}
+
+bool PluginWindowBars::showBarParameter(ZimbleVST* module, int32_t id) {
+  Choice* choice = id == kParamPresetNumber ? programChoice : id == kParamMode ? modeChoice : nullptr;
+  Parameter* p = module->getParameter(id);
+  if (choice == nullptr || p == nullptr) return false;
+  int32_t index = 0;
+  p->getValue(index);
+  if (index >= 0 && index < static_cast<int32_t>(choice->GetCount())) choice->SetSelection(index);
+  return true;
+}
+
+Parameter* PluginWindowBars::barParameter(ZimbleVST* module, int controlId) {
+  if (controlId == kProgramChoiceId) return module->getParameter(kParamPresetNumber);
+  if (controlId == kModeChoiceId) return module->getParameter(kParamMode);
+  return nullptr;
+}
+
+namespace {
+
+// Stores and fires a value as a control does.
+Parameter* setFromWindow(ZimbleVST* module, int32_t id, double value) {
+  Parameter* p = module->getParameter(id);
+  if (p == nullptr) return nullptr;
+  module->setParameterDouble(p, value);
+  module->fireParameterUpdate(p, true);
+  return p;
+}
+
+const std::vector<std::string> kFxExtensions{"fxb", "fxp"};
+
+}  // namespace
+
+bool PluginWindowBars::runCommand(ZimbleVST* module, wxWindow* owner, int id,
+                                  Parameter*& touched) {
+  touched = nullptr;
+  switch (id) {
+    case kProgramChoiceId:
+      touched = setFromWindow(module, kParamPresetNumber, programChoice->GetSelection());
+      return true;
+    case kModeChoiceId:
+      touched = setFromWindow(module, kParamMode, modeChoice->GetSelection());
+      return true;
+    case kRandomId:
+      touched = setFromWindow(module, kParamRandomize, 1.0);
+      return true;
+    case kMutateId:
+      touched = setFromWindow(module, kParamMutate, 1.0);
+      return true;
+    case kRenameProgramId: {
+      RenameDialog dialog(owner, module->currentProgramNameText());
+      if (dialog.ShowModal() == wxID_OK) module->renameProgram(dialog.getValue());
+      return true;
+    }
+    case kRenameModuleId: {
+      RenameDialog dialog(owner, module->getName());
+      if (dialog.ShowModal() == wxID_OK && !dialog.getValue().empty())
+        module->postRename(dialog.getValue());
+      return true;
+    }
+    case kLoadId: {
+      std::vector<std::string> paths;
+      if (selectFiles(paths, "Load bank or program", kFxExtensions, "", owner, false) &&
+          !paths.empty())
+        module->loadFxFile(paths.front());
+      return true;
+    }
+    case kSaveId: {
+      std::string path;
+      selectSaveFile(path, "Save bank or program", kFxExtensions, "", module->getName(), owner,
+                     nullptr);
+      if (!path.empty()) module->saveFx(path);
+      return true;
+    }
+    case kParamsId: {
+      ParameterPropertiesDialog dialog(owner, module);
+      dialog.ShowModal();
+      return true;
+    }
+    case kLockId: {
+      LockedParametersDialog dialog(owner, module);
+      dialog.ShowModal();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- Sync choice ----
+
+namespace {
+// Event kind 0: the board's change flag.
+constexpr int32_t kPluginSyncChangedEvent = 0;
+
+bool isGroupSyncSource(SyncSource* source) {
+  return dynamic_cast<ZimbleGroup*>(source) != nullptr;
+}
+}  // namespace
+
+void PluginWindowBars::fillSyncChoice(ZimbleVST* module, bool editorRule) {
+  syncChoice->Clear();
+  syncSources.clear();
+  syncChoice->Append("None");
+  syncSources.push_back(nullptr);
+  ZimbleContext* context = module->getContext();
+  SyncSourceManager* manager = context != nullptr ? context->getSyncSourceManager() : nullptr;
+  if (manager != nullptr) {
+    std::vector<SyncSource*> sources;
+    manager->getSources(sources);
+    for (SyncSource* source : sources) syncSourceAdded(module, source);
+  }
+  selectSyncOfModule(module);
+  const bool follower = module->hasFlags(kFlagSyncFollower);
+  const bool keep = editorRule ? follower || syncChoice->GetSelection() > 0 : follower;
+  if (!keep) {
+    syncChoice->SetSelection(0);
+    showSync(false);
+  }
+}
+
+void PluginWindowBars::selectSyncOfModule(ZimbleVST* module) {
+  SyncSource* current = module->getSyncSource();
+  const size_t entry = current != nullptr ? syncEntryOf(syncSources, current->getOwnerUID()) : 0;
+  const int selection = static_cast<int>(entry);
+  if (syncChoice->GetSelection() != selection) syncChoice->SetSelection(selection);
+}
+
+void PluginWindowBars::syncParameterChanged(ZimbleVST* module) {
+  Parameter* p = module->getParameter(kParamSyncSource);
+  if (p != nullptr && p->isEnabled() && !syncChoice->IsShown()) showSync(true);
+  selectSyncOfModule(module);
+}
+
+void PluginWindowBars::syncChosen(ZimbleVST* module) {
+  const int at = syncChoice->GetSelection();
+  if (at < 0 || static_cast<size_t>(at) >= syncSources.size()) return;
+  if (SyncSource* source = syncSources[static_cast<size_t>(at)]) {
+    module->setSyncSource(source);
+    source->addListener(module);
+  } else {
+    module->setSyncSource(nullptr);
+  }
+  if (ZimbleContext* context = module->getContext())
+    context->pushEvent(kPluginSyncChangedEvent, nullptr);
+}
+
+void PluginWindowBars::syncSourceAdded(ZimbleVST* module, SyncSource* source) {
+  if (source == nullptr) return;
+  if (isGroupSyncSource(source)) {
+    ZimbleGroup* group = module->getGroup();
+    if (group == nullptr || source->getOwnerUID() != group->getUID()) return;
+    syncChoice->Append("Same as group");
+  } else {
+    if (source->getOwnerUID() == module->getUID()) return;
+    syncChoice->Append(wxString::FromUTF8(source->getName()));
+  }
+  syncSources.push_back(source);
+}
+
+void PluginWindowBars::syncSourceRemoved(SyncSource* source) {
+  if (source == nullptr || isGroupSyncSource(source)) return;
+  if (const size_t i = syncEntryOf(syncSources, source->getOwnerUID()); i != 0) {
+    syncChoice->Delete(static_cast<unsigned>(i));
+    syncSources.erase(syncSources.begin() + static_cast<std::ptrdiff_t>(i));
+    syncChoice->SetSelection(0);
+  }
+}
+
+void PluginWindowBars::syncSourceRenamed(NamedObject* object, const std::string& name) {
+  auto* source = dynamic_cast<SyncSource*>(object);
+  if (source == nullptr || isGroupSyncSource(source)) return;
+  if (const size_t i = syncEntryOf(syncSources, source->getOwnerUID()); i != 0) {
+    const bool selected = syncChoice->GetSelection() == static_cast<int>(i);
+    syncChoice->SetString(static_cast<unsigned>(i), wxString::FromUTF8(name));
+    if (selected) syncChoice->SetSelection(static_cast<int>(i));
+  }
+}
+
+void PluginWindowBars::showSync(bool shown) {
+  syncChoice->Show(shown);
+  syncLabel->Show(shown);
+  moduleBar->Layout();
+}
+
+void PluginWindowBase::nameChanged(NamedObject* object, const std::string& oldName,
+                                   const std::string& newName) {
+  (void)oldName;
+  bars.syncSourceRenamed(object, newName);
+}
+
+bool PluginWindowBase::runBarCommand(wxWindow* owner, int id, MIDILearnSession& learn) {
+  if (id == kMidiLearnId) {
+    learn.toggled(bars.midiLearn);
+    return true;
+  }
+  if (id == kSyncChoiceId) {
+    bars.syncChosen(barsModule);
+    return true;
+  }
+  Parameter* touched = nullptr;
+  if (!bars.runCommand(barsModule, owner, id, touched)) return false;
+  if (touched != nullptr) learn.touchedInWindow(touched);
+  return true;
+}
+
+void PluginWindowBase::listen(ZimbleVST* module) {
+  barsModule = module;
+  if (ZimbleContext* context = module->getContext()) {
+    if (SyncSourceManager* manager = context->getSyncSourceManager()) manager->addListener(this);
+  }
+  NameChangeBroadcaster::instance()->addListener(this);
+}
+
+void PluginWindowBase::stopListening() {
+  if (barsModule == nullptr) return;
+  if (ZimbleContext* context = barsModule->getContext()) {
+    if (SyncSourceManager* manager = context->getSyncSourceManager()) manager->removeListener(this);
+  }
+  NameChangeBroadcaster::instance()->removeListener(this);
+  barsModule = nullptr;
+}
+
+void storeWindowPosition(ZimbleVST* module, wxWindow* frame) {
+  WindowRect rect = module->getGUIRect();
+  const wxPoint at = frame->GetPosition();
+  rect.x = static_cast<float>(at.x);
+  rect.y = static_cast<float>(at.y);
+  module->setGUIRect(rect);
+}
+
+}  // namespace korvane

@@ -1,0 +1,247 @@
+#include "hosts/vst2/vst2_editor_gui.h"
+
+#include <dlfcn.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+
+#include "model/parameter.h"
+#include "model/zimble_context.h"
+
+namespace korvane {
+
+using namespace pluginwindow;
+
+namespace {
+
+constexpr int kEditorAreaId = 206;
+constexpr int kLargestEditorSide = 5280;
+constexpr int kDefaultEditorSide = 400;
+
+int editorSide(int pixels) {
+  return pixels <= 0 || pixels > kLargestEditorSide ? kDefaultEditorSide : pixels;
+}
+
+// The GDK calls that give a window its own X11 window, reached in the GDK library the toolkit
+// loaded.
+using EnsureNative = int (*)(void*);
+using X11WindowId = unsigned long (*)(void*);
+using RealizeWidget = void (*)(void*);
+using FlushDisplays = void (*)();
+
+}  // namespace
+
+int32_t toPluginKeyCode(int keyCode) {
+  using namespace vst2;
+  switch (keyCode) {
+    case WXK_BACK: return VKEY_BACK;
+    case WXK_TAB: case WXK_NUMPAD_TAB: return VKEY_TAB;
+    case WXK_CLEAR: return VKEY_CLEAR;
+    case WXK_RETURN: case WXK_NUMPAD_ENTER: return VKEY_RETURN;
+    case WXK_PAUSE: return VKEY_PAUSE;
+    case WXK_ESCAPE: return VKEY_ESCAPE;
+    case WXK_SPACE: case WXK_NUMPAD_SPACE: return VKEY_SPACE;
+    case WXK_END: case WXK_NUMPAD_END: return VKEY_END;
+    case WXK_HOME: case WXK_NUMPAD_HOME: return VKEY_HOME;
+    case WXK_LEFT: case WXK_NUMPAD_LEFT: return VKEY_LEFT;
+    case WXK_UP: case WXK_NUMPAD_UP: return VKEY_UP;
+    case WXK_RIGHT: case WXK_NUMPAD_RIGHT: return VKEY_RIGHT;
+    case WXK_DOWN: case WXK_NUMPAD_DOWN: return VKEY_DOWN;
+    case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP: return VKEY_PAGEUP;
+    case WXK_PAGEDOWN: case WXK_NUMPAD_PAGEDOWN: return VKEY_PAGEDOWN;
+    case WXK_SELECT: return VKEY_SELECT;
+    case WXK_PRINT: return VKEY_PRINT;
+    case WXK_SNAPSHOT: return VKEY_SNAPSHOT;
+    case WXK_INSERT: case WXK_NUMPAD_INSERT: return VKEY_INSERT;
+    case WXK_DELETE: case WXK_NUMPAD_DELETE: return VKEY_DELETE;
+    case WXK_HELP: return VKEY_HELP;
+    case WXK_MULTIPLY: case WXK_NUMPAD_MULTIPLY: return VKEY_MULTIPLY;
+    case WXK_ADD: case WXK_NUMPAD_ADD: return VKEY_ADD;
+    case WXK_SEPARATOR: case WXK_NUMPAD_SEPARATOR: return VKEY_SEPARATOR;
+    case WXK_SUBTRACT: case WXK_NUMPAD_SUBTRACT: return VKEY_SUBTRACT;
+    case WXK_DECIMAL: case WXK_NUMPAD_DECIMAL: return VKEY_DECIMAL;
+    case WXK_DIVIDE: case WXK_NUMPAD_DIVIDE: return VKEY_DIVIDE;
+    case WXK_NUMLOCK: return VKEY_NUMLOCK;
+    case WXK_SCROLL: return VKEY_SCROLL;
+    case WXK_SHIFT: return VKEY_SHIFT;
+    case WXK_CONTROL: return VKEY_CONTROL;
+    case WXK_ALT: return VKEY_ALT;
+    case WXK_NUMPAD_EQUAL: return VKEY_EQUALS;
+    default: break;
+  }
+  if (keyCode >= WXK_NUMPAD0 && keyCode <= WXK_NUMPAD9) return VKEY_NUMPAD0 + (keyCode - WXK_NUMPAD0);
+  if (keyCode >= WXK_NUMPAD_F1 && keyCode <= WXK_NUMPAD_F4) return VKEY_F1 + (keyCode - WXK_NUMPAD_F1);
+  if (keyCode >= WXK_F1 && keyCode <= WXK_F12) return VKEY_F1 + (keyCode - WXK_F1);
+  return 0;
+}
+
+int32_t toPluginKeyCharacter(int keyCode) {
+  switch (keyCode) {
+    case WXK_BACK: return 8;
+    case WXK_TAB: return 9;
+    case WXK_RETURN: return 13;
+    case WXK_ESCAPE: return 27;
+    case WXK_SPACE: return 32;
+    case WXK_DELETE: return 127;
+    default: break;
+  }
+  // The GUI library codes its special keys from WXK_START on; below are plain characters.
+  if (keyCode <= 0 || keyCode >= WXK_START) return 0;
+  if (keyCode >= 'A' && keyCode <= 'Z') return keyCode - 'A' + 'a';
+  return keyCode;
+}
+
+int32_t toPluginModifiers(bool control, bool shift, bool alt) {
+  if (control) return vst2::MODIFIER_CONTROL;
+  if (shift) return vst2::MODIFIER_SHIFT;
+  if (alt) return vst2::MODIFIER_ALTERNATE;
+  return 0;
+}
+
+wxSize editorAreaSize(const vst2::ERect* rect) {
+  if (rect == nullptr) return wxSize(kDefaultEditorSide, kDefaultEditorSide);
+  return wxSize(editorSide(rect->right - rect->left), editorSide(rect->bottom - rect->top));
+}
+
+VSTGui::VSTGui(ZimbleVST* owner, wxWindow* parent, const wxString& title,
+               const wxPoint& position, const wxSize& size, long style, bool useScrolledWindow)
+    : wxFrame(parent, wxID_ANY, title, position, size, style),
+      module(owner),
+      learn(
+          this, true,
+          [this](const std::string& text, bool now) {
+            // Shown at the next idle tick, or at once when asked.
+            statusText = text;
+            statusDirty = true;
+            if (now && GetStatusBar() != nullptr) {
+              SetStatusText(wxString::FromUTF8(text), 0);
+              statusDirty = false;
+            }
+          },
+          // While learning, the parameters the plug-in moves count as touched.
+          [this](bool on) { module->setParameterUpdateCallback(on ? &learn : nullptr); }) {
+  SetId(kFrameId);
+  Bind(wxEVT_MOVE, &VSTGui::OnMove, this);
+  auto* sizer = new wxFlexGridSizer(1);
+  sizer->AddGrowableCol(0);
+  sizer->AddGrowableRow(2);
+  if (useScrolledWindow) {
+    auto* scrolled = new wxScrolledWindow(this, kEditorAreaId, wxPoint(0, 30), size,
+                                          wxHSCROLL | wxVSCROLL);
+    scrolled->SetScrollbars(10, 10, size.GetWidth() / 10, size.GetHeight() / 10);
+    scrolled->Scroll(0, 0);
+    area = scrolled;
+  } else {
+    area = new wxPanel(this, kEditorAreaId, wxPoint(0, 30), size, wxTAB_TRAVERSAL | wxNO_BORDER);
+  }
+  area->SetMinSize(size);
+  area->Bind(wxEVT_KEY_DOWN, &VSTGui::forwardKey, this);
+  area->Bind(wxEVT_KEY_UP, &VSTGui::forwardKey, this);
+  bars.build(this, module, this, kProgramBarId, kModuleBarId, 150);
+  bars.fillSyncChoice(module, true);
+  Bind(wxEVT_MENU, &VSTGui::OnCommand, this);
+  Bind(wxEVT_CHOICE, &VSTGui::OnCommand, this);
+  sizer->Add(bars.programBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
+  sizer->Add(bars.moduleBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
+  sizer->Add(area, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
+  CreateStatusBar(1, 0);
+  SetSizer(sizer);
+  sizer->Fit(this);
+  listen(module);
+}
+
+VSTGui::~VSTGui() {
+  stopListening();
+  if (ZimbleContext* c = module->getContext()) c->removeGuiIdleListener(this);
+  Unbind(wxEVT_MOVE, &VSTGui::OnMove, this);
+  module->editorWindowDestroyed();
+}
+
+unsigned long VSTGui::editorAreaWindowId() {
+  static auto ensureNative =
+      reinterpret_cast<EnsureNative>(dlsym(RTLD_DEFAULT, "gdk_window_ensure_native"));
+  static auto windowId =
+      reinterpret_cast<X11WindowId>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+  static auto realize = reinterpret_cast<RealizeWidget>(dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
+  void* gdkWindow = area->GTKGetDrawingWindow();
+  if (gdkWindow == nullptr && realize != nullptr) {
+    // A frame not yet mapped has no windows: realize the area (and its parents) now.
+    realize(area->GetHandle());
+    gdkWindow = area->GTKGetDrawingWindow();
+  }
+  if (gdkWindow == nullptr || ensureNative == nullptr || windowId == nullptr) return 0;
+  ensureNative(gdkWindow);
+  // The plug-in creates its windows on a connection of its own: the server must know this
+  // window before the plug-in names it as a parent.
+  static auto flush = reinterpret_cast<FlushDisplays>(dlsym(RTLD_DEFAULT, "gdk_flush"));
+  if (flush != nullptr) flush();
+  return windowId(gdkWindow);
+}
+
+int32_t VSTGui::width() { return GetRect().GetWidth(); }
+int32_t VSTGui::height() { return GetRect().GetHeight(); }
+int32_t VSTGui::x() { return GetRect().GetX(); }
+int32_t VSTGui::y() { return GetRect().GetY(); }
+
+bool VSTGui::setGeometry(const WindowRect& rect) {
+  if (!ZimbleGeometryGUI::setGeometry(rect)) return false;
+  SetSize(static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.width),
+          static_cast<int>(rect.height));
+  return true;
+}
+
+void VSTGui::show(bool visible) {
+  Show(visible);
+  if (visible) {
+    Raise();
+    SetFocus();
+    area->SetFocus();
+  }
+  shown = visible;
+}
+
+void VSTGui::onGuiIdle(double) {
+  std::set<int32_t> ids;
+  if (module->windowChanges().take(ids)) ids.insert(kParamAll);
+  for (int32_t id : ids) {
+    if (id == kParamAll) {
+      bars.syncParameterChanged(module);
+      bars.showBarParameter(module, kParamPresetNumber);
+      bars.showBarParameter(module, kParamMode);
+    } else if (id == kParamSyncSource) {
+      if (module->getParameter(id) != nullptr) bars.syncParameterChanged(module);
+    } else {
+      bars.showBarParameter(module, id);
+    }
+  }
+  learn.poll();
+  if (statusDirty && GetStatusBar() != nullptr) {
+    SetStatusText(wxString::FromUTF8(statusText), 0);
+    statusDirty = false;
+  }
+}
+
+void VSTGui::OnCommand(wxCommandEvent& event) {
+  const int id = event.GetId();
+  if (!runBarCommand(this, id, learn)) {
+    event.Skip();
+    return;
+  }
+  if (id != kLoadId && id != kSaveId && id != kRenameProgramId && id != kProgramChoiceId &&
+      id != kModeChoiceId && id != kSyncChoiceId && area != nullptr)
+    area->SetFocus();
+}
+
+void VSTGui::forwardKey(wxKeyEvent& event) {
+  const int code = event.GetKeyCode();
+  module->sendEditorKey(toPluginKeyCharacter(code), toPluginKeyCode(code),
+                        toPluginModifiers(event.ControlDown(), event.ShiftDown(), event.AltDown()),
+                        event.GetEventType() == wxEVT_KEY_DOWN);
+}
+
+void VSTGui::OnMove(wxMoveEvent& event) {
+  storeWindowPosition(module, this);
+  event.Skip();
+}
+
+}  // namespace korvane

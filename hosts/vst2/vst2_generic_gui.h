@@ -1,0 +1,75 @@
+#pragma once
+// The window of a VST 2.x plug-in without an editor of its own: the plug-in windows' two bars
+// and a vertically scrolled grid of one row per plug-in parameter (name, slider 0..255, a text
+// box for typing a value, the plug-in's own display). Row k uses the ids 11000 + 3k (slider),
+// + 1 (text box) and + 2 (display). The module owns the window; its title-bar close turns
+// "Open UI" off and the module deletes the window when it handles that change. Everything
+// runs on the GUI thread: changes made on other threads reach it through the module's
+// changed-id flags at its idle tick.
+
+#include <wx/frame.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "hosts/vst2/plugin_window_bars.h"
+#include "hosts/vst2/zimble_vst.h"
+#include "model/gui_timer.h"
+#include "runtime/threads.h"
+#include "widgets/contained_gui.h"
+#include "widgets/window_geometry.h"
+
+class wxScrolledWindow;
+class wxStatusBar;
+
+namespace korvane {
+
+class Slider;
+class TextBox;
+
+class VSTGUIGeneric : public wxFrame,
+                      public ZimbleGeometryGUI,
+                      public GuiIdleListener,
+                      public PluginWindowBase,
+                      public ControlListener {
+ public:
+  VSTGUIGeneric(ZimbleVST* module, const WindowRect& placement, wxWindow* parent);
+  ~VSTGUIGeneric() override;
+
+  // ZimbleGeometryGUI
+  int32_t width() override;
+  int32_t height() override;
+  int32_t x() override;
+  int32_t y() override;
+  void show(bool visible) override;
+
+  void setTitleFromModule(const std::string& name);
+  Parameter* getParameter(int controlId) override;
+  void onGuiIdle(double elapsedMs) override;
+
+  wxStatusBar* statusBar() const { return status; }
+  bool isLearning() const { return learn.isLearning(); }
+
+ private:
+  void OnCommand(wxCommandEvent& event);
+  void OnSlider(wxCommandEvent& event);
+  void OnTextCommit(wxCommandEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnMove(wxMoveEvent& event);
+  void showRow(Parameter* p, int sliderId, bool moveSlider);
+  std::string statusText(Parameter* p);
+
+  ZimbleVST* module;
+  wxScrolledWindow* area = nullptr;
+  wxStatusBar* status = nullptr;
+  std::map<int, int> sliderToParameter;
+  std::map<int, int> parameterToSlider;
+  std::map<int, int> sliderToText;
+  std::map<int, int> textToSlider;
+  std::map<int, int> sliderToDisplay;
+  std::map<int, int> textToDisplay;
+  MIDILearnSession learn;
+};
+
+}  // namespace korvane
