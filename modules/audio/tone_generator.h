@@ -40,12 +40,27 @@ class ToneGenerator : public Zimble {
     double* out = nullptr;
     double* phase = nullptr;
   };
+  // A block of the band-limited path at one frequency inside (0, Nyquist), with no phase
+  // offset and no reset: the rows it reads (second == first without the blend) and the rates.
+  struct SteadyBandLimitedBlock {
+    const double* first = nullptr;
+    const double* second = nullptr;
+    double firstWeight = 0.0, secondWeight = 0.0, gain = 0.0, ratio = 0.0;
+    uint32_t columns = 0;
+    bool blend = false;
+    const double* a = nullptr;
+    double* out = nullptr;
+    double* phase = nullptr;
+  };
 
  private:
   // Whether this block is a steady table block (then filled in).
   bool steadyTableBlock(SteadyTableBlock& block);
-  // Steady table blocks of several oscillators side by side, two to a vector register, each
-  // lane the same operations as the oscillator's own loop; the other blocks one by one.
+  // Whether this block is a steady band-limited block the vector form takes (then filled in).
+  bool steadyBandLimitedBlock(SteadyBandLimitedBlock& block);
+  // Steady blocks of several oscillators side by side in vector lanes (table waves two or
+  // four to a register, band-limited waves four), each lane the same operations in the same
+  // order as the oscillator's own loop; the other blocks one by one.
   static void processBatch(Zimble* const* modules, uint32_t count);
 
   // What a block (or one value) reads once: the shape, path and rates.
