@@ -252,6 +252,25 @@ bool anyValueEquals(const double* x, uint32_t n, double v) {
   for (; i < n; ++i) result = result || x[i] == v;
   return result;
 }
+// The shape tables' points as doubles, value and slope each the table's float widened: one
+// 16-byte load gives a lane both. Filled when the first oscillator is made.
+struct WideShapeTables {
+  double points[6][1024];
+};
+
+const WideShapeTables& wideShapeTables() {
+  static WideShapeTables tables;
+  static const bool filled = [] {
+    for (int wave = 0; wave < 6; ++wave) {
+      const float* points = shapeTablePoints(wave);
+      for (int i = 0; i < 1024; ++i) tables.points[wave][i] = double(points[i]);
+    }
+    return true;
+  }();
+  (void)filled;
+  return tables;
+}
+
 }  // namespace
 
 double renderBandLimited(const WaveOscillator& osc, double m, double ratio, double a) {
@@ -260,6 +279,7 @@ double renderBandLimited(const WaveOscillator& osc, double m, double ratio, doub
 
 ToneGenerator::ToneGenerator() {
   ensureShapeTables();
+  wideShapeTables();
   setTypeId(kTypeId);
   setTypeName("Oscillator");
   setName("Oscillator");
@@ -418,7 +438,8 @@ bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block) {
   // leaves the table by less than one length, and one subtraction brings it back.
   if (!(advance >= 0.0 && advance < 512.0) || !(tablePhase_ >= 0.0 && tablePhase_ < 512.0))
     return false;
-  block = {s.points, advance, s.increment, f, sampleInput(1), o, sampleOutput(0), &tablePhase_};
+  block = {s.points, wideShapeTables().points[s.wave], advance, s.increment, f, sampleInput(1), o,
+           sampleOutput(0), &tablePhase_};
   return true;
 }
 
@@ -561,39 +582,66 @@ template <bool SharedAmplitude>
   return _mm256_i64gather_pd(a0 + i, offsets, 1);
 }
 
+// Each lane's 16 bytes at base + its offset: four loads (quicker here than gathers).
+[[gnu::target("avx2"), gnu::always_inline]] inline void laneLoads(const char* base, __m256i offsets,
+                                                                 __m128d (&to)[4]) {
+  const __m128i low = _mm256_castsi256_si128(offsets), high = _mm256_extracti128_si256(offsets, 1);
+  to[0] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_cvtsi128_si64(low)));
+  to[1] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_extract_epi64(low, 1)));
+  to[2] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_cvtsi128_si64(high)));
+  to[3] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_extract_epi64(high, 1)));
+}
+
+// Four lanes' pairs [x y] as [x0 x1 x2 x3] and [y0 y1 y2 y3].
+[[gnu::target("avx2"), gnu::always_inline]] inline void splitLanePairs(const __m128d (&p)[4],
+                                                                      __m256d& x, __m256d& y) {
+  const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(p[0]), p[2], 1);
+  const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(p[1]), p[3], 1);
+  x = _mm256_unpacklo_pd(a, b);
+  y = _mm256_unpackhi_pd(a, b);
+}
+
 struct TableLanes {
   __m256d phase, advance;
-  __m256i points, amplitudes;  // byte offsets of each lane's table and amplitude block
+  __m256i points, amplitudes;  // byte offsets of each lane's wide table and amplitude block
   double* out[4];
   double* phases[4];
 };
 
 // renderSteadyTableRun<true>'s sample for four lanes: the phase advance, the one-length wrap
 // (a subtraction of 0 leaves a phase unchanged: it is never -0), the point's value and slope
-// widened exactly, the interpolation and the amplitude.
+// (the table's floats widened), the interpolation and the amplitude. SharedTable: every lane
+// reads the table at `wide`.
+template <bool SharedTable>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d tableLaneSample(TableLanes& g,
-                                                                           const char* points,
+                                                                           const double* wide,
                                                                            __m256d amplitude) {
   const __m256d end = _mm256_set1_pd(512.0);
   __m256d next = _mm256_add_pd(g.phase, g.advance);
   next = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, end, _CMP_GE_OQ), end));
   g.phase = next;
   const __m128i k = _mm256_cvttpd_epi32(next);
-  const __m256i at = _mm256_add_epi64(g.points, _mm256_slli_epi64(_mm256_cvtepi32_epi64(k), 3));
-  const __m256 pairs = _mm256_castsi256_ps(
-      _mm256_i64gather_epi64(reinterpret_cast<const long long*>(points), at, 1));
-  // [v0 s0 v1 s1 v2 s2 v3 s3] -> [v0 v1 v2 v3 | s0 s1 s2 s3]
-  const __m256 split = _mm256_permutevar8x32_ps(pairs, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-  const __m256d value = _mm256_cvtps_pd(_mm256_castps256_ps128(split));
-  const __m256d slope = _mm256_cvtps_pd(_mm256_extractf128_ps(split, 1));
+  __m128d pairs[4];
+  if constexpr (SharedTable) {
+    const __m128i at = _mm_add_epi32(k, k);  // two doubles a point
+    pairs[0] = _mm_loadu_pd(wide + _mm_cvtsi128_si32(at));
+    pairs[1] = _mm_loadu_pd(wide + _mm_extract_epi32(at, 1));
+    pairs[2] = _mm_loadu_pd(wide + _mm_extract_epi32(at, 2));
+    pairs[3] = _mm_loadu_pd(wide + _mm_extract_epi32(at, 3));
+  } else {
+    laneLoads(reinterpret_cast<const char*>(wide),
+              _mm256_add_epi64(g.points, _mm256_slli_epi64(_mm256_cvtepi32_epi64(k), 4)), pairs);
+  }
+  __m256d value, slope;
+  splitLanePairs(pairs, value, slope);
   const __m256d fraction = _mm256_sub_pd(next, _mm256_cvtepi32_pd(k));
   return _mm256_mul_pd(_mm256_add_pd(value, _mm256_mul_pd(fraction, slope)), amplitude);
 }
 
-template <int Groups, bool SharedAmplitude>
+template <int Groups, bool SharedAmplitude, bool SharedTable>
 [[gnu::target("avx2")]] void steadyTableLanes(const SteadyTableBlock* const* lanes, uint32_t real,
                                               uint32_t n) {
-  const char* const points = reinterpret_cast<const char*>(lanes[0]->points);
+  const double* const points = lanes[0]->wide;
   const double* const a0 = lanes[0]->a;
   TableLanes g[Groups];
   for (int q = 0; q < Groups; ++q) {
@@ -601,8 +649,8 @@ template <int Groups, bool SharedAmplitude>
     g[q].phase = _mm256_setr_pd(*l[0]->phase, *l[1]->phase, *l[2]->phase, *l[3]->phase);
     g[q].advance = _mm256_setr_pd(l[0]->advance, l[1]->advance, l[2]->advance, l[3]->advance);
     g[q].points = _mm256_setr_epi64x(
-        toneByteOffset(l[0]->points, points), toneByteOffset(l[1]->points, points),
-        toneByteOffset(l[2]->points, points), toneByteOffset(l[3]->points, points));
+        toneByteOffset(l[0]->wide, points), toneByteOffset(l[1]->wide, points),
+        toneByteOffset(l[2]->wide, points), toneByteOffset(l[3]->wide, points));
     g[q].amplitudes =
         _mm256_setr_epi64x(toneByteOffset(l[0]->a, a0), toneByteOffset(l[1]->a, a0),
                            toneByteOffset(l[2]->a, a0), toneByteOffset(l[3]->a, a0));
@@ -614,17 +662,21 @@ template <int Groups, bool SharedAmplitude>
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     __m256d v[Groups][4];
+#pragma GCC unroll 4
     for (uint32_t t = 0; t < 4; ++t)
+#pragma GCC unroll 2
       for (int q = 0; q < Groups; ++q)
-        v[q][t] = tableLaneSample(
+        v[q][t] = tableLaneSample<SharedTable>(
             g[q], points, laneAmplitude<SharedAmplitude>(a0, g[q].amplitudes, i + t));
+#pragma GCC unroll 2
     for (int q = 0; q < Groups; ++q) storeLaneRuns(v[q], g[q].out, i);
   }
   for (; i < n; ++i)
+#pragma GCC unroll 2
     for (int q = 0; q < Groups; ++q)
-      storeLaneSample(
-          tableLaneSample(g[q], points, laneAmplitude<SharedAmplitude>(a0, g[q].amplitudes, i)),
-          g[q].out, i);
+      storeLaneSample(tableLaneSample<SharedTable>(
+                          g[q], points, laneAmplitude<SharedAmplitude>(a0, g[q].amplitudes, i)),
+                      g[q].out, i);
   for (int q = 0; q < Groups; ++q)
     writeBackPhases(g[q].phase, g[q].phases, real > uint32_t(4 * q) ? real - 4 * q : 0);
 }
@@ -633,6 +685,7 @@ struct BandLimitedLanes {
   __m256d phase, ratio, columns, firstWeight, secondWeight, gain, blend;
   __m256i first, second, lastColumn;  // byte offsets of the rows; (columns - 1) * 8
   __m256i amplitudes;
+  __m128i lastIndex;  // columns - 1
   double* out[4];
   double* phases[4];
 };
@@ -640,8 +693,8 @@ struct BandLimitedLanes {
 // renderBandLimitedBlock's steady sample for four lanes. The reading position is the phase (no
 // offset); the advance phase + ratio lies in (0, 1.5), so its fraction is one subtraction of 1
 // or of 0, as fractionOf takes it. Where the amplitude is 0 (Silences) the phase holds and the
-// sample is 0. Both columns of both rows are gathered; a lane without the blend reads its one
-// row twice and keeps the first.
+// sample is 0. Both columns of both rows are read; a lane without the blend reads its one row
+// twice and keeps the first.
 template <bool Silences>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d bandLimitedLaneSample(
     BandLimitedLanes& g, const double* rows, __m256d amplitude) {
@@ -659,11 +712,24 @@ template <bool Silences>
   const __m128i k = _mm256_cvttpd_epi32(pos);
   const __m256d u = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(k));
   const __m256i at = _mm256_slli_epi64(_mm256_cvtepi32_epi64(k), 3);
-  const __m256i after = _mm256_and_si256(_mm256_add_epi64(at, _mm256_set1_epi64x(8)), g.lastColumn);
-  const __m256d fk = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.first, at), 1);
-  const __m256d fn = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.first, after), 1);
-  const __m256d sk = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.second, at), 1);
-  const __m256d sn = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.second, after), 1);
+  __m256d fk, fn, sk, sn;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(k, g.lastIndex)) == 0) [[likely]] {
+    // Each lane's column and the next one side by side: one 16-byte load per row.
+    const char* const base = reinterpret_cast<const char*>(rows);
+    __m128d pairs[4];
+    laneLoads(base, _mm256_add_epi64(g.first, at), pairs);
+    splitLanePairs(pairs, fk, fn);
+    laneLoads(base, _mm256_add_epi64(g.second, at), pairs);
+    splitLanePairs(pairs, sk, sn);
+  } else {
+    // Some lane reads its last column, whose next one is column 0.
+    const __m256i after =
+        _mm256_and_si256(_mm256_add_epi64(at, _mm256_set1_epi64x(8)), g.lastColumn);
+    fk = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.first, at), 1);
+    fn = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.first, after), 1);
+    sk = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.second, at), 1);
+    sn = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.second, after), 1);
+  }
   const __m256d s1 = _mm256_add_pd(fk, _mm256_mul_pd(u, _mm256_sub_pd(fn, fk)));
   const __m256d s2 = _mm256_add_pd(sk, _mm256_mul_pd(u, _mm256_sub_pd(sn, sk)));
   const __m256d blended =
@@ -684,6 +750,7 @@ template <int Groups, bool SharedAmplitude, bool Silences>
     const SteadyBandLimitedBlock* const* l = lanes + 4 * q;
     alignas(32) double phase[4], ratio[4], columns[4], firstWeight[4], secondWeight[4], gain[4];
     alignas(32) long long blend[4], rowFirst[4], rowSecond[4], lastColumn[4], amplitudes[4];
+    alignas(16) int lastIndex[4];
     for (int j = 0; j < 4; ++j) {
       const SteadyBandLimitedBlock& b = *l[j];
       phase[j] = *b.phase;
@@ -696,6 +763,7 @@ template <int Groups, bool SharedAmplitude, bool Silences>
       rowFirst[j] = toneByteOffset(b.first, rows);
       rowSecond[j] = toneByteOffset(b.second, rows);
       lastColumn[j] = (long long)(b.columns - 1) * 8;
+      lastIndex[j] = int(b.columns - 1);
       amplitudes[j] = toneByteOffset(b.a, a0);
     }
     const auto wide = [](const long long* x) { return reinterpret_cast<const __m256i*>(x); };
@@ -710,6 +778,7 @@ template <int Groups, bool SharedAmplitude, bool Silences>
     g[q].second = _mm256_load_si256(wide(rowSecond));
     g[q].lastColumn = _mm256_load_si256(wide(lastColumn));
     g[q].amplitudes = _mm256_load_si256(wide(amplitudes));
+    g[q].lastIndex = _mm_load_si128(reinterpret_cast<const __m128i*>(lastIndex));
     for (int j = 0; j < 4; ++j) {
       g[q].out[j] = l[j]->out;
       g[q].phases[j] = l[j]->phase;
@@ -718,13 +787,17 @@ template <int Groups, bool SharedAmplitude, bool Silences>
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     __m256d v[Groups][4];
+#pragma GCC unroll 4
     for (uint32_t t = 0; t < 4; ++t)
+#pragma GCC unroll 2
       for (int q = 0; q < Groups; ++q)
         v[q][t] = bandLimitedLaneSample<Silences>(
             g[q], rows, laneAmplitude<SharedAmplitude>(a0, g[q].amplitudes, i + t));
+#pragma GCC unroll 2
     for (int q = 0; q < Groups; ++q) storeLaneRuns(v[q], g[q].out, i);
   }
   for (; i < n; ++i)
+#pragma GCC unroll 2
     for (int q = 0; q < Groups; ++q)
       storeLaneSample(bandLimitedLaneSample<Silences>(
                           g[q], rows, laneAmplitude<SharedAmplitude>(a0, g[q].amplitudes, i)),
@@ -754,12 +827,16 @@ void steadyTableBlocksAVX2(const SteadyTableBlock* blocks, uint32_t count, uint3
   runLaneGroups(blocks, count,
                 [n](const SteadyTableBlock* const* lanes, uint32_t real, uint32_t width,
                     bool shared) {
-                  if (width == 8)
-                    (shared ? steadyTableLanes<2, true> : steadyTableLanes<2, false>)(lanes, real,
-                                                                                     n);
-                  else
-                    (shared ? steadyTableLanes<1, true> : steadyTableLanes<1, false>)(lanes, real,
-                                                                                     n);
+                  bool oneTable = true;
+                  for (uint32_t j = 1; j < width; ++j)
+                    oneTable = oneTable && lanes[j]->wide == lanes[0]->wide;
+                  using Kernel = void (*)(const SteadyTableBlock* const*, uint32_t, uint32_t);
+                  static constexpr Kernel kernels[2][2][2] = {
+                      {{steadyTableLanes<1, false, false>, steadyTableLanes<1, false, true>},
+                       {steadyTableLanes<1, true, false>, steadyTableLanes<1, true, true>}},
+                      {{steadyTableLanes<2, false, false>, steadyTableLanes<2, false, true>},
+                       {steadyTableLanes<2, true, false>, steadyTableLanes<2, true, true>}}};
+                  kernels[width == 8][shared][oneTable](lanes, real, n);
                 });
 }
 

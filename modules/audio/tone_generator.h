@@ -35,6 +35,7 @@ class ToneGenerator : public Zimble {
   // backwards), with no phase offset and no reset: what it reads and the phase it advances.
   struct SteadyTableBlock {
     const float* points = nullptr;
+    const double* wide = nullptr;  // the same points as doubles (value, slope)
     double advance = 0.0, increment = 0.0;
     const double *f = nullptr, *a = nullptr, *o = nullptr;
     double* out = nullptr;

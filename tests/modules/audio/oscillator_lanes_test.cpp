@@ -137,6 +137,10 @@ TEST(OscillatorLanes, TogetherTheyRenderTheSamplesEachRendersAlone) {
       // rate), silent at and above the Nyquist frequency.
       {"band-limited waves across the range", [](uint32_t l) { return 1 + int(l % 3); }, true,
        [](uint32_t l, int64_t) { return laneFrequency(l); }, constant(0.5)},
+      // About two columns a sample: every lane passes its rows' last column, whose next is
+      // column 0.
+      {"band-limited saws through their last column", [](uint32_t) { return 2; }, true,
+       [](uint32_t l, int64_t) { return 23.5 + 0.37 * l; }, constant(0.3)},
       {"band-limited saws, amplitudes of their own with zeros", [](uint32_t) { return 2; }, true,
        [](uint32_t l, int64_t) { return 110.0 + 3.7 * l * 100.0; },
        [](uint32_t l, int64_t i) { return i % 50 < 3 || (i / 64) % 8 == l % 8 ? 0.0 : 0.05 * l; }},
