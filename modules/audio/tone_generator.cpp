@@ -873,6 +873,22 @@ void ToneGenerator::processBatch(Zimble* const* modules, uint32_t count) {
   const bool lanes4 = toneLanesAVX2Usable();
   for (uint32_t first = 0; first < count; first += kChunk) {
     const uint32_t end = std::min(count, first + kChunk);
+    // Every frequency and output block of the chunk requested at once: the tests below read
+    // each frequency block whole and the kernels write the outputs, and one module after
+    // another each would wait for its lines (and for its output pointer) in turn.
+    for (uint32_t k = first; k < end; ++k) {
+      const auto* osc = static_cast<const ToneGenerator*>(modules[k]);
+      __builtin_prefetch(&osc->waveType_);  // the settings, then the phases
+      __builtin_prefetch(&osc->tablePhase_);
+      __builtin_prefetch(&osc->states_[kBandLimitedSaw]);
+      const double* f = osc->sampleInput(0);
+      const double* out = osc->sampleOutput(0);
+      const uint32_t size = std::min(osc->getDSPInfo()->bufferSize, 256u);
+      for (uint32_t i = 0; i < size; i += 8) {
+        __builtin_prefetch(f + i);
+        __builtin_prefetch(out + i, 1);
+      }
+    }
     uint32_t tableLanes = 0, limitedLanes = 0, n = 0;
     for (uint32_t k = first; k < end; ++k) {
       auto* osc = static_cast<ToneGenerator*>(modules[k]);
