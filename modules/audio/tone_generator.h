@@ -33,25 +33,25 @@ class ToneGenerator : public Zimble {
 
   // A block of the table path at one frequency at or below the limit, advancing (not
   // backwards), with no phase offset and no reset: what it reads and the phase it advances.
-  struct SteadyTableBlock {
-    const float* points = nullptr;
-    const double* wide = nullptr;  // the same points as doubles (value, slope)
-    double advance = 0.0, increment = 0.0;
-    const double *f = nullptr, *a = nullptr, *o = nullptr;
-    double* out = nullptr;
-    double* phase = nullptr;
+  struct SteadyTableBlock {  // no member defaults: arrays of them are not cleared per batch
+    const float* points;
+    const double* wide;  // the same points as doubles (value, slope)
+    double advance, increment;
+    const double *f, *a, *o;
+    double* out;
+    double* phase;
   };
   // A block of the band-limited path at one frequency inside (0, Nyquist), with no phase
   // offset and no reset: the rows it reads (second == first without the blend) and the rates.
   struct SteadyBandLimitedBlock {
-    const double* first = nullptr;
-    const double* second = nullptr;
-    double firstWeight = 0.0, secondWeight = 0.0, gain = 0.0, ratio = 0.0;
-    uint32_t columns = 0;
-    bool blend = false;
-    const double* a = nullptr;
-    double* out = nullptr;
-    double* phase = nullptr;
+    const double* first;
+    const double* second;
+    double firstWeight, secondWeight, gain, ratio;
+    uint32_t columns;
+    bool blend;
+    const double* a;
+    double* out;
+    double* phase;
   };
 
  private:
