@@ -601,6 +601,33 @@ template <bool SharedAmplitude>
   y = _mm256_unpackhi_pd(a, b);
 }
 
+// The samples of one or two groups: `sample(group, i)` gives sample i of a group's four lanes,
+// advancing its phases; runs of four samples stored lane by lane, then the real lanes' phases
+// written back.
+template <int Groups, typename Lanes, typename Sample>
+[[gnu::target("avx2"), gnu::always_inline]] inline void renderLaneGroups(Lanes (&g)[Groups],
+                                                                         uint32_t n, uint32_t real,
+                                                                         Sample sample) {
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256d v[Groups][4];
+#pragma GCC unroll 4
+    for (uint32_t t = 0; t < 4; ++t)
+#pragma GCC unroll 2
+      for (int q = 0; q < Groups; ++q) v[q][t] = sample(g[q], i + t);
+#pragma GCC unroll 2
+    for (int q = 0; q < Groups; ++q) storeLaneRuns(v[q], g[q].out, i);
+  }
+  for (; i < n; ++i)
+#pragma GCC unroll 2
+    for (int q = 0; q < Groups; ++q) storeLaneSample(sample(g[q], i), g[q].out, i);
+  for (int q = 0; q < Groups; ++q)
+    writeBackPhases(g[q].phase, g[q].phases, real > uint32_t(4 * q) ? real - 4 * q : 0);
+}
+
+// The lambdas the kernels hand renderLaneGroups are built for AVX2 as the kernels are.
+#define TONE_LANES_AVX2 __attribute__((target("avx2"), always_inline))
+
 struct TableLanes {
   __m256d phase, advance;
   __m256i points, amplitudes;  // byte offsets of each lane's wide table and amplitude block
@@ -659,26 +686,10 @@ template <int Groups, bool SharedAmplitude, bool SharedTable>
       g[q].phases[j] = l[j]->phase;
     }
   }
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m256d v[Groups][4];
-#pragma GCC unroll 4
-    for (uint32_t t = 0; t < 4; ++t)
-#pragma GCC unroll 2
-      for (int q = 0; q < Groups; ++q)
-        v[q][t] = tableLaneSample<SharedTable>(
-            g[q], points, laneAmplitude<SharedAmplitude>(a0, g[q].amplitudes, i + t));
-#pragma GCC unroll 2
-    for (int q = 0; q < Groups; ++q) storeLaneRuns(v[q], g[q].out, i);
-  }
-  for (; i < n; ++i)
-#pragma GCC unroll 2
-    for (int q = 0; q < Groups; ++q)
-      storeLaneSample(tableLaneSample<SharedTable>(
-                          g[q], points, laneAmplitude<SharedAmplitude>(a0, g[q].amplitudes, i)),
-                      g[q].out, i);
-  for (int q = 0; q < Groups; ++q)
-    writeBackPhases(g[q].phase, g[q].phases, real > uint32_t(4 * q) ? real - 4 * q : 0);
+  renderLaneGroups(g, n, real, [points, a0](TableLanes& lanes, uint32_t i) TONE_LANES_AVX2 {
+    return tableLaneSample<SharedTable>(
+        lanes, points, laneAmplitude<SharedAmplitude>(a0, lanes.amplitudes, i));
+  });
 }
 
 struct BandLimitedLanes {
@@ -784,27 +795,13 @@ template <int Groups, bool SharedAmplitude, bool Silences>
       g[q].phases[j] = l[j]->phase;
     }
   }
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m256d v[Groups][4];
-#pragma GCC unroll 4
-    for (uint32_t t = 0; t < 4; ++t)
-#pragma GCC unroll 2
-      for (int q = 0; q < Groups; ++q)
-        v[q][t] = bandLimitedLaneSample<Silences>(
-            g[q], rows, laneAmplitude<SharedAmplitude>(a0, g[q].amplitudes, i + t));
-#pragma GCC unroll 2
-    for (int q = 0; q < Groups; ++q) storeLaneRuns(v[q], g[q].out, i);
-  }
-  for (; i < n; ++i)
-#pragma GCC unroll 2
-    for (int q = 0; q < Groups; ++q)
-      storeLaneSample(bandLimitedLaneSample<Silences>(
-                          g[q], rows, laneAmplitude<SharedAmplitude>(a0, g[q].amplitudes, i)),
-                      g[q].out, i);
-  for (int q = 0; q < Groups; ++q)
-    writeBackPhases(g[q].phase, g[q].phases, real > uint32_t(4 * q) ? real - 4 * q : 0);
+  renderLaneGroups(g, n, real, [rows, a0](BandLimitedLanes& lanes, uint32_t i) TONE_LANES_AVX2 {
+    return bandLimitedLaneSample<Silences>(
+        lanes, rows, laneAmplitude<SharedAmplitude>(a0, lanes.amplitudes, i));
+  });
 }
+
+#undef TONE_LANES_AVX2
 
 // The blocks in groups of eight lanes, the rest in one group of four or eight, padded with
 // repeats of the last block.
