@@ -625,6 +625,16 @@ template <int Groups, typename Lanes, typename Sample>
     writeBackPhases(g[q].phase, g[q].phases, real > uint32_t(4 * q) ? real - 4 * q : 0);
 }
 
+// The lanes' outputs and phases.
+template <typename Lanes, typename Block>
+[[gnu::target("avx2"), gnu::always_inline]] inline void takeLaneBlocks(Lanes& g,
+                                                                       const Block* const* l) {
+  for (int j = 0; j < 4; ++j) {
+    g.out[j] = l[j]->out;
+    g.phases[j] = l[j]->phase;
+  }
+}
+
 // The lambdas the kernels hand renderLaneGroups are built for AVX2 as the kernels are.
 #define TONE_LANES_AVX2 __attribute__((target("avx2"), always_inline))
 
@@ -681,10 +691,7 @@ template <int Groups, bool SharedAmplitude, bool SharedTable>
     g[q].amplitudes =
         _mm256_setr_epi64x(toneByteOffset(l[0]->a, a0), toneByteOffset(l[1]->a, a0),
                            toneByteOffset(l[2]->a, a0), toneByteOffset(l[3]->a, a0));
-    for (int j = 0; j < 4; ++j) {
-      g[q].out[j] = l[j]->out;
-      g[q].phases[j] = l[j]->phase;
-    }
+    takeLaneBlocks(g[q], l);
   }
   renderLaneGroups(g, n, real, [points, a0](TableLanes& lanes, uint32_t i) TONE_LANES_AVX2 {
     return tableLaneSample<SharedTable>(
@@ -790,10 +797,7 @@ template <int Groups, bool SharedAmplitude, bool Silences>
     g[q].lastColumn = _mm256_load_si256(wide(lastColumn));
     g[q].amplitudes = _mm256_load_si256(wide(amplitudes));
     g[q].lastIndex = _mm_load_si128(reinterpret_cast<const __m128i*>(lastIndex));
-    for (int j = 0; j < 4; ++j) {
-      g[q].out[j] = l[j]->out;
-      g[q].phases[j] = l[j]->phase;
-    }
+    takeLaneBlocks(g[q], l);
   }
   renderLaneGroups(g, n, real, [rows, a0](BandLimitedLanes& lanes, uint32_t i) TONE_LANES_AVX2 {
     return bandLimitedLaneSample<Silences>(
@@ -803,14 +807,14 @@ template <int Groups, bool SharedAmplitude, bool Silences>
 
 #undef TONE_LANES_AVX2
 
-// The blocks in groups of eight lanes, the rest in one group of four or eight, padded with
-// repeats of the last block.
-template <typename Block, typename Run>
+// The blocks in groups of MaxWidth lanes (4 or 8), the rest in one group of four or MaxWidth,
+// padded with repeats of the last block.
+template <uint32_t MaxWidth, typename Block, typename Run>
 void runLaneGroups(const Block* blocks, uint32_t count, Run run) {
-  const Block* lanes[8];
+  const Block* lanes[MaxWidth];
   for (uint32_t i = 0; i < count;) {
     const uint32_t left = count - i;
-    const uint32_t width = left > 4 ? 8 : 4;
+    const uint32_t width = left > 4 ? MaxWidth : 4;
     const uint32_t real = std::min(left, width);
     for (uint32_t j = 0; j < width; ++j) lanes[j] = &blocks[i + std::min(j, real - 1)];
     bool shared = true;
@@ -821,7 +825,7 @@ void runLaneGroups(const Block* blocks, uint32_t count, Run run) {
 }
 
 void steadyTableBlocksAVX2(const SteadyTableBlock* blocks, uint32_t count, uint32_t n) {
-  runLaneGroups(blocks, count,
+  runLaneGroups<8>(blocks, count,
                 [n](const SteadyTableBlock* const* lanes, uint32_t real, uint32_t width,
                     bool shared) {
                   bool oneTable = true;
@@ -837,9 +841,11 @@ void steadyTableBlocksAVX2(const SteadyTableBlock* blocks, uint32_t count, uint3
                 });
 }
 
+// One group at a time: its work per sample outweighs the phase update it waits for (and two
+// would not fit the registers).
 void steadyBandLimitedBlocksAVX2(const SteadyBandLimitedBlock* blocks, uint32_t count,
                                  uint32_t n) {
-  runLaneGroups(blocks, count,
+  runLaneGroups<4>(blocks, count,
                 [n](const SteadyBandLimitedBlock* const* lanes, uint32_t real, uint32_t width,
                     bool shared) {
                   // Whether any lane's amplitude block holds a 0 (one test per block read).
@@ -848,16 +854,12 @@ void steadyBandLimitedBlocksAVX2(const SteadyBandLimitedBlock* blocks, uint32_t 
                     if (j == 0 || lanes[j]->a != lanes[j - 1]->a)
                       silences = silences || anyValueEquals(lanes[j]->a, n, 0.0);
                   using Kernel = void (*)(const SteadyBandLimitedBlock* const*, uint32_t, uint32_t);
-                  static constexpr Kernel kernels[2][2][2] = {
-                      {{steadyBandLimitedLanes<1, false, false>,
-                        steadyBandLimitedLanes<1, false, true>},
-                       {steadyBandLimitedLanes<1, true, false>,
-                        steadyBandLimitedLanes<1, true, true>}},
-                      {{steadyBandLimitedLanes<2, false, false>,
-                        steadyBandLimitedLanes<2, false, true>},
-                       {steadyBandLimitedLanes<2, true, false>,
-                        steadyBandLimitedLanes<2, true, true>}}};
-                  kernels[width == 8][shared][silences](lanes, real, n);
+                  static constexpr Kernel kernels[2][2] = {
+                      {steadyBandLimitedLanes<1, false, false>,
+                       steadyBandLimitedLanes<1, false, true>},
+                      {steadyBandLimitedLanes<1, true, false>,
+                       steadyBandLimitedLanes<1, true, true>}};
+                  kernels[shared][silences](lanes, real, n);
                 });
 }
 
