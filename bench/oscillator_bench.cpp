@@ -153,7 +153,11 @@ void BM_SineFilterMixer(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_SineFilterMixer)->Args({1000, -1})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SineFilterMixer)
+    ->Args({1000, -1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The oscillators alone, as the standard workload runs them: N at 110 + 3.7 i Hz sharing one
 // amplitude block, 48 kHz, blocks of 64. Mode 0: each by its own process(); mode 1: through the

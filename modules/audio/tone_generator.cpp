@@ -422,38 +422,43 @@ void ToneGenerator::process() {
   }
 }
 
-bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block) {
-  const Settings s = settings(false);
-  if (s.wave == kShapeNoise || s.bandLimited) return false;
+bool ToneGenerator::steadyInputs() const {
   const uint32_t n = getDSPInfo()->bufferSize;
   const double* f = sampleInput(0);
   const double* r = sampleInput(2);
   const double* o = sampleInput(3);
   const double* silent = getDSPInfo()->silentBuffer;
-  if ((r != silent && anyValueEquals(r, n, 1.0)) || !doubleVectorHolds(f, n, f[0]) ||
-      (o != silent && !doubleVectorHolds(o, n, 0.0)) || f[0] > s.nyquistFloat)
-    return false;
+  return !(r != silent && anyValueEquals(r, n, 1.0)) && doubleVectorHolds(f, n, f[0]) &&
+         (o == silent || doubleVectorHolds(o, n, 0.0));
+}
+
+bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block) {
+  const Settings s = settings(false);
+  if (s.wave == kShapeNoise || s.bandLimited) return false;
+  const double* f = sampleInput(0);
+  if (!steadyInputs() || f[0] > s.nyquistFloat) return false;
   const double advance = f[0] * s.increment;
   // Forward by less than a table length from a phase inside the table: each sample's phase
   // leaves the table by less than one length, and one subtraction brings it back.
   if (!(advance >= 0.0 && advance < 512.0) || !(tablePhase_ >= 0.0 && tablePhase_ < 512.0))
     return false;
-  block = {s.points, wideShapeTables().points[s.wave], advance, s.increment, f, sampleInput(1), o,
-           sampleOutput(0), &tablePhase_};
+  block = {s.points,
+           wideShapeTables().points[s.wave],
+           advance,
+           s.increment,
+           f,
+           sampleInput(1),
+           sampleInput(3),
+           sampleOutput(0),
+           &tablePhase_};
   return true;
 }
 
 bool ToneGenerator::steadyBandLimitedBlock(SteadyBandLimitedBlock& block) {
   const Settings s = settings(false);
   if (s.wave == kShapeNoise || !s.bandLimited) return false;
-  const uint32_t n = getDSPInfo()->bufferSize;
   const double* f = sampleInput(0);
-  const double* r = sampleInput(2);
-  const double* o = sampleInput(3);
-  const double* silent = getDSPInfo()->silentBuffer;
-  if ((r != silent && anyValueEquals(r, n, 1.0)) || !doubleVectorHolds(f, n, f[0]) ||
-      (o != silent && !doubleVectorHolds(o, n, 0.0)))
-    return false;
+  if (!steadyInputs()) return false;
   // The steady loop of process(): a silent block (left to process()) or one ratio and its rows.
   // Without a phase offset the reading position is the phase itself, inside [0, 1).
   const WaveOscillator& osc = states_[s.family];
@@ -466,11 +471,16 @@ bool ToneGenerator::steadyBandLimitedBlock(SteadyBandLimitedBlock& block) {
   // A power-of-two row length: the next column wraps by a mask.
   if (rows.first == nullptr || rows.columns < 2 || (rows.columns & (rows.columns - 1)) != 0)
     return false;
-  block = {rows.first,        rows.blend ? rows.second : rows.first,
-           rows.firstWeight,  rows.secondWeight,
-           rows.gain,         ratio,
-           uint32_t(rows.columns), rows.blend,
-           sampleInput(1),    sampleOutput(0),
+  block = {rows.first,
+           rows.blend ? rows.second : rows.first,
+           rows.firstWeight,
+           rows.secondWeight,
+           rows.gain,
+           ratio,
+           uint32_t(rows.columns),
+           rows.blend,
+           sampleInput(1),
+           sampleOutput(0),
            &states_[s.family].phase};
   return true;
 }
@@ -584,7 +594,7 @@ template <bool SharedAmplitude>
 
 // Each lane's 16 bytes at base + its offset: four loads (quicker here than gathers).
 [[gnu::target("avx2"), gnu::always_inline]] inline void laneLoads(const char* base, __m256i offsets,
-                                                                 __m128d (&to)[4]) {
+                                                                  __m128d (&to)[4]) {
   const __m128i low = _mm256_castsi256_si128(offsets), high = _mm256_extracti128_si256(offsets, 1);
   to[0] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_cvtsi128_si64(low)));
   to[1] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_extract_epi64(low, 1)));
@@ -594,7 +604,7 @@ template <bool SharedAmplitude>
 
 // Four lanes' pairs [x y] as [x0 x1 x2 x3] and [y0 y1 y2 y3].
 [[gnu::target("avx2"), gnu::always_inline]] inline void splitLanePairs(const __m128d (&p)[4],
-                                                                      __m256d& x, __m256d& y) {
+                                                                       __m256d& x, __m256d& y) {
   const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(p[0]), p[2], 1);
   const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(p[1]), p[3], 1);
   x = _mm256_unpacklo_pd(a, b);
@@ -685,17 +695,16 @@ template <int Groups, bool SharedAmplitude, bool SharedTable>
     const SteadyTableBlock* const* l = lanes + 4 * q;
     g[q].phase = _mm256_setr_pd(*l[0]->phase, *l[1]->phase, *l[2]->phase, *l[3]->phase);
     g[q].advance = _mm256_setr_pd(l[0]->advance, l[1]->advance, l[2]->advance, l[3]->advance);
-    g[q].points = _mm256_setr_epi64x(
-        toneByteOffset(l[0]->wide, points), toneByteOffset(l[1]->wide, points),
-        toneByteOffset(l[2]->wide, points), toneByteOffset(l[3]->wide, points));
-    g[q].amplitudes =
-        _mm256_setr_epi64x(toneByteOffset(l[0]->a, a0), toneByteOffset(l[1]->a, a0),
-                           toneByteOffset(l[2]->a, a0), toneByteOffset(l[3]->a, a0));
+    g[q].points =
+        _mm256_setr_epi64x(toneByteOffset(l[0]->wide, points), toneByteOffset(l[1]->wide, points),
+                           toneByteOffset(l[2]->wide, points), toneByteOffset(l[3]->wide, points));
+    g[q].amplitudes = _mm256_setr_epi64x(toneByteOffset(l[0]->a, a0), toneByteOffset(l[1]->a, a0),
+                                         toneByteOffset(l[2]->a, a0), toneByteOffset(l[3]->a, a0));
     takeLaneBlocks(g[q], l);
   }
   renderLaneGroups(g, n, real, [points, a0](TableLanes& lanes, uint32_t i) TONE_LANES_AVX2 {
-    return tableLaneSample<SharedTable>(
-        lanes, points, laneAmplitude<SharedAmplitude>(a0, lanes.amplitudes, i));
+    return tableLaneSample<SharedTable>(lanes, points,
+                                        laneAmplitude<SharedAmplitude>(a0, lanes.amplitudes, i));
   });
 }
 
@@ -800,8 +809,8 @@ template <int Groups, bool SharedAmplitude, bool Silences>
     takeLaneBlocks(g[q], l);
   }
   renderLaneGroups(g, n, real, [rows, a0](BandLimitedLanes& lanes, uint32_t i) TONE_LANES_AVX2 {
-    return bandLimitedLaneSample<Silences>(
-        lanes, rows, laneAmplitude<SharedAmplitude>(a0, lanes.amplitudes, i));
+    return bandLimitedLaneSample<Silences>(lanes, rows,
+                                           laneAmplitude<SharedAmplitude>(a0, lanes.amplitudes, i));
   });
 }
 
@@ -825,42 +834,39 @@ void runLaneGroups(const Block* blocks, uint32_t count, Run run) {
 }
 
 void steadyTableBlocksAVX2(const SteadyTableBlock* blocks, uint32_t count, uint32_t n) {
-  runLaneGroups<8>(blocks, count,
-                [n](const SteadyTableBlock* const* lanes, uint32_t real, uint32_t width,
-                    bool shared) {
-                  bool oneTable = true;
-                  for (uint32_t j = 1; j < width; ++j)
-                    oneTable = oneTable && lanes[j]->wide == lanes[0]->wide;
-                  using Kernel = void (*)(const SteadyTableBlock* const*, uint32_t, uint32_t);
-                  static constexpr Kernel kernels[2][2][2] = {
-                      {{steadyTableLanes<1, false, false>, steadyTableLanes<1, false, true>},
-                       {steadyTableLanes<1, true, false>, steadyTableLanes<1, true, true>}},
-                      {{steadyTableLanes<2, false, false>, steadyTableLanes<2, false, true>},
-                       {steadyTableLanes<2, true, false>, steadyTableLanes<2, true, true>}}};
-                  kernels[width == 8][shared][oneTable](lanes, real, n);
-                });
+  runLaneGroups<8>(
+      blocks, count,
+      [n](const SteadyTableBlock* const* lanes, uint32_t real, uint32_t width, bool shared) {
+        bool oneTable = true;
+        for (uint32_t j = 1; j < width; ++j)
+          oneTable = oneTable && lanes[j]->wide == lanes[0]->wide;
+        using Kernel = void (*)(const SteadyTableBlock* const*, uint32_t, uint32_t);
+        static constexpr Kernel kernels[2][2][2] = {
+            {{steadyTableLanes<1, false, false>, steadyTableLanes<1, false, true>},
+             {steadyTableLanes<1, true, false>, steadyTableLanes<1, true, true>}},
+            {{steadyTableLanes<2, false, false>, steadyTableLanes<2, false, true>},
+             {steadyTableLanes<2, true, false>, steadyTableLanes<2, true, true>}}};
+        kernels[width == 8][shared][oneTable](lanes, real, n);
+      });
 }
 
 // One group at a time: its work per sample outweighs the phase update it waits for (and two
 // would not fit the registers).
-void steadyBandLimitedBlocksAVX2(const SteadyBandLimitedBlock* blocks, uint32_t count,
-                                 uint32_t n) {
-  runLaneGroups<4>(blocks, count,
-                [n](const SteadyBandLimitedBlock* const* lanes, uint32_t real, uint32_t width,
-                    bool shared) {
-                  // Whether any lane's amplitude block holds a 0 (one test per block read).
-                  bool silences = false;
-                  for (uint32_t j = 0; j < width; ++j)
-                    if (j == 0 || lanes[j]->a != lanes[j - 1]->a)
-                      silences = silences || anyValueEquals(lanes[j]->a, n, 0.0);
-                  using Kernel = void (*)(const SteadyBandLimitedBlock* const*, uint32_t, uint32_t);
-                  static constexpr Kernel kernels[2][2] = {
-                      {steadyBandLimitedLanes<1, false, false>,
-                       steadyBandLimitedLanes<1, false, true>},
-                      {steadyBandLimitedLanes<1, true, false>,
-                       steadyBandLimitedLanes<1, true, true>}};
-                  kernels[shared][silences](lanes, real, n);
-                });
+void steadyBandLimitedBlocksAVX2(const SteadyBandLimitedBlock* blocks, uint32_t count, uint32_t n) {
+  runLaneGroups<4>(
+      blocks, count,
+      [n](const SteadyBandLimitedBlock* const* lanes, uint32_t real, uint32_t width, bool shared) {
+        // Whether any lane's amplitude block holds a 0 (one test per block read).
+        bool silences = false;
+        for (uint32_t j = 0; j < width; ++j)
+          if (j == 0 || lanes[j]->a != lanes[j - 1]->a)
+            silences = silences || anyValueEquals(lanes[j]->a, n, 0.0);
+        using Kernel = void (*)(const SteadyBandLimitedBlock* const*, uint32_t, uint32_t);
+        static constexpr Kernel kernels[2][2] = {
+            {steadyBandLimitedLanes<1, false, false>, steadyBandLimitedLanes<1, false, true>},
+            {steadyBandLimitedLanes<1, true, false>, steadyBandLimitedLanes<1, true, true>}};
+        kernels[shared][silences](lanes, real, n);
+      });
 }
 
 }  // namespace

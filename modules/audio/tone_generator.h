@@ -55,6 +55,9 @@ class ToneGenerator : public Zimble {
   };
 
  private:
+  // Whether this block's inputs are steady: one frequency, no phase reset, the offset
+  // unconnected or zero (the blocks process() takes by its steady loops).
+  bool steadyInputs() const;
   // Whether this block is a steady table block (then filled in).
   bool steadyTableBlock(SteadyTableBlock& block);
   // Whether this block is a steady band-limited block the vector form takes (then filled in).

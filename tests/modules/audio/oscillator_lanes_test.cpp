@@ -110,10 +110,13 @@ TEST(OscillatorLanes, TogetherTheyRenderTheSamplesEachRendersAlone) {
       // Each lane its own amplitude, zero in some blocks and some samples.
       {"sines, amplitude of their own", sine, true,
        [](uint32_t l, int64_t) { return laneFrequency(l + 3); },
-       [](uint32_t l, int64_t i) { return i % 97 < 9 || (i / 256) % 5 == l % 5 ? 0.0 : 0.1 * (l + 1); }},
+       [](uint32_t l, int64_t i) {
+         return i % 97 < 9 || (i / 256) % 5 == l % 5 ? 0.0 : 0.1 * (l + 1);
+       }},
       // Table waves of every kind side by side: each lane reads its own table.
-      {"sine, ramp, saw and square tables", [](uint32_t l) { return int(l % 4) == 3 ? 5 : int(l % 4); },
-       false, [](uint32_t l, int64_t) { return 40.0 + 977.0 * l; }, constant(0.8)},
+      {"sine, ramp, saw and square tables",
+       [](uint32_t l) { return int(l % 4) == 3 ? 5 : int(l % 4); }, false,
+       [](uint32_t l, int64_t) { return 40.0 + 977.0 * l; }, constant(0.8)},
       // Frequencies that change between blocks and inside them, go negative, above the
       // Nyquist frequency and to zero: those blocks are made alone, the others together.
       {"frequencies that move", [](uint32_t l) { return l % 3 == 2 ? 5 : 0; }, true,
@@ -149,8 +152,9 @@ TEST(OscillatorLanes, TogetherTheyRenderTheSamplesEachRendersAlone) {
        [](uint32_t, int64_t i) { return i % 64 == 17 ? 0.0 : 0.9; }},
       // Table and band-limited lanes mixed in one call, the waves switched and the phases
       // stopped between blocks.
-      {"waves switched and stopped between blocks", [](uint32_t l) { return kLaneWaves[l % 5]; }, true,
-       [](uint32_t l, int64_t) { return laneFrequency(l + 5); }, constant(0.6), nullptr, nullptr,
+      {"waves switched and stopped between blocks", [](uint32_t l) { return kLaneWaves[l % 5]; },
+       true, [](uint32_t l, int64_t) { return laneFrequency(l + 5); }, constant(0.6), nullptr,
+       nullptr,
        [](ToneGenerator& osc, uint32_t l, int b) {
          if (b % 10 == int(l % 10)) setReal(osc, 0, kLaneWaves[(b + l) % 5]);
          if (b % 13 == int(l % 13)) osc.stop();
