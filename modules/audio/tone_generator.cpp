@@ -853,14 +853,22 @@ void steadyTableBlocksAVX2(const SteadyTableBlock* blocks, uint32_t count, uint3
 // One group at a time: its work per sample outweighs the phase update it waits for (and two
 // would not fit the registers).
 void steadyBandLimitedBlocksAVX2(const SteadyBandLimitedBlock* blocks, uint32_t count, uint32_t n) {
+  // The last amplitude block tested for a 0, and the answer: lanes mostly share one.
+  const double* tested = nullptr;
+  bool holdsZero = false;
   runLaneGroups<4>(
       blocks, count,
-      [n](const SteadyBandLimitedBlock* const* lanes, uint32_t real, uint32_t width, bool shared) {
-        // Whether any lane's amplitude block holds a 0 (one test per block read).
+      [n, &tested, &holdsZero](const SteadyBandLimitedBlock* const* lanes, uint32_t real,
+                               uint32_t width, bool shared) {
+        // Whether any lane's amplitude block holds a 0.
         bool silences = false;
-        for (uint32_t j = 0; j < width; ++j)
-          if (j == 0 || lanes[j]->a != lanes[j - 1]->a)
-            silences = silences || anyValueEquals(lanes[j]->a, n, 0.0);
+        for (uint32_t j = 0; j < width; ++j) {
+          if (lanes[j]->a != tested) {
+            tested = lanes[j]->a;
+            holdsZero = anyValueEquals(tested, n, 0.0);
+          }
+          silences = silences || holdsZero;
+        }
         using Kernel = void (*)(const SteadyBandLimitedBlock* const*, uint32_t, uint32_t);
         static constexpr Kernel kernels[2][2] = {
             {steadyBandLimitedLanes<1, false, false>, steadyBandLimitedLanes<1, false, true>},
