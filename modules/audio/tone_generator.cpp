@@ -880,10 +880,17 @@ void steadyBandLimitedBlocksAVX2(const SteadyBandLimitedBlock* blocks, uint32_t 
 }  // namespace
 
 void ToneGenerator::processBatch(Zimble* const* modules, uint32_t count) {
+  processBatchWith(modules, count, toneLanesAVX2Usable());
+}
+
+void ToneGenerator::processBatchTwoLanes(Zimble* const* modules, uint32_t count) {
+  processBatchWith(modules, count, false);
+}
+
+void ToneGenerator::processBatchWith(Zimble* const* modules, uint32_t count, bool lanes4) {
   constexpr uint32_t kChunk = 32;
   SteadyTableBlock tables[kChunk];
   SteadyBandLimitedBlock limited[kChunk];
-  const bool lanes4 = toneLanesAVX2Usable();
   for (uint32_t first = 0; first < count; first += kChunk) {
     const uint32_t end = std::min(count, first + kChunk);
     // Every frequency and output block of the chunk requested at once: the tests below read

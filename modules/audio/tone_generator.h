@@ -30,6 +30,9 @@ class ToneGenerator : public Zimble {
   double tablePhase() const { return tablePhase_; }
 
   BatchKernel batchKernel() const override { return &ToneGenerator::processBatch; }
+  // The batch kernel of processors without AVX2 (table waves two lanes to a register,
+  // band-limited waves one by one), for the tests that compare it where AVX2 is present.
+  static BatchKernel twoLaneBatchKernel() { return &ToneGenerator::processBatchTwoLanes; }
 
   // A block of the table path at one frequency at or below the limit, advancing (not
   // backwards), with no phase offset and no reset: what it reads and the phase it advances.
@@ -66,6 +69,8 @@ class ToneGenerator : public Zimble {
   // four to a register, band-limited waves four), each lane the same operations in the same
   // order as the oscillator's own loop; the other blocks one by one.
   static void processBatch(Zimble* const* modules, uint32_t count);
+  static void processBatchTwoLanes(Zimble* const* modules, uint32_t count);
+  static void processBatchWith(Zimble* const* modules, uint32_t count, bool fourLanes);
 
   // What a block (or one value) reads once: the shape, path and rates.
   struct Settings {

@@ -44,9 +44,10 @@ double laneFrequency(uint32_t lane) {
 }
 
 // Renders the case with `lanes` lanes of two oscillators each, one processed alone, one with
-// the others of its set through the batch kernel (every block after the first, which connects
+// the others of its set through `kernel` (every block after the first, which connects
 // them); where the two first differ, or empty.
-std::string firstLaneDifference(const LaneCase& c, uint32_t lanes, uint32_t block) {
+std::string firstLaneDifference(const LaneCase& c, Zimble::BatchKernel kernel, uint32_t lanes,
+                                uint32_t block) {
   Board board(int(kLaneRate), block);
   std::vector<ToneGenerator*> alone, together;
   for (uint32_t l = 0; l < lanes; ++l) {
@@ -66,7 +67,6 @@ std::string firstLaneDifference(const LaneCase& c, uint32_t lanes, uint32_t bloc
       set->push_back(&osc);
     }
   }
-  const Zimble::BatchKernel kernel = together[0]->batchKernel();
   if (kernel == nullptr) return "no batch kernel";
   std::vector<Zimble*> modules(together.begin(), together.end());
   auto pull = [&](Zimble& m) {
@@ -160,11 +160,18 @@ TEST(OscillatorLanes, TogetherTheyRenderTheSamplesEachRendersAlone) {
          if (b % 13 == int(l % 13)) osc.stop();
        }},
   };
-  for (const LaneCase& c : cases)
-    for (uint32_t lanes : {11u, 6u, 1u})
-      for (uint32_t block : {64u, 2u})
-        EXPECT_EQ(firstLaneDifference(c, lanes, block), "")
-            << c.name << ", " << lanes << " lanes, blocks of " << block;
+  // The kernel the plan takes here, and the one of processors without AVX2.
+  const struct {
+    const char* name;
+    Zimble::BatchKernel kernel;
+  } kernels[] = {{"batch kernel", ToneGenerator().batchKernel()},
+                 {"two-lane kernel", ToneGenerator::twoLaneBatchKernel()}};
+  for (const auto& k : kernels)
+    for (const LaneCase& c : cases)
+      for (uint32_t lanes : {11u, 6u, 1u})
+        for (uint32_t block : {64u, 2u})
+          EXPECT_EQ(firstLaneDifference(c, k.kernel, lanes, block), "")
+              << k.name << ": " << c.name << ", " << lanes << " lanes, blocks of " << block;
 }
 
 }  // namespace
