@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -152,7 +153,72 @@ void BM_SineFilterMixer(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_SineFilterMixer)->Args({1000, -1})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SineFilterMixer)
+    ->Args({1000, -1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// The oscillators alone, as the standard workload runs them: N at 110 + 3.7 i Hz sharing one
+// amplitude block, 48 kHz, blocks of 64. Mode 0: each by its own process(); mode 1: through the
+// kind's batch kernel in runs of 21 (about the oscillators of one plan window of that board).
+// Counter "ns_per_oscillator_sample".
+class WorkloadControls : public Zimble {
+ public:
+  explicit WorkloadControls(uint32_t voices) : voices_(voices) {
+    setPortCounts(PortKind::Sample, 0, voices + 1);
+  }
+  void initialize() override {
+    const uint32_t n = getDSPInfo()->bufferSize;
+    for (uint32_t i = 0; i < n; ++i) {
+      for (uint32_t v = 0; v < voices_; ++v) sampleOutput(v)[i] = 110.0 + 3.7 * v;
+      sampleOutput(voices_)[i] = 0.5;
+    }
+  }
+  void process() override {}
+
+ private:
+  const uint32_t voices_;
+};
+
+void BM_OscillatorKernel(benchmark::State& state) {
+  const uint32_t voices = uint32_t(state.range(0));
+  const int wave = int(state.range(1));
+  const bool batched = state.range(2) != 0;
+  WorkloadBoard board;
+  Zimble* controls = board.add(new WorkloadControls(voices));
+  std::vector<Zimble*> oscillators;
+  for (uint32_t v = 0; v < voices; ++v) {
+    auto* osc = static_cast<ToneGenerator*>(board.add(new ToneGenerator()));
+    Parameter* type = osc->getParameter(0);
+    osc->setParameterDouble(type, wave);
+    osc->parameterChanged(0, type);
+    connect(*controls, int(v), *osc, 0);
+    connect(*controls, int(voices), *osc, 1);
+    double* block = nullptr;  // the first block gathers the inputs, read in place from then on
+    osc->pull(&osc->getPorts(kSideOutput)[0], 0, &block, nullptr, nullptr, nullptr);
+    oscillators.push_back(osc);
+  }
+  const Zimble::BatchKernel kernel = oscillators[0]->batchKernel();
+  constexpr uint32_t kRun = 21;
+  for (auto _ : state) {
+    if (batched) {
+      for (uint32_t k = 0; k < voices; k += kRun)
+        kernel(oscillators.data() + k, std::min(kRun, voices - k));
+    } else {
+      for (Zimble* osc : oscillators) osc->process();
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_oscillator_sample"] =
+      benchmark::Counter(double(state.iterations()) * voices * 64.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_OscillatorKernel)
+    ->ArgNames({"N", "wave", "batched"})
+    ->ArgsProduct({{100, 1000}, {0, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korvane

@@ -1,12 +1,13 @@
 #include "modules/audio/tone_generator.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "model/vector_kernels.h"
 #include "modules/audio/shape_tables.h"
+#include "platform/cpu.h"
 #include "runtime/random.h"
 #include "runtime/text.h"
 
@@ -251,6 +252,25 @@ bool anyValueEquals(const double* x, uint32_t n, double v) {
   for (; i < n; ++i) result = result || x[i] == v;
   return result;
 }
+// The shape tables' points as doubles, value and slope each the table's float widened: one
+// 16-byte load gives a lane both. Filled when the first oscillator is made.
+struct WideShapeTables {
+  double points[6][1024];
+};
+
+const WideShapeTables& wideShapeTables() {
+  static WideShapeTables tables;
+  static const bool filled = [] {
+    for (int wave = 0; wave < 6; ++wave) {
+      const float* points = shapeTablePoints(wave);
+      for (int i = 0; i < 1024; ++i) tables.points[wave][i] = double(points[i]);
+    }
+    return true;
+  }();
+  (void)filled;
+  return tables;
+}
+
 }  // namespace
 
 double renderBandLimited(const WaveOscillator& osc, double m, double ratio, double a) {
@@ -259,6 +279,7 @@ double renderBandLimited(const WaveOscillator& osc, double m, double ratio, doub
 
 ToneGenerator::ToneGenerator() {
   ensureShapeTables();
+  wideShapeTables();
   setTypeId(kTypeId);
   setTypeName("Oscillator");
   setName("Oscillator");
@@ -401,26 +422,73 @@ void ToneGenerator::process() {
   }
 }
 
-bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block) {
-  const Settings s = settings(false);
-  if (s.wave == kShapeNoise || s.bandLimited) return false;
+bool ToneGenerator::steadyInputs() const {
   const uint32_t n = getDSPInfo()->bufferSize;
   const double* f = sampleInput(0);
   const double* r = sampleInput(2);
   const double* o = sampleInput(3);
   const double* silent = getDSPInfo()->silentBuffer;
-  if ((r != silent && anyValueEquals(r, n, 1.0)) || !doubleVectorHolds(f, n, f[0]) ||
-      (o != silent && !doubleVectorHolds(o, n, 0.0)) || f[0] > s.nyquistFloat)
-    return false;
+  return !(r != silent && anyValueEquals(r, n, 1.0)) && doubleVectorHolds(f, n, f[0]) &&
+         (o == silent || doubleVectorHolds(o, n, 0.0));
+}
+
+bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block) {
+  const Settings s = settings(false);
+  if (s.wave == kShapeNoise || s.bandLimited) return false;
+  const double* f = sampleInput(0);
+  if (!steadyInputs() || f[0] > s.nyquistFloat) return false;
   const double advance = f[0] * s.increment;
-  if (!(advance >= 0.0)) return false;
-  block = {s.points, advance, s.increment, f, sampleInput(1), o, sampleOutput(0), &tablePhase_};
+  // Forward by less than a table length from a phase inside the table: each sample's phase
+  // leaves the table by less than one length, and one subtraction brings it back.
+  if (!(advance >= 0.0 && advance < 512.0) || !(tablePhase_ >= 0.0 && tablePhase_ < 512.0))
+    return false;
+  block = {s.points,
+           wideShapeTables().points[s.wave],
+           advance,
+           s.increment,
+           f,
+           sampleInput(1),
+           sampleInput(3),
+           sampleOutput(0),
+           &tablePhase_};
+  return true;
+}
+
+bool ToneGenerator::steadyBandLimitedBlock(SteadyBandLimitedBlock& block) {
+  const Settings s = settings(false);
+  if (s.wave == kShapeNoise || !s.bandLimited) return false;
+  const double* f = sampleInput(0);
+  if (!steadyInputs()) return false;
+  // The steady loop of process(): a silent block (left to process()) or one ratio and its rows.
+  // Without a phase offset the reading position is the phase itself, inside [0, 1).
+  const WaveOscillator& osc = states_[s.family];
+  const double fi = f[0];
+  if (!(std::fabs(fi) < s.sampleRate * 0.5) || fi == 0.0 || osc.phaseOffset != 0.0 ||
+      !(osc.phase >= 0.0 && osc.phase < 1.0))
+    return false;
+  const double ratio = std::fabs(fi) / s.sampleRate;
+  const BandLimitedRows rows(osc, ratio);
+  // A power-of-two row length: the next column wraps by a mask.
+  if (rows.first == nullptr || rows.columns < 2 || (rows.columns & (rows.columns - 1)) != 0)
+    return false;
+  block = {rows.first,
+           rows.blend ? rows.second : rows.first,
+           rows.firstWeight,
+           rows.secondWeight,
+           rows.gain,
+           ratio,
+           uint32_t(rows.columns),
+           rows.blend,
+           sampleInput(1),
+           sampleOutput(0),
+           &states_[s.family].phase};
   return true;
 }
 
 namespace {
 
 using SteadyTableBlock = ToneGenerator::SteadyTableBlock;
+using SteadyBandLimitedBlock = ToneGenerator::SteadyBandLimitedBlock;
 
 // Two steady table blocks side by side, lane 0 and lane 1 of the vector registers. A sample
 // where either lane's phase leaves the table is made lane by lane by steadyTableSample;
@@ -465,28 +533,409 @@ void steadyTablePair(const SteadyTableBlock& a, const SteadyTableBlock& b, uint3
   _mm_storeh_pd(b.phase, phase);
 }
 
+// ---- four lanes to a register (AVX2), only reached where the processor has it ----
+//
+// A group is four blocks, one per lane; a kernel runs one or two groups in one loop, so the
+// phase updates, each waiting for the one before, overlap. Lanes past the real blocks repeat
+// the last one: they compute its very values and store them to its own output again, and only
+// the real lanes' phases are written back. Four samples at a time, the four lanes' outputs are
+// turned into four runs of four samples, one store each. The operations are those of the
+// oscillator's own steady loops, lane by lane in the same order, with no fused multiply-add
+// (the kernels are built for AVX2 alone).
+
+bool toneLanesAVX2Usable() {
+  static const bool usable = platform::cpuFeatures().avx2;
+  return usable;
+}
+
+// The byte distance of p from base, for the gathers that read every lane's own table.
+inline long long toneByteOffset(const void* p, const void* base) {
+  return static_cast<long long>(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base));
+}
+
+// Stores four vectors of four lanes (one vector per sample) as four samples of each lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline void storeLaneRuns(const __m256d (&v)[4],
+                                                                      double* const (&out)[4],
+                                                                      uint32_t i) {
+  const __m256d t0 = _mm256_unpacklo_pd(v[0], v[1]), t1 = _mm256_unpackhi_pd(v[0], v[1]);
+  const __m256d t2 = _mm256_unpacklo_pd(v[2], v[3]), t3 = _mm256_unpackhi_pd(v[2], v[3]);
+  _mm256_storeu_pd(out[0] + i, _mm256_permute2f128_pd(t0, t2, 0x20));
+  _mm256_storeu_pd(out[1] + i, _mm256_permute2f128_pd(t1, t3, 0x20));
+  _mm256_storeu_pd(out[2] + i, _mm256_permute2f128_pd(t0, t2, 0x31));
+  _mm256_storeu_pd(out[3] + i, _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// One sample of each lane, stored lane by lane (the samples after the last run of four).
+[[gnu::target("avx2"), gnu::always_inline]] inline void storeLaneSample(__m256d v,
+                                                                        double* const (&out)[4],
+                                                                        uint32_t i) {
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, v);
+  for (int j = 0; j < 4; ++j) out[j][i] = lanes[j];
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void writeBackPhases(__m256d phase,
+                                                                        double* const (&to)[4],
+                                                                        uint32_t real) {
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, phase);
+  for (uint32_t j = 0; j < 4 && j < real; ++j) *to[j] = lanes[j];
+}
+
+// The amplitude of each lane at sample i: one value for lanes sharing one block, else each
+// lane's own.
+template <bool SharedAmplitude>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d laneAmplitude(const double* a0,
+                                                                         __m256i offsets,
+                                                                         uint32_t i) {
+  if constexpr (SharedAmplitude) return _mm256_broadcast_sd(a0 + i);
+  return _mm256_i64gather_pd(a0 + i, offsets, 1);
+}
+
+// Each lane's 16 bytes at base + its offset: four loads (quicker here than gathers).
+[[gnu::target("avx2"), gnu::always_inline]] inline void laneLoads(const char* base, __m256i offsets,
+                                                                  __m128d (&to)[4]) {
+  const __m128i low = _mm256_castsi256_si128(offsets), high = _mm256_extracti128_si256(offsets, 1);
+  to[0] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_cvtsi128_si64(low)));
+  to[1] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_extract_epi64(low, 1)));
+  to[2] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_cvtsi128_si64(high)));
+  to[3] = _mm_loadu_pd(reinterpret_cast<const double*>(base + _mm_extract_epi64(high, 1)));
+}
+
+// Four lanes' pairs [x y] as [x0 x1 x2 x3] and [y0 y1 y2 y3].
+[[gnu::target("avx2"), gnu::always_inline]] inline void splitLanePairs(const __m128d (&p)[4],
+                                                                       __m256d& x, __m256d& y) {
+  const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(p[0]), p[2], 1);
+  const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(p[1]), p[3], 1);
+  x = _mm256_unpacklo_pd(a, b);
+  y = _mm256_unpackhi_pd(a, b);
+}
+
+// The samples of one or two groups: `sample(group, i)` gives sample i of a group's four lanes,
+// advancing its phases; runs of four samples stored lane by lane, then the real lanes' phases
+// written back.
+template <int Groups, typename Lanes, typename Sample>
+[[gnu::target("avx2"), gnu::always_inline]] inline void renderLaneGroups(Lanes (&g)[Groups],
+                                                                         uint32_t n, uint32_t real,
+                                                                         Sample sample) {
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256d v[Groups][4];
+#pragma GCC unroll 4
+    for (uint32_t t = 0; t < 4; ++t)
+#pragma GCC unroll 2
+      for (int q = 0; q < Groups; ++q) v[q][t] = sample(g[q], i + t);
+#pragma GCC unroll 2
+    for (int q = 0; q < Groups; ++q) storeLaneRuns(v[q], g[q].out, i);
+  }
+  for (; i < n; ++i)
+#pragma GCC unroll 2
+    for (int q = 0; q < Groups; ++q) storeLaneSample(sample(g[q], i), g[q].out, i);
+  for (int q = 0; q < Groups; ++q)
+    writeBackPhases(g[q].phase, g[q].phases, real > uint32_t(4 * q) ? real - 4 * q : 0);
+}
+
+// The lanes' outputs and phases.
+template <typename Lanes, typename Block>
+[[gnu::target("avx2"), gnu::always_inline]] inline void takeLaneBlocks(Lanes& g,
+                                                                       const Block* const* l) {
+  for (int j = 0; j < 4; ++j) {
+    g.out[j] = l[j]->out;
+    g.phases[j] = l[j]->phase;
+  }
+}
+
+// The lambdas the kernels hand renderLaneGroups are built for AVX2 as the kernels are.
+#define TONE_LANES_AVX2 __attribute__((target("avx2"), always_inline))
+
+struct TableLanes {
+  __m256d phase, advance;
+  __m256i points, amplitudes;  // byte offsets of each lane's wide table and amplitude block
+  double* out[4];
+  double* phases[4];
+};
+
+// renderSteadyTableRun<true>'s sample for four lanes: the phase advance, the one-length wrap
+// (a subtraction of 0 leaves a phase unchanged: it is never -0), the point's value and slope
+// (the table's floats widened), the interpolation and the amplitude. SharedTable: every lane
+// reads the table at `wide`.
+template <bool SharedTable>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d tableLaneSample(TableLanes& g,
+                                                                           const double* wide,
+                                                                           __m256d amplitude) {
+  const __m256d end = _mm256_set1_pd(512.0);
+  __m256d next = _mm256_add_pd(g.phase, g.advance);
+  next = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, end, _CMP_GE_OQ), end));
+  g.phase = next;
+  const __m128i k = _mm256_cvttpd_epi32(next);
+  __m128d pairs[4];
+  if constexpr (SharedTable) {
+    const __m128i at = _mm_add_epi32(k, k);  // two doubles a point
+    pairs[0] = _mm_loadu_pd(wide + _mm_cvtsi128_si32(at));
+    pairs[1] = _mm_loadu_pd(wide + _mm_extract_epi32(at, 1));
+    pairs[2] = _mm_loadu_pd(wide + _mm_extract_epi32(at, 2));
+    pairs[3] = _mm_loadu_pd(wide + _mm_extract_epi32(at, 3));
+  } else {
+    laneLoads(reinterpret_cast<const char*>(wide),
+              _mm256_add_epi64(g.points, _mm256_slli_epi64(_mm256_cvtepi32_epi64(k), 4)), pairs);
+  }
+  __m256d value, slope;
+  splitLanePairs(pairs, value, slope);
+  const __m256d fraction = _mm256_sub_pd(next, _mm256_cvtepi32_pd(k));
+  return _mm256_mul_pd(_mm256_add_pd(value, _mm256_mul_pd(fraction, slope)), amplitude);
+}
+
+template <int Groups, bool SharedAmplitude, bool SharedTable>
+[[gnu::target("avx2")]] void steadyTableLanes(const SteadyTableBlock* const* lanes, uint32_t real,
+                                              uint32_t n) {
+  const double* const points = lanes[0]->wide;
+  const double* const a0 = lanes[0]->a;
+  TableLanes g[Groups];
+  for (int q = 0; q < Groups; ++q) {
+    const SteadyTableBlock* const* l = lanes + 4 * q;
+    g[q].phase = _mm256_setr_pd(*l[0]->phase, *l[1]->phase, *l[2]->phase, *l[3]->phase);
+    g[q].advance = _mm256_setr_pd(l[0]->advance, l[1]->advance, l[2]->advance, l[3]->advance);
+    g[q].points =
+        _mm256_setr_epi64x(toneByteOffset(l[0]->wide, points), toneByteOffset(l[1]->wide, points),
+                           toneByteOffset(l[2]->wide, points), toneByteOffset(l[3]->wide, points));
+    g[q].amplitudes = _mm256_setr_epi64x(toneByteOffset(l[0]->a, a0), toneByteOffset(l[1]->a, a0),
+                                         toneByteOffset(l[2]->a, a0), toneByteOffset(l[3]->a, a0));
+    takeLaneBlocks(g[q], l);
+  }
+  renderLaneGroups(g, n, real, [points, a0](TableLanes& lanes, uint32_t i) TONE_LANES_AVX2 {
+    return tableLaneSample<SharedTable>(lanes, points,
+                                        laneAmplitude<SharedAmplitude>(a0, lanes.amplitudes, i));
+  });
+}
+
+struct BandLimitedLanes {
+  __m256d phase, ratio, columns, firstWeight, secondWeight, gain, blend;
+  __m256i first, second, lastColumn;  // byte offsets of the rows; (columns - 1) * 8
+  __m256i amplitudes;
+  __m128i lastIndex;  // columns - 1
+  double* out[4];
+  double* phases[4];
+};
+
+// renderBandLimitedBlock's steady sample for four lanes. The reading position is the phase (no
+// offset); the advance phase + ratio lies in (0, 1.5), so its fraction is one subtraction of 1
+// or of 0, as fractionOf takes it. Where the amplitude is 0 (Silences) the phase holds and the
+// sample is 0. Both columns of both rows are read; a lane without the blend reads its one row
+// twice and keeps the first.
+template <bool Silences>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d bandLimitedLaneSample(
+    BandLimitedLanes& g, const double* rows, __m256d amplitude) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d m = g.phase;
+  const __m256d y = _mm256_add_pd(m, g.ratio);
+  __m256d next = _mm256_sub_pd(y, _mm256_and_pd(_mm256_cmp_pd(y, one, _CMP_GE_OQ), one));
+  __m256d silent = _mm256_setzero_pd();
+  if constexpr (Silences) {
+    silent = _mm256_cmp_pd(amplitude, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    next = _mm256_blendv_pd(next, m, silent);
+  }
+  g.phase = next;
+  const __m256d pos = _mm256_mul_pd(g.columns, m);
+  const __m128i k = _mm256_cvttpd_epi32(pos);
+  const __m256d u = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(k));
+  const __m256i at = _mm256_slli_epi64(_mm256_cvtepi32_epi64(k), 3);
+  __m256d fk, fn, sk, sn;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(k, g.lastIndex)) == 0) [[likely]] {
+    // Each lane's column and the next one side by side: one 16-byte load per row.
+    const char* const base = reinterpret_cast<const char*>(rows);
+    __m128d pairs[4];
+    laneLoads(base, _mm256_add_epi64(g.first, at), pairs);
+    splitLanePairs(pairs, fk, fn);
+    laneLoads(base, _mm256_add_epi64(g.second, at), pairs);
+    splitLanePairs(pairs, sk, sn);
+  } else {
+    // Some lane reads its last column, whose next one is column 0.
+    const __m256i after =
+        _mm256_and_si256(_mm256_add_epi64(at, _mm256_set1_epi64x(8)), g.lastColumn);
+    fk = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.first, at), 1);
+    fn = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.first, after), 1);
+    sk = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.second, at), 1);
+    sn = _mm256_i64gather_pd(rows, _mm256_add_epi64(g.second, after), 1);
+  }
+  const __m256d s1 = _mm256_add_pd(fk, _mm256_mul_pd(u, _mm256_sub_pd(fn, fk)));
+  const __m256d s2 = _mm256_add_pd(sk, _mm256_mul_pd(u, _mm256_sub_pd(sn, sk)));
+  const __m256d blended =
+      _mm256_add_pd(_mm256_mul_pd(s1, g.firstWeight), _mm256_mul_pd(s2, g.secondWeight));
+  const __m256d w = _mm256_blendv_pd(s1, blended, g.blend);
+  const __m256d out = _mm256_mul_pd(_mm256_mul_pd(g.gain, w), amplitude);
+  if constexpr (Silences) return _mm256_andnot_pd(silent, out);
+  return out;
+}
+
+template <int Groups, bool SharedAmplitude, bool Silences>
+[[gnu::target("avx2")]] void steadyBandLimitedLanes(const SteadyBandLimitedBlock* const* lanes,
+                                                    uint32_t real, uint32_t n) {
+  const double* const rows = lanes[0]->first;
+  const double* const a0 = lanes[0]->a;
+  BandLimitedLanes g[Groups];
+  for (int q = 0; q < Groups; ++q) {
+    const SteadyBandLimitedBlock* const* l = lanes + 4 * q;
+    alignas(32) double phase[4], ratio[4], columns[4], firstWeight[4], secondWeight[4], gain[4];
+    alignas(32) long long blend[4], rowFirst[4], rowSecond[4], lastColumn[4], amplitudes[4];
+    alignas(16) int lastIndex[4];
+    for (int j = 0; j < 4; ++j) {
+      const SteadyBandLimitedBlock& b = *l[j];
+      phase[j] = *b.phase;
+      ratio[j] = b.ratio;
+      columns[j] = double(b.columns);
+      firstWeight[j] = b.firstWeight;
+      secondWeight[j] = b.secondWeight;
+      gain[j] = b.gain;
+      blend[j] = b.blend ? -1 : 0;
+      rowFirst[j] = toneByteOffset(b.first, rows);
+      rowSecond[j] = toneByteOffset(b.second, rows);
+      lastColumn[j] = (long long)(b.columns - 1) * 8;
+      lastIndex[j] = int(b.columns - 1);
+      amplitudes[j] = toneByteOffset(b.a, a0);
+    }
+    const auto wide = [](const long long* x) { return reinterpret_cast<const __m256i*>(x); };
+    g[q].phase = _mm256_load_pd(phase);
+    g[q].ratio = _mm256_load_pd(ratio);
+    g[q].columns = _mm256_load_pd(columns);
+    g[q].firstWeight = _mm256_load_pd(firstWeight);
+    g[q].secondWeight = _mm256_load_pd(secondWeight);
+    g[q].gain = _mm256_load_pd(gain);
+    g[q].blend = _mm256_castsi256_pd(_mm256_load_si256(wide(blend)));
+    g[q].first = _mm256_load_si256(wide(rowFirst));
+    g[q].second = _mm256_load_si256(wide(rowSecond));
+    g[q].lastColumn = _mm256_load_si256(wide(lastColumn));
+    g[q].amplitudes = _mm256_load_si256(wide(amplitudes));
+    g[q].lastIndex = _mm_load_si128(reinterpret_cast<const __m128i*>(lastIndex));
+    takeLaneBlocks(g[q], l);
+  }
+  renderLaneGroups(g, n, real, [rows, a0](BandLimitedLanes& lanes, uint32_t i) TONE_LANES_AVX2 {
+    return bandLimitedLaneSample<Silences>(lanes, rows,
+                                           laneAmplitude<SharedAmplitude>(a0, lanes.amplitudes, i));
+  });
+}
+
+#undef TONE_LANES_AVX2
+
+// The blocks in groups of MaxWidth lanes (4 or 8), the rest in one group of four or MaxWidth,
+// padded with repeats of the last block.
+template <uint32_t MaxWidth, typename Block, typename Run>
+void runLaneGroups(const Block* blocks, uint32_t count, Run run) {
+  const Block* lanes[MaxWidth];
+  for (uint32_t i = 0; i < count;) {
+    const uint32_t left = count - i;
+    const uint32_t width = left > 4 ? MaxWidth : 4;
+    const uint32_t real = std::min(left, width);
+    for (uint32_t j = 0; j < width; ++j) lanes[j] = &blocks[i + std::min(j, real - 1)];
+    bool shared = true;
+    for (uint32_t j = 1; j < width; ++j) shared = shared && lanes[j]->a == lanes[0]->a;
+    run(lanes, real, width, shared);
+    i += real;
+  }
+}
+
+void steadyTableBlocksAVX2(const SteadyTableBlock* blocks, uint32_t count, uint32_t n) {
+  runLaneGroups<8>(
+      blocks, count,
+      [n](const SteadyTableBlock* const* lanes, uint32_t real, uint32_t width, bool shared) {
+        bool oneTable = true;
+        for (uint32_t j = 1; j < width; ++j)
+          oneTable = oneTable && lanes[j]->wide == lanes[0]->wide;
+        using Kernel = void (*)(const SteadyTableBlock* const*, uint32_t, uint32_t);
+        static constexpr Kernel kernels[2][2][2] = {
+            {{steadyTableLanes<1, false, false>, steadyTableLanes<1, false, true>},
+             {steadyTableLanes<1, true, false>, steadyTableLanes<1, true, true>}},
+            {{steadyTableLanes<2, false, false>, steadyTableLanes<2, false, true>},
+             {steadyTableLanes<2, true, false>, steadyTableLanes<2, true, true>}}};
+        kernels[width == 8][shared][oneTable](lanes, real, n);
+      });
+}
+
+// One group at a time: its work per sample outweighs the phase update it waits for (and two
+// would not fit the registers).
+void steadyBandLimitedBlocksAVX2(const SteadyBandLimitedBlock* blocks, uint32_t count, uint32_t n) {
+  // The last amplitude block tested for a 0, and the answer: lanes mostly share one.
+  const double* tested = nullptr;
+  bool holdsZero = false;
+  runLaneGroups<4>(
+      blocks, count,
+      [n, &tested, &holdsZero](const SteadyBandLimitedBlock* const* lanes, uint32_t real,
+                               uint32_t width, bool shared) {
+        // Whether any lane's amplitude block holds a 0.
+        bool silences = false;
+        for (uint32_t j = 0; j < width; ++j) {
+          if (lanes[j]->a != tested) {
+            tested = lanes[j]->a;
+            holdsZero = anyValueEquals(tested, n, 0.0);
+          }
+          silences = silences || holdsZero;
+        }
+        using Kernel = void (*)(const SteadyBandLimitedBlock* const*, uint32_t, uint32_t);
+        static constexpr Kernel kernels[2][2] = {
+            {steadyBandLimitedLanes<1, false, false>, steadyBandLimitedLanes<1, false, true>},
+            {steadyBandLimitedLanes<1, true, false>, steadyBandLimitedLanes<1, true, true>}};
+        kernels[shared][silences](lanes, real, n);
+      });
+}
+
 }  // namespace
 
 void ToneGenerator::processBatch(Zimble* const* modules, uint32_t count) {
+  processBatchWith(modules, count, toneLanesAVX2Usable());
+}
+
+void ToneGenerator::processBatchTwoLanes(Zimble* const* modules, uint32_t count) {
+  processBatchWith(modules, count, false);
+}
+
+void ToneGenerator::processBatchWith(Zimble* const* modules, uint32_t count, bool lanes4) {
   constexpr uint32_t kChunk = 32;
-  SteadyTableBlock blocks[kChunk];
+  SteadyTableBlock tables[kChunk];
+  SteadyBandLimitedBlock limited[kChunk];
   for (uint32_t first = 0; first < count; first += kChunk) {
     const uint32_t end = std::min(count, first + kChunk);
-    uint32_t lanes = 0, n = 0;
+    // Every frequency and output block of the chunk requested at once: the tests below read
+    // each frequency block whole and the kernels write the outputs, and one module after
+    // another each would wait for its lines (and for its output pointer) in turn.
+    for (uint32_t k = first; k < end; ++k) {
+      const auto* osc = static_cast<const ToneGenerator*>(modules[k]);
+      __builtin_prefetch(&osc->waveType_);  // the settings, then the phases
+      __builtin_prefetch(&osc->tablePhase_);
+      __builtin_prefetch(&osc->states_[kBandLimitedSaw]);
+      const double* f = osc->sampleInput(0);
+      const double* out = osc->sampleOutput(0);
+      const uint32_t size = std::min(osc->getDSPInfo()->bufferSize, 256u);
+      for (uint32_t i = 0; i < size; i += 8) {
+        __builtin_prefetch(f + i);
+        __builtin_prefetch(out + i, 1);
+      }
+    }
+    uint32_t tableLanes = 0, limitedLanes = 0, n = 0;
     for (uint32_t k = first; k < end; ++k) {
       auto* osc = static_cast<ToneGenerator*>(modules[k]);
       const uint32_t size = osc->getDSPInfo()->bufferSize;
-      if ((n == 0 || size == n) && osc->steadyTableBlock(blocks[lanes])) {  // lanes run one length
-        n = size;
-        ++lanes;
-        continue;
+      if (n == 0 || size == n) {  // the lanes run one length
+        if (osc->steadyTableBlock(tables[tableLanes])) {
+          n = size;
+          ++tableLanes;
+          continue;
+        }
+        if (lanes4 && osc->steadyBandLimitedBlock(limited[limitedLanes])) {
+          n = size;
+          ++limitedLanes;
+          continue;
+        }
       }
       osc->process();
     }
+    if (lanes4) {
+      steadyTableBlocksAVX2(tables, tableLanes, n);
+      steadyBandLimitedBlocksAVX2(limited, limitedLanes, n);
+      continue;
+    }
     uint32_t i = 0;
-    for (; i + 2 <= lanes; i += 2) steadyTablePair(blocks[i], blocks[i + 1], n);
-    if (i < lanes) {
-      const SteadyTableBlock& last = blocks[i];
+    for (; i + 2 <= tableLanes; i += 2) steadyTablePair(tables[i], tables[i + 1], n);
+    if (i < tableLanes) {
+      const SteadyTableBlock& last = tables[i];
       for (uint32_t j = 0; j < n; ++j)
         steadyTableSample(*last.phase, last.points, last.advance, last.increment, last.f[j],
                           last.a[j], last.o[j], last.out[j]);

@@ -30,23 +30,47 @@ class ToneGenerator : public Zimble {
   double tablePhase() const { return tablePhase_; }
 
   BatchKernel batchKernel() const override { return &ToneGenerator::processBatch; }
+  // The batch kernel of processors without AVX2 (table waves two lanes to a register,
+  // band-limited waves one by one), for the tests that compare it where AVX2 is present.
+  static BatchKernel twoLaneBatchKernel() { return &ToneGenerator::processBatchTwoLanes; }
 
   // A block of the table path at one frequency at or below the limit, advancing (not
   // backwards), with no phase offset and no reset: what it reads and the phase it advances.
-  struct SteadyTableBlock {
-    const float* points = nullptr;
-    double advance = 0.0, increment = 0.0;
-    const double *f = nullptr, *a = nullptr, *o = nullptr;
-    double* out = nullptr;
-    double* phase = nullptr;
+  struct SteadyTableBlock {  // no member defaults: arrays of them are not cleared per batch
+    const float* points;
+    const double* wide;  // the same points as doubles (value, slope)
+    double advance, increment;
+    const double *f, *a, *o;
+    double* out;
+    double* phase;
+  };
+  // A block of the band-limited path at one frequency inside (0, Nyquist), with no phase
+  // offset and no reset: the rows it reads (second == first without the blend) and the rates.
+  struct SteadyBandLimitedBlock {
+    const double* first;
+    const double* second;
+    double firstWeight, secondWeight, gain, ratio;
+    uint32_t columns;
+    bool blend;
+    const double* a;
+    double* out;
+    double* phase;
   };
 
  private:
+  // Whether this block's inputs are steady: one frequency, no phase reset, the offset
+  // unconnected or zero (the blocks process() takes by its steady loops).
+  bool steadyInputs() const;
   // Whether this block is a steady table block (then filled in).
   bool steadyTableBlock(SteadyTableBlock& block);
-  // Steady table blocks of several oscillators side by side, two to a vector register, each
-  // lane the same operations as the oscillator's own loop; the other blocks one by one.
+  // Whether this block is a steady band-limited block the vector form takes (then filled in).
+  bool steadyBandLimitedBlock(SteadyBandLimitedBlock& block);
+  // Steady blocks of several oscillators side by side in vector lanes (table waves two or
+  // four to a register, band-limited waves four), each lane the same operations in the same
+  // order as the oscillator's own loop; the other blocks one by one.
   static void processBatch(Zimble* const* modules, uint32_t count);
+  static void processBatchTwoLanes(Zimble* const* modules, uint32_t count);
+  static void processBatchWith(Zimble* const* modules, uint32_t count, bool fourLanes);
 
   // What a block (or one value) reads once: the shape, path and rates.
   struct Settings {
