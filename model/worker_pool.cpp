@@ -45,6 +45,27 @@ bool WorkerTask::onAnyWorker() const {
   return false;
 }
 
+namespace {
+thread_local bool tOnWorkerRound = false;
+// Marks the calling thread's scope as a DSP worker's round.
+struct OnWorkerRound {
+  OnWorkerRound() { tOnWorkerRound = true; }
+  ~OnWorkerRound() { tOnWorkerRound = false; }
+  OnWorkerRound(const OnWorkerRound&) = delete;
+  OnWorkerRound& operator=(const OnWorkerRound&) = delete;
+};
+}  // namespace
+
+bool WorkerTask::onWorkerRound() { return tOnWorkerRound; }
+
+bool WorkerTask::ownerRoundUnderway() const {
+  for (const auto& slot : workers_)
+    if (const DSPWorkerThread* worker = slot.load(std::memory_order_acquire);
+        worker != nullptr && worker->roundUnderway())
+      return true;
+  return false;
+}
+
 void WorkerTask::leaveWorker() {
   for (auto& slot : workers_) {
     DSPWorkerThread* worker = slot.load(std::memory_order_acquire);
@@ -345,6 +366,7 @@ void DSPWorkerThread::serviceRequest() {
   {
     CompleteWaitScope waits(completeWaits);
     platform::ScopedFlushDenormals flush(flushDenormals());
+    OnWorkerRound onRound;
     // The list is evaluated by index: a module that unassigns itself from inside its
     // evaluation shortens it without invalidating the loop.
     Zimble::processRound(modules_, int64_t(stamp), roundPlan_, listVersion_);

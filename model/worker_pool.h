@@ -103,6 +103,11 @@ class WorkerTask {
 
   // True when some worker's list holds the task.
   bool onAnyWorker() const;
+  // True when a worker whose list holds the task has a round asked for or running: it is going
+  // to reach the task (its list does not change during a round).
+  bool ownerRoundUnderway() const;
+  // True on a DSP worker thread during its round.
+  static bool onWorkerRound();
   // Takes the task off every worker that holds it; when a round of such a worker is running,
   // waits until it is over, so no worker touches the task again once this returns. Every way
   // a module leaves the graph goes through here before the module is changed or deleted. Not
@@ -252,6 +257,10 @@ class DSPWorkerThread : public WorkerThreadBase {
   uint64_t roundsCompleted() const { return rounds_.load(std::memory_order_acquire); }
   bool requestPending() const override {
     return pendingStamp_.load(std::memory_order_acquire) != kNoStamp;
+  }
+  // A round asked for and not yet over (false when the thread never started).
+  bool roundUnderway() const {
+    return isStarted() && (requestPending() || inRound_.load(std::memory_order_acquire));
   }
 
   // Appends the UID text of every module with this worker's index; a UID

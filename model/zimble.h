@@ -463,7 +463,8 @@ class Zimble : public SyncListener,
   void gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   void gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   static void runPlan(EvaluationPlan& plan, int64_t stamp);
-  static void runStep(EvaluationPlan::Step& step, int64_t stamp, bool claimsFirst);
+  static void runStep(const EvaluationPlan& plan, EvaluationPlan::Step& step, int64_t stamp,
+                      bool claimsFirst);
   static void runBatch(EvaluationPlan& plan, size_t first, int64_t stamp);
   static void groupBatches(EvaluationPlan& plan,
                            const std::unordered_map<const Zimble*, uint32_t>& index);
@@ -476,8 +477,10 @@ class Zimble : public SyncListener,
   static void finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t fetch,
                               const std::vector<const Zimble*>& waiting);
   bool readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>& steps,
-                        EvaluationPlan::Step& step) const;
-  void evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan::Step& step);
+                        EvaluationPlan& plan, EvaluationPlan::Step& step) const;
+  static void packSums(EvaluationPlan& plan);
+  void evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan& plan,
+                       const EvaluationPlan::Step& step);
   void releaseClaim(int64_t previous);
   void noteBaseEntryPoints();
   bool hasBaseEntryPoints();

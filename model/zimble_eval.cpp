@@ -60,8 +60,9 @@ class PlanContextSwap {
 };
 // The module a running plan evaluates next: it is claimed already.
 thread_local const Zimble* planStep = nullptr;
-// The same when its inputs need no gathering.
+// The same when its inputs need no gathering, and the plan it belongs to.
 thread_local const EvaluationPlan::Step* planDirectStep = nullptr;
+thread_local const EvaluationPlan* planDirectPlan = nullptr;
 
 // A module reached by several readers (or found done before it was evaluated) is one step, where
 // it was first reached.
@@ -170,20 +171,44 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
     }
   }
   for (size_t i = 0; i < count;) {
-    // What the coming evaluations read first (their own state, then cables, ports and output
-    // pointers): independent loads the processor overlaps, where the evaluations would wait
-    // for them one by one.
-    if (i + 4 < count) __builtin_prefetch(&steps[i + 4].module->lastStamp_);
+    // What the coming evaluations read first, in stages the processor overlaps where the
+    // evaluations would wait for each load in turn: the module's own lines (its vtable pointer,
+    // output pointers, evaluation state, input pointers and ports) far ahead; then what those
+    // point at (pointer arrays, port and cable lists); then the blocks a fan-in step sums,
+    // which may come from far back (the other side of a tree).
+    if (i + 8 < count) {
+      const Zimble* far = steps[i + 8].module;
+      __builtin_prefetch(reinterpret_cast<const char*>(far));
+      __builtin_prefetch(&far->m_sampleOut);
+      __builtin_prefetch(&far->lastStamp_);
+      __builtin_prefetch(&far->sampleInPtr_);
+    }
+    if (i + 4 < count) {
+      const EvaluationPlan::Step& next = steps[i + 4];
+      const Zimble* near = next.module;
+      __builtin_prefetch(near->m_sampleOut);
+      __builtin_prefetch(near->sampleInPtr_);
+      __builtin_prefetch(near->inputPorts_.data());
+      if (!next.direct) {
+        __builtin_prefetch(&near->connections_);
+        __builtin_prefetch(near->connections_.data());
+        __builtin_prefetch(near->outputPorts_.data());
+      }
+    }
     if (i + 2 < count) {
-      const Zimble* ahead = steps[i + 2].module;
-      // The blocks a fan-in step sums may come from far back (the other side of a tree).
-      for (const double* block : steps[i + 2].sumBlocks)
-        for (uint32_t offset = 0; offset < ahead->dsp_->bufferSize; offset += 8)
-          __builtin_prefetch(block + offset);
-      __builtin_prefetch(ahead->connections_.data());
-      __builtin_prefetch(ahead->inputPorts_.data());
-      __builtin_prefetch(ahead->outputPorts_.data());
-      __builtin_prefetch(ahead->m_sampleOut);
+      const EvaluationPlan::Step& next = steps[i + 2];
+      const Zimble* ahead = next.module;
+      if (ahead->m_sampleOut != nullptr && ahead->built_[0][1] != 0)
+        __builtin_prefetch(ahead->m_sampleOut[0]);
+      if (ahead->sampleInPtr_ != nullptr && ahead->built_[0][0] != 0)
+        __builtin_prefetch(ahead->sampleInPtr_[0]);
+      if (next.blockCount != 0) {
+        const uint32_t n = ahead->dsp_->bufferSize;
+        const double* const* blocks = plan.blocksOf(next);
+        for (uint32_t k = 0; k < next.blockCount; ++k)
+          for (uint32_t offset = 0; offset < n; offset += 8)
+            __builtin_prefetch(blocks[k] + offset);
+      }
     }
     EvaluationPlan::Step& step = steps[i];
     if (step.batch > 1) {
@@ -191,12 +216,13 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
       i += step.batch;
       continue;
     }
-    runStep(step, stamp, claimsFirst);
+    runStep(plan, step, stamp, claimsFirst);
     ++i;
   }
 }
 
-[[gnu::always_inline]] inline void Zimble::runStep(EvaluationPlan::Step& step, int64_t stamp,
+[[gnu::always_inline]] inline void Zimble::runStep(const EvaluationPlan& plan,
+                                                   EvaluationPlan::Step& step, int64_t stamp,
                                                    bool claimsFirst) {
   Zimble* m = step.module;
   if (m->lastStamp_.load(std::memory_order_acquire) == stamp) return;
@@ -208,12 +234,13 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
       return;
     }
     if (claimsFirst || (m->channelsReady_ && m->claim(step, stamp))) {
-      m->evaluateInPlace(stamp, step.fromPull, step);
+      m->evaluateInPlace(stamp, step.fromPull, plan, step);
       return;
     }
   }
   planStep = claimsFirst ? m : nullptr;
   planDirectStep = step.direct ? &step : nullptr;
+  planDirectPlan = &plan;
   if (step.fromPull)
     m->pull(&planStepPort, stamp, nullptr, nullptr, nullptr, nullptr);
   else
@@ -246,10 +273,11 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     for (uint32_t j = 0, k = 0; j < length && k < takenCount; ++j) {
       if (steps[j].module != taken[k]) continue;
       const uint32_t n = taken[k++]->dsp_->bufferSize;
-      const double* const* blocks = steps[j].sumBlocks.data();
-      for (const EvaluationPlan::Sum& sum : steps[j].sums) {
-        sumDoubleVectors(sum.mix, blocks, sum.count, n);
-        blocks += sum.count;
+      const double* const* blocks = plan.blocksOf(steps[j]);
+      const EvaluationPlan::Sum* sums = plan.sumsOf(steps[j]);
+      for (uint32_t s = 0; s < steps[j].sumCount; ++s) {
+        sumDoubleVectors(sums[s].mix, blocks, sums[s].count, n);
+        blocks += sums[s].count;
       }
     }
     {
@@ -262,7 +290,7 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
       m->finish(stamp);
     }
   }
-  for (uint32_t k = 0; k < otherCount; ++k) runStep(steps[others[k]], stamp, false);
+  for (uint32_t k = 0; k < otherCount; ++k) runStep(plan, steps[others[k]], stamp, false);
 }
 
 // Steps of a kind with a batch kernel are moved next to others of their kind as far as their
@@ -391,15 +419,29 @@ bool Zimble::tryClaim(int64_t stamp) {
 // underrun is counted, so a stalled thread never hangs its readers.
 // Under a CompleteWaitScope (offline) nothing is late: a module no thread has started yet is
 // claimed here (Evaluate: the caller evaluates it as its worker would), and one another thread
-// evaluates is waited for until it is done, so every render gives the same samples.
+// evaluates is waited for until it is done, so every render gives the same samples. A worker's
+// module that its worker's running round is still to reach is first left to that worker for up
+// to a block: taking it would race the worker through its own list (and move the module's state
+// and buffers into this thread's cache) where each thread has its share of the board. A reader
+// on a worker takes it at once (the module may be waiting for one of that worker's own).
 Zimble::Gate Zimble::awaitClaimed(int64_t stamp, bool waitUnclaimed) {
   auto done = [this, stamp] { return lastStamp_.load(std::memory_order_acquire) == stamp; };
   if (done()) return Gate::Ready;
-  const bool claimed = pendingStamp_.load(std::memory_order_acquire) == stamp;
+  bool claimed = pendingStamp_.load(std::memory_order_acquire) == stamp;
   if (claimed && evaluatingThread_.load(std::memory_order_acquire) == currentThreadId())
     return Gate::Reentry;
   if (CompleteWaitScope::active()) {
     if (!channelsReady_) return Gate::TimedOut;
+    if (!claimed && isProcessedOffThread() && !onWorkerRound() && ownerRoundUnderway()) {
+      auto started = [this, stamp] {
+        return lastStamp_.load(std::memory_order_acquire) == stamp ||
+               pendingStamp_.load(std::memory_order_acquire) == stamp;
+      };
+      const double block = dsp_ != nullptr ? dsp_->bufferDuration : 0.001;
+      waitBounded(started, cycleWaitDeadline(WaitClock::now(), block, 1.0));
+      if (done()) return Gate::Ready;
+      claimed = pendingStamp_.load(std::memory_order_acquire) == stamp;
+    }
     if (!claimed && tryClaim(stamp)) return Gate::Evaluate;
     if (waitBounded(done, WaitClock::now() + CompleteWaitScope::kLimit)) return Gate::Ready;
     underruns_.record();
@@ -663,9 +705,17 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
 // cable order each cycle (kept in the step). Only the plan is written: another thread may be
 // recording a plan through the same modules.
 bool Zimble::readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>& steps,
-                              EvaluationPlan::Step& step) const {
-  step.sums.clear();
-  step.sumBlocks.clear();
+                              EvaluationPlan& plan, EvaluationPlan::Step& step) const {
+  step.sumsAt = uint32_t(plan.sums.size());
+  step.blocksAt = uint32_t(plan.sumBlocks.size());
+  step.sumCount = step.blockCount = 0;
+  // What a step that is not direct after all added is taken back.
+  auto notDirect = [&] {
+    plan.sums.resize(step.sumsAt);
+    plan.sumBlocks.resize(step.blocksAt);
+    step.sumCount = step.blockCount = 0;
+    return false;
+  };
   if (!channelsReady_) return false;
   for (int kind = 1; kind < kPortKindCount; ++kind)
     if (built_[kind][0] != 0 || built_[kind][1] != 0) return false;
@@ -680,15 +730,37 @@ bool Zimble::readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>&
   }
   for (const PortDescriptor& p : inputPorts_) {
     if (p.kind != PortKind::Sample || p.connectionCount <= 1) continue;
-    const size_t first = step.sumBlocks.size();
+    const size_t first = plan.sumBlocks.size();
     for (const InputConnection* c : connections_)
       if (c->inputPort == &p)
-        step.sumBlocks.push_back(c->upstream->m_sampleOut[c->upstreamPort->kindIndex]);
-    if (step.sumBlocks.size() == first) continue;
-    if (sampleInPtr_[p.kindIndex] != m_sampleIn[p.kindIndex]) return false;
-    step.sums.push_back({m_sampleIn[p.kindIndex], uint32_t(step.sumBlocks.size() - first)});
+        plan.sumBlocks.push_back(c->upstream->m_sampleOut[c->upstreamPort->kindIndex]);
+    if (plan.sumBlocks.size() == first) continue;
+    if (sampleInPtr_[p.kindIndex] != m_sampleIn[p.kindIndex]) return notDirect();
+    plan.sums.push_back({m_sampleIn[p.kindIndex], uint32_t(plan.sumBlocks.size() - first)});
   }
+  step.sumCount = uint32_t(plan.sums.size()) - step.sumsAt;
+  step.blockCount = uint32_t(plan.sumBlocks.size()) - step.blocksAt;
   return true;
+}
+
+// Lays the direct steps' fan-in inputs out in the order of the steps (grouping batches moved
+// the steps after they were recorded).
+void Zimble::packSums(EvaluationPlan& plan) {
+  std::vector<EvaluationPlan::Sum> sums;
+  std::vector<const double*> blocks;
+  sums.reserve(plan.sums.size());
+  blocks.reserve(plan.sumBlocks.size());
+  for (EvaluationPlan::Step& step : plan.steps) {
+    const uint32_t sumsAt = uint32_t(sums.size()), blocksAt = uint32_t(blocks.size());
+    sums.insert(sums.end(), plan.sums.begin() + step.sumsAt,
+                plan.sums.begin() + step.sumsAt + step.sumCount);
+    blocks.insert(blocks.end(), plan.sumBlocks.begin() + step.blocksAt,
+                  plan.sumBlocks.begin() + step.blocksAt + step.blockCount);
+    step.sumsAt = sumsAt;
+    step.blocksAt = blocksAt;
+  }
+  plan.sums.swap(sums);
+  plan.sumBlocks.swap(blocks);
 }
 
 void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t fetch,
@@ -712,6 +784,8 @@ void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t 
   }
   std::unordered_map<const Zimble*, uint32_t> index;
   for (size_t i = 0; i < plan.steps.size(); ++i) index.emplace(plan.steps[i].module, uint32_t(i));
+  plan.sums.clear();
+  plan.sumBlocks.clear();
   // A cable from a step at or after its reader is a loop: the reader found that step in
   // progress and read its previous block, so each run claims every step before it starts.
   plan.claimsFirst = false;
@@ -721,11 +795,12 @@ void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t 
       const auto found = index.find(c->upstream);
       if (found != index.end() && found->second >= i) plan.claimsFirst = true;
     }
-    step.direct = !isForeign(step.module) && step.module->readsInPlaceFrom(index, step);
+    step.sumCount = step.blockCount = 0;
+    step.direct = !isForeign(step.module) && step.module->readsInPlaceFrom(index, plan, step);
     step.plainEntry = step.direct && step.module->hasBaseEntryPoints();
-    if (!step.direct) step.sums.clear(), step.sumBlocks.clear();
   }
   if (!plan.claimsFirst) groupBatches(plan, index);
+  packSums(plan);
   plan.generation = generation;
   plan.fetch = fetch;
   plan.usable = true;
@@ -799,12 +874,14 @@ void Zimble::updateMeters(bool outputs) {
 }
 
 // The evaluation of a direct plan step: its fan-in sums, then its processing.
-void Zimble::evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan::Step& step) {
+void Zimble::evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan& plan,
+                             const EvaluationPlan::Step& step) {
   ProcessingThreadScope processing;
-  const double* const* blocks = step.sumBlocks.data();
-  for (const EvaluationPlan::Sum& sum : step.sums) {
-    sumDoubleVectors(sum.mix, blocks, sum.count, dsp_->bufferSize);
-    blocks += sum.count;
+  const double* const* blocks = plan.blocksOf(step);
+  const EvaluationPlan::Sum* sums = plan.sumsOf(step);
+  for (uint32_t s = 0; s < step.sumCount; ++s) {
+    sumDoubleVectors(sums[s].mix, blocks, sums[s].count, dsp_->bufferSize);
+    blocks += sums[s].count;
   }
   {
     PlanContextSwap top(nullptr);
@@ -820,7 +897,7 @@ void Zimble::evaluate(int64_t stamp, bool fromPull) {
   if (planDirectStep != nullptr && planDirectStep->module == this) {  // inputs in place already
     const EvaluationPlan::Step& step = *planDirectStep;
     planDirectStep = nullptr;
-    evaluateInPlace(stamp, fromPull, step);
+    evaluateInPlace(stamp, fromPull, *planDirectPlan, step);
     return;
   }
   ProcessingThreadScope processing;  // parameter changes made while processing are handed off
