@@ -453,6 +453,7 @@ class Zimble : public SyncListener,
   bool claim(const EvaluationPlan::Step& step, int64_t stamp);
   void markExclusiveSteps(EvaluationPlan& plan) const;
   Gate awaitClaimed(int64_t stamp, bool waitUnclaimed);
+  void awaitOwner(const DSPWorkerThread& owner, int64_t stamp);
   void getOutput(PortDescriptor* port, int64_t stamp, double** sampleOut,
                  std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut,
                  std::vector<DiscreteEvent>* discreteOut, bool waitOnly);

@@ -170,7 +170,10 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
                      !m->tryClaim(stamp);
     }
   }
+  std::atomic<uint64_t>* const progress = roundProgress();  // on a worker's round
   for (size_t i = 0; i < count;) {
+    if (progress != nullptr)
+      progress->store(progress->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     // What the coming evaluations read first, in stages the processor overlaps where the
     // evaluations would wait for each load in turn: the module's own lines (its vtable pointer,
     // output pointers, evaluation state, input pointers and ports) far ahead; then what those
@@ -200,7 +203,8 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
       const Zimble* ahead = next.module;
       if (ahead->m_sampleOut != nullptr && ahead->built_[0][1] != 0)
         __builtin_prefetch(ahead->m_sampleOut[0]);
-      if (ahead->sampleInPtr_ != nullptr && ahead->built_[0][0] != 0)
+      // Input pointers only of a step no other thread reaches: another may be gathering them.
+      if (next.exclusive && ahead->sampleInPtr_ != nullptr && ahead->built_[0][0] != 0)
         __builtin_prefetch(ahead->sampleInPtr_[0]);
       if (next.blockCount != 0) {
         const uint32_t n = ahead->dsp_->bufferSize;
@@ -420,10 +424,11 @@ bool Zimble::tryClaim(int64_t stamp) {
 // Under a CompleteWaitScope (offline) nothing is late: a module no thread has started yet is
 // claimed here (Evaluate: the caller evaluates it as its worker would), and one another thread
 // evaluates is waited for until it is done, so every render gives the same samples. A worker's
-// module that its worker's running round is still to reach is first left to that worker for up
-// to a block: taking it would race the worker through its own list (and move the module's state
-// and buffers into this thread's cache) where each thread has its share of the board. A reader
-// on a worker takes it at once (the module may be waiting for one of that worker's own).
+// module that its worker's running round is still to reach is first left to that worker while
+// the worker gets on (awaitOwner): taking it would race the worker through its own list (and
+// move the module's state and buffers into this thread's cache) where each thread has its share
+// of the board. A reader on a worker takes it at once (the module may be waiting for one of
+// that worker's own).
 Zimble::Gate Zimble::awaitClaimed(int64_t stamp, bool waitUnclaimed) {
   auto done = [this, stamp] { return lastStamp_.load(std::memory_order_acquire) == stamp; };
   if (done()) return Gate::Ready;
@@ -432,15 +437,12 @@ Zimble::Gate Zimble::awaitClaimed(int64_t stamp, bool waitUnclaimed) {
     return Gate::Reentry;
   if (CompleteWaitScope::active()) {
     if (!channelsReady_) return Gate::TimedOut;
-    if (!claimed && isProcessedOffThread() && !onWorkerRound() && ownerRoundUnderway()) {
-      auto started = [this, stamp] {
-        return lastStamp_.load(std::memory_order_acquire) == stamp ||
-               pendingStamp_.load(std::memory_order_acquire) == stamp;
-      };
-      const double block = dsp_ != nullptr ? dsp_->bufferDuration : 0.001;
-      waitBounded(started, cycleWaitDeadline(WaitClock::now(), block, 1.0));
-      if (done()) return Gate::Ready;
-      claimed = pendingStamp_.load(std::memory_order_acquire) == stamp;
+    if (!claimed && isProcessedOffThread() && !onWorkerRound()) {
+      if (const DSPWorkerThread* owner = ownerInRound()) {
+        awaitOwner(*owner, stamp);
+        if (done()) return Gate::Ready;
+        claimed = pendingStamp_.load(std::memory_order_acquire) == stamp;
+      }
     }
     if (!claimed && tryClaim(stamp)) return Gate::Evaluate;
     if (waitBounded(done, WaitClock::now() + CompleteWaitScope::kLimit)) return Gate::Ready;
@@ -452,6 +454,32 @@ Zimble::Gate Zimble::awaitClaimed(int64_t stamp, bool waitUnclaimed) {
   if (waitBounded(done, cycleWaitDeadline(WaitClock::now(), block))) return Gate::Ready;
   underruns_.record();
   return Gate::TimedOut;
+}
+
+// Waits until this module is claimed or done for the stamp, as long as its worker's round runs
+// and that worker keeps evaluating; a worker that stands still for kOwnerStall (descheduled,
+// or waiting for something this thread holds) leaves the module to the caller.
+constexpr std::chrono::microseconds kOwnerStall{20};
+
+void Zimble::awaitOwner(const DSPWorkerThread& owner, int64_t stamp) {
+  auto started = [this, stamp] {
+    return lastStamp_.load(std::memory_order_acquire) == stamp ||
+           pendingStamp_.load(std::memory_order_acquire) == stamp;
+  };
+  const auto limit = WaitClock::now() + CompleteWaitScope::kLimit;
+  uint64_t seen = owner.progress();
+  auto moved = WaitClock::now();
+  while (!started()) {
+    for (int i = 0; i < 64 && !started(); ++i) detail::cpuRelax();
+    if (!owner.roundUnderway()) return;
+    const auto now = WaitClock::now();
+    if (const uint64_t progress = owner.progress(); progress != seen) {
+      seen = progress;
+      moved = now;
+    } else if (now - moved > kOwnerStall || now > limit) {
+      return;
+    }
+  }
 }
 
 [[gnu::always_inline]] inline Zimble::Gate Zimble::enter(int64_t stamp) {
