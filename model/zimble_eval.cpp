@@ -1058,8 +1058,9 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
 }
 
 void Zimble::processCycle(int64_t stamp) {
-  if (!isEnabled() || !channelsReady_) return;
+  // Done first: a round gives every module of its list this call after its plan evaluated them.
   if (lastStamp_.load(std::memory_order_acquire) == stamp) return;
+  if (!isEnabled() || !channelsReady_) return;
   if (tryClaim(stamp)) evaluate(stamp, false);
 }
 
