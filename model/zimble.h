@@ -464,6 +464,7 @@ class Zimble : public SyncListener,
   void gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   void gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   static void runPlan(EvaluationPlan& plan, int64_t stamp);
+  static void prefetchDeep(const EvaluationPlan& plan, size_t i);
   static void runStep(const EvaluationPlan& plan, EvaluationPlan::Step& step, int64_t stamp,
                       bool claimsFirst);
   static void runBatch(EvaluationPlan& plan, size_t first, int64_t stamp);

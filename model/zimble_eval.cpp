@@ -153,6 +153,55 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   return true;
 }
 
+// A long plan that sums fan-in inputs streams more state and blocks every cycle than the
+// processor's caches hold (a tree of 1000 modules some 1.2 MB): its steps fetch what the coming
+// ones read in stages the processor overlaps, where each evaluation would wait for its loads in
+// turn. The module's own lines (vtable pointer, output pointers, evaluation state, input
+// pointers and ports) far ahead; then what those point at (pointer arrays, port and cable
+// lists); then the first output line and input line and the blocks a fan-in step sums, which
+// may come from far back (the other side of a tree). In a shorter plan what it reads stays in
+// the caches, and the fetches would cost more than they save.
+constexpr size_t kDeepPrefetchSteps = 512;
+
+[[gnu::always_inline]] inline void Zimble::prefetchDeep(const EvaluationPlan& plan, size_t i) {
+  const std::vector<EvaluationPlan::Step>& steps = plan.steps;
+  const size_t count = steps.size();
+  if (i + 8 < count) {
+    const Zimble* far = steps[i + 8].module;
+    __builtin_prefetch(reinterpret_cast<const char*>(far));
+    __builtin_prefetch(&far->m_sampleOut);
+    __builtin_prefetch(&far->lastStamp_);
+    __builtin_prefetch(&far->sampleInPtr_);
+  }
+  if (i + 4 < count) {
+    const EvaluationPlan::Step& next = steps[i + 4];
+    const Zimble* near = next.module;
+    __builtin_prefetch(near->m_sampleOut);
+    __builtin_prefetch(near->sampleInPtr_);
+    __builtin_prefetch(near->inputPorts_.data());
+    if (!next.direct) {
+      __builtin_prefetch(&near->connections_);
+      __builtin_prefetch(near->connections_.data());
+      __builtin_prefetch(near->outputPorts_.data());
+    }
+  }
+  if (i + 2 < count) {
+    const EvaluationPlan::Step& next = steps[i + 2];
+    const Zimble* ahead = next.module;
+    if (ahead->m_sampleOut != nullptr && ahead->built_[0][1] != 0)
+      __builtin_prefetch(ahead->m_sampleOut[0]);
+    // Input pointers only of a step no other thread reaches: another may be gathering them.
+    if (next.exclusive && ahead->sampleInPtr_ != nullptr && ahead->built_[0][0] != 0)
+      __builtin_prefetch(ahead->sampleInPtr_[0]);
+    if (next.blockCount != 0) {
+      const uint32_t n = ahead->dsp_->bufferSize;
+      const double* const* blocks = plan.blocksOf(next);
+      for (uint32_t k = 0; k < next.blockCount; ++k)
+        for (uint32_t offset = 0; offset < n; offset += 8) __builtin_prefetch(blocks[k] + offset);
+    }
+  }
+}
+
 // Evaluates the plan's modules in order. Each is claimed as by a pull (another thread may pull
 // the same modules: then one evaluates and the other waits for it); where a loop joins the
 // steps, all are claimed before the first runs. A module done already or claimed elsewhere is
@@ -171,47 +220,26 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
     }
   }
   std::atomic<uint64_t>* const progress = roundProgress();  // on a worker's round
+  const bool deep = count >= kDeepPrefetchSteps && !plan.sumBlocks.empty();
   for (size_t i = 0; i < count;) {
     if (progress != nullptr)
       progress->store(progress->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    // What the coming evaluations read first, in stages the processor overlaps where the
-    // evaluations would wait for each load in turn: the module's own lines (its vtable pointer,
-    // output pointers, evaluation state, input pointers and ports) far ahead; then what those
-    // point at (pointer arrays, port and cable lists); then the blocks a fan-in step sums,
-    // which may come from far back (the other side of a tree).
-    if (i + 8 < count) {
-      const Zimble* far = steps[i + 8].module;
-      __builtin_prefetch(reinterpret_cast<const char*>(far));
-      __builtin_prefetch(&far->m_sampleOut);
-      __builtin_prefetch(&far->lastStamp_);
-      __builtin_prefetch(&far->sampleInPtr_);
-    }
-    if (i + 4 < count) {
-      const EvaluationPlan::Step& next = steps[i + 4];
-      const Zimble* near = next.module;
-      __builtin_prefetch(near->m_sampleOut);
-      __builtin_prefetch(near->sampleInPtr_);
-      __builtin_prefetch(near->inputPorts_.data());
-      if (!next.direct) {
-        __builtin_prefetch(&near->connections_);
-        __builtin_prefetch(near->connections_.data());
-        __builtin_prefetch(near->outputPorts_.data());
-      }
-    }
-    if (i + 2 < count) {
-      const EvaluationPlan::Step& next = steps[i + 2];
-      const Zimble* ahead = next.module;
-      if (ahead->m_sampleOut != nullptr && ahead->built_[0][1] != 0)
-        __builtin_prefetch(ahead->m_sampleOut[0]);
-      // Input pointers only of a step no other thread reaches: another may be gathering them.
-      if (next.exclusive && ahead->sampleInPtr_ != nullptr && ahead->built_[0][0] != 0)
-        __builtin_prefetch(ahead->sampleInPtr_[0]);
-      if (next.blockCount != 0) {
-        const uint32_t n = ahead->dsp_->bufferSize;
+    if (deep) {
+      prefetchDeep(plan, i);
+    } else {
+      // What the coming evaluations read first: independent loads the processor overlaps.
+      if (i + 4 < count) __builtin_prefetch(&steps[i + 4].module->lastStamp_);
+      if (i + 2 < count) {
+        const EvaluationPlan::Step& next = steps[i + 2];
+        const Zimble* ahead = next.module;
         const double* const* blocks = plan.blocksOf(next);
         for (uint32_t k = 0; k < next.blockCount; ++k)
-          for (uint32_t offset = 0; offset < n; offset += 8)
+          for (uint32_t offset = 0; offset < ahead->dsp_->bufferSize; offset += 8)
             __builtin_prefetch(blocks[k] + offset);
+        __builtin_prefetch(ahead->connections_.data());
+        __builtin_prefetch(ahead->inputPorts_.data());
+        __builtin_prefetch(ahead->outputPorts_.data());
+        __builtin_prefetch(ahead->m_sampleOut);
       }
     }
     EvaluationPlan::Step& step = steps[i];
