@@ -153,16 +153,14 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   return true;
 }
 
-// A long plan that sums fan-in inputs streams more state and blocks every cycle than the
-// processor's caches hold (a tree of 1000 modules some 1.2 MB): its steps fetch what the coming
-// ones read in stages the processor overlaps, where each evaluation would wait for its loads in
-// turn. The module's own lines (vtable pointer, output pointers, evaluation state, input
-// pointers and ports) far ahead; then what those point at (pointer arrays, port and cable
-// lists); then the first output line and input line and the blocks a fan-in step sums, which
-// may come from far back (the other side of a tree). In a shorter plan what it reads stays in
-// the caches, and the fetches would cost more than they save.
-constexpr size_t kDeepPrefetchSteps = 512;
-
+// A plan that sums fan-in inputs reads blocks from far back (the other side of a tree) and
+// streams more state and blocks every cycle than a chain (a tree of 1000 modules some 1.2 MB):
+// its steps fetch what the coming ones read in stages the processor overlaps, where each
+// evaluation would wait for its loads in turn. The module's own lines (vtable pointer, output
+// pointers, evaluation state, input pointers and ports) far ahead; then what those point at
+// (pointer arrays, port and cable lists); then the first output line and input line and the
+// blocks a fan-in step sums. A plan without sums (a chain) reads little besides each module's
+// state and keeps the light prefetch, which costs less than it would save.
 [[gnu::always_inline]] inline void Zimble::prefetchDeep(const EvaluationPlan& plan, size_t i) {
   const std::vector<EvaluationPlan::Step>& steps = plan.steps;
   const size_t count = steps.size();
@@ -208,23 +206,33 @@ constexpr size_t kDeepPrefetchSteps = 512;
 // left to its entry point, which hands out or waits; one claimed here that did not evaluate
 // (disabled since) gets its claim back.
 void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
-  std::vector<EvaluationPlan::Step>& steps = plan.steps;
-  const size_t count = steps.size();
-  const bool claimsFirst = plan.claimsFirst;
-  if (claimsFirst) {
-    for (EvaluationPlan::Step& step : steps) {
+  if (plan.claimsFirst) {
+    for (EvaluationPlan::Step& step : plan.steps) {
       Zimble* m = step.module;
       step.claimed = m->pendingStamp_.load(std::memory_order_relaxed);
       step.skipped = m->lastStamp_.load(std::memory_order_acquire) == stamp || !m->channelsReady_ ||
                      !m->tryClaim(stamp);
     }
   }
-  std::atomic<uint64_t>* const progress = roundProgress();  // on a worker's round
-  const bool deep = count >= kDeepPrefetchSteps && !plan.sumBlocks.empty();
+  // A worker's round counts its steps for readers waiting for one of its modules; a plan with
+  // sums prefetches deep. One loop for each, without a test per step.
+  std::atomic<uint64_t>* const progress = roundProgress();
+  const bool deep = !plan.sumBlocks.empty();
+  if (progress != nullptr)
+    deep ? runSteps<true, true>(plan, stamp, progress) : runSteps<false, true>(plan, stamp, progress);
+  else
+    deep ? runSteps<true, false>(plan, stamp, nullptr) : runSteps<false, false>(plan, stamp, nullptr);
+}
+
+template <bool kDeep, bool kProgress>
+void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>* progress) {
+  std::vector<EvaluationPlan::Step>& steps = plan.steps;
+  const size_t count = steps.size();
+  const bool claimsFirst = plan.claimsFirst;
   for (size_t i = 0; i < count;) {
-    if (progress != nullptr)
+    if constexpr (kProgress)
       progress->store(progress->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (deep) {
+    if constexpr (kDeep) {
       prefetchDeep(plan, i);
     } else {
       // What the coming evaluations read first: independent loads the processor overlaps.
