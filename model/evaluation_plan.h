@@ -32,10 +32,17 @@ struct EvaluationPlan {
     // 0 inside a run).
     void (*kernel)(Zimble* const* modules, uint32_t count) = nullptr;
     uint32_t batch = 1;
-    std::vector<Sum> sums;  // a direct step's fan-in inputs
-    std::vector<const double*> sumBlocks;
+    // A direct step's fan-in inputs: sumCount entries of the plan's sums from sumsAt, summing
+    // blockCount entries of its sumBlocks from blocksAt.
+    uint32_t sumsAt = 0, sumCount = 0, blocksAt = 0, blockCount = 0;
   };
   std::vector<Step> steps;
+  // The direct steps' fan-in inputs, in step order: the plan's steps are read one after
+  // another, and so are these.
+  std::vector<Sum> sums;
+  std::vector<const double*> sumBlocks;
+  const Sum* sumsOf(const Step& step) const { return sums.data() + step.sumsAt; }
+  const double* const* blocksOf(const Step& step) const { return sumBlocks.data() + step.blocksAt; }
   // Room for the longest run's modules and steps, made when the plan is recorded.
   std::vector<Zimble*> batchModules;
   std::vector<uint32_t> batchSteps;

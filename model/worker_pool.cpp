@@ -45,6 +45,36 @@ bool WorkerTask::onAnyWorker() const {
   return false;
 }
 
+namespace {
+thread_local bool tOnWorkerRound = false;
+thread_local std::atomic<uint64_t>* tRoundProgress = nullptr;
+// Marks the calling thread's scope as a DSP worker's round.
+struct OnWorkerRound {
+  explicit OnWorkerRound(std::atomic<uint64_t>& progress) {
+    tOnWorkerRound = true;
+    tRoundProgress = &progress;
+  }
+  ~OnWorkerRound() {
+    tOnWorkerRound = false;
+    tRoundProgress = nullptr;
+  }
+  OnWorkerRound(const OnWorkerRound&) = delete;
+  OnWorkerRound& operator=(const OnWorkerRound&) = delete;
+};
+}  // namespace
+
+bool WorkerTask::onWorkerRound() { return tOnWorkerRound; }
+
+std::atomic<uint64_t>* WorkerTask::roundProgress() { return tRoundProgress; }
+
+const DSPWorkerThread* WorkerTask::ownerInRound() const {
+  for (const auto& slot : workers_)
+    if (const DSPWorkerThread* worker = slot.load(std::memory_order_acquire);
+        worker != nullptr && worker->roundUnderway())
+      return worker;
+  return nullptr;
+}
+
 void WorkerTask::leaveWorker() {
   for (auto& slot : workers_) {
     DSPWorkerThread* worker = slot.load(std::memory_order_acquire);
@@ -345,6 +375,7 @@ void DSPWorkerThread::serviceRequest() {
   {
     CompleteWaitScope waits(completeWaits);
     platform::ScopedFlushDenormals flush(flushDenormals());
+    OnWorkerRound onRound(progress_);
     // The list is evaluated by index: a module that unassigns itself from inside its
     // evaluation shortens it without invalidating the loop.
     Zimble::processRound(modules_, int64_t(stamp), roundPlan_, listVersion_);

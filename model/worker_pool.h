@@ -103,6 +103,14 @@ class WorkerTask {
 
   // True when some worker's list holds the task.
   bool onAnyWorker() const;
+  // A worker whose list holds the task and that has a round asked for or running: it is going
+  // to reach the task (its list does not change during a round). Null when there is none.
+  const DSPWorkerThread* ownerInRound() const;
+  // True on a DSP worker thread during its round.
+  static bool onWorkerRound();
+  // The calling worker's count of evaluations in its rounds (null off a worker's round): a
+  // reader waiting for one of its modules sees it move while the worker gets on.
+  static std::atomic<uint64_t>* roundProgress();
   // Takes the task off every worker that holds it; when a round of such a worker is running,
   // waits until it is over, so no worker touches the task again once this returns. Every way
   // a module leaves the graph goes through here before the module is changed or deleted. Not
@@ -253,6 +261,11 @@ class DSPWorkerThread : public WorkerThreadBase {
   bool requestPending() const override {
     return pendingStamp_.load(std::memory_order_acquire) != kNoStamp;
   }
+  // A round asked for and not yet over (false when the thread never started).
+  bool roundUnderway() const {
+    return isStarted() && (requestPending() || inRound_.load(std::memory_order_acquire));
+  }
+  uint64_t progress() const { return progress_.load(std::memory_order_relaxed); }
 
   // Appends the UID text of every module with this worker's index; a UID
   // already present keeps its first index.
@@ -276,6 +289,9 @@ class DSPWorkerThread : public WorkerThreadBase {
   std::atomic<double> smoothedLoad_{0};
   std::atomic<double> lastLoad_{0};
   std::atomic<uint64_t> rounds_{0};
+  // Written by the worker at every step of its round, read by waiting readers now and then:
+  // on a line of its own.
+  alignas(64) std::atomic<uint64_t> progress_{0};
   const double weight_ = 1.0;
   std::vector<WorkerTask*> modules_;  // guarded by listLock_
   // The order in which the module base evaluates the round (kept between rounds, recorded anew

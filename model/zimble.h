@@ -453,6 +453,7 @@ class Zimble : public SyncListener,
   bool claim(const EvaluationPlan::Step& step, int64_t stamp);
   void markExclusiveSteps(EvaluationPlan& plan) const;
   Gate awaitClaimed(int64_t stamp, bool waitUnclaimed);
+  void awaitOwner(const DSPWorkerThread& owner, int64_t stamp);
   void getOutput(PortDescriptor* port, int64_t stamp, double** sampleOut,
                  std::vector<MIDIEvent>* midiOut, float** magnitudeOut, float** frequencyOut,
                  std::vector<DiscreteEvent>* discreteOut, bool waitOnly);
@@ -463,7 +464,11 @@ class Zimble : public SyncListener,
   void gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   void gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   static void runPlan(EvaluationPlan& plan, int64_t stamp);
-  static void runStep(EvaluationPlan::Step& step, int64_t stamp, bool claimsFirst);
+  static void prefetchDeep(const EvaluationPlan& plan, size_t i);
+  template <bool kDeep, bool kProgress>
+  static void runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>* progress);
+  static void runStep(const EvaluationPlan& plan, EvaluationPlan::Step& step, int64_t stamp,
+                      bool claimsFirst);
   static void runBatch(EvaluationPlan& plan, size_t first, int64_t stamp);
   static void groupBatches(EvaluationPlan& plan,
                            const std::unordered_map<const Zimble*, uint32_t>& index);
@@ -476,8 +481,10 @@ class Zimble : public SyncListener,
   static void finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t fetch,
                               const std::vector<const Zimble*>& waiting);
   bool readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>& steps,
-                        EvaluationPlan::Step& step) const;
-  void evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan::Step& step);
+                        EvaluationPlan& plan, EvaluationPlan::Step& step) const;
+  static void packSums(EvaluationPlan& plan);
+  void evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan& plan,
+                       const EvaluationPlan::Step& step);
   void releaseClaim(int64_t previous);
   void noteBaseEntryPoints();
   bool hasBaseEntryPoints();

@@ -60,8 +60,9 @@ class PlanContextSwap {
 };
 // The module a running plan evaluates next: it is claimed already.
 thread_local const Zimble* planStep = nullptr;
-// The same when its inputs need no gathering.
+// The same when its inputs need no gathering, and the plan it belongs to.
 thread_local const EvaluationPlan::Step* planDirectStep = nullptr;
+thread_local const EvaluationPlan* planDirectPlan = nullptr;
 
 // A module reached by several readers (or found done before it was evaluated) is one step, where
 // it was first reached.
@@ -152,38 +153,102 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   return true;
 }
 
+// A plan that sums fan-in inputs reads blocks from far back (the other side of a tree) and
+// streams more state and blocks every cycle than a chain (a tree of 1000 modules some 1.2 MB):
+// its steps fetch what the coming ones read in stages the processor overlaps, where each
+// evaluation would wait for its loads in turn. The module's own lines (vtable pointer, output
+// pointers, evaluation state, input pointers and ports) far ahead; then what those point at
+// (pointer arrays, port and cable lists); then the first output line and input line and the
+// blocks a fan-in step sums. A plan without sums (a chain) reads little besides each module's
+// state and keeps the light prefetch, which costs less than it would save.
+[[gnu::always_inline]] inline void Zimble::prefetchDeep(const EvaluationPlan& plan, size_t i) {
+  const std::vector<EvaluationPlan::Step>& steps = plan.steps;
+  const size_t count = steps.size();
+  if (i + 8 < count) {
+    const Zimble* far = steps[i + 8].module;
+    __builtin_prefetch(reinterpret_cast<const char*>(far));
+    __builtin_prefetch(&far->m_sampleOut);
+    __builtin_prefetch(&far->lastStamp_);
+    __builtin_prefetch(&far->sampleInPtr_);
+  }
+  if (i + 4 < count) {
+    const EvaluationPlan::Step& next = steps[i + 4];
+    const Zimble* near = next.module;
+    __builtin_prefetch(near->m_sampleOut);
+    __builtin_prefetch(near->sampleInPtr_);
+    __builtin_prefetch(near->inputPorts_.data());
+    if (!next.direct) {
+      __builtin_prefetch(&near->connections_);
+      __builtin_prefetch(near->connections_.data());
+      __builtin_prefetch(near->outputPorts_.data());
+    }
+  }
+  if (i + 2 < count) {
+    const EvaluationPlan::Step& next = steps[i + 2];
+    const Zimble* ahead = next.module;
+    if (ahead->m_sampleOut != nullptr && ahead->built_[0][1] != 0)
+      __builtin_prefetch(ahead->m_sampleOut[0]);
+    // Input pointers only of a step no other thread reaches: another may be gathering them.
+    if (next.exclusive && ahead->sampleInPtr_ != nullptr && ahead->built_[0][0] != 0)
+      __builtin_prefetch(ahead->sampleInPtr_[0]);
+    if (next.blockCount != 0) {
+      const uint32_t n = ahead->dsp_->bufferSize;
+      const double* const* blocks = plan.blocksOf(next);
+      for (uint32_t k = 0; k < next.blockCount; ++k)
+        for (uint32_t offset = 0; offset < n; offset += 8) __builtin_prefetch(blocks[k] + offset);
+    }
+  }
+}
+
 // Evaluates the plan's modules in order. Each is claimed as by a pull (another thread may pull
 // the same modules: then one evaluates and the other waits for it); where a loop joins the
 // steps, all are claimed before the first runs. A module done already or claimed elsewhere is
 // left to its entry point, which hands out or waits; one claimed here that did not evaluate
 // (disabled since) gets its claim back.
 void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
-  std::vector<EvaluationPlan::Step>& steps = plan.steps;
-  const size_t count = steps.size();
-  const bool claimsFirst = plan.claimsFirst;
-  if (claimsFirst) {
-    for (EvaluationPlan::Step& step : steps) {
+  if (plan.claimsFirst) {
+    for (EvaluationPlan::Step& step : plan.steps) {
       Zimble* m = step.module;
       step.claimed = m->pendingStamp_.load(std::memory_order_relaxed);
       step.skipped = m->lastStamp_.load(std::memory_order_acquire) == stamp || !m->channelsReady_ ||
                      !m->tryClaim(stamp);
     }
   }
+  // A worker's round counts its steps for readers waiting for one of its modules; a plan with
+  // sums prefetches deep. One loop for each, without a test per step.
+  std::atomic<uint64_t>* const progress = roundProgress();
+  const bool deep = !plan.sumBlocks.empty();
+  if (progress != nullptr)
+    deep ? runSteps<true, true>(plan, stamp, progress) : runSteps<false, true>(plan, stamp, progress);
+  else
+    deep ? runSteps<true, false>(plan, stamp, nullptr) : runSteps<false, false>(plan, stamp, nullptr);
+}
+
+template <bool kDeep, bool kProgress>
+void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>* progress) {
+  std::vector<EvaluationPlan::Step>& steps = plan.steps;
+  const size_t count = steps.size();
+  const bool claimsFirst = plan.claimsFirst;
   for (size_t i = 0; i < count;) {
-    // What the coming evaluations read first (their own state, then cables, ports and output
-    // pointers): independent loads the processor overlaps, where the evaluations would wait
-    // for them one by one.
-    if (i + 4 < count) __builtin_prefetch(&steps[i + 4].module->lastStamp_);
-    if (i + 2 < count) {
-      const Zimble* ahead = steps[i + 2].module;
-      // The blocks a fan-in step sums may come from far back (the other side of a tree).
-      for (const double* block : steps[i + 2].sumBlocks)
-        for (uint32_t offset = 0; offset < ahead->dsp_->bufferSize; offset += 8)
-          __builtin_prefetch(block + offset);
-      __builtin_prefetch(ahead->connections_.data());
-      __builtin_prefetch(ahead->inputPorts_.data());
-      __builtin_prefetch(ahead->outputPorts_.data());
-      __builtin_prefetch(ahead->m_sampleOut);
+    if constexpr (kProgress)
+      progress->store(progress->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if constexpr (kDeep) {
+      prefetchDeep(plan, i);
+    } else {
+      // What the coming evaluations read first: independent loads the processor overlaps.
+      if (i + 4 < count) __builtin_prefetch(&steps[i + 4].module->lastStamp_);
+      if (i + 2 < count) {
+        const EvaluationPlan::Step& next = steps[i + 2];
+        const Zimble* ahead = next.module;
+        const double* const* blocks = plan.blocksOf(next);
+        for (uint32_t k = 0; k < next.blockCount; ++k)
+          for (uint32_t offset = 0; offset < ahead->dsp_->bufferSize; offset += 8)
+            __builtin_prefetch(blocks[k] + offset);
+        __builtin_prefetch(ahead->connections_.data());
+        __builtin_prefetch(ahead->inputPorts_.data());
+        __builtin_prefetch(ahead->outputPorts_.data());
+        __builtin_prefetch(ahead->m_sampleOut);
+      }
     }
     EvaluationPlan::Step& step = steps[i];
     if (step.batch > 1) {
@@ -191,12 +256,13 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
       i += step.batch;
       continue;
     }
-    runStep(step, stamp, claimsFirst);
+    runStep(plan, step, stamp, claimsFirst);
     ++i;
   }
 }
 
-[[gnu::always_inline]] inline void Zimble::runStep(EvaluationPlan::Step& step, int64_t stamp,
+[[gnu::always_inline]] inline void Zimble::runStep(const EvaluationPlan& plan,
+                                                   EvaluationPlan::Step& step, int64_t stamp,
                                                    bool claimsFirst) {
   Zimble* m = step.module;
   if (m->lastStamp_.load(std::memory_order_acquire) == stamp) return;
@@ -208,12 +274,13 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
       return;
     }
     if (claimsFirst || (m->channelsReady_ && m->claim(step, stamp))) {
-      m->evaluateInPlace(stamp, step.fromPull, step);
+      m->evaluateInPlace(stamp, step.fromPull, plan, step);
       return;
     }
   }
   planStep = claimsFirst ? m : nullptr;
   planDirectStep = step.direct ? &step : nullptr;
+  planDirectPlan = &plan;
   if (step.fromPull)
     m->pull(&planStepPort, stamp, nullptr, nullptr, nullptr, nullptr);
   else
@@ -246,10 +313,11 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     for (uint32_t j = 0, k = 0; j < length && k < takenCount; ++j) {
       if (steps[j].module != taken[k]) continue;
       const uint32_t n = taken[k++]->dsp_->bufferSize;
-      const double* const* blocks = steps[j].sumBlocks.data();
-      for (const EvaluationPlan::Sum& sum : steps[j].sums) {
-        sumDoubleVectors(sum.mix, blocks, sum.count, n);
-        blocks += sum.count;
+      const double* const* blocks = plan.blocksOf(steps[j]);
+      const EvaluationPlan::Sum* sums = plan.sumsOf(steps[j]);
+      for (uint32_t s = 0; s < steps[j].sumCount; ++s) {
+        sumDoubleVectors(sums[s].mix, blocks, sums[s].count, n);
+        blocks += sums[s].count;
       }
     }
     {
@@ -262,7 +330,7 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
       m->finish(stamp);
     }
   }
-  for (uint32_t k = 0; k < otherCount; ++k) runStep(steps[others[k]], stamp, false);
+  for (uint32_t k = 0; k < otherCount; ++k) runStep(plan, steps[others[k]], stamp, false);
 }
 
 // Steps of a kind with a batch kernel are moved next to others of their kind as far as their
@@ -391,15 +459,27 @@ bool Zimble::tryClaim(int64_t stamp) {
 // underrun is counted, so a stalled thread never hangs its readers.
 // Under a CompleteWaitScope (offline) nothing is late: a module no thread has started yet is
 // claimed here (Evaluate: the caller evaluates it as its worker would), and one another thread
-// evaluates is waited for until it is done, so every render gives the same samples.
+// evaluates is waited for until it is done, so every render gives the same samples. A worker's
+// module that its worker's running round is still to reach is first left to that worker while
+// the worker gets on (awaitOwner): taking it would race the worker through its own list (and
+// move the module's state and buffers into this thread's cache) where each thread has its share
+// of the board. A reader on a worker takes it at once (the module may be waiting for one of
+// that worker's own).
 Zimble::Gate Zimble::awaitClaimed(int64_t stamp, bool waitUnclaimed) {
   auto done = [this, stamp] { return lastStamp_.load(std::memory_order_acquire) == stamp; };
   if (done()) return Gate::Ready;
-  const bool claimed = pendingStamp_.load(std::memory_order_acquire) == stamp;
+  bool claimed = pendingStamp_.load(std::memory_order_acquire) == stamp;
   if (claimed && evaluatingThread_.load(std::memory_order_acquire) == currentThreadId())
     return Gate::Reentry;
   if (CompleteWaitScope::active()) {
     if (!channelsReady_) return Gate::TimedOut;
+    if (!claimed && isProcessedOffThread() && !onWorkerRound()) {
+      if (const DSPWorkerThread* owner = ownerInRound()) {
+        awaitOwner(*owner, stamp);
+        if (done()) return Gate::Ready;
+        claimed = pendingStamp_.load(std::memory_order_acquire) == stamp;
+      }
+    }
     if (!claimed && tryClaim(stamp)) return Gate::Evaluate;
     if (waitBounded(done, WaitClock::now() + CompleteWaitScope::kLimit)) return Gate::Ready;
     underruns_.record();
@@ -410,6 +490,32 @@ Zimble::Gate Zimble::awaitClaimed(int64_t stamp, bool waitUnclaimed) {
   if (waitBounded(done, cycleWaitDeadline(WaitClock::now(), block))) return Gate::Ready;
   underruns_.record();
   return Gate::TimedOut;
+}
+
+// Waits until this module is claimed or done for the stamp, as long as its worker's round runs
+// and that worker keeps evaluating; a worker that stands still for kOwnerStall (descheduled,
+// or waiting for something this thread holds) leaves the module to the caller.
+constexpr std::chrono::microseconds kOwnerStall{20};
+
+void Zimble::awaitOwner(const DSPWorkerThread& owner, int64_t stamp) {
+  auto started = [this, stamp] {
+    return lastStamp_.load(std::memory_order_acquire) == stamp ||
+           pendingStamp_.load(std::memory_order_acquire) == stamp;
+  };
+  const auto limit = WaitClock::now() + CompleteWaitScope::kLimit;
+  uint64_t seen = owner.progress();
+  auto moved = WaitClock::now();
+  while (!started()) {
+    for (int i = 0; i < 64 && !started(); ++i) detail::cpuRelax();
+    if (!owner.roundUnderway()) return;
+    const auto now = WaitClock::now();
+    if (const uint64_t progress = owner.progress(); progress != seen) {
+      seen = progress;
+      moved = now;
+    } else if (now - moved > kOwnerStall || now > limit) {
+      return;
+    }
+  }
 }
 
 [[gnu::always_inline]] inline Zimble::Gate Zimble::enter(int64_t stamp) {
@@ -663,9 +769,17 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
 // cable order each cycle (kept in the step). Only the plan is written: another thread may be
 // recording a plan through the same modules.
 bool Zimble::readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>& steps,
-                              EvaluationPlan::Step& step) const {
-  step.sums.clear();
-  step.sumBlocks.clear();
+                              EvaluationPlan& plan, EvaluationPlan::Step& step) const {
+  step.sumsAt = uint32_t(plan.sums.size());
+  step.blocksAt = uint32_t(plan.sumBlocks.size());
+  step.sumCount = step.blockCount = 0;
+  // What a step that is not direct after all added is taken back.
+  auto notDirect = [&] {
+    plan.sums.resize(step.sumsAt);
+    plan.sumBlocks.resize(step.blocksAt);
+    step.sumCount = step.blockCount = 0;
+    return false;
+  };
   if (!channelsReady_) return false;
   for (int kind = 1; kind < kPortKindCount; ++kind)
     if (built_[kind][0] != 0 || built_[kind][1] != 0) return false;
@@ -680,15 +794,37 @@ bool Zimble::readsInPlaceFrom(const std::unordered_map<const Zimble*, uint32_t>&
   }
   for (const PortDescriptor& p : inputPorts_) {
     if (p.kind != PortKind::Sample || p.connectionCount <= 1) continue;
-    const size_t first = step.sumBlocks.size();
+    const size_t first = plan.sumBlocks.size();
     for (const InputConnection* c : connections_)
       if (c->inputPort == &p)
-        step.sumBlocks.push_back(c->upstream->m_sampleOut[c->upstreamPort->kindIndex]);
-    if (step.sumBlocks.size() == first) continue;
-    if (sampleInPtr_[p.kindIndex] != m_sampleIn[p.kindIndex]) return false;
-    step.sums.push_back({m_sampleIn[p.kindIndex], uint32_t(step.sumBlocks.size() - first)});
+        plan.sumBlocks.push_back(c->upstream->m_sampleOut[c->upstreamPort->kindIndex]);
+    if (plan.sumBlocks.size() == first) continue;
+    if (sampleInPtr_[p.kindIndex] != m_sampleIn[p.kindIndex]) return notDirect();
+    plan.sums.push_back({m_sampleIn[p.kindIndex], uint32_t(plan.sumBlocks.size() - first)});
   }
+  step.sumCount = uint32_t(plan.sums.size()) - step.sumsAt;
+  step.blockCount = uint32_t(plan.sumBlocks.size()) - step.blocksAt;
   return true;
+}
+
+// Lays the direct steps' fan-in inputs out in the order of the steps (grouping batches moved
+// the steps after they were recorded).
+void Zimble::packSums(EvaluationPlan& plan) {
+  std::vector<EvaluationPlan::Sum> sums;
+  std::vector<const double*> blocks;
+  sums.reserve(plan.sums.size());
+  blocks.reserve(plan.sumBlocks.size());
+  for (EvaluationPlan::Step& step : plan.steps) {
+    const uint32_t sumsAt = uint32_t(sums.size()), blocksAt = uint32_t(blocks.size());
+    sums.insert(sums.end(), plan.sums.begin() + step.sumsAt,
+                plan.sums.begin() + step.sumsAt + step.sumCount);
+    blocks.insert(blocks.end(), plan.sumBlocks.begin() + step.blocksAt,
+                  plan.sumBlocks.begin() + step.blocksAt + step.blockCount);
+    step.sumsAt = sumsAt;
+    step.blocksAt = blocksAt;
+  }
+  plan.sums.swap(sums);
+  plan.sumBlocks.swap(blocks);
 }
 
 void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t fetch,
@@ -712,6 +848,8 @@ void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t 
   }
   std::unordered_map<const Zimble*, uint32_t> index;
   for (size_t i = 0; i < plan.steps.size(); ++i) index.emplace(plan.steps[i].module, uint32_t(i));
+  plan.sums.clear();
+  plan.sumBlocks.clear();
   // A cable from a step at or after its reader is a loop: the reader found that step in
   // progress and read its previous block, so each run claims every step before it starts.
   plan.claimsFirst = false;
@@ -721,11 +859,12 @@ void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t 
       const auto found = index.find(c->upstream);
       if (found != index.end() && found->second >= i) plan.claimsFirst = true;
     }
-    step.direct = !isForeign(step.module) && step.module->readsInPlaceFrom(index, step);
+    step.sumCount = step.blockCount = 0;
+    step.direct = !isForeign(step.module) && step.module->readsInPlaceFrom(index, plan, step);
     step.plainEntry = step.direct && step.module->hasBaseEntryPoints();
-    if (!step.direct) step.sums.clear(), step.sumBlocks.clear();
   }
   if (!plan.claimsFirst) groupBatches(plan, index);
+  packSums(plan);
   plan.generation = generation;
   plan.fetch = fetch;
   plan.usable = true;
@@ -799,12 +938,14 @@ void Zimble::updateMeters(bool outputs) {
 }
 
 // The evaluation of a direct plan step: its fan-in sums, then its processing.
-void Zimble::evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan::Step& step) {
+void Zimble::evaluateInPlace(int64_t stamp, bool fromPull, const EvaluationPlan& plan,
+                             const EvaluationPlan::Step& step) {
   ProcessingThreadScope processing;
-  const double* const* blocks = step.sumBlocks.data();
-  for (const EvaluationPlan::Sum& sum : step.sums) {
-    sumDoubleVectors(sum.mix, blocks, sum.count, dsp_->bufferSize);
-    blocks += sum.count;
+  const double* const* blocks = plan.blocksOf(step);
+  const EvaluationPlan::Sum* sums = plan.sumsOf(step);
+  for (uint32_t s = 0; s < step.sumCount; ++s) {
+    sumDoubleVectors(sums[s].mix, blocks, sums[s].count, dsp_->bufferSize);
+    blocks += sums[s].count;
   }
   {
     PlanContextSwap top(nullptr);
@@ -820,7 +961,7 @@ void Zimble::evaluate(int64_t stamp, bool fromPull) {
   if (planDirectStep != nullptr && planDirectStep->module == this) {  // inputs in place already
     const EvaluationPlan::Step& step = *planDirectStep;
     planDirectStep = nullptr;
-    evaluateInPlace(stamp, fromPull, step);
+    evaluateInPlace(stamp, fromPull, *planDirectPlan, step);
     return;
   }
   ProcessingThreadScope processing;  // parameter changes made while processing are handed off
@@ -953,8 +1094,9 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
 }
 
 void Zimble::processCycle(int64_t stamp) {
-  if (!isEnabled() || !channelsReady_) return;
+  // Done first: a round gives every module of its list this call after its plan evaluated them.
   if (lastStamp_.load(std::memory_order_acquire) == stamp) return;
+  if (!isEnabled() || !channelsReady_) return;
   if (tryClaim(stamp)) evaluate(stamp, false);
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine/timers.h"
@@ -51,6 +53,31 @@ class Stage : public TestModule {
  private:
   double pole_;
   double state_ = 0.0;
+};
+
+// A tone that notes which thread evaluated each of its blocks.
+class WatchedTone : public Tone {
+ public:
+  WatchedTone() : Tone(2) { threads.reserve(4096); }
+  void process() override {
+    Tone::process();
+    threads.push_back(currentThreadId());
+  }
+  std::vector<uint32_t> threads;
+};
+
+// Holds its worker in one block, as a worker the system does not run for a while.
+class Sleeper : public TestModule {
+ public:
+  explicit Sleeper(uint32_t block) : TestModule(Ports{.sampleOut = 1}), block_(block) {}
+  void process() override {
+    if (blocks_++ == block_) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (uint32_t k = 0; k < getDSPInfo()->bufferSize; ++k) sampleOutput(0)[k] = double(blocks_);
+  }
+
+ private:
+  uint32_t block_;
+  uint32_t blocks_ = 0;
 };
 
 class OfflineWorkersTest : public GroupFixture {
@@ -116,6 +143,40 @@ TEST_F(OfflineWorkersTest, EveryRenderGivesTheSameSamplesForAnyNumberOfWorkers) 
               << "block " << b << " chain " << c;
     }
   }
+}
+
+// The render thread leaves a worker's modules to the worker while the worker gets on, and takes
+// the ones a standing-still worker has not reached itself: a stalled worker costs the render
+// only the module it is in.
+TEST_F(OfflineWorkersTest, ModulesOfAStandingStillWorkerAreRenderedByTheRenderThread) {
+  constexpr uint32_t kStallBlock = 5;
+  DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+  ASSERT_TRUE(pool->start(1));
+  pool->setTiming(44100, kGroupBlock, 1);
+  ZimbleGroup& board = group(*root, {}, "Board");
+  auto& sleeper = member<Sleeper>(board, kStallBlock);
+  auto& tone = member<WatchedTone>(board);
+  auto& rec = member<Recorder>(board, 2u);
+  EXPECT_TRUE(board.linkZimbles(cable(tone, 0, rec, 0), true));
+  EXPECT_TRUE(board.linkZimbles(cable(sleeper, 0, rec, 1), true));
+  // The worker's list: the sleeper first, then the tone.
+  ASSERT_EQ(pool->assignWorker(&sleeper, 0), 0);
+  ASSERT_EQ(pool->assignWorker(&tone, 0), 0);
+  const auto got = renderOffline(rec, 8);
+  ASSERT_GE(got.size(), 8u);
+  EXPECT_EQ(rec.outputWaitUnderruns(), 0u);
+  // Nothing missed: every block of the sleeper (its block count) and of the tone is there.
+  const double rate = 0.003 * (2 + 1);  // the tone's
+  for (size_t b = 0; b < 8; ++b) {
+    EXPECT_EQ(got[b][1][0], double(b + 1)) << b;
+    for (uint32_t k = 0; k < kGroupBlock; ++k)
+      ASSERT_EQ(got[b][0][k], std::sin(rate * double(b * kGroupBlock + k))) << b << " @" << k;
+  }
+  ASSERT_GT(tone.threads.size(), kStallBlock);
+  EXPECT_NE(tone.threads[kStallBlock], pool->getWorker(0)->threadId());
+  pool->unassignWorker(0, &sleeper);
+  pool->unassignWorker(0, &tone);
+  delete root->removeZimble(board.getUID(), true, true, false);
 }
 
 }  // namespace
