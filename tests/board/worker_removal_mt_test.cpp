@@ -4,6 +4,8 @@
 // delete, cut, a group deleted with a member on a worker, replace, undo of an add,
 // unpolyphonize) takes it off its worker first, so no later round runs a deleted module.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,7 +66,9 @@ class WorkerRemovalTest : public BoardCommandTest {
   // The board with assignments: A on worker 0, B on worker 1, group G (on worker 0) holding C
   // on worker 2; and another board without any. Both written by the real board writer.
   void writeBoards() {
+    // The process id too: copies of this program running at once share object addresses.
     const std::string base = ::testing::TempDir() + "worker_removal_" +
+                             std::to_string(::getpid()) + "_" +
                              std::to_string(reinterpret_cast<uintptr_t>(this));
     assignedPath = base + "_assigned.zimble";
     otherPath = base + "_other.zimble";
