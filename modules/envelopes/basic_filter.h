@@ -35,9 +35,17 @@ class BasicFilter : public Zimble {
     double g = 0.0, c = 0.0;
     bool steady = false;
   };
-  OnePoleRun prepareOnePole();
-  // The steady one-pole blocks of several filters side by side, two to a vector register,
-  // each lane the same operations as the filter's own loop; the other blocks one by one.
+  // The frequency block a batch tested last: filters fed by one cutoff source read the same
+  // block, which nothing in the batch writes, so one test serves them all.
+  struct FrequencyTest {
+    const double* f = nullptr;
+    uint32_t count = 0;
+    bool steady = false;
+  };
+  OnePoleRun prepareOnePole(FrequencyTest* tested = nullptr);
+  // The steady one-pole blocks of several filters side by side, four to a vector register (two
+  // without AVX or for a block size that is not a multiple of four), each lane the same
+  // operations as the filter's own loop; the other blocks one by one.
   static void processBatch(Zimble* const* modules, uint32_t count);
 
   // Takes up a type change: the processing thread clears the state when the generation moved.
