@@ -126,17 +126,23 @@ bool holdsDoubleSSE2(const double* data, uint32_t count, double value) {
 
 // ---- AVX: only reached after the processor feature check ----
 
+// Sixteen elements a step in four independent compares, so that a block's lines are all asked
+// for at once; the last whole groups of four, then one by one.
 __attribute__((target("avx"))) bool holdsDoubleAVX(const double* data, uint32_t count,
                                                    double value) {
   const __m256d v = _mm256_set1_pd(value);
-  __m256d a = _mm256_cmp_pd(v, v, _CMP_EQ_OQ), b = a;
-  uint32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    a = _mm256_and_pd(a, _mm256_cmp_pd(_mm256_loadu_pd(data + i), v, _CMP_EQ_OQ));
-    b = _mm256_and_pd(b, _mm256_cmp_pd(_mm256_loadu_pd(data + i + 4), v, _CMP_EQ_OQ));
+  __m256d a = _mm256_cmp_pd(v, v, _CMP_EQ_OQ), b = a, c = a, d = a;
+  const double* p = data;
+  for (const double* const end = data + (count & ~15u); p != end; p += 16) {
+    a = _mm256_and_pd(a, _mm256_cmp_pd(_mm256_loadu_pd(p), v, _CMP_EQ_OQ));
+    b = _mm256_and_pd(b, _mm256_cmp_pd(_mm256_loadu_pd(p + 4), v, _CMP_EQ_OQ));
+    c = _mm256_and_pd(c, _mm256_cmp_pd(_mm256_loadu_pd(p + 8), v, _CMP_EQ_OQ));
+    d = _mm256_and_pd(d, _mm256_cmp_pd(_mm256_loadu_pd(p + 12), v, _CMP_EQ_OQ));
   }
-  bool holds = _mm256_movemask_pd(_mm256_and_pd(a, b)) == 15;
-  for (; i < count; ++i) holds = holds && data[i] == value;
+  for (const double* const end = data + (count & ~3u); p != end; p += 4)
+    a = _mm256_and_pd(a, _mm256_cmp_pd(_mm256_loadu_pd(p), v, _CMP_EQ_OQ));
+  bool holds = _mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(a, b), _mm256_and_pd(c, d))) == 15;
+  for (const double* const end = data + count; p != end; ++p) holds = holds && *p == value;
   return holds;
 }
 

@@ -341,23 +341,21 @@ __attribute__((target("avx"))) void onePoleQuads(const OnePoleLane* lanes, uint3
   }
 }
 
-// The most groups one pass interleaves: more would leave the registers.
-constexpr uint32_t kOnePoleGroups = 6;
+// The most groups one pass interleaves: three hide the recursion's latency behind the work of
+// the others; more run out of registers.
+constexpr uint32_t kOnePoleGroups = 3;
 
 template <bool LowPass>
 void onePoleGroupPass(const OnePoleLane* lanes, uint32_t groups, uint32_t n) {
   switch (groups) {
     case 1: return onePoleQuads<LowPass, 1>(lanes, n);
     case 2: return onePoleQuads<LowPass, 2>(lanes, n);
-    case 3: return onePoleQuads<LowPass, 3>(lanes, n);
-    case 4: return onePoleQuads<LowPass, 4>(lanes, n);
-    case 5: return onePoleQuads<LowPass, 5>(lanes, n);
-    default: return onePoleQuads<LowPass, 6>(lanes, n);
+    default: return onePoleQuads<LowPass, 3>(lanes, n);
   }
 }
 
 // The lanes of one pass type. With AVX and a block of whole groups of four samples: groups of
-// four lanes, up to six groups a pass, the passes as even as the count allows; a last group
+// four lanes, up to three groups a pass, the passes as even as the count allows; a last group
 // short of lanes is filled with copies of its first lane, which write that lane's samples to
 // its own output again (the same values) and their last y to a spare. Otherwise four pairs at a
 // time, the last odd one by the filter's own loop.

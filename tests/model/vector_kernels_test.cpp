@@ -98,8 +98,9 @@ TEST(VectorKernelsTest, VectorFormsEqualTheScalarLoops) {
   }
 }
 
-// Whether a run holds one value: every count (whole groups and the rest), the first differing
-// element at any position, -0 equal to 0, not-a-number equal to nothing; each form alike.
+// Whether a run holds one value: counts of whole steps of sixteen, of groups of four and the
+// rest, the first differing element at any position, -0 equal to 0, not-a-number equal to
+// nothing; each form alike.
 TEST(VectorKernelsTest, HoldsAnswersWhetherEveryElementEqualsTheValue) {
   const bool avx = vector_kernels::avxAvailable();
   auto forms = [&](const double* data, uint32_t count, double value) {
@@ -109,7 +110,8 @@ TEST(VectorKernelsTest, HoldsAnswersWhetherEveryElementEqualsTheValue) {
     return sse2;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (uint32_t count = 0; count <= 19; ++count) {
+  for (uint32_t count : {0u,  1u,  2u,  3u,  4u,  5u,  6u,  7u,  8u,  9u,  13u, 15u, 16u,
+                         17u, 19u, 20u, 23u, 31u, 32u, 35u, 48u, 63u, 64u, 65u, 67u}) {
     SCOPED_TRACE(count);
     std::vector<double> run(count + 1, 2000.0);
     EXPECT_TRUE(forms(run.data() + 1, count, 2000.0));  // an empty run holds any value
