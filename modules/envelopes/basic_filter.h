@@ -51,8 +51,10 @@ class BasicFilter : public Zimble {
   // Takes up a type change: the processing thread clears the state when the generation moved.
   int32_t takeType();
 
+  // The state every block reads, on one cache line of its own (a board of many filters reads
+  // each filter's from farther than the nearest cache).
   // type | generation << 8; every "Type" change (and the full refresh) bumps the generation.
-  std::atomic<uint32_t> typeRequest_{0};
+  alignas(64) std::atomic<uint32_t> typeRequest_{0};
   uint32_t seenGeneration_ = 0;
   double y_ = 0.0;
   double x1_ = 0.0;
@@ -61,6 +63,7 @@ class BasicFilter : public Zimble {
   struct OnePoleCoefficient {
     double f = std::numeric_limits<double>::quiet_NaN(), period = 0.0, highest = 0.0, c = 0.0;
   } onePoleAtBlockStart_;
+  static_assert(sizeof(OnePoleCoefficient) <= 64 - 24, "the block state fits one line");
 };
 
 }  // namespace korvane
