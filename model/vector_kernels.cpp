@@ -14,6 +14,8 @@ inline uint32_t vectorGroupCount(uint32_t count) { return (count + 3u) & ~3u; }
 // The vector sums keep tiles of 16 elements in registers across all inputs, so every input is
 // read once and out written once; the elements past the last whole tile take the scalar loop.
 constexpr uint32_t kSumTile = 16;
+// How many inputs ahead the AVX sum asks for the next blocks.
+constexpr uint32_t kSumAhead = 8;
 
 inline void sumDoubleElements(double* out, const double* const* inputs, uint32_t inputCount,
                               uint32_t from, uint32_t count) {
@@ -167,7 +169,20 @@ __attribute__((target("avx"))) void sumDoubleAVX(double* out, const double* cons
     const double* first = inputs[0] + i;
     __m256d a0 = _mm256_loadu_pd(first), a1 = _mm256_loadu_pd(first + 4);
     __m256d a2 = _mm256_loadu_pd(first + 8), a3 = _mm256_loadu_pd(first + 12);
-    for (uint32_t k = 1; k < inputCount; ++k) {
+    uint32_t k = 1;
+    // A fan-in of many cables reads each block once, from farther than the nearest cache: the
+    // tile of the input kSumAhead places on is asked for meanwhile.
+    for (; k + kSumAhead < inputCount; ++k) {
+      const double* ahead = inputs[k + kSumAhead] + i;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 8);
+      const double* in = inputs[k] + i;
+      a0 = _mm256_add_pd(a0, _mm256_loadu_pd(in));
+      a1 = _mm256_add_pd(a1, _mm256_loadu_pd(in + 4));
+      a2 = _mm256_add_pd(a2, _mm256_loadu_pd(in + 8));
+      a3 = _mm256_add_pd(a3, _mm256_loadu_pd(in + 12));
+    }
+    for (; k < inputCount; ++k) {
       const double* in = inputs[k] + i;
       a0 = _mm256_add_pd(a0, _mm256_loadu_pd(in));
       a1 = _mm256_add_pd(a1, _mm256_loadu_pd(in + 4));
