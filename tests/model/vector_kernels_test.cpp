@@ -117,16 +117,18 @@ TEST(VectorKernelsTest, SumsEqualOneAddPassPerInputInOrder) {
       std::vector<double> passes(data[0].begin() + 1, data[0].end());
       for (uint32_t k = 1; k < inputs; ++k)
         for (uint32_t i = 0; i < count; ++i) passes[i] += data[k][i + 1];
+      auto sameBits = [count](const double* a, const double* b) {
+        return count == 0 || std::memcmp(a, b, count * sizeof(double)) == 0;
+      };
       auto expectForm = [&](auto sum, const char* form) {
         std::vector<double> out(count, kKernelSentinel);
         sum(out.data(), blocks.data(), inputs, count);
-        EXPECT_EQ(0, std::memcmp(out.data(), passes.data(), count * sizeof(double))) << form;
+        EXPECT_TRUE(sameBits(out.data(), passes.data())) << form;
         std::vector<double> first = data[0];  // in place: out is the first input
         std::vector<const double*> inPlace = blocks;
         inPlace[0] = first.data() + 1;
         sum(first.data() + 1, inPlace.data(), inputs, count);
-        EXPECT_EQ(0, std::memcmp(first.data() + 1, passes.data(), count * sizeof(double)))
-            << form << " in place";
+        EXPECT_TRUE(sameBits(first.data() + 1, passes.data())) << form << " in place";
       };
       expectForm(vector_kernels::sumDoubleScalar, "scalar");
       expectForm(vector_kernels::sumDoubleSSE2, "SSE2");
