@@ -166,6 +166,51 @@ void BM_BasicFilterType(benchmark::State& state) {
 BENCHMARK(BM_BiquadFilterType)->DenseRange(0, 7);
 BENCHMARK(BM_BasicFilterType)->DenseRange(0, 5);
 
+// K Basic Filters of one type evaluated together by their kind's batch kernel, as a plan runs
+// the filters of independent voices: filter k's signal is noise rotated by k samples, every
+// cutoff input one 2 kHz block. The figure is the "ns_per_filter_sample" counter.
+void BM_BasicFilterBatch(benchmark::State& state) {
+  const uint32_t filters = uint32_t(state.range(0));
+  const int type = int(state.range(1));
+  DSPInfo dsp(48000, kFilterBenchBlock, 1024, 4, 0, false);
+  FilterBenchContext context;
+  std::vector<std::function<double(uint32_t)>> outputs = {filterBenchConstant(2000.0)};
+  for (uint32_t k = 0; k < filters; ++k)
+    outputs.push_back([k](uint32_t i) { return filterBenchNoise((i + k) % kFilterBenchBlock); });
+  FilterBenchInputs source(outputs);
+  source.init(&context, &dsp);
+  std::vector<std::unique_ptr<BasicFilter>> owned;
+  std::vector<Zimble*> modules;
+  for (uint32_t k = 0; k < filters; ++k) {
+    owned.push_back(std::make_unique<BasicFilter>());
+    BasicFilter& f = *owned.back();
+    f.init(&context, &dsp);
+    setParameterForBench(f, 0, type);
+    filterBenchConnect(source, int(k + 1), f, 0);
+    filterBenchConnect(source, 0, f, 1);
+    f.start();
+    double* block = nullptr;  // the first pull points the inputs at the source's blocks
+    f.pull(&f.getPorts(kSideOutput)[0], 0, &block, nullptr, nullptr, nullptr);
+    modules.push_back(&f);
+  }
+  const Zimble::BatchKernel kernel = owned.front()->batchKernel();
+  for (auto _ : state) {
+    kernel(modules.data(), filters);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_filter_sample"] = benchmark::Counter(
+      double(kFilterBenchBlock) * filters,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_BasicFilterBatch)
+    ->ArgNames({"filters", "type"})
+    ->Args({1, BasicFilter::kOnePoleLP})
+    ->Args({5, BasicFilter::kOnePoleLP})
+    ->Args({21, BasicFilter::kOnePoleLP})
+    ->Args({48, BasicFilter::kOnePoleLP})
+    ->Args({21, BasicFilter::kOnePoleHP});
+
 // ---- Envelopes, follower and smoothers ----
 // The gate is 1.0 for the first 40 samples of each block and 0 after them (short stage times,
 // so each block runs attack, decay or hold, and release), triggers fire on sample 0, and the

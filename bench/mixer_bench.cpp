@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "bench/bench_support.h"
+#include "model/dsp_buffers.h"
 #include "model/dsp_info.h"
+#include "model/vector_kernels.h"
 #include "model/zimble.h"
 #include "model/zimble_context.h"
 #include "modules/audio/gain_ramp.h"
@@ -94,6 +96,45 @@ void BM_StereoMixer64(benchmark::State& state) {
 BENCHMARK(BM_StereoMixer64)
     ->ArgsProduct({{64, 256, 512}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
+
+// The sum of N cables into one mixer input (the fan-in the engine adds before the mixer runs):
+// N blocks of 64 samples, each in its own aligned block as module outputs are, spread over the
+// heap by a block of other data between them. range(1) 1: a 4 MiB sweep between sums pushes the
+// blocks out of the nearest caches, as the rest of a large board's cycle does. Counter:
+// ns_per_input_block (the sweep is not timed).
+void BM_FanInSum(benchmark::State& state) {
+  const uint32_t inputs = static_cast<uint32_t>(state.range(0));
+  const bool cold = state.range(1) != 0;
+  constexpr uint32_t kBlock = 64;
+  std::vector<double*> blocks, spacers;
+  for (uint32_t k = 0; k < inputs; ++k) {
+    blocks.push_back(alignedAllocArray<double>(kBlock));
+    spacers.push_back(alignedAllocArray<double>(3 * kBlock));
+    for (uint32_t i = 0; i < kBlock; ++i) blocks.back()[i] = 0.001 * double((k * 7 + i) % 101);
+  }
+  std::vector<const double*> in(blocks.begin(), blocks.end());
+  double* out = alignedAllocArray<double>(kBlock);
+  std::vector<double> sweep(cold ? (4u << 20) / sizeof(double) : 0, 1.0);
+  double sink = 0.0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      for (size_t i = 0; i < sweep.size(); i += 8) sink += sweep[i];
+      state.ResumeTiming();
+    }
+    sumDoubleVectors(out, in.data(), inputs, kBlock);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(sink);
+  state.counters["ns_per_input_block"] = benchmark::Counter(
+      double(inputs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  for (double* b : blocks) alignedFree(b);
+  for (double* b : spacers) alignedFree(b);
+  alignedFree(out);
+}
+
+BENCHMARK(BM_FanInSum)->ArgsProduct({{64, 1000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -12,11 +12,12 @@
 
 namespace korvane {
 
-// Every audio and spectral buffer is aligned to this many bytes, so 4-wide
-// vector code can load and store whole lines.
-inline constexpr size_t kBufferAlignment = 32;
+// Every audio and spectral buffer starts on a cache line (64 bytes, more than the
+// 32 that 4-wide vector code needs): a block of 64 samples then spans 8 lines, not
+// 9, and a board's blocks take that many fewer lines from memory every cycle.
+inline constexpr size_t kBufferAlignment = 64;
 
-// An uninitialised block aligned to 32 bytes; null when memory is exhausted.
+// An uninitialised block aligned to kBufferAlignment; null when memory is exhausted.
 // A request of 0 bytes still gives a block that alignedFree accepts.
 void* alignedAlloc(size_t bytes);
 // Resizes a block from alignedAlloc keeping the alignment and the contents up

@@ -14,6 +14,8 @@ inline uint32_t vectorGroupCount(uint32_t count) { return (count + 3u) & ~3u; }
 // The vector sums keep tiles of 16 elements in registers across all inputs, so every input is
 // read once and out written once; the elements past the last whole tile take the scalar loop.
 constexpr uint32_t kSumTile = 16;
+// How many inputs ahead the AVX sum asks for the next blocks.
+constexpr uint32_t kSumAhead = 8;
 
 inline void sumDoubleElements(double* out, const double* const* inputs, uint32_t inputCount,
                               uint32_t from, uint32_t count) {
@@ -126,17 +128,23 @@ bool holdsDoubleSSE2(const double* data, uint32_t count, double value) {
 
 // ---- AVX: only reached after the processor feature check ----
 
+// Sixteen elements a step in four independent compares, so that a block's lines are all asked
+// for at once; the last whole groups of four, then one by one.
 __attribute__((target("avx"))) bool holdsDoubleAVX(const double* data, uint32_t count,
                                                    double value) {
   const __m256d v = _mm256_set1_pd(value);
-  __m256d a = _mm256_cmp_pd(v, v, _CMP_EQ_OQ), b = a;
-  uint32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    a = _mm256_and_pd(a, _mm256_cmp_pd(_mm256_loadu_pd(data + i), v, _CMP_EQ_OQ));
-    b = _mm256_and_pd(b, _mm256_cmp_pd(_mm256_loadu_pd(data + i + 4), v, _CMP_EQ_OQ));
+  __m256d a = _mm256_cmp_pd(v, v, _CMP_EQ_OQ), b = a, c = a, d = a;
+  const double* p = data;
+  for (const double* const end = data + (count & ~15u); p != end; p += 16) {
+    a = _mm256_and_pd(a, _mm256_cmp_pd(_mm256_loadu_pd(p), v, _CMP_EQ_OQ));
+    b = _mm256_and_pd(b, _mm256_cmp_pd(_mm256_loadu_pd(p + 4), v, _CMP_EQ_OQ));
+    c = _mm256_and_pd(c, _mm256_cmp_pd(_mm256_loadu_pd(p + 8), v, _CMP_EQ_OQ));
+    d = _mm256_and_pd(d, _mm256_cmp_pd(_mm256_loadu_pd(p + 12), v, _CMP_EQ_OQ));
   }
-  bool holds = _mm256_movemask_pd(_mm256_and_pd(a, b)) == 15;
-  for (; i < count; ++i) holds = holds && data[i] == value;
+  for (const double* const end = data + (count & ~3u); p != end; p += 4)
+    a = _mm256_and_pd(a, _mm256_cmp_pd(_mm256_loadu_pd(p), v, _CMP_EQ_OQ));
+  bool holds = _mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(a, b), _mm256_and_pd(c, d))) == 15;
+  for (const double* const end = data + count; p != end; ++p) holds = holds && *p == value;
   return holds;
 }
 
@@ -161,7 +169,20 @@ __attribute__((target("avx"))) void sumDoubleAVX(double* out, const double* cons
     const double* first = inputs[0] + i;
     __m256d a0 = _mm256_loadu_pd(first), a1 = _mm256_loadu_pd(first + 4);
     __m256d a2 = _mm256_loadu_pd(first + 8), a3 = _mm256_loadu_pd(first + 12);
-    for (uint32_t k = 1; k < inputCount; ++k) {
+    uint32_t k = 1;
+    // A fan-in of many cables reads each block once, from farther than the nearest cache: the
+    // tile of the input kSumAhead places on is asked for meanwhile.
+    for (; k + kSumAhead < inputCount; ++k) {
+      const double* ahead = inputs[k + kSumAhead] + i;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 8);
+      const double* in = inputs[k] + i;
+      a0 = _mm256_add_pd(a0, _mm256_loadu_pd(in));
+      a1 = _mm256_add_pd(a1, _mm256_loadu_pd(in + 4));
+      a2 = _mm256_add_pd(a2, _mm256_loadu_pd(in + 8));
+      a3 = _mm256_add_pd(a3, _mm256_loadu_pd(in + 12));
+    }
+    for (; k < inputCount; ++k) {
       const double* in = inputs[k] + i;
       a0 = _mm256_add_pd(a0, _mm256_loadu_pd(in));
       a1 = _mm256_add_pd(a1, _mm256_loadu_pd(in + 4));

@@ -1,6 +1,6 @@
 #include "modules/envelopes/basic_filter.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -116,20 +116,28 @@ int32_t BasicFilter::takeType() {
   return int32_t(request & 0xFF);
 }
 
-BasicFilter::OnePoleRun BasicFilter::prepareOnePole() {
+BasicFilter::OnePoleRun BasicFilter::prepareOnePole(FrequencyTest* tested) {
   const DSPInfo& dsp = *getDSPInfo();
-  const BasicFilterDesign design = basicFilterDesign(dsp);
   OnePoleRun run;
   run.x = sampleInput(0);
   run.f = sampleInput(1);
   run.out = sampleOutput(0);
   const double first = run.f[0];
   OnePoleCoefficient& start = onePoleAtBlockStart_;
-  if (!(start.f == first && start.period == design.period && start.highest == design.highest))
+  if (!(start.f == first && start.period == dsp.samplePeriod &&
+        start.highest == 0.99 * dsp.nyquist)) {
+    const BasicFilterDesign design = basicFilterDesign(dsp);
     start = {first, design.period, design.highest, design.onePole(first)};
+  }
   run.c = start.c;
   run.g = 1.0 - run.c;
-  run.steady = doubleVectorHolds(run.f, dsp.bufferSize, run.f[0]);
+  const uint32_t n = dsp.bufferSize;
+  if (tested != nullptr && tested->f == run.f && tested->count == n) {
+    run.steady = tested->steady;
+  } else {
+    run.steady = doubleVectorHolds(run.f, n, first);
+    if (tested != nullptr) *tested = {run.f, n, run.steady};
+  }
   return run;
 }
 
@@ -274,10 +282,105 @@ void onePoleLanes(const OnePoleLane* lanes, uint32_t n) {
   }
 }
 
-// The lanes of one pass type, four pairs at a time, the last odd one by the filter's own loop.
+// Four samples from i on of four steady one-pole blocks: the rows of four lanes are turned
+// into one register per sample (lane k of a register the block x[k]), run through the
+// recursion, and turned back. Each lane computes g * x + c * y, then x - y for the high pass, in
+// the order of basicFilterOnePoleRun.
+template <bool LowPass>
+__attribute__((target("avx"), always_inline)) inline void onePoleQuadStep(
+    const double* const* x, double* const* out, uint32_t i, __m256d g, __m256d c, __m256d& y) {
+  const __m256d a = _mm256_loadu_pd(x[0] + i), b = _mm256_loadu_pd(x[1] + i);
+  const __m256d cc = _mm256_loadu_pd(x[2] + i), d = _mm256_loadu_pd(x[3] + i);
+  const __m256d abLow = _mm256_unpacklo_pd(a, b), abHigh = _mm256_unpackhi_pd(a, b);  // a0 b0 a2 b2
+  const __m256d cdLow = _mm256_unpacklo_pd(cc, d), cdHigh = _mm256_unpackhi_pd(cc, d);
+  const __m256d x0 = _mm256_permute2f128_pd(abLow, cdLow, 0x20);
+  const __m256d x1 = _mm256_permute2f128_pd(abHigh, cdHigh, 0x20);
+  const __m256d x2 = _mm256_permute2f128_pd(abLow, cdLow, 0x31);
+  const __m256d x3 = _mm256_permute2f128_pd(abHigh, cdHigh, 0x31);
+  __m256d v = y;
+  v = _mm256_add_pd(_mm256_mul_pd(g, x0), _mm256_mul_pd(c, v));
+  const __m256d y0 = LowPass ? v : _mm256_sub_pd(x0, v);
+  v = _mm256_add_pd(_mm256_mul_pd(g, x1), _mm256_mul_pd(c, v));
+  const __m256d y1 = LowPass ? v : _mm256_sub_pd(x1, v);
+  v = _mm256_add_pd(_mm256_mul_pd(g, x2), _mm256_mul_pd(c, v));
+  const __m256d y2 = LowPass ? v : _mm256_sub_pd(x2, v);
+  v = _mm256_add_pd(_mm256_mul_pd(g, x3), _mm256_mul_pd(c, v));
+  const __m256d y3 = LowPass ? v : _mm256_sub_pd(x3, v);
+  y = v;
+  const __m256d lo01 = _mm256_unpacklo_pd(y0, y1), hi01 = _mm256_unpackhi_pd(y0, y1);  // a0 a1 c0 c1
+  const __m256d lo23 = _mm256_unpacklo_pd(y2, y3), hi23 = _mm256_unpackhi_pd(y2, y3);
+  _mm256_storeu_pd(out[0] + i, _mm256_permute2f128_pd(lo01, lo23, 0x20));
+  _mm256_storeu_pd(out[1] + i, _mm256_permute2f128_pd(hi01, hi23, 0x20));
+  _mm256_storeu_pd(out[2] + i, _mm256_permute2f128_pd(lo01, lo23, 0x31));
+  _mm256_storeu_pd(out[3] + i, _mm256_permute2f128_pd(hi01, hi23, 0x31));
+}
+
+// Groups of four steady one-pole blocks, lane k of group q the block lanes[4q + k], Groups
+// groups at once so that their recursions overlap.
+template <bool LowPass, int Groups>
+__attribute__((target("avx"))) void onePoleQuads(const OnePoleLane* lanes, uint32_t n) {
+  const double* x[4 * Groups];
+  double* out[4 * Groups];
+  __m256d g[Groups], c[Groups], y[Groups];
+  for (int k = 0; k < 4 * Groups; ++k) x[k] = lanes[k].x, out[k] = lanes[k].out;
+  for (int q = 0; q < Groups; ++q) {
+    const OnePoleLane* l = lanes + 4 * q;
+    g[q] = _mm256_set_pd(l[3].g, l[2].g, l[1].g, l[0].g);
+    c[q] = _mm256_set_pd(l[3].c, l[2].c, l[1].c, l[0].c);
+    y[q] = _mm256_set_pd(*l[3].y, *l[2].y, *l[1].y, *l[0].y);
+  }
+  for (uint32_t i = 0; i < n; i += 4) {
+#pragma GCC unroll 8
+    for (int q = 0; q < Groups; ++q)
+      onePoleQuadStep<LowPass>(x + 4 * q, out + 4 * q, i, g[q], c[q], y[q]);
+  }
+  for (int q = 0; q < Groups; ++q) {
+    alignas(32) double last[4];
+    _mm256_store_pd(last, y[q]);
+    for (int k = 0; k < 4; ++k) *lanes[4 * q + k].y = last[k];
+  }
+}
+
+// The most groups one pass interleaves: three hide the recursion's latency behind the work of
+// the others; more run out of registers.
+constexpr uint32_t kOnePoleGroups = 3;
+
+template <bool LowPass>
+void onePoleGroupPass(const OnePoleLane* lanes, uint32_t groups, uint32_t n) {
+  switch (groups) {
+    case 1: return onePoleQuads<LowPass, 1>(lanes, n);
+    case 2: return onePoleQuads<LowPass, 2>(lanes, n);
+    default: return onePoleQuads<LowPass, 3>(lanes, n);
+  }
+}
+
+// The lanes of one pass type. With AVX and a block of whole groups of four samples: groups of
+// four lanes, up to three groups a pass, the passes as even as the count allows; a last group
+// short of lanes is filled with copies of its first lane, which write that lane's samples to
+// its own output again (the same values) and their last y to a spare. Otherwise four pairs at a
+// time, the last odd one by the filter's own loop.
 template <bool LowPass>
 void runOnePoleLanes(OnePoleLane* lanes, uint32_t count, uint32_t n) {
+  if (count == 0) return;
   uint32_t i = 0;
+  if (n % 4 == 0 && vector_kernels::avxAvailable() && count >= 2) {
+    const uint32_t whole = count / 4 * 4;
+    double spare = whole < count ? *lanes[whole].y : 0.0;  // the copies' y starts as theirs
+    uint32_t groups = (count + 3) / 4;
+    // Copies of the last group's first lane fill it up (lanes has room for them).
+    for (uint32_t k = count; k < groups * 4; ++k) {
+      lanes[k] = lanes[whole];
+      lanes[k].y = &spare;
+    }
+    const uint32_t passes = (groups + kOnePoleGroups - 1) / kOnePoleGroups;
+    for (uint32_t p = 0; p < passes; ++p) {
+      const uint32_t take = (groups + (passes - p) - 1) / (passes - p);
+      onePoleGroupPass<LowPass>(lanes + i, take, n);
+      i += 4 * take;
+      groups -= take;
+    }
+    return;
+  }
   for (; i + 8 <= count; i += 8) onePoleLanes<LowPass, 4>(lanes + i, n);
   if (i + 4 <= count) onePoleLanes<LowPass, 2>(lanes + i, n), i += 4;
   if (i + 2 <= count) onePoleLanes<LowPass, 1>(lanes + i, n), i += 2;
@@ -290,8 +393,10 @@ void runOnePoleLanes(OnePoleLane* lanes, uint32_t count, uint32_t n) {
 }  // namespace
 
 void BasicFilter::processBatch(Zimble* const* modules, uint32_t count) {
-  constexpr uint32_t kChunk = 32;
-  OnePoleLane low[kChunk], high[kChunk];
+  constexpr uint32_t kChunk = 48;
+  // Room for the copies that fill a last group of four.
+  OnePoleLane low[kChunk + 3], high[kChunk + 3];
+  FrequencyTest tested;
   for (uint32_t first = 0; first < count; first += kChunk) {
     const uint32_t end = std::min(count, first + kChunk);
     uint32_t lows = 0, highs = 0, n = 0;
@@ -299,7 +404,7 @@ void BasicFilter::processBatch(Zimble* const* modules, uint32_t count) {
       auto* filter = static_cast<BasicFilter*>(modules[k]);
       const int32_t type = filter->takeType();
       if (type == kOnePoleLP || type == kOnePoleHP) {
-        const OnePoleRun run = filter->prepareOnePole();
+        const OnePoleRun run = filter->prepareOnePole(&tested);
         const uint32_t size = filter->getDSPInfo()->bufferSize;
         if (run.steady && (n == 0 || size == n)) {  // lanes run one length
           n = size;

@@ -35,16 +35,26 @@ class BasicFilter : public Zimble {
     double g = 0.0, c = 0.0;
     bool steady = false;
   };
-  OnePoleRun prepareOnePole();
-  // The steady one-pole blocks of several filters side by side, two to a vector register,
-  // each lane the same operations as the filter's own loop; the other blocks one by one.
+  // The frequency block a batch tested last: filters fed by one cutoff source read the same
+  // block, which nothing in the batch writes, so one test serves them all.
+  struct FrequencyTest {
+    const double* f = nullptr;
+    uint32_t count = 0;
+    bool steady = false;
+  };
+  OnePoleRun prepareOnePole(FrequencyTest* tested = nullptr);
+  // The steady one-pole blocks of several filters side by side, four to a vector register (two
+  // without AVX or for a block size that is not a multiple of four), each lane the same
+  // operations as the filter's own loop; the other blocks one by one.
   static void processBatch(Zimble* const* modules, uint32_t count);
 
   // Takes up a type change: the processing thread clears the state when the generation moved.
   int32_t takeType();
 
+  // The state every block reads, on one cache line of its own (a board of many filters reads
+  // each filter's from farther than the nearest cache).
   // type | generation << 8; every "Type" change (and the full refresh) bumps the generation.
-  std::atomic<uint32_t> typeRequest_{0};
+  alignas(64) std::atomic<uint32_t> typeRequest_{0};
   uint32_t seenGeneration_ = 0;
   double y_ = 0.0;
   double x1_ = 0.0;
@@ -53,6 +63,7 @@ class BasicFilter : public Zimble {
   struct OnePoleCoefficient {
     double f = std::numeric_limits<double>::quiet_NaN(), period = 0.0, highest = 0.0, c = 0.0;
   } onePoleAtBlockStart_;
+  static_assert(sizeof(OnePoleCoefficient) <= 64 - 24, "the block state fits one line");
 };
 
 }  // namespace korvane

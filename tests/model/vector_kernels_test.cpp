@@ -98,8 +98,49 @@ TEST(VectorKernelsTest, VectorFormsEqualTheScalarLoops) {
   }
 }
 
-// Whether a run holds one value: every count (whole groups and the rest), the first differing
-// element at any position, -0 equal to 0, not-a-number equal to nothing; each form alike.
+// Sums of many inputs (the fan-in of cables into one input): every form gives the bits of one
+// add pass per input in input order, for counts around the vector tiles and for input counts
+// below and above the look-ahead of the AVX form, also when out is the first input.
+TEST(VectorKernelsTest, SumsEqualOneAddPassPerInputInOrder) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  const bool avx = vector_kernels::avxAvailable();
+  for (uint32_t inputs : {1u, 2u, 3u, 8u, 9u, 10u, 17u, 40u}) {
+    for (uint32_t count : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 64u, 65u, 100u}) {
+      SCOPED_TRACE("inputs " + std::to_string(inputs) + " count " + std::to_string(count));
+      std::vector<std::vector<double>> data(inputs, std::vector<double>(count + 1));
+      std::vector<const double*> blocks;
+      for (auto& block : data) {
+        for (double& v : block) v = uniform(random) * 1e3;  // sums that round
+        blocks.push_back(block.data() + 1);
+      }
+      std::vector<double> passes(data[0].begin() + 1, data[0].end());
+      for (uint32_t k = 1; k < inputs; ++k)
+        for (uint32_t i = 0; i < count; ++i) passes[i] += data[k][i + 1];
+      auto sameBits = [count](const double* a, const double* b) {
+        return count == 0 || std::memcmp(a, b, count * sizeof(double)) == 0;
+      };
+      auto expectForm = [&](auto sum, const char* form) {
+        std::vector<double> out(count, kKernelSentinel);
+        sum(out.data(), blocks.data(), inputs, count);
+        EXPECT_TRUE(sameBits(out.data(), passes.data())) << form;
+        std::vector<double> first = data[0];  // in place: out is the first input
+        std::vector<const double*> inPlace = blocks;
+        inPlace[0] = first.data() + 1;
+        sum(first.data() + 1, inPlace.data(), inputs, count);
+        EXPECT_TRUE(sameBits(first.data() + 1, passes.data())) << form << " in place";
+      };
+      expectForm(vector_kernels::sumDoubleScalar, "scalar");
+      expectForm(vector_kernels::sumDoubleSSE2, "SSE2");
+      expectForm(sumDoubleVectors, "chosen");
+      if (avx) expectForm(vector_kernels::sumDoubleAVX, "AVX");
+    }
+  }
+}
+
+// Whether a run holds one value: counts of whole steps of sixteen, of groups of four and the
+// rest, the first differing element at any position, -0 equal to 0, not-a-number equal to
+// nothing; each form alike.
 TEST(VectorKernelsTest, HoldsAnswersWhetherEveryElementEqualsTheValue) {
   const bool avx = vector_kernels::avxAvailable();
   auto forms = [&](const double* data, uint32_t count, double value) {
@@ -109,7 +150,8 @@ TEST(VectorKernelsTest, HoldsAnswersWhetherEveryElementEqualsTheValue) {
     return sse2;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (uint32_t count = 0; count <= 19; ++count) {
+  for (uint32_t count : {0u,  1u,  2u,  3u,  4u,  5u,  6u,  7u,  8u,  9u,  13u, 15u, 16u,
+                         17u, 19u, 20u, 23u, 31u, 32u, 35u, 48u, 63u, 64u, 65u, 67u}) {
     SCOPED_TRACE(count);
     std::vector<double> run(count + 1, 2000.0);
     EXPECT_TRUE(forms(run.data() + 1, count, 2000.0));  // an empty run holds any value

@@ -154,3 +154,65 @@ TEST(BasicFilter, OneZeroLowPassLimitsOfBlocksAndOfOneValue) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+// Batches of filters as a plan hands them to the kind's kernel, beside twins processed one by
+// one: each count of filters (singles, whole and partial groups of four, more than one pass and
+// more than one chunk of the kernel) with low and high passes mixed, a few filters whose cutoff
+// moves within the block or that are of another type (the kernel processes those alone), each on
+// its own noise. After a first block that starts every filter's state, every block of the batch
+// equals its twin's bit for bit.
+TEST(BasicFilter, BatchGivesEachFilterTheSamplesOfItsOwnProcessing) {
+  constexpr int64_t kBlocks = 5;
+  for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 13u, 21u, 24u, 25u, 47u, 50u, 97u}) {
+    Board board(kSteadyRate, 64);
+    SignalSource& cutoff = board.source(constantSignal(2000.0));
+    SignalSource& moving = board.source([](int64_t i) { return 1500.0 + double(i % 7); });
+    std::vector<SignalSource*> signals;
+    std::vector<BasicFilter*> alone, batched;
+    std::vector<Zimble*> modules;
+    for (uint32_t k = 0; k < count; ++k) {
+      signals.push_back(&board.source([k](int64_t i) { return whiteNoiseAt(i + 977 * k); }));
+      const int type = k % 11 == 6   ? BasicFilter::kOneZeroHP
+                       : k % 3 == 1 ? BasicFilter::kOnePoleHP
+                                    : BasicFilter::kOnePoleLP;
+      for (auto* set : {&alone, &batched}) {
+        BasicFilter& f = board.add<BasicFilter>();
+        setReal(f, 0, type);
+        Board::connect(*signals.back(), 0, f, 0);
+        Board::connect(k % 9 == 4 ? moving : cutoff, 0, f, 1);
+        f.start();
+        set->push_back(&f);
+      }
+      modules.push_back(batched.back());
+    }
+    const Zimble::BatchKernel kernel = batched.front()->batchKernel();
+    ASSERT_NE(kernel, nullptr);
+    auto pull = [](Zimble& m, int64_t stamp) {
+      double* block = nullptr;
+      m.pull(&m.getPorts(kSideOutput)[0], stamp, &block, nullptr, nullptr, nullptr);
+    };
+    for (int64_t b = 0; b < kBlocks; ++b) {
+      const int64_t stamp = b * 64;
+      pull(cutoff, stamp), pull(moving, stamp);
+      for (SignalSource* s : signals) pull(*s, stamp);
+      for (BasicFilter* f : alone) pull(*f, stamp);
+      if (b == 0) {
+        for (BasicFilter* f : batched) pull(*f, stamp);  // the inputs now read in place
+      } else {
+        kernel(modules.data(), count);
+      }
+      for (uint32_t k = 0; k < count; ++k) {
+        ASSERT_EQ(batched[k]->sampleInput(0), signals[k]->sampleOutput(0));
+        for (uint32_t i = 0; i < 64; ++i)
+          ASSERT_EQ(batched[k]->sampleOutput(0)[i], alone[k]->sampleOutput(0)[i])
+              << count << " filters, filter " << k << ", block " << b << ", sample " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
