@@ -178,6 +178,18 @@ unsigned long VSTGui::editorAreaWindowId() {
   return windowId(gdkWindow);
 }
 
+void VSTGui::setEditorAreaSize(int32_t width, int32_t height) {
+  if (area == nullptr || width <= 0 || height <= 0) return;
+  if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(area)) {
+    // A scrolled area keeps its size on screen and scrolls over the editor.
+    scrolled->SetScrollbars(10, 10, width / 10, height / 10);
+  } else {
+    area->SetMinSize(wxSize(width, height));
+    area->SetSize(wxSize(width, height));
+  }
+  Layout();
+}
+
 int32_t VSTGui::width() { return GetRect().GetWidth(); }
 int32_t VSTGui::height() { return GetRect().GetHeight(); }
 int32_t VSTGui::x() { return GetRect().GetX(); }

@@ -54,6 +54,8 @@ class VSTGui : public wxFrame,
   void onGuiIdle(double elapsedMs) override;
 
   wxWindow* getEditorArea() const { return area; }
+  // The plug-in's editor size: the editor area takes it and the frame lays out again.
+  void setEditorAreaSize(int32_t width, int32_t height);
   bool isLearning() const { return learn.isLearning(); }
   // The X11 window id of the editor area (made native on first use); 0 without one.
   unsigned long editorAreaWindowId();

@@ -157,6 +157,7 @@ void ZimbleVST::openPluginEditor(void* parentWindow) {
                     first.left, first.right, first.top, first.bottom, second->left,
                     second->right, second->top, second->bottom);
       reportOnce(line, false);
+      editorWindow->setEditorAreaSize(second->right - second->left, second->bottom - second->top);
       editorWindow->setGeometry(WindowRect{
           static_cast<float>(editorWindow->x()), static_cast<float>(editorWindow->y()),
           static_cast<float>(second->right - second->left + 10),
@@ -189,7 +190,7 @@ void ZimbleVST::sizeEditorWindow(int32_t width, int32_t height) {
   if (!wxThread::IsMain() || editorWindow == nullptr || width <= 0 || height <= 0) return;
   // The bars and the status bar take 57 pixels above and below the editor area.
   editorWindow->SetClientSize(width, height + 57);
-  editorWindow->getEditorArea()->SetClientSize(width, height);
+  editorWindow->setEditorAreaSize(width, height);
 }
 
 void ZimbleVST::setParameterUpdateCallback(ParameterUpdateCallback* listener) {

@@ -187,6 +187,17 @@ TEST_F(VSTEditorResizeTest, AnEditorResizedWhileOpeningResizesTheFrame) {
       [&] { return module->getEditorWindow()->GetSize() == wxSize(310, 300); }, 3000))
       << module->getEditorWindow()->GetSize().GetWidth() << "x"
       << module->getEditorWindow()->GetSize().GetHeight();
+  // The editor area takes the plug-in's new height (and at least its width: the bars may be
+  // wider), not its old size centred in the frame.
+  EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
+      [&] {
+        const wxWindow* area = module->getEditorWindow()->getEditorArea();
+        return area->GetSize().GetHeight() == 200 && area->GetSize().GetWidth() >= 300 &&
+               area->GetPosition().y <= 100;
+      },
+      3000))
+      << module->getEditorWindow()->getEditorArea()->GetSize().GetWidth() << "x"
+      << module->getEditorWindow()->getEditorArea()->GetSize().GetHeight();
   // A size asked for later: the editor area takes it, the frame 57 pixels more in height.
   for (int tick = 0; tick < 3; ++tick) module->onGuiIdle(30.0);
   EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
