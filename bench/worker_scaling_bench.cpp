@@ -15,6 +15,9 @@
 //
 // BM_PoolScaling: the same counters for 8 chains of 100 one-pole stages run by the worker pool
 // alone, without the engine's pull evaluation: the ceiling the boards are read against.
+//
+// BM_MixerBlockReads: what the mixer of the 64-voice board pays to read blocks written on other
+// cores (sum_us), beside the cycle of the pool alone.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +34,7 @@
 #include "bench/bench_support.h"
 #include "bench/offline_board.h"
 #include "files/board_io_binding.h"
+#include "model/vector_kernels.h"
 #include "model/worker_pool.h"
 
 namespace korvane {
@@ -209,6 +213,38 @@ class PoolChain : public WorkerTask {
   std::vector<PoolStage> stages_;
 };
 
+// Tasks spread over the pool's threads and this one: task i on thread i mod threads, thread 0
+// this (driving) thread.
+template <typename Task>
+struct PoolSpread {
+  std::vector<Task*> own, offThread;
+
+  PoolSpread(DSPWorkerThreadPool& pool, const std::vector<std::unique_ptr<Task>>& tasks,
+             int threads) {
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const int thread = int(i % size_t(threads));
+      if (thread == 0) {
+        own.push_back(tasks[i].get());
+      } else {
+        pool.assignWorker(tasks[i].get(), uint32_t(thread - 1));
+        offThread.push_back(tasks[i].get());
+      }
+    }
+  }
+
+  // One cycle: the rounds requested, this thread's own tasks, then the wait for the others;
+  // how many were still not done after a second.
+  uint64_t runCycle(DSPWorkerThreadPool& pool, int64_t stamp) const {
+    pool.startCycle(uint64_t(stamp));
+    for (Task* task : own) task->processCycle(stamp);
+    const auto deadline = WaitClock::now() + std::chrono::seconds(1);
+    uint64_t late = 0;
+    for (Task* task : offThread)
+      if (!waitForStamp(task->completed, stamp, deadline)) ++late;
+    return late;
+  }
+};
+
 void BM_PoolScaling(benchmark::State& state) {
   const uint32_t workers = uint32_t(state.range(0));
   const int blockSize = int(state.range(1));
@@ -219,17 +255,7 @@ void BM_PoolScaling(benchmark::State& state) {
 
   DSPWorkerThreadPool pool(1.0);
   pool.start(workers);
-  // Chain i goes to thread i mod threads: thread 0 is this (driving) thread.
-  std::vector<PoolChain*> own, offThread;
-  for (int i = 0; i < kPoolChains; ++i) {
-    const int thread = i % threads;
-    if (thread == 0) {
-      own.push_back(chains[size_t(i)].get());
-    } else {
-      pool.assignWorker(chains[size_t(i)].get(), uint32_t(thread - 1));
-      offThread.push_back(chains[size_t(i)].get());
-    }
-  }
+  const PoolSpread<PoolChain> spread(pool, chains, threads);
 
   int64_t stamp = 0;
   int64_t cycles = 0;
@@ -237,12 +263,7 @@ void BM_PoolScaling(benchmark::State& state) {
   double sink = 0;
   const auto begin = WaitClock::now();
   for (auto _ : state) {
-    pool.startCycle(uint64_t(stamp));
-    for (PoolChain* chain : own) chain->processCycle(stamp);
-    const auto deadline = WaitClock::now() + std::chrono::seconds(1);
-    for (PoolChain* chain : offThread) {
-      if (!waitForStamp(chain->completed, stamp, deadline)) ++late;
-    }
+    late += spread.runCycle(pool, stamp);
     for (const auto& chain : chains) sink += chain->output();
     stamp += blockSize;
     ++cycles;
@@ -260,6 +281,77 @@ void BM_PoolScaling(benchmark::State& state) {
 BENCHMARK(BM_PoolScaling)
     ->ArgNames({"workers", "block"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {64, 512}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// A voice for BM_MixerBlockReads: writes its block each cycle (a ramp: one store a sample, next
+// to nothing to compute), as a voice's last module writes the block a mixer sums.
+class PoolVoice : public WorkerTask {
+ public:
+  explicit PoolVoice(int blockSize) : block_(size_t(blockSize)) {}
+
+  void processCycle(int64_t stamp) override {
+    const int n = int(block_.size());
+    for (int i = 0; i < n; ++i) block_[size_t(i)] = double((stamp + i) % 89) * 0.001;
+    completed.store(stamp, std::memory_order_release);
+  }
+  void setProcessedOffThread(bool) override {}
+  void setWorkerIndex(int32_t) override {}
+  std::string workerTaskName() const override { return "voice"; }
+  std::string workerTaskUID() const override { return "voice"; }
+
+  const double* block() const { return block_.data(); }
+  std::atomic<int64_t> completed{INT64_MIN};
+
+ private:
+  std::vector<double> block_;
+};
+
+// The mixer's side of the 64-voice board: 64 voices write their blocks, voice i on thread
+// i mod threads, and the driving thread, once all are done, sums the 64 blocks in cable order
+// with the engine's fan-in sum, as a mixer input does. sum_us is the time of that sum alone:
+// with workers, most of the blocks it reads were written on another core in this cycle. The
+// voices do almost nothing, so the figure is what reading them costs the one thread that must
+// sum them in order.
+void BM_MixerBlockReads(benchmark::State& state) {
+  constexpr int kVoices = 64;
+  const uint32_t workers = uint32_t(state.range(0));
+  const int blockSize = int(state.range(1));
+  const int threads = int(workers) + 1;
+  std::vector<std::unique_ptr<PoolVoice>> voices;
+  for (int i = 0; i < kVoices; ++i) voices.push_back(std::make_unique<PoolVoice>(blockSize));
+  DSPWorkerThreadPool pool(1.0);
+  pool.start(workers);
+  const PoolSpread<PoolVoice> spread(pool, voices, threads);
+  std::vector<double> mix(size_t(blockSize), 0.0);
+  std::vector<const double*> blocks;
+  for (const auto& voice : voices) blocks.push_back(voice->block());
+  int64_t stamp = 0, cycles = 0;
+  uint64_t late = 0;
+  double sumNs = 0;
+  const auto begin = WaitClock::now();
+  for (auto _ : state) {
+    late += spread.runCycle(pool, stamp);
+    const auto sumStart = WaitClock::now();
+    sumDoubleVectors(mix.data(), blocks.data(), kVoices, uint32_t(blockSize));
+    sumNs += std::chrono::duration<double, std::nano>(WaitClock::now() - sumStart).count();
+    benchmark::DoNotOptimize(mix.data());
+    pool.awaitRounds();
+    stamp += blockSize;
+    ++cycles;
+  }
+  const double ns = std::chrono::duration<double, std::nano>(WaitClock::now() - begin).count() /
+                    double(std::max<int64_t>(cycles, 1));
+  pool.clearAllWorkers();
+  state.counters["threads"] = threads;
+  state.counters["cycle_us"] = ns / 1000.0;
+  state.counters["sum_us"] = sumNs / 1000.0 / double(std::max<int64_t>(cycles, 1));
+  state.counters["late"] = double(late);
+}
+
+BENCHMARK(BM_MixerBlockReads)
+    ->ArgNames({"workers", "block"})
+    ->ArgsProduct({{0, 1, 3, 7}, {64}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

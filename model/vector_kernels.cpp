@@ -16,6 +16,12 @@ inline uint32_t vectorGroupCount(uint32_t count) { return (count + 3u) & ~3u; }
 constexpr uint32_t kSumTile = 16;
 // How many inputs ahead the AVX sum asks for the next blocks.
 constexpr uint32_t kSumAhead = 8;
+// Up to this many inputs (more than kSumAhead), the AVX sum asks for the next tile of every
+// input while it sums this one, and for the first tile of all before it starts: blocks another
+// core wrote this cycle (a mixer's voices on workers) take several hundred nanoseconds each,
+// and a few inputs ahead keeps only a few of them in flight at once. Every input's next tile
+// (two lines each) still fits the nearest cache; a wider fan-in keeps the rolling prefetch.
+constexpr uint32_t kSumWide = 128;
 
 inline void sumDoubleElements(double* out, const double* const* inputs, uint32_t inputCount,
                               uint32_t from, uint32_t count) {
@@ -165,11 +171,31 @@ __attribute__((target("avx"))) void clearDoubleAVX(double* data, uint32_t count)
 __attribute__((target("avx"))) void sumDoubleAVX(double* out, const double* const* inputs,
                                                  uint32_t inputCount, uint32_t count) {
   const uint32_t whole = count - count % kSumTile;
+  const bool wide = inputCount > kSumAhead && inputCount <= kSumWide;
+  if (wide && whole != 0)
+    for (uint32_t k = 0; k < inputCount; ++k) {
+      __builtin_prefetch(inputs[k]);
+      __builtin_prefetch(inputs[k] + 8);
+    }
   for (uint32_t i = 0; i < whole; i += kSumTile) {
     const double* first = inputs[0] + i;
     __m256d a0 = _mm256_loadu_pd(first), a1 = _mm256_loadu_pd(first + 4);
     __m256d a2 = _mm256_loadu_pd(first + 8), a3 = _mm256_loadu_pd(first + 12);
     uint32_t k = 1;
+    if (wide) {
+      const uint32_t next = i + kSumTile < whole ? i + kSumTile : i;
+      __builtin_prefetch(inputs[0] + next);
+      __builtin_prefetch(inputs[0] + next + 8);
+      for (; k < inputCount; ++k) {
+        const double* in = inputs[k] + i;
+        __builtin_prefetch(inputs[k] + next);
+        __builtin_prefetch(inputs[k] + next + 8);
+        a0 = _mm256_add_pd(a0, _mm256_loadu_pd(in));
+        a1 = _mm256_add_pd(a1, _mm256_loadu_pd(in + 4));
+        a2 = _mm256_add_pd(a2, _mm256_loadu_pd(in + 8));
+        a3 = _mm256_add_pd(a3, _mm256_loadu_pd(in + 12));
+      }
+    }
     // A fan-in of many cables reads each block once, from farther than the nearest cache: the
     // tile of the input kSumAhead places on is asked for meanwhile.
     for (; k + kSumAhead < inputCount; ++k) {

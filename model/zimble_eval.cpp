@@ -300,6 +300,11 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   Zimble** const taken = plan.batchModules.data();
   uint32_t* const others = plan.batchSteps.data();
   uint32_t takenCount = 0, otherCount = 0;
+  // On a worker, a claim writes the module's stamp line, which a reader on the driving thread
+  // may hold (it looked for the stamp): asked for with intent to write, all at once, the lines
+  // arrive together rather than one claim after another.
+  if (roundProgress() != nullptr)
+    for (uint32_t j = 0; j < length; ++j) __builtin_prefetch(&steps[j].module->lastStamp_, 1);
   for (uint32_t j = 0; j < length; ++j) {
     Zimble* m = steps[j].module;
     if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
@@ -533,7 +538,11 @@ void Zimble::awaitOwner(const DSPWorkerThread& owner, int64_t stamp) {
   evaluatingThread_.store(0, std::memory_order_relaxed);
   lastStamp_.store(stamp, std::memory_order_release);
   busy_.store(0, std::memory_order_release);
-  if (offThread_.load(std::memory_order_acquire) && doneCondition_ != nullptr)
+  // Readers find the outputs by the stamp stored above, not through the done condition: while
+  // it stands signalled with nobody waiting, a broadcast (a locked instruction, which waits for
+  // the block's stores to leave the core) would change nothing they rely on.
+  if (offThread_.load(std::memory_order_acquire) && doneCondition_ != nullptr &&
+      !doneCondition_->standsSignalled())
     doneCondition_->broadcast();
 }
 

@@ -104,6 +104,9 @@ class Condition : public MutexOLD {
   virtual bool signal();
   // Lets every thread waiting now proceed; with no waiter it acts as signal.
   virtual bool broadcast();
+  // Signalled with no waiter, as last seen (a plain read: no ordering with the signallers). A
+  // signal or broadcast would then change nothing but that ordering.
+  bool standsSignalled() const { return idleSignalled_.load(std::memory_order_acquire) != 0; }
 
  protected:
   // wait with an optional deadline (null: none).

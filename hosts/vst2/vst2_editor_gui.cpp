@@ -7,6 +7,7 @@
 
 #include "model/parameter.h"
 #include "model/zimble_context.h"
+#include "widgets/k_buttons.h"
 
 namespace korvane {
 

@@ -9,6 +9,7 @@
 #include "model/parameter.h"
 #include "model/zimble_context.h"
 #include "runtime/text.h"
+#include "widgets/k_buttons.h"
 #include "widgets/parameter_widgets.h"
 #include "widgets/static_text.h"
 

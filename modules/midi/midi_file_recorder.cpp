@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/control_types.h"
 #include "model/dsp_info.h"
 #include "model/musical_time.h"
 #include "model/parameter.h"

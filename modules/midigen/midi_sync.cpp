@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/block_split.h"
+#include "model/control_types.h"
 #include "model/dsp_info.h"
 #include "runtime/text.h"
 #include "runtime/timebase.h"

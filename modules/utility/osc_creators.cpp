@@ -8,6 +8,7 @@
 #include "modules/utility/osc_modules.h"
 #include "osc/osc_client.h"
 #include "runtime/command_names.h"
+#include "runtime/log.h"
 #include "runtime/strings.h"
 #include "runtime/text.h"
 

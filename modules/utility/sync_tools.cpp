@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/control_types.h"
 #include "model/dsp_info.h"
 #include "modules/utility/port_names.h"
 #include "runtime/text.h"
