@@ -46,6 +46,9 @@ struct EvaluationPlan {
   // Room for the longest run's modules and steps, made when the plan is recorded.
   std::vector<Zimble*> batchModules;
   std::vector<uint32_t> batchSteps;
+  // A worker's round: its own modules that no step of the round reads (their readers are on
+  // other threads), whose output blocks the round asks for with intent to write as it starts.
+  std::vector<Zimble*> handedOut;
   uint64_t generation = 0;  // the graph generation it was recorded at; 0 never recorded
   uint64_t listVersion = 0;  // a worker's round: the version of the module list it was recorded at
   int32_t fetch = -1;       // how the recording gathering fetched its inputs

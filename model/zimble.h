@@ -465,6 +465,8 @@ class Zimble : public SyncListener,
   void gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   static void runPlan(EvaluationPlan& plan, int64_t stamp);
   static void prefetchDeep(const EvaluationPlan& plan, size_t i);
+  // Asks for the lines of every sample output block with intent to write.
+  void prefetchOutputsForWrite() const;
   template <bool kDeep, bool kProgress>
   static void runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>* progress);
   static void runStep(const EvaluationPlan& plan, EvaluationPlan::Step& step, int64_t stamp,

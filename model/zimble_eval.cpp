@@ -1042,6 +1042,9 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
   const uint64_t generation = graphGeneration.load(std::memory_order_acquire);
   const bool current = plan.generation == generation && plan.listVersion == listVersion;
   if (plan.usable && current) {
+    // A reader on another thread took last cycle's lines of these blocks: asked for now, they
+    // come back while the first steps run, where the stores would wait for them in turn.
+    for (const Zimble* m : plan.handedOut) m->prefetchOutputsForWrite();
     {
       PlanContext context;
       PlanContextSwap scope(&context);
@@ -1092,6 +1095,13 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
     ForeignSteps scope(&foreign);
     finishRecording(plan, generation, int32_t(Fetch::Getter), waiting);
   }
+  std::unordered_set<const Zimble*> readInRound;
+  for (const EvaluationPlan::Step& step : plan.steps)
+    for (const InputConnection* c : step.module->connections_) readInRound.insert(c->upstream);
+  plan.handedOut.clear();
+  for (const EvaluationPlan::Step& step : plan.steps)
+    if (foreign.count(step.module) == 0 && readInRound.count(step.module) == 0)
+      plan.handedOut.push_back(step.module);
   plan.listVersion = listVersion;
   if (taken && ++roundRecordings < kRoundRecordings) plan.usable = false;
   // Where a loop joins the steps the round keeps its module by module evaluation: claiming
@@ -1100,6 +1110,13 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
     plan.steps.clear();
     plan.claimsFirst = false;
   }
+}
+
+void Zimble::prefetchOutputsForWrite() const {
+  if (m_sampleOut == nullptr || dsp_ == nullptr) return;
+  const uint32_t n = dsp_->bufferSize;
+  for (uint32_t i = 0; i < built_[0][1]; ++i)
+    for (uint32_t offset = 0; offset < n; offset += 8) __builtin_prefetch(m_sampleOut[i] + offset, 1);
 }
 
 void Zimble::processCycle(int64_t stamp) {

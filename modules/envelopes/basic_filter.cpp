@@ -399,17 +399,6 @@ void BasicFilter::processBatch(Zimble* const* modules, uint32_t count) {
   FrequencyTest tested;
   for (uint32_t first = 0; first < count; first += kChunk) {
     const uint32_t end = std::min(count, first + kChunk);
-    // The output blocks of the filters on a worker thread asked for with intent to write: a
-    // reader on another thread (a mixer on the driving thread) holds last cycle's lines, and
-    // the lanes' stores would otherwise wait for them one after another. (Read on this thread,
-    // the lines are here already and the requests only cost time.)
-    for (uint32_t k = first; k < end; ++k) {
-      const auto* filter = static_cast<const BasicFilter*>(modules[k]);
-      if (!filter->isProcessedOffThread()) continue;
-      const double* out = filter->sampleOutput(0);
-      const uint32_t size = std::min(filter->getDSPInfo()->bufferSize, 256u);
-      for (uint32_t i = 0; i < size; i += 8) __builtin_prefetch(out + i, 1);
-    }
     uint32_t lows = 0, highs = 0, n = 0;
     for (uint32_t k = first; k < end; ++k) {
       auto* filter = static_cast<BasicFilter*>(modules[k]);
