@@ -4,6 +4,9 @@
 
 #include "engine/zimble_group.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/group_connector.h"
 #include "engine/poly_group.h"
 #include "engine/zimble_instance.h"
@@ -75,7 +78,12 @@ ZimbleGroup::~ZimbleGroup() {
     if (Zimble* m = removeZimble(uid, false, true, false)) {
       removed.push_back(m);
     } else {
-      changeMembers([&] { children_.erase(uid); });
+      changeMembers([&] {
+        if (auto it = children_.find(uid); it != children_.end()) {
+          dropMember(it->second);
+          children_.erase(it);
+        }
+      });
     }
   }
   for (Zimble* m : removed) delete m;
@@ -105,11 +113,29 @@ void ZimbleGroup::changeMembers(F&& change) {
   ZimbleInstance* instance = findInstance();
   const bool locked = instance != nullptr && instance->lockGraph();
   change();
-  members_.clear();
-  members_.reserve(children_.size());
-  for (const auto& [uid, m] : children_) members_.push_back(m);
   refreshEnabled();
   if (locked) instance->unlockGraph();
+}
+
+void ZimbleGroup::placeMember(Zimble* module) {
+  const auto it = children_.find(module->getUID());
+  if (it == children_.end() || it->second != module) return;
+  // Before the member of the next UID: the list keeps children_'s order.
+  const auto next = std::next(it);
+  const size_t at =
+      next == children_.end()
+          ? members_.size()
+          : size_t(std::find(members_.begin(), members_.end(), next->second) - members_.begin());
+  members_.insert(members_.begin() + std::ptrdiff_t(at), module);
+  memberGroups_.insert(memberGroups_.begin() + std::ptrdiff_t(at),
+                       dynamic_cast<ZimbleGroup*>(module));
+}
+
+void ZimbleGroup::dropMember(Zimble* module) {
+  const auto at = std::find(members_.begin(), members_.end(), module);
+  if (at == members_.end()) return;
+  memberGroups_.erase(memberGroups_.begin() + (at - members_.begin()));
+  members_.erase(at);
 }
 
 void ZimbleGroup::tellListeners(int32_t kind, void* subject) {
@@ -124,7 +150,13 @@ void ZimbleGroup::tellListeners(int32_t kind, void* subject) {
 
 void ZimbleGroup::addZimble(Zimble* module) {
   if (module == nullptr) return;
-  changeMembers([&] { children_[module->getUID()] = module; });
+  changeMembers([&] {
+    Zimble*& held = children_[module->getUID()];
+    if (held == module) return;
+    if (held != nullptr) dropMember(held);  // another module under the same UID
+    held = module;
+    placeMember(module);
+  });
   if (ZimbleContext* context = getContext()) context->pushEvent(Dirty_Document, nullptr);
   module->setGroup(this);
   if (module->hasFlags(kFlagSyncFollower)) addSyncableMember();
@@ -140,7 +172,10 @@ Zimble* ZimbleGroup::removeZimble(const std::string& uid, bool unlinkWithLock, b
   auto it = children_.find(uid);
   if (it == children_.end()) return nullptr;
   Zimble* module = it->second;
-  changeMembers([&] { children_.erase(it); });
+  changeMembers([&] {
+    dropMember(it->second);
+    children_.erase(it);
+  });
   if (ZimbleContext* context = getContext()) context->pushEvent(Dirty_Document, nullptr);
   if (module->hasFlags(kFlagSyncFollower)) releaseSyncableMember();
   if (dropExports) {
@@ -422,9 +457,10 @@ bool ZimbleGroup::isEnabled() const {
 
 void ZimbleGroup::refreshEnabled() {
   bool all = true;
-  for (Zimble* m : members_) {
-    auto* g = dynamic_cast<ZimbleGroup*>(m);
-    if (!(g != nullptr ? g->membersEnabled_.load(std::memory_order_acquire) : m->isEnabled())) {
+  for (size_t i = 0; i < members_.size(); ++i) {
+    const ZimbleGroup* g = memberGroups_[i];
+    if (!(g != nullptr ? g->membersEnabled_.load(std::memory_order_acquire)
+                       : members_[i]->isEnabled())) {
       all = false;
       break;
     }

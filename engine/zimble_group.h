@@ -245,6 +245,11 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   ZimbleInstance* findInstance() const;
   template <class F>
   void changeMembers(F&& change);
+  // The member list follows one change of children_: the module now held under its UID, or
+  // the one about to leave. A board of N modules loads and closes in N such steps, so neither
+  // walks all the members.
+  void placeMember(Zimble* module);
+  void dropMember(Zimble* module);
   void tellListeners(int32_t kind, void* subject);
   void refreshEnabled();
   void forEachChild(void (Zimble::*op)());
@@ -264,6 +269,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   WindowRect ownViewRect_;
   std::map<std::string, Zimble*> children_;
   std::vector<Zimble*> members_;  // the children in UID order, for the processing thread
+  // For each member, the member as a group (null for other modules), for the enabled walk.
+  std::vector<ZimbleGroup*> memberGroups_;
   std::atomic<bool> membersEnabled_{true};
   std::vector<ZimbleLink> links_;
   std::vector<ZimbleGroupListener*> listeners_;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "engine/group_services.h"
 #include "group_test_support.h"
 #include "model/parameter_pool.h"
@@ -159,6 +164,44 @@ TEST_F(GroupModelTest, StartStopAndEnableReachEveryMember) {
   EXPECT_FALSE(root->isEnabled());
   root->setEnabled(true);
   EXPECT_TRUE(root->isEnabled());
+}
+
+// The member list the cycle walks follows every add, replacement and removal, in UID order
+// whatever the order of the adds, and the enabled answer walks that same list.
+TEST_F(GroupModelTest, MemberListFollowsAddsReplacementsAndRemovalsInUidOrder) {
+  struct Ordered : TestModule {
+    explicit Ordered(std::vector<std::string>& started) : TestModule({.sampleOut = 1}), log(started) {}
+    void start() override { log.push_back(getUID()); }
+    std::vector<std::string>& log;
+  };
+  ZimbleGroup& g = group(*root, {});
+  std::vector<std::string> started;
+  std::map<std::string, Ordered*> held;
+  const auto add = [&](const std::string& uid) {
+    auto* m = new Ordered(started);
+    EXPECT_TRUE(m->init(instance.get(), dsp()));
+    m->setUID(uid);
+    g.addZimble(m);
+    return m;
+  };
+  for (const char* uid : {"m5", "m1", "m9", "m3", "m7", "m0", "m8"}) held[uid] = add(uid);
+  Ordered* replaced = held["m3"];
+  held["m3"] = add("m3");  // replaces the entry: the first one leaves the list
+  for (const char* uid : {"m0", "m9", "m5"}) {
+    EXPECT_EQ(g.removeZimble(uid, true, true, false), held[uid]);
+    delete held[uid];
+    held.erase(uid);
+  }
+  held["m4"] = add("m4");
+  g.start();
+  EXPECT_EQ(started, (std::vector<std::string>{"m1", "m3", "m4", "m7", "m8"}));
+  EXPECT_EQ(std::count(started.begin(), started.end(), "m3"), 1);
+
+  held["m8"]->setEnabled(false);  // the last member: the walk reaches it
+  EXPECT_FALSE(g.isEnabled());
+  held["m8"]->setEnabled(true);
+  EXPECT_TRUE(g.isEnabled());
+  delete replaced;  // never owned by the group once replaced
 }
 
 TEST_F(GroupModelTest, DestructorRemovesAndDeletesEveryMember) {
