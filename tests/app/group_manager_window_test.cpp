@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 
 #include <filesystem>
 #include <string>
@@ -42,7 +43,7 @@ class GroupManagerWindowTest : public MainWindowFixture {
     korvane::writeRegistryString(korvane::settingsRoot, korvane::Catalog_URL, server->catalogUrl());
     korvane::writeRegistryString(korvane::settingsRoot, korvane::Catalog_CAFile, server->caFile());
     fs::create_directories(dir / "user/groups");
-    cattest::writeGroupFile(dir / "user/groups/Lead.zgrp", "Lead", "com.x.lead", "1.0");
+    korvane::cattest::writeGroupFile(dir / "user/groups/Lead.zgrp", "Lead", "com.x.lead", "1.0");
     korvane::GroupFactoryEnvironment genv;
     genv.userFolder = dir / "user";
     genv.cacheFolder = dir.str();
@@ -78,7 +79,7 @@ class GroupManagerWindowTest : public MainWindowFixture {
   testenv::TempDir dir;
   testenv::ScopedEnv env;
   testenv::CatalogServer* server = nullptr;
-  cattest::ScriptedCatalogUI ui;
+  korvane::cattest::ScriptedCatalogUI ui;
 };
 
 TEST_F(GroupManagerWindowTest, MenuOpensFetchCloseBoxHidesAndTheMenuShowsItAgain) {

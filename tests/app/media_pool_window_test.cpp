@@ -22,6 +22,7 @@
 #include "tests/support/command_output.h"
 #include "tests/support/scripted_file_dialogs.h"
 #include "tests/support/test_env.h"
+#include "tests/support/x_window_close.h"
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
 #include "toolkit/tab_view.h"

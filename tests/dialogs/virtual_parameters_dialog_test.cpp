@@ -12,6 +12,7 @@
 #include <wx/choice.h>
 #include <wx/choicdlg.h>
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 
 #include <functional>
 #include <map>

@@ -36,6 +36,7 @@
 #include "tests/widgets/support/screen_probe.h"
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
+#include "toolkit/num_edit.h"
 #include "toolkit/option_menu2.h"
 #include "toolkit/scroll_view.h"
 #include "toolkit/text_label.h"

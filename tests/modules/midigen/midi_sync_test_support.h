@@ -18,6 +18,7 @@
 #include "tests/model/support/sync_modules.h"
 #include "tests/modules/control/midi_test_support.h"
 #include "tests/modules/midi/midi_file_test_support.h"
+#include "tests/modules/midigen/midi_converters_test_support.h"
 #include "tests/modules/midigen/scripted_transport.h"
 #include "tests/modules/module_roundtrip_support.h"
 
