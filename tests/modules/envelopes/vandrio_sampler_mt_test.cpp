@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include "runtime/processing_thread.h"
@@ -89,9 +90,18 @@ TEST_F(SamplerThreads, ChoicesFromAnotherThreadWhileRenderingAndIdling) {
       rig.choose(i % 12, names[(i / 12) % 3]);
       // While the keys are being given "None", a leaves the pool once no key holds it, and
       // comes back.
-      if ((i / 12) % 3 == 2 && pool->unload(pathA)) {
-        ASSERT_EQ(pool->load(pathA), MediaPool::kLoaded);
-        ++reloads;
+      if ((i / 12) % 3 == 2) {
+        bool unloaded = pool->unload(pathA);
+        // Until a first leaves, the phase's last key waits a little for it: on a loaded
+        // machine the audio and idle threads may not have run at all during the phase.
+        for (int w = 0; !unloaded && reloads == 0 && i % 12 == 11 && w < 100; ++w) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          unloaded = pool->unload(pathA);
+        }
+        if (unloaded) {
+          ASSERT_EQ(pool->load(pathA), MediaPool::kLoaded);
+          ++reloads;
+        }
       }
     }
     for (int32_t k = 0; k < 12; ++k) rig.choose(k, b);
