@@ -168,58 +168,55 @@ __attribute__((target("avx"))) void clearDoubleAVX(double* data, uint32_t count)
   for (uint32_t i = 0; i < n; i += 4) _mm256_storeu_pd(data + i, zero);
 }
 
+// One tile (two lines) asked for.
+inline void prefetchSumTile(const double* tile) {
+  __builtin_prefetch(tile);
+  __builtin_prefetch(tile + 8);
+}
+
+// The tile of kSumTile elements at `in` added to the four accumulators.
+struct SumTile {
+  __m256d a0, a1, a2, a3;
+};
+__attribute__((target("avx"), always_inline)) inline void addSumTile(SumTile& a,
+                                                                     const double* in) {
+  a.a0 = _mm256_add_pd(a.a0, _mm256_loadu_pd(in));
+  a.a1 = _mm256_add_pd(a.a1, _mm256_loadu_pd(in + 4));
+  a.a2 = _mm256_add_pd(a.a2, _mm256_loadu_pd(in + 8));
+  a.a3 = _mm256_add_pd(a.a3, _mm256_loadu_pd(in + 12));
+}
+
 __attribute__((target("avx"))) void sumDoubleAVX(double* out, const double* const* inputs,
                                                  uint32_t inputCount, uint32_t count) {
   const uint32_t whole = count - count % kSumTile;
   const bool wide = inputCount > kSumAhead && inputCount <= kSumWide;
   if (wide && whole != 0)
-    for (uint32_t k = 0; k < inputCount; ++k) {
-      __builtin_prefetch(inputs[k]);
-      __builtin_prefetch(inputs[k] + 8);
-    }
+    for (uint32_t k = 0; k < inputCount; ++k) prefetchSumTile(inputs[k]);
   for (uint32_t i = 0; i < whole; i += kSumTile) {
     const double* first = inputs[0] + i;
-    __m256d a0 = _mm256_loadu_pd(first), a1 = _mm256_loadu_pd(first + 4);
-    __m256d a2 = _mm256_loadu_pd(first + 8), a3 = _mm256_loadu_pd(first + 12);
+    SumTile a{_mm256_loadu_pd(first), _mm256_loadu_pd(first + 4), _mm256_loadu_pd(first + 8),
+              _mm256_loadu_pd(first + 12)};
     uint32_t k = 1;
     if (wide) {
       const uint32_t next = i + kSumTile < whole ? i + kSumTile : i;
-      __builtin_prefetch(inputs[0] + next);
-      __builtin_prefetch(inputs[0] + next + 8);
+      prefetchSumTile(inputs[0] + next);
       for (; k < inputCount; ++k) {
-        const double* in = inputs[k] + i;
-        __builtin_prefetch(inputs[k] + next);
-        __builtin_prefetch(inputs[k] + next + 8);
-        a0 = _mm256_add_pd(a0, _mm256_loadu_pd(in));
-        a1 = _mm256_add_pd(a1, _mm256_loadu_pd(in + 4));
-        a2 = _mm256_add_pd(a2, _mm256_loadu_pd(in + 8));
-        a3 = _mm256_add_pd(a3, _mm256_loadu_pd(in + 12));
+        prefetchSumTile(inputs[k] + next);
+        addSumTile(a, inputs[k] + i);
       }
     }
     // A fan-in of many cables reads each block once, from farther than the nearest cache: the
     // tile of the input kSumAhead places on is asked for meanwhile.
     for (; k + kSumAhead < inputCount; ++k) {
-      const double* ahead = inputs[k + kSumAhead] + i;
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 8);
-      const double* in = inputs[k] + i;
-      a0 = _mm256_add_pd(a0, _mm256_loadu_pd(in));
-      a1 = _mm256_add_pd(a1, _mm256_loadu_pd(in + 4));
-      a2 = _mm256_add_pd(a2, _mm256_loadu_pd(in + 8));
-      a3 = _mm256_add_pd(a3, _mm256_loadu_pd(in + 12));
+      prefetchSumTile(inputs[k + kSumAhead] + i);
+      addSumTile(a, inputs[k] + i);
     }
-    for (; k < inputCount; ++k) {
-      const double* in = inputs[k] + i;
-      a0 = _mm256_add_pd(a0, _mm256_loadu_pd(in));
-      a1 = _mm256_add_pd(a1, _mm256_loadu_pd(in + 4));
-      a2 = _mm256_add_pd(a2, _mm256_loadu_pd(in + 8));
-      a3 = _mm256_add_pd(a3, _mm256_loadu_pd(in + 12));
-    }
+    for (; k < inputCount; ++k) addSumTile(a, inputs[k] + i);
     double* o = out + i;
-    _mm256_storeu_pd(o, a0);
-    _mm256_storeu_pd(o + 4, a1);
-    _mm256_storeu_pd(o + 8, a2);
-    _mm256_storeu_pd(o + 12, a3);
+    _mm256_storeu_pd(o, a.a0);
+    _mm256_storeu_pd(o + 4, a.a1);
+    _mm256_storeu_pd(o + 8, a.a2);
+    _mm256_storeu_pd(o + 12, a.a3);
   }
   sumDoubleElements(out, inputs, inputCount, whole, count);
 }
