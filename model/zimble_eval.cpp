@@ -340,14 +340,14 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
 
 // Steps of a kind with a batch kernel are moved next to others of their kind as far as their
 // cables allow, within windows of consecutive steps (the blocks one window writes and reads stay
-// in the processor's nearest cache; the windows keep their order, so a step's upstream steps in
+// in the processor's nearer caches; the windows keep their order, so a step's upstream steps in
 // earlier windows still run before it). Each step gets a level above those of the steps it reads; a
 // batched kind's step is free to move past steps it has no cable with (its processing touches
 // nothing else), while every other step keeps its order among the others (its level is at least
 // theirs). Sorted by level, and within a level the others first in their order, then the batched
 // steps by kind, every step still runs after everything it reads. A plan without such steps
 // keeps its recorded order.
-constexpr size_t kBatchWindow = 64;
+constexpr size_t kBatchWindow = 96;
 
 void Zimble::groupBatches(EvaluationPlan& plan,
                           const std::unordered_map<const Zimble*, uint32_t>& index) {
@@ -1038,9 +1038,10 @@ void Zimble::fetchOutput(PortDescriptor* port, int64_t stamp, double** sampleOut
 }
 
 void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, EvaluationPlan& plan,
-                          uint64_t listVersion) {
+                          const uint64_t& listVersion) {
   const uint64_t generation = graphGeneration.load(std::memory_order_acquire);
-  const bool current = plan.generation == generation && plan.listVersion == listVersion;
+  const uint64_t startVersion = listVersion;
+  const bool current = plan.generation == generation && plan.listVersion == startVersion;
   if (plan.usable && current) {
     // A reader on another thread took last cycle's lines of these blocks: asked for now, they
     // come back while the first steps run, where the stores would wait for them in turn.
@@ -1050,7 +1051,11 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
       PlanContextSwap scope(&context);
       runPlan(plan, stamp);
     }
-    for (size_t i = 0; i < tasks.size(); ++i) tasks[i]->processCycle(stamp);
+    if (plan.listVersion == listVersion) {
+      for (const uint32_t i : plan.unplanned) tasks[i]->processCycle(stamp);
+    } else {  // a module left the list from inside its evaluation
+      for (size_t i = 0; i < tasks.size(); ++i) tasks[i]->processCycle(stamp);
+    }
     return;
   }
   if (!current) roundRecordings = 0;
@@ -1102,13 +1107,20 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
   for (const EvaluationPlan::Step& step : plan.steps)
     if (foreign.count(step.module) == 0 && readInRound.count(step.module) == 0)
       plan.handedOut.push_back(step.module);
-  plan.listVersion = listVersion;
+  plan.listVersion = startVersion;
   if (taken && ++roundRecordings < kRoundRecordings) plan.usable = false;
   // Where a loop joins the steps the round keeps its module by module evaluation: claiming
   // them all first would hold modules of the driving thread through the whole round.
   if (plan.claimsFirst) {
     plan.steps.clear();
     plan.claimsFirst = false;
+  }
+  std::unordered_set<const Zimble*> stepped;
+  for (const EvaluationPlan::Step& step : plan.steps) stepped.insert(step.module);
+  plan.unplanned.clear();
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    const Zimble* m = dynamic_cast<const Zimble*>(tasks[i]);
+    if (m == nullptr || stepped.count(m) == 0) plan.unplanned.push_back(uint32_t(i));
   }
 }
 

@@ -235,6 +235,10 @@ void Constant::process() {
   for (uint32_t i = 0; i < n; ++i) out[i] = v;
 }
 
+void Constant::processBatch(Zimble* const* modules, uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) static_cast<Constant*>(modules[k])->Constant::process();
+}
+
 void Constant::processOneValue() { outputValue(0) = audioValue_.load(std::memory_order_relaxed); }
 
 }  // namespace korvane

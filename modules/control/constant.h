@@ -12,7 +12,7 @@
 
 namespace korvane {
 
-class Constant : public ControlValueZimble, public MediaPoolUser {
+class Constant final : public ControlValueZimble, public MediaPoolUser {
  public:
   static constexpr int32_t kTypeCount = 19;
   static constexpr int32_t kTypeValue = 0;
@@ -22,6 +22,10 @@ class Constant : public ControlValueZimble, public MediaPoolUser {
 
   void process() override;
   void processOneValue() override;
+  // Constants read nothing but their own value: a board's many constants (one per oscillator's
+  // frequency, say) are evaluated in one pass instead of one plan step each.
+  BatchKernel batchKernel() const override { return &Constant::processBatch; }
+  static void processBatch(Zimble* const* modules, uint32_t count);
   void parameterChanged(int32_t id, Parameter* parameter) override;
   void dspSettingsChanged() override;
   void stop() override;

@@ -1,10 +1,21 @@
 // The constant: typed and derived values in both forms, engine and media-pool changes, renames
-// and its OSC commands.
+// and its OSC commands; a board file's constants evaluated together.
 
 #include "modules/control/constant.h"
 
+#include <bit>
+#include <fstream>
+
+#include "engine/board_io.h"
+#include "engine/timers.h"
+#include "engine/zimble_document.h"
+#include "files/board_file_services.h"
+#include "files/board_io_binding.h"
 #include "media/media_pool.h"
+#include "modules/control/bind_control.h"
+#include "tests/engine/group_test_support.h"
 #include "tests/modules/control/control_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace korvane::testing {
 namespace {
@@ -123,6 +134,101 @@ TEST(ConstantTest, MediaPoolCountsAndOSC) {
   std::string help;
   EXPECT_TRUE(c.getOSCCommandHelp("constant_type_set", help));
   EXPECT_EQ(help, "Set the constant type :\n[int]");
+}
+
+// A board file of constants, each cabled to a recorder, rendered by the offline driver's cycle.
+// The plan evaluates the constants together; a value set or a mode changed between blocks
+// reaches each one's output as it does when every constant is pulled alone.
+class ConstantBoardTest : public GroupFixture {
+ protected:
+  static constexpr uint32_t kConstants = 6;
+  static constexpr int kBlocks = 9;
+
+  void SetUp() override {
+    GroupFixture::SetUp();
+    bindControlKinds();
+    previousSerializer_ = setBoardSerializer(installBoardFileSerializer());
+  }
+  void TearDown() override {
+    setBoardSerializer(previousSerializer_);
+    setAdapterFactory(nullptr);  // installed with the board file serializer
+    GroupFixture::TearDown();
+  }
+
+  static std::string boardText() {
+    std::string modules;
+    for (uint32_t k = 0; k < kConstants; ++k)
+      modules += "\t\t<Zimble id=\"c" + std::to_string(k) +
+                 "\" type=\"com.korvane.Constant\" displayName=\"C" + std::to_string(k) +
+                 "\" processingMode=\"process\">\r\n\t\t\t<Parameter id=\"1\">" +
+                 std::to_string(0.5 * (k + 1)) + "</Parameter>\r\n\t\t</Zimble>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<BoardLayout offline=\"true\">\r\n"
+           "\t<ZimbleGroup id=\"main\" displayName=\"Main\" processingMode=\"process\" "
+           "version=\"1.0\">\r\n" +
+           modules + "\t</ZimbleGroup>\r\n</BoardLayout>\r\n";
+  }
+
+  // [block][constant][sample]. nested: the graph counts as changed before every cycle, so each
+  // constant is evaluated by its own pull.
+  std::vector<std::vector<std::vector<double>>> render(bool nested) {
+    const std::string path = (dir.path / "constants.zimble").string();
+    std::ofstream(path, std::ios::binary) << boardText();
+    ZimbleDocument* document = instance->getDocument();
+    EXPECT_TRUE(document != nullptr && document->open(path, nullptr));
+    if (document == nullptr || document->getMainGroup() == nullptr) return {};
+    ZimbleGroup& board = *document->getMainGroup();
+    std::vector<Zimble*> constants;
+    for (uint32_t k = 0; k < kConstants; ++k)
+      constants.push_back(board.findZimble("c" + std::to_string(k)));
+    auto& rec = member<Recorder>(board, kConstants);
+    for (uint32_t k = 0; k < kConstants; ++k) {
+      EXPECT_NE(dynamic_cast<Constant*>(constants[k]), nullptr) << k;
+      if (constants[k] == nullptr) return {};
+      EXPECT_TRUE(board.linkZimbles(cable(*constants[k], 0, rec, k), true));
+    }
+    instance->addPostClockListener(&rec);
+    instance->setOffline(true);
+    for (int block = 0; block < kBlocks; ++block) {
+      if (block == 3) {
+        for (uint32_t k = 0; k < kConstants; ++k) setParam(*constants[k], 1, 10.0 + k);
+        constants[4]->setMode(kModeMute, true);
+      }
+      if (block == 6) {
+        setParam(*constants[1], 1, -2.0);
+        constants[4]->setMode(kModeProcessing, true);
+      }
+      if (nested) Zimble::graphChanged();
+      OfflineTimer::runCycle(instance.get());
+    }
+    instance->removePostClockListener(&rec);
+    return rec.blocks;
+  }
+
+  BoardSerializer* previousSerializer_ = nullptr;
+  testenv::TempDir dir;
+};
+
+TEST_F(ConstantBoardTest, ConstantsEvaluatedTogetherFollowTheirValuesAndModesAsAlone) {
+  const auto alone = render(true);
+  const auto together = render(false);
+  ASSERT_EQ(alone.size(), size_t(kBlocks));
+  ASSERT_EQ(together.size(), size_t(kBlocks));
+  for (int b = 0; b < kBlocks; ++b)
+    for (uint32_t k = 0; k < kConstants; ++k)
+      for (uint32_t i = 0; i < kGroupBlock; ++i)
+        ASSERT_EQ(std::bit_cast<uint64_t>(together[b][k][i]),
+                  std::bit_cast<uint64_t>(alone[b][k][i]))
+            << "block " << b << ", constant " << k << ", sample " << i;
+  // What the changes did: values set before a block are its samples, the muted constant
+  // fading out during its mute and in again afterwards.
+  EXPECT_EQ(together[2][1][0], 1.0);
+  for (uint32_t k = 0; k < kConstants; ++k)
+    if (k != 4) EXPECT_EQ(together[3][k][kGroupBlock - 1], 10.0 + k) << k;
+  EXPECT_EQ(together[6][1][0], -2.0);
+  EXPECT_EQ(together[2][4][kGroupBlock - 1], 2.5);
+  EXPECT_LT(together[5][4][kGroupBlock - 1], together[3][4][0]);
+  EXPECT_GT(together[8][4][kGroupBlock - 1], together[6][4][0]);
+  EXPECT_EQ(together[8][5][kGroupBlock / 2], 15.0);
 }
 
 }  // namespace
