@@ -670,11 +670,13 @@ template <bool SharedTable>
   const __m128i k = _mm256_cvttpd_epi32(next);
   __m128d pairs[4];
   if constexpr (SharedTable) {
-    const __m128i at = _mm_add_epi32(k, k);  // two doubles a point
-    pairs[0] = _mm_loadu_pd(wide + _mm_cvtsi128_si32(at));
-    pairs[1] = _mm_loadu_pd(wide + _mm_extract_epi32(at, 1));
-    pairs[2] = _mm_loadu_pd(wide + _mm_extract_epi32(at, 2));
-    pairs[3] = _mm_loadu_pd(wide + _mm_extract_epi32(at, 3));
+    // Two doubles a point; the four positions (0 to 1022) come out two to a 64-bit move.
+    const __m128i at = _mm_add_epi32(k, k);
+    const uint64_t low = uint64_t(_mm_cvtsi128_si64(at)), high = uint64_t(_mm_extract_epi64(at, 1));
+    pairs[0] = _mm_loadu_pd(wide + uint32_t(low));
+    pairs[1] = _mm_loadu_pd(wide + (low >> 32));
+    pairs[2] = _mm_loadu_pd(wide + uint32_t(high));
+    pairs[3] = _mm_loadu_pd(wide + (high >> 32));
   } else {
     laneLoads(reinterpret_cast<const char*>(wide),
               _mm256_add_epi64(g.points, _mm256_slli_epi64(_mm256_cvtepi32_epi64(k), 4)), pairs);
