@@ -100,9 +100,11 @@ void run(benchmark::State& state, bool fanIn) {
 void BM_Chain(benchmark::State& state) { run(state, false); }
 void BM_FanIn(benchmark::State& state) { run(state, true); }
 
+// 500 and 700 beside 1000: where the modules' lines and blocks outgrow the processor's second
+// level cache, the cost per module steps up.
 void sizes(benchmark::internal::Benchmark* b) {
   for (int block : {64, 512})
-    for (int n : {10, 100, 1000}) b->Args({n, block});
+    for (int n : {10, 100, 500, 700, 1000}) b->Args({n, block});
   b->ArgNames({"modules", "block"});
 }
 

@@ -8,7 +8,10 @@
 //
 // BM_WorkerBoard counters: threads (driver + workers), cycle_us, speedup (cycle time of the same
 // board on one thread / cycle time here), target (0.7 x threads), bound (units / units on the
-// busiest thread: what equal units allow on that many threads at best), late (waits for a
+// busiest thread: what equal units allow on that many threads at best), work_bound (the
+// one-thread cycle of the whole board / the one-thread cycle of a board of the busiest
+// thread's units alone: what the speed-up can be when nothing but that thread's own work is
+// left, with the lanes its units fill; one unit alone fills one lane of four), late (waits for a
 // worker's module that ran out), same (1 when the first 16 blocks sum to what they sum to on one
 // thread, bit for bit), round_us (the busiest worker's round, from its smoothed load: the
 // evaluation work of one thread, without the waits of the cycle around it).
@@ -128,6 +131,23 @@ OneThreadRun renderScalingBoard(ScalingBoard& board, double seconds) {
   return run;
 }
 
+// The one-thread cycle of a board of the units that the busiest of `threads` threads takes
+// (measured once per board, count and block size, before the board of the case is open: the
+// boards' module ids are the same); `all` when that is every unit.
+double busiestUnitsAlone(const WorkerBoardShape& shape, int threads, int blockSize, double all) {
+  const uint32_t busiest = (shape.units + uint32_t(threads) - 1) / uint32_t(threads);
+  if (busiest == shape.units) return all;
+  static std::map<std::tuple<std::string, uint32_t, int>, double> alone;
+  const std::tuple<std::string, uint32_t, int> key{shape.name, busiest, blockSize};
+  if (alone.count(key) == 0) {
+    WorkerBoardShape part = shape;
+    part.units = busiest;
+    ScalingBoard board(part, 0, blockSize);
+    alone[key] = board.opened() ? renderScalingBoard(board, 0.2).ns : all;
+  }
+  return alone[key];
+}
+
 void BM_WorkerBoard(benchmark::State& state) {
   const WorkerBoardShape& shape = scalingShape(state.range(0));
   const uint32_t workers = uint32_t(state.range(1));
@@ -141,6 +161,8 @@ void BM_WorkerBoard(benchmark::State& state) {
     ScalingBoard oneThread(shape, 0, blockSize);
     if (oneThread.opened()) runs[key] = renderScalingBoard(oneThread, 0.2);
   }
+  const double alone =
+      busiestUnitsAlone(shape, threads, blockSize, runs.count(key) != 0 ? runs[key].ns : 0.0);
   ScalingBoard board(shape, workers, blockSize);
   if (!board.opened()) {
     state.SkipWithError("the board file did not open complete");
@@ -156,6 +178,7 @@ void BM_WorkerBoard(benchmark::State& state) {
   if (workers == 0) runs[key] = {ns, checked};
   const OneThreadRun one = runs.count(key) != 0 ? runs[key] : OneThreadRun{ns, 0.0};
   setScalingCounters(state, ns, one.ns, threads, shape.units, double(board.late()));
+  state.counters["work_bound"] = workers == 0 ? 1.0 : one.ns / alone;
   std::vector<float> loads;
   DSPWorkerThreadPool::instance()->collectLoads(loads);
   float busiest = 0.0f;
