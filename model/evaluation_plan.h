@@ -49,9 +49,9 @@ struct EvaluationPlan {
   // A worker's round: its own modules that no step of the round reads (their readers are on
   // other threads), whose output blocks the round asks for with intent to write as it starts.
   std::vector<Zimble*> handedOut;
-  // A worker's round: the positions in its list of the tasks that are no step (the round gives
-  // them their processCycle after the steps; a step's would find it done already).
-  std::vector<uint32_t> unplanned;
+  // A worker's round: by position in its list, 1 where the task there is a step (the round
+  // gives the other tasks their processCycle after the steps).
+  std::vector<uint8_t> listSteps;
   uint64_t generation = 0;  // the graph generation it was recorded at; 0 never recorded
   uint64_t listVersion = 0;  // a worker's round: the version of the module list it was recorded at
   int32_t fetch = -1;       // how the recording gathering fetched its inputs

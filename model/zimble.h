@@ -186,9 +186,9 @@ class Zimble : public SyncListener,
   // as what each reads is concerned. The first round after a change of the graph or of the list
   // records the order in which the modules finished (the list's modules and what they reach on
   // the driving thread) into `plan`; later rounds evaluate those in order, as a gathering's plan
-  // does, and then give the tasks that are no step of it their processCycle (every task, when
-  // an evaluation of the round changed the list: `listVersion` is the list's live version,
-  // which only this thread changes while the round runs).
+  // does, and then give the tasks that are no step of it their processCycle (every task from
+  // where an evaluation of the round changed the list on: `listVersion` is the list's live
+  // version, which only this thread changes while the round runs).
   static void processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, EvaluationPlan& plan,
                            const uint64_t& listVersion);
   virtual void getSampleOutput(PortDescriptor* port, int64_t stamp, double** out);

@@ -1051,10 +1051,25 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
       PlanContextSwap scope(&context);
       runPlan(plan, stamp);
     }
-    if (plan.listVersion == listVersion) {
-      for (const uint32_t i : plan.unplanned) tasks[i]->processCycle(stamp);
-    } else {  // a module left the list from inside its evaluation
-      for (size_t i = 0; i < tasks.size(); ++i) tasks[i]->processCycle(stamp);
+    // A step's processCycle would find it done. Once an evaluation changed the list (a task
+    // that left it from inside its round), the positions no longer match the plan's.
+    const std::vector<uint8_t>& steps = plan.listSteps;
+    for (size_t i = 0; i < tasks.size();) {
+      if (plan.listVersion == listVersion && i < steps.size() && steps[i] != 0) {
+        ++i;
+        continue;
+      }
+      WorkerTask* const task = tasks[i];
+      const uint64_t before = listVersion;
+      task->processCycle(stamp);
+      if (listVersion == before) {
+        ++i;
+        continue;
+      }
+      // The list changed under the loop: on after this task where it stands now, or at its
+      // place when it left the list.
+      const auto at = std::find(tasks.begin(), tasks.end(), task);
+      i = at != tasks.end() ? size_t(at - tasks.begin()) + 1 : i;
     }
     return;
   }
@@ -1117,10 +1132,10 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
   }
   std::unordered_set<const Zimble*> stepped;
   for (const EvaluationPlan::Step& step : plan.steps) stepped.insert(step.module);
-  plan.unplanned.clear();
+  plan.listSteps.assign(tasks.size(), 0);
   for (size_t i = 0; i < tasks.size(); ++i) {
     const Zimble* m = dynamic_cast<const Zimble*>(tasks[i]);
-    if (m == nullptr || stepped.count(m) == 0) plan.unplanned.push_back(uint32_t(i));
+    plan.listSteps[i] = m != nullptr && stepped.count(m) != 0 ? 1 : 0;
   }
 }
 

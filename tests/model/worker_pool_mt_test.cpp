@@ -263,6 +263,39 @@ TEST(WorkerPoolCycle, RemovingTheLastModuleIdlesTheWorker) {
   EXPECT_EQ(a.entered.load(), 1);
 }
 
+// A task that takes itself off its worker inside a round, first in the list, in a round that
+// runs the recorded plan: the tasks after it still run once in that round and in every later
+// one, and it never runs again.
+TEST(WorkerPoolCycle, ATaskThatLeavesItsWorkerInsideARoundLeavesTheOthersToRun) {
+  struct Leaving : ChainTask {
+    Leaving(DSPWorkerThreadPool& pool) : ChainTask("leaving"), pool_(pool) {}
+    void processCycle(int64_t stamp) override {
+      ChainTask::processCycle(stamp);
+      if (entered.load() == 4) pool_.unassignWorker(0, this);
+    }
+    DSPWorkerThreadPool& pool_;
+  };
+  DSPWorkerThreadPool pool(1.0);
+  pool.start(1);
+  pool.setTiming(48000, 64, 1);
+  Leaving leaving(pool);
+  ChainTask b("b"), c("c");
+  pool.assignWorker(&leaving, 0);
+  pool.assignWorker(&b, 0);
+  pool.assignWorker(&c, 0);
+  constexpr int kCycles = 8;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    pool.startCycle(uint64_t(cycle) * 64);
+    ASSERT_EQ(pool.awaitRounds(), 0u) << cycle;
+  }
+  EXPECT_EQ(leaving.entered.load(), 4);
+  EXPECT_EQ(pool.getWorker(0)->moduleCount(), 2u);
+  for (ChainTask* t : {&b, &c}) {
+    EXPECT_EQ(t->entered.load(), kCycles) << t->workerTaskName();
+    EXPECT_EQ(t->stamps.size(), size_t(kCycles)) << t->workerTaskName();
+  }
+}
+
 TEST(WorkerPoolCycle, AModuleTakenOutOfItsGroupIsDroppedButTheWorkerKeepsWork) {
   testenv::CapturedLog log;
   ChainTask a("a");
