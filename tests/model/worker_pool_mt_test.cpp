@@ -268,18 +268,19 @@ TEST(WorkerPoolCycle, RemovingTheLastModuleIdlesTheWorker) {
 // one, and it never runs again.
 TEST(WorkerPoolCycle, ATaskThatLeavesItsWorkerInsideARoundLeavesTheOthersToRun) {
   struct Leaving : ChainTask {
-    Leaving(DSPWorkerThreadPool& pool) : ChainTask("leaving"), pool_(pool) {}
+    Leaving() : ChainTask("leaving") {}
     void processCycle(int64_t stamp) override {
       ChainTask::processCycle(stamp);
-      if (entered.load() == 4) pool_.unassignWorker(0, this);
+      if (entered.load() == 4) pool->unassignWorker(0, this);
     }
-    DSPWorkerThreadPool& pool_;
+    DSPWorkerThreadPool* pool = nullptr;
   };
-  DSPWorkerThreadPool pool(1.0);
+  Leaving leaving;
+  ChainTask b("b"), c("c");
+  DSPWorkerThreadPool pool(1.0);  // gone before the tasks
   pool.start(1);
   pool.setTiming(48000, 64, 1);
-  Leaving leaving(pool);
-  ChainTask b("b"), c("c");
+  leaving.pool = &pool;
   pool.assignWorker(&leaving, 0);
   pool.assignWorker(&b, 0);
   pool.assignWorker(&c, 0);
