@@ -656,7 +656,7 @@ struct TableLanes {
 };
 
 // renderSteadyTableRun<true>'s sample for four lanes: the phase advance, the one-length wrap
-// (a subtraction of 0 leaves a phase unchanged: it is never -0), the point's value and slope
+// (the phase itself where it stays below one length), the point's value and slope
 // (the table's floats widened), the interpolation and the amplitude. SharedTable: every lane
 // reads the table at `wide`.
 template <bool SharedTable>
@@ -664,8 +664,11 @@ template <bool SharedTable>
                                                                            const double* wide,
                                                                            __m256d amplitude) {
   const __m256d end = _mm256_set1_pd(512.0);
-  __m256d next = _mm256_add_pd(g.phase, g.advance);
-  next = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, end, _CMP_GE_OQ), end));
+  const __m256d advanced = _mm256_add_pd(g.phase, g.advance);
+  // The wrapped phase is chosen where a subtraction of 0 or 512 would give the same values: the
+  // subtraction is then off the chain that carries the phase from one sample to the next.
+  const __m256d next = _mm256_blendv_pd(advanced, _mm256_sub_pd(advanced, end),
+                                        _mm256_cmp_pd(advanced, end, _CMP_GE_OQ));
   g.phase = next;
   const __m128i k = _mm256_cvttpd_epi32(next);
   __m128d pairs[4];
