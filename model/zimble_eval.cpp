@@ -347,6 +347,10 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
 // theirs). Sorted by level, and within a level the others first in their order, then the batched
 // steps by kind, every step still runs after everything it reads. A plan without such steps
 // keeps its recorded order.
+// The levels are taken twice. A window's edge may cut a chain of batched steps (a voice whose
+// oscillator falls in one window and whose filter in the next), leaving its steps a level below
+// the others of their kind; the second pass lifts a batched step to the level most steps of its
+// kind in its window had (never lower than the steps it reads allow), so that it joins them.
 constexpr size_t kBatchWindow = 96;
 
 void Zimble::groupBatches(EvaluationPlan& plan,
@@ -366,26 +370,54 @@ void Zimble::groupBatches(EvaluationPlan& plan,
   };
   std::vector<Key> keys(steps.size());
   std::vector<void (*)(Zimble* const*, uint32_t)> kinds;
-  uint32_t othersLevel = 0;
   for (size_t i = 0; i < steps.size(); ++i) {
-    const uint32_t window = uint32_t(i / kBatchWindow);
-    if (i % kBatchWindow == 0) othersLevel = 0;
-    uint32_t level = 0;
-    for (const InputConnection* c : steps[i].module->connections_)
-      if (const auto found = index.find(c->upstream);
-          found != index.end() && keys[found->second].window == window)
-        level = std::max(level, keys[found->second].level + 1);
     uint32_t kind = 0;
     if (steps[i].kernel != nullptr) {
       const auto known = std::find(kinds.begin(), kinds.end(), steps[i].kernel);
       kind = uint32_t(known - kinds.begin()) + 1;
       if (known == kinds.end()) kinds.push_back(steps[i].kernel);
-    } else {
-      level = std::max(level, othersLevel);
-      othersLevel = level;
     }
-    keys[i] = {window, level, kind, uint32_t(i)};
+    keys[i] = {uint32_t(i / kBatchWindow), 0, kind, uint32_t(i)};
   }
+  // Each pass: the level of every step from those of the steps it reads in its window; a batched
+  // step at least at its kind's level in `lift` (window by window), the others in their order.
+  const size_t kindCount = kinds.size() + 1;
+  std::vector<uint32_t> lift;
+  auto takeLevels = [&] {
+    uint32_t othersLevel = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const uint32_t window = keys[i].window;
+      if (i % kBatchWindow == 0) othersLevel = 0;
+      uint32_t level = 0;
+      for (const InputConnection* c : steps[i].module->connections_)
+        if (const auto found = index.find(c->upstream);
+            found != index.end() && found->second < i && keys[found->second].window == window)
+          level = std::max(level, keys[found->second].level + 1);
+      if (keys[i].kind == 0) {
+        level = std::max(level, othersLevel);
+        othersLevel = level;
+      } else if (!lift.empty()) {
+        level = std::max(level, lift[window * kindCount + keys[i].kind]);
+      }
+      keys[i].level = level;
+    }
+  };
+  takeLevels();
+  // The level most steps of each batched kind took, window by window (the lowest of equals).
+  const size_t windows = (steps.size() + kBatchWindow - 1) / kBatchWindow;
+  lift.assign(windows * kindCount, 0);
+  std::vector<uint32_t> counted;  // steps of one window and kind at each level
+  for (size_t w = 0; w < windows; ++w) {
+    const size_t begin = w * kBatchWindow, end = std::min(steps.size(), begin + kBatchWindow);
+    for (uint32_t kind = 1; kind < kindCount; ++kind) {
+      counted.assign(kBatchWindow, 0);
+      for (size_t i = begin; i < end; ++i)
+        if (keys[i].kind == kind) ++counted[keys[i].level];
+      lift[w * kindCount + kind] =
+          uint32_t(std::max_element(counted.begin(), counted.end()) - counted.begin());
+    }
+  }
+  takeLevels();
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.window != b.window) return a.window < b.window;
     if (a.level != b.level) return a.level < b.level;

@@ -125,17 +125,19 @@ TEST_F(EvaluationPlanTest, RecordedOrderGivesTheSamplesOfNestedPulls) {
 }
 
 // A kind whose modules the plan may evaluate together: the kernel notes each batch's size and
-// processes its modules one by one.
-class BatchedModule : public TestModule {
+// processes its modules one by one. Each Kind is a kind of its own (its own kernel).
+template <int Kind>
+class BatchedKind : public TestModule {
  public:
   using TestModule::TestModule;
-  BatchKernel batchKernel() const override { return &BatchedModule::together; }
+  BatchKernel batchKernel() const override { return &BatchedKind::together; }
   static void together(Zimble* const* modules, uint32_t count) {
     batches.push_back(count);
     for (uint32_t k = 0; k < count; ++k) modules[k]->process();
   }
   static inline std::vector<uint32_t> batches;
 };
+using BatchedModule = BatchedKind<0>;
 
 // The board, as the cables allow: src -> b1, b2 -> o2 -> b3; src -> o1 -> b4; b3, b4 -> o3;
 // the recorder takes o3 and b1. The nested pulls from o3 finish src, b1, b2, o2, b3, o1, b4, o3.
@@ -220,6 +222,70 @@ TEST_F(GroupFixture, PlanEvaluatesABatchedKindTogetherAndKeepsTheOrderOfTheOther
     expected.insert(expected.end(), grouped.begin(), grouped.end());
   EXPECT_EQ(order, expected);
   EXPECT_EQ(BatchedModule::batches, std::vector<uint32_t>(2 * (kBlocks - 1), 2u));
+}
+
+// 60 voices, src -> b_i -> c_i -> the recorder's input i (b and c two batched kinds): the plan is
+// src, b0, c0, b1, c1, ..., longer than one of its windows, whose edge falls between b47 and
+// c47. Every b and every c still goes to its kind's kernel every cycle (c47 with the other c of
+// its window, not alone), and the samples are those of the nested pulls.
+TEST_F(GroupFixture, AVoiceCutByAPlanWindowsEdgeJoinsTheBatchesOfItsKinds) {
+  constexpr uint32_t kVoices = 60;
+  constexpr int kBlocks = 5;
+  auto render = [&](bool everyCycleChanges) {
+    BatchedKind<1>::batches.clear();
+    BatchedKind<2>::batches.clear();
+    std::vector<Zimble*> modules;
+    auto* src =
+        &member<ConstantSource>(*root, [n = 0](int64_t) mutable { return std::sin(0.3 * n++); });
+    modules.push_back(src);
+    auto* rec = &member<Recorder>(*root, kVoices);
+    const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1};
+    for (uint32_t v = 0; v < kVoices; ++v) {
+      auto* b = &member<BatchedKind<1>>(*root, one);
+      b->body = [v](TestModule& m) {
+        for (uint32_t k = 0; k < kGroupBlock; ++k)
+          m.sampleOutput(0)[k] = 0.5 * m.sampleInput(0)[k] + 0.01 * v;
+      };
+      auto* c = &member<BatchedKind<2>>(*root, one);
+      c->body = [](TestModule& m) {
+        for (uint32_t k = 0; k < kGroupBlock; ++k)
+          m.sampleOutput(0)[k] = m.sampleInput(0)[k] * m.sampleInput(0)[k] - 0.25;
+      };
+      EXPECT_TRUE(root->linkZimbles(cable(*src, 0, *b, 0), true));
+      EXPECT_TRUE(root->linkZimbles(cable(*b, 0, *c, 0), true));
+      EXPECT_TRUE(root->linkZimbles(cable(*c, 0, *rec, v), true));
+      modules.push_back(b);
+      modules.push_back(c);
+    }
+    instance->addPostClockListener(rec);
+    instance->setOffline(true);
+    for (int block = 0; block < kBlocks; ++block) {
+      if (everyCycleChanges) Zimble::graphChanged();
+      OfflineTimer::runCycle(instance.get());
+    }
+    instance->removePostClockListener(rec);
+    auto blocks = rec->blocks;
+    delete root->removeZimble(rec->getUID(), true, true, false);
+    for (Zimble* m : modules) delete root->removeZimble(m->getUID(), true, true, false);
+    return blocks;
+  };
+  const Blocks nested = render(true);
+  const Blocks planned = render(false);
+  ASSERT_EQ(nested.size(), size_t(kBlocks));
+  EXPECT_EQ(firstDifference(planned, nested), "");
+  // The first cycle records the plan by nested pulls; in each later one all 60 of a kind go to
+  // its kernel, in the batches of the two windows.
+  const std::vector<uint32_t> bs = BatchedKind<1>::batches, cs = BatchedKind<2>::batches;
+  auto total = [](const std::vector<uint32_t>& batches) {
+    uint32_t sum = 0;
+    for (uint32_t count : batches) sum += count;
+    return sum;
+  };
+  EXPECT_EQ(total(bs), (kBlocks - 1) * kVoices);
+  EXPECT_EQ(total(cs), (kBlocks - 1) * kVoices);
+  std::vector<uint32_t> expected;
+  for (int block = 1; block < kBlocks; ++block) expected.insert(expected.end(), {47, 13});
+  EXPECT_EQ(cs, expected);
 }
 
 }  // namespace
