@@ -317,7 +317,9 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     ProcessingThreadScope processing;
     for (uint32_t j = 0, k = 0; j < length && k < takenCount; ++j) {
       if (steps[j].module != taken[k]) continue;
-      const uint32_t n = taken[k++]->dsp_->bufferSize;
+      const Zimble* m = taken[k++];
+      if (steps[j].sumCount == 0) continue;
+      const uint32_t n = m->dsp_->bufferSize;
       const double* const* blocks = plan.blocksOf(steps[j]);
       const EvaluationPlan::Sum* sums = plan.sumsOf(steps[j]);
       for (uint32_t s = 0; s < steps[j].sumCount; ++s) {
