@@ -432,9 +432,9 @@ class Zimble : public SyncListener,
   void setTypeId(const std::string& id) { typeId_ = id; }
   void setEditorKind(int32_t kind) { editorKind_ = kind; }
 
-  // Buffers, laid out as described in the channel code.
+  // Buffers, laid out as described in the channel code (the sample outputs sit with the
+  // evaluation state below).
   double** m_sampleIn = nullptr;
-  double** m_sampleOut = nullptr;
   float*** m_magnitudeIn = nullptr;
   float*** m_magnitudeOut = nullptr;
   float*** m_frequencyIn = nullptr;
@@ -511,16 +511,13 @@ class Zimble : public SyncListener,
   Parameter* builtIn(int32_t id);
 
   // Read by every evaluation, kept together in a few cache lines; the threads' shared
-  // evaluation state first.
+  // evaluation state first. This line holds everything up to the output block pointers.
   alignas(64) std::atomic<int64_t> lastStamp_{2147483647};
   std::atomic<int64_t> pendingStamp_{2147483647};
   std::atomic<uint32_t> evaluatingThread_{0};
   std::atomic<int32_t> busy_{0};
   std::atomic<bool> enabled_{true};
   std::atomic<bool> offThread_{false};
-  // Cables that other modules' input lists hold from this one (only ever too high: a reader
-  // deleted with its cables does not count down).
-  std::atomic<uint32_t> readers_{0};
   std::atomic<bool> hasDeferredInputs_{false};
   std::atomic<bool> metering_{false};  // set on the GUI thread, read by the evaluating one
   std::atomic<bool> useFades_{true};
@@ -533,12 +530,20 @@ class Zimble : public SyncListener,
   int32_t fadeOrigin_ = 0;
   int32_t appliedMode_ = 0;
   DSPInfo* dsp_ = nullptr;
+
+ protected:
+  double** m_sampleOut = nullptr;
+
+ private:
   double** sampleInPtr_ = nullptr;
   uint32_t built_[kPortKindCount][2] = {};  // counts the current buffers were built for
   std::vector<PortDescriptor> inputPorts_;
   std::vector<PortDescriptor> outputPorts_;
   std::vector<InputConnection*> connections_;
   std::vector<InputConnection*> deferred_;
+  // Cables that other modules' input lists hold from this one (only ever too high: a reader
+  // deleted with its cables does not count down). Read when a plan is made, not per cycle.
+  std::atomic<uint32_t> readers_{0};
 
   // Ports.
   uint32_t counts_[kPortKindCount][3] = {};  // inputs, outputs, pass-through per kind

@@ -167,8 +167,7 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   if (i + 8 < count) {
     const Zimble* far = steps[i + 8].module;
     __builtin_prefetch(reinterpret_cast<const char*>(far));
-    __builtin_prefetch(&far->m_sampleOut);
-    __builtin_prefetch(&far->lastStamp_);
+    __builtin_prefetch(&far->lastStamp_);  // the output pointers' line too
     __builtin_prefetch(&far->sampleInPtr_);
   }
   if (i + 4 < count) {
@@ -308,7 +307,10 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   for (uint32_t j = 0; j < length; ++j) {
     Zimble* m = steps[j].module;
     if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
-    if (m->isEnabled() && m->channelsReady_ && m->steadyProcessing() && m->claim(steps[j], stamp))
+    // The flag itself: a kind with a batch kernel keeps the base's isEnabled, and the virtual
+    // call would read the module's first line for its table alone.
+    if (m->enabled_.load(std::memory_order_acquire) && m->channelsReady_ && m->steadyProcessing() &&
+        m->claim(steps[j], stamp))
       taken[takenCount++] = m;
     else
       others[otherCount++] = j;
