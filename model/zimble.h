@@ -150,7 +150,8 @@ class Zimble : public SyncListener,
   // reading another, each block exactly as its own process() would make it (one that cannot be
   // done with the others is processed alone). A gathering's plan groups such modules where
   // their cables allow, so a kind may answer one only if process() touches nothing but the
-  // module's own state and outputs. Null: each is processed alone.
+  // module's own state and outputs, and keeps the base's isEnabled (the plan reads the flag
+  // itself). Null: each is processed alone.
   using BatchKernel = void (*)(Zimble* const* modules, uint32_t count);
   virtual BatchKernel batchKernel() const { return nullptr; }
   virtual void setGroup(ZimbleGroup* group) { group_ = group; }
