@@ -38,13 +38,18 @@ def timed(command, cwd):
     return seconds, done.stdout + done.stderr
 
 
-def measure(n, render, repeats=None):
+def repeats():
+    """How often each render runs (REPEATS, default 3); the fastest counts."""
+    return int(os.environ.get("REPEATS", "3"))
+
+
+def measure(n, render, times=None):
     """ns per module-sample; render(n, seconds) runs one render and returns (wall s, level)."""
-    repeats = repeats or int(os.environ.get("REPEATS", "3"))
+    times = times or repeats()
     short_s, long_s = durations(n)
     best = {}
     for seconds in (short_s, long_s):
-        for _ in range(repeats):
+        for _ in range(times):
             wall, level = render(n, seconds)
             if not level > 0.0:
                 raise RuntimeError(f"silent render (level {level}): the patch is wrong")
