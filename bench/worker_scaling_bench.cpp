@@ -21,6 +21,10 @@
 //
 // BM_MixerBlockReads: what the mixer of the 64-voice board pays to read blocks written on other
 // cores (sum_us), beside the cycle of the pool alone.
+//
+// BM_CoreHandoff and BM_CoreSpeed: the machine beneath the figures, in the same run. The time
+// a cache line takes from one core to another (every pair), and how fast each core runs the
+// same work alone.
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +34,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -377,6 +384,151 @@ BENCHMARK(BM_MixerBlockReads)
     ->ArgsProduct({{0, 1, 3, 7}, {64}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// ---- the machine the figures come from ----
+
+// Pins the calling thread to core; false when the core cannot be taken.
+bool pinTo(int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+int coreCount() { return std::max(1, int(std::thread::hardware_concurrency())); }
+
+// The time of one line's trip from core a to core b, each side waiting for the other's store
+// (half a round trip); a negative value when either core could not be taken.
+double handoffNs(int a, int b) {
+  constexpr int kRounds = 20000;
+  alignas(64) std::atomic<int> line{0};
+  std::atomic<int> answering{0};  // 1 pinned, -1 not
+  std::atomic<bool> stop{false};
+  std::thread answer([&] {
+    if (!pinTo(b)) {
+      answering.store(-1, std::memory_order_release);
+      return;
+    }
+    answering.store(1, std::memory_order_release);
+    for (int i = 0; i < kRounds; ++i) {
+      while (line.load(std::memory_order_acquire) != 2 * i + 1)
+        if (stop.load(std::memory_order_relaxed)) return;
+      line.store(2 * i + 2, std::memory_order_release);
+    }
+  });
+  double ns = -1.0;
+  std::thread ask([&] {
+    int state = 0;
+    while ((state = answering.load(std::memory_order_acquire)) == 0) detail::cpuRelax();
+    if (state < 0 || !pinTo(a)) return;
+    const auto begin = WaitClock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      line.store(2 * i + 1, std::memory_order_release);
+      while (line.load(std::memory_order_acquire) != 2 * i + 2) {
+      }
+    }
+    ns = std::chrono::duration<double, std::nano>(WaitClock::now() - begin).count() /
+         (2.0 * kRounds);
+  });
+  ask.join();
+  stop.store(true, std::memory_order_relaxed);
+  answer.join();
+  return ns;
+}
+
+// What one cache line takes to go from one core to another, for every pair of cores: a line
+// another thread wrote (a module's stamp, its output block) costs its reader this much, and
+// its writer again when the reader had it. Counters in ns: the fastest pair, the median and
+// the slowest.
+void BM_CoreHandoff(benchmark::State& state) {
+  const int cores = coreCount();
+  std::vector<double> pairs;
+  for (auto _ : state) {
+    pairs.clear();
+    for (int a = 0; a < cores; ++a)
+      for (int b = a + 1; b < cores; ++b)
+        if (const double ns = handoffNs(a, b); ns >= 0.0) pairs.push_back(ns);
+  }
+  if (pairs.empty()) {
+    state.SkipWithError("no two cores could be taken");
+    return;
+  }
+  std::sort(pairs.begin(), pairs.end());
+  state.counters["cores"] = cores;
+  state.counters["fastest_ns"] = pairs.front();
+  state.counters["median_ns"] = pairs[pairs.size() / 2];
+  state.counters["slowest_ns"] = pairs.back();
+}
+
+BENCHMARK(BM_CoreHandoff)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The best of three passes of cycles of work on a thread pinned to core, in ns per cycle;
+// negative when the core cannot be taken.
+template <typename Work>
+double bestCycleOnCore(int core, int cycles, Work&& work) {
+  double ns = -1.0;
+  std::thread run([&] {
+    if (!pinTo(core)) return;
+    for (int pass = 0; pass < 3; ++pass) {
+      const auto begin = WaitClock::now();
+      for (int c = 0; c < cycles; ++c) work(c);
+      const double passNs =
+          std::chrono::duration<double, std::nano>(WaitClock::now() - begin).count() / cycles;
+      ns = pass == 0 ? passNs : std::min(ns, passNs);
+    }
+  });
+  run.join();
+  return ns;
+}
+
+// The same work on each core alone, one core after another: a cycle with workers takes as long
+// as its slowest thread, and on a virtual machine the cores need not be equally fast (another
+// guest's load on the cores beneath them). Two kinds of work: the pool's 8 chains of 100
+// one-pole stages (each sample waits for the one before), and the engine's fan-in sum of 64
+// blocks of 64 samples, as the 64-voice board's mixer sums them (loads and adds, as the
+// batched kernels are). Counters in us per cycle: each kind's fastest and slowest core, and
+// its spread (slowest / fastest).
+void BM_CoreSpeed(benchmark::State& state) {
+  constexpr int kBlock = 64, kBlocks = 64;
+  const int cores = coreCount();
+  std::vector<double> chainsNs, sumsNs;
+  for (auto _ : state) {
+    chainsNs.clear();
+    sumsNs.clear();
+    for (int core = 0; core < cores; ++core) {
+      std::vector<std::unique_ptr<PoolChain>> chains;
+      for (int i = 0; i < kPoolChains; ++i)
+        chains.push_back(std::make_unique<PoolChain>(i, kBlock));
+      const double chainNs = bestCycleOnCore(core, 400, [&](int c) {
+        for (const auto& chain : chains) chain->processCycle(int64_t(c) * kBlock);
+      });
+      std::vector<double> blocks(size_t(kBlock) * kBlocks, 0.25), mix(kBlock);
+      std::vector<const double*> inputs;
+      for (int k = 0; k < kBlocks; ++k) inputs.push_back(blocks.data() + size_t(k) * kBlock);
+      const double sumNs = bestCycleOnCore(core, 20000, [&](int) {
+        sumDoubleVectors(mix.data(), inputs.data(), kBlocks, kBlock);
+        benchmark::DoNotOptimize(mix.data());
+      });
+      if (chainNs >= 0.0) chainsNs.push_back(chainNs);
+      if (sumNs >= 0.0) sumsNs.push_back(sumNs);
+    }
+  }
+  if (chainsNs.empty() || sumsNs.empty()) {
+    state.SkipWithError("no core could be taken");
+    return;
+  }
+  state.counters["cores"] = double(chainsNs.size());
+  auto report = [&](const char* kind, const std::vector<double>& ns) {
+    const auto [fastest, slowest] = std::minmax_element(ns.begin(), ns.end());
+    state.counters[std::string(kind) + "_fastest_us"] = *fastest / 1000.0;
+    state.counters[std::string(kind) + "_slowest_us"] = *slowest / 1000.0;
+    state.counters[std::string(kind) + "_spread"] = *slowest / *fastest;
+  };
+  report("chains", chainsNs);
+  report("sum", sumsNs);
+}
+
+BENCHMARK(BM_CoreSpeed)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace korvane
