@@ -153,6 +153,14 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   return true;
 }
 
+// A prefetch of a null pointer (a source's empty input and cable lists, a module without
+// outputs) walks the page tables every time for an address that is never mapped, and holds up
+// the steps around it: such a pointer asks for the fallback line instead, one being fetched
+// anyway.
+[[gnu::always_inline]] inline void prefetchOr(const void* p, const void* fallback) {
+  __builtin_prefetch(p != nullptr ? p : fallback);
+}
+
 // A plan that sums fan-in inputs reads blocks from far back (the other side of a tree) and
 // streams more state and blocks every cycle than a chain (a tree of 1000 modules some 1.2 MB):
 // its steps fetch what the coming ones read in stages the processor overlaps, where each
@@ -173,13 +181,14 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   if (i + 4 < count) {
     const EvaluationPlan::Step& next = steps[i + 4];
     const Zimble* near = next.module;
-    __builtin_prefetch(near->m_sampleOut);
-    __builtin_prefetch(near->sampleInPtr_);
-    __builtin_prefetch(near->inputPorts_.data());
+    const void* own = &near->lastStamp_;
+    prefetchOr(near->m_sampleOut, own);
+    prefetchOr(near->sampleInPtr_, own);
+    prefetchOr(near->inputPorts_.data(), own);
     if (!next.direct) {
       __builtin_prefetch(&near->connections_);
-      __builtin_prefetch(near->connections_.data());
-      __builtin_prefetch(near->outputPorts_.data());
+      prefetchOr(near->connections_.data(), own);
+      prefetchOr(near->outputPorts_.data(), own);
     }
   }
   if (i + 2 < count) {
@@ -243,10 +252,11 @@ void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>
         for (uint32_t k = 0; k < next.blockCount; ++k)
           for (uint32_t offset = 0; offset < ahead->dsp_->bufferSize; offset += 8)
             __builtin_prefetch(blocks[k] + offset);
-        __builtin_prefetch(ahead->connections_.data());
-        __builtin_prefetch(ahead->inputPorts_.data());
-        __builtin_prefetch(ahead->outputPorts_.data());
-        __builtin_prefetch(ahead->m_sampleOut);
+        const void* own = &ahead->lastStamp_;
+        prefetchOr(ahead->connections_.data(), own);
+        prefetchOr(ahead->inputPorts_.data(), own);
+        prefetchOr(ahead->outputPorts_.data(), own);
+        prefetchOr(ahead->m_sampleOut, own);
       }
     }
     EvaluationPlan::Step& step = steps[i];
