@@ -738,21 +738,30 @@ void Zimble::gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool disc
   switch (in->kind) {
     case PortKind::Sample: {
       double* block = nullptr;
+      // A module another thread evaluated first (one read by several threads) is a step all
+      // the same, ahead of this reader: in later cycles whichever thread comes first evaluates
+      // it, and the steps reading it still read it in place. That holds whether it was found
+      // done or found in progress and waited for; left out in the second case, the next reader
+      // that finds it done would place it after this one, a loop the plan does not have. Where
+      // this thread evaluated it, its own step came first, and the plan keeps the first.
+      PlanContext* const context = planContext;
+      EvaluationPlan* const recording =
+          context != nullptr && !u->isProcessedOffThread() ? context->recording : nullptr;
+      auto recordUpstream = [&] {
+        EvaluationPlan::Step& step = recording->steps.emplace_back();
+        step.module = u;
+        step.fromPull = how == Fetch::Pull;
+      };
       if (u->readyFor(stamp)) {
         block = u->m_sampleOut[up->kindIndex];  // what any of its entry points would hand out
-        // A module another thread evaluated first (one read by several threads) is a step all
-        // the same: in later cycles whichever thread comes first evaluates it, and the steps
-        // reading it still read it in place.
-        if (PlanContext* context = planContext;
-            context != nullptr && context->recording != nullptr && !u->isProcessedOffThread()) {
-          EvaluationPlan::Step& step = context->recording->steps.emplace_back();
-          step.module = u;
-          step.fromPull = how == Fetch::Pull;
-        }
-      } else if (how == Fetch::Pull)
-        u->pull(up, stamp, &block, &midiScratch_, magnitudeScratch_, frequencyScratch_);
-      else
-        fetch(&block, &midiScratch_, magnitudeScratch_, frequencyScratch_, &discreteScratch_);
+        if (recording != nullptr) recordUpstream();
+      } else {
+        if (how == Fetch::Pull)
+          u->pull(up, stamp, &block, &midiScratch_, magnitudeScratch_, frequencyScratch_);
+        else
+          fetch(&block, &midiScratch_, magnitudeScratch_, frequencyScratch_, &discreteScratch_);
+        if (recording != nullptr && u->readyFor(stamp)) recordUpstream();
+      }
       if (block == nullptr) block = dsp_->silentBuffer;
       if (in->connectionCount <= 1) {
         sampleInPtr_[ki] = block;  // one cable: read the upstream buffer in place

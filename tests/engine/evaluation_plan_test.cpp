@@ -124,19 +124,6 @@ TEST_F(EvaluationPlanTest, RecordedOrderGivesTheSamplesOfNestedPulls) {
   EXPECT_NE(nested[10][0], nested[4][0]);
 }
 
-// A kind whose modules the plan may evaluate together: the kernel notes each batch's size and
-// processes its modules one by one. Each Kind is a kind of its own (its own kernel).
-template <int Kind>
-class BatchedKind : public TestModule {
- public:
-  using TestModule::TestModule;
-  BatchKernel batchKernel() const override { return &BatchedKind::together; }
-  static void together(Zimble* const* modules, uint32_t count) {
-    batches.push_back(count);
-    for (uint32_t k = 0; k < count; ++k) modules[k]->process();
-  }
-  static inline std::vector<uint32_t> batches;
-};
 using BatchedModule = BatchedKind<0>;
 
 // The board, as the cables allow: src -> b1, b2 -> o2 -> b3; src -> o1 -> b4; b3, b4 -> o3;

@@ -33,6 +33,21 @@ inline void applyPorts(ZimbleGroup& g, const GroupPorts& p) {
                 p.frequencyIn, p.frequencyOut, p.magnitudeIn, p.magnitudeOut);
 }
 
+// A kind whose modules the plan may evaluate together: the kernel notes each batch's size and
+// processes its modules one by one. Each Kind is a kind of its own (its own kernel); a kind's
+// batches are written by whichever thread runs them, and read once the render is over.
+template <int Kind>
+class BatchedKind : public TestModule {
+ public:
+  using TestModule::TestModule;
+  BatchKernel batchKernel() const override { return &BatchedKind::together; }
+  static void together(Zimble* const* modules, uint32_t count) {
+    batches.push_back(count);
+    for (uint32_t k = 0; k < count; ++k) modules[k]->process();
+  }
+  static inline std::vector<uint32_t> batches;
+};
+
 // Output 0 = value(stamp) on every sample; one-value output = the same.
 class ConstantSource : public TestModule {
  public:

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -66,17 +68,21 @@ class WatchedTone : public Tone {
   std::vector<uint32_t> threads;
 };
 
-// Holds its worker in one block, as a worker the system does not run for a while.
+// Holds its thread in one block (for `pause`), as a thread the system does not run for a
+// while; its output is its block count.
 class Sleeper : public TestModule {
  public:
-  explicit Sleeper(uint32_t block) : TestModule(Ports{.sampleOut = 1}), block_(block) {}
+  explicit Sleeper(uint32_t block,
+                   std::chrono::milliseconds pause = std::chrono::milliseconds(200))
+      : TestModule(Ports{.sampleOut = 1}), block_(block), pause_(pause) {}
   void process() override {
-    if (blocks_++ == block_) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (blocks_++ == block_) std::this_thread::sleep_for(pause_);
     for (uint32_t k = 0; k < getDSPInfo()->bufferSize; ++k) sampleOutput(0)[k] = double(blocks_);
   }
 
  private:
   uint32_t block_;
+  std::chrono::milliseconds pause_;
   uint32_t blocks_ = 0;
 };
 
@@ -176,6 +182,61 @@ TEST_F(OfflineWorkersTest, ModulesOfAStandingStillWorkerAreRenderedByTheRenderTh
   EXPECT_NE(tone.threads[kStallBlock], pool->getWorker(0)->threadId());
   pool->unassignWorker(0, &sleeper);
   pool->unassignWorker(0, &tone);
+  delete root->removeZimble(board.getUID(), true, true, false);
+}
+
+// A worker's round records its order while the render thread is still evaluating a module of
+// its own that the worker's modules read: the first of them waits for it, the second finds it
+// done. The recorded order still has that module ahead of both (not after the first, a loop
+// the board does not have), so from the next cycle on the worker runs the two, of a kind that
+// evaluates several at once, together.
+TEST_F(OfflineWorkersTest, AWorkersModulesReadingAModuleTheRenderThreadHoldsStillRunTogether) {
+  constexpr size_t kRendered = 12;
+  using Together = BatchedKind<7>;
+  Together::batches.clear();
+  DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+  ASSERT_TRUE(pool->start(1));
+  pool->setTiming(44100, kGroupBlock, 1);
+  ZimbleGroup& board = group(*root, {}, "Board");
+  // The render thread takes the source first (the recorder's first cable) and holds it for a
+  // while in the first block; the worker, held a little in its first module, comes to the
+  // source's readers meanwhile.
+  auto& source = member<Sleeper>(board, 0u, std::chrono::milliseconds(150));
+  auto& late = member<Sleeper>(board, 0u, std::chrono::milliseconds(10));
+  const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1};
+  auto& half = member<Together>(board, one);
+  half.body = [](TestModule& m) {
+    for (uint32_t k = 0; k < kGroupBlock; ++k) m.sampleOutput(0)[k] = 0.5 * m.sampleInput(0)[k];
+  };
+  auto& raised = member<Together>(board, one);
+  raised.body = [](TestModule& m) {
+    for (uint32_t k = 0; k < kGroupBlock; ++k) m.sampleOutput(0)[k] = m.sampleInput(0)[k] + 2.0;
+  };
+  auto& rec = member<Recorder>(board, 3u);
+  EXPECT_TRUE(board.linkZimbles(cable(source, 0, rec, 0), true));
+  EXPECT_TRUE(board.linkZimbles(cable(source, 0, half, 0), true));
+  EXPECT_TRUE(board.linkZimbles(cable(source, 0, raised, 0), true));
+  EXPECT_TRUE(board.linkZimbles(cable(half, 0, rec, 1), true));
+  EXPECT_TRUE(board.linkZimbles(cable(raised, 0, rec, 2), true));
+  for (Zimble* m : {static_cast<Zimble*>(&late), static_cast<Zimble*>(&half),
+                    static_cast<Zimble*>(&raised)})
+    ASSERT_EQ(pool->assignWorker(m, 0), 0);
+  const auto got = renderOffline(rec, kRendered);
+  pool->unassignWorker(0, &late);
+  pool->unassignWorker(0, &half);
+  pool->unassignWorker(0, &raised);
+  ASSERT_GE(got.size(), kRendered);
+  EXPECT_EQ(rec.outputWaitUnderruns(), 0u);
+  for (size_t b = 0; b < kRendered; ++b) {
+    EXPECT_EQ(got[b][0][0], double(b + 1)) << b;
+    EXPECT_EQ(got[b][1][0], 0.5 * double(b + 1)) << b;
+    EXPECT_EQ(got[b][2][0], double(b + 1) + 2.0) << b;
+  }
+  // The first cycle records; every later one gives the two to their kind's kernel together
+  // (one more recording allowed, should another thread have evaluated some of them).
+  const std::vector<uint32_t> batches = Together::batches;
+  EXPECT_GE(std::count(batches.begin(), batches.end(), 2u), std::ptrdiff_t(kRendered) - 2)
+      << "batches: " << batches.size();
   delete root->removeZimble(board.getUID(), true, true, false);
 }
 
