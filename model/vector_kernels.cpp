@@ -272,6 +272,8 @@ bool doubleVectorHolds(const double* data, uint32_t count, double value) {
   return doubleKernels().holds(data, count, value);
 }
 
+bool writePrefetchUsable() { return platform::cpuFeatures().prefetchWrite; }
+
 void copyFloatVector(float* destination, const float* source, uint32_t count) {
   const uint32_t n = vectorGroupCount(count);
   for (uint32_t i = 0; i < n; i += 4) _mm_storeu_ps(destination + i, _mm_loadu_ps(source + i));

@@ -34,6 +34,22 @@ void sumDoubleVectors(double* out, const double* const* inputs, uint32_t inputCo
 // empty run holds any value). Any count (no rounding up).
 bool doubleVectorHolds(const double* data, uint32_t count, double value);
 
+// Asks for the cache line holding p with intent to write. Where the processor has PREFETCHW,
+// that instruction: it takes the line from another core's cache ahead of the stores. The
+// compiler's own write prefetch is a plain read prefetch for this build's instruction set, and
+// a line another core read then still has to be taken when it is written.
+bool writePrefetchUsable();
+inline void prefetchForWrite(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool usable = writePrefetchUsable();
+  if (usable) {
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+    return;
+  }
+#endif
+  __builtin_prefetch(p, 1);
+}
+
 // The value formatted with "%f" (six decimals) in a string sized to the formatted length.
 std::string doubleToString(double value);
 

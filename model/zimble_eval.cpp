@@ -313,7 +313,7 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   // may hold (it looked for the stamp): asked for with intent to write, all at once, the lines
   // arrive together rather than one claim after another.
   if (roundProgress() != nullptr)
-    for (uint32_t j = 0; j < length; ++j) __builtin_prefetch(&steps[j].module->lastStamp_, 1);
+    for (uint32_t j = 0; j < length; ++j) prefetchForWrite(&steps[j].module->lastStamp_);
   for (uint32_t j = 0; j < length; ++j) {
     Zimble* m = steps[j].module;
     if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
@@ -1198,7 +1198,7 @@ void Zimble::prefetchOutputsForWrite() const {
   if (m_sampleOut == nullptr || dsp_ == nullptr) return;
   const uint32_t n = dsp_->bufferSize;
   for (uint32_t i = 0; i < built_[0][1]; ++i)
-    for (uint32_t offset = 0; offset < n; offset += 8) __builtin_prefetch(m_sampleOut[i] + offset, 1);
+    for (uint32_t offset = 0; offset < n; offset += 8) prefetchForWrite(m_sampleOut[i] + offset);
 }
 
 void Zimble::processCycle(int64_t stamp) {

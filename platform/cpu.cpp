@@ -54,6 +54,8 @@ CpuFeatures detectFeatures() {
   if (leaf0.eax >= 7 && cpuid(7, 0, leaf7)) f.avx2 = f.avx && (leaf7.ebx & (1u << 5));
   f.flushToZero = f.sse;
   f.denormalsAreZero = f.sse && (mxcsrMask() & 0x40u);
+  CpuidResult extended;
+  f.prefetchWrite = cpuid(0x80000001u, 0, extended) && (extended.ecx & (1u << 8));
   return f;
 }
 

@@ -37,6 +37,7 @@ struct CpuFeatures {
   bool fma = false;               // usable (implies avx)
   bool flushToZero = false;       // MXCSR FZ (bit 15), with SSE
   bool denormalsAreZero = false;  // MXCSR DAZ (bit 6), when the MXCSR mask has it
+  bool prefetchWrite = false;     // PREFETCHW (extended leaf 0x80000001, ECX bit 8)
 };
 
 // The features of the processor running the program (read once, cached).

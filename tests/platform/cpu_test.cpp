@@ -37,6 +37,17 @@ TEST(PlatformCpu, FeaturesAreConsistent) {
   if (f.avx) {
     EXPECT_EQ(platform::extendedControlRegister0() & 0x6u, 0x6u);
   }
+#if defined(__x86_64__)
+  // The kernel names the write prefetch "3dnowprefetch" among the processor's flags.
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  if (!line.empty()) {
+    const bool listed = (line + " ").find(" 3dnowprefetch ") != std::string::npos;
+    EXPECT_EQ(f.prefetchWrite, listed) << line;
+  }
+#endif
 }
 
 TEST(PlatformCpu, CpuinfoCoresGroupLogicalProcessorsByPackageAndCore) {
