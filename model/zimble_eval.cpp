@@ -1151,7 +1151,21 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
         if (plan.steps[k].module != m) foreign.insert(plan.steps[k].module);
       // A module of the list that another thread evaluated first (an offline reader that
       // found it not started) is a step where the list has it: later rounds evaluate it there.
-      if (!here) plan.steps.emplace_back().module = m, foreign.insert(m);
+      // The driving thread's modules it reads are steps ahead of it, as its own gathering here
+      // would have recorded them; else the next reader of one would place it after this step,
+      // a loop the board does not have.
+      if (!here) {
+        for (const InputConnection* c : m->connections_) {
+          Zimble* u = c->upstream;
+          if (c->inputPort->kind != PortKind::Sample || u->isProcessedOffThread() ||
+              !u->readyFor(stamp))
+            continue;
+          plan.steps.emplace_back().module = u;
+          foreign.insert(u);
+        }
+        plan.steps.emplace_back().module = m;
+        foreign.insert(m);
+      }
       taken = taken || !here;
     }
   }
