@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -188,7 +188,7 @@ TEST_F(OfflineWorkersTest, ModulesOfAStandingStillWorkerAreRenderedByTheRenderTh
 // A worker's round records its order while the render thread is still evaluating a module of
 // its own that the worker's modules read: the first of them waits for it, the second finds it
 // done. The recorded order still has that module ahead of both (not after the first, a loop
-// the board does not have), so from the next cycle on the worker runs the two, of a kind that
+// the board does not have), so in later cycles the worker runs the two, of a kind that
 // evaluates several at once, together.
 TEST_F(OfflineWorkersTest, AWorkersModulesReadingAModuleTheRenderThreadHoldsStillRunTogether) {
   constexpr size_t kRendered = 40;
