@@ -14,7 +14,9 @@
 // left, with the lanes its units fill; one unit alone fills one lane of four), late (waits for a
 // worker's module that ran out), same (1 when the first 16 blocks sum to what they sum to on one
 // thread, bit for bit), round_us (the busiest worker's round, from its smoothed load: the
-// evaluation work of one thread, without the waits of the cycle around it).
+// evaluation work of one thread, without the waits of the cycle around it), last_start_us and
+// after_rounds_us (measured over cycles after the timed ones: from a cycle's start to the
+// latest start of a worker's round, and from the end of the last round to the cycle's end).
 //
 // BM_PoolScaling: the same counters for 8 chains of 100 one-pole stages run by the worker pool
 // alone, without the engine's pull evaluation: the ceiling the boards are read against.
@@ -99,6 +101,41 @@ class ScalingBoard {
 
   std::unique_ptr<bench::OfflineBoard> board_;
 };
+
+// Where a cycle with workers spends its time, over `cycles` cycles after the timed ones: from
+// the cycle's start to the latest start of a worker's round, and from the end of the last round
+// to the cycle's end (the driving thread's work that no worker overlaps: its gathering of the
+// workers' outputs, the mixer, the sink). Microseconds per cycle.
+struct RoundTimeline {
+  double lastStartUs = 0.0;
+  double afterRoundsUs = 0.0;
+};
+RoundTimeline measureRoundTimeline(ScalingBoard& board, uint32_t workers, int cycles) {
+  RoundTimeline sum;
+  int counted = 0;
+  std::vector<std::pair<WaitClock::time_point, WaitClock::time_point>> rounds;
+  for (int i = 0; i < cycles; ++i) {
+    const auto begin = WaitClock::now();
+    board.renderBlock();
+    const auto end = WaitClock::now();
+    rounds.clear();
+    DSPWorkerThreadPool::instance()->collectRoundTimes(rounds);
+    if (rounds.size() < workers) return {};
+    auto lastStart = begin, lastEnd = begin;
+    bool all = true;
+    for (uint32_t w = 0; w < workers; ++w) {
+      all = all && rounds[w].first >= begin && rounds[w].second <= end;
+      lastStart = std::max(lastStart, rounds[w].first);
+      lastEnd = std::max(lastEnd, rounds[w].second);
+    }
+    if (!all) continue;  // a worker without a round in this cycle
+    sum.lastStartUs += std::chrono::duration<double, std::micro>(lastStart - begin).count();
+    sum.afterRoundsUs += std::chrono::duration<double, std::micro>(end - lastEnd).count();
+    ++counted;
+  }
+  if (counted == 0) return {};
+  return {sum.lastStartUs / counted, sum.afterRoundsUs / counted};
+}
 
 // What the one-thread run of a case measured: cycle time, and the sum of its first blocks.
 struct OneThreadRun {
@@ -192,6 +229,11 @@ void BM_WorkerBoard(benchmark::State& state) {
   for (uint32_t w = 0; w < workers && w < loads.size(); ++w) busiest = std::max(busiest, loads[w]);
   state.counters["round_us"] = double(busiest) * blockSize / kScalingRate * 1e6;
   state.counters["same"] = std::memcmp(&checked, &one.sum, sizeof checked) == 0 ? 1 : 0;
+  if (workers != 0) {
+    const RoundTimeline timeline = measureRoundTimeline(board, workers, 2000);
+    state.counters["last_start_us"] = timeline.lastStartUs;
+    state.counters["after_rounds_us"] = timeline.afterRoundsUs;
+  }
 }
 
 BENCHMARK(BM_WorkerBoard)

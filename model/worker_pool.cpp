@@ -380,8 +380,10 @@ void DSPWorkerThread::serviceRequest() {
     // evaluation shortens it without invalidating the loop.
     Zimble::processRound(modules_, int64_t(stamp), roundPlan_, listVersion_);
   }
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(WaitClock::now() - begin).count();
+  const auto end = WaitClock::now();
+  roundBegin_.store(begin.time_since_epoch().count(), std::memory_order_relaxed);
+  roundEnd_.store(end.time_since_epoch().count(), std::memory_order_release);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count();
   const double last = double(elapsed) * tickScale_.load(std::memory_order_relaxed);
   lastLoad_.store(last, std::memory_order_relaxed);
   smoothedLoad_.store(0.95 * smoothedLoad_.load(std::memory_order_relaxed) + 0.04999 * last,
@@ -635,6 +637,12 @@ void DSPWorkerThreadPool::setTiming(double sampleRate, double blockSize, int fra
 
 void DSPWorkerThreadPool::collectLoads(std::vector<float>& loads) {
   for (auto& entry : workers_) loads.push_back(entry.second->getSmoothedLoad());
+}
+
+void DSPWorkerThreadPool::collectRoundTimes(
+    std::vector<std::pair<WaitClock::time_point, WaitClock::time_point>>& out) {
+  for (auto& entry : workers_)
+    out.emplace_back(entry.second->lastRoundBegin(), entry.second->lastRoundEnd());
 }
 
 bool DSPWorkerThreadPool::isOverloaded() {

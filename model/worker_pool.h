@@ -255,6 +255,13 @@ class DSPWorkerThread : public WorkerThreadBase {
   bool hasWork() const { return hasWork_.load(std::memory_order_acquire); }
   float getSmoothedLoad() const { return float(smoothedLoad_.load(std::memory_order_relaxed)); }
   float getLastLoad() const { return float(lastLoad_.load(std::memory_order_relaxed)); }
+  // When the last round began and ended (both the epoch before the first round).
+  WaitClock::time_point lastRoundBegin() const {
+    return WaitClock::time_point(WaitClock::duration(roundBegin_.load(std::memory_order_acquire)));
+  }
+  WaitClock::time_point lastRoundEnd() const {
+    return WaitClock::time_point(WaitClock::duration(roundEnd_.load(std::memory_order_acquire)));
+  }
   double getWeight() const { return weight_; }
   // Rounds finished since construction.
   uint64_t roundsCompleted() const { return rounds_.load(std::memory_order_acquire); }
@@ -288,6 +295,8 @@ class DSPWorkerThread : public WorkerThreadBase {
   std::atomic<double> tickScale_{0};  // block fractions per nanosecond
   std::atomic<double> smoothedLoad_{0};
   std::atomic<double> lastLoad_{0};
+  std::atomic<WaitClock::rep> roundBegin_{0};
+  std::atomic<WaitClock::rep> roundEnd_{0};
   std::atomic<uint64_t> rounds_{0};
   // Written by the worker at every step of its round, read by waiting readers now and then:
   // on a line of its own.
@@ -392,6 +401,8 @@ class DSPWorkerThreadPool : public Singleton<DSPWorkerThreadPool> {
   void syncThreadPriority();
   void setTiming(double sampleRate, double blockSize, int framesPerBlock);
   void collectLoads(std::vector<float>& loads);
+  // Each worker's last round: when it began and ended.
+  void collectRoundTimes(std::vector<std::pair<WaitClock::time_point, WaitClock::time_point>>& out);
   bool isOverloaded();
   bool canAssign();
   uint32_t getWorkerCount() const { return workerCount_; }
