@@ -937,6 +937,8 @@ void Zimble::finishRecording(EvaluationPlan& plan, uint64_t generation, int32_t 
 // First pass over the cables in list order; cables from worker-evaluated modules (or from
 // modules that themselves wait for one) go to a second pass, so this thread does everything
 // it can itself first.
+constexpr size_t kDeferredAhead = 6;
+
 void Zimble::gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred) {
   deferred_.clear();
   hasDeferredInputs_.store(false, std::memory_order_relaxed);
@@ -959,7 +961,20 @@ void Zimble::gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDe
     context->waiting.push_back(this);
   }
   PlanContextSwap second(recording ? &outsidePlan : context);
-  for (InputConnection* c : deferred_) {
+  // A worker's modules end their round with their lines in that worker's cache: read one after
+  // another, each costs a trip between cores. The stamp line and the first (the virtual table
+  // pointer the entry point's calls read), asked for kDeferredAhead cables ahead, overlap.
+  const size_t deferredCount = deferred_.size();
+  for (size_t k = 0; k < deferredCount && k < kDeferredAhead; ++k) {
+    __builtin_prefetch(&deferred_[k]->upstream->lastStamp_);
+    __builtin_prefetch(deferred_[k]->upstream);
+  }
+  for (size_t k = 0; k < deferredCount; ++k) {
+    InputConnection* c = deferred_[k];
+    if (k + kDeferredAhead < deferredCount) {
+      __builtin_prefetch(&deferred_[k + kDeferredAhead]->upstream->lastStamp_);
+      __builtin_prefetch(deferred_[k + kDeferredAhead]->upstream);
+    }
     const bool offThread = c->upstream->isProcessedOffThread();
     Fetch how = first == Fetch::Pull ? (offThread ? Fetch::Fetch : Fetch::Pull)
                                      : (offThread ? Fetch::Wait : Fetch::Getter);
