@@ -768,6 +768,11 @@ void Zimble::gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool disc
       } else {
         sampleInPtr_[ki] = m_sampleIn[ki];
         c->gathered = block;  // summed once every cable is in
+        // Another thread wrote it: its lines come over while the next cables are gathered rather
+        // than one after another in the sum.
+        if (how == Fetch::Fetch || how == Fetch::Wait)
+          for (uint32_t offset = 0; offset < dsp_->bufferSize; offset += 8)
+            __builtin_prefetch(block + offset);
         if (in->mixStarted == 0) in->mixStarted = kMixGathered;
         if (in->mixStarted == kMixStarted) in->mixStarted = kMixGatheredOnto;
         sumsPending_ = true;
