@@ -26,6 +26,9 @@ struct EvaluationPlan {
     // or at another such step, so it is evaluated without the claim's read-modify-write.
     bool exclusive = false;
     bool skipped = false;     // this cycle: done or claimed before the plan ran
+    // A piece of a later exclusive step's fan-in sum (its one Sum, onto the mix buffer), run
+    // where the pieces' blocks are written; the module is that step's and is not evaluated here.
+    bool partialSum = false;
     int64_t claimed = 0;      // this cycle: the module's pending stamp before the plan's claim
     // The module kind's evaluation of several modules at once (Zimble::batchKernel), and at the
     // first step of a run of such steps with one kernel, the run's length (1 for a step alone,

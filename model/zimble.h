@@ -455,6 +455,7 @@ class Zimble : public SyncListener,
   void takeExclusive(int64_t stamp);
   bool claim(const EvaluationPlan::Step& step, int64_t stamp);
   void markExclusiveSteps(EvaluationPlan& plan) const;
+  static void splitLongSums(EvaluationPlan& plan);
   Gate awaitClaimed(int64_t stamp, bool waitUnclaimed);
   void awaitOwner(const DSPWorkerThread& owner, int64_t stamp);
   void getOutput(PortDescriptor* port, int64_t stamp, double** sampleOut,

@@ -260,6 +260,12 @@ void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>
       }
     }
     EvaluationPlan::Step& step = steps[i];
+    if (step.partialSum) {
+      const EvaluationPlan::Sum& sum = *plan.sumsOf(step);
+      sumDoubleVectors(sum.mix, plan.blocksOf(step), sum.count, step.module->dsp_->bufferSize);
+      ++i;
+      continue;
+    }
     if (step.batch > 1) {
       runBatch(plan, i, stamp);
       i += step.batch;
@@ -479,6 +485,126 @@ void Zimble::markExclusiveSteps(EvaluationPlan& plan) const {
     if (step.exclusive)
       for (const InputConnection* c : m->connections_) ++reached[c->upstream];
   }
+}
+
+// A fan-in sum of many cables read at its step reads blocks written long before, which have
+// left the nearer caches by then (a mixer of 1000 voices: 512 KB of blocks). An exclusive step's
+// sum whose blocks all come from exclusive steps before it is taken in pieces instead: each piece
+// adds the next cables, in cable order, onto the mix buffer right after the run of steps that
+// wrote the last of its blocks, and the step itself adds the rest. The sum is the same left fold
+// in the same order, so the same bits. Nothing but this plan evaluates those steps, so each block
+// is final once its step has run, and the mix buffer is only read by the step's own evaluation.
+constexpr uint32_t kSplitSumCables = 2 * kBatchWindow;  // fewer stay in the nearer caches
+constexpr uint32_t kSumPieceCables = 8;                 // fewer are left to the next piece
+
+void Zimble::splitLongSums(EvaluationPlan& plan) {
+  if (plan.claimsFirst || plan.steps.empty()) return;
+  std::vector<EvaluationPlan::Step>& steps = plan.steps;
+  bool any = false;
+  for (const EvaluationPlan::Step& step : steps)
+    any = any || (step.exclusive && step.direct && step.sumCount == 1 &&
+                  plan.sums[step.sumsAt].count >= kSplitSumCables);
+  if (!any) return;
+  std::unordered_map<const Zimble*, uint32_t> at;
+  for (size_t i = 0; i < steps.size(); ++i) at.emplace(steps[i].module, uint32_t(i));
+  // The end of the run (a batch, or a step alone) that holds each step.
+  std::vector<uint32_t> runEnd(steps.size());
+  for (size_t i = 0; i < steps.size();) {
+    const size_t end = i + std::max<uint32_t>(steps[i].batch, 1);
+    for (size_t j = i; j < end; ++j) runEnd[j] = uint32_t(end);
+    i = end;
+  }
+  struct Piece {
+    uint32_t before;    // inserted before this step of the old order
+    uint32_t step;      // the summing step
+    uint32_t from, to;  // its cables
+  };
+  std::vector<Piece> pieces;
+  std::vector<uint32_t> restFrom(steps.size(), 0);  // the cables each summing step keeps
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const EvaluationPlan::Step& step = steps[i];
+    if (!step.exclusive || !step.direct || step.sumCount != 1) continue;
+    const EvaluationPlan::Sum& sum = plan.sums[step.sumsAt];
+    if (sum.count < kSplitSumCables) continue;
+    // The summed port's cables in order, as the plan was made from them; any doubt keeps the
+    // sum whole.
+    std::vector<const Zimble*> upstreams;
+    const PortDescriptor* port = nullptr;
+    for (const PortDescriptor& p : step.module->inputPorts_)
+      if (p.kind == PortKind::Sample && p.connectionCount > 1 &&
+          step.module->m_sampleIn != nullptr && step.module->m_sampleIn[p.kindIndex] == sum.mix)
+        port = &p;
+    if (port == nullptr) continue;
+    const double* const* blocks = plan.blocksOf(step);
+    for (const InputConnection* c : step.module->connections_)
+      if (c->inputPort == port) upstreams.push_back(c->upstream);
+    if (upstreams.size() != sum.count) continue;
+    uint32_t ready = 0, from = 0, cable = 0;
+    for (; cable < sum.count; ++cable) {
+      const Zimble* u = upstreams[cable];
+      const auto found = at.find(u);
+      if (found == at.end() || found->second >= i || !steps[found->second].exclusive ||
+          u->built_[0][1] != 1 || blocks[cable] != u->m_sampleOut[0])
+        break;
+      const uint32_t end = runEnd[found->second];
+      if (end > ready && cable - from >= kSumPieceCables && ready <= i) {
+        pieces.push_back({ready, uint32_t(i), from, cable});
+        from = cable;
+      }
+      ready = std::max(ready, end);
+    }
+    restFrom[i] = from;
+  }
+  if (pieces.empty()) return;
+  // The new order: the old steps with the pieces before the steps they precede; then the sums
+  // and blocks laid out in that order (a piece after the first starts from the mix itself).
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.before < b.before; });
+  std::vector<EvaluationPlan::Step> laid;
+  std::vector<EvaluationPlan::Sum> sums;
+  std::vector<const double*> sumBlocks;
+  laid.reserve(steps.size() + pieces.size());
+  auto addPiece = [&](EvaluationPlan::Step step, const double* const* blocks, uint32_t from,
+                      uint32_t to, double* mix) {
+    step.sumsAt = uint32_t(sums.size());
+    step.blocksAt = uint32_t(sumBlocks.size());
+    if (from != 0) sumBlocks.push_back(mix);
+    sumBlocks.insert(sumBlocks.end(), blocks + from, blocks + to);
+    step.sumCount = 1;
+    step.blockCount = uint32_t(sumBlocks.size()) - step.blocksAt;
+    sums.push_back({mix, step.blockCount});
+    return step;
+  };
+  size_t next = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (; next < pieces.size() && pieces[next].before == i; ++next) {
+      const Piece& piece = pieces[next];
+      const EvaluationPlan::Step& owner = steps[piece.step];
+      EvaluationPlan::Step step;
+      step.module = owner.module;
+      step.partialSum = true;
+      step.exclusive = true;
+      laid.push_back(
+          addPiece(step, plan.blocksOf(owner), piece.from, piece.to, plan.sums[owner.sumsAt].mix));
+    }
+    const EvaluationPlan::Step& step = steps[i];
+    if (restFrom[i] != 0) {
+      const EvaluationPlan::Sum& sum = plan.sums[step.sumsAt];
+      laid.push_back(addPiece(step, plan.blocksOf(step), restFrom[i], sum.count, sum.mix));
+      continue;
+    }
+    EvaluationPlan::Step copy = step;
+    copy.sumsAt = uint32_t(sums.size());
+    copy.blocksAt = uint32_t(sumBlocks.size());
+    sums.insert(sums.end(), plan.sums.begin() + step.sumsAt,
+                plan.sums.begin() + step.sumsAt + step.sumCount);
+    sumBlocks.insert(sumBlocks.end(), plan.sumBlocks.begin() + step.blocksAt,
+                     plan.sumBlocks.begin() + step.blocksAt + step.blockCount);
+    laid.push_back(copy);
+  }
+  steps.swap(laid);
+  plan.sums.swap(sums);
+  plan.sumBlocks.swap(sumBlocks);
 }
 
 // Gives back a claim of the running plan that did not lead to an evaluation.
@@ -830,6 +956,7 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
   gatherCables(stamp, first, discrete, markDeferred);
   finishRecording(plan_, generation, int32_t(first), context.waiting);
   markExclusiveSteps(plan_);
+  splitLongSums(plan_);
 }
 
 // A step needs no gathering when it has only sample ports and every cable comes from a step of

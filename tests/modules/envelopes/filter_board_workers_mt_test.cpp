@@ -1,8 +1,8 @@
 // Boards of the built-in kinds opened from their board files, their modules on DSP workers as the
 // files store it, rendered by the offline driver's own thread: 8 chains of 100 Basic Filter
-// stages, and 64 voices whose cables all end on one mixer input. Every render gives the samples
-// of the one-thread render, bit for bit, with 1, 3 and 7 workers: a whole chain or voice per
-// thread, or (3 and 7) each module of one on the next thread. A board of mixed voices renders
+// stages, and 64 and 200 voices whose cables all end on one mixer input. Every render gives the
+// samples of the one-thread render, bit for bit, with 1, 3 and 7 workers: a whole chain or voice
+// per thread, or (3 and 7) each module of one on the next thread. A board of mixed voices renders
 // the same samples with its oscillators and filters evaluated side by side as one by one.
 
 #include <gtest/gtest.h>
@@ -149,6 +149,14 @@ TEST_F(FilterBoardWorkersTest, EightChainsOfHundredFiltersRenderTheSameSamplesOn
 
 TEST_F(FilterBoardWorkersTest, SixtyFourVoicesIntoOneMixerInputRenderTheSameSamplesOnAnyWorkers) {
   expectSameRenderOnAnyWorkers(kFanInVoices);
+}
+
+// Enough voices on one mixer input that the driving thread alone adds them up in pieces, each
+// after the voices it takes are done, while the workers' renders add the gathered blocks at once:
+// the same samples, bit for bit.
+TEST_F(FilterBoardWorkersTest, TwoHundredVoicesIntoOneMixerInputRenderTheSameSamplesOnAnyWorkers) {
+  expectSameRenderOnAnyWorkers(
+      WorkerBoardShape{"wide fan-in voices", 200, 1, true, "com.korvane.MonoMixer4"});
 }
 
 // Voices of every sort side by side, so that the driving thread's plan evaluates oscillators
