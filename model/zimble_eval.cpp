@@ -161,6 +161,11 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   __builtin_prefetch(p != nullptr ? p : fallback);
 }
 
+// Every line of a block of n samples.
+[[gnu::always_inline]] inline void prefetchBlock(const double* block, uint32_t n) {
+  for (uint32_t offset = 0; offset < n; offset += 8) __builtin_prefetch(block + offset);
+}
+
 // A plan that sums fan-in inputs reads blocks from far back (the other side of a tree) and
 // streams more state and blocks every cycle than a chain (a tree of 1000 modules some 1.2 MB):
 // its steps fetch what the coming ones read in stages the processor overlaps, where each
@@ -203,7 +208,7 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
       const uint32_t n = ahead->dsp_->bufferSize;
       const double* const* blocks = plan.blocksOf(next);
       for (uint32_t k = 0; k < next.blockCount; ++k)
-        for (uint32_t offset = 0; offset < n; offset += 8) __builtin_prefetch(blocks[k] + offset);
+        prefetchBlock(blocks[k], n);
     }
   }
 }
@@ -250,8 +255,7 @@ void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>
         const Zimble* ahead = next.module;
         const double* const* blocks = plan.blocksOf(next);
         for (uint32_t k = 0; k < next.blockCount; ++k)
-          for (uint32_t offset = 0; offset < ahead->dsp_->bufferSize; offset += 8)
-            __builtin_prefetch(blocks[k] + offset);
+          prefetchBlock(blocks[k], ahead->dsp_->bufferSize);
         const void* own = &ahead->lastStamp_;
         prefetchOr(ahead->connections_.data(), own);
         prefetchOr(ahead->inputPorts_.data(), own);
@@ -556,55 +560,42 @@ void Zimble::splitLongSums(EvaluationPlan& plan) {
     restFrom[i] = from;
   }
   if (pieces.empty()) return;
-  // The new order: the old steps with the pieces before the steps they precede; then the sums
-  // and blocks laid out in that order (a piece after the first starts from the mix itself).
+  // The pieces go before the steps they precede; their sums and the summing steps' rests are
+  // added to the plan's (a piece after the first starts from the mix itself), and packSums lays
+  // them all out in the new order.
   std::stable_sort(pieces.begin(), pieces.end(),
                    [](const Piece& a, const Piece& b) { return a.before < b.before; });
-  std::vector<EvaluationPlan::Step> laid;
-  std::vector<EvaluationPlan::Sum> sums;
-  std::vector<const double*> sumBlocks;
-  laid.reserve(steps.size() + pieces.size());
-  auto addPiece = [&](EvaluationPlan::Step step, const double* const* blocks, uint32_t from,
-                      uint32_t to, double* mix) {
-    step.sumsAt = uint32_t(sums.size());
-    step.blocksAt = uint32_t(sumBlocks.size());
-    if (from != 0) sumBlocks.push_back(mix);
-    sumBlocks.insert(sumBlocks.end(), blocks + from, blocks + to);
+  auto sumPiece = [&plan](EvaluationPlan::Step& step, const EvaluationPlan::Step& owner,
+                          uint32_t from, uint32_t to) {
+    double* const mix = plan.sums[owner.sumsAt].mix;
+    std::vector<const double*> blocks;
+    if (from != 0) blocks.push_back(mix);
+    blocks.insert(blocks.end(), plan.blocksOf(owner) + from, plan.blocksOf(owner) + to);
+    step.sumsAt = uint32_t(plan.sums.size());
+    step.blocksAt = uint32_t(plan.sumBlocks.size());
     step.sumCount = 1;
-    step.blockCount = uint32_t(sumBlocks.size()) - step.blocksAt;
-    sums.push_back({mix, step.blockCount});
-    return step;
+    step.blockCount = uint32_t(blocks.size());
+    plan.sums.push_back({mix, step.blockCount});
+    plan.sumBlocks.insert(plan.sumBlocks.end(), blocks.begin(), blocks.end());
   };
+  std::vector<EvaluationPlan::Step> laid;
+  laid.reserve(steps.size() + pieces.size());
   size_t next = 0;
   for (size_t i = 0; i < steps.size(); ++i) {
     for (; next < pieces.size() && pieces[next].before == i; ++next) {
       const Piece& piece = pieces[next];
-      const EvaluationPlan::Step& owner = steps[piece.step];
-      EvaluationPlan::Step step;
-      step.module = owner.module;
+      EvaluationPlan::Step& step = laid.emplace_back();
+      step.module = steps[piece.step].module;
       step.partialSum = true;
       step.exclusive = true;
-      laid.push_back(
-          addPiece(step, plan.blocksOf(owner), piece.from, piece.to, plan.sums[owner.sumsAt].mix));
+      sumPiece(step, steps[piece.step], piece.from, piece.to);
     }
-    const EvaluationPlan::Step& step = steps[i];
-    if (restFrom[i] != 0) {
-      const EvaluationPlan::Sum& sum = plan.sums[step.sumsAt];
-      laid.push_back(addPiece(step, plan.blocksOf(step), restFrom[i], sum.count, sum.mix));
-      continue;
-    }
-    EvaluationPlan::Step copy = step;
-    copy.sumsAt = uint32_t(sums.size());
-    copy.blocksAt = uint32_t(sumBlocks.size());
-    sums.insert(sums.end(), plan.sums.begin() + step.sumsAt,
-                plan.sums.begin() + step.sumsAt + step.sumCount);
-    sumBlocks.insert(sumBlocks.end(), plan.sumBlocks.begin() + step.blocksAt,
-                     plan.sumBlocks.begin() + step.blocksAt + step.blockCount);
-    laid.push_back(copy);
+    EvaluationPlan::Step& step = laid.emplace_back(steps[i]);
+    if (restFrom[i] != 0)
+      sumPiece(step, steps[i], restFrom[i], plan.sums[steps[i].sumsAt].count);
   }
   steps.swap(laid);
-  plan.sums.swap(sums);
-  plan.sumBlocks.swap(sumBlocks);
+  packSums(plan);
 }
 
 // Gives back a claim of the running plan that did not lead to an evaluation.
@@ -896,9 +887,7 @@ void Zimble::gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool disc
         c->gathered = block;  // summed once every cable is in
         // Another thread wrote it: its lines come over while the next cables are gathered rather
         // than one after another in the sum.
-        if (how == Fetch::Fetch || how == Fetch::Wait)
-          for (uint32_t offset = 0; offset < dsp_->bufferSize; offset += 8)
-            __builtin_prefetch(block + offset);
+        if (how == Fetch::Fetch || how == Fetch::Wait) prefetchBlock(block, dsp_->bufferSize);
         if (in->mixStarted == 0) in->mixStarted = kMixGathered;
         if (in->mixStarted == kMixStarted) in->mixStarted = kMixGatheredOnto;
         sumsPending_ = true;
@@ -1097,16 +1086,14 @@ void Zimble::gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDe
   // another, each costs a trip between cores. The stamp line and the first (the virtual table
   // pointer the entry point's calls read), asked for kDeferredAhead cables ahead, overlap.
   const size_t deferredCount = deferred_.size();
-  for (size_t k = 0; k < deferredCount && k < kDeferredAhead; ++k) {
+  auto askFor = [this](size_t k) {
     __builtin_prefetch(&deferred_[k]->upstream->lastStamp_);
     __builtin_prefetch(deferred_[k]->upstream);
-  }
+  };
+  for (size_t k = 0; k < deferredCount && k < kDeferredAhead; ++k) askFor(k);
   for (size_t k = 0; k < deferredCount; ++k) {
     InputConnection* c = deferred_[k];
-    if (k + kDeferredAhead < deferredCount) {
-      __builtin_prefetch(&deferred_[k + kDeferredAhead]->upstream->lastStamp_);
-      __builtin_prefetch(deferred_[k + kDeferredAhead]->upstream);
-    }
+    if (k + kDeferredAhead < deferredCount) askFor(k + kDeferredAhead);
     const bool offThread = c->upstream->isProcessedOffThread();
     Fetch how = first == Fetch::Pull ? (offThread ? Fetch::Fetch : Fetch::Pull)
                                      : (offThread ? Fetch::Wait : Fetch::Getter);
