@@ -257,10 +257,15 @@ void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>
         for (uint32_t k = 0; k < next.blockCount; ++k)
           prefetchBlock(blocks[k], ahead->dsp_->bufferSize);
         const void* own = &ahead->lastStamp_;
-        prefetchOr(ahead->connections_.data(), own);
-        prefetchOr(ahead->inputPorts_.data(), own);
-        prefetchOr(ahead->outputPorts_.data(), own);
         prefetchOr(ahead->m_sampleOut, own);
+        prefetchOr(ahead->sampleInPtr_, own);
+        // The cable and port lists only where the step gathers through them: a direct step's
+        // inputs are in place, and lines it never reads would crowd out those it does.
+        if (!next.direct) {
+          prefetchOr(ahead->connections_.data(), own);
+          prefetchOr(ahead->inputPorts_.data(), own);
+          prefetchOr(ahead->outputPorts_.data(), own);
+        }
       }
     }
     EvaluationPlan::Step& step = steps[i];
