@@ -189,8 +189,8 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
     const void* own = &near->lastStamp_;
     prefetchOr(near->m_sampleOut, own);
     prefetchOr(near->sampleInPtr_, own);
-    prefetchOr(near->inputPorts_.data(), own);
     if (!next.direct) {
+      prefetchOr(near->inputPorts_.data(), own);
       __builtin_prefetch(&near->connections_);
       prefetchOr(near->connections_.data(), own);
       prefetchOr(near->outputPorts_.data(), own);
