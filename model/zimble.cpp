@@ -1,12 +1,10 @@
 #include "model/zimble.h"
+#include "model/zimble_commands.h"
 
 #include <ctime>
-#include <new>
 
 #include "model/parameter_pool.h"
 #include "model/parameter_range.h"
-#include "model/zimble_commands.h"
-#include "platform/huge_page_arena.h"
 #include "runtime/config_keys.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
@@ -56,39 +54,6 @@ std::string nextUID() {
 }
 
 }  // namespace
-
-void* Zimble::operator new(size_t bytes) {
-  return operator new(bytes, std::align_val_t(alignof(Zimble)));
-}
-
-void* Zimble::operator new(size_t bytes, std::align_val_t alignment) {
-  if (void* block = platform::hugePageAlloc(bytes, size_t(alignment))) return block;
-  throw std::bad_alloc();
-}
-
-void* Zimble::operator new(size_t bytes, const std::nothrow_t&) noexcept {
-  return platform::hugePageAlloc(bytes, alignof(Zimble));
-}
-
-void* Zimble::operator new(size_t bytes, std::align_val_t alignment,
-                           const std::nothrow_t&) noexcept {
-  return platform::hugePageAlloc(bytes, size_t(alignment));
-}
-
-void Zimble::operator delete(void* block) { platform::hugePageFree(block, alignof(Zimble)); }
-
-void Zimble::operator delete(void* block, std::align_val_t alignment) {
-  platform::hugePageFree(block, size_t(alignment));
-}
-
-void Zimble::operator delete(void* block, const std::nothrow_t&) noexcept {
-  platform::hugePageFree(block, alignof(Zimble));
-}
-
-void Zimble::operator delete(void* block, std::align_val_t alignment,
-                             const std::nothrow_t&) noexcept {
-  platform::hugePageFree(block, size_t(alignment));
-}
 
 Zimble::Zimble() {
   noteBaseEntryPoints();  // while this is still only a module base

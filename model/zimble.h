@@ -110,15 +110,13 @@ inline constexpr int32_t kModeBypass = 2;
 inline constexpr int kSideInput = 0;
 inline constexpr int kSideOutput = 1;
 
-// Buffer allocators: 64-byte aligned, nothing cleared (the pointer arrays in the modules' huge
-// page arena, the blocks on the heap); each is given back by its own free function. allocBuffer1D
-// gives n pointer-sized entries; allocBuffer2D gives count pointers into one block of count *
-// length doubles; allocBuffer3D count arrays of frames of bins floats. They answer null (having
-// freed what they got) when any allocation fails.
+// Buffer allocators: 32-byte aligned, nothing cleared. allocBuffer1D gives n pointer-sized
+// entries; allocBuffer2D gives count pointers into
+// one block of count * length doubles; allocBuffer3D count arrays of frames of bins floats.
+// Both answer null (having freed what they got) when any allocation fails.
 void** allocBuffer1D(size_t n);
 double** allocBuffer2D(size_t count, size_t length);
 float*** allocBuffer3D(size_t count, size_t frames, size_t bins);
-void freeBuffer1D(void** buffers);
 void freeBuffer2D(double** buffers);
 void freeBuffer3D(float*** buffers, size_t count, size_t frames);
 
@@ -134,18 +132,6 @@ class Zimble : public SyncListener,
   ~Zimble() override;
   Zimble(const Zimble&) = delete;
   Zimble& operator=(const Zimble&) = delete;
-  // Modules live in the huge page arena: every cycle reads a few lines of each, and a large
-  // board on small pages would miss the address translation cache module after module.
-  static void* operator new(size_t bytes);
-  static void* operator new(size_t bytes, std::align_val_t alignment);
-  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
-  static void* operator new(size_t bytes, std::align_val_t alignment,
-                            const std::nothrow_t&) noexcept;
-  static void operator delete(void* block);
-  static void operator delete(void* block, std::align_val_t alignment);
-  static void operator delete(void* block, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block, std::align_val_t alignment,
-                              const std::nothrow_t&) noexcept;
 
   // ---- module interface, in slot order (after the sync listener's) ----
   virtual void preSave() {}

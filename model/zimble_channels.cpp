@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "model/zimble.h"
-#include "platform/huge_page_arena.h"
 #include "runtime/log.h"
 
 namespace korvane {
@@ -12,32 +11,15 @@ namespace {
 
 std::atomic<int> allocationBudget{-1};
 
-bool withinBudget() {
+void* channelAlloc(size_t bytes) {
   int budget = allocationBudget.load(std::memory_order_relaxed);
   while (budget >= 0) {
-    if (budget == 0) return false;
+    if (budget == 0) return nullptr;
     if (allocationBudget.compare_exchange_weak(budget, budget - 1, std::memory_order_relaxed))
       break;
   }
-  return true;
+  return alignedAlloc(bytes == 0 ? kBufferAlignment : bytes);
 }
-
-// Pointer arrays and per-port values: small, read with the module on every cycle and written
-// only when the buffers are made, so they sit packed with the modules in the huge page arena.
-void* channelAlloc(size_t bytes) {
-  return withinBudget() ? platform::hugePageAlloc(bytes, kBufferAlignment) : nullptr;
-}
-
-// Sample and frame blocks, written on every cycle by the thread that evaluates the module: on
-// the ordinary heap, where other allocations lie between them. Packed side by side, a core's
-// prefetches run on into the blocks of modules that other threads write, and the lines go back
-// and forth between the cores.
-void* blockAlloc(size_t bytes) {
-  return withinBudget() ? alignedAlloc(bytes == 0 ? kBufferAlignment : bytes) : nullptr;
-}
-
-void channelFree(void* block) { platform::hugePageFree(block, kBufferAlignment); }
-void blockFree(void* block) { alignedFreeIfSet(block); }
 
 template <class T>
 void dropArray(T*& array) {
@@ -55,14 +37,12 @@ void Zimble::limitChannelAllocations(int count) {
 
 void** allocBuffer1D(size_t n) { return static_cast<void**>(channelAlloc(n * sizeof(void*))); }
 
-void freeBuffer1D(void** buffers) { channelFree(buffers); }
-
 double** allocBuffer2D(size_t count, size_t length) {
   auto** pointers = static_cast<double**>(channelAlloc(count * sizeof(double*)));
   if (pointers == nullptr) return nullptr;
-  auto* block = static_cast<double*>(blockAlloc(count * length * sizeof(double)));
+  auto* block = static_cast<double*>(channelAlloc(count * length * sizeof(double)));
   if (block == nullptr) {
-    channelFree(pointers);
+    alignedFree(pointers);
     return nullptr;
   }
   for (size_t i = 0; i < count; ++i) pointers[i] = block + i * length;
@@ -71,8 +51,8 @@ double** allocBuffer2D(size_t count, size_t length) {
 
 void freeBuffer2D(double** buffers) {
   if (buffers == nullptr) return;
-  blockFree(buffers[0]);
-  channelFree(buffers);
+  alignedFree(buffers[0]);
+  alignedFree(buffers);
 }
 
 float*** allocBuffer3D(size_t count, size_t frames, size_t bins) {
@@ -88,7 +68,7 @@ float*** allocBuffer3D(size_t count, size_t frames, size_t bins) {
     }
     for (size_t f = 0; f < frames; ++f) outer[i][f] = nullptr;
     for (size_t f = 0; f < frames; ++f) {
-      outer[i][f] = static_cast<float*>(blockAlloc(bins * sizeof(float)));
+      outer[i][f] = static_cast<float*>(channelAlloc(bins * sizeof(float)));
       if (outer[i][f] == nullptr) {
         ok = false;
         break;
@@ -106,10 +86,10 @@ void freeBuffer3D(float*** buffers, size_t count, size_t frames) {
   if (buffers == nullptr) return;
   for (size_t i = 0; i < count; ++i) {
     if (buffers[i] == nullptr) continue;
-    for (size_t f = 0; f < frames; ++f) blockFree(buffers[i][f]);
-    channelFree(buffers[i]);
+    for (size_t f = 0; f < frames; ++f) alignedFreeIfSet(buffers[i][f]);
+    alignedFree(buffers[i]);
   }
-  channelFree(buffers);
+  alignedFree(buffers);
 }
 
 void Zimble::setPortCounts(PortKind kind, uint32_t inputs, uint32_t outputs) {
@@ -261,8 +241,8 @@ void Zimble::freeChannelBuffers() {
   dropArray(sampleInMeters_);
   dropArray(sampleOutMeters_);
   dropArray(sampleInPtr_);
-  channelFree(std::exchange(inputValues_, nullptr));
-  channelFree(std::exchange(outputValues_, nullptr));
+  alignedFreeIfSet(std::exchange(inputValues_, nullptr));
+  alignedFreeIfSet(std::exchange(outputValues_, nullptr));
   dropArray(midiInActivity_);
   dropArray(midiOutActivity_);
   dropArray(midiIn_);
@@ -288,8 +268,8 @@ void Zimble::freeChannelBuffers() {
   dropArray(heldDiscrete_);
   discreteScratch_.clear();
   discreteSets_.clear();
-  channelFree(std::exchange(frequencyScratch_, nullptr));
-  channelFree(std::exchange(magnitudeScratch_, nullptr));
+  alignedFreeIfSet(std::exchange(frequencyScratch_, nullptr));
+  alignedFreeIfSet(std::exchange(magnitudeScratch_, nullptr));
   for (auto& b : built_) b[0] = b[1] = 0;
 }
 

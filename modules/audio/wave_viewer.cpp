@@ -76,7 +76,7 @@ WaveViewer::CaptureBlock WaveViewer::makeCaptureBlock(unsigned channels, size_t 
   // calloc leaves fresh pages unmapped until written; aligned by hand to 32 bytes.
   block.raw = std::calloc(perChannel * channels * sizeof(double) + 32, 1);
   if (block.raw == nullptr) {
-    freeBuffer1D(reinterpret_cast<void**>(block.channels));
+    alignedFree(block.channels);
     block.channels = nullptr;
     return block;
   }
@@ -87,7 +87,7 @@ WaveViewer::CaptureBlock WaveViewer::makeCaptureBlock(unsigned channels, size_t 
 }
 
 void WaveViewer::freeCaptureBlock(CaptureBlock& block) {
-  if (block.channels != nullptr) freeBuffer1D(reinterpret_cast<void**>(block.channels));
+  if (block.channels != nullptr) alignedFree(block.channels);
   std::free(block.raw);
   block = CaptureBlock{};
 }

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/huge_page_arena.h"
 #include "registry/builtin/binding.h"
 #include "registry_test_support.h"
 
@@ -52,8 +51,6 @@ TEST_F(GeneratorTest, StoresItsArgumentsAndLeavesTheRestToTheDefaults) {
   // Each call makes a new module; the generator keeps none of them.
   std::unique_ptr<Zimble> again(one.create());
   EXPECT_NE(again.get(), b.get());
-  // Modules are made in the huge page arena (the heap's in a sanitizer build).
-  EXPECT_EQ(platform::inHugePageArena(again.get()), platform::hugePageArenaActive());
 
   EXPECT_EQ(describeGeneratorArgs(none.arguments()), "none");
   EXPECT_EQ(describeGeneratorArgs(three.arguments()), "int 8, bool true, unsigned short 2");
