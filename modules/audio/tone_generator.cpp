@@ -686,7 +686,10 @@ template <bool SharedTable>
   }
   __m256d value, slope;
   splitLanePairs(pairs, value, slope);
-  const __m256d fraction = _mm256_sub_pd(next, _mm256_cvtepi32_pd(k));
+  // The point's position as a double by rounding toward zero, the same value as k converted
+  // back (the phase is never negative), in one operation instead of a conversion.
+  const __m256d fraction =
+      _mm256_sub_pd(next, _mm256_round_pd(next, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   return _mm256_mul_pd(_mm256_add_pd(value, _mm256_mul_pd(fraction, slope)), amplitude);
 }
 
@@ -742,7 +745,8 @@ template <bool Silences>
   g.phase = next;
   const __m256d pos = _mm256_mul_pd(g.columns, m);
   const __m128i k = _mm256_cvttpd_epi32(pos);
-  const __m256d u = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(k));
+  const __m256d u =
+      _mm256_sub_pd(pos, _mm256_round_pd(pos, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   const __m256i at = _mm256_slli_epi64(_mm256_cvtepi32_epi64(k), 3);
   __m256d fk, fn, sk, sn;
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(k, g.lastIndex)) == 0) [[likely]] {
