@@ -469,6 +469,7 @@ class Zimble : public SyncListener,
   void gatherCables(int64_t stamp, Fetch first, bool discrete, bool markDeferred);
   static void runPlan(EvaluationPlan& plan, int64_t stamp);
   static void prefetchDeep(const EvaluationPlan& plan, size_t i);
+  static void prefetchStepLists(const EvaluationPlan::Step& step);
   // Asks for the lines of every sample output block with intent to write.
   void prefetchOutputsForWrite() const;
   template <bool kDeep, bool kProgress>

@@ -166,6 +166,21 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   for (uint32_t offset = 0; offset < n; offset += 8) __builtin_prefetch(block + offset);
 }
 
+// A step's block pointer arrays, and its cable and port lists only where the step gathers
+// through them: a direct step's inputs are in place, and lines it never reads would crowd out
+// those it does.
+[[gnu::always_inline]] inline void Zimble::prefetchStepLists(const EvaluationPlan::Step& step) {
+  const Zimble* m = step.module;
+  const void* own = &m->lastStamp_;
+  prefetchOr(m->m_sampleOut, own);
+  prefetchOr(m->sampleInPtr_, own);
+  if (!step.direct) {
+    prefetchOr(m->connections_.data(), own);
+    prefetchOr(m->inputPorts_.data(), own);
+    prefetchOr(m->outputPorts_.data(), own);
+  }
+}
+
 // A plan that sums fan-in inputs reads blocks from far back (the other side of a tree) and
 // streams more state and blocks every cycle than a chain (a tree of 1000 modules some 1.2 MB):
 // its steps fetch what the coming ones read in stages the processor overlaps, where each
@@ -185,16 +200,8 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   }
   if (i + 4 < count) {
     const EvaluationPlan::Step& next = steps[i + 4];
-    const Zimble* near = next.module;
-    const void* own = &near->lastStamp_;
-    prefetchOr(near->m_sampleOut, own);
-    prefetchOr(near->sampleInPtr_, own);
-    if (!next.direct) {
-      prefetchOr(near->inputPorts_.data(), own);
-      __builtin_prefetch(&near->connections_);
-      prefetchOr(near->connections_.data(), own);
-      prefetchOr(near->outputPorts_.data(), own);
-    }
+    if (!next.direct) __builtin_prefetch(&next.module->connections_);
+    prefetchStepLists(next);
   }
   if (i + 2 < count) {
     const EvaluationPlan::Step& next = steps[i + 2];
@@ -256,16 +263,7 @@ void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>
         const double* const* blocks = plan.blocksOf(next);
         for (uint32_t k = 0; k < next.blockCount; ++k)
           prefetchBlock(blocks[k], ahead->dsp_->bufferSize);
-        const void* own = &ahead->lastStamp_;
-        prefetchOr(ahead->m_sampleOut, own);
-        prefetchOr(ahead->sampleInPtr_, own);
-        // The cable and port lists only where the step gathers through them: a direct step's
-        // inputs are in place, and lines it never reads would crowd out those it does.
-        if (!next.direct) {
-          prefetchOr(ahead->connections_.data(), own);
-          prefetchOr(ahead->inputPorts_.data(), own);
-          prefetchOr(ahead->outputPorts_.data(), own);
-        }
+        prefetchStepLists(next);
       }
     }
     EvaluationPlan::Step& step = steps[i];
@@ -509,11 +507,11 @@ constexpr uint32_t kSumPieceCables = 8;                 // fewer are left to the
 void Zimble::splitLongSums(EvaluationPlan& plan) {
   if (plan.claimsFirst || plan.steps.empty()) return;
   std::vector<EvaluationPlan::Step>& steps = plan.steps;
-  bool any = false;
-  for (const EvaluationPlan::Step& step : steps)
-    any = any || (step.exclusive && step.direct && step.sumCount == 1 &&
-                  plan.sums[step.sumsAt].count >= kSplitSumCables);
-  if (!any) return;
+  auto splittable = [&plan](const EvaluationPlan::Step& step) {
+    return step.exclusive && step.direct && step.sumCount == 1 &&
+           plan.sums[step.sumsAt].count >= kSplitSumCables;
+  };
+  if (std::none_of(steps.begin(), steps.end(), splittable)) return;
   std::unordered_map<const Zimble*, uint32_t> at;
   for (size_t i = 0; i < steps.size(); ++i) at.emplace(steps[i].module, uint32_t(i));
   // The end of the run (a batch, or a step alone) that holds each step.
@@ -532,9 +530,8 @@ void Zimble::splitLongSums(EvaluationPlan& plan) {
   std::vector<uint32_t> restFrom(steps.size(), 0);  // the cables each summing step keeps
   for (size_t i = 0; i < steps.size(); ++i) {
     const EvaluationPlan::Step& step = steps[i];
-    if (!step.exclusive || !step.direct || step.sumCount != 1) continue;
+    if (!splittable(step)) continue;
     const EvaluationPlan::Sum& sum = plan.sums[step.sumsAt];
-    if (sum.count < kSplitSumCables) continue;
     // The summed port's cables in order, as the plan was made from them; any doubt keeps the
     // sum whole.
     std::vector<const Zimble*> upstreams;
