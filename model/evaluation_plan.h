@@ -35,6 +35,8 @@ struct EvaluationPlan {
     // 0 inside a run).
     void (*kernel)(Zimble* const* modules, uint32_t count) = nullptr;
     uint32_t batch = 1;
+    // The run is the kind's chainKernel's: its steps in order, later ones reading earlier ones.
+    bool chained = false;
     // A direct step's fan-in inputs: sumCount entries of the plan's sums from sumsAt, summing
     // blockCount entries of its sumBlocks from blocksAt.
     uint32_t sumsAt = 0, sumCount = 0, blocksAt = 0, blockCount = 0;

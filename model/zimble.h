@@ -154,6 +154,11 @@ class Zimble : public SyncListener,
   // itself). Null: each is processed alone.
   using BatchKernel = void (*)(Zimble* const* modules, uint32_t count);
   virtual BatchKernel batchKernel() const { return nullptr; }
+  // Processes a run of modules of the kind in the order given, each after those before it: a
+  // module may read an earlier one's output in place (a chain of stages), and each block comes
+  // out as its own process() would make it, on the terms of batchKernel. A plan hands it runs of
+  // such modules that no batch of one level takes. Null: each is processed alone.
+  virtual BatchKernel chainKernel() const { return nullptr; }
   virtual void setGroup(ZimbleGroup* group) { group_ = group; }
   virtual ContainedGUI* createContainedGUI(void* parentWindow);
   // Renames at once (GUI thread) and retitles the open editor frame.

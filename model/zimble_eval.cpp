@@ -322,6 +322,10 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   Zimble** const taken = plan.batchModules.data();
   uint32_t* const others = plan.batchSteps.data();
   uint32_t takenCount = 0, otherCount = 0;
+  // A chain's steps read earlier ones: from the first that is not taken, all are taken one by one
+  // after the kernel, in their order.
+  const bool chained = steps[0].chained;
+  uint32_t rest = length;
   // On a worker, a claim writes the module's stamp line, which a reader on the driving thread
   // may hold (it looked for the stamp): asked for with intent to write, all at once, the lines
   // arrive together rather than one claim after another.
@@ -335,7 +339,10 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     if (m->enabled_.load(std::memory_order_acquire) && m->channelsReady_ && m->steadyProcessing() &&
         m->claim(steps[j], stamp))
       taken[takenCount++] = m;
-    else
+    else if (chained) {
+      rest = j;
+      break;
+    } else
       others[otherCount++] = j;
   }
   if (takenCount != 0) {
@@ -363,6 +370,7 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     }
   }
   for (uint32_t k = 0; k < otherCount; ++k) runStep(plan, steps[others[k]], stamp, false);
+  for (uint32_t j = rest; j < length; ++j) runStep(plan, steps[j], stamp, false);
 }
 
 // Steps of a kind with a batch kernel are moved next to others of their kind as far as their
@@ -387,6 +395,7 @@ void Zimble::groupBatches(EvaluationPlan& plan,
   for (EvaluationPlan::Step& step : steps) {
     step.kernel = step.plainEntry ? step.module->batchKernel() : nullptr;
     step.batch = 1;
+    step.chained = false;
     any = any || step.kernel != nullptr;
   }
   plan.batchModules.clear();
@@ -463,8 +472,30 @@ void Zimble::groupBatches(EvaluationPlan& plan,
              keys[end].level == keys[i].level && steps[end].kernel == steps[i].kernel)
         ++end;
     steps[i].batch = uint32_t(end - i);
+    steps[i].chained = false;
     for (size_t j = i + 1; j < end; ++j) steps[j].batch = 0;
     longest = std::max(longest, end - i);
+    i = end;
+  }
+  // Steps left alone by the levels (a chain of stages, each reading the one before) go to their
+  // kind's chain kernel together where they follow each other. A step after the first of a run
+  // sums no cables: its sums would be taken before the kernel, ahead of the steps they read.
+  auto chainOf = [&steps](size_t i) {
+    return steps[i].kernel != nullptr && steps[i].batch == 1 ? steps[i].module->chainKernel()
+                                                             : nullptr;
+  };
+  for (size_t i = 0; i < steps.size();) {
+    const auto kernel = chainOf(i);
+    size_t end = i + 1;
+    if (kernel != nullptr)
+      while (end < steps.size() && chainOf(end) == kernel && steps[end].sumCount == 0) ++end;
+    if (end - i > 1) {
+      steps[i].kernel = kernel;
+      steps[i].batch = uint32_t(end - i);
+      steps[i].chained = true;
+      for (size_t j = i + 1; j < end; ++j) steps[j].batch = 0;
+      longest = std::max(longest, end - i);
+    }
     i = end;
   }
   plan.batchModules.resize(longest);

@@ -8,6 +8,7 @@
 
 #include "model/vector_kernels.h"
 #include "modules/envelopes/frequency_limit.h"
+#include "platform/cpu.h"
 #include "runtime/text.h"
 
 namespace korvane {
@@ -390,7 +391,138 @@ void runOnePoleLanes(OnePoleLane* lanes, uint32_t count, uint32_t n) {
   }
 }
 
+// A chain of steady one-pole stages of one type, each reading the one before in place, 4 *
+// Vectors at once: lane j runs stage j one sample behind stage j - 1, whose output of the step
+// before is its input, so the stages' recursions overlap where one stage after another would
+// each wait for its own. Each lane computes g * x + c * y, then x - y for the high pass, in the
+// order of basicFilterOnePoleRun. At the first and last steps some lanes have no sample: their
+// state holds and nothing is stored. Needs n >= 4 * Vectors.
+template <bool LowPass, int Vectors>
+[[gnu::target("avx2")]] void onePoleStaggered(const OnePoleLane* stages, uint32_t n) {
+  constexpr int kLanes = 4 * Vectors;
+  __m256d g[Vectors], c[Vectors], y[Vectors], o[Vectors], lane[Vectors];
+  double* out[kLanes];
+  for (int v = 0; v < Vectors; ++v) {
+    const OnePoleLane* l = stages + 4 * v;
+    g[v] = _mm256_setr_pd(l[0].g, l[1].g, l[2].g, l[3].g);
+    c[v] = _mm256_setr_pd(l[0].c, l[1].c, l[2].c, l[3].c);
+    y[v] = _mm256_setr_pd(*l[0].y, *l[1].y, *l[2].y, *l[3].y);
+    o[v] = _mm256_setzero_pd();
+    lane[v] = _mm256_setr_pd(4 * v, 4 * v + 1, 4 * v + 2, 4 * v + 3);
+  }
+  for (int j = 0; j < kLanes; ++j) out[j] = stages[j].out;
+  const double* const x = stages[0].x;
+  // One step: each lane's input is the output of the lane below it one step earlier (lane 0's
+  // the chain's input sample t), then the recursion.
+  auto step = [&](__m256d first, __m256d(&yNext)[Vectors])
+      __attribute__((target("avx2"), always_inline)) {
+    __m256d shifted[Vectors];
+    for (int v = 0; v < Vectors; ++v)
+      shifted[v] = _mm256_permute4x64_pd(o[v], _MM_SHUFFLE(2, 1, 0, 3));  // o3 o0 o1 o2
+    for (int v = 0; v < Vectors; ++v) {
+      const __m256d in = _mm256_blend_pd(shifted[v], v == 0 ? first : shifted[v - 1], 1);
+      yNext[v] = _mm256_add_pd(_mm256_mul_pd(g[v], in), _mm256_mul_pd(c[v], y[v]));
+      o[v] = LowPass ? yNext[v] : _mm256_sub_pd(in, yNext[v]);
+    }
+  };
+  // A first or last step: lane j has a sample where 0 <= t - j < n.
+  auto edge = [&](int t) __attribute__((target("avx2"), always_inline)) {
+    __m256d yNext[Vectors];
+    step(t < int(n) ? _mm256_broadcast_sd(x + t) : _mm256_setzero_pd(), yNext);
+    const __m256d at = _mm256_set1_pd(double(t)), count = _mm256_set1_pd(double(n));
+    alignas(32) double values[kLanes];
+    for (int v = 0; v < Vectors; ++v) {
+      const __m256d sample = _mm256_sub_pd(at, lane[v]);
+      const __m256d active = _mm256_and_pd(_mm256_cmp_pd(sample, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                           _mm256_cmp_pd(sample, count, _CMP_LT_OQ));
+      y[v] = _mm256_blendv_pd(y[v], yNext[v], active);
+      _mm256_store_pd(values + 4 * v, o[v]);
+    }
+    for (int j = 0; j < kLanes; ++j)
+      if (t - j >= 0 && t - j < int(n)) out[j][t - j] = values[j];
+  };
+  int t = 0;
+  for (; t < kLanes - 1; ++t) edge(t);
+  for (; t < int(n); ++t) {
+    step(_mm256_broadcast_sd(x + t), y);
+    for (int v = 0; v < Vectors; ++v) {
+      const __m128d low = _mm256_castpd256_pd128(o[v]), high = _mm256_extractf128_pd(o[v], 1);
+      const int j = 4 * v;
+      _mm_storel_pd(out[j] + (t - j), low);
+      _mm_storeh_pd(out[j + 1] + (t - j - 1), low);
+      _mm_storel_pd(out[j + 2] + (t - j - 2), high);
+      _mm_storeh_pd(out[j + 3] + (t - j - 3), high);
+    }
+  }
+  for (; t < int(n) + kLanes - 1; ++t) edge(t);
+  alignas(32) double last[kLanes];
+  for (int v = 0; v < Vectors; ++v) _mm256_store_pd(last + 4 * v, y[v]);
+  for (int j = 0; j < kLanes; ++j) *stages[j].y = last[j];
+}
+
+// The stages of a chain in order: eight or four side by side where the processor has AVX2 and
+// the block is long enough, the rest one by one.
+template <bool LowPass>
+void runOnePoleChain(const OnePoleLane* stages, uint32_t count, uint32_t n) {
+  static const bool staggered = platform::cpuFeatures().avx2;
+  for (uint32_t i = 0; i < count;) {
+    if (staggered && count - i >= 8 && n >= 8) {
+      onePoleStaggered<LowPass, 2>(stages + i, n);
+      i += 8;
+    } else if (staggered && count - i >= 4 && n >= 4) {
+      onePoleStaggered<LowPass, 1>(stages + i, n);
+      i += 4;
+    } else {
+      const OnePoleLane& s = stages[i++];
+      *s.y = basicFilterOnePoleRun<LowPass>(s.x, s.out, n, s.g, s.c, *s.y);
+    }
+  }
+}
+
 }  // namespace
+
+void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
+  constexpr uint32_t kPass = 8;  // the stages of one pass
+  OnePoleLane stages[kPass];
+  uint32_t length = 0, n = 0;
+  bool lowPass = true;
+  FrequencyTest tested;
+  auto flush = [&] {
+    (lowPass ? runOnePoleChain<true> : runOnePoleChain<false>)(stages, length, n);
+    length = 0;
+    tested = {};
+  };
+  for (uint32_t k = 0; k < count; ++k) {
+    auto* filter = static_cast<BasicFilter*>(modules[k]);
+    // A waiting stage's output that this filter reads other than as the next stage is made
+    // first: the frequency test and the filter's own loop read it.
+    const double* x = filter->sampleInput(0);
+    const double* f = filter->sampleInput(1);
+    for (uint32_t j = 0; j < length; ++j)
+      if (f == stages[j].out || (x == stages[j].out && j + 1 != length)) {
+        flush();
+        break;
+      }
+    const int32_t type = filter->takeType();
+    if (type == kOnePoleLP || type == kOnePoleHP) {
+      const OnePoleRun run = filter->prepareOnePole(&tested);
+      const uint32_t size = filter->getDSPInfo()->bufferSize;
+      const bool low = type == kOnePoleLP;
+      if (run.steady) {
+        if (length != 0 &&
+            (length == kPass || run.x != stages[length - 1].out || low != lowPass || size != n))
+          flush();
+        stages[length++] = {run.x, run.out, run.g, run.c, &filter->y_};
+        lowPass = low;
+        n = size;
+        continue;
+      }
+    }
+    if (length != 0) flush();
+    filter->process();
+  }
+  if (length != 0) flush();
+}
 
 void BasicFilter::processBatch(Zimble* const* modules, uint32_t count) {
   constexpr uint32_t kChunk = 48;

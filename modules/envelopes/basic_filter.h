@@ -24,6 +24,7 @@ class BasicFilter : public Zimble {
   int type() const { return int(typeRequest_.load(std::memory_order_relaxed) & 0xFF); }
 
   BatchKernel batchKernel() const override { return &BasicFilter::processBatch; }
+  BatchKernel chainKernel() const override { return &BasicFilter::processChain; }
 
  private:
   // A one-pole block: its input and output, the coefficients of its first frequency sample,
@@ -47,6 +48,10 @@ class BasicFilter : public Zimble {
   // without AVX or for a block size that is not a multiple of four), each lane the same
   // operations as the filter's own loop; the other blocks one by one.
   static void processBatch(Zimble* const* modules, uint32_t count);
+  // Filters in order, each after those before it. Where steady one-pole filters of one type
+  // follow each other, each reading the one before, their stages run side by side, each lane a
+  // stage one sample behind the one before; the other filters one by one.
+  static void processChain(Zimble* const* modules, uint32_t count);
 
   // Takes up a type change: the processing thread clears the state when the generation moved.
   int32_t takeType();

@@ -244,17 +244,7 @@ TEST_F(GroupFixture, AVoiceCutByAPlanWindowsEdgeJoinsTheBatchesOfItsKinds) {
       modules.push_back(b);
       modules.push_back(c);
     }
-    instance->addPostClockListener(rec);
-    instance->setOffline(true);
-    for (int block = 0; block < kBlocks; ++block) {
-      if (everyCycleChanges) Zimble::graphChanged();
-      OfflineTimer::runCycle(instance.get());
-    }
-    instance->removePostClockListener(rec);
-    auto blocks = rec->blocks;
-    delete root->removeZimble(rec->getUID(), true, true, false);
-    for (Zimble* m : modules) delete root->removeZimble(m->getUID(), true, true, false);
-    return blocks;
+    return runCyclesAndRemove(rec, modules, kBlocks, everyCycleChanges);
   };
   const Blocks nested = render(true);
   const Blocks planned = render(false);
@@ -273,6 +263,51 @@ TEST_F(GroupFixture, AVoiceCutByAPlanWindowsEdgeJoinsTheBatchesOfItsKinds) {
   std::vector<uint32_t> expected;
   for (int block = 1; block < kBlocks; ++block) expected.insert(expected.end(), {47, 13});
   EXPECT_EQ(cs, expected);
+}
+
+// Stages of a chained kind, each reading the one before: src -> a1 -> a2 -> a3 -> the recorder's
+// input 0, and src and a3 summed into b1 -> b2 -> its input 1. No level holds two of them, so
+// the plan hands the kind's chain kernel its runs: a1 to a3, then b1 and b2 (b1 sums cables, so
+// it starts a run of its own, its sum taken before the kernel). The samples are those of the
+// nested pulls.
+TEST_F(GroupFixture, PlanHandsAChainOfStagesToTheKindsChainKernelInOrder) {
+  constexpr int kBlocks = 5;
+  auto render = [&](bool everyCycleChanges) {
+    ChainedKind::runs.clear();
+    ChainedKind::batches.clear();
+    std::vector<Zimble*> modules;
+    auto* src =
+        &member<ConstantSource>(*root, [n = 0](int64_t) mutable { return std::sin(0.3 * n++); });
+    modules.push_back(src);
+    auto* rec = &member<Recorder>(*root, 2u);
+    const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1};
+    auto stage = [&](double gain) {
+      auto* m = &member<ChainedKind>(*root, one);
+      m->body = [gain](TestModule& t) {
+        for (uint32_t k = 0; k < kGroupBlock; ++k)
+          t.sampleOutput(0)[k] = gain * t.sampleInput(0)[k] + 0.125;
+      };
+      modules.push_back(m);
+      return m;
+    };
+    auto *a1 = stage(0.5), *a2 = stage(-1.5), *a3 = stage(0.75), *b1 = stage(2.0),
+         *b2 = stage(-0.25);
+    const std::tuple<Zimble*, Zimble*, uint32_t> cables[] = {
+        {src, a1, 0}, {a1, a2, 0}, {a2, a3, 0}, {a3, rec, 0},
+        {src, b1, 0}, {a3, b1, 0}, {b1, b2, 0}, {b2, rec, 1}};
+    for (const auto& [from, to, input] : cables)
+      EXPECT_TRUE(root->linkZimbles(cable(*from, 0, *to, input), true));
+    return runCyclesAndRemove(rec, modules, kBlocks, everyCycleChanges);
+  };
+  const Blocks nested = render(true);
+  EXPECT_TRUE(ChainedKind::runs.empty());
+  const Blocks planned = render(false);
+  ASSERT_EQ(nested.size(), size_t(kBlocks));
+  EXPECT_EQ(firstDifference(planned, nested), "");
+  std::vector<uint32_t> expected;
+  for (int block = 1; block < kBlocks; ++block) expected.insert(expected.end(), {3, 2});
+  EXPECT_EQ(ChainedKind::runs, expected);
+  EXPECT_TRUE(ChainedKind::batches.empty());
 }
 
 }  // namespace

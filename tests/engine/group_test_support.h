@@ -48,6 +48,19 @@ class BatchedKind : public TestModule {
   static inline std::vector<uint32_t> batches;
 };
 
+// A batched kind whose kernel also takes chains: the chain kernel notes each run's size and
+// processes its modules one by one, in the order given.
+class ChainedKind : public BatchedKind<3> {
+ public:
+  using BatchedKind<3>::BatchedKind;
+  BatchKernel chainKernel() const override { return &ChainedKind::inOrder; }
+  static void inOrder(Zimble* const* modules, uint32_t count) {
+    runs.push_back(count);
+    for (uint32_t k = 0; k < count; ++k) modules[k]->process();
+  }
+  static inline std::vector<uint32_t> runs;
+};
+
 // Output 0 = value(stamp) on every sample; one-value output = the same.
 class ConstantSource : public TestModule {
  public:
@@ -194,6 +207,24 @@ class GroupFixture : public EngineFixture {
     instance->removePostClockListener(&rec);
     std::lock_guard<std::mutex> lock(rec.mutex);
     return rec.blocks;
+  }
+
+  // Runs `blocks` offline cycles on this thread with `rec` listening after the clock (the graph
+  // counted as changed before each one where `everyCycleChanges`), then takes `rec` and
+  // `modules` off the root: what the recorder got.
+  std::vector<std::vector<std::vector<double>>> runCyclesAndRemove(
+      Recorder* rec, const std::vector<Zimble*>& modules, int blocks, bool everyCycleChanges) {
+    instance->addPostClockListener(rec);
+    instance->setOffline(true);
+    for (int block = 0; block < blocks; ++block) {
+      if (everyCycleChanges) Zimble::graphChanged();
+      OfflineTimer::runCycle(instance.get());
+    }
+    instance->removePostClockListener(rec);
+    auto recorded = rec->blocks;
+    delete root->removeZimble(rec->getUID(), true, true, false);
+    for (Zimble* m : modules) delete root->removeZimble(m->getUID(), true, true, false);
+    return recorded;
   }
 
   ZimbleGroup* root = nullptr;

@@ -216,3 +216,82 @@ TEST(BasicFilter, BatchGivesEachFilterTheSamplesOfItsOwnProcessing) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+// Chains of filters, each reading the one before, as a plan hands them to the kind's chain
+// kernel, beside twin chains processed by their pulls: chain lengths around the kernel's passes
+// of four and eight stages, and chains of low passes, of high passes
+// and mixed, with a stage whose cutoff moves, one of another type and one whose cutoff is an
+// earlier stage's output (each ends the stages run side by side before it). After a first block
+// that starts every filter's state, every stage's block equals its twin's bit for bit.
+TEST(BasicFilter, ChainGivesEachStageTheSamplesOfItsOwnProcessing) {
+  constexpr int64_t kBlocks = 5;
+  enum Stage { LP, HP, Moving, OneZero, ReadsEarlier };
+  const struct {
+    const char* name;
+    std::vector<Stage> pattern;  // repeated over the chain
+  } mixes[] = {{"low passes", {LP}},
+               {"high passes", {HP}},
+               {"low and high passes", {LP, LP, LP, HP, HP}},
+               {"a moving cutoff", {LP, LP, LP, LP, LP, Moving}},
+               {"another type", {LP, LP, OneZero, LP, LP, LP, LP, LP, LP, LP}},
+               {"an earlier stage's output as cutoff", {LP, LP, LP, ReadsEarlier, LP, LP, LP}}};
+  for (const auto& mix : mixes)
+    for (uint32_t block : {32u, 64u})
+      for (uint32_t count : {2u, 3u, 4u, 5u, 8u, 9u, 12u, 13u, 17u, 31u}) {
+        Board board(kSteadyRate, block);
+        SignalSource& cutoff = board.source(constantSignal(2000.0));
+        SignalSource& moving = board.source([](int64_t i) { return 1500.0 + double(i % 7); });
+        SignalSource& noise = board.source([](int64_t i) { return whiteNoiseAt(i); });
+        std::vector<BasicFilter*> alone, chained;
+        std::vector<Zimble*> modules;
+        for (uint32_t k = 0; k < count; ++k) {
+          const Stage stage = mix.pattern[k % mix.pattern.size()];
+          for (auto* chain : {&alone, &chained}) {
+            BasicFilter& f = board.add<BasicFilter>();
+            setReal(f, 0,
+                    stage == HP        ? BasicFilter::kOnePoleHP
+                    : stage == OneZero ? BasicFilter::kOneZeroLP
+                                       : BasicFilter::kOnePoleLP);
+            if (chain->empty())
+              Board::connect(noise, 0, f, 0);
+            else
+              Board::connect(*chain->back(), 0, f, 0);
+            if (stage == ReadsEarlier && k >= 2)
+              Board::connect(*(*chain)[k - 2], 0, f, 1);
+            else
+              Board::connect(stage == Moving ? moving : cutoff, 0, f, 1);
+            f.start();
+            chain->push_back(&f);
+          }
+          modules.push_back(chained.back());
+        }
+        const Zimble::BatchKernel kernel = chained.front()->chainKernel();
+        ASSERT_NE(kernel, nullptr);
+        auto pull = [](Zimble& m, int64_t stamp) {
+          double* out = nullptr;
+          m.pull(&m.getPorts(kSideOutput)[0], stamp, &out, nullptr, nullptr, nullptr);
+        };
+        for (int64_t b = 0; b < kBlocks; ++b) {
+          const int64_t stamp = b * block;
+          pull(cutoff, stamp), pull(moving, stamp), pull(noise, stamp);
+          pull(*alone.back(), stamp);
+          if (b == 0)
+            pull(*chained.back(), stamp);  // the inputs now read in place
+          else
+            kernel(modules.data(), count);
+          for (uint32_t k = 0; k < count; ++k) {
+            if (k > 0) ASSERT_EQ(chained[k]->sampleInput(0), chained[k - 1]->sampleOutput(0));
+            for (uint32_t i = 0; i < block; ++i)
+              ASSERT_EQ(chained[k]->sampleOutput(0)[i], alone[k]->sampleOutput(0)[i])
+                  << mix.name << ", " << count << " stages, block " << block << ": stage " << k
+                  << ", block " << b << ", sample " << i;
+          }
+        }
+      }
+}
+
+}  // namespace
+}  // namespace korvane::testing
