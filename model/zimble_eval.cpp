@@ -477,19 +477,38 @@ void Zimble::groupBatches(EvaluationPlan& plan,
     longest = std::max(longest, end - i);
     i = end;
   }
-  // Steps left alone by the levels (a chain of stages, each reading the one before) go to their
-  // kind's chain kernel together where they follow each other. A step after the first of a run
-  // sums no cables: its sums would be taken before the kernel, ahead of the steps they read.
+  // Chains of stages that the levels take one, two or three at a time (one to three chains side
+  // by side, each stage reading the one before) go to their kind's chain kernel together, which
+  // runs each chain's stages side by side instead. A run joins the one before where each of its
+  // steps reads a step of that run and sums no cables (sums are taken before the kernel, ahead of
+  // the steps they read); four levels at least, else the levels' batches stay.
+  constexpr uint32_t kChainWidth = 3, kChainLevels = 4;
   auto chainOf = [&steps](size_t i) {
-    return steps[i].kernel != nullptr && steps[i].batch == 1 ? steps[i].module->chainKernel()
-                                                             : nullptr;
+    return steps[i].kernel != nullptr && steps[i].batch <= kChainWidth
+               ? steps[i].module->chainKernel()
+               : nullptr;
+  };
+  auto follows = [&steps](size_t before, size_t run) {
+    for (size_t k = run; k < run + steps[run].batch; ++k) {
+      if (steps[k].sumCount != 0) return false;
+      bool reads = false;
+      for (const InputConnection* c : steps[k].module->connections_)
+        for (size_t b = before; b < before + steps[before].batch; ++b)
+          reads = reads || c->upstream == steps[b].module;
+      if (!reads) return false;
+    }
+    return true;
   };
   for (size_t i = 0; i < steps.size();) {
     const auto kernel = chainOf(i);
-    size_t end = i + 1;
+    size_t end = i + steps[i].batch, last = i;
+    uint32_t levels = 1;
     if (kernel != nullptr)
-      while (end < steps.size() && chainOf(end) == kernel && steps[end].sumCount == 0) ++end;
-    if (end - i > 1) {
+      for (; end < steps.size() && chainOf(end) == kernel && follows(last, end); ++levels) {
+        last = end;
+        end += steps[end].batch;
+      }
+    if (levels >= kChainLevels) {
       steps[i].kernel = kernel;
       steps[i].batch = uint32_t(end - i);
       steps[i].chained = true;

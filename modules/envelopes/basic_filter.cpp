@@ -482,46 +482,61 @@ void runOnePoleChain(const OnePoleLane* stages, uint32_t count, uint32_t n) {
 }  // namespace
 
 void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
-  constexpr uint32_t kPass = 8;  // the stages of one pass
-  OnePoleLane stages[kPass];
-  uint32_t length = 0, n = 0;
-  bool lowPass = true;
+  constexpr uint32_t kPass = 8;    // the stages of one pass
+  constexpr uint32_t kChains = 4;  // chains followed at once (a run may interleave several)
+  struct Chain {
+    OnePoleLane stages[kPass];
+    uint32_t length = 0, n = 0;
+    bool lowPass = true;
+  };
+  Chain chains[kChains];
   FrequencyTest tested;
-  auto flush = [&] {
-    (lowPass ? runOnePoleChain<true> : runOnePoleChain<false>)(stages, length, n);
-    length = 0;
+  auto flush = [&tested](Chain& c) {
+    if (c.length == 0) return;
+    (c.lowPass ? runOnePoleChain<true> : runOnePoleChain<false>)(c.stages, c.length, c.n);
+    c.length = 0;
     tested = {};
   };
   for (uint32_t k = 0; k < count; ++k) {
     auto* filter = static_cast<BasicFilter*>(modules[k]);
-    // A waiting stage's output that this filter reads other than as the next stage is made
-    // first: the frequency test and the filter's own loop read it.
+    // A waiting stage's output that this filter reads other than as the next stage of its chain
+    // is made first: the frequency test and the filter's own loop read it.
     const double* x = filter->sampleInput(0);
     const double* f = filter->sampleInput(1);
-    for (uint32_t j = 0; j < length; ++j)
-      if (f == stages[j].out || (x == stages[j].out && j + 1 != length)) {
-        flush();
-        break;
-      }
+    Chain* next = nullptr;  // the chain whose last stage is this filter's input
+    for (Chain& c : chains) {
+      for (uint32_t j = 0; j < c.length; ++j)
+        if (f == c.stages[j].out || (x == c.stages[j].out && j + 1 != c.length)) {
+          flush(c);
+          break;
+        }
+      if (c.length != 0 && c.stages[c.length - 1].out == x) next = &c;
+    }
     const int32_t type = filter->takeType();
     if (type == kOnePoleLP || type == kOnePoleHP) {
       const OnePoleRun run = filter->prepareOnePole(&tested);
       const uint32_t size = filter->getDSPInfo()->bufferSize;
       const bool low = type == kOnePoleLP;
       if (run.steady) {
-        if (length != 0 &&
-            (length == kPass || run.x != stages[length - 1].out || low != lowPass || size != n))
-          flush();
-        stages[length++] = {run.x, run.out, run.g, run.c, &filter->y_};
-        lowPass = low;
-        n = size;
+        if (next != nullptr && (next->length == kPass || low != next->lowPass || size != next->n))
+          flush(*next);
+        if (next == nullptr) {
+          // A chain of its own: a free place, else the longest waiting chain's, made first.
+          next = &chains[0];
+          for (Chain& c : chains)
+            if (next->length != 0 && (c.length == 0 || c.length > next->length)) next = &c;
+          flush(*next);
+        }
+        next->stages[next->length++] = {run.x, run.out, run.g, run.c, &filter->y_};
+        next->lowPass = low;
+        next->n = size;
         continue;
       }
     }
-    if (length != 0) flush();
+    if (next != nullptr) flush(*next);
     filter->process();
   }
-  if (length != 0) flush();
+  for (Chain& c : chains) flush(c);
 }
 
 void BasicFilter::processBatch(Zimble* const* modules, uint32_t count) {

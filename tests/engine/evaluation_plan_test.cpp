@@ -265,12 +265,14 @@ TEST_F(GroupFixture, AVoiceCutByAPlanWindowsEdgeJoinsTheBatchesOfItsKinds) {
   EXPECT_EQ(cs, expected);
 }
 
-// Stages of a chained kind, each reading the one before: src -> a1 -> a2 -> a3 -> the recorder's
-// input 0, and src and a3 summed into b1 -> b2 -> its input 1. No level holds two of them, so
-// the plan hands the kind's chain kernel its runs: a1 to a3, then b1 and b2 (b1 sums cables, so
-// it starts a run of its own, its sum taken before the kernel). The samples are those of the
-// nested pulls.
-TEST_F(GroupFixture, PlanHandsAChainOfStagesToTheKindsChainKernelInOrder) {
+// Stages of a chained kind, each reading the one before: src -> a1 -> ... -> a4 and src -> b1
+// -> ... -> b4 into the recorder's inputs 0 and 1, src and a4 summed into c1 -> c2 -> c3 into
+// input 2, and c3 -> o (another kind) -> d1 -> ... -> d4 into input 3. The levels take the a and
+// b stages two at a time and the others one at a time. The plan hands the kind's chain kernel the
+// a and b stages (their four levels' batches in order) and the d stages, each as one run; c1 sums
+// cables, so a run would start there, and three stages are too short a chain: they go one by
+// one. The samples are those of the nested pulls.
+TEST_F(GroupFixture, PlanHandsChainsOfStagesToTheKindsChainKernelInOrder) {
   constexpr int kBlocks = 5;
   auto render = [&](bool everyCycleChanges) {
     ChainedKind::runs.clear();
@@ -279,24 +281,41 @@ TEST_F(GroupFixture, PlanHandsAChainOfStagesToTheKindsChainKernelInOrder) {
     auto* src =
         &member<ConstantSource>(*root, [n = 0](int64_t) mutable { return std::sin(0.3 * n++); });
     modules.push_back(src);
-    auto* rec = &member<Recorder>(*root, 2u);
+    auto* rec = &member<Recorder>(*root, 4u);
     const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1};
-    auto stage = [&](double gain) {
-      auto* m = &member<ChainedKind>(*root, one);
-      m->body = [gain](TestModule& t) {
-        for (uint32_t k = 0; k < kGroupBlock; ++k)
-          t.sampleOutput(0)[k] = gain * t.sampleInput(0)[k] + 0.125;
-      };
-      modules.push_back(m);
-      return m;
+    double gain = 0.5;
+    auto chain = [&](Zimble* from, uint32_t stages, uint32_t input) {
+      for (uint32_t s = 0; s < stages; ++s) {
+        auto* m = &member<ChainedKind>(*root, one);
+        m->body = [g = gain](TestModule& t) {
+          for (uint32_t k = 0; k < kGroupBlock; ++k)
+            t.sampleOutput(0)[k] = g * t.sampleInput(0)[k] + 0.125;
+        };
+        gain = -1.25 * gain + 0.5;
+        modules.push_back(m);
+        EXPECT_TRUE(root->linkZimbles(cable(*from, 0, *m, 0), true));
+        from = m;
+      }
+      EXPECT_TRUE(root->linkZimbles(cable(*from, 0, *rec, input), true));
+      return from;
     };
-    auto *a1 = stage(0.5), *a2 = stage(-1.5), *a3 = stage(0.75), *b1 = stage(2.0),
-         *b2 = stage(-0.25);
-    const std::tuple<Zimble*, Zimble*, uint32_t> cables[] = {
-        {src, a1, 0}, {a1, a2, 0}, {a2, a3, 0}, {a3, rec, 0},
-        {src, b1, 0}, {a3, b1, 0}, {b1, b2, 0}, {b2, rec, 1}};
-    for (const auto& [from, to, input] : cables)
-      EXPECT_TRUE(root->linkZimbles(cable(*from, 0, *to, input), true));
+    Zimble* a4 = chain(src, 4, 0);
+    chain(src, 4, 1);
+    auto* c1 = &member<ChainedKind>(*root, one);
+    c1->body = [](TestModule& t) {
+      for (uint32_t k = 0; k < kGroupBlock; ++k) t.sampleOutput(0)[k] = 0.5 * t.sampleInput(0)[k];
+    };
+    modules.push_back(c1);
+    EXPECT_TRUE(root->linkZimbles(cable(*src, 0, *c1, 0), true));
+    EXPECT_TRUE(root->linkZimbles(cable(*a4, 0, *c1, 0), true));
+    Zimble* c3 = chain(c1, 2, 2);
+    TestModule* o = &plain(*root, one);
+    o->body = [](TestModule& t) {
+      for (uint32_t k = 0; k < kGroupBlock; ++k) t.sampleOutput(0)[k] = t.sampleInput(0)[k] - 1.0;
+    };
+    modules.push_back(o);
+    EXPECT_TRUE(root->linkZimbles(cable(*c3, 0, *o, 0), true));
+    chain(o, 4, 3);
     return runCyclesAndRemove(rec, modules, kBlocks, everyCycleChanges);
   };
   const Blocks nested = render(true);
@@ -304,9 +323,9 @@ TEST_F(GroupFixture, PlanHandsAChainOfStagesToTheKindsChainKernelInOrder) {
   const Blocks planned = render(false);
   ASSERT_EQ(nested.size(), size_t(kBlocks));
   EXPECT_EQ(firstDifference(planned, nested), "");
-  std::vector<uint32_t> expected;
-  for (int block = 1; block < kBlocks; ++block) expected.insert(expected.end(), {3, 2});
-  EXPECT_EQ(ChainedKind::runs, expected);
+  std::vector<uint32_t> runs;
+  for (int block = 1; block < kBlocks; ++block) runs.insert(runs.end(), {8, 4});
+  EXPECT_EQ(ChainedKind::runs, runs);
   EXPECT_TRUE(ChainedKind::batches.empty());
 }
 

@@ -221,17 +221,18 @@ namespace korvane::testing {
 namespace {
 
 // Chains of filters, each reading the one before, as a plan hands them to the kind's chain
-// kernel, beside twin chains processed by their pulls: chain lengths around the kernel's passes
-// of four and eight stages, and chains of low passes, of high passes
-// and mixed, with a stage whose cutoff moves, one of another type and one whose cutoff is an
-// earlier stage's output (each ends the stages run side by side before it). After a first block
-// that starts every filter's state, every stage's block equals its twin's bit for bit.
+// kernel (one chain, or several with their stages interleaved, more than the kernel follows at
+// once), beside twin chains processed by their pulls: chain lengths around the kernel's passes of
+// four and eight stages, and chains of low passes, of high passes and mixed, with a stage whose
+// cutoff moves, one of another type and one whose cutoff is an earlier stage's output (each ends
+// the stages run side by side before it). After a first block that starts every filter's state,
+// every stage's block equals its twin's bit for bit.
 TEST(BasicFilter, ChainGivesEachStageTheSamplesOfItsOwnProcessing) {
   constexpr int64_t kBlocks = 5;
   enum Stage { LP, HP, Moving, OneZero, ReadsEarlier };
   const struct {
     const char* name;
-    std::vector<Stage> pattern;  // repeated over the chain
+    std::vector<Stage> pattern;  // repeated over each chain
   } mixes[] = {{"low passes", {LP}},
                {"high passes", {HP}},
                {"low and high passes", {LP, LP, LP, HP, HP}},
@@ -239,58 +240,66 @@ TEST(BasicFilter, ChainGivesEachStageTheSamplesOfItsOwnProcessing) {
                {"another type", {LP, LP, OneZero, LP, LP, LP, LP, LP, LP, LP}},
                {"an earlier stage's output as cutoff", {LP, LP, LP, ReadsEarlier, LP, LP, LP}}};
   for (const auto& mix : mixes)
-    for (uint32_t block : {32u, 64u})
-      for (uint32_t count : {2u, 3u, 4u, 5u, 8u, 9u, 12u, 13u, 17u, 31u}) {
-        Board board(kSteadyRate, block);
-        SignalSource& cutoff = board.source(constantSignal(2000.0));
-        SignalSource& moving = board.source([](int64_t i) { return 1500.0 + double(i % 7); });
-        SignalSource& noise = board.source([](int64_t i) { return whiteNoiseAt(i); });
-        std::vector<BasicFilter*> alone, chained;
-        std::vector<Zimble*> modules;
-        for (uint32_t k = 0; k < count; ++k) {
-          const Stage stage = mix.pattern[k % mix.pattern.size()];
-          for (auto* chain : {&alone, &chained}) {
-            BasicFilter& f = board.add<BasicFilter>();
-            setReal(f, 0,
-                    stage == HP        ? BasicFilter::kOnePoleHP
-                    : stage == OneZero ? BasicFilter::kOneZeroLP
-                                       : BasicFilter::kOnePoleLP);
-            if (chain->empty())
-              Board::connect(noise, 0, f, 0);
-            else
-              Board::connect(*chain->back(), 0, f, 0);
-            if (stage == ReadsEarlier && k >= 2)
-              Board::connect(*(*chain)[k - 2], 0, f, 1);
-            else
-              Board::connect(stage == Moving ? moving : cutoff, 0, f, 1);
-            f.start();
-            chain->push_back(&f);
+    for (uint32_t chainCount : {1u, 2u, 5u})
+      for (uint32_t block : {32u, 64u})
+        for (uint32_t count : {2u, 3u, 4u, 5u, 8u, 9u, 12u, 13u, 17u, 31u}) {
+          Board board(kSteadyRate, block);
+          SignalSource& cutoff = board.source(constantSignal(2000.0));
+          SignalSource& moving = board.source([](int64_t i) { return 1500.0 + double(i % 7); });
+          std::vector<SignalSource*> noise;
+          std::vector<std::vector<BasicFilter*>> alone(chainCount), chained(chainCount);
+          std::vector<Zimble*> modules;  // stage by stage, the chains' stages interleaved
+          for (uint32_t c = 0; c < chainCount; ++c)
+            noise.push_back(&board.source([c](int64_t i) { return whiteNoiseAt(i + 977 * c); }));
+          for (uint32_t k = 0; k < count; ++k)
+            for (uint32_t c = 0; c < chainCount; ++c) {
+              const Stage stage = mix.pattern[(k + c) % mix.pattern.size()];
+              for (auto* chain : {&alone[c], &chained[c]}) {
+                BasicFilter& f = board.add<BasicFilter>();
+                setReal(f, 0,
+                        stage == HP        ? BasicFilter::kOnePoleHP
+                        : stage == OneZero ? BasicFilter::kOneZeroLP
+                                           : BasicFilter::kOnePoleLP);
+                if (chain->empty())
+                  Board::connect(*noise[c], 0, f, 0);
+                else
+                  Board::connect(*chain->back(), 0, f, 0);
+                if (stage == ReadsEarlier && k >= 2)
+                  Board::connect(*(*chain)[k - 2], 0, f, 1);
+                else
+                  Board::connect(stage == Moving ? moving : cutoff, 0, f, 1);
+                f.start();
+                chain->push_back(&f);
+              }
+              modules.push_back(chained[c].back());
+            }
+          const Zimble::BatchKernel kernel = chained[0].front()->chainKernel();
+          ASSERT_NE(kernel, nullptr);
+          auto pull = [](Zimble& m, int64_t stamp) {
+            double* out = nullptr;
+            m.pull(&m.getPorts(kSideOutput)[0], stamp, &out, nullptr, nullptr, nullptr);
+          };
+          for (int64_t b = 0; b < kBlocks; ++b) {
+            const int64_t stamp = b * block;
+            pull(cutoff, stamp), pull(moving, stamp);
+            for (SignalSource* s : noise) pull(*s, stamp);
+            for (uint32_t c = 0; c < chainCount; ++c) {
+              pull(*alone[c].back(), stamp);
+              if (b == 0) pull(*chained[c].back(), stamp);  // the inputs now read in place
+            }
+            if (b != 0) kernel(modules.data(), uint32_t(modules.size()));
+            for (uint32_t c = 0; c < chainCount; ++c)
+              for (uint32_t k = 0; k < count; ++k) {
+                const BasicFilter& f = *chained[c][k];
+                if (k > 0) ASSERT_EQ(f.sampleInput(0), chained[c][k - 1]->sampleOutput(0));
+                for (uint32_t i = 0; i < block; ++i)
+                  ASSERT_EQ(f.sampleOutput(0)[i], alone[c][k]->sampleOutput(0)[i])
+                      << mix.name << ", " << chainCount << " chains of " << count
+                      << " stages, block " << block << ": chain " << c << ", stage " << k
+                      << ", block " << b << ", sample " << i;
+              }
           }
-          modules.push_back(chained.back());
         }
-        const Zimble::BatchKernel kernel = chained.front()->chainKernel();
-        ASSERT_NE(kernel, nullptr);
-        auto pull = [](Zimble& m, int64_t stamp) {
-          double* out = nullptr;
-          m.pull(&m.getPorts(kSideOutput)[0], stamp, &out, nullptr, nullptr, nullptr);
-        };
-        for (int64_t b = 0; b < kBlocks; ++b) {
-          const int64_t stamp = b * block;
-          pull(cutoff, stamp), pull(moving, stamp), pull(noise, stamp);
-          pull(*alone.back(), stamp);
-          if (b == 0)
-            pull(*chained.back(), stamp);  // the inputs now read in place
-          else
-            kernel(modules.data(), count);
-          for (uint32_t k = 0; k < count; ++k) {
-            if (k > 0) ASSERT_EQ(chained[k]->sampleInput(0), chained[k - 1]->sampleOutput(0));
-            for (uint32_t i = 0; i < block; ++i)
-              ASSERT_EQ(chained[k]->sampleOutput(0)[i], alone[k]->sampleOutput(0)[i])
-                  << mix.name << ", " << count << " stages, block " << block << ": stage " << k
-                  << ", block " << b << ", sample " << i;
-          }
-        }
-      }
 }
 
 }  // namespace
