@@ -211,6 +211,59 @@ BENCHMARK(BM_BasicFilterBatch)
     ->Args({48, BasicFilter::kOnePoleLP})
     ->Args({21, BasicFilter::kOnePoleHP});
 
+// C chains of S one-pole low-pass stages, each reading the one before, the chains' stages
+// interleaved as a plan's levels order them: by the kind's chain kernel (kernel 1) or each
+// filter's own processing in that order (kernel 0). Chain c's input is noise rotated by c
+// samples, every cutoff input one 2 kHz block. The figure is "ns_per_stage_sample".
+void BM_BasicFilterChain(benchmark::State& state) {
+  const uint32_t chains = uint32_t(state.range(0)), stages = uint32_t(state.range(1));
+  const bool chainKernel = state.range(2) != 0;
+  DSPInfo dsp(48000, kFilterBenchBlock, 1024, 4, 0, false);
+  FilterBenchContext context;
+  std::vector<std::function<double(uint32_t)>> outputs = {filterBenchConstant(2000.0)};
+  for (uint32_t c = 0; c < chains; ++c)
+    outputs.push_back([c](uint32_t i) { return filterBenchNoise((i + c) % kFilterBenchBlock); });
+  FilterBenchInputs source(outputs);
+  source.init(&context, &dsp);
+  std::vector<std::unique_ptr<BasicFilter>> owned;
+  std::vector<Zimble*> modules;
+  std::vector<BasicFilter*> last(chains, nullptr);
+  for (uint32_t s = 0; s < stages; ++s)
+    for (uint32_t c = 0; c < chains; ++c) {
+      owned.push_back(std::make_unique<BasicFilter>());
+      BasicFilter& f = *owned.back();
+      f.init(&context, &dsp);
+      setParameterForBench(f, 0, BasicFilter::kOnePoleLP);
+      if (last[c] == nullptr)
+        filterBenchConnect(source, int(c + 1), f, 0);
+      else
+        filterBenchConnect(*last[c], 0, f, 0);
+      filterBenchConnect(source, 0, f, 1);
+      f.start();
+      last[c] = &f;
+      modules.push_back(&f);
+    }
+  for (BasicFilter* f : last) {  // the first pulls point the inputs at the blocks upstream
+    double* block = nullptr;
+    f->pull(&f->getPorts(kSideOutput)[0], 0, &block, nullptr, nullptr, nullptr);
+  }
+  const Zimble::BatchKernel kernel = owned.front()->chainKernel();
+  for (auto _ : state) {
+    if (chainKernel)
+      kernel(modules.data(), uint32_t(modules.size()));
+    else
+      for (Zimble* m : modules) m->process();
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_stage_sample"] = benchmark::Counter(
+      double(kFilterBenchBlock) * double(modules.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_BasicFilterChain)
+    ->ArgNames({"chains", "stages", "kernel"})
+    ->ArgsProduct({{1, 2}, {100}, {0, 1}});
+
 // ---- Envelopes, follower and smoothers ----
 // The gate is 1.0 for the first 40 samples of each block and 0 after them (short stage times,
 // so each block runs attack, decay or hold, and release), triggers fire on sample 0, and the

@@ -8,7 +8,6 @@
 
 #include "model/vector_kernels.h"
 #include "modules/envelopes/frequency_limit.h"
-#include "platform/cpu.h"
 #include "runtime/text.h"
 
 namespace korvane {
@@ -391,86 +390,79 @@ void runOnePoleLanes(OnePoleLane* lanes, uint32_t count, uint32_t n) {
   }
 }
 
-// A chain of steady one-pole stages of one type, each reading the one before in place, 4 *
-// Vectors at once: lane j runs stage j one sample behind stage j - 1, whose output of the step
-// before is its input, so the stages' recursions overlap where one stage after another would
-// each wait for its own. Each lane computes g * x + c * y, then x - y for the high pass, in the
-// order of basicFilterOnePoleRun. At the first and last steps some lanes have no sample: their
-// state holds and nothing is stored. Needs n >= 4 * Vectors.
-template <bool LowPass, int Vectors>
-[[gnu::target("avx2")]] void onePoleStaggered(const OnePoleLane* stages, uint32_t n) {
-  constexpr int kLanes = 4 * Vectors;
-  __m256d g[Vectors], c[Vectors], y[Vectors], o[Vectors], lane[Vectors];
+// A chain of steady one-pole stages of one type, each reading the one before in place, 2 * Pairs
+// at once: lane j runs stage j one sample behind stage j - 1, whose output of the step before is
+// its input, so the stages' recursions overlap where one stage after another would each wait for
+// its own. Two lanes to a register: the input of a pair is one shuffle of its outputs and those
+// of the pair below (a wider register would move values across its halves, slower on the chain
+// from step to step). The samples before the lanes are all under way (stage j's first
+// 2 * Pairs - 1 - j) and after the first lanes are done (stage j's last j) are taken stage by
+// stage. Each sample is g * x + c * y, then x - y for the high pass, in the order of
+// basicFilterOnePoleRun. Needs n >= 2 * Pairs.
+template <bool LowPass, int Pairs>
+void onePoleStaggered(const OnePoleLane* stages, uint32_t n) {
+  constexpr int kLanes = 2 * Pairs;
+  const double* in[kLanes];
   double* out[kLanes];
-  for (int v = 0; v < Vectors; ++v) {
-    const OnePoleLane* l = stages + 4 * v;
-    g[v] = _mm256_setr_pd(l[0].g, l[1].g, l[2].g, l[3].g);
-    c[v] = _mm256_setr_pd(l[0].c, l[1].c, l[2].c, l[3].c);
-    y[v] = _mm256_setr_pd(*l[0].y, *l[1].y, *l[2].y, *l[3].y);
-    o[v] = _mm256_setzero_pd();
-    lane[v] = _mm256_setr_pd(4 * v, 4 * v + 1, 4 * v + 2, 4 * v + 3);
+  alignas(16) double y[kLanes], first[kLanes];
+  for (int j = 0; j < kLanes; ++j) {
+    const OnePoleLane& s = stages[j];
+    in[j] = j == 0 ? s.x : out[j - 1];
+    out[j] = s.out;
+    y[j] = *s.y;
   }
-  for (int j = 0; j < kLanes; ++j) out[j] = stages[j].out;
-  const double* const x = stages[0].x;
-  // One step: each lane's input is the output of the lane below it one step earlier (lane 0's
-  // the chain's input sample t), then the recursion.
-  auto step = [&](__m256d first, __m256d(&yNext)[Vectors])
-      __attribute__((target("avx2"), always_inline)) {
-    __m256d shifted[Vectors];
-    for (int v = 0; v < Vectors; ++v)
-      shifted[v] = _mm256_permute4x64_pd(o[v], _MM_SHUFFLE(2, 1, 0, 3));  // o3 o0 o1 o2
-    for (int v = 0; v < Vectors; ++v) {
-      const __m256d in = _mm256_blend_pd(shifted[v], v == 0 ? first : shifted[v - 1], 1);
-      yNext[v] = _mm256_add_pd(_mm256_mul_pd(g[v], in), _mm256_mul_pd(c[v], y[v]));
-      o[v] = LowPass ? yNext[v] : _mm256_sub_pd(in, yNext[v]);
-    }
-  };
-  // A first or last step: lane j has a sample where 0 <= t - j < n.
-  auto edge = [&](int t) __attribute__((target("avx2"), always_inline)) {
-    __m256d yNext[Vectors];
-    step(t < int(n) ? _mm256_broadcast_sd(x + t) : _mm256_setzero_pd(), yNext);
-    const __m256d at = _mm256_set1_pd(double(t)), count = _mm256_set1_pd(double(n));
-    alignas(32) double values[kLanes];
-    for (int v = 0; v < Vectors; ++v) {
-      const __m256d sample = _mm256_sub_pd(at, lane[v]);
-      const __m256d active = _mm256_and_pd(_mm256_cmp_pd(sample, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                           _mm256_cmp_pd(sample, count, _CMP_LT_OQ));
-      y[v] = _mm256_blendv_pd(y[v], yNext[v], active);
-      _mm256_store_pd(values + 4 * v, o[v]);
-    }
-    for (int j = 0; j < kLanes; ++j)
-      if (t - j >= 0 && t - j < int(n)) out[j][t - j] = values[j];
-  };
-  int t = 0;
-  for (; t < kLanes - 1; ++t) edge(t);
-  for (; t < int(n); ++t) {
-    step(_mm256_broadcast_sd(x + t), y);
-    for (int v = 0; v < Vectors; ++v) {
-      const __m128d low = _mm256_castpd256_pd128(o[v]), high = _mm256_extractf128_pd(o[v], 1);
-      const int j = 4 * v;
-      _mm_storel_pd(out[j] + (t - j), low);
-      _mm_storeh_pd(out[j + 1] + (t - j - 1), low);
-      _mm_storel_pd(out[j + 2] + (t - j - 2), high);
-      _mm_storeh_pd(out[j + 3] + (t - j - 3), high);
+  for (int j = 0; j + 1 < kLanes; ++j) {
+    const OnePoleLane& s = stages[j];
+    y[j] = basicFilterOnePoleRun<LowPass>(in[j], out[j], uint32_t(kLanes - 1 - j), s.g, s.c, y[j]);
+    first[j] = out[j][kLanes - 2 - j];  // what lane j + 1 reads at the first step
+  }
+  first[kLanes - 1] = 0.0;
+  __m128d g[Pairs], c[Pairs], state[Pairs], o[Pairs];
+#pragma GCC unroll 8
+  for (int p = 0; p < Pairs; ++p) {
+    const OnePoleLane* l = stages + 2 * p;
+    g[p] = _mm_setr_pd(l[0].g, l[1].g);
+    c[p] = _mm_setr_pd(l[0].c, l[1].c);
+    state[p] = _mm_load_pd(y + 2 * p);
+    o[p] = _mm_load_pd(first + 2 * p);
+  }
+  const double* const x = in[0];
+  for (int t = kLanes - 1; t < int(n); ++t) {
+    // Each lane's input: the output of the lane below it one step earlier, lane 0's the chain's
+    // input sample t.
+    __m128d shifted[Pairs];
+    shifted[0] = _mm_shuffle_pd(_mm_load_sd(x + t), o[0], 0);
+#pragma GCC unroll 8
+    for (int p = 1; p < Pairs; ++p) shifted[p] = _mm_shuffle_pd(o[p - 1], o[p], 1);
+#pragma GCC unroll 8
+    for (int p = 0; p < Pairs; ++p) {
+      state[p] = _mm_add_pd(_mm_mul_pd(g[p], shifted[p]), _mm_mul_pd(c[p], state[p]));
+      o[p] = LowPass ? state[p] : _mm_sub_pd(shifted[p], state[p]);
+      const int j = 2 * p;
+      _mm_storel_pd(out[j] + (t - j), o[p]);
+      _mm_storeh_pd(out[j + 1] + (t - j - 1), o[p]);
     }
   }
-  for (; t < int(n) + kLanes - 1; ++t) edge(t);
-  alignas(32) double last[kLanes];
-  for (int v = 0; v < Vectors; ++v) _mm256_store_pd(last + 4 * v, y[v]);
-  for (int j = 0; j < kLanes; ++j) *stages[j].y = last[j];
+#pragma GCC unroll 8
+  for (int p = 0; p < Pairs; ++p) _mm_store_pd(y + 2 * p, state[p]);
+  for (int j = 1; j < kLanes; ++j) {
+    const OnePoleLane& s = stages[j];
+    y[j] = basicFilterOnePoleRun<LowPass>(in[j] + (n - j), out[j] + (n - j), uint32_t(j), s.g, s.c,
+                                          y[j]);
+  }
+  for (int j = 0; j < kLanes; ++j) *stages[j].y = y[j];
 }
 
-// The stages of a chain in order: eight or four side by side where the processor has AVX2 and
-// the block is long enough, the rest one by one.
+// The stages of a chain in order: eight or four side by side where the block is long enough,
+// the rest one by one.
 template <bool LowPass>
 void runOnePoleChain(const OnePoleLane* stages, uint32_t count, uint32_t n) {
-  static const bool staggered = platform::cpuFeatures().avx2;
   for (uint32_t i = 0; i < count;) {
-    if (staggered && count - i >= 8 && n >= 8) {
-      onePoleStaggered<LowPass, 2>(stages + i, n);
+    if (count - i >= 8 && n >= 8) {
+      onePoleStaggered<LowPass, 4>(stages + i, n);
       i += 8;
-    } else if (staggered && count - i >= 4 && n >= 4) {
-      onePoleStaggered<LowPass, 1>(stages + i, n);
+    } else if (count - i >= 4 && n >= 4) {
+      onePoleStaggered<LowPass, 2>(stages + i, n);
       i += 4;
     } else {
       const OnePoleLane& s = stages[i++];
@@ -491,11 +483,14 @@ void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
   };
   Chain chains[kChains];
   FrequencyTest tested;
-  auto flush = [&tested](Chain& c) {
+  // The cutoff block last found among no waiting stage's outputs: the next filter with the same
+  // one need not look again (a block becomes a waiting output only as a stage is taken, and is
+  // forgotten then).
+  const double* clearF = nullptr;
+  auto flush = [](Chain& c) {
     if (c.length == 0) return;
     (c.lowPass ? runOnePoleChain<true> : runOnePoleChain<false>)(c.stages, c.length, c.n);
     c.length = 0;
-    tested = {};
   };
   for (uint32_t k = 0; k < count; ++k) {
     auto* filter = static_cast<BasicFilter*>(modules[k]);
@@ -504,13 +499,18 @@ void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
     const double* x = filter->sampleInput(0);
     const double* f = filter->sampleInput(1);
     Chain* next = nullptr;  // the chain whose last stage is this filter's input
-    for (Chain& c : chains) {
-      for (uint32_t j = 0; j < c.length; ++j)
-        if (f == c.stages[j].out || (x == c.stages[j].out && j + 1 != c.length)) {
-          flush(c);
-          break;
-        }
+    for (Chain& c : chains)
       if (c.length != 0 && c.stages[c.length - 1].out == x) next = &c;
+    // An input that is no chain's last stage may still be a waiting output further down one.
+    if (next == nullptr || f != clearF) {
+      for (Chain& c : chains)
+        for (uint32_t j = 0; j < c.length; ++j)
+          if (f == c.stages[j].out || (next == nullptr && x == c.stages[j].out)) {
+            flush(c);
+            break;
+          }
+      if (next != nullptr && next->length == 0) next = nullptr;
+      clearF = f;
     }
     const int32_t type = filter->takeType();
     if (type == kOnePoleLP || type == kOnePoleHP) {
@@ -528,6 +528,8 @@ void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
           flush(*next);
         }
         next->stages[next->length++] = {run.x, run.out, run.g, run.c, &filter->y_};
+        if (run.out == clearF) clearF = nullptr;
+        if (run.out == tested.f) tested = {};
         next->lowPass = low;
         next->n = size;
         continue;
