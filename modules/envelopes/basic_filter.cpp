@@ -453,12 +453,15 @@ void onePoleStaggered(const OnePoleLane* stages, uint32_t n) {
   for (int j = 0; j < kLanes; ++j) *stages[j].y = y[j];
 }
 
-// The stages of a chain in order: eight or four side by side where the block is long enough,
-// the rest one by one.
+// The stages of a chain in order: twelve, eight or four side by side where the block is long
+// enough, the rest one by one.
 template <bool LowPass>
 void runOnePoleChain(const OnePoleLane* stages, uint32_t count, uint32_t n) {
   for (uint32_t i = 0; i < count;) {
-    if (count - i >= 8 && n >= 8) {
+    if (count - i >= 12 && n >= 12) {
+      onePoleStaggered<LowPass, 6>(stages + i, n);
+      i += 12;
+    } else if (count - i >= 8 && n >= 8) {
       onePoleStaggered<LowPass, 4>(stages + i, n);
       i += 8;
     } else if (count - i >= 4 && n >= 4) {
@@ -474,7 +477,7 @@ void runOnePoleChain(const OnePoleLane* stages, uint32_t count, uint32_t n) {
 }  // namespace
 
 void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
-  constexpr uint32_t kPass = 8;    // the stages of one pass
+  constexpr uint32_t kPass = 12;   // the stages of one pass
   constexpr uint32_t kChains = 4;  // chains followed at once (a run may interleave several)
   struct Chain {
     OnePoleLane stages[kPass];

@@ -222,11 +222,11 @@ namespace {
 
 // Chains of filters, each reading the one before, as a plan hands them to the kind's chain
 // kernel (one chain, or several with their stages interleaved, more than the kernel follows at
-// once), beside twin chains processed by their pulls: chain lengths around the kernel's passes of
-// four and eight stages, and chains of low passes, of high passes and mixed, with a stage whose
-// cutoff moves, one of another type and one whose cutoff is an earlier stage's output (each ends
-// the stages run side by side before it). After a first block that starts every filter's state,
-// every stage's block equals its twin's bit for bit.
+// once), beside twin chains processed by their pulls: chain lengths around the kernel's passes
+// of four, eight and twelve stages, and chains of low passes, of high passes and mixed, with a
+// stage whose cutoff moves, one of another type and one whose cutoff is an earlier stage's output
+// (each ends the stages run side by side before it). After a first block that starts every
+// filter's state, every stage's block equals its twin's bit for bit.
 TEST(BasicFilter, ChainGivesEachStageTheSamplesOfItsOwnProcessing) {
   constexpr int64_t kBlocks = 5;
   enum Stage { LP, HP, Moving, OneZero, ReadsEarlier };
