@@ -326,11 +326,13 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   // after the kernel, in their order.
   const bool chained = steps[0].chained;
   uint32_t rest = length;
-  // On a worker, a claim writes the module's stamp line, which a reader on the driving thread
-  // may hold (it looked for the stamp): asked for with intent to write, all at once, the lines
-  // arrive together rather than one claim after another.
+  // The modules' stamp lines, all at once: the lines arrive together rather than one claim after
+  // another. On a worker a claim writes the line, which a reader on the driving thread may hold
+  // (it looked for the stamp): asked for with intent to write.
   if (roundProgress() != nullptr)
     for (uint32_t j = 0; j < length; ++j) prefetchForWrite(&steps[j].module->lastStamp_);
+  else
+    for (uint32_t j = 0; j < length; ++j) __builtin_prefetch(&steps[j].module->lastStamp_);
   for (uint32_t j = 0; j < length; ++j) {
     Zimble* m = steps[j].module;
     if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
