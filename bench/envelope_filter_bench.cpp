@@ -166,41 +166,64 @@ void BM_BasicFilterType(benchmark::State& state) {
 BENCHMARK(BM_BiquadFilterType)->DenseRange(0, 7);
 BENCHMARK(BM_BasicFilterType)->DenseRange(0, 5);
 
+// Basic Filters over one source: its output 0 one 2 kHz block for every cutoff input, output
+// 1 + k noise rotated by k samples.
+struct BasicFilterBench {
+  explicit BasicFilterBench(uint32_t signals) : source(outputsFor(signals)) {
+    source.init(&context, &dsp);
+  }
+  static std::vector<std::function<double(uint32_t)>> outputsFor(uint32_t signals) {
+    std::vector<std::function<double(uint32_t)>> outputs = {filterBenchConstant(2000.0)};
+    for (uint32_t k = 0; k < signals; ++k)
+      outputs.push_back([k](uint32_t i) { return filterBenchNoise((i + k) % kFilterBenchBlock); });
+    return outputs;
+  }
+  // A filter of `type` on output `output` of `input`, started.
+  BasicFilter& add(int type, Zimble& input, int output) {
+    owned.push_back(std::make_unique<BasicFilter>());
+    BasicFilter& f = *owned.back();
+    f.init(&context, &dsp);
+    setParameterForBench(f, 0, type);
+    filterBenchConnect(input, output, f, 0);
+    filterBenchConnect(source, 0, f, 1);
+    f.start();
+    modules.push_back(&f);
+    return f;
+  }
+  // Pulls `f` once: the inputs up to the source then point at the blocks upstream.
+  static void pullOnce(BasicFilter& f) {
+    double* block = nullptr;
+    f.pull(&f.getPorts(kSideOutput)[0], 0, &block, nullptr, nullptr, nullptr);
+  }
+  // The counter of ns per filter block sample, over every filter once an iteration.
+  benchmark::Counter perFilterSample() const {
+    return benchmark::Counter(
+        double(kFilterBenchBlock) * double(modules.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  }
+
+  DSPInfo dsp{48000, kFilterBenchBlock, 1024, 4, 0, false};
+  FilterBenchContext context;
+  FilterBenchInputs source;
+  std::vector<std::unique_ptr<BasicFilter>> owned;
+  std::vector<Zimble*> modules;
+};
+
 // K Basic Filters of one type evaluated together by their kind's batch kernel, as a plan runs
 // the filters of independent voices: filter k's signal is noise rotated by k samples, every
 // cutoff input one 2 kHz block. The figure is the "ns_per_filter_sample" counter.
 void BM_BasicFilterBatch(benchmark::State& state) {
   const uint32_t filters = uint32_t(state.range(0));
   const int type = int(state.range(1));
-  DSPInfo dsp(48000, kFilterBenchBlock, 1024, 4, 0, false);
-  FilterBenchContext context;
-  std::vector<std::function<double(uint32_t)>> outputs = {filterBenchConstant(2000.0)};
+  BasicFilterBench bench(filters);
   for (uint32_t k = 0; k < filters; ++k)
-    outputs.push_back([k](uint32_t i) { return filterBenchNoise((i + k) % kFilterBenchBlock); });
-  FilterBenchInputs source(outputs);
-  source.init(&context, &dsp);
-  std::vector<std::unique_ptr<BasicFilter>> owned;
-  std::vector<Zimble*> modules;
-  for (uint32_t k = 0; k < filters; ++k) {
-    owned.push_back(std::make_unique<BasicFilter>());
-    BasicFilter& f = *owned.back();
-    f.init(&context, &dsp);
-    setParameterForBench(f, 0, type);
-    filterBenchConnect(source, int(k + 1), f, 0);
-    filterBenchConnect(source, 0, f, 1);
-    f.start();
-    double* block = nullptr;  // the first pull points the inputs at the source's blocks
-    f.pull(&f.getPorts(kSideOutput)[0], 0, &block, nullptr, nullptr, nullptr);
-    modules.push_back(&f);
-  }
-  const Zimble::BatchKernel kernel = owned.front()->batchKernel();
+    BasicFilterBench::pullOnce(bench.add(type, bench.source, int(k + 1)));
+  const Zimble::BatchKernel kernel = bench.owned.front()->batchKernel();
   for (auto _ : state) {
-    kernel(modules.data(), filters);
+    kernel(bench.modules.data(), filters);
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_filter_sample"] = benchmark::Counter(
-      double(kFilterBenchBlock) * filters,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_filter_sample"] = bench.perFilterSample();
 }
 
 BENCHMARK(BM_BasicFilterBatch)
@@ -218,36 +241,16 @@ BENCHMARK(BM_BasicFilterBatch)
 void BM_BasicFilterChain(benchmark::State& state) {
   const uint32_t chains = uint32_t(state.range(0)), stages = uint32_t(state.range(1));
   const bool chainKernel = state.range(2) != 0;
-  DSPInfo dsp(48000, kFilterBenchBlock, 1024, 4, 0, false);
-  FilterBenchContext context;
-  std::vector<std::function<double(uint32_t)>> outputs = {filterBenchConstant(2000.0)};
-  for (uint32_t c = 0; c < chains; ++c)
-    outputs.push_back([c](uint32_t i) { return filterBenchNoise((i + c) % kFilterBenchBlock); });
-  FilterBenchInputs source(outputs);
-  source.init(&context, &dsp);
-  std::vector<std::unique_ptr<BasicFilter>> owned;
-  std::vector<Zimble*> modules;
+  BasicFilterBench bench(chains);
   std::vector<BasicFilter*> last(chains, nullptr);
   for (uint32_t s = 0; s < stages; ++s)
-    for (uint32_t c = 0; c < chains; ++c) {
-      owned.push_back(std::make_unique<BasicFilter>());
-      BasicFilter& f = *owned.back();
-      f.init(&context, &dsp);
-      setParameterForBench(f, 0, BasicFilter::kOnePoleLP);
-      if (last[c] == nullptr)
-        filterBenchConnect(source, int(c + 1), f, 0);
-      else
-        filterBenchConnect(*last[c], 0, f, 0);
-      filterBenchConnect(source, 0, f, 1);
-      f.start();
-      last[c] = &f;
-      modules.push_back(&f);
-    }
-  for (BasicFilter* f : last) {  // the first pulls point the inputs at the blocks upstream
-    double* block = nullptr;
-    f->pull(&f->getPorts(kSideOutput)[0], 0, &block, nullptr, nullptr, nullptr);
-  }
-  const Zimble::BatchKernel kernel = owned.front()->chainKernel();
+    for (uint32_t c = 0; c < chains; ++c)
+      last[c] = last[c] == nullptr
+                    ? &bench.add(BasicFilter::kOnePoleLP, bench.source, int(c + 1))
+                    : &bench.add(BasicFilter::kOnePoleLP, *last[c], 0);
+  for (BasicFilter* f : last) BasicFilterBench::pullOnce(*f);
+  const Zimble::BatchKernel kernel = bench.owned.front()->chainKernel();
+  std::vector<Zimble*>& modules = bench.modules;
   for (auto _ : state) {
     if (chainKernel)
       kernel(modules.data(), uint32_t(modules.size()));
@@ -255,9 +258,7 @@ void BM_BasicFilterChain(benchmark::State& state) {
       for (Zimble* m : modules) m->process();
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_stage_sample"] = benchmark::Counter(
-      double(kFilterBenchBlock) * double(modules.size()),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_stage_sample"] = bench.perFilterSample();
 }
 
 BENCHMARK(BM_BasicFilterChain)

@@ -156,8 +156,8 @@ class Zimble : public SyncListener,
   virtual BatchKernel batchKernel() const { return nullptr; }
   // Processes a run of modules of the kind in the order given, each after those before it: a
   // module may read an earlier one's output in place (a chain of stages), and each block comes
-  // out as its own process() would make it, on the terms of batchKernel. A plan hands it runs of
-  // such modules that no batch of one level takes. Null: each is processed alone.
+  // out as its own process() would make it, on the terms of batchKernel. A plan hands it chains
+  // of such modules that its levels take at most three at a time. Null: each is processed alone.
   virtual BatchKernel chainKernel() const { return nullptr; }
   virtual void setGroup(ZimbleGroup* group) { group_ = group; }
   virtual ContainedGUI* createContainedGUI(void* parentWindow);

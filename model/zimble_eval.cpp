@@ -474,7 +474,6 @@ void Zimble::groupBatches(EvaluationPlan& plan,
              keys[end].level == keys[i].level && steps[end].kernel == steps[i].kernel)
         ++end;
     steps[i].batch = uint32_t(end - i);
-    steps[i].chained = false;
     for (size_t j = i + 1; j < end; ++j) steps[j].batch = 0;
     longest = std::max(longest, end - i);
     i = end;
