@@ -189,6 +189,18 @@ __attribute__((target("avx"), always_inline)) inline void addSumTile(SumTile& a,
 __attribute__((target("avx"))) void sumDoubleAVX(double* out, const double* const* inputs,
                                                  uint32_t inputCount, uint32_t count) {
   const uint32_t whole = count - count % kSumTile;
+  if (inputCount == 2) {
+    // Two cables, the most common fan-in: one pass without the loop over the inputs.
+    const double* const a = inputs[0];
+    const double* const b = inputs[1];
+    for (uint32_t i = 0; i < whole; i += 8) {
+      _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+      _mm256_storeu_pd(out + i + 4,
+                       _mm256_add_pd(_mm256_loadu_pd(a + i + 4), _mm256_loadu_pd(b + i + 4)));
+    }
+    sumDoubleElements(out, inputs, inputCount, whole, count);
+    return;
+  }
   const bool wide = inputCount > kSumAhead && inputCount <= kSumWide;
   if (wide && whole != 0)
     for (uint32_t k = 0; k < inputCount; ++k) prefetchSumTile(inputs[k]);
