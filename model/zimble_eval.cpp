@@ -321,7 +321,7 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   const uint32_t length = steps[0].batch;
   Zimble** const taken = plan.batchModules.data();
   uint32_t* const others = plan.batchSteps.data();
-  uint32_t takenCount = 0, otherCount = 0;
+  uint32_t takenCount = 0, otherCount = 0, takenSums = 0;
   // A chain's steps read earlier ones: from the first that is not taken, all are taken one by one
   // after the kernel, in their order.
   const bool chained = steps[0].chained;
@@ -339,9 +339,10 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     // The flag itself: a kind with a batch kernel keeps the base's isEnabled, and the virtual
     // call would read the module's first line for its table alone.
     if (m->enabled_.load(std::memory_order_acquire) && m->channelsReady_ && m->steadyProcessing() &&
-        m->claim(steps[j], stamp))
+        m->claim(steps[j], stamp)) {
       taken[takenCount++] = m;
-    else if (chained) {
+      takenSums += steps[j].sumCount;
+    } else if (chained) {
       rest = j;
       break;
     } else
@@ -349,7 +350,8 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   }
   if (takenCount != 0) {
     ProcessingThreadScope processing;
-    for (uint32_t j = 0, k = 0; j < length && k < takenCount; ++j) {
+    // The fan-in sums of the taken steps, in their order; most batches have none.
+    for (uint32_t j = 0, k = 0; takenSums != 0 && j < length && k < takenCount; ++j) {
       if (steps[j].module != taken[k]) continue;
       const Zimble* m = taken[k++];
       if (steps[j].sumCount == 0) continue;
