@@ -457,8 +457,9 @@ class Zimble : public SyncListener,
   }
   bool tryClaim(int64_t stamp);
   // The claim of a module that only this thread reaches (a plan's exclusive step).
-  void takeExclusive(int64_t stamp);
-  bool claim(const EvaluationPlan::Step& step, int64_t stamp);
+  // `self` is the calling thread's currentThreadId(), asked once by a caller claiming many.
+  void takeExclusive(int64_t stamp, uint32_t self);
+  bool claim(const EvaluationPlan::Step& step, int64_t stamp, uint32_t self);
   void markExclusiveSteps(EvaluationPlan& plan) const;
   static void splitLongSums(EvaluationPlan& plan);
   Gate awaitClaimed(int64_t stamp, bool waitUnclaimed);

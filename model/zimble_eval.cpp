@@ -141,15 +141,16 @@ bool Zimble::hasBaseEntryPoints() { return false; }
 
 void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
-[[gnu::always_inline]] inline void Zimble::takeExclusive(int64_t stamp) {
+[[gnu::always_inline]] inline void Zimble::takeExclusive(int64_t stamp, uint32_t self) {
   pendingStamp_.store(stamp, std::memory_order_relaxed);
-  evaluatingThread_.store(currentThreadId(), std::memory_order_relaxed);
+  evaluatingThread_.store(self, std::memory_order_relaxed);
   busy_.store(1, std::memory_order_relaxed);
 }
 
-[[gnu::always_inline]] inline bool Zimble::claim(const EvaluationPlan::Step& step, int64_t stamp) {
+[[gnu::always_inline]] inline bool Zimble::claim(const EvaluationPlan::Step& step, int64_t stamp,
+                                                 uint32_t self) {
   if (!step.exclusive) return tryClaim(stamp);
-  takeExclusive(stamp);
+  takeExclusive(stamp, self);
   return true;
 }
 
@@ -295,7 +296,7 @@ void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>
       if (claimsFirst) m->releaseClaim(step.claimed);
       return;
     }
-    if (claimsFirst || (m->channelsReady_ && m->claim(step, stamp))) {
+    if (claimsFirst || (m->channelsReady_ && m->claim(step, stamp, currentThreadId()))) {
       m->evaluateInPlace(stamp, step.fromPull, plan, step);
       return;
     }
@@ -333,13 +334,14 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     for (uint32_t j = 0; j < length; ++j) prefetchForWrite(&steps[j].module->lastStamp_);
   else
     for (uint32_t j = 0; j < length; ++j) __builtin_prefetch(&steps[j].module->lastStamp_);
+  const uint32_t self = currentThreadId();
   for (uint32_t j = 0; j < length; ++j) {
     Zimble* m = steps[j].module;
     if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
     // The flag itself: a kind with a batch kernel keeps the base's isEnabled, and the virtual
     // call would read the module's first line for its table alone.
     if (m->enabled_.load(std::memory_order_acquire) && m->channelsReady_ && m->steadyProcessing() &&
-        m->claim(steps[j], stamp)) {
+        m->claim(steps[j], stamp, self)) {
       taken[takenCount++] = m;
       takenSums += steps[j].sumCount;
     } else if (chained) {
