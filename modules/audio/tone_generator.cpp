@@ -343,7 +343,8 @@ void ToneGenerator::parameterChanged(int32_t id, Parameter* parameter) {
   }
 }
 
-ToneGenerator::Settings ToneGenerator::settings(bool oneValue) const {
+// Inlined: the batch tests read a few of the fields, and the rest fold away.
+[[gnu::always_inline]] inline ToneGenerator::Settings ToneGenerator::settings(bool oneValue) const {
   const DSPInfo& dsp = *getDSPInfo();
   Settings s;
   s.wave = waveType_.load(std::memory_order_relaxed);
@@ -432,7 +433,7 @@ bool ToneGenerator::steadyInputs() const {
          (o == silent || doubleVectorHolds(o, n, 0.0));
 }
 
-bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block) {
+bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block, const double (*wide)[1024]) {
   const Settings s = settings(false);
   if (s.wave == kShapeNoise || s.bandLimited) return false;
   const double* f = sampleInput(0);
@@ -442,15 +443,8 @@ bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block) {
   // leaves the table by less than one length, and one subtraction brings it back.
   if (!(advance >= 0.0 && advance < 512.0) || !(tablePhase_ >= 0.0 && tablePhase_ < 512.0))
     return false;
-  block = {s.points,
-           wideShapeTables().points[s.wave],
-           advance,
-           s.increment,
-           f,
-           sampleInput(1),
-           sampleInput(3),
-           sampleOutput(0),
-           &tablePhase_};
+  block = {s.points,       wide[s.wave],   advance,         s.increment, f,
+           sampleInput(1), sampleInput(3), sampleOutput(0), &tablePhase_};
   return true;
 }
 
@@ -900,6 +894,7 @@ void ToneGenerator::processBatchWith(Zimble* const* modules, uint32_t count, boo
   constexpr uint32_t kChunk = 32;
   SteadyTableBlock tables[kChunk];
   SteadyBandLimitedBlock limited[kChunk];
+  const double(*const wide)[1024] = wideShapeTables().points;
   for (uint32_t first = 0; first < count; first += kChunk) {
     const uint32_t end = std::min(count, first + kChunk);
     // Every frequency and output block of the chunk requested at once: the tests below read
@@ -912,10 +907,17 @@ void ToneGenerator::processBatchWith(Zimble* const* modules, uint32_t count, boo
       __builtin_prefetch(&osc->states_[kBandLimitedSaw]);
       const double* f = osc->sampleInput(0);
       const double* out = osc->sampleOutput(0);
+      // Four lines a step (a prefetch past a block's end reads nothing it must not).
       const uint32_t size = std::min(osc->getDSPInfo()->bufferSize, 256u);
-      for (uint32_t i = 0; i < size; i += 8) {
+      for (uint32_t i = 0; i < size; i += 32) {
         __builtin_prefetch(f + i);
+        __builtin_prefetch(f + i + 8);
+        __builtin_prefetch(f + i + 16);
+        __builtin_prefetch(f + i + 24);
         __builtin_prefetch(out + i, 1);
+        __builtin_prefetch(out + i + 8, 1);
+        __builtin_prefetch(out + i + 16, 1);
+        __builtin_prefetch(out + i + 24, 1);
       }
     }
     uint32_t tableLanes = 0, limitedLanes = 0, n = 0;
@@ -923,7 +925,7 @@ void ToneGenerator::processBatchWith(Zimble* const* modules, uint32_t count, boo
       auto* osc = static_cast<ToneGenerator*>(modules[k]);
       const uint32_t size = osc->getDSPInfo()->bufferSize;
       if (n == 0 || size == n) {  // the lanes run one length
-        if (osc->steadyTableBlock(tables[tableLanes])) {
+        if (osc->steadyTableBlock(tables[tableLanes], wide)) {
           n = size;
           ++tableLanes;
           continue;

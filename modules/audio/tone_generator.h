@@ -61,8 +61,9 @@ class ToneGenerator : public Zimble {
   // Whether this block's inputs are steady: one frequency, no phase reset, the offset
   // unconnected or zero (the blocks process() takes by its steady loops).
   bool steadyInputs() const;
-  // Whether this block is a steady table block (then filled in).
-  bool steadyTableBlock(SteadyTableBlock& block);
+  // Whether this block is a steady table block (then filled in); wide holds each shape's
+  // widened points.
+  bool steadyTableBlock(SteadyTableBlock& block, const double (*wide)[1024]);
   // Whether this block is a steady band-limited block the vector form takes (then filled in).
   bool steadyBandLimitedBlock(SteadyBandLimitedBlock& block);
   // Steady blocks of several oscillators side by side in vector lanes (table waves two or
