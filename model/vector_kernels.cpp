@@ -134,11 +134,25 @@ bool holdsDoubleSSE2(const double* data, uint32_t count, double value) {
 
 // ---- AVX: only reached after the processor feature check ----
 
+// Whether sixteen elements all equal v.
+[[gnu::always_inline]] inline __attribute__((target("avx"))) __m256d sixteenHold(const double* p,
+                                                                                 __m256d v) {
+  return _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_loadu_pd(p), v, _CMP_EQ_OQ),
+                                     _mm256_cmp_pd(_mm256_loadu_pd(p + 4), v, _CMP_EQ_OQ)),
+                       _mm256_and_pd(_mm256_cmp_pd(_mm256_loadu_pd(p + 8), v, _CMP_EQ_OQ),
+                                     _mm256_cmp_pd(_mm256_loadu_pd(p + 12), v, _CMP_EQ_OQ)));
+}
+
 // Sixteen elements a step in four independent compares, so that a block's lines are all asked
 // for at once; the last whole groups of four, then one by one.
 __attribute__((target("avx"))) bool holdsDoubleAVX(const double* data, uint32_t count,
                                                    double value) {
   const __m256d v = _mm256_set1_pd(value);
+  if (count == 64) {  // the usual block, without the loops' counting
+    return _mm256_movemask_pd(_mm256_and_pd(
+               _mm256_and_pd(sixteenHold(data, v), sixteenHold(data + 16, v)),
+               _mm256_and_pd(sixteenHold(data + 32, v), sixteenHold(data + 48, v)))) == 15;
+  }
   __m256d a = _mm256_cmp_pd(v, v, _CMP_EQ_OQ), b = a, c = a, d = a;
   const double* p = data;
   for (const double* const end = data + (count & ~15u); p != end; p += 16) {
