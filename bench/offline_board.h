@@ -16,6 +16,7 @@
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "model/clock_listener.h"
+#include "runtime/sysinfo.h"
 #include "tests/modules/support/worker_boards.h"
 
 namespace korvane::bench {
@@ -69,6 +70,9 @@ class OfflineBoard {
   void open(const std::string& name, const std::string& text, int rate, int blockSize,
             uint32_t mixerOutputs, const std::function<std::string(ZimbleGroup&)>& check) {
     QuietLog quiet;
+    // The processor's features, detected as the program's start detects them before its engine
+    // runs: without them the instance's DSP settings offer the modules no vector paths.
+    initSystemOnce(0);
     path_ = "/tmp/zimble-" + name + "-" + std::to_string(getpid()) + ".zimble";
     instance_ = std::make_unique<ZimbleInstance>();
     instance_->init(rate, blockSize);

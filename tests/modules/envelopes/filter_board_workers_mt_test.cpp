@@ -17,6 +17,7 @@
 #include "files/board_file_services.h"
 #include "files/board_io_binding.h"
 #include "model/worker_pool.h"
+#include "runtime/sysinfo.h"
 #include "tests/engine/group_test_support.h"
 #include "tests/modules/support/worker_boards.h"
 #include "tests/support/test_env.h"
@@ -35,6 +36,9 @@ using WorkerBoardRender = std::vector<std::vector<std::vector<double>>>;
 class FilterBoardWorkersTest : public GroupFixture {
  protected:
   void SetUp() override {
+    // The processor's features, detected as the program's start does: the mixer and the other
+    // modules then take the vector paths they take in the program.
+    initSystemOnce(0);
     GroupFixture::SetUp();
     bindWorkerBoardKinds();
     previousSerializer_ = setBoardSerializer(installBoardFileSerializer());
