@@ -392,7 +392,10 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
 // oscillator falls in one window and whose filter in the next), leaving its steps a level below
 // the others of their kind; the second pass lifts a batched step to the level most steps of its
 // kind in its window had (never lower than the steps it reads allow), so that it joins them.
-constexpr size_t kBatchWindow = 96;
+// 48 steps: sixteen voices of a Constant, an oscillator and a filter, whose blocks (24 KB at 64
+// samples) stay in the first-level cache from the step that writes them to the one that reads
+// them, while each kind's batch still fills two groups of eight lanes.
+constexpr size_t kBatchWindow = 48;
 
 void Zimble::groupBatches(EvaluationPlan& plan,
                           const std::unordered_map<const Zimble*, uint32_t>& index) {

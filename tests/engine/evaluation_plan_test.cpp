@@ -211,12 +211,12 @@ TEST_F(GroupFixture, PlanEvaluatesABatchedKindTogetherAndKeepsTheOrderOfTheOther
   EXPECT_EQ(BatchedModule::batches, std::vector<uint32_t>(2 * (kBlocks - 1), 2u));
 }
 
-// 60 voices, src -> b_i -> c_i -> the recorder's input i (b and c two batched kinds): the plan is
-// src, b0, c0, b1, c1, ..., longer than one of its windows, whose edge falls between b47 and
-// c47. Every b and every c still goes to its kind's kernel every cycle (c47 with the other c of
+// 30 voices, src -> b_i -> c_i -> the recorder's input i (b and c two batched kinds): the plan is
+// src, b0, c0, b1, c1, ..., longer than one of its windows, whose edge falls between b23 and
+// c23. Every b and every c still goes to its kind's kernel every cycle (c23 with the other c of
 // its window, not alone), and the samples are those of the nested pulls.
 TEST_F(GroupFixture, AVoiceCutByAPlanWindowsEdgeJoinsTheBatchesOfItsKinds) {
-  constexpr uint32_t kVoices = 60;
+  constexpr uint32_t kVoices = 30;
   constexpr int kBlocks = 5;
   auto render = [&](bool everyCycleChanges) {
     BatchedKind<1>::batches.clear();
@@ -250,7 +250,7 @@ TEST_F(GroupFixture, AVoiceCutByAPlanWindowsEdgeJoinsTheBatchesOfItsKinds) {
   const Blocks planned = render(false);
   ASSERT_EQ(nested.size(), size_t(kBlocks));
   EXPECT_EQ(firstDifference(planned, nested), "");
-  // The first cycle records the plan by nested pulls; in each later one all 60 of a kind go to
+  // The first cycle records the plan by nested pulls; in each later one all 30 of a kind go to
   // its kernel, in the batches of the two windows.
   const std::vector<uint32_t> bs = BatchedKind<1>::batches, cs = BatchedKind<2>::batches;
   auto total = [](const std::vector<uint32_t>& batches) {
@@ -261,7 +261,7 @@ TEST_F(GroupFixture, AVoiceCutByAPlanWindowsEdgeJoinsTheBatchesOfItsKinds) {
   EXPECT_EQ(total(bs), (kBlocks - 1) * kVoices);
   EXPECT_EQ(total(cs), (kBlocks - 1) * kVoices);
   std::vector<uint32_t> expected;
-  for (int block = 1; block < kBlocks; ++block) expected.insert(expected.end(), {47, 13});
+  for (int block = 1; block < kBlocks; ++block) expected.insert(expected.end(), {23, 7});
   EXPECT_EQ(cs, expected);
 }
 
