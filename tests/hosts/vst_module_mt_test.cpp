@@ -25,7 +25,13 @@ TEST_F(VSTModuleThreads, MIDIFromAPluginThreadReachesTheOutputsWithOffsetsInside
   const int midiIn = rec.findPortNumber(PortKind::MIDI, 0, true, 0);
   root->linkZimbles(cable(*vst, uint32_t(midiOut), rec, uint32_t(midiIn)), true);
   start(vst->getEffect());
-  renderMIDI(rec, 200);
+  // An offline render of 200 blocks can end before the sender's thread first runs: the render
+  // goes on, 200 blocks at a time, until its notes have arrived.
+  for (size_t blocks = 200; blocks <= 20000; blocks += 200) {
+    renderMIDI(rec, blocks);
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    if (!rec.midi.empty()) break;
+  }
   stop();
   std::lock_guard<std::mutex> lock(rec.mutex);
   ASSERT_FALSE(rec.midi.empty());
