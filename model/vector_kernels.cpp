@@ -153,17 +153,13 @@ __attribute__((target("avx"))) bool holdsDoubleAVX(const double* data, uint32_t 
                _mm256_and_pd(sixteenHold(data, v), sixteenHold(data + 16, v)),
                _mm256_and_pd(sixteenHold(data + 32, v), sixteenHold(data + 48, v)))) == 15;
   }
-  __m256d a = _mm256_cmp_pd(v, v, _CMP_EQ_OQ), b = a, c = a, d = a;
+  __m256d a = _mm256_cmp_pd(v, v, _CMP_EQ_OQ);
   const double* p = data;
-  for (const double* const end = data + (count & ~15u); p != end; p += 16) {
-    a = _mm256_and_pd(a, _mm256_cmp_pd(_mm256_loadu_pd(p), v, _CMP_EQ_OQ));
-    b = _mm256_and_pd(b, _mm256_cmp_pd(_mm256_loadu_pd(p + 4), v, _CMP_EQ_OQ));
-    c = _mm256_and_pd(c, _mm256_cmp_pd(_mm256_loadu_pd(p + 8), v, _CMP_EQ_OQ));
-    d = _mm256_and_pd(d, _mm256_cmp_pd(_mm256_loadu_pd(p + 12), v, _CMP_EQ_OQ));
-  }
+  for (const double* const end = data + (count & ~15u); p != end; p += 16)
+    a = _mm256_and_pd(a, sixteenHold(p, v));
   for (const double* const end = data + (count & ~3u); p != end; p += 4)
     a = _mm256_and_pd(a, _mm256_cmp_pd(_mm256_loadu_pd(p), v, _CMP_EQ_OQ));
-  bool holds = _mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(a, b), _mm256_and_pd(c, d))) == 15;
+  bool holds = _mm256_movemask_pd(a) == 15;
   for (const double* const end = data + count; p != end; ++p) holds = holds && *p == value;
   return holds;
 }
