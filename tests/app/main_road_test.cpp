@@ -75,10 +75,15 @@ Geometry geometryOf(const std::string& id) {
   return g;
 }
 
+// ImageMagick's crop geometry of a window's place.
+std::string cropOf(const Geometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
+         "+" + std::to_string(g.y);
+}
+
 // Number of distinct colours in a region of a screenshot.
 int coloursIn(const std::string& png, const Geometry& g) {
-  const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
-                           std::to_string(g.x) + "+" + std::to_string(g.y);
+  const std::string crop = cropOf(g);
   return std::atoi(
       output("convert " + png + " -crop " + crop + " +repage -format %k info:").c_str());
 }
@@ -92,8 +97,7 @@ long differingPixels(const std::string& a, const std::string& b) {
 // background (the commonest colour of the window) fills more than half the row. Rows relative
 // to the window; {0, 0} when none.
 std::pair<int, int> boardRowsOf(const std::string& png, const Geometry& g) {
-  const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
-                           std::to_string(g.x) + "+" + std::to_string(g.y);
+  const std::string crop = cropOf(g);
   const std::string histogram = output("convert " + png + " -crop " + crop +
                                        " +repage -format %c histogram:info:- | sort -rn | head -1");
   const size_t hash = histogram.find('#');
@@ -155,6 +159,18 @@ bool chooserOpen() {
   return !output("xdotool search --onlyvisible --name 'Select a file'").empty();
 }
 
+// The chooser window `id` drawn on a screenshot (saved to png): its place mostly light, as the
+// dialog's background is, where the dark board or the empty screen showed before.
+bool chooserDrawn(const std::string& id, const std::string& png) {
+  const Geometry g = geometryOf(id);
+  if (g.width <= 0 || g.height <= 0) return false;
+  if (shellRun("import -window root " + png + " 2>/dev/null") != 0) return false;
+  const std::string crop = cropOf(g);
+  const std::string mean = output("convert " + png + " -crop " + crop +
+                                  " +repage -colorspace Gray -format %[fx:mean] info:");
+  return std::atof(mean.c_str()) > 0.6;
+}
+
 // A menu of the program is up: GTK maps its popup as a top-level window named after the program.
 bool menuShown() {
   return !output("xdotool search --onlyvisible --maxdepth 1 --name '^zimble$' 2>/dev/null").empty();
@@ -198,6 +214,15 @@ bool menuClosed() {
            << "no file chooser; windows: "
            << output("for w in $(xdotool search --name .); do xdotool getwindowname $w; done");
   }
+  // GTK maps the chooser before it has drawn it, and a slow build (sanitizers) takes a while to
+  // draw it: keys sent before then are lost, and after such keys the retries below did not take
+  // either. The path is typed once the chooser's light background fills its place on the screen
+  // and the screen has settled.
+  const std::string shot =
+      (std::filesystem::path(path).parent_path() / "chooser-screen.png").string();
+  if (!waitFor([&] { return chooserDrawn(chooser, shot); }, 30000))
+    return ::testing::AssertionFailure() << "the chooser was not drawn";
+  settledScreenshot(shot, 10000);
   for (int attempt = 0; attempt < 4 && chooserOpen(); ++attempt) {
     // The keys queue up in order for the focused chooser; whatever the entry holds already gives
     // way to the path.
