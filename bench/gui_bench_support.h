@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/skin.h"
+#include "tests/support/source_path.h"
 
 namespace korvane::bench {
 
@@ -29,7 +30,7 @@ inline void useDefaultSkin() {
   SkinFolders folders;
   folders.folder = [](int) { return std::string(); };
   folders.baseDirectory =
-      (std::filesystem::path(__FILE__).parent_path().parent_path() / "share").string();
+      (std::filesystem::path(testenv::sourceFolder(__FILE__)).parent_path() / "share").string();
   Skin::setFolders(folders);
   Skin::instance()->load("default");
 }
