@@ -1,12 +1,10 @@
 #pragma once
-// The absolute path of a source file named by __FILE__, in the tree this test program was built
-// from. The compiler cache serves objects compiled in another checkout of the same sources (CI
-// builds a fresh clone in another folder), so __FILE__ may name that checkout's file, or a path
-// relative to its build folder. Either is taken to the same file in this tree: the source folder
-// that the build folder (found above the test program as the folder holding CMakeCache.txt)
-// names.
+// The absolute path of a source file named by __FILE__. The build names the sources relative to
+// the source folder (-fmacro-prefix-map), and a compiler cache that rewrites the command line's
+// paths relative to the build folder names them relative to that: either is taken from the
+// folders of this build, the build folder found above the test program as the folder holding
+// CMakeCache.txt, and the source folder that its cache names.
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,27 +33,17 @@ inline std::filesystem::path sourceRoot(const std::filesystem::path& build) {
   return {};
 }
 
-inline bool isUnder(const std::filesystem::path& path, const std::filesystem::path& root) {
-  return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
-}
-
 }  // namespace detail
 
 inline std::string sourceFile(const std::string& file) {
   namespace fs = std::filesystem;
+  const fs::path path(file);
+  if (path.is_absolute()) return path.lexically_normal().string();
   const fs::path build = detail::buildFolder();
-  fs::path path(file);
-  if (path.is_relative()) path = build / path;
-  path = path.lexically_normal();
-  const fs::path root = detail::sourceRoot(build).lexically_normal();
-  if (root.empty() || detail::isUnder(path, root)) return path.string();
-  // Another checkout's file: the longest tail of its path that this tree holds.
-  for (auto from = std::next(path.begin()); from != path.end(); ++from) {
-    fs::path tail;
-    for (auto part = from; part != path.end(); ++part) tail /= *part;
-    if (fs::exists(root / tail)) return (root / tail).string();
-  }
-  return path.string();
+  const fs::path fromBuild = (build / path).lexically_normal();
+  if (fs::exists(fromBuild)) return fromBuild.string();
+  const fs::path root = detail::sourceRoot(build);
+  return root.empty() ? fromBuild.string() : (root / path).lexically_normal().string();
 }
 
 // The folder of that source file.
