@@ -343,9 +343,13 @@ void DSPWorkerThread::setTiming(double sampleRate, double blockSize, int framesP
   tickScale_.store(valid ? sampleRate / (1e9 * blockSize) : 0.0, std::memory_order_relaxed);
 }
 
-void DSPWorkerThread::requestCycle(uint64_t stamp, bool completeWaits) {
+void DSPWorkerThread::postCycle(uint64_t stamp, bool completeWaits) {
   pendingCompleteWaits_.store(completeWaits, std::memory_order_relaxed);
   pendingStamp_.store(stamp, std::memory_order_release);
+}
+
+void DSPWorkerThread::requestCycle(uint64_t stamp, bool completeWaits) {
+  postCycle(stamp, completeWaits);
   wake();
 }
 
@@ -606,9 +610,17 @@ void DSPWorkerThreadPool::collectAssignments(std::map<std::string, uint32_t>& ou
 }
 
 void DSPWorkerThreadPool::startCycle(uint64_t stamp, bool completeWaits) {
+  // Every request is stored before any worker is woken. A wake is a locked instruction, which
+  // waits until the stores before it have taken their lines from the workers' cores: one such
+  // wait then covers all the requests' trips between cores, not one trip a worker in turn.
+  DSPWorkerThread* posted[kMaxWorkers];
+  uint32_t count = 0;
   for (auto& entry : workers_) {
-    if (entry.second->hasWork()) entry.second->requestCycle(stamp, completeWaits);
+    if (!entry.second->hasWork()) continue;
+    entry.second->postCycle(stamp, completeWaits);
+    posted[count++] = entry.second;
   }
+  for (uint32_t i = 0; i < count; ++i) posted[i]->wake();
 }
 
 uint32_t DSPWorkerThreadPool::awaitRounds() {

@@ -248,6 +248,8 @@ class DSPWorkerThread : public WorkerThreadBase {
   // served right after it; a newer request replaces an unserved older one.
   // completeWaits: the round runs under a CompleteWaitScope (offline cycles).
   void requestCycle(uint64_t stamp, bool completeWaits = false);
+  // The request alone, without waking the thread (a spinning one finds it by itself).
+  void postCycle(uint64_t stamp, bool completeWaits);
   // Waits until no request is pending and no round runs (or the thread never
   // started); false when the deadline passed first.
   bool awaitRound(WaitClock::time_point deadline) const;
