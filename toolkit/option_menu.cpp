@@ -120,7 +120,9 @@ CMouseEventResult COptionMenu::onMouseDown(CPoint& where, const int32_t& buttons
   beginEdit();
   if (clickBackground) invalid();
   clickPoint = where;
-  takeFocus();
+  // The click opens the popup itself: a kind whose takeFocus only highlights a menu that wants
+  // the keyboard focus must still open on a click.
+  COptionMenu::takeFocus();
   if (isDirty()) invalid();
   return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }

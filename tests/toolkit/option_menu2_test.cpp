@@ -260,6 +260,21 @@ TEST(ToolkitOptionMenu2, AMenuThatWantsFocusHighlightsInsteadOfPoppingUp) {
   EXPECT_EQ(t.f.window->popupCount, 1);
 }
 
+// A click is no focus move: a menu that wants focus opens on it all the same, takes the choice
+// and then holds the frame's focus.
+TEST(ToolkitOptionMenu2, AClickOpensAMenuThatWantsFocus) {
+  OptionMenu2Fixture t;
+  t.menu->setWantsFocus(true);
+  t.menu->setCurrent(0);
+  t.menu->setChosenIndex(0);
+  t.f.window->popupHandler = [](const PopupMenuModel&, int32_t, int32_t, bool) { return 2; };
+  CPoint p(20, 20);
+  EXPECT_EQ(t.menu->onMouseDown(p, kLButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+  EXPECT_EQ(t.f.window->popupCount, 1);
+  EXPECT_EQ(t.menu->getCurrentIndex(), 2);
+  EXPECT_EQ(t.f.frame->getFocusView(), t.menu);
+}
+
 TEST(ToolkitOptionMenu2, AViewsConfigurationShowsItsEntryAlone) {
   OptionMenu2Fixture t;
   t.menu->getEntry(2)->setConfigurationName("mixer");
