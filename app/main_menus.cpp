@@ -278,9 +278,7 @@ void ZimbleMainWindow::detachEditMenu() {
 void ZimbleMainWindow::buildToolBar() {
   if (toolBar) return;
   toolBar = new KToolBar(this, wxID_ANY, wxDefaultPosition, wxSize(20, 22), true);
-  // A button's size is its label's; the toolbar's sizer keeps it as the minimum.
   const auto add = [this](KButton* button) {
-    button->SetMinSize(button->GetSize());
     toolBar->addButton(button);
     return button;
   };

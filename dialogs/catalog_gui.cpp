@@ -124,8 +124,6 @@ wxBEGIN_EVENT_TABLE(CatalogGUI, HideOnCloseFrame) EVT_SIZE(CatalogGUI::OnSize)
   download_ = new KButton(panel, kDownloadId, catalogTr("Download"), false);
   remove_ = new KButton(panel, kRemoveId, catalogTr("Remove"), false);
   for (KButton* button : {setRemote_, getRemote_, download_, remove_}) {
-    // A button's size is its label's; the sizer keeps it as the minimum.
-    button->SetMinSize(button->GetSize());
     buttons->Add(button, 0, wxALL, 5);
   }
   top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);

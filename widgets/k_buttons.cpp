@@ -22,11 +22,13 @@ wxFont measuringFont() {
   return wxFont(wxFontInfo(10).FaceName(VSTGUI::fontFamilyList("Segoe UI")));
 }
 
-wxSize labelExtent(wxWindow* window, const wxString& label) {
-  wxClientDC dc(window);
+wxSize labelExtent(const wxWindow* window, const wxString& label) {
+  wxClientDC dc(const_cast<wxWindow*>(window));
   dc.SetFont(measuringFont());
   return dc.GetTextExtent(label);
 }
+
+constexpr int kLabelPadX = 10, kLabelPadY = 5;
 
 void setSource(cairo_t* cr, const Colour& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
@@ -187,14 +189,24 @@ void ButtonPanel::sendCommand(const wxMouseEvent& event) {
 KButton::KButton(wxWindow* parent, wxWindowID id, const wxString& label, bool toggle)
     : ButtonPanel(parent, id, wxDefaultSize, toggle), uiScale(widgetUIScale()) {
   SetLabel(label);
-  const wxSize text = labelExtent(this, label);
-  SetSize(text.x + 10, text.y + 5);
+  SetSize(labelSize());
 }
 
 KButton::KButton(wxWindow* parent, wxWindowID id, const wxSize& size, const wxString& label,
                  bool toggle)
     : ButtonPanel(parent, id, size, toggle), uiScale(widgetUIScale()) {
   SetLabel(label);
+}
+
+void KButton::SetLabel(const wxString& label) {
+  if (label == GetLabel()) return;
+  ButtonPanel::SetLabel(label);
+  InvalidateBestSize();
+}
+
+wxSize KButton::labelSize() const {
+  const wxSize text = labelExtent(this, GetLabel());
+  return wxSize(text.x + kLabelPadX, text.y + kLabelPadY);
 }
 
 wxString KButton::labelToDraw() { return GetLabel(); }
@@ -217,8 +229,14 @@ void KButton::paint(cairo_t* cr, int width, int height) {
 KToggleButton::KToggleButton(wxWindow* parent, wxWindowID id, const wxString& upLabel,
                              const wxString& downLabel)
     : KButton(parent, id, upLabel, true), upLabel_(upLabel), downLabel_(downLabel) {
-  const wxSize up = labelExtent(this, upLabel), downSize = labelExtent(this, downLabel);
-  SetSize(std::max(up.x, downSize.x) + 10, std::min(up.y, downSize.y) + 5);
+  InvalidateBestSize();
+  SetSize(labelSize());
+}
+
+wxSize KToggleButton::labelSize() const {
+  const wxSize up = labelExtent(this, upLabel_), downSize = labelExtent(this, downLabel_);
+  return wxSize(std::max(up.x, downSize.x) + kLabelPadX,
+                std::min(up.y, downSize.y) + kLabelPadY);
 }
 
 wxString KToggleButton::labelToDraw() {

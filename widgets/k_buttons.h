@@ -64,11 +64,14 @@ class ButtonPanel : public wxPanel {
 
 class KButton : public ButtonPanel {
  public:
-  // Sized to the label measured in the 10-point "Segoe UI" font, plus 10 by 5 pixels.
+  // Sized to the label measured in the 10-point "Segoe UI" font, plus 10 by 5 pixels. That is
+  // also the best size a sizer lays the button out at (where a size is given, its unset parts).
   KButton(wxWindow* parent, wxWindowID id, const wxString& label, bool toggle);
   KButton(wxWindow* parent, wxWindowID id, const wxSize& size, const wxString& label, bool toggle);
 
   void setWindowTitle(const wxString& label) { SetLabel(label); }
+  // A new label asks for a new best size (the owner lays out again).
+  void SetLabel(const wxString& label) override;
   void paint(cairo_t* cr, int width, int height) override;
 
   // Event table handlers (also those of the toggle and pull-up kinds).
@@ -78,6 +81,9 @@ class KButton : public ButtonPanel {
  protected:
   // The label drawn (a toggle button shows its up or down label).
   virtual wxString labelToDraw();
+  // The size the labels need: the label's extent plus 10 by 5 pixels.
+  virtual wxSize labelSize() const;
+  wxSize DoGetBestClientSize() const override { return labelSize(); }
   bool pullUpMarker = false;
   double uiScale;
 
@@ -91,6 +97,8 @@ class KToggleButton : public KButton {
 
  protected:
   wxString labelToDraw() override;
+  // Wide enough for either label.
+  wxSize labelSize() const override;
 
  private:
   wxString upLabel_;

@@ -33,6 +33,15 @@ class BoardDialogWindowFixture : public MainWindowFixture {
     x->pump(100);
     return board;
   }
+  // An empty group of that name on the board at (x0, y0); null when it did not start.
+  korvane::ZimbleGroup* addGroup(const std::string& name, float x0, float y0) {
+    auto* made = new korvane::ZimbleGroup(group.get());
+    made->setName(name);
+    const bool ready = made->init(instance.get(), instance->getDSPInfo());
+    made->setViewRect(0, korvane::WindowRect(x0, y0, 0, 0));
+    group->addZimble(made);
+    return ready ? made : nullptr;
+  }
   // xdotool's keys into the window titled `title`, in the background (the modal loop runs).
   static void keysInto(const std::string& title, const std::string& list) {
     // The window may not be on the server yet while its dialog starts: look for it a while.

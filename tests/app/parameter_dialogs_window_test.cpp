@@ -139,11 +139,8 @@ TEST_F(ParameterDialogsWindowTest, ControlFromMIDILearnsFromTheBoardsSourceAfter
 }
 
 TEST_F(ParameterDialogsWindowTest, CtrlZeroOnAGroupExportsTheParameterAddedInTheDialog) {
-  auto* inner = new ZimbleGroup(group.get());
-  inner->setName("Strip");
-  ASSERT_TRUE(inner->init(instance.get(), instance->getDSPInfo()));
-  inner->setViewRect(0, WindowRect(100, 100, 0, 0));
-  group->addZimble(inner);
+  ZimbleGroup* inner = addGroup("Strip", 100, 100);
+  ASSERT_NE(inner, nullptr);
   auto* lamp = place<LevelModule>(inner, 50, 50, "Lamp");
   Patchbay* board = openBoard();
   ASSERT_TRUE(boardDialogOffered(BoardDialogKind::ExportedParameters));
