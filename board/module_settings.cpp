@@ -102,6 +102,7 @@ const char* mpAssignRefusal(Zimble* module) {
   const std::string& type = module->getTypeId();
   if (containsAny(type, kAudioDeviceKinds)) return kMPAssignAudioDevice;
   if (containsAny(type, kMIDIDeviceKinds)) return kMPAssignMIDIDevice;
+  if (ZimbleGroup::insideGroup(*module)) return kMPAssignInsideGroup;
   return nullptr;
 }
 

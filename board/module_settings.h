@@ -46,6 +46,8 @@ inline constexpr const char* kMPAssignNoAudioMIDIDiscrete =
     "MP Assign\nCannot MP Assign a zimble with no audio/MIDI/discrete outputs";
 inline constexpr const char* kMPAssignAudioDevice = "MP Assign\nCannot MP Assign an audio device";
 inline constexpr const char* kMPAssignMIDIDevice = "MP Assign\nCannot MP Assign a MIDI device";
+inline constexpr const char* kMPAssignInsideGroup =
+    "MP Assign\nCannot MP Assign a zimble inside a group: assign the group";
 inline constexpr const char* kSyncCircular = "Circular link detected.\nNot Syncing zimbles";
 inline constexpr const char* kNoMIDIInputForControl =
     "You need at least a MIDI input in the patchbay\n to control a parameter from a MIDI "

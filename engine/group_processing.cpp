@@ -161,7 +161,6 @@ void ZimbleGroup::process() {
 }
 
 void ZimbleGroup::runFromInside(int64_t stamp) {
-  note(stamp);
   runCycle(stamp, true);
   if (isEnabled()) {
     if (GroupConnector* ic = inputConnector_.get()) {

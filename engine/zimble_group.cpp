@@ -59,6 +59,11 @@ ZimbleGroup::ZimbleGroup(ZimbleGroup* parent) {
   setEditorKind(2);
 }
 
+bool ZimbleGroup::insideGroup(const Zimble& module) {
+  const ZimbleGroup* group = module.getGroup();
+  return group != nullptr && group->getGroup() != nullptr;
+}
+
 ZimbleGroupPtr ZimbleGroup::create() { return ZimbleGroupPtr(new ZimbleGroup(nullptr)); }
 
 ZimbleGroup::~ZimbleGroup() {

@@ -90,6 +90,10 @@ class ZimbleGroup : public GroupModule, public SyncSource {
 
   // A new top-level group.
   static ZimbleGroupPtr create();
+  // True when the module lies inside a group rather than on the board itself. A worker cannot
+  // evaluate such a module apart from its group: its reading of the group's inputs would run
+  // the group on that worker, and the group would read the module's previous block.
+  static bool insideGroup(const Zimble& module);
 
   // ---- membership ----
   // Takes ownership. A member with the same UID is replaced in the map (not deleted).

@@ -797,6 +797,9 @@ void XMLSerializer::buildMPAssign(TiXmlElement* element) {
   if (worker < 0) {
     if (module->getWorkerIndex() >= 0)
       pool->unassignWorker(uint32_t(module->getWorkerIndex()), module);
+  } else if (ZimbleGroup::insideGroup(*module)) {
+    logError("could not assign " + module->getName() + " to " + std::to_string(worker) +
+             ": it is inside a group (a worker takes the whole group)");
   } else {
     pool->assignWorker(module, uint32_t(worker));
   }

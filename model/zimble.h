@@ -437,6 +437,10 @@ class Zimble : public SyncListener,
   void setFlags(uint32_t flags) { flags_ = flags; }
   void setTypeId(const std::string& id) { typeId_ = id; }
   void setEditorKind(int32_t kind) { editorKind_ = kind; }
+  // The stamp of the module's latest claim: during its evaluation, on whichever thread and
+  // through whichever entry point (a pull, a worker's round, a plan step), the stamp it is
+  // being evaluated for.
+  int64_t claimedStamp() const { return pendingStamp_.load(std::memory_order_acquire); }
 
   // Buffers, laid out as described in the channel code (the sample outputs sit with the
   // evaluation state below).

@@ -44,6 +44,8 @@ struct PlanContext {
   // earlier step of the same round, so the recording keeps each one (reader, upstream).
   bool round = false;
   std::vector<std::pair<const Zimble*, const Zimble*>> deferredFrom;
+  // While recording: the modules found done whose inputs were recorded ahead of them.
+  std::unordered_set<const Zimble*> walked;
 };
 thread_local PlanContext* planContext = nullptr;
 
@@ -929,15 +931,40 @@ void Zimble::gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool disc
         step.module = u;
         step.fromPull = how == Fetch::Pull;
       };
+      // One found done by another thread comes with the modules of this thread's side that it
+      // read, ahead of it in the order of its cables: a later gathering that reached one of
+      // those first would record it after the done module, a loop the board does not have, and
+      // the plan would run the done module before its inputs from then on. Depth first without
+      // recursion (a chain of a thousand modules); each module is walked once a recording.
+      auto recordDoneUpstream = [&] {
+        std::vector<std::pair<Zimble*, size_t>> stack;
+        if (context->walked.insert(u).second) stack.emplace_back(u, 0);
+        while (!stack.empty()) {
+          auto& [m, next] = stack.back();
+          if (next < m->connections_.size()) {
+            const InputConnection* cable = m->connections_[next++];
+            Zimble* v = cable->upstream;
+            if (cable->inputPort->kind == PortKind::Sample && !v->isProcessedOffThread() &&
+                v->readyFor(stamp) && context->walked.insert(v).second)
+              stack.emplace_back(v, 0);
+            continue;
+          }
+          EvaluationPlan::Step& step = recording->steps.emplace_back();
+          step.module = m;
+          step.fromPull = how == Fetch::Pull;
+          stack.pop_back();
+        }
+        recordUpstream();
+      };
       if (u->readyFor(stamp)) {
         block = u->m_sampleOut[up->kindIndex];  // what any of its entry points would hand out
-        if (recording != nullptr) recordUpstream();
+        if (recording != nullptr) recordDoneUpstream();
       } else {
         if (how == Fetch::Pull)
           u->pull(up, stamp, &block, &midiScratch_, magnitudeScratch_, frequencyScratch_);
         else
           fetch(&block, &midiScratch_, magnitudeScratch_, frequencyScratch_, &discreteScratch_);
-        if (recording != nullptr && u->readyFor(stamp)) recordUpstream();
+        if (recording != nullptr && u->readyFor(stamp)) recordDoneUpstream();
       }
       if (block == nullptr) block = dsp_->silentBuffer;
       if (in->connectionCount <= 1) {

@@ -63,8 +63,9 @@ class WorkerRemovalTest : public BoardCommandTest {
     std::remove(otherPath.c_str());
   }
 
-  // The board with assignments: A on worker 0, B on worker 1, group G (on worker 0) holding C
-  // on worker 2; and another board without any. Both written by the real board writer.
+  // The board with assignments: A on worker 0, B on worker 1, group G on worker 0, D on worker
+  // 2, and C inside G stored on worker 2 too, which the reader refuses (a worker takes a whole
+  // group); and another board without any. Both written by the real board writer.
   void writeBoards() {
     // The process id too: copies of this program running at once share object addresses.
     const std::string base = ::testing::TempDir() + "worker_removal_" +
@@ -79,10 +80,12 @@ class WorkerRemovalTest : public BoardCommandTest {
     Knob& b = knob(*scratch, "B");
     ZimbleGroup& g = group(*scratch, GroupPorts{.audioIn = 1, .audioOut = 1}, "G");
     Knob& c = knob(g, "C");
+    Knob& d = knob(*scratch, "D");
     ASSERT_EQ(pool->assignWorker(&a, 0), 0);
     ASSERT_EQ(pool->assignWorker(&b, 1), 1);
     ASSERT_EQ(pool->assignWorker(&g, 0), 0);
     ASSERT_EQ(pool->assignWorker(&c, 2), 2);
+    ASSERT_EQ(pool->assignWorker(&d, 2), 2);
     std::ofstream(assignedPath, std::ios::binary) << saveText(scratch);
     pool->clearAllWorkers();
     knob(*scratch, "Other");
@@ -162,8 +165,7 @@ TEST_F(WorkerRemovalTest, EveryWayOffTheBoardTakesTheModuleOffItsWorkerWhilePlay
        }, 0},
       {"delete", [this] { return removeSelection("A", kCutModeDelete); }, 3},
       {"cut", [this] { return removeSelection("B", kCutModeCut); }, 3},
-      {"a group with a member on a worker deleted",
-       [this] { return removeSelection("G", kCutModeDelete); }, 2},
+      {"a group on a worker deleted", [this] { return removeSelection("G", kCutModeDelete); }, 3},
       {"replace", [this] {
          return submit(
              new ReplaceZimbleCommand(shown, &named("A"), kKnobType, instance.get()));
@@ -201,6 +203,8 @@ TEST_F(WorkerRemovalTest, EveryWayOffTheBoardTakesTheModuleOffItsWorkerWhilePlay
     open(assignedPath);
     ASSERT_EQ(onWorkers(), 4u);
     ASSERT_EQ(named("A").getWorkerIndex(), 0);
+    for (const auto& [uid, inner] : static_cast<ZimbleGroup&>(named("G")).getChildren())
+      ASSERT_FALSE(inner->isProcessedOffThread()) << inner->getName();
     ASSERT_TRUE(named("A").isProcessedOffThread());
     ASSERT_TRUE(roundsGoOn(0));
     ASSERT_TRUE(path.leave());

@@ -122,10 +122,28 @@ class OfflineWorkersTest : public GroupFixture {
                                     int32_t(uint32_t(n / 2) % workers));
     }
     const auto got = renderOffline(rec, kBlocks);
+    removeBoard(board, rec, workers);
+    return got;
+  }
+
+  // After a render: nothing waited for, and the workers let go of every module of the board.
+  void removeBoard(ZimbleGroup& board, Recorder& rec, uint32_t workers) {
     EXPECT_EQ(rec.outputWaitUnderruns(), 0u);
     delete root->removeZimble(board.getUID(), true, true, false);
+    DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
     for (uint32_t w = 0; w < workers; ++w) EXPECT_EQ(pool->getWorker(w)->moduleCount(), 0u);
-    return got;
+  }
+
+  // The first block and chain where a render differs from the reference, bit for bit; empty
+  // where it does not.
+  static std::string difference(const std::vector<std::vector<std::vector<double>>>& got,
+                                const std::vector<std::vector<std::vector<double>>>& reference) {
+    if (got.size() != reference.size()) return "rendered " + std::to_string(got.size());
+    for (size_t b = 0; b < got.size(); ++b)
+      for (size_t c = 0; c < got[b].size(); ++c)
+        if (std::memcmp(got[b][c].data(), reference[b][c].data(), kGroupBlock * sizeof(double)))
+          return "block " + std::to_string(b) + " chain " + std::to_string(c);
+    return "";
   }
 };
 
@@ -139,14 +157,87 @@ TEST_F(OfflineWorkersTest, EveryRenderGivesTheSameSamplesForAnyNumberOfWorkers) 
   for (uint32_t workers : {0u, 1u, 3u, 7u}) {
     for (int run = 0; run < 10; ++run) {
       SCOPED_TRACE("workers " + std::to_string(workers) + ", render " + std::to_string(run));
-      const auto got = render(workers);
-      ASSERT_EQ(got.size(), kBlocks);
-      for (size_t b = 0; b < kBlocks; ++b)
-        for (int c = 0; c < kChains; ++c)
-          ASSERT_EQ(std::memcmp(got[b][c].data(), reference[b][c].data(),
-                                kGroupBlock * sizeof(double)),
-                    0)
-              << "block " << b << " chain " << c;
+      ASSERT_EQ(difference(render(workers), reference), "");
+    }
+  }
+}
+
+// Groups on workers: eight groups, each with a stage inside and a nested group holding
+// another, read two tones of the board; stages on the board read two groups each. Groups (their
+// nested groups with them) and modules are assigned to workers side by side, so modules on
+// workers read groups of the render thread and the other way round. Rendered on the offline
+// driver's thread and in direct cycles on this one: [block][chain][sample].
+class GroupsOnWorkersTest : public OfflineWorkersTest {
+ protected:
+  static constexpr size_t kGroupBlocks = 300;
+
+  std::vector<std::vector<std::vector<double>>> renderGroups(uint32_t workers, bool direct) {
+    DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+    ZimbleGroup& board = group(*root, {}, "Board");
+    std::vector<Zimble*> tones, groups, after;
+    for (int c = 0; c < kChains; ++c) tones.push_back(&member<Tone>(board, c));
+    for (int c = 0; c < kChains; ++c) {
+      ZimbleGroup& g = group(board, {.audioIn = 2, .audioOut = 1}, "G" + std::to_string(c));
+      auto& inner = member<Stage>(g, 0.6);
+      ZimbleGroup& n = group(g, {.audioIn = 1, .audioOut = 1}, "N" + std::to_string(c));
+      auto& deepest = member<Stage>(n, 0.7);
+      EXPECT_TRUE(g.linkZimbles(ZimbleLink(g.getUID(), 0, inner.getUID(), 0), true));
+      EXPECT_TRUE(g.linkZimbles(ZimbleLink(g.getUID(), 1, inner.getUID(), 1), true));
+      EXPECT_TRUE(g.linkZimbles(cable(inner, 0, n, 0), true));
+      EXPECT_TRUE(n.linkZimbles(ZimbleLink(n.getUID(), 0, deepest.getUID(), 0), true));
+      EXPECT_TRUE(n.linkZimbles(ZimbleLink(deepest.getUID(), 0, n.getUID(), 0), true));
+      EXPECT_TRUE(g.linkZimbles(ZimbleLink(n.getUID(), 0, g.getUID(), 0), true));
+      EXPECT_TRUE(board.linkZimbles(cable(*tones[c], 0, g, 0), true));
+      EXPECT_TRUE(board.linkZimbles(cable(*tones[(c + 1) % kChains], 0, g, 1), true));
+      groups.push_back(&g);
+    }
+    auto& rec = member<Recorder>(board, uint32_t(kChains));
+    for (int c = 0; c < kChains; ++c) {
+      auto& stage = member<Stage>(board, 0.8);
+      EXPECT_TRUE(board.linkZimbles(cable(*groups[c], 0, stage, 0), true));
+      EXPECT_TRUE(board.linkZimbles(cable(*groups[(c + 1) % kChains], 0, stage, 1), true));
+      EXPECT_TRUE(board.linkZimbles(cable(stage, 0, rec, uint32_t(c)), true));
+      after.push_back(&stage);
+    }
+    if (workers != 0) {
+      for (uint32_t c = 0; c < uint32_t(kChains); ++c) {
+        // Every other group with its nested group on a worker, every third stage reading two
+        // groups, and the tones the other groups read.
+        if (c % 2 == 0) EXPECT_EQ(pool->assignWorker(groups[c], c % workers), int32_t(c % workers));
+        if (c % 3 == 0)
+          EXPECT_EQ(pool->assignWorker(after[c], (c + 1) % workers), int32_t((c + 1) % workers));
+        if (c % 2 == 1) EXPECT_EQ(pool->assignWorker(tones[c], c % workers), int32_t(c % workers));
+      }
+    }
+    std::vector<std::vector<std::vector<double>>> got;
+    if (direct) {
+      rec.limit = kGroupBlocks;
+      instance->addPostClockListener(&rec);
+      instance->setOffline(true);
+      for (size_t b = 0; b < kGroupBlocks; ++b) OfflineTimer::runCycle(instance.get());
+      instance->removePostClockListener(&rec);
+      got = rec.blocks;
+    } else {
+      got = renderOffline(rec, kGroupBlocks);
+    }
+    removeBoard(board, rec, workers);
+    return got;
+  }
+};
+
+TEST_F(GroupsOnWorkersTest, GroupsAndNestedGroupsOnWorkersRenderTheSameSamplesAsWithout) {
+  ASSERT_TRUE(DSPWorkerThreadPool::instance()->start(7));
+  DSPWorkerThreadPool::instance()->setTiming(44100, kGroupBlock, 1);
+  const auto reference = renderGroups(0, false);
+  ASSERT_EQ(reference.size(), kGroupBlocks);
+  for (int c = 0; c < kChains; ++c) EXPECT_NE(reference.back()[c][kGroupBlock / 2], 0.0) << c;
+  for (bool direct : {false, true}) {
+    for (uint32_t workers : {0u, 1u, 3u, 7u}) {
+      for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(std::string(direct ? "direct cycles" : "offline thread") + ", workers " +
+                     std::to_string(workers) + ", render " + std::to_string(run));
+        ASSERT_EQ(difference(renderGroups(workers, direct), reference), "");
+      }
     }
   }
 }

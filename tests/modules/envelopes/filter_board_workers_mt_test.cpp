@@ -67,7 +67,8 @@ class FilterBoardWorkersTest : public GroupFixture {
   // The same for any board text with a mixer: `assigned` modules on workers, the mixer's outputs
   // and the `recorded` modules' first outputs recorded.
   WorkerBoardRender render(const std::string& text, size_t expected,
-                           const std::vector<std::string>& recorded) {
+                           const std::vector<std::string>& recorded,
+                           size_t blocks = kWorkerBoardBlocks) {
     DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
     ZimbleGroup* board = openWorkerBoard(*instance, dir / "workers.zimble", text);
     EXPECT_NE(board, nullptr);
@@ -83,7 +84,7 @@ class FilterBoardWorkersTest : public GroupFixture {
     EXPECT_TRUE(board->linkZimbles(ZimbleLink(kMixerId, 1, rec.getUID(), 1), true));
     for (uint32_t i = 0; i < recorded.size(); ++i)
       EXPECT_TRUE(board->linkZimbles(ZimbleLink(recorded[i], 0, rec.getUID(), 2 + i), true));
-    const WorkerBoardRender got = renderOffline(rec, kWorkerBoardBlocks);
+    const WorkerBoardRender got = renderOffline(rec, blocks);
     uint64_t underruns = 0;
     for (const auto& [uid, module] : board->getChildren())
       underruns += module->outputWaitUnderruns();
@@ -252,6 +253,56 @@ TEST_F(FilterBoardWorkersTest, MixedVoicesRenderTheSameSamplesTogetherAsAlone) {
     const auto [spread, assigned] = text(placing);
     EXPECT_EQ(firstDifference(render(spread, assigned, recorded), reference), "")
         << (placing == Placing::Spread ? "spread over the workers" : "on one worker");
+  }
+}
+
+// Voices in groups of their own (an Oscillator and its Constants inside each), the groups on
+// workers as the board file assigns them: every render gives the samples of the one-thread
+// render, over enough blocks for a group that runs a block late to show. A module inside a
+// group is not assigned: the worker takes the whole group or nothing.
+TEST_F(FilterBoardWorkersTest, GroupsOnWorkersRenderTheSameSamplesAndTheirInsidesStayWithThem) {
+  constexpr uint32_t kVoices = 4;
+  constexpr size_t kBlocks = 600;
+  auto text = [&](uint32_t workers, bool insides) {
+    BoardText board;
+    board.module(kMixerId, "com.korvane.MonoMixer4", "Mixer");
+    for (uint32_t u = 0; u < kVoices; ++u) {
+      const std::string group = "voice" + std::to_string(u);
+      board.modules += "\t\t<ZimbleGroup id=\"" + group + "\" displayName=\"Voice\" version=\"1.0\">\r\n"
+                       "\t\t\t<Channel index=\"0\" name=\"Out\" direction=\"output\" type=\"samples\"/>\r\n";
+      BoardText inside;
+      inside.module(frequencyId(u), "com.korvane.Constant", "Frequency", kConstantValue,
+                    110.0 + 37.0 * u);
+      inside.module(oscillatorId(u), ToneGenerator::kTypeId, "Oscillator", 0, 0);
+      inside.module("level" + std::to_string(u), "com.korvane.Constant", "Level", kConstantValue,
+                    0.5);
+      inside.link(frequencyId(u), 0, oscillatorId(u), 0);
+      inside.link("level" + std::to_string(u), 0, oscillatorId(u), 1);
+      inside.link(oscillatorId(u), 0, group, 0);
+      board.modules += inside.modules + inside.links + "\t\t</ZimbleGroup>\r\n";
+      board.link(group, 0, kMixerId, 0);
+      if (workers == 0) continue;
+      board.assign(group, 1 + u % workers);
+      if (insides) board.assign(oscillatorId(u), 1 + (u + 1) % workers);
+    }
+    return board.text();
+  };
+  std::vector<std::string> recorded;
+  for (uint32_t u = 0; u < kVoices; ++u) recorded.push_back("voice" + std::to_string(u));
+  const WorkerBoardRender reference = render(text(0, false), 0, recorded, kBlocks);
+  ASSERT_EQ(reference.size(), kBlocks);
+  EXPECT_NE(reference.back()[0][kGroupBlock / 2], 0.0);  // the mix
+  for (uint32_t workers : {1u, 3u, 7u}) {
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_EQ(firstDifference(render(text(workers, false), kVoices, recorded, kBlocks),
+                                reference),
+                "")
+          << workers << " workers, render " << run;
+    }
+    // The inner oscillators' assignments are refused: the groups alone are on workers.
+    EXPECT_EQ(firstDifference(render(text(workers, true), kVoices, recorded, kBlocks), reference),
+              "")
+        << workers << " workers, inner assignments refused";
   }
 }
 
