@@ -181,6 +181,16 @@ class ToolkitNativeWindow : public ::testing::Test {
     session->pump(30);
     sim.MouseClick();
   }
+  // Clicks the edit at frame point (x, y) and gives back the text field it opens over itself
+  // (null when it opened none).
+  wxTextCtrl* openEditAt(CTextEdit* edit, double x, double y) {
+    click(x, y);
+    if (!session->pumpUntil([&] { return edit->isEditing(); })) return nullptr;
+    wxTextCtrl* ctrl = nullptr;
+    for (wxWindow* child : wxWindowOf(frame)->GetChildren())
+      if (auto* t = dynamic_cast<wxTextCtrl*>(child)) ctrl = t;
+    return ctrl;
+  }
   // Types keys shortly after, from a timer: inside a modal loop (a popup
   // menu) that the next call opens.
   void typeSoon(std::vector<int> keys) {
@@ -276,11 +286,7 @@ TEST_F(ToolkitNativeWindow, ATextEditOpensOverItsViewAndCommitsOnReturn) {
   frame->addView(edit);
   frame->invalid();
   waitForPaint();
-  click(100, 50);
-  ASSERT_TRUE(session->pumpUntil([&] { return edit->isEditing(); }));
-  wxTextCtrl* ctrl = nullptr;
-  for (wxWindow* child : wxWindowOf(frame)->GetChildren())
-    if (auto* t = dynamic_cast<wxTextCtrl*>(child)) ctrl = t;
+  wxTextCtrl* ctrl = openEditAt(edit, 100, 50);
   ASSERT_NE(ctrl, nullptr);
   EXPECT_EQ(ctrl->GetPosition(), wxPoint(40, 40));
   EXPECT_EQ(ctrl->GetValue(), "start");
@@ -317,11 +323,7 @@ TEST_F(ToolkitNativeWindow, ClickingAwayCommitsTheEditWithoutAToolkitCheckFailur
   frame->addView(probe);
   frame->invalid();
   waitForPaint();
-  click(100, 50);
-  ASSERT_TRUE(session->pumpUntil([&] { return edit->isEditing(); }));
-  wxTextCtrl* ctrl = nullptr;
-  for (wxWindow* child : wxWindowOf(frame)->GetChildren())
-    if (auto* t = dynamic_cast<wxTextCtrl*>(child)) ctrl = t;
+  wxTextCtrl* ctrl = openEditAt(edit, 100, 50);
   ASSERT_NE(ctrl, nullptr);
   ctrl->SetFocus();
   ASSERT_TRUE(session->pumpUntil([&] { return wxWindow::FindFocus() == ctrl; }));
