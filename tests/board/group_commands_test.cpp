@@ -225,6 +225,52 @@ TEST_F(GroupCommandTest, GroupingCarriesBorderLinksThroughTheGroupsPortsAndUndoR
   EXPECT_EQ(root->getLinks().size(), 3u);
 }
 
+// Inside a shown group G, A is fed from G's input and feeds G's outputs (G's own connectors);
+// B listens to A's MIDI output too. A alone is grouped into H: every cable goes on through H's
+// ports, A's MIDI output through one output of H that feeds both B and G's output.
+TEST_F(GroupCommandTest, CablesFromTheShownGroupsOwnConnectorsGoOnThroughTheNewGroup) {
+  ZimbleGroupPtr made = ZimbleGroup::create();
+  ZimbleGroup* g = made.get();
+  made.reset(nullptr, true);
+  g->init(instance.get(), root->getDSPInfo());
+  root->addZimble(g);
+  sampleCounts(1, 1, 0, 1).applyTo(*g);
+  Knob& a = knob(*g, "A");
+  Knob& b = knob(*g, "B");
+  const std::string gu = g->getUID(), ua = a.getUID(), ub = b.getUID();
+  const std::vector<ZimbleLink> wiring = {ZimbleLink(gu, 0, ua, 0), ZimbleLink(ua, 0, gu, 0),
+                                          ZimbleLink(ua, 1, gu, 1), ZimbleLink(ua, 1, ub, 1)};
+  for (const ZimbleLink& l : wiring) ASSERT_TRUE(g->linkZimbles(l, true));
+  window->setGroup(g, false);
+  ASSERT_EQ(cablesOnScene(), wiring.size());
+  dialogs.answers.push_back(confirmed(ChannelCounts{}));
+
+  ASSERT_TRUE(submitCommand(
+      instance.get(), new GroupSelectionCommand(g, bodiesOfModules({&a}), instance.get(),
+                                                WindowRect{})));
+  std::vector<ZimbleGroup*> inner = groupsIn(*g);
+  ASSERT_EQ(inner.size(), 1u);
+  const std::string hu = inner[0]->getUID();
+  EXPECT_EQ(dialogs.countsShown[0], sampleCounts(1, 1, 0, 1));
+  EXPECT_EQ(ChannelCounts::ofPorts(*inner[0]), sampleCounts(1, 1, 0, 1))
+      << "the dialog's zero counts raised to what the border needs";
+  // H's outputs: Sample 0 (port 0), MIDI 0 (port 1).
+  EXPECT_EQ(g->getLinks(), (std::vector<ZimbleLink>{ZimbleLink(gu, 0, hu, 0),
+                                                    ZimbleLink(hu, 0, gu, 0),
+                                                    ZimbleLink(hu, 1, gu, 1),
+                                                    ZimbleLink(hu, 1, ub, 1)}));
+  EXPECT_EQ(inner[0]->getLinks(), (std::vector<ZimbleLink>{ZimbleLink(hu, 0, ua, 0),
+                                                           ZimbleLink(ua, 0, hu, 0),
+                                                           ZimbleLink(ua, 1, hu, 1)}));
+  EXPECT_EQ(cablesOnScene(), 4u);
+
+  ASSERT_TRUE(history().Undo());
+  EXPECT_TRUE(groupsIn(*g).empty());
+  EXPECT_EQ(g->getLinks().size(), wiring.size());
+  for (const ZimbleLink& l : wiring) EXPECT_TRUE(g->hasLink(l));
+  EXPECT_EQ(cablesOnScene(), wiring.size());
+}
+
 TEST_F(GroupCommandTest, CancelledOrMissingDialogLeavesNoGroupAndNoEntry) {
   Knob& a = shownKnob("A");
   for (bool installed : {true, false}) {
