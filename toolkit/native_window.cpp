@@ -117,6 +117,8 @@ class WxTextEdit : public INativeTextEdit {
   wxTextCtrl* ctrl = nullptr;
   INativeTextEditClient* client;
   bool multiLine = false;
+  // Set while a handler runs: the destructor tells it that the edit is gone.
+  bool* goneFlag = nullptr;
 };
 
 // A drag source whose drag icon is the toolkit's drag image. wx draws its
@@ -556,12 +558,20 @@ void WxTextEdit::onTextChanged(wxCommandEvent& e) {
 }
 
 void WxTextEdit::onFocusLost(wxFocusEvent& e) {
-  e.Skip();
-  // Closing destroys this edit: nothing of it is touched afterwards.
+  bool gone = false;
+  goneFlag = &gone;
   if (INativeTextEditClient* c2 = client) c2->nativeFocusLost();
+  // Closing destroys this edit: nothing of it is touched afterwards. The event then counts
+  // as handled, so the toolkit stops searching the control's handlers at once: the edit took
+  // its own handlers off the control, and the control, being hidden, has already tidied its
+  // handler list under that search.
+  if (gone) return;
+  goneFlag = nullptr;
+  e.Skip();
 }
 
 WxTextEdit::~WxTextEdit() {
+  if (goneFlag) *goneFlag = true;
   client = nullptr;
   if (ctrl) {
     // The control outlives this edit until it is destroyed, and hiding it below loses the

@@ -65,13 +65,18 @@ SelectionCapture captureSelection(ZimbleGroup* group, const std::vector<GLObject
       appendOnce(capture.links, ZimbleLink(cable->getLink()));
     }
   }
+  capture.text = selectionDocument(modules, capture.links);
+  return capture;
+}
+
+std::string selectionDocument(const std::vector<Zimble*>& modules,
+                              const std::vector<ZimbleLink>& links) {
   // In memory: no temporary file another user could read or replace, and no byte lost.
   std::ostringstream text;
   XMLSerializer writer;
   writer.setWholeBoard(false);
-  writer.saveSelection(modules, capture.links, text);
-  capture.text = text.str();
-  return capture;
+  writer.saveSelection(modules, links, text);
+  return text.str();
 }
 
 bool takeModuleOffBoard(ZimbleInstance* instance, ZimbleGroup* group, const std::string& uid,

@@ -40,6 +40,9 @@ struct SelectionCapture {
 // writer; the text is then what it wrote.
 SelectionCapture captureSelection(ZimbleGroup* group, const std::vector<GLObject*>& selection,
                                   bool moduleLinks);
+// The selection document of the modules and links, written into memory.
+std::string selectionDocument(const std::vector<Zimble*>& modules,
+                              const std::vector<ZimbleLink>& links);
 
 // Takes a module off the board: its bodies off the Scene, Zimble::release, out
 // of the group (graph lock per unlink, exported parameters that point at it

@@ -24,6 +24,10 @@ bool contains(const std::vector<ZimbleLink>& links, const ZimbleLink& link) {
   return std::find(links.begin(), links.end(), link) != links.end();
 }
 
+bool isMember(const std::vector<std::string>& uids, const std::string& uid) {
+  return std::find(uids.begin(), uids.end(), uid) != uids.end();
+}
+
 // The parent's links of the modules that still exist, each once, in module order.
 std::vector<ZimbleLink> linksOfModules(ZimbleGroup* parent, const std::vector<std::string>& uids) {
   std::vector<ZimbleLink> out;
@@ -40,6 +44,103 @@ std::vector<ZimbleLink> linksOfModules(ZimbleGroup* parent, const std::vector<st
 
 std::string loginName() { return std::string(wxGetUserId().utf8_str()); }
 
+// A link of the parent across the selection's border and the new group's port
+// that carries it: an input for a link into the selection, an output for a
+// link out of it.
+struct BorderLink {
+  ZimbleLink link;
+  int side = kSideInput;
+  PortKind kind = PortKind::Sample;
+  int32_t kindIndex = 0;
+};
+
+// The parent's border links of the selected modules and the ports they need.
+// One group port per producer's output: a source outside that feeds several
+// members comes in once, a member's output that feeds several modules outside
+// goes out once, so every input sums what it summed before.
+struct BorderPlan {
+  std::vector<BorderLink> links;
+  ChannelCounts needed;
+};
+
+BorderPlan planBorder(ZimbleGroup* parent, const std::vector<ZimbleLink>& links,
+                      const std::vector<std::string>& members) {
+  BorderPlan plan;
+  std::vector<BorderLink> ports;  // one per producer's output already given a port
+  for (const ZimbleLink& link : links) {
+    const bool fromMember = isMember(members, link.producerId);
+    const bool toMember = isMember(members, link.listenerId);
+    if (fromMember == toMember) continue;
+    BorderLink border;
+    border.link = link;
+    border.side = toMember ? kSideInput : kSideOutput;
+    // The kind of the member's end: the outside end may be the parent's own connector.
+    Zimble* member = parent->findZimble(toMember ? link.listenerId : link.producerId);
+    if (member == nullptr) continue;
+    const std::vector<PortDescriptor>& memberPorts =
+        member->getPorts(toMember ? kSideInput : kSideOutput);
+    const uint32_t channel = toMember ? link.listenerChannel : link.producerChannel;
+    if (channel >= memberPorts.size()) continue;
+    border.kind = memberPorts[channel].kind;
+    auto same = std::find_if(ports.begin(), ports.end(), [&](const BorderLink& p) {
+      return p.side == border.side && p.link.producerId == link.producerId &&
+             p.link.producerChannel == link.producerChannel;
+    });
+    if (same != ports.end()) {
+      border.kindIndex = same->kindIndex;
+    } else {
+      border.kindIndex = plan.needed.get(border.kind, border.side);
+      plan.needed.set(border.kind, border.side, border.kindIndex + 1);
+      ports.push_back(border);
+    }
+    plan.links.push_back(border);
+  }
+  return plan;
+}
+
+// Per kind and side the larger of the two counts.
+ChannelCounts atLeast(const ChannelCounts& chosen, const ChannelCounts& needed) {
+  ChannelCounts out = chosen;
+  for (int kind = 0; kind < kPortKindCount; ++kind) {
+    for (int side = ChannelCounts::kInputs; side <= ChannelCounts::kOutputs; ++side) {
+      const auto k = PortKind(kind);
+      out.set(k, side, std::max(chosen.get(k, side), needed.get(k, side)));
+    }
+  }
+  return out;
+}
+
+int32_t portNumberOf(Zimble& module, int side, PortKind kind, int32_t kindIndex) {
+  for (const PortDescriptor& port : module.getPorts(side)) {
+    if (port.kind == kind && port.kindIndex == kindIndex) return port.portNumber;
+  }
+  return -1;
+}
+
+// Makes each border link again through the group's port: the outer part in
+// the parent (with its cable), the inner part inside the group.
+void wireBorder(ZimbleInstance* instance, ZimbleGroup* parent, ZimbleGroup* made,
+                const BorderPlan& plan) {
+  const std::string& uid = made->getUID();
+  for (const BorderLink& border : plan.links) {
+    const int32_t port = portNumberOf(*made, border.side, border.kind, border.kindIndex);
+    if (port < 0) continue;
+    const ZimbleLink& link = border.link;
+    ZimbleLink outer, inner;
+    if (border.side == kSideInput) {
+      outer = ZimbleLink(link.producerId, link.producerChannel, uid, uint32_t(port));
+      inner = ZimbleLink(uid, uint32_t(port), link.listenerId, link.listenerChannel);
+    } else {
+      inner = ZimbleLink(link.producerId, link.producerChannel, uid, uint32_t(port));
+      outer = ZimbleLink(uid, uint32_t(port), link.listenerId, link.listenerChannel);
+    }
+    if (!parent->hasLink(outer) && parent->linkZimbles(outer, true)) {
+      addCableFor(instance, parent, outer);
+    }
+    if (!made->hasLink(inner)) made->linkZimbles(inner, true);
+  }
+}
+
 }  // namespace
 
 // ---- Group Selection -------------------------------------------------------------------------
@@ -54,12 +155,27 @@ GroupSelectionCommand::GroupSelectionCommand(ZimbleGroup* parent,
   moduleUIDs = std::move(capture.moduleUIDs);
   links = std::move(capture.links);
   selectionText = std::move(capture.text);
+  if (parent == nullptr) return;
+  std::vector<Zimble*> members;
+  for (const std::string& uid : moduleUIDs) {
+    if (Zimble* member = parent->findZimble(uid)) members.push_back(member);
+  }
+  std::vector<ZimbleLink> inside;
+  for (const ZimbleLink& link : links) {
+    if (isMember(moduleUIDs, link.producerId) && isMember(moduleUIDs, link.listenerId)) {
+      inside.push_back(link);
+    }
+  }
+  memberText = selectionDocument(members, inside);
 }
 
 bool GroupSelectionCommand::Do() {
   CommandBase::Do();
   ZimbleGroup* parent = findGroup(parentUID);
   if (parent == nullptr) return false;
+
+  links = linksOfModules(parent, moduleUIDs);
+  const BorderPlan border = planBorder(parent, links, moduleUIDs);
 
   auto* made = new ZimbleGroup(parent);
   made->init(instance, parent->getDSPInfo());
@@ -68,6 +184,8 @@ bool GroupSelectionCommand::Do() {
 
   if (!dialogDone) {
     newGroupUID = made->getUID();
+    // The dialog proposes the ports the border needs.
+    if (!border.links.empty()) border.needed.applyTo(*made);
     BoardDialogs* dialogs = boardDialogs();
     GroupPropertiesChoice choice;
     if (dialogs != nullptr) choice = dialogs->askGroupProperties(boardDialogParent(instance), made);
@@ -86,7 +204,7 @@ bool GroupSelectionCommand::Do() {
 
   made->setAuthor(author);
   made->setDisplayPath(displayPath);
-  counts.applyTo(*made);
+  atLeast(counts, border.needed).applyTo(*made);
   made->setName(name.empty() ? std::string("Group") : name);
   made->setVersion(versionMajor, versionMinor);
   made->setUID(newGroupUID);
@@ -96,7 +214,6 @@ bool GroupSelectionCommand::Do() {
   ParameterPool* pool = ParameterPool::instance();
   pool->addZimble(made, false, false);
 
-  links = linksOfModules(parent, moduleUIDs);
   for (const ZimbleLink& link : links) {
     parent->unlinkZimbles(link, true);
     removeCableFor(instance, link);
@@ -106,13 +223,14 @@ bool GroupSelectionCommand::Do() {
   }
 
   std::vector<Zimble*> editors;
-  if (!selectionText.empty()) {
+  if (!memberText.empty()) {
     XMLSerializer reader;
     reader.setWholeBoard(false);
-    reader.loadSelection(selectionText, made, instance, &editors, false, nullptr, false);
+    reader.loadSelection(memberText, made, instance, &editors, false, nullptr, false);
   }
   pool->addZimble(made, false, false);
   placeModuleBodies(instance, parent, made);
+  wireBorder(instance, parent, made, border);
   instance->openModuleUIs(editors);
   repaint();
   return true;

@@ -23,12 +23,16 @@ class ZimbleGroup;
 class ZimbleInstance;
 
 // "Group Selection": the selected modules move into a new group that takes
-// their place in the parent. Every link of the selected modules is removed in
-// the parent; inside the new group the reader re-makes the links between the
-// moved modules only, so links across the selection's border are gone (the
-// group's connectors start unconnected). Undo takes the group away and loads
-// the selection back into the parent, its border links included. An empty
-// selection makes an empty group. Redo gives the group the same UID.
+// their place in the parent, the links between them inside it. A link across
+// the selection's border goes on through the group's ports: a source outside
+// feeds one group input (shared by every member it fed), which the input
+// connector passes to the members; a member's output that fed modules outside
+// reaches them through one group output, fed inside from the output
+// connector's input. The group gets at least as many ports of each kind as
+// its border needs (the dialog proposes those counts). Undo takes the group
+// away and loads the selection back into the parent, its border links
+// included. An empty selection makes an empty group. Redo gives the group the
+// same UID.
 class GroupSelectionCommand : public CommandBase {
  public:
   // placement: where the group's body goes (the board position of the mouse).
@@ -55,6 +59,9 @@ class GroupSelectionCommand : public CommandBase {
   std::string author;
   std::string name;
   std::string selectionText;
+  // The selection document with only the links between selected modules: the
+  // new group's inside.
+  std::string memberText;
   std::string displayPath;
 };
 

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <set>
@@ -32,6 +35,15 @@
 #include "tests/support/test_env.h"
 #include "tests/support/x_window_close.h"
 #include "toolkit/option_menu.h"
+#include "board/body.h"
+#include "board/scene.h"
+#include "engine/timers.h"
+#include "files/xml_serializer.h"
+#include "modules/audio/bind_mixers.h"
+#include "runtime/random.h"
+#include "modules/control/bind_control.h"
+#include "tests/engine/group_test_support.h"
+#include "tests/support/source_path.h"
 
 namespace korvane {
 namespace {
@@ -111,13 +123,17 @@ class BoardDialogsWindowTest : public apptest::BoardDialogWindowFixture {
     group->addZimble(m);
     return m;
   }
-  // A click at a point of the dialog's content (view units at zoom 1) in the background.
-  static void clickAt(ToolkitModalDialog& dialog, double vx, double vy,
-                      const std::string& then = "click 1") {
+  // xdotool's pointer move to a point of the dialog's content (view units at zoom 1).
+  static std::string moveTo(ToolkitModalDialog& dialog, double vx, double vy) {
     const wxPoint origin = dialog.panel()->GetScreenPosition();
     const int px = origin.x + int(vx * dialog.uiScale()), py = origin.y + int(vy * dialog.uiScale());
-    apptest::shell("(sleep 0.2; xdotool mousemove --sync " + std::to_string(px) + " " +
-                   std::to_string(py) + " " + then + ") >/dev/null 2>&1 &");
+    return "mousemove --sync " + std::to_string(px) + " " + std::to_string(py);
+  }
+  // A click at a point of the dialog's content in the background.
+  static void clickAt(ToolkitModalDialog& dialog, double vx, double vy,
+                      const std::string& then = "click 1") {
+    apptest::shell("(sleep 0.2; xdotool " + moveTo(dialog, vx, vy) + " " + then +
+                   ") >/dev/null 2>&1 &");
   }
   static void wheelThenReturn(ToolkitModalDialog& dialog, double vx, double vy) {
     clickAt(dialog, vx, vy, "sleep 0.2 click 4 sleep 0.3 key Return");
@@ -462,6 +478,167 @@ TEST_F(BoardDialogsWindowTest, PolyphonicAdapterEndsWithReturnKeypadEnterEscapeO
       EXPECT_EQ(history().CanUndo(), couldUndo);
     }
   }
+}
+
+// ---- grouping the example board ----------------------------------------------------------
+
+// The example board as the program ships it, shown on the board: the modules of the catalogue
+// it names, read by the program's board reader.
+class ExampleBoardGroupingTest : public BoardDialogsWindowTest {
+ protected:
+  void SetUp() override {
+    BoardDialogsWindowTest::SetUp();
+    if (IsSkipped()) return;
+    static const int bound = bindGeneratorKinds() + bindMixerKinds() + bindControlKinds();
+    (void)bound;
+    exampleText = readText(testenv::sourceFile("share/layouts/example.zimble"));
+    ASSERT_FALSE(exampleText.empty());
+    showBoard(exampleText);
+    ASSERT_NE(group->findZimble("noiseGain"), nullptr);
+    previousAssertHandler = wxSetAssertHandler(
+        [](const wxString& file, int line, const wxString&, const wxString& cond, const wxString&) {
+          checkFailures().push_back(file.utf8_string() + ":" + std::to_string(line) + " " +
+                                    cond.utf8_string());
+        });
+    checkFailures().clear();
+  }
+  void TearDown() override {
+    if (previousAssertHandler != nullptr) wxSetAssertHandler(previousAssertHandler);
+    BoardDialogsWindowTest::TearDown();
+  }
+  static std::vector<std::string>& checkFailures() {
+    static std::vector<std::string> all;
+    return all;
+  }
+  static std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The board document as the board's main group, as opening a file makes it.
+  void showBoard(const std::string& text) {
+    // The board shown before goes first: the new one takes the same module UIDs.
+    instance->setMainGroup<ZimbleGroup>(nullptr);
+    group.reset(nullptr);
+    XMLSerializer reader;
+    ZimbleGroupPtr loaded = reader.loadText(text, instance.get(), nullptr, "example");
+    ASSERT_TRUE(loaded) << "the board did not load";
+    group.reset(loaded.get());
+    loaded.reset(nullptr, true);
+    group->init(instance.get(), instance->getDSPInfo());
+    instance->setMainGroup(group.get());
+  }
+  // Clicks the module's body on the board and waits until it is the selection.
+  void selectByClick(Patchbay* board, Zimble* module) {
+    std::vector<Body*> bodies;
+    board->getScene()->bodiesOf(module, bodies);
+    ASSERT_EQ(bodies.size(), 1u);
+    const wxPoint origin = board->GetScreenPosition();
+    const ScreenRect& r = bodies[0]->getScreenRect();
+    ASSERT_EQ(apptest::shell("xdotool mousemove --sync " + std::to_string(origin.x + int(r.x + 8)) +
+                             " " + std::to_string(origin.y + int(r.y + r.height / 2)) + " click 1"),
+              0);
+    ASSERT_TRUE(x->pumpUntil([&] { return bodies[0]->isSelected(); }, 5000));
+    ASSERT_EQ(board->getScene()->countSelectedBodies(), 1);
+  }
+  // The board document rendered offline from its start (the noise from one seed): the
+  // samples of the mixer's two outputs, block after block. The board becomes the main group.
+  std::vector<double> renderFromStart(const std::string& text, int blocks) {
+    showBoard(text);
+    auto* tap = new korvane::testing::Recorder(2);
+    EXPECT_TRUE(tap->init(instance.get(), instance->getDSPInfo()));
+    group->addZimble(tap);
+    for (uint32_t side : {0u, 1u})
+      EXPECT_TRUE(group->linkZimbles(ZimbleLink("mixer", side, tap->getUID(), side), true));
+    instance->addPostClockListener(tap);
+    seedRandom(1);
+    instance->setOffline(true);
+    for (int i = 0; i < blocks; ++i) OfflineTimer::runCycle(instance.get());
+    instance->setOffline(false);
+    instance->removePostClockListener(tap);
+    std::vector<double> samples;
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    for (const auto& block : tap->blocks)
+      for (const auto& output : block) samples.insert(samples.end(), output.begin(), output.end());
+    return samples;
+  }
+
+  std::string exampleText;
+  wxAssertHandler_t previousAssertHandler = nullptr;
+};
+
+// Noise_0 feeds Gain_1, which feeds the mixer's inputs 2 and 3. Gain_1 is clicked, Ctrl+G
+// opens "Group Properties", which proposes the one audio input and output the cables need;
+// a name is typed and OK clicked. The group takes Gain_1's place with Noise_0's cable into
+// its input and its output on the mixer, its inside wired from the input connector to Gain_1
+// and on to the output connector; the board sounds as before; Ctrl+Z brings the cables back as
+// they were, Ctrl+Y the group. No toolkit check fails on the way.
+TEST_F(ExampleBoardGroupingTest, CtrlGKeepsTheNoiseCablesThroughTheGroupAndTheSound) {
+  Patchbay* board = openBoard();
+  selectByClick(board, group->findZimble("noiseGain"));
+
+  ModalWatch<GroupConfigDialog> watch;
+  std::array<int32_t, 10> proposed{};
+  watch.start = [&](GroupConfigDialog& d) {
+    proposed = d.getCounts();
+    // The keyboard to the dialog; a click into the name field (70-190, 158-178), the name,
+    // then a click on OK (200-250, 294-314).
+    apptest::shell("(id=$(xdotool search --name '^Group Properties$' | head -1); "
+                   "xdotool windowfocus --sync $id; sleep 0.2; xdotool " +
+                   moveTo(d, 130, 168) + " click 1 sleep 0.3 type --delay 60 Noise; sleep 0.3; "
+                   "xdotool " + moveTo(d, 225, 304) + " click 1) >/dev/null 2>&1 &");
+  };
+  keys("ctrl+g");
+  ASSERT_TRUE(x->pumpUntil([&] { return history().GetCommands().GetCount() > 0; }, 10000));
+  ASSERT_TRUE(watch.seen);
+  watch.Stop();
+  EXPECT_EQ(proposed, (std::array<int32_t, 10>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0}))
+      << "one audio input and one audio output";
+
+  auto grouped = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ZimbleGroup* made = nullptr;
+    for (Zimble* m : children())
+      if (auto* g = dynamic_cast<ZimbleGroup*>(m)) made = g;
+    ASSERT_NE(made, nullptr);
+    const std::string uid = made->getUID();
+    EXPECT_EQ(made->getName(), "Noise");
+    EXPECT_EQ(group->findZimble("noiseGain"), nullptr);
+    EXPECT_NE(made->findZimble("noiseGain"), nullptr);
+    for (const ZimbleLink& outside : {ZimbleLink("noise", 0, uid, 0), ZimbleLink(uid, 0, "mixer", 2),
+                                      ZimbleLink(uid, 0, "mixer", 3)}) {
+      EXPECT_TRUE(group->hasLink(outside)) << outside.producerId << " -> " << outside.listenerId;
+      EXPECT_NE(board->getScene()->findCable(outside), nullptr) << "no cable on the board";
+    }
+    EXPECT_EQ(made->getLinks(), (std::vector<ZimbleLink>{ZimbleLink(uid, 0, "noiseGain", 0),
+                                                         ZimbleLink("noiseGain", 0, uid, 0)}));
+  };
+  grouped("after Ctrl+G");
+  std::string groupedText;
+  ASSERT_TRUE(XMLSerializer().saveToText(group.get(), groupedText, instance.get(), false));
+
+  keys("ctrl+z");
+  ASSERT_TRUE(x->pumpUntil([&] { return group->findZimble("noiseGain") != nullptr; }, 5000));
+  for (const ZimbleLink& link : {ZimbleLink("noise", 0, "noiseGain", 0),
+                                 ZimbleLink("noiseGain", 0, "mixer", 2),
+                                 ZimbleLink("noiseGain", 0, "mixer", 3)}) {
+    EXPECT_TRUE(group->hasLink(link)) << link.producerId << " -> " << link.listenerId;
+    EXPECT_NE(board->getScene()->findCable(link), nullptr) << "no cable on the board";
+  }
+  EXPECT_EQ(group->getLinks().size(), 8u) << "the example's cables, no more";
+  std::string undoneText;
+  ASSERT_TRUE(XMLSerializer().saveToText(group.get(), undoneText, instance.get(), false));
+  keys("ctrl+y");
+  ASSERT_TRUE(x->pumpUntil([&] { return group->findZimble("noiseGain") == nullptr; }, 5000));
+  grouped("after Ctrl+Y");
+  EXPECT_TRUE(checkFailures().empty()) << checkFailures().front();
+
+  closeWindow();
+  const int blocks = 40;
+  const std::vector<double> before = renderFromStart(exampleText, blocks);
+  ASSERT_EQ(before.size(), size_t(blocks) * 2 * instance->getDSPInfo()->bufferSize);
+  EXPECT_GT(*std::max_element(before.begin(), before.end()), 0.0) << "the board is silent";
+  EXPECT_EQ(renderFromStart(groupedText, blocks), before) << "grouped";
+  EXPECT_EQ(renderFromStart(undoneText, blocks), before) << "after the undo";
 }
 
 }  // namespace

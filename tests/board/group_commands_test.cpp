@@ -35,6 +35,7 @@ class FakeDialogs : public BoardDialogs {
   GroupPropertiesChoice askGroupProperties(wxWindow*, ZimbleGroup* group) override {
     asked.push_back(group != nullptr ? group->getUID() : std::string());
     authorsShown.push_back(group != nullptr ? group->getAuthor() : std::string());
+    countsShown.push_back(group != nullptr ? ChannelCounts::ofPorts(*group) : ChannelCounts{});
     if (answers.empty()) return {};
     GroupPropertiesChoice choice = answers.front();
     answers.pop_front();
@@ -47,6 +48,7 @@ class FakeDialogs : public BoardDialogs {
 
   std::deque<GroupPropertiesChoice> answers;
   std::vector<std::string> asked, authorsShown;
+  std::vector<ChannelCounts> countsShown;
 };
 
 // The main window's group services as the tests answer them.
@@ -151,8 +153,8 @@ class GroupCommandTest : public BoardCommandTest {
 
 // ---- Group Selection ------------------------------------------------------------------------
 
-// A feeds B, B feeds C; A and B are grouped.
-TEST_F(GroupCommandTest, GroupingKeepsInnerLinksDropsBorderLinksAndUndoRestoresBoth) {
+// A feeds B, B feeds C by audio and MIDI; A and B are grouped.
+TEST_F(GroupCommandTest, GroupingCarriesBorderLinksThroughTheGroupsPortsAndUndoRestoresThem) {
   Knob& a = shownKnob("A", -100, 0);
   Knob& b = shownKnob("B", 0, 0);
   Knob& c = shownKnob("C", 100, 0);
@@ -173,6 +175,8 @@ TEST_F(GroupCommandTest, GroupingKeepsInnerLinksDropsBorderLinksAndUndoRestoresB
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.authorsShown[0], std::string(wxGetUserId().utf8_str()))
       << "the dialog shows the login name as the author";
+  EXPECT_EQ(dialogs.countsShown[0], sampleCounts(0, 1, 0, 1))
+      << "the dialog proposes the ports the border needs";
   const std::string groupUID = dialogs.asked[0];
   auto check = [&](const char* when) {
     SCOPED_TRACE(when);
@@ -185,16 +189,20 @@ TEST_F(GroupCommandTest, GroupingKeepsInnerLinksDropsBorderLinksAndUndoRestoresB
     g.getVersion(major, minor);
     EXPECT_EQ(major, 2);
     EXPECT_EQ(minor, 3);
-    EXPECT_EQ(ChannelCounts::ofPorts(g), sampleCounts(2, 1));
+    EXPECT_EQ(ChannelCounts::ofPorts(g), sampleCounts(2, 1, 0, 1))
+        << "the dialog's counts, raised to what the border needs";
     EXPECT_FLOAT_EQ(g.getViewRect(0).x, 50.0f);
     EXPECT_FLOAT_EQ(g.getViewRect(0).y, 60.0f);
     EXPECT_EQ(root->getChildren().size(), 2u);
     EXPECT_NE(root->findZimble(uc), nullptr);
     EXPECT_NE(g.findZimble(ua), nullptr);
     EXPECT_NE(g.findZimble(ub), nullptr);
-    EXPECT_EQ(g.getLinks(), std::vector<ZimbleLink>{ab});
-    EXPECT_TRUE(root->getLinks().empty()) << "the border links are gone";
-    EXPECT_EQ(cablesOnScene(), 0u);
+    // Output ports: Sample 0 (port 0), then MIDI 0 (port 1).
+    EXPECT_EQ(g.getLinks(), (std::vector<ZimbleLink>{ab, ZimbleLink(ub, 0, groupUID, 0),
+                                                     ZimbleLink(ub, 1, groupUID, 1)}));
+    EXPECT_EQ(root->getLinks(), (std::vector<ZimbleLink>{ZimbleLink(groupUID, 0, uc, 0),
+                                                         ZimbleLink(groupUID, 1, uc, 1)}));
+    EXPECT_EQ(cablesOnScene(), 2u) << "the group's cables to C";
     EXPECT_EQ(bodiesOnScene(), 2u) << "C and the group";
   };
   check("after grouping");
@@ -206,6 +214,7 @@ TEST_F(GroupCommandTest, GroupingKeepsInnerLinksDropsBorderLinksAndUndoRestoresB
   EXPECT_EQ(root->getChildren().size(), 3u);
   for (const std::string& uid : {ua, ub, uc}) EXPECT_NE(root->findZimble(uid), nullptr);
   for (const ZimbleLink& l : {ab, bc, bcMidi}) EXPECT_TRUE(root->hasLink(l));
+  EXPECT_EQ(root->getLinks().size(), 3u);
   EXPECT_EQ(cablesOnScene(), 3u);
   EXPECT_EQ(bodiesOnScene(), 3u);
 
@@ -214,6 +223,52 @@ TEST_F(GroupCommandTest, GroupingKeepsInnerLinksDropsBorderLinksAndUndoRestoresB
   check("after redo");
   ASSERT_TRUE(history().Undo());
   EXPECT_EQ(root->getLinks().size(), 3u);
+}
+
+// Inside a shown group G, A is fed from G's input and feeds G's outputs (G's own connectors);
+// B listens to A's MIDI output too. A alone is grouped into H: every cable goes on through H's
+// ports, A's MIDI output through one output of H that feeds both B and G's output.
+TEST_F(GroupCommandTest, CablesFromTheShownGroupsOwnConnectorsGoOnThroughTheNewGroup) {
+  ZimbleGroupPtr made = ZimbleGroup::create();
+  ZimbleGroup* g = made.get();
+  made.reset(nullptr, true);
+  g->init(instance.get(), root->getDSPInfo());
+  root->addZimble(g);
+  sampleCounts(1, 1, 0, 1).applyTo(*g);
+  Knob& a = knob(*g, "A");
+  Knob& b = knob(*g, "B");
+  const std::string gu = g->getUID(), ua = a.getUID(), ub = b.getUID();
+  const std::vector<ZimbleLink> wiring = {ZimbleLink(gu, 0, ua, 0), ZimbleLink(ua, 0, gu, 0),
+                                          ZimbleLink(ua, 1, gu, 1), ZimbleLink(ua, 1, ub, 1)};
+  for (const ZimbleLink& l : wiring) ASSERT_TRUE(g->linkZimbles(l, true));
+  window->setGroup(g, false);
+  ASSERT_EQ(cablesOnScene(), wiring.size());
+  dialogs.answers.push_back(confirmed(ChannelCounts{}));
+
+  ASSERT_TRUE(submitCommand(
+      instance.get(), new GroupSelectionCommand(g, bodiesOfModules({&a}), instance.get(),
+                                                WindowRect{})));
+  std::vector<ZimbleGroup*> inner = groupsIn(*g);
+  ASSERT_EQ(inner.size(), 1u);
+  const std::string hu = inner[0]->getUID();
+  EXPECT_EQ(dialogs.countsShown[0], sampleCounts(1, 1, 0, 1));
+  EXPECT_EQ(ChannelCounts::ofPorts(*inner[0]), sampleCounts(1, 1, 0, 1))
+      << "the dialog's zero counts raised to what the border needs";
+  // H's outputs: Sample 0 (port 0), MIDI 0 (port 1).
+  EXPECT_EQ(g->getLinks(), (std::vector<ZimbleLink>{ZimbleLink(gu, 0, hu, 0),
+                                                    ZimbleLink(hu, 0, gu, 0),
+                                                    ZimbleLink(hu, 1, gu, 1),
+                                                    ZimbleLink(hu, 1, ub, 1)}));
+  EXPECT_EQ(inner[0]->getLinks(), (std::vector<ZimbleLink>{ZimbleLink(hu, 0, ua, 0),
+                                                           ZimbleLink(ua, 0, hu, 0),
+                                                           ZimbleLink(ua, 1, hu, 1)}));
+  EXPECT_EQ(cablesOnScene(), 4u);
+
+  ASSERT_TRUE(history().Undo());
+  EXPECT_TRUE(groupsIn(*g).empty());
+  EXPECT_EQ(g->getLinks().size(), wiring.size());
+  for (const ZimbleLink& l : wiring) EXPECT_TRUE(g->hasLink(l));
+  EXPECT_EQ(cablesOnScene(), wiring.size());
 }
 
 TEST_F(GroupCommandTest, CancelledOrMissingDialogLeavesNoGroupAndNoEntry) {

@@ -181,6 +181,16 @@ class ToolkitNativeWindow : public ::testing::Test {
     session->pump(30);
     sim.MouseClick();
   }
+  // Clicks the edit at frame point (x, y) and gives back the text field it opens over itself
+  // (null when it opened none).
+  wxTextCtrl* openEditAt(CTextEdit* edit, double x, double y) {
+    click(x, y);
+    if (!session->pumpUntil([&] { return edit->isEditing(); })) return nullptr;
+    wxTextCtrl* ctrl = nullptr;
+    for (wxWindow* child : wxWindowOf(frame)->GetChildren())
+      if (auto* t = dynamic_cast<wxTextCtrl*>(child)) ctrl = t;
+    return ctrl;
+  }
   // Types keys shortly after, from a timer: inside a modal loop (a popup
   // menu) that the next call opens.
   void typeSoon(std::vector<int> keys) {
@@ -276,11 +286,7 @@ TEST_F(ToolkitNativeWindow, ATextEditOpensOverItsViewAndCommitsOnReturn) {
   frame->addView(edit);
   frame->invalid();
   waitForPaint();
-  click(100, 50);
-  ASSERT_TRUE(session->pumpUntil([&] { return edit->isEditing(); }));
-  wxTextCtrl* ctrl = nullptr;
-  for (wxWindow* child : wxWindowOf(frame)->GetChildren())
-    if (auto* t = dynamic_cast<wxTextCtrl*>(child)) ctrl = t;
+  wxTextCtrl* ctrl = openEditAt(edit, 100, 50);
   ASSERT_NE(ctrl, nullptr);
   EXPECT_EQ(ctrl->GetPosition(), wxPoint(40, 40));
   EXPECT_EQ(ctrl->GetValue(), "start");
@@ -295,6 +301,43 @@ TEST_F(ToolkitNativeWindow, ATextEditOpensOverItsViewAndCommitsOnReturn) {
   ASSERT_TRUE(session->pumpUntil([&] { return !edit->isEditing(); }));
   EXPECT_STREQ(edit->getText(), "typed");
   EXPECT_EQ(listener.changes, 1);
+}
+
+// Clicking another view ends the edit from the text field's own focus-loss handler: the edit
+// takes its handlers off the field and hides it there. The toolkit's checks all pass (they
+// failed three times at each such click: two indices past the field's handler list and its
+// tidying), and the text is committed.
+TEST_F(ToolkitNativeWindow, ClickingAwayCommitsTheEditWithoutAToolkitCheckFailure) {
+  static std::vector<std::string> failures;
+  failures.clear();
+  const wxAssertHandler_t previous = wxSetAssertHandler(
+      [](const wxString& file, int line, const wxString&, const wxString& cond, const wxString&) {
+        failures.push_back(file.utf8_string() + ":" + std::to_string(line) + " " +
+                           cond.utf8_string());
+      });
+  makeFrame(CRect(0, 0, 300, 200));
+  RecordingListener listener;
+  auto* edit = new CTextEdit(CRect(40, 40, 240, 64), &listener, 1, "start");
+  frame->addView(edit);
+  auto* probe = new ProbeView(CRect(40, 120, 240, 160));
+  frame->addView(probe);
+  frame->invalid();
+  waitForPaint();
+  wxTextCtrl* ctrl = openEditAt(edit, 100, 50);
+  ASSERT_NE(ctrl, nullptr);
+  ctrl->SetFocus();
+  ASSERT_TRUE(session->pumpUntil([&] { return wxWindow::FindFocus() == ctrl; }));
+  ctrl->SelectAll();
+  wxUIActionSimulator sim;
+  sim.Text("typed");
+  ASSERT_TRUE(session->pumpUntil([&] { return ctrl->GetValue() == "typed"; }));
+  click(100, 140);
+  EXPECT_TRUE(session->pumpUntil([&] { return !edit->isEditing(); }));
+  session->pumpUntil([&] { return probe->ups > 0; });
+  wxSetAssertHandler(previous);
+  EXPECT_STREQ(edit->getText(), "typed");
+  EXPECT_EQ(listener.changes, 1);
+  EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
 TEST_F(ToolkitNativeWindow, APopupMenuReturnsTheChosenEntry) {
