@@ -28,6 +28,7 @@
 #include "board/cable.h"
 #include "board/clipboard_text.h"
 #include "board/patchbay.h"
+#include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
 #include "devices/midi_registry.h"
@@ -596,6 +597,9 @@ void ZimbleApp::startDevicesAndTimers() {
   timer->start();
   if (gPortWatcher == nullptr) gPortWatcher = new MIDIPortWatcher;
   timer->addListener(gPortWatcher);
+  // Audio devices that go while the program runs and come back (once a second): a playing
+  // board goes on under its timer meanwhile and on its device again afterwards.
+  timer->addListener(AudioDeviceWatcher::instance());
   createLaterService(LaterService::OSCMonitor);
   installMainDispatchQueueService();
   createLaterService(LaterService::MainDispatchQueue);
@@ -768,6 +772,7 @@ int ZimbleApp::OnExit() {
   if (gPortWatcher != nullptr && HostGUITimer::exists()) {
     HostGUITimer::instance()->removeListener(gPortWatcher);
   }
+  if (HostGUITimer::exists()) HostGUITimer::instance()->removeListener(AudioDeviceWatcher::instance());
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
   if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
   releaseServicesInOrder(deviceMode_);

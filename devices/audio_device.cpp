@@ -99,15 +99,21 @@ AudioDevice::~AudioDevice() {
   freeBuffers();
   DeviceManager* dm = DeviceManager::instance();
   if (acquisitions_ > 0) {
-    if (AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex_)) {
+    if (dm->getRecord(getContext()) != nullptr) {
+      dm->releaseAudioDevice(getContext(), entryIndex_);
+    } else if (AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex_)) {
+      // The instance went before its module (the device manager's close): only the entry.
       entry->available = 1;
       entry->device = nullptr;
     }
     acquisitions_ = 0;
-  }
-  // The board may hold another audio device from now on.
-  if (InstanceRecord* rec = dm->getRecord(getContext())) {
-    if (rec->usesDevice && rec->audioDeviceIndex == entryIndex_) rec->usesDevice = false;
+  } else if (InstanceRecord* rec = dm->getRecord(getContext())) {
+    // A module made but never put on the board gives its claim back, unless a module that
+    // replaced it holds the same entry now: the board may hold another audio device then.
+    AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex_);
+    const bool heldByOther = entry != nullptr && entry->held() && entry->device != this;
+    if (rec->usesDevice && rec->audioDeviceIndex == entryIndex_ && !heldByOther)
+      rec->usesDevice = false;
   }
   logInfo(logName_ + " is released");
   delete firstCallbackSemaphore_;
@@ -218,30 +224,28 @@ void AudioDevice::waitSampleOutput(PortDescriptor* port, int64_t stamp, double**
 
 void AudioDevice::acquire() {
   DeviceManager* dm = DeviceManager::instance();
-  if (AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex_)) {
-    entry->device = this;
-    entry->available = 0;
-  }
+  // While the board plays, the device manager stops its timer here and the stream started
+  // below drives the board; a stream that does not start leaves it to the timer again.
+  dm->acquireAudioDevice(getContext(), entryIndex_, this);
   ++acquisitions_;
   logInfo(logName_ + " is acquired");
   const bool offline = instance_ != nullptr && instance_->isOffline();
   if (!offline && instance_ != nullptr && dm->isPlaying(instance_, false)) {
-    onPlay();
+    if (!onPlay()) dm->driveByTimer(instance_);
   } else {
     playing_.store(false);
   }
 }
 
 void AudioDevice::release() {
+  // The stream stops before the entry goes back: the timer that then drives a playing board
+  // never runs beside it.
+  if (isPlaying()) onStop();
   if (acquisitions_ > 0) {
-    if (AudioDeviceEntry* entry = DeviceManager::instance()->getAudioDevice(entryIndex_)) {
-      entry->available = 1;
-      entry->device = nullptr;
-    }
+    DeviceManager::instance()->releaseAudioDevice(getContext(), entryIndex_);
     --acquisitions_;
   }
   logInfo(logName_ + " is released");
-  if (isPlaying()) onStop();
 }
 
 void AudioDevice::channelConnectionChanged(int side, uint32_t port, bool disconnected) {

@@ -61,6 +61,7 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   // ---- driving device (GUI thread) ----
   bool onPlay() override;
   bool onStop() override;
+  bool isStreaming() const override { return isPlaying(); }
 
   void setIOParams();
   // The latency report into parameter 0 (GUI thread, on the command the first callback posts).

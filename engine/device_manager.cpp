@@ -308,8 +308,10 @@ bool DeviceManager::privStop(ZimbleContext* context) {
   bool result = false;
   bool stoppedDevice = false;
   if (!rec->offline) {
+    // Only a device whose stream runs drives the board: one held without a stream (it did not
+    // start, or its device is gone) leaves the cycles to the timer, which stops below.
     for (AudioDeviceEntry* entry : audioDevices_) {
-      if (!entry->held() || !entry->valid) continue;
+      if (!entry->held() || !entry->device->isStreaming()) continue;
       stoppedDevice = true;
       result = entry->device->onStop();
     }
@@ -380,6 +382,53 @@ bool DeviceManager::claimAudioDevice(ZimbleContext* context, int deviceIndex) {
   rec->audioDeviceIndex = deviceIndex;
   rec->usesDevice = true;
   return true;
+}
+
+void DeviceManager::acquireAudioDevice(ZimbleContext* context, int deviceIndex,
+                                       DrivingDevice* module) {
+  if (AudioDeviceEntry* entry = getAudioDevice(deviceIndex)) {
+    entry->device = module;
+    entry->available = 0;
+  }
+  InstanceRecord* rec = record(context, 671);
+  if (rec == nullptr) return;
+  // The held entry is the instance's device, also for a module that comes back after its
+  // release: no second device can be claimed beside it.
+  if (!rec->usesDevice) {
+    rec->usesDevice = true;
+    rec->audioDeviceIndex = deviceIndex;
+  }
+  // One driver at a time: the module's stream takes over from the timer.
+  if (!rec->offline && rec->playing.load() && rec->timer != nullptr && rec->timer->isRunning()) {
+    logInfo("acquireAudioDevice stopping timer");
+    rec->timer->stopTimer();
+  }
+}
+
+void DeviceManager::releaseAudioDevice(ZimbleContext* context, int deviceIndex) {
+  if (AudioDeviceEntry* entry = getAudioDevice(deviceIndex)) {
+    entry->available = 1;
+    entry->device = nullptr;
+  }
+  InstanceRecord* rec = record(context, 688);
+  if (rec == nullptr || !rec->usesDevice || rec->audioDeviceIndex != deviceIndex) return;
+  rec->usesDevice = false;
+  rec->audioDeviceIndex = -1;
+  driveByTimer(context);
+}
+
+void DeviceManager::driveByTimer(ZimbleContext* context) {
+  InstanceRecord* rec = record(context, 1730);
+  if (rec == nullptr || rec->offline || !rec->playing.load() || rec->timer == nullptr) return;
+  if (rec->timer->isRunning()) return;
+  for (AudioDeviceEntry* entry : audioDevices_) {
+    if (entry->held() && entry->device->isStreaming()) return;
+  }
+  for (OtherDeviceEntry& entry : otherDevices_) {
+    if (entry.held() && entry.device->isStreaming()) return;
+  }
+  logInfo("driveByTimer starting timer");
+  if (!rec->timer->startTimer(context)) logError("driveByTimer: the timer did not start");
 }
 
 void DeviceManager::addAudioDeviceEntry(AudioDeviceEntry* entry) {

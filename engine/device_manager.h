@@ -39,6 +39,8 @@ class DrivingDevice {
   virtual bool onPlay() = 0;
   // Stops and closes it; true on success.
   virtual bool onStop() = 0;
+  // Whether its stream runs (and drives the cycles) now.
+  virtual bool isStreaming() const { return true; }
 };
 
 struct AudioDeviceEntry {
@@ -146,6 +148,15 @@ class DeviceManager : public Singleton<DeviceManager> {
   bool privStop(ZimbleContext* context);
   void setOffline(ZimbleContext* context, bool offline);
   bool claimAudioDevice(ZimbleContext* context, int deviceIndex);
+  // The module takes its entry and becomes the instance's driving device. While the instance
+  // plays in real time its timer stops here: the module's stream drives the cycles from now on.
+  void acquireAudioDevice(ZimbleContext* context, int deviceIndex, DrivingDevice* module);
+  // The module gives its entry back (its stream already stopped). When it drove the instance,
+  // the instance uses no device any more and, while it plays in real time, its timer drives it.
+  void releaseAudioDevice(ZimbleContext* context, int deviceIndex);
+  // While the instance plays in real time and no device streams for it, its timer runs: after
+  // a device that should drive it did not start. GUI thread.
+  void driveByTimer(ZimbleContext* context);
   int getAudioDeviceCount() const { return audioDeviceCount_; }
 
   // Device tables (filled by the enumeration; entries owned here).

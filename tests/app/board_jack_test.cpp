@@ -19,6 +19,7 @@
 #include "engine/timers.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
+#include "jack_audio_suite.h"
 #include "main_test_env.h"
 #include "model/gui_timer.h"
 #include "tests/devices/jack_support.h"
@@ -29,25 +30,11 @@ namespace {
 
 using testing::otherJackPorts;
 
-class JackBoardTest : public ::testing::Test {
+class JackBoardTest : public apptest::JackWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    apptest::privateHome();
-    server = new testing::JackServer;
-    serverUp = server->start();
-    if (serverUp) testing::startJackAudioDevices();
-  }
-  static void TearDownTestSuite() {
-    testing::stopAudioDevices(serverUp);
-    DeviceManager::destroy();
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
-    x = apptest::session();
-    if (x == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
-    if (!serverUp) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
-    Timer::setSettleMilliseconds(0);
+    JackWindowTest::SetUp();
+    if (!ready()) return;
     HostGUITimer::instance()->start();
     instance = std::make_unique<ZimbleInstance>();
     instance->init(48000, 256);
@@ -56,7 +43,7 @@ class JackBoardTest : public ::testing::Test {
     instance->setMainGroup(group.get());
   }
   void TearDown() override {
-    if (x == nullptr || !serverUp) return;
+    if (!ready()) return;
     DeviceManager* dm = DeviceManager::instance();
     if (dm->isPlaying(instance.get(), true)) dm->playStopRequest(instance.get(), false);
     if (window != nullptr) {
@@ -83,16 +70,10 @@ class JackBoardTest : public ::testing::Test {
     return std::string(window->GetStatusBar()->GetStatusText(3).utf8_str());
   }
 
-  static testing::JackServer* server;
-  static bool serverUp;
-  toolkit_test::XvfbSession* x = nullptr;
   std::unique_ptr<ZimbleInstance> instance;
   ZimbleGroupPtr group;
   ZimbleMainWindow* window = nullptr;
 };
-
-testing::JackServer* JackBoardTest::server = nullptr;
-bool JackBoardTest::serverUp = false;
 
 TEST_F(JackBoardTest, OutputDeviceBoardPlaysThroughJackAndTogglesFromTheWindow) {
   const int index = jackOutput();

@@ -23,6 +23,7 @@ class FakeDevice : public DrivingDevice {
     running = false;
     return true;
   }
+  bool isStreaming() const override { return running; }
   std::vector<bool> plays;
   int stops = 0;
   bool running = false;
@@ -86,6 +87,49 @@ TEST_F(PlayControlTest, HeldDeviceDrivesAndStopsBeforeModules) {
   EXPECT_EQ(root->stops.load(), 1);
   EXPECT_FALSE(dm().playStopRequest(instance.get(), false));
   EXPECT_NE(log.text().find("no stop when not playing"), std::string::npos);
+}
+
+// A device module that comes and goes while the board plays: its acquire takes the cycles over
+// from the timer, its release (the stream stopped first) gives them back, and a device that
+// does not start leaves them to the timer. Only one driver runs at any time.
+TEST_F(PlayControlTest, DevicesTakeTheCyclesOverFromTheTimerAndGiveThemBack) {
+  ZimbleInstance* inst = instance.get();
+  auto* entry = new AudioDeviceEntry;
+  entry->name = "fake";
+  entry->outputChannels = 2;
+  dm().addAudioDeviceEntry(entry);
+  ASSERT_TRUE(dm().playStopRequest(inst, true));
+  Timer* timer = dm().getTimer(inst);
+  ASSERT_TRUE(timer->isRunning());
+
+  FakeDevice device(true);
+  ASSERT_TRUE(dm().claimAudioDevice(inst, 0));
+  dm().acquireAudioDevice(inst, 0, &device);
+  EXPECT_FALSE(timer->isRunning());
+  EXPECT_TRUE(entry->held());
+  ASSERT_TRUE(device.onPlay());
+  device.onStop();
+  dm().releaseAudioDevice(inst, 0);
+  EXPECT_TRUE(timer->isRunning());
+  EXPECT_FALSE(entry->held());
+  EXPECT_FALSE(dm().getRecord(inst)->usesDevice);
+
+  // Acquired again without a claim (a module put back): it is the board's device once more.
+  FakeDevice refusing(false);
+  dm().acquireAudioDevice(inst, 0, &refusing);
+  EXPECT_TRUE(dm().getRecord(inst)->usesDevice);
+  EXPECT_FALSE(dm().claimAudioDevice(inst, 0));
+  EXPECT_FALSE(timer->isRunning());
+  EXPECT_FALSE(refusing.onPlay());
+  dm().driveByTimer(inst);
+  EXPECT_TRUE(timer->isRunning());
+  // The stop stops what runs, the timer; the device without a stream is not asked.
+  EXPECT_TRUE(dm().playStopRequest(inst, false));
+  EXPECT_FALSE(timer->isRunning());
+  EXPECT_EQ(refusing.stops, 0);
+  // Releasing it while stopped starts nothing.
+  dm().releaseAudioDevice(inst, 0);
+  EXPECT_FALSE(timer->isRunning());
 }
 
 TEST_F(PlayControlTest, ClaimingADeviceTwiceIsRefused) {
