@@ -1,8 +1,9 @@
 // The first board on a machine without a sound card, through the program's start-up in a
 // process of its own: the example board opens with its "Default Output" waiting as a
 // placeholder, plays on the timer driver, and its level meter, its port monitor and its Audio
-// Monitor move. Then every kind that pulls its own inputs after each cycle (monitors, displays,
-// recorders, the wave viewer), alone on a board fed by a constant, shows what reaches it.
+// Monitor move. Then every kind that pulls its own inputs after each cycle (audio, discrete and
+// MIDI monitors and displays, the audio recorder, the wave viewer), alone on a board fed by a
+// constant, shows what reaches it.
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,8 @@ TEST_F(FirstBoard, ExampleBoardWithoutADevicePlaysOnTheTimerAndItsMeterAndMonito
 struct ListenerCase {
   const char* name;
   const char* typeId;
-  // The source's type: an audio or a discrete constant of 0.5.
+  // The source's type: an audio or a discrete constant of 0.5, or a chain of the audio constant
+  // into a MIDI controller creator.
   const char* sourceType;
   // What the module shows the user (its published text, its name, its capture, its take).
   std::function<std::string(Zimble&)> shown;
@@ -160,6 +162,7 @@ void PrintTo(const ListenerCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr char kAudioConstant[] = "com.korvane.Constant";
 constexpr char kDiscreteConstant[] = "com.korvane.discrete.Constant";
+constexpr char kControllerChange[] = "com.korvane.MIDICCCreator";
 
 std::string nameShown(Zimble& m) { return m.getName(); }
 std::string activityShown(Zimble& m) { return parameterText(m, 1); }
@@ -209,15 +212,29 @@ const std::vector<ListenerCase>& listenerCases() {
        "0.5", {}},
       {"DiscreteValueDisplayTerminal", "com.korvane.discrete.ValueDisplay.Terminal",
        kDiscreteConstant, nameShown, "0.5", {}},
+      {"MIDIMonitor", "com.korvane.MIDIMonitor", kControllerChange, activityShown,
+       "B0 00 40 01 CC(0)", {}},
+      {"MIDIValueDisplayTerminal", "com.korvane.MIDI.ValueDisplay.Terminal", kControllerChange,
+       nameShown, "b0 - 0 - 40", {}},
   };
   return cases;
 }
 
-// The board: the constant at 0.5 with a cable to the module's first input, nothing else.
+// The board: the constant at 0.5 with a cable to the module's first input (for the MIDI kinds
+// through the value input of a creator of controller 0), nothing else.
 std::string listenerBoard(const ListenerCase& c) {
   const std::string parameter =
       "\t\t\t<Parameter id=\"1\" userMin=\"-1e+08\" userMax=\"1e+08\" lockedForRandom=\"false\" "
       "mutationFactor=\"0.1\">0.5</Parameter>\n";
+  const bool midi = std::string(c.sourceType) == kControllerChange;
+  const std::string creator =
+      midi ? std::string("\t\t<Zimble id=\"creator\" type=\"") + kControllerChange +
+                 "\" displayName=\"CC Creator\" processingMode=\"process\">\n"
+                 "\t\t\t<Geometry x=\"-50\" y=\"0\" w=\"0\" h=\"0\"/>\n\t\t</Zimble>\n"
+                 "\t\t<Link producerId=\"source\" producerChannel=\"0\" listenerId=\"creator\" "
+                 "listenerChannel=\"1\"/>\n"
+           : std::string();
+  const std::string fed = midi ? "creator" : "source";
   return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") +
          "<BoardLayout xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
          "xsi:noNamespaceSchemaLocation='Zimble.xsd' scaleFactor=\"1\">\n"
@@ -225,15 +242,15 @@ std::string listenerBoard(const ListenerCase& c) {
          "\t<ZimbleGroup id=\"main\" displayName=\"Probe\" zoom=\"1\" processingMode=\"process\" "
          "version=\"1.0\">\n"
          "\t\t<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n"
-         "\t\t<Zimble id=\"source\" type=\"" + c.sourceType +
+         "\t\t<Zimble id=\"source\" type=\"" + (midi ? kAudioConstant : c.sourceType) +
          "\" displayName=\"Constant_0\" processingMode=\"process\">\n"
          "\t\t\t<Geometry x=\"-200\" y=\"0\" w=\"0\" h=\"0\"/>\n" + parameter +
          "\t\t</Zimble>\n"
          "\t\t<Zimble id=\"probe\" type=\"" + c.typeId +
          "\" displayName=\"Probe\" processingMode=\"process\">\n"
          "\t\t\t<Geometry x=\"100\" y=\"0\" w=\"0\" h=\"0\"/>\n"
-         "\t\t</Zimble>\n"
-         "\t\t<Link producerId=\"source\" producerChannel=\"0\" listenerId=\"probe\" "
+         "\t\t</Zimble>\n" + creator +
+         "\t\t<Link producerId=\"" + fed + "\" producerChannel=\"0\" listenerId=\"probe\" "
          "listenerChannel=\"0\"/>\n"
          "\t</ZimbleGroup>\n"
          "</BoardLayout>\n";
