@@ -681,7 +681,26 @@ void ZimbleApp::createCatalogue() {
   createLaterService(LaterService::PaletteDataSource);
 }
 
+namespace {
+
+// With no sample rate chosen (settings, command line, params file), a JACK default output gives
+// it: the server runs at its own rate and opens no stream at another. -1 otherwise.
+int defaultOutputSampleRate() {
+  int chosen = 0;
+  if (readRegistryInt(settingsRoot, DSP_sampleRate, chosen)) return -1;
+  AudioDeviceEnumerator* table = AudioDeviceEnumerator::instance();
+  const AudioDeviceDetails* d = table->details(table->defaultOutput());
+  if (d == nullptr || d->hostApiName.find("JACK") == std::string::npos || d->sampleRate < 1000)
+    return -1;
+  const int rate = int(d->sampleRate);
+  logInfo("No sample rate chosen, using the default output's: " + std::to_string(rate));
+  return rate;
+}
+
+}  // namespace
+
 void ZimbleApp::createInstance() {
+  if (requestedSampleRate_ == -1) requestedSampleRate_ = defaultOutputSampleRate();
   auto* instance = new ZimbleInstance();
   instance->setShell(shell_.get());
   instance->setServices(shell_.get());

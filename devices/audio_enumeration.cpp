@@ -65,6 +65,7 @@ std::vector<AudioDeviceSource> AudioDeviceEnumerator::librarySources() {
       s.highInputLatency = info->defaultHighInputLatency;
       s.highOutputLatency = info->defaultHighOutputLatency;
       s.sampleRate = info->defaultSampleRate;
+      s.hostDefaultOutput = AudioLibrary::indexOfId(id) == Pa_GetDefaultOutputDevice();
     }
     out.push_back(s);
   }
@@ -118,6 +119,7 @@ void AudioDeviceEnumerator::enumerateFrom(const std::vector<AudioDeviceSource>& 
     d.highInputLatency = s.highInputLatency;
     d.highOutputLatency = s.highOutputLatency;
     d.sampleRate = s.sampleRate;
+    d.hostDefaultOutput = s.hostDefaultOutput;
     d.hostApiName = s.hostApiName;
     logInfof("Dev:%d", s.id);
     if (s.maxInputChannels >= 1 && s.maxOutputChannels >= 1) {
@@ -213,6 +215,25 @@ void AudioDeviceEnumerator::enumerateFrom(const std::vector<AudioDeviceSource>& 
       append(d);
     }
   }
+
+  const int chosen = defaultOutput();
+  if (chosen >= 0) logInfo("Default Output = " + details_[size_t(chosen)].label);
+}
+
+int AudioDeviceEnumerator::defaultOutput() const {
+  auto first = [&](auto wanted) {
+    for (size_t i = 0; i < details_.size(); ++i) {
+      const AudioDeviceDetails& d = details_[i];
+      if (d.offered && d.valid && d.kind != 0 && wanted(d)) return int(i);
+    }
+    return -1;
+  };
+  int found = first([](const AudioDeviceDetails& d) {
+    return d.hostApiName.find("JACK") != std::string::npos;
+  });
+  if (found < 0) found = first([](const AudioDeviceDetails& d) { return d.hostDefaultOutput; });
+  if (found < 0) found = first([](const AudioDeviceDetails&) { return true; });
+  return found;
 }
 
 const AudioDeviceDetails* AudioDeviceEnumerator::details(int index) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The audio device table of the device manager, built from our PortAudio
 // layer: unique names per kind, automatic duplex pairs of an input and an
-// output of one name and host API, and duplexes configured in the settings.
+// output of one name and host API, duplexes configured in the settings, and
+// the entry that stands for the default output.
 // The device manager's entries carry the label, channel counts and holder;
 // the rest of each device's description is kept here, at the same index.
 
@@ -26,6 +27,7 @@ struct AudioDeviceDetails {
   double lowInputLatency = 0, lowOutputLatency = 0;
   double highInputLatency = 0, highOutputLatency = 0;
   double sampleRate = 0;
+  bool hostDefaultOutput = false;  // the audio library's default output device
 };
 
 // One device as the enumeration sees it (taken from PortAudio, or given by tests).
@@ -39,6 +41,7 @@ struct AudioDeviceSource {
   double lowInputLatency = 0, lowOutputLatency = 0;
   double highInputLatency = 0, highOutputLatency = 0;
   double sampleRate = 0;
+  bool hostDefaultOutput = false;  // the audio library's default output device
 };
 
 class AudioDeviceEnumerator : public DeviceEnumerator {
@@ -56,6 +59,10 @@ class AudioDeviceEnumerator : public DeviceEnumerator {
   int detailsCount() const { return int(details_.size()); }
   // The index of the first offered entry with this label, or -1.
   int findByLabel(const std::string& label) const;
+  // The offered entry with outputs that a board's "Default Output" plays on: the first of the
+  // JACK host API, else the audio library's default output device (ALSA's default), else the
+  // first with outputs; -1 when none has outputs.
+  int defaultOutput() const;
 
   static std::vector<AudioDeviceSource> librarySources();
 

@@ -40,6 +40,7 @@ AudioDeviceFactory::AudioDeviceFactory() {
   int counters[3] = {0, 0, 0};
   const char* ids[3] = {"AudioInput_", "AudioOutput_", "AudioDuplex_"};
   const char* paths[3] = {"Input\t", "Output\t", "Duplex\t"};
+  const int defaultOutput = table->defaultOutput();
   for (int i = 0; i < dm->getAudioDeviceCount(); ++i) {
     AudioDeviceEntry* entry = dm->getAudioDevice(i);
     const AudioDeviceDetails* d = table->details(i);
@@ -49,7 +50,8 @@ AudioDeviceFactory::AudioDeviceFactory() {
     const std::string typeId = ids[d->kind] + std::to_string(counters[d->kind]++);
     records_[ZimbleInfo(
         typeId, entry->name,
-        std::string("Audio Devices\t") + paths[d->kind] + d->hostApiName + "\t" + entry->name)] = i;
+        std::string("Audio Devices\t") + paths[d->kind] + d->hostApiName + "\t" + entry->name,
+        i == defaultOutput ? kDefaultOutputName : "")] = i;
   }
 }
 
@@ -82,6 +84,8 @@ Zimble* AudioDeviceFactory::newInstanceForLoad(ZimbleContext* context, const std
   (void)typeId;
   for (const auto& [record, index] : records_)
     if (record.displayName == savedName) return create(context, record, index);
+  for (const auto& [record, index] : records_)
+    if (!record.info.empty() && record.info == savedName) return create(context, record, index);
   return nullptr;
 }
 

@@ -3,7 +3,10 @@
 // of the device manager's table ("AudioInput_", "AudioOutput_",
 // "AudioDuplex_" + a number per direction) and one per MIDI port of the
 // registry ("MidiInput_" / "MidiOutput_" + a number that is never reused).
-// Boards find their devices again by name (newInstanceForLoad). The MIDI
+// Boards find their devices again by name (newInstanceForLoad); the record of
+// the enumeration's default output also answers to "Default Output" (its
+// fourth text), the name a board uses for whatever output the machine has.
+// The MIDI
 // factory follows ports that come and go; while the catalogue does not exist
 // yet, its additions and removals wait in the pending lists. GUI thread only.
 
@@ -14,6 +17,9 @@
 #include "registry/factory.h"
 
 namespace korvane {
+
+// The saved device name that stands for the machine's default output.
+inline constexpr char kDefaultOutputName[] = "Default Output";
 
 class AudioDeviceFactory : public ZimbleFactory {
  public:

@@ -60,6 +60,7 @@ WaveViewer::WaveViewer(unsigned channels, bool basic)
 }
 
 WaveViewer::~WaveViewer() {
+  registration_.detach();
   idle_.detach();
   provider_.reset();  // tells its listeners that it is gone
   CaptureBlock mine{buffers_, bufferBlock_};
@@ -95,6 +96,7 @@ void WaveViewer::freeCaptureBlock(CaptureBlock& block) {
 void WaveViewer::initialize() {
   provider_ = std::make_unique<innerAudioDataProvider>(*this);
   idle_.attach(getContext());
+  registration_.attach(*this);
   // A first block of one second; the size is applied by the parameter reaction that follows.
   const size_t second = getDSPInfo() != nullptr ? getDSPInfo()->sampleRateInt : 0;
   if (buffers_ == nullptr) {
@@ -132,7 +134,10 @@ void WaveViewer::parameterChanged(int32_t id, Parameter* parameter) {
   }
 }
 
+void WaveViewer::preDSPInfoChanged() { registration_.beforeChange(*this); }
+
 void WaveViewer::dspSettingsChanged() {
+  registration_.afterChange(*this);
   applySize(true);
   notify();
 }
@@ -247,6 +252,17 @@ void WaveViewer::process() {
     writePos_.store(pos, std::memory_order_relaxed);
   }
   lock_.unlock();
+}
+
+void WaveViewer::tick(uint64_t stamp, bool isPre) {
+  if (isPre || getMode() != kModeProcessing) return;
+  const int64_t cycle = int64_t(stamp);
+  if (getLastStamp() == cycle) return;  // pulled in this cycle: already captured
+  bool fed = false;
+  for (unsigned c = 0; c < channels_ && !fed; ++c) fed = isPortConnected(kSideInput, c);
+  if (!fed) return;
+  runCycle(cycle, true);
+  if (getLastStamp() == cycle) process();
 }
 
 void WaveViewer::onNonGuiIdle() {

@@ -5,6 +5,10 @@
 // only while its "Capture Gate" input is exactly 1 (each opening restarts at
 // the buffer start) and empties the buffers after a "Clear Contents Trigger".
 //
+// Nothing pulls a viewer whose outputs lead nowhere (the end of a chain, or a
+// board on the timer driver): as a post-clock listener it then evaluates
+// itself for the cycle that just ran, so it shows what reached its inputs.
+//
 // Threads: process captures under a try-lock of "WVM" and never waits: a
 // block that meets the lock busy passes through unrecorded. The GUI thread
 // (parameter reactions, idle ticks, DSP changes) allocates new buffers
@@ -19,7 +23,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/clock_registration.h"
 #include "media/audio_data_provider.h"
+#include "model/clock_listener.h"
 #include "model/gui_timer.h"
 #include "model/idle_registration.h"
 #include "model/zimble.h"
@@ -27,7 +33,10 @@
 
 namespace korvane {
 
-class WaveViewer : public Zimble, public NonGuiIdleListener, public GuiIdleListener {
+class WaveViewer : public Zimble,
+                   public ClockListener,
+                   public NonGuiIdleListener,
+                   public GuiIdleListener {
  public:
   // The capture buffers as the waveform panel reads them (GUI thread).
   class innerAudioDataProvider : public AudioDataProvider {
@@ -50,9 +59,12 @@ class WaveViewer : public Zimble, public NonGuiIdleListener, public GuiIdleListe
 
   void initialize() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  void preDSPInfoChanged() override;
   void dspSettingsChanged() override;
   void describePorts() override;
   void process() override;
+  // Post-clock: captures the cycle's block when nothing pulled the module in it.
+  void tick(uint64_t stamp, bool isPre) override;
 
   void onNonGuiIdle() override;
   void onGuiIdle(double elapsedMs) override;
@@ -109,6 +121,7 @@ class WaveViewer : public Zimble, public NonGuiIdleListener, public GuiIdleListe
   bool previousGate_ = false;  // processing thread only
   double guiElapsedMs_ = 0.0;
   IdleRegistration idle_;
+  ClockRegistration registration_{this, ClockRegistration::List::Post};
 };
 
 }  // namespace korvane

@@ -3,12 +3,15 @@
 // with the arguments, a check once the main loop runs, and the shutdown.
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -54,6 +57,18 @@ inline int runChild(const ChildRun& run) {
     return 92;
   }
   return 0;
+}
+
+// Inside a check: runs the program's main loop until done() holds; false when timeoutMs passed.
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+    wxTheApp->ProcessPendingEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 // In the sanitizer builds the program checks its leaks at exit: the libraries' start-up

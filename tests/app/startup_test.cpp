@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/services.h"
 #include "app/zimble_app.h"
+#include "devices/audio_enumeration.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_document.h"
 #include "engine/zimble_group.h"
@@ -36,6 +37,9 @@ namespace {
 
 std::string exampleBoard() { return repoRoot() + "/share/layouts/example.zimble"; }
 
+// The example board's modules; its "Default Output" is a placeholder on a machine without one.
+constexpr size_t kExampleModules = 11;
+
 std::string placeholdersOf(ZimbleApp& app, size_t wantModules) {
   ZimbleInstance* instance = app.getZimbleInstance();
   if (instance == nullptr || instance->getDocument() == nullptr) return "no instance";
@@ -44,7 +48,9 @@ std::string placeholdersOf(ZimbleApp& app, size_t wantModules) {
   if (root->getChildren().size() != wantModules) {
     return "modules: " + std::to_string(root->getChildren().size());
   }
+  const bool noOutput = AudioDeviceEnumerator::instance()->defaultOutput() < 0;
   for (const auto& [uid, module] : root->getChildren()) {
+    if (uid == "out" && noOutput) continue;
     if (module->getTypeId() == "com.korvane.UnknownZimble") return "placeholder for " + uid;
   }
   return {};
@@ -53,7 +59,7 @@ std::string placeholdersOf(ZimbleApp& app, size_t wantModules) {
 // The running example board: complete, playing, in mixer mode, with the folder entries and
 // self-closing message boxes working.
 std::string checkExampleRun(ZimbleApp& app) {
-  std::string p = placeholdersOf(app, 7);
+  std::string p = placeholdersOf(app, kExampleModules);
   if (!p.empty()) return p;
   if (!DeviceManager::instance()->isPlaying(app.getZimbleInstance(), true)) return "not playing";
   if (ZimbleApp::isReWireDeviceMode()) return "device mode";
@@ -149,7 +155,7 @@ TEST_F(StartupScenario, CommandLineRateUnderACommaLocale) {
                   {{"-sr", "48000", "-bs", "128", exampleBoard()},
                    nullptr,
                    [](ZimbleApp& app) -> std::string {
-                     std::string p = placeholdersOf(app, 7);
+                     std::string p = placeholdersOf(app, kExampleModules);
                      if (!p.empty()) return p;
                      DSPInfo* info = app.getZimbleInstance()->getDSPInfo();
                      if (info->sampleRateInt != 48000 || info->bufferSize != 128) {
@@ -209,7 +215,7 @@ TEST_F(StartupScenario, DeviceModeRequestStartsNormallyAndSaysTheModeIsNotBuilt)
                          return "message boxes: " + std::to_string(shown.size()) +
                                 (app.anotherInstanceRunning() ? " (another instance seen)" : "");
                        }
-                       std::string p = placeholdersOf(app, 7);
+                       std::string p = placeholdersOf(app, kExampleModules);
                        if (!p.empty()) return p;
                        if (!DeviceManager::instance()->isPlaying(app.getZimbleInstance(), true)) {
                          return "not playing";
@@ -327,6 +333,8 @@ const char* const kErrorLinesOfWhatTheMachineLacks[] = {
     "Error number: ",
     // A libMTS.so without the client's functions: microtuning stays off.
     "MTSESPClient: ",
+    // No audio output for the board's "Default Output": it waits as a placeholder.
+    "buildZimble nothing found for name: Default Output (type: AudioDuplex_0)",
 };
 
 }  // namespace

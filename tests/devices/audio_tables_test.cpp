@@ -106,6 +106,44 @@ TEST(DeviceBlocklist, BuiltInNamesPrefixesAndFileLines) {
   EXPECT_FALSE(DeviceBlocklist::isBlocked("Studio Capture"));
 }
 
+// The output a board's "Default Output" plays on: a JACK output, else the audio library's
+// default output device, else the first output; none without outputs.
+TEST(AudioDeviceTable, DefaultOutputIsJackThenTheLibrarysDefaultThenTheFirstOutput) {
+  useTemporarySettings();
+  writeRegistryString(settingsRoot, AudioDevices_userDuplexes, "");
+  auto libraryDefault = [](AudioDeviceSource s) {
+    s.hostDefaultOutput = true;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::vector<AudioDeviceSource> devices;
+    std::string wanted;  // the label, empty for none
+  };
+  const Case cases[] = {
+      {"JACK before the library's default",
+       {libraryDefault(device(0, "default", "ALSA", 2, 2)),
+        device(1, "system", "JACK Audio Connection Kit", 2, 2)},
+       "system(duplex)"},
+      {"the library's default before the first card",
+       {device(0, "HDA Intel PCH: ALC892 Analog (hw:0,0)", "ALSA", 2, 2),
+        libraryDefault(device(1, "default", "ALSA", 32, 32))},
+       "default(duplex)"},
+      {"the first output when none is the default",
+       {device(0, "Mic", "ALSA", 1, 0), device(1, "HDMI 0", "ALSA", 0, 8)},
+       "HDMI 0(out)"},
+      {"no output", {device(0, "Mic", "ALSA", 1, 0)}, ""},
+      {"no device", {}, ""},
+  };
+  for (const Case& c : cases) {
+    AudioDeviceEnumerator e;
+    Table t;
+    e.enumerateFrom(c.devices, t.entries);
+    const int chosen = e.defaultOutput();
+    EXPECT_EQ(chosen < 0 ? std::string() : e.details(chosen)->label, c.wanted) << c.name;
+  }
+}
+
 class AudioDeviceFactoryTest : public EngineFixture {
  protected:
   void TearDown() override {
@@ -148,6 +186,23 @@ TEST_F(AudioDeviceFactoryTest, OffersDevicesAndRefusesASecondOnOneBoard) {
   first.reset();
   std::unique_ptr<Zimble> other(factory.newInstance(instance.get(), "AudioOutput_0"));
   EXPECT_NE(other, nullptr);
+}
+
+// A board saved with the name "Default Output" gets the default output's module.
+TEST_F(AudioDeviceFactoryTest, DefaultOutputNameLoadsTheDefaultOutputsDevice) {
+  writeRegistryString(settingsRoot, AudioDevices_userDuplexes, "");
+  std::vector<AudioDeviceEntry*> entries;
+  AudioDeviceEnumerator::instance()->enumerateFrom(
+      {device(0, "Card", "ALSA", 0, 2), device(1, "system", "JACK Audio Connection Kit", 2, 2)},
+      entries);
+  for (AudioDeviceEntry* entry : entries) dm().addAudioDeviceEntry(entry);
+  start(256);
+  AudioDeviceFactory factory;
+  std::unique_ptr<Zimble> module(
+      factory.newInstanceForLoad(instance.get(), kDefaultOutputName, "AudioDuplex_0"));
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->getAttribute("DeviceName"), "system(duplex)");
+  EXPECT_EQ(module->getTypeId(), "AudioDuplex_0");
 }
 
 }  // namespace

@@ -58,5 +58,35 @@ TEST_F(WaveViewerThreadsTest, ResizeAndClearWhileProcessingKeepOutputsEqualToInp
   }
 }
 
+// Nothing pulls the viewer: it captures in its post-clock tick on the driver's thread while the
+// main thread resizes it and announces its data; the tick never waits and the newest block ends
+// up in the buffer.
+TEST_F(WaveViewerThreadsTest, CapturingOnItsOwnAfterTheCycleWhileResizedNeverWaits) {
+  auto& viewer = make<WaveViewer>(1u);
+  feed(viewer, 0, [](int64_t i) { return double(i % 1000) * 0.001 + 0.5; });
+  std::atomic<bool> done{false};
+  std::atomic<int> blocksRun{0};
+  std::thread audio([&] {
+    ProcessingThreadScope processing;
+    while (!done.load(std::memory_order_acquire)) {
+      cycles(1);
+      blocksRun.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  const double sizes[] = {5.0, 200.0, 1.0, 1500.0, 40.0};
+  for (int step = 0; step < 25; ++step) {
+    setAsEditor(viewer, 0, sizes[step % 5]);
+    nonGuiIdle();
+    nonGuiIdle();
+    guiIdle();
+  }
+  done.store(true, std::memory_order_release);
+  audio.join();
+  EXPECT_GT(blocksRun.load(), 25);
+  cycles(1);
+  ASSERT_GT(viewer.writePosition(), 0u);
+  EXPECT_GE(viewer.channelBuffer(0)[viewer.writePosition() - 1], 0.5) << "nothing captured";
+}
+
 }  // namespace
 }  // namespace korvane::testing

@@ -1,0 +1,82 @@
+// The first board on a machine with a JACK server: the program started on the example board (as
+// tools/run starts it) takes the server's JACK device as its "Default Output", runs at the
+// server's sample rate, and what its output ports send to a JACK client (the peer) is not
+// silence.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/app/child_run.h"
+#include "tests/app/startup_support.h"
+#include "tests/devices/jack_support.h"
+#include "tests/support/eventually.h"
+#include "tests/support/expected_peer.h"
+#include "tests/support/xvfb_display.h"
+
+namespace first_board_jack_test {
+
+using namespace startup_test;
+
+namespace {
+
+std::string programBesideTheTests() {
+  const std::string program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+      "/app/zimble";
+  return std::filesystem::exists(program) ? program : std::string();
+}
+
+// The peer's count of frames it received that were not zero.
+long nonSilentFrames(korvane::testing::Peer& peer) {
+  long frames = 0, delay = 0, matched = 0;
+  std::sscanf(peer.ask("report").c_str(), "frames=%ld delay=%ld matched=%ld", &frames, &delay,
+              &matched);
+  return frames;
+}
+
+TEST(FirstBoardJack, ExampleBoardPlaysOnTheJackServerAsItsDefaultOutput) {
+  KeptDisplay keptDisplay;
+  testenv::XvfbDisplay display;
+  if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
+  const std::string program = programBesideTheTests();
+  if (program.empty()) GTEST_SKIP() << "program not built";
+  ScenarioHome home;
+  quietLibraryLeaks(home);
+  korvane::testing::JackServer server;
+  if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
+  korvane::testing::Peer peer;
+  ASSERT_TRUE(peer.start()) << "the peer client did not start";
+
+  const std::string board =
+      std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
+  const std::string logPath = home.logFolder() + "/zimble.log";
+  Process zimble({program, board}, home.path() + "/zimble.out");
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
+  const std::string log = readFile(logPath);
+  EXPECT_NE(log.find("Default Output = system(duplex)"), std::string::npos);
+  // The dummy server runs at 48000 Hz; no rate was chosen, so the board runs at the server's.
+  EXPECT_NE(log.find("No sample rate chosen, using the default output's: 48000"),
+            std::string::npos);
+  EXPECT_TRUE(inOrder(log, {"XMLSerializer::buildZimble of type: AudioDuplex_0 with ID: out",
+                            "AudioDuplex_0(system(duplex)) is acquired",
+                            "AudioDuplex_0(system(duplex)), has started Playing"}))
+      << log;
+  EXPECT_EQ(log.find("SysTimer::startTimer in"), std::string::npos) << "the timer drove the board";
+
+  // The program's first output port into the peer's input.
+  ASSERT_EQ(peer.ask("audio PortAudio"), "ok");
+  EXPECT_TRUE(testenv::eventually([&] { return nonSilentFrames(peer) >= 48000 / 2; },
+                                  std::chrono::seconds(30)))
+      << "the peer heard " << nonSilentFrames(peer) << " frames that were not silent";
+
+  peer.stop();
+  EXPECT_EQ(zimble.terminate(60000), 0);
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath)));
+}
+
+}  // namespace
+}  // namespace first_board_jack_test
