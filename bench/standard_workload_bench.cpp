@@ -122,6 +122,40 @@ BENCHMARK(BM_StandardWorkload)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+// Opening the workload's board file (3N + 2 modules and the sink) and closing it again, as a
+// user opens and closes a board. Counters: "open_ms" and "close_ms" of the iteration's board,
+// and "us_per_module" of both together: flat in N where the time grows linearly with the board.
+void BM_OpenAndCloseWorkloadBoard(benchmark::State& state) {
+  const int voices = int(state.range(0));
+  double openMs = 0.0, closeMs = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<bench::OfflineBoard> opened = openWorkload(voices, 0);
+    const auto open = std::chrono::steady_clock::now();
+    if (!opened->fault().empty()) {
+      state.SkipWithError(opened->fault().c_str());
+      return;
+    }
+    opened.reset();
+    const auto closed = std::chrono::steady_clock::now();
+    openMs += std::chrono::duration<double, std::milli>(open - start).count();
+    closeMs += std::chrono::duration<double, std::milli>(closed - open).count();
+  }
+  const double n = double(state.iterations());
+  if (n == 0) return;
+  state.counters["open_ms"] = openMs / n;
+  state.counters["close_ms"] = closeMs / n;
+  state.counters["us_per_module"] = 1000.0 * (openMs + closeMs) / n / (3.0 * voices + 2.0);
+}
+
+BENCHMARK(BM_OpenAndCloseWorkloadBoard)
+    ->ArgNames({"N"})
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace korvane
 

@@ -44,10 +44,19 @@ ZimbleInstance* ZimbleGroup::findInstance() const {
   return dynamic_cast<ZimbleInstance*>(getContext());
 }
 
+std::string ZimbleGroup::linkKey(const ZimbleLink& link) {
+  std::string key = link.producerId;
+  key += '\0';
+  key += std::to_string(link.producerChannel);
+  key += '\0';
+  key += link.listenerId;
+  key += '\0';
+  key += std::to_string(link.listenerChannel);
+  return key;
+}
+
 bool ZimbleGroup::hasLink(const ZimbleLink& link) const {
-  for (const ZimbleLink& l : links_)
-    if (l == link) return true;
-  return false;
+  return linkKeys_.count(linkKey(link)) != 0;
 }
 
 void ZimbleGroup::getLinksOf(const std::string& uid, std::vector<ZimbleLink>& out) const {
@@ -136,6 +145,7 @@ bool ZimbleGroup::linkZimbles(const ZimbleLink& link, bool lock) {
     producer->channelConnectionOperation(kSideOutput, link.producerChannel, 0);
   }
   links_.push_back(link);
+  linkKeys_.insert(linkKey(link));
   return true;
 }
 
@@ -194,9 +204,12 @@ void ZimbleGroup::unlinkZimbles(const ZimbleLink& link, bool lock) {
     });
   }
   if (!done) return;
-  for (auto it = links_.begin(); it != links_.end(); ++it) {
+  // From the end: a group taken apart unlinks its last record first, which then costs nothing
+  // to find or erase. A link is recorded once, so the record found is the same either way.
+  for (auto it = links_.rbegin(); it != links_.rend(); ++it) {
     if (*it == link) {
-      links_.erase(it);
+      links_.erase(std::next(it).base());
+      linkKeys_.erase(linkKey(link));
       break;
     }
   }

@@ -5,6 +5,7 @@
 #include "engine/zimble_group.h"
 
 #include <algorithm>
+#include <set>
 #include <iterator>
 
 #include "engine/group_connector.h"
@@ -75,6 +76,19 @@ ZimbleGroup::~ZimbleGroup() {
   std::vector<std::string> first;
   for (const auto& [uid, m] : children_)
     if (isGroup(m) || m->getPorts(kSideOutput).empty()) first.push_back(uid);
+  // Every cable goes before its modules, the last recorded first (its record then leaves the end
+  // of the list): module by module, each module's cables would be looked for in all of them.
+  // Those of sinks and groups go under the lock, as they would with their modules.
+  const std::set<std::string> locked(first.begin(), first.end());
+  while (!links_.empty()) {
+    const ZimbleLink link = links_.back();
+    const size_t before = links_.size();
+    unlinkZimbles(link, locked.count(link.producerId) != 0 || locked.count(link.listenerId) != 0);
+    if (links_.size() == before) {  // its ends are gone: only the record goes
+      linkKeys_.erase(linkKey(links_.back()));
+      links_.pop_back();
+    }
+  }
   std::vector<Zimble*> removed;
   for (const std::string& uid : first)
     if (Zimble* m = removeZimble(uid, true, true, false)) removed.push_back(m);
@@ -114,11 +128,21 @@ ZimbleGroup::~ZimbleGroup() {
 // The processing thread walks the members (enabled check, cycle forwards): the member list
 // changes only while the graph lock keeps cycles out.
 template <class F>
-void ZimbleGroup::changeMembers(F&& change) {
+void ZimbleGroup::changeMembers(F&& change, const Zimble* added) {
   ZimbleInstance* instance = findInstance();
   const bool locked = instance != nullptr && instance->lockGraph();
   change();
-  refreshEnabled();
+  // A board of N modules loads and closes in N changes: neither walks all the members each
+  // time. Taking a member away leaves all enabled as they were; a walk is needed only where
+  // some member was not.
+  if (added != nullptr) {
+    const auto* group = dynamic_cast<const ZimbleGroup*>(added);
+    const bool enabled = group != nullptr ? group->membersEnabled_.load(std::memory_order_acquire)
+                                          : added->isEnabled();
+    if (!enabled) setMembersEnabled(false);
+  } else if (!membersEnabled_.load(std::memory_order_acquire)) {
+    refreshEnabled();
+  }
   if (locked) instance->unlockGraph();
 }
 
@@ -155,13 +179,18 @@ void ZimbleGroup::tellListeners(int32_t kind, void* subject) {
 
 void ZimbleGroup::addZimble(Zimble* module) {
   if (module == nullptr) return;
-  changeMembers([&] {
-    Zimble*& held = children_[module->getUID()];
-    if (held == module) return;
-    if (held != nullptr) dropMember(held);  // another module under the same UID
-    held = module;
-    placeMember(module);
-  });
+  // Another module under the same UID leaves as this one comes.
+  const auto held = children_.find(module->getUID());
+  const bool replaces = held != children_.end() && held->second != module;
+  changeMembers(
+      [&] {
+        Zimble*& slot = children_[module->getUID()];
+        if (slot == module) return;
+        if (slot != nullptr) dropMember(slot);
+        slot = module;
+        placeMember(module);
+      },
+      replaces ? nullptr : module);
   if (ZimbleContext* context = getContext()) context->pushEvent(Dirty_Document, nullptr);
   module->setGroup(this);
   if (module->hasFlags(kFlagSyncFollower)) addSyncableMember();
@@ -470,6 +499,10 @@ void ZimbleGroup::refreshEnabled() {
       break;
     }
   }
+  setMembersEnabled(all);
+}
+
+void ZimbleGroup::setMembersEnabled(bool all) {
   if (membersEnabled_.exchange(all, std::memory_order_acq_rel) == all) return;
   graphChanged();
   if (ZimbleGroup* parent = getGroup(); parent != nullptr && parent->findZimble(getUID()) == this)

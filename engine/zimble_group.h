@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/group_module.h"
@@ -247,8 +248,11 @@ class ZimbleGroup : public GroupModule, public SyncSource {
 
  private:
   ZimbleInstance* findInstance() const;
+  // Runs a change of the members under the graph lock. `added`: the one member the change
+  // added and nothing else, whose state alone then decides whether all members are enabled;
+  // after any other change all are walked only when not all were enabled before.
   template <class F>
-  void changeMembers(F&& change);
+  void changeMembers(F&& change, const Zimble* added = nullptr);
   // The member list follows one change of children_: the module now held under its UID, or
   // the one about to leave. A board of N modules loads and closes in N such steps, so neither
   // walks all the members.
@@ -256,6 +260,7 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   void dropMember(Zimble* module);
   void tellListeners(int32_t kind, void* subject);
   void refreshEnabled();
+  void setMembersEnabled(bool all);
   void forEachChild(void (Zimble::*op)());
   bool editorShown() const;
   void reopenEditor(bool wasShown, const WindowRect& rect);
@@ -277,6 +282,10 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   std::vector<ZimbleGroup*> memberGroups_;
   std::atomic<bool> membersEnabled_{true};
   std::vector<ZimbleLink> links_;
+  // The same links as keys (linkKey): whether a link is recorded, without walking the list
+  // (a board of N cables would otherwise be linked in N * N / 2 steps).
+  std::unordered_set<std::string> linkKeys_;
+  static std::string linkKey(const ZimbleLink& link);
   std::vector<ZimbleGroupListener*> listeners_;
   double zoom_ = 1.0;
   uint16_t versionMajor_ = 1;

@@ -335,13 +335,15 @@ void Zimble::addInputConnection(Zimble* upstream, const ConnectionInfo& info) {
 }
 
 void Zimble::removeInputConnection(const ConnectionInfo& info) {
-  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+  // From the end: a board taken apart removes its newest cables first, found at once there. A
+  // cable is connected once, so the one found is the same either way.
+  for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {
     InputConnection* c = *it;
     if (c->upstream->getUID() == info.sourceUID && c->inputPort->portNumber == info.targetInput &&
         c->upstreamPort->portNumber == info.sourceOutput) {
       c->upstream->readers_.fetch_sub(1, std::memory_order_relaxed);
       delete c;
-      connections_.erase(it);
+      connections_.erase(std::next(it).base());
       break;
     }
   }
