@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/eventfilter.h>
+#include <wx/statusbr.h>
 
 #include <vector>
 
@@ -24,11 +25,15 @@
 namespace apptest {
 namespace {
 
-// Every paint event of every window of the process.
+// Every paint event of every window of the process but the status bar, whose load text is a
+// value that moves while the board plays.
 class PaintCounter : public wxEventFilter {
  public:
   int FilterEvent(wxEvent& event) override {
-    if (event.GetEventType() == wxEVT_PAINT) ++paints;
+    if (event.GetEventType() == wxEVT_PAINT &&
+        dynamic_cast<wxStatusBar*>(event.GetEventObject()) == nullptr) {
+      ++paints;
+    }
     return Event_Skip;
   }
   int paints = 0;
@@ -118,8 +123,7 @@ TEST_F(BoardIdleRedrawTest, NoWindowIsPaintedAtRestStoppedOrPlaying) {
     if (playing) {
       window->togglePlay(false, false);
       ASSERT_TRUE(korvane::DeviceManager::instance()->isPlaying(instance.get(), true));
-      // Starting changes the status texts: their paints come first.
-      pumpTicks(5);
+      ASSERT_NO_FATAL_FAILURE(pumpTicks(5));
     }
     const int paints = paintCounter.paints;
     const uint64_t frames = board->getFrameCount();
