@@ -608,7 +608,8 @@ void ZimbleMainWindow::OnResetWindowSizes(wxCommandEvent&) {
   ZimbleDocument* doc = instance ? instance->getDocument() : nullptr;
   if (doc && doc->getMainGroup()) {
     // Every saved editor rectangle keeps its place and gets the size 0 by 0 (the editor's
-    // own size at its next opening); the open editors are closed, listed and opened again.
+    // own size at its next opening); the shown editors are closed, listed and opened again,
+    // the ones the user closed stay closed.
     std::vector<Zimble*> closed;
     doc->getMainGroup()->hideAllEditors(closed);
     instance->openModuleUIs(closed);

@@ -103,6 +103,8 @@ ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxStri
   restartAudioOnResume =
       registryIntOr(settingsRoot, Application_restartAudioOnResume, Application_restartAudioOnResumeDefault) == 1;
   applySkinWindowBackground(this);
+  // The idle handler runs the instance's GUI idle list between timer ticks.
+  SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   liveWindow = this;
 }
 

@@ -180,6 +180,8 @@ WaitDialog::WaitDialog(wxWindow* parent, const std::string& title, const std::st
             1, wxALL | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL, 5);
   SetSizer(grid);
   grid->SetSizeHints(this);
+  // The idle handler watches the done flag.
+  SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   Bind(
       wxEVT_TIMER, [](wxTimerEvent&) { wxWakeUpIdle(); }, wakeTimer_.GetId());
   wakeTimer_.Start(50);

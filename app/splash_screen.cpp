@@ -1,5 +1,8 @@
 #include "app/splash_screen.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "widgets/window_geometry.h"
 #include "app/zimble_app.h"
 #include "board/skin.h"
@@ -39,18 +42,19 @@ CViewContainer* makeContainer(CFrame* frame, double w, double h, const CColor& c
   return container;
 }
 
-// An SVG image from the images folder at scale s, shown at its own size at (x, y); its height.
-double addImage(CViewContainer* container, const std::string& file, double s, double x, double y,
-                bool rightAligned = false, double rightEdge = 0) {
+// An SVG image from the images folder at scale s (0 by 0 when it does not load).
+CBitmap* loadImage(const std::string& file, double s) {
   auto* bitmap = new CBitmap(imagePath(file).c_str());
   bitmap->setScale(s);
-  const double w = bitmap->width, h = bitmap->height;
-  if (rightAligned) x = rightEdge - w;
-  auto* view = new CView(CRect(x, y, x + w, y + h));
+  return bitmap;
+}
+
+// The image at its own size with its top-left corner at (x, y); takes over the reference.
+void addImage(CViewContainer* container, CBitmap* bitmap, double x, double y) {
+  auto* view = new CView(CRect(x, y, x + bitmap->width, y + bitmap->height));
   view->setBackground(bitmap);
   bitmap->forget();
   container->addView(view);
-  return h;
 }
 
 CTextLabel* addLabel(CViewContainer* container, const std::string& text, const CRect& rect,
@@ -77,16 +81,24 @@ SplashScreen::SplashScreen(const std::string& upperText, const std::string& lowe
     : wxFrame(nullptr, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "frame"),
       parent_(this) {
   applySkinWindowBackground(this);
-  const double W = 465 * s, H = 210 * s;
-  SetClientSize(int(W), int(H));
   const Look look(s);
-  frame_ = new CFrame(CRect(0, 0, W, H), &parent_, nullptr, 0, kFrameStyleDirect2D, 1.0);
-  CViewContainer* container = makeContainer(frame_, W, H, look.background);
-  const double bh = addImage(container, "banner_zimble.svg", s, 20 * s, 18 * s);
-  addImage(container, "korvane-logo.svg", s, 0, 24 * s + belowBanner(bh, s), true, W);
+  CBitmap* banner = loadImage("banner_zimble.svg", s);
+  CBitmap* logo = loadImage("korvane-logo.svg", s);
+  const double bw = banner->width, bh = banner->height;
+  const double logoTop = 24 * s + belowBanner(bh, s);
   double w1 = 0, h1 = 0, w2 = 0, h2 = 0;
   look.body->getTextExtent(upperText.c_str(), w1, h1);
   look.body->getTextExtent(lowerText.c_str(), w2, h2);
+  // 465 by 210 at least, grown to its content: the banner and the logo side by side (the logo
+  // on the right edge reaches down beside the banner), the texts below both.
+  const double imagesBottom = std::max(18 * s + bh, logoTop + logo->height);
+  const double W = std::max({465 * s, 20 * s + bw + logo->width, std::max(w1, w2) + 4 + 20 * s});
+  const double H = std::max(210 * s, imagesBottom + 3 * s + 6 * s + 2 * h1);
+  SetClientSize(int(std::ceil(W)), int(std::ceil(H)));
+  frame_ = new CFrame(CRect(0, 0, W, H), &parent_, nullptr, 0, kFrameStyleDirect2D, 1.0);
+  CViewContainer* container = makeContainer(frame_, W, H, look.background);
+  addImage(container, banner, 20 * s, 18 * s);
+  addImage(container, logo, W - logo->width, logoTop);
   const double right = W - 10 * s;
   addLabel(container, lowerText, CRect(right - w2 - 4, H - 3 * s - h2, right, H - 3 * s), look.body,
            look.text, kRightText);
@@ -107,30 +119,21 @@ void SplashScreen::OnClose(wxCloseEvent&) { Destroy(); }
 
 AboutDialog::AboutDialog(wxWindow* mainWindow, double s)
     : ModalDialog(mainWindow, wxID_ANY, "About Zimble", wxDefaultPosition, wxSize(445, 430),
-                  wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER),
-      baseWidth_(445 * s),
-      baseHeight_(430 * s) {
+                  wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER) {
   applySkinWindowBackground(this);
   panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
                        "panel");
   applySkinWindowBackground(panel_);
-  const double W = baseWidth_, H = baseHeight_;
-  SetClientSize(int(W), int(H));
-  panel_->SetSize(int(W), int(H));
-  parent_ = std::make_unique<WxParent>(panel_);
   const Look look(s);
-  frame_ = new CFrame(CRect(0, 0, W, H), parent_.get(), this, 0, kFrameStyleDirect2D, 1.0);
-  frame_->setKeyDownListener(this);
-  CViewContainer* container = makeContainer(frame_, W, H, look.background);
   const double m = 10 * s, t = 6 * s;
-  const double bh = addImage(container, "banner_zimble.svg", s, m, t);
+  CBitmap* banner = loadImage("banner_zimble.svg", s);
+  const double bh = banner->height;
 
   const std::string product = std::string(kProductVersionText) + " (standalone)" + " [K64]";
   double pw = 0, ph = 0;
   look.title->getTextExtent(product.c_str(), pw, ph);
-  const double productTop = 2 * t + belowBanner(bh, s);
-  addLabel(container, product, CRect(m, productTop, W - 2 * m, productTop + ph), look.title,
-           look.text, kCenterText);
+  // Below the banner, never over it.
+  const double productTop = std::max(2 * t + belowBanner(bh, s), t + bh + t);
 
   Skin* skin = Skin::instance();
   skinLine_ = "Patchbay Skin: " + skin->getName() + " by " + skin->getAuthor();
@@ -138,13 +141,29 @@ AboutDialog::AboutDialog(wxWindow* mainWindow, double s)
   double sw = 0, sh = 0;
   look.body->getTextExtent(skinLine_.c_str(), sw, sh);
   const double skinTop = productTop + ph + t;
+  const double buttonWidth = 50 * s, buttonHeight = 20 * s, buttonTop = skinTop + sh;
+
+  // 445 by 430 at least, grown to its content: the banner, the product line (centred between m
+  // and W - 2m), the skin line and the button, each with its margins.
+  baseWidth_ = std::max({445 * s, m + banner->width + m, pw + 4 + 3 * m, m + sw + 4 + m});
+  baseHeight_ = std::max(430 * s, buttonTop + buttonHeight + m);
+  const double W = baseWidth_, H = baseHeight_;
+  SetClientSize(int(std::ceil(W)), int(std::ceil(H)));
+  panel_->SetSize(int(std::ceil(W)), int(std::ceil(H)));
+  parent_ = std::make_unique<WxParent>(panel_);
+  frame_ = new CFrame(CRect(0, 0, W, H), parent_.get(), this, 0, kFrameStyleDirect2D, 1.0);
+  frame_->setKeyDownListener(this);
+  CViewContainer* container = makeContainer(frame_, W, H, look.background);
+  addImage(container, banner, m, t);
+  addLabel(container, product, CRect(m, productTop, W - 2 * m, productTop + ph), look.title,
+           look.text, kCenterText);
   addLabel(container, skinLine_, CRect(m, skinTop, m + sw + 4, skinTop + sh), look.body, look.text,
            kLeftText);
 
   ButtonStyle style;
   UIStyles::instance()->fillTextButtonStyle(style, UIStyles::instance()->currentStyleName(), 1, s);
-  const double bw = 50 * s, bhgt = 20 * s, left = (W - (2 * bw + m)) / 2, top = skinTop + sh;
-  style.viewRect = CRect(left, top, left + bw, top + bhgt);
+  const double left = (W - (2 * buttonWidth + m)) / 2;
+  style.viewRect = CRect(left, buttonTop, left + buttonWidth, buttonTop + buttonHeight);
   style.title = "OK";
   container->addView(new CZ01TextButton(style, this, kOkTag));
 

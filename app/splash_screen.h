@@ -63,8 +63,9 @@ class AboutDialog : public ModalDialog,
   wxPanel* panel_ = nullptr;
   std::unique_ptr<VSTGUI::WxParent> parent_;
   VSTGUI::CFrame* frame_ = nullptr;
-  double baseWidth_;
-  double baseHeight_;
+  // The content's size at zoom 1.
+  double baseWidth_ = 0;
+  double baseHeight_ = 0;
   std::string skinLine_;
 
   wxDECLARE_EVENT_TABLE();

@@ -371,6 +371,11 @@ bool ZimbleApp::OnInit() {
 }
 
 bool ZimbleApp::startUp() {
+  // Idle and idle-time update-interface events go only to the windows that ask for them
+  // (wxWS_EX_PROCESS_IDLE; no window handles update-interface events): the library would
+  // otherwise send both to every window, the hidden tool windows too, after each timer tick.
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   // 1. No drawing factories here: the toolkit draws with cairo.
   // 2. The override file, from the folder the previous start recorded.
   app::readIniOverrides();

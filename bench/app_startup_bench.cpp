@@ -6,97 +6,31 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "tests/support/xvfb_display.h"
+#include "bench/program_surroundings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Xvfb and a private HOME for the whole run.
-struct Surroundings {
-  std::unique_ptr<testenv::XvfbDisplay> display;
-  std::string home;
-  std::string program;
-  bool ok = false;
-
-  Surroundings() {
-    program =
-        fs::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app/zimble";
-    if (!fs::exists(program)) return;
-    char pattern[] = "/tmp/zimble-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return;
-    home = pattern;
-    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "sysdata"}) {
-      fs::create_directories(home + "/" + sub);
-    }
-    ::chmod((home + "/run").c_str(), 0700);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("ZIMBLE_CONFIG_DIR", (home + "/config/KorvaneZimble").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (home + "/docs").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (home + "/sysdata").c_str(), 1);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home + "/run/no-bus").c_str(), 1);
-    display = std::make_unique<testenv::XvfbDisplay>();
-    if (!display->ok()) return;
-    ok = true;
-  }
-  ~Surroundings() {
-    display.reset();
-    std::error_code ignored;
-    if (!home.empty()) fs::remove_all(home, ignored);
-  }
-  std::string logPath() const { return home + "/data/Korvane/Zimble/zimble.log"; }
-};
-
-Surroundings& surroundings() {
-  static Surroundings s;
-  return s;
-}
-
-bool waitFor(const std::string& path, const std::string& text, Clock::time_point deadline) {
-  while (Clock::now() < deadline) {
-    if (readFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
+using korvane::bench::readFile;
+using korvane::bench::waitForText;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_AppStartupAndExit(benchmark::State& state) {
-  Surroundings& s = surroundings();
+  korvane::bench::ProgramSurroundings& s = korvane::bench::programSurroundings();
   if (!s.ok) {
     state.SkipWithError("no program or no Xvfb");
     return;
   }
-  const std::string board = fs::path(s.program).parent_path().string() + "/layouts/example.zimble";
+  const std::string board = s.exampleBoard();
   double startup = 0, painted = 0, exitTime = 0;
   for (auto _ : state) {
     fs::remove(s.logPath());
@@ -110,14 +44,14 @@ void BM_AppStartupAndExit(benchmark::State& state) {
       ::_exit(127);
     }
     const auto deadline = start + std::chrono::seconds(30);
-    if (!waitFor(s.logPath(), "initMainWindow DONE!", deadline)) {
+    if (!waitForText(s.logPath(), "initMainWindow DONE!", deadline)) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
       state.SkipWithError("no main window");
       return;
     }
     const auto shown = Clock::now();
-    waitFor(s.logPath(), "Scene initFonts out", deadline);
+    waitForText(s.logPath(), "Scene initFonts out", deadline);
     const auto paintedAt = Clock::now();
     const auto stop = Clock::now();
     ::kill(pid, SIGTERM);

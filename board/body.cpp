@@ -354,6 +354,21 @@ void Body::collectBadges(std::vector<Badge>& badges) const {
     badges.push_back({"rec", 2, Colour{1.0f, 0.0f, 0.0f, 1.0f}});
 }
 
+bool Body::lookChanged() const {
+  if (module_ == nullptr) return false;
+  if (layoutPending_ || module_->getMode() != shownMode_ || module_->getName() != shownName_ ||
+      module_->isEnabled() != shownEnabled_) {
+    return true;
+  }
+  std::vector<Badge> badges;
+  collectBadges(badges);
+  if (badges.size() != shownBadges_.size()) return true;
+  for (size_t i = 0; i < badges.size(); ++i) {
+    if (badges[i].text != shownBadges_[i]) return true;
+  }
+  return false;
+}
+
 void Body::render(RenderContext& context) {
   if (module_ == nullptr) return;
   double z = context.zoom;
@@ -365,6 +380,7 @@ void Body::render(RenderContext& context) {
     shownName_ = name;
     layoutPending_ = false;
   }
+  shownEnabled_ = module_->isEnabled();
   double x = context.toScreenX(position_.x);
   double top = context.toScreenY(position_.y);
   screenRect_.x = static_cast<float>(x);
@@ -382,7 +398,7 @@ void Body::render(RenderContext& context) {
     upper = lower = hoverColour_;
   } else if (selected_) {
     upper = lower = selectedColour_;
-  } else if (module_->isEnabled()) {
+  } else if (shownEnabled_) {
     upper = topColour_;
     lower = bottomColour_;
   } else {
@@ -459,6 +475,8 @@ void Body::render(RenderContext& context) {
   // Badges left of the body.
   std::vector<Badge> badges;
   collectBadges(badges);
+  shownBadges_.clear();
+  for (const Badge& badge : badges) shownBadges_.push_back(badge.text);
   if (badgeLayouts_.size() < badges.size()) badgeLayouts_.resize(badges.size());
   for (size_t i = 0; i < badges.size(); ++i) {
     const Badge& badge = badges[i];

@@ -69,6 +69,9 @@ class Body : public GLObject {
     Colour colour;
   };
   void collectBadges(std::vector<Badge>& badges) const;
+  // Whether what the body shows of its module (name, mode, enabled state, badges) moved since
+  // its last drawing, or it was never drawn.
+  bool lookChanged() const;
 
  private:
   void takeSkinColours();
@@ -86,6 +89,8 @@ class Body : public GLObject {
   uint32_t viewIndex_;
   int32_t shownMode_ = 0;
   std::string shownName_;
+  bool shownEnabled_ = true;
+  std::vector<std::string> shownBadges_;
   Scene* scene_ = nullptr;
   bool layoutPending_ = true;
   bool customColour_ = false;

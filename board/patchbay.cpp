@@ -213,8 +213,12 @@ void Patchbay::OnSize(wxSizeEvent& event) {
 void Patchbay::OnEraseBackground(wxEraseEvent&) {}
 
 void Patchbay::onGuiIdle(double) {
-  // The paint decides whether a new frame is due (flags or the 60 Hz ticker).
-  Refresh(false);
+  // A board at rest is not painted: only a mark, a resize or a module whose shown state moved
+  // (name, mode, badges) asks for a frame.
+  if (!dirty && !needsRebuild && scene != nullptr && scene->lookChanged()) dirty = true;
+  if (dirty || sizeChanged || (instance != nullptr && instance->repaintFlag.load() == 1)) {
+    Refresh(false);
+  }
   if (menusStale && !contextMenuOpen) {
     rebuildMenus();
     menusStale = false;

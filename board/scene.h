@@ -160,6 +160,9 @@ class Scene : public GLObject {
   void refreshSkin();
   // The text of the group path: the shown group's name, then " / " and each enclosing group.
   std::string groupPathText() const;
+  // Whether the board shows state that moved since the last frame: a body's module state or
+  // the group path.
+  bool lookChanged() const;
 
  private:
   void drawRadar(RenderContext& context);
@@ -222,6 +225,7 @@ class Scene : public GLObject {
   BoardPoint viewOrigin;
   int32_t viewWidth = 0;
   int32_t viewHeight = 0;
+  std::string shownGroupPath;
 
   ZimbleInstance* instance = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "board/body.h"
 #include "board/scene.h"
 #include "engine/zimble_group.h"
 #include "model/zimble.h"
@@ -58,6 +59,14 @@ std::string Scene::groupPathText() const {
     text += g->getName();
   }
   return text;
+}
+
+bool Scene::lookChanged() const {
+  if (group == nullptr) return false;
+  for (GLObject* child : children_) {
+    if (auto* body = dynamic_cast<Body*>(child); body != nullptr && body->lookChanged()) return true;
+  }
+  return groupPathText() != shownGroupPath;
 }
 
 void Scene::fillRenderContext(RenderContext& context, cairo_t* cr) const {
@@ -159,10 +168,11 @@ void Scene::drawRadar(RenderContext& context) {
 }
 
 void Scene::drawGroupPath(RenderContext& context) {
+  shownGroupPath = groupPathText();
   PangoFontDescription* font = getHUDFont();
   if (font == nullptr) return;
   cairo_t* cr = context.target;
-  const std::string text = utf8ToWide(groupPathText());
+  const std::string text = utf8ToWide(shownGroupPath);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   pango_layout_set_font_description(layout, font);
   pango_layout_set_width(layout, static_cast<int>(viewWidth * PANGO_SCALE));

@@ -111,6 +111,7 @@ LearnDialog::LearnDialog(wxWindow* parent, Parameter* parameter, MIDIParamsSourc
   centreWindow(this);
 
   // Idle events come only after other events: the timer polls while the mouse rests.
+  SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   Bind(wxEVT_TIMER, &LearnDialog::onTimer, this, pollTimer_.GetId());
   pollTimer_.Start(kPollIntervalMs);
 }

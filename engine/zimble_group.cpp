@@ -13,6 +13,7 @@
 #include "engine/zimble_instance.h"
 #include "model/handoff.h"
 #include "model/parameter_pool.h"
+#include "model/zimble_editor.h"
 #include "model/virtual_parameter.h"
 #include "runtime/log.h"
 
@@ -294,10 +295,12 @@ void ZimbleGroup::hideAllEditors(std::vector<Zimble*>& hidden) {
   for (const auto& [uid, m] : children_) {
     if (auto* g = dynamic_cast<ZimbleGroup*>(m)) g->hideAllEditors(hidden);
     const WindowRect r = m->getGUIRect();
-    const bool hadWindow = m->getEditorFrame() != nullptr;
+    GUIContainer* frame = m->getEditorFrame();
+    const bool hadWindow = frame != nullptr;
     if (hadWindow) {
       m->setGUIRect(WindowRect(r.x, r.y, 0, 0));
-      hidden.push_back(m);
+      // Only the editors shown now are opened again; a closed one keeps its window hidden.
+      if (frame->isShown()) hidden.push_back(m);
     } else if (!r.isUnset()) {
       m->setGUIRect(WindowRect(r.x, r.y, 0, 0));
     }

@@ -140,6 +140,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
 
   // Editors of the members, recursively (child groups first).
   void closeAllEditors(std::vector<Zimble*>& closed);
+  // Every editor closed with its saved size reset (position kept); hidden lists those that
+  // were shown.
   void hideAllEditors(std::vector<Zimble*>& hidden);
   void reopenAllEditors();
   // Every sink below gets mode Processing (resp. Bypass) without firing.
