@@ -574,6 +574,7 @@ class ExampleBoardGroupingTest : public BoardDialogsWindowTest {
 // they were, Ctrl+Y the group. No toolkit check fails on the way.
 TEST_F(ExampleBoardGroupingTest, CtrlGKeepsTheNoiseCablesThroughTheGroupAndTheSound) {
   Patchbay* board = openBoard();
+  const size_t cables = group->getLinks().size();
   selectByClick(board, group->findZimble("noiseGain"));
 
   ModalWatch<GroupConfigDialog> watch;
@@ -624,7 +625,7 @@ TEST_F(ExampleBoardGroupingTest, CtrlGKeepsTheNoiseCablesThroughTheGroupAndTheSo
     EXPECT_TRUE(group->hasLink(link)) << link.producerId << " -> " << link.listenerId;
     EXPECT_NE(board->getScene()->findCable(link), nullptr) << "no cable on the board";
   }
-  EXPECT_EQ(group->getLinks().size(), 8u) << "the example's cables, no more";
+  EXPECT_EQ(group->getLinks().size(), cables) << "the example's cables, no more";
   std::string undoneText;
   ASSERT_TRUE(XMLSerializer().saveToText(group.get(), undoneText, instance.get(), false));
   keys("ctrl+y");
