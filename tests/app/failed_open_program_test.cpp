@@ -33,8 +33,8 @@ const std::vector<NoBoard>& noBoards() {
   static const std::vector<NoBoard> table = {
       {"picture.png", std::string(kPngBytes, sizeof kPngBytes - 1),
        "it is not a board file (no XML document)"},
-      {"empty.zimble", "", "the file is empty"},
-      {"drawing.svg", "<svg width=\"1\" height=\"1\"/>\n",
+      {"blank.zimble", "", "the file is empty"},
+      {"vector.svg", "<svg width=\"1\" height=\"1\"/>\n",
        "it is not a board file (its document is \"svg\")"},
       {"nogroup.zimble", "<BoardLayout scaleFactor=\"1\">\n</BoardLayout>\n",
        "it holds no board (no \"ZimbleGroup\" element)"},
@@ -56,7 +56,7 @@ class FailedOpen : public RealProgram {
   }
   // The program's message box ("Zimble") is up and the log holds its text; the box is closed.
   ::testing::AssertionResult messageShownAndClosed(const std::string& text) {
-    const std::string box = windowNamed("^Zimble$", 30000);
+    const std::string box = messageBox(30000);
     if (box.empty()) return ::testing::AssertionFailure() << "no message box: " << visibleWindows();
     if (!waitFor([&] { return log().find(text) != std::string::npos; }, 10000))
       return ::testing::AssertionFailure() << "no \"" << text << "\" in the log";
@@ -64,10 +64,10 @@ class FailedOpen : public RealProgram {
   }
   // The save-changes question is up: the key of one of its buttons (alt+y, alt+n).
   ::testing::AssertionResult answerTheSaveQuestion(const std::string& key) {
-    const std::string box = windowNamed("^Zimble$", 30000);
+    const std::string box = messageBox(30000);
     if (box.empty()) return ::testing::AssertionFailure() << "no question: " << visibleWindows();
     keysTo(box, key);
-    if (!waitFor([] { return windowNamed("^Zimble$", 100).empty(); }, 15000))
+    if (!waitFor([] { return messageBox(0).empty(); }, 15000))
       return ::testing::AssertionFailure() << "the question stayed";
     return ::testing::AssertionSuccess();
   }
@@ -83,7 +83,7 @@ TEST_F(FailedOpen, FileOpenOfAFileThatIsNoBoardKeepsTheBoardAndSaysWhichFileAndW
   for (const NoBoard& file : noBoards()) {
     SCOPED_TRACE(file.name);
     const std::string path = write(file.name, file.content);
-    ASSERT_TRUE(openThroughTheChooser(mainId, path));
+    ASSERT_TRUE(openThroughTheChooser(mainId, file.name));
     EXPECT_TRUE(messageShownAndClosed("Cannot open " + path + ": " + file.reason + "."));
     // The board was not closed: still the example, not modified, never stopped for a load.
     EXPECT_FALSE(windowNamed("\\[ " + board + " \\]$", 5000).empty()) << visibleWindows();
@@ -107,7 +107,7 @@ TEST_F(FailedOpen, ADamagedBoardOpensWhatCouldBeReadModifiedAndIsSavedOnlyUnderA
   std::string mainId;
   ASSERT_TRUE(startedWith("example.zimble", mainId));
 
-  ASSERT_TRUE(openThroughTheChooser(mainId, damaged));
+  ASSERT_TRUE(openThroughTheChooser(mainId, "damaged.zimble"));
   EXPECT_TRUE(messageShownAndClosed(damaged + " is damaged: what could be read of it is open as "
                                               "\"Untitled\"."));
   EXPECT_FALSE(windowNamed("\\[ Untitled \\]\\*$", 10000).empty()) << visibleWindows();
@@ -128,14 +128,14 @@ TEST_F(FailedOpen, ADamagedBoardOpensWhatCouldBeReadModifiedAndIsSavedOnlyUnderA
   ASSERT_TRUE(openFileMenu());
   shellRun("xdotool key --clearmodifiers o");
   ASSERT_TRUE(answerTheSaveQuestion("alt+n"));
-  ASSERT_TRUE(chooseInTheChooser(picture, home.path()));
+  ASSERT_TRUE(chooseInTheChooser("picture.png", home.path()));
   EXPECT_TRUE(messageShownAndClosed("Cannot open " + picture + ": "));
   EXPECT_FALSE(windowNamed("\\[ Untitled \\]\\*$", 5000).empty()) << visibleWindows();
 
   // Ctrl+Q: the question, Yes, and the name.
   keysTo(mainId, "ctrl+q");
   ASSERT_TRUE(answerTheSaveQuestion("alt+y"));
-  ASSERT_TRUE(chooseInTheChooser(recovered, home.path()));
+  ASSERT_TRUE(chooseInTheChooser("recovered.zimble", home.path()));
   EXPECT_EQ(zimble.wait(60000), 0);
   const std::string saved = readFile(recovered);
   EXPECT_NE(saved.find("<BoardLayout"), std::string::npos);

@@ -79,7 +79,7 @@ TEST_F(MainWindowProgram, HelpContentOpensTheBundledHelpOrSaysItCouldNotBeShown)
       EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(opened); }, 30000));
       EXPECT_EQ(readFile(opened), "file://" + help);
     } else {
-      const std::string box = windowNamed("^Zimble$", 30000);
+      const std::string box = messageBox(30000);
       ASSERT_FALSE(box.empty()) << "no message: " << visibleWindows();
       EXPECT_TRUE(waitFor(
           [&] {

@@ -53,6 +53,27 @@ inline std::string windowNamed(const std::string& pattern, int timeoutMs) {
   return id;
 }
 
+// A visible window titled exactly "Zimble": the program's message boxes and questions.
+// xdotool matches names without regard to case, and GTK names the popup of an open menu
+// "zimble", so each match's name is compared here.
+inline std::string messageBox(int timeoutMs) {
+  std::string found;
+  waitFor(
+      [&] {
+        std::istringstream ids(
+            output("xdotool search --onlyvisible --name '^zimble$' 2>/dev/null"));
+        for (std::string id; std::getline(ids, id);) {
+          if (output("xdotool getwindowname " + id + " 2>/dev/null") == "Zimble") {
+            found = id;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  return found;
+}
+
 // The names of the visible windows, one a line (for failure messages).
 inline std::string visibleWindows() {
   return output(
@@ -187,10 +208,12 @@ inline bool chooserDrawn(const std::string& id, const std::string& png) {
   return std::atof(mean.c_str()) > 0.6;
 }
 
-// The GTK chooser ("Select a file", to open or to save) given a path: once it is drawn, Ctrl+L,
-// the path and Return. On a loaded machine the chooser can take the first keys before its entry
-// holds the keyboard, or the entry can complete the name first, so the path is typed again while
-// the chooser stays. shotFolder holds the screenshots taken meanwhile.
+// The GTK chooser ("Select a file", to open or to save) given a file name (of the folder it
+// shows) or a path: once it is drawn, a click in its file list, Ctrl+L (the location or name
+// entry, focused), Ctrl+A, the name and Return.
+// On a loaded machine the chooser can take the first keys before it holds the keyboard, or the
+// entry can complete the name first, so the path is typed again while the chooser stays.
+// shotFolder holds the screenshots taken meanwhile.
 inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
                                                      const std::string& shotFolder) {
   const std::string chooser = windowNamed("Select a file", 15000);
@@ -202,13 +225,21 @@ inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
   if (!waitFor([&] { return chooserDrawn(chooser, shot); }, 30000))
     return ::testing::AssertionFailure() << "the chooser was not drawn";
   settledScreenshot(shot, 10000);
+  const Geometry g = geometryOf(chooser);
   for (int attempt = 0; attempt < 4 && chooserOpen(); ++attempt) {
     // The keys queue up in order for the focused chooser; whatever the entry holds already gives
     // way to the path.
+    // A click in the file list takes the focus from the entry, so that Ctrl+L then shows the
+    // entry or gives it the focus (on a focused entry it would hide it instead).
     shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
+    shellRun("xdotool mousemove " + std::to_string(g.x + g.width * 6 / 10) + " " +
+             std::to_string(g.y + g.height * 7 / 10) + " click 1");
     shellRun("xdotool key --clearmodifiers ctrl+l");
     shellRun("xdotool key --clearmodifiers ctrl+a");
     shellRun("xdotool type --delay 20 '" + path + "'");
+    // The entry completes names from a folder listing of its own; a Return that comes before it
+    // has shown what it found goes to the completion. It is pressed once the chooser is still.
+    settledScreenshot(shot, 10000);
     for (int press = 0; press < 2 && chooserOpen(); ++press) {
       shellRun("xdotool key --clearmodifiers Return");
       waitFor([] { return !chooserOpen(); }, 4000);
@@ -272,11 +303,11 @@ class RealProgram : public ::testing::Test {
   // and gives the key to nobody.
   ::testing::AssertionResult dismissMessageBox(const std::string& box) {
     shellRun("xdotool windowfocus --sync " + box + " key --clearmodifiers Return >/dev/null 2>&1");
-    if (!waitFor([] { return windowNamed("^Zimble$", 100).empty(); }, 15000))
+    if (!waitFor([] { return messageBox(0).empty(); }, 15000))
       return ::testing::AssertionFailure() << "the message box stayed";
     return ::testing::AssertionSuccess();
   }
-  // File > Open from the keyboard and the path given to the chooser.
+  // File > Open from the keyboard and the name (or path) given to the chooser.
   ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
                                                    const std::string& path) {
     shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
@@ -289,7 +320,10 @@ class RealProgram : public ::testing::Test {
   testenv::XvfbDisplay display;
   startup_test::ScenarioHome home;
   const std::string program = builtProgram();
-  const std::string boards = home.path() + "/boards";
+  // The user's own boards folder, where the file chooser starts: a chooser is given bare
+  // names there. A typed path would make its entry complete folder names from a popup that
+  // takes the keyboard for a moment, and keys typed meanwhile are lost on a loaded machine.
+  const std::string boards = home.path() + "/docs/Korvane/Zimble/layouts";
 };
 
 }  // namespace realprogram
