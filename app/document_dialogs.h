@@ -36,6 +36,13 @@ class DocumentDialogs {
 void setDocumentDialogs(DocumentDialogs* dialogs);
 DocumentDialogs& documentDialogs();
 
+// The message for a file that is no board: "Cannot open <path>: <reason>." and, on a line of
+// its own, what happens instead.
+std::string notABoardText(const std::string& path, const std::string& reason,
+                          const std::string& instead);
+// The message for a damaged board of which what could be read was opened.
+std::string damagedBoardText(const std::string& path);
+
 // The file: URL of an absolute path, every byte outside the unreserved set and "/" escaped.
 std::string fileUrlOf(const std::string& path);
 

@@ -2,6 +2,7 @@
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/process.h>
 #include <wx/utils.h>
 
 #include <sys/stat.h>
@@ -216,6 +217,17 @@ bool DocumentDialogs::askText(wxWindow* owner, const std::string& caption,
   return true;
 }
 
+std::string notABoardText(const std::string& path, const std::string& reason,
+                          const std::string& instead) {
+  return "Cannot open " + path + ": " + reason + ".\n" + instead;
+}
+
+std::string damagedBoardText(const std::string& path) {
+  return path +
+         " is damaged: what could be read of it is open as \"Untitled\".\n"
+         "Save it under a new name to keep it; the damaged file stays as it is.";
+}
+
 std::string fileUrlOf(const std::string& path) {
   static const char hex[] = "0123456789ABCDEF";
   std::string url = "file://";
@@ -233,14 +245,52 @@ std::string fileUrlOf(const std::string& path) {
   return url;
 }
 
+namespace {
+
+// The desktop's opener (xdg-open) of one help page, run on its own: when it ends without
+// having shown the page (no program for it), the user is told where the page is.
+class HelpOpener : public wxProcess {
+ public:
+  explicit HelpOpener(std::string path) : path_(std::move(path)) {}
+  void OnTerminate(int pid, int status) override {
+    (void)pid;
+    if (status != 0) {
+      logError("Help - the opener of " + path_ + " ended with " + std::to_string(status));
+      documentDialogs().showError(nullptr, helpNotShownText(path_));
+    }
+    delete this;
+  }
+  static std::string helpNotShownText(const std::string& path) {
+    return "The help could not be shown: no program here opens " + path +
+           ".\nOpen that file in a web browser.";
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 bool DocumentDialogs::openDocument(const std::string& path) {
   // Only an existing regular file goes to the opener, as a file: URL for the browser: a
   // program file is then shown, not run.
   if (path.empty() || path.front() != '/' || !isRegularFile(path)) {
     logError("Help - no document at " + path);
+    showError(nullptr, "There is no help to show: " + path + " is missing.");
     return false;
   }
-  return wxLaunchDefaultBrowser(wxString::FromUTF8(fileUrlOf(path)));
+  const wxString url = wxString::FromUTF8(fileUrlOf(path));
+  const wxString opener = "xdg-open";
+  const wchar_t* argv[] = {opener.wc_str(), url.wc_str(), nullptr};
+  auto* process = new HelpOpener(path);
+  if (wxExecute(argv, wxEXEC_ASYNC, process) <= 0) {
+    // Not started: wx calls no OnTerminate then.
+    delete process;
+    logError("Help - cannot start xdg-open for " + path);
+    showError(nullptr, HelpOpener::helpNotShownText(path));
+    return false;
+  }
+  return true;
 }
 
 std::string DocumentDialogs::userFolder() {
@@ -267,7 +317,8 @@ std::unique_ptr<DispatchTarget> ZimbleMainWindow::makeDispatchTarget() {
 
 // ---- document commands ------------------------------------------------------------------------
 
-bool ZimbleMainWindow::askSaveChanges() {
+bool ZimbleMainWindow::askSaveChanges(bool* discarded) {
+  if (discarded != nullptr) *discarded = false;
   if (registryIntOr(settingsRoot, Application_neverAskAboutChanges, Application_neverAskAboutChangesDefault) == 1) {
     logInfo("neverAskAboutChanges is ON");
     return true;
@@ -280,6 +331,7 @@ bool ZimbleMainWindow::askSaveChanges() {
       return false;
     case DocumentDialogs::Answer::No:
       instance->modifiedFlag.store(0);
+      if (discarded != nullptr) *discarded = true;
       return true;
     case DocumentDialogs::Answer::Yes:
       break;
@@ -321,12 +373,17 @@ bool ZimbleMainWindow::chooseBoardFile(int kind, bool saveMode, std::string& out
   return true;
 }
 
-void ZimbleMainWindow::openFile(const std::string& path) {
+bool ZimbleMainWindow::openFile(const std::string& path) {
   ZimbleDocument* doc = documentOf(instance);
-  if (!doc) return;
+  if (!doc) return false;
   if (!isRegularFile(path)) {
     documentDialogs().showError(this, "The specified file cannot be found");
-    return;
+    return false;
+  }
+  // A file that is no board leaves the board as it is.
+  if (std::string reason; !doc->holdsBoard(path, reason)) {
+    documentDialogs().showError(this, notABoardText(path, reason, "The board stays as it was."));
+    return false;
   }
   const bool wasPlaying = playing(instance);
   if (wasPlaying) {
@@ -343,18 +400,25 @@ void ZimbleMainWindow::openFile(const std::string& path) {
     logInfo("openFile Processing at startup is on, so starting audio");
     togglePlay(false, false);
   }
+  if (!ok && doc->lastOpenDamaged()) documentDialogs().showError(this, damagedBoardText(path));
+  return true;
 }
 
 void ZimbleMainWindow::OnOpen(wxCommandEvent&) {
-  if (!askSaveChanges()) return;
+  bool discarded = false;
+  if (!askSaveChanges(&discarded)) return;
   std::string path;
-  if (chooseBoardFile(0, false, path, "New Document")) openFile(path);
+  const bool opened = chooseBoardFile(0, false, path, "New Document") && openFile(path);
+  // The board stays (nothing chosen, or no board): the changes let go are still there.
+  if (!opened && discarded) instance->modifiedFlag.store(1);
 }
 
 void ZimbleMainWindow::OnRecentFile(wxCommandEvent& event) {
-  if (!askSaveChanges()) return;
+  bool discarded = false;
+  if (!askSaveChanges(&discarded)) return;
   const int index = recentFiles.indexOfId(event.GetId());
-  openFile(index < 0 ? std::string() : recentFiles.entry(size_t(index)));
+  const bool opened = openFile(index < 0 ? std::string() : recentFiles.entry(size_t(index)));
+  if (!opened && discarded) instance->modifiedFlag.store(1);
 }
 
 void ZimbleMainWindow::OnNew(wxCommandEvent&) {

@@ -296,8 +296,9 @@ void ZimbleMainWindow::buildToolBar() {
   add(new KButton(toolBar, kCmdMediaPool, translated("Media"), false));
   add(new KButton(toolBar, kCmdPalette, translated("Palette"), false));
   toolBar->addSpacer(10, false);
+  // Down while the board plays: the label tells the state, "on" while playing.
   auto* play =
-      new KToggleButton(toolBar, kCmdPlayToggleButton, translated("on"), translated("off"));
+      new KToggleButton(toolBar, kCmdPlayToggleButton, translated("off"), translated("on"));
   add(play);
   setPlayButton(play);
 }

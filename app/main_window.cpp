@@ -243,6 +243,16 @@ void ZimbleMainWindow::buildGUI() {
   }
 
   CommandManager::instance()->attachTo(this);
+  // Ctrl+Q quits as on the desktop, through the close of File > Quit (which asks to save a
+  // modified board); the command table keeps its own entries.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
+    if (key.GetModifiers() == wxMOD_CONTROL && key.GetKeyCode() == 'Q') {
+      logInfo("quit key shortcut");
+      Close(false);
+      return;
+    }
+    key.Skip();
+  });
 
   loadTicker = std::make_unique<IntervalTicker>(2.0);
   messageTicker = std::make_unique<IntervalTicker>(0.2);

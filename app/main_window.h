@@ -135,11 +135,14 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
 
   // ---- document commands (app/main_documents.cpp) ---------------------------------------
   // True when the caller may discard the current board (false also when a chosen save
-  // failed or was cancelled).
-  bool askSaveChanges();
+  // failed or was cancelled). discarded (may be null): whether the user answered No, which
+  // clears the modified state.
+  bool askSaveChanges(bool* discarded = nullptr);
   // kind 0 layouts, kind 2 groups.
   bool chooseBoardFile(int kind, bool saveMode, std::string& out, const std::string& defaultName);
-  void openFile(const std::string& path);
+  // True when the file's board (whole or damaged) replaced the board; a missing file or one
+  // that is no board leaves the board as it is and says so in a message.
+  bool openFile(const std::string& path);
   // asCopy: the document keeps its path, modified state, history entry and title. True when
   // the file was written.
   bool saveFile(const std::string& path, bool asCopy);

@@ -13,6 +13,7 @@
 
 #include "app/app_shell.h"
 #include "app/dispatch_queue.h"
+#include "app/document_dialogs.h"
 #include "app/osc_client_service.h"
 #include "app/osc_services.h"
 #include "app/folders.h"
@@ -717,7 +718,7 @@ void ZimbleApp::createInstance() {
   if (ZimbleDocument* document = instance->getDocument()) {
     document->setEnvironment(shell_.get());
     if (!fileToLoad_.empty()) {
-      document->open(fileToLoad_, nullptr);
+      openCommandLineBoard(*document, fileToLoad_);
     } else {
       document->openDefault();
     }
@@ -776,8 +777,20 @@ void ZimbleApp::postInitCommandLine() {
     return;
   }
   if (ZimbleDocument* document = instance->getDocument()) {
-    document->open(parser_.GetParam(0).utf8_string(), nullptr);
+    openCommandLineBoard(*document, parser_.GetParam(0).utf8_string());
   }
+}
+
+void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string& path) {
+  std::string message;
+  if (std::string reason; fileExists(path) && !document.holdsBoard(path, reason)) {
+    document.openDefault();
+    message = notABoardText(path, reason, "The default board is opened instead.");
+  } else if (!document.open(path, nullptr) && document.lastOpenDamaged()) {
+    message = damagedBoardText(path);
+  }
+  // Shown once start-up is over: the main window is up and the box does not hold start-up.
+  if (!message.empty()) CallAfter([this, message] { showMessage(message, 0, 2, false, true); });
 }
 
 // ---- shutdown ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@ namespace korvane {
 
 class LogFile;
 class ZimbleInstance;
+class ZimbleDocument;
 class ZimbleMainWindow;
 class AppShell;
 
@@ -93,6 +94,10 @@ class ZimbleApp : public wxApp {
   // When the command line held exactly one parameter and the instance and its main window
   // exist, the main window opens that file.
   void postInitCommandLine();
+  // Opens the board named on the command line: a file that is no board opens the default board
+  // instead; that and a damaged board are told in a message once the main loop runs. A missing
+  // file gives an empty board under its name.
+  void openCommandLineBoard(ZimbleDocument& document, const std::string& path);
 
   // The running instance; null before it is created and after shutdown deleted it.
   ZimbleInstance* getZimbleInstance() const;

@@ -31,6 +31,12 @@ class BoardSerializer {
   // no root group. editorList (may be null) receives the modules whose editors are to be opened.
   virtual ZimbleGroupPtr loadBoard(const std::string& path, ZimbleContext* context,
                                    std::vector<Zimble*>* editorList, std::string& error) = 0;
+  // Whether the file holds a board a load can build, at least in part; false with the reason
+  // (a short clause: "the file cannot be read", ...) when it does not. Nothing is built.
+  virtual bool holdsBoard(const std::string& path, std::string& reason) {
+    (void)path, (void)reason;
+    return true;
+  }
   // Whether the last load met a damaged document or dropped elements: the board it gave is
   // partial and must not be written over its file unasked.
   virtual bool lastLoadIncomplete() const { return false; }

@@ -154,6 +154,19 @@ void ZimbleDocument::openDefault() {
   if (!open(path, kUntitled)) logError("Default document not found:" + path);
 }
 
+bool ZimbleDocument::holdsBoard(const std::string& path, std::string& reason) {
+  if (!fileExists(path)) {
+    reason = "the file cannot be found";
+    return false;
+  }
+  BoardSerializer* serializer = getBoardSerializer();
+  if (serializer == nullptr) {
+    reason = "no board reader is installed";
+    return false;
+  }
+  return serializer->holdsBoard(path, reason);
+}
+
 bool ZimbleDocument::open(const std::string& path, const char* title) {
   if (instance_ != nullptr) instance_->setLoading(true);
   close();
@@ -203,7 +216,9 @@ bool ZimbleDocument::install(ZimbleGroupPtr loaded, const std::string& name, boo
     instance_->openModuleUIs(pendingModuleUIs_);
     pendingModuleUIs_.clear();
   }
-  if (instance_ != nullptr) instance_->modifiedFlag.store(0);
+  // What was read of a damaged board differs from its file: closing must offer to save it.
+  damaged_ = ok && !complete;
+  if (instance_ != nullptr) instance_->modifiedFlag.store(damaged_ ? 1 : 0);
   if (mainWindow) environment_->refreshTitle();
   ParameterPool::instance()->addZimble(mainGroup_, false, true);
   if (instance_ != nullptr) instance_->setLoading(false);

@@ -7,7 +7,10 @@
 // destination, flushed to disk and renamed over it; the old file is kept as destination +
 // ".previous". A failed save leaves the destination, the modified flag and (unless asked to set
 // the path) the file path as they were. A failed open leaves an empty board titled "Untitled"
-// with no path, so a later Save cannot overwrite the file that failed to load.
+// with no path, so a later Save cannot overwrite the file that failed to load; holdsBoard tells
+// beforehand whether a file is a board at all, so that the shell can keep the board it has. A
+// damaged file gives what could be read, titled "Untitled" and marked modified: closing asks to
+// save it, and saving asks for a name.
 //
 // GUI thread only. Callers stop processing before open, close and openDocumentChunk deletes the
 // board (openDocumentChunk stops and restarts it itself).
@@ -86,10 +89,16 @@ class ZimbleDocument {
   // "layouts" folder); with mustExist the first two are taken only when the file exists.
   void getDefaultLayoutPath(std::string& out, bool mustExist);
   void openDefault();
+  // Whether open can build a board from the file, at least in part; false, with the reason (a
+  // short clause), when the file is missing, unreadable or no board file. The board is left as
+  // it is.
+  bool holdsBoard(const std::string& path, std::string& reason);
+  // Whether the last open or openDocumentChunk met a damaged board and kept what could be read.
+  bool lastOpenDamaged() const { return damaged_; }
   // Replaces the board by the file's; title (when given) becomes the file path on success.
   // False when the file is missing, unreadable or holds a group with connectors: the board is
   // then empty and titled "Untitled". A damaged file that still gave part of a board: false,
-  // the part is kept, titled "Untitled".
+  // the part is kept, titled "Untitled" and marked modified (lastOpenDamaged tells).
   bool open(const std::string& path, const char* title);
   // Writes the board to path (see the file comment). rect (may be null) is stored as the root
   // group's view rectangle 0. setPath: the file path becomes path on success, empty on failure.
@@ -124,6 +133,7 @@ class ZimbleDocument {
   std::unique_ptr<ZimbleGroupPtr> root_;
   ZimbleGroup* mainGroup_ = nullptr;
   std::string filePath_;
+  bool damaged_ = false;
   std::vector<Zimble*> pendingModuleUIs_;
   std::vector<uint8_t> chunkBuffer_;
   DocumentEnvironment defaultEnvironment_;

@@ -52,6 +52,10 @@ ZimbleGroupPtr XMLBoardSerializer::loadBoard(const std::string& path, ZimbleCont
   return root;
 }
 
+bool XMLBoardSerializer::holdsBoard(const std::string& path, std::string& reason) {
+  return XMLSerializer::holdsBoard(path, reason);
+}
+
 ZimbleGroupPtr XMLBoardSerializer::loadBoardText(const std::string& text, ZimbleContext* context,
                                                  std::vector<Zimble*>* editorList,
                                                  const std::string& label, std::string& error) {

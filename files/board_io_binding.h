@@ -24,6 +24,7 @@ class XMLBoardSerializer : public BoardSerializer {
   ZimbleGroupPtr loadBoardText(const std::string& text, ZimbleContext* context,
                                std::vector<Zimble*>* editorList, const std::string& label,
                                std::string& error) override;
+  bool holdsBoard(const std::string& path, std::string& reason) override;
   bool lastLoadIncomplete() const override { return incomplete_; }
   bool saveSelectionGroup(ZimbleGroup* group, std::string& text, bool voice,
                           std::string& error) override;

@@ -138,6 +138,30 @@ ZimbleGroupPtr XMLSerializer::load(const std::string& path, ZimbleContext* insta
   return loadText(text, instance, editorList, path);
 }
 
+bool XMLSerializer::holdsBoard(const std::string& path, std::string& reason) {
+  std::string text;
+  if (!readXMLFile(path, text)) {
+    reason = "the file cannot be read";
+    return false;
+  }
+  TiXmlDocument document;
+  parseXMLText(document, text);
+  const TiXmlElement* root = document.FirstChildElement();
+  if (root == nullptr) {
+    reason = text.empty() ? "the file is empty" : "it is not a board file (no XML document)";
+    return false;
+  }
+  if (!named(root, "BoardLayout")) {
+    reason = std::string("it is not a board file (its document is \"") + root->Value() + "\")";
+    return false;
+  }
+  if (root->FirstChildElement("ZimbleGroup") == nullptr) {
+    reason = "it holds no board (no \"ZimbleGroup\" element)";
+    return false;
+  }
+  return true;
+}
+
 ZimbleGroupPtr XMLSerializer::loadText(const std::string& text, ZimbleContext* instance,
                                        std::vector<Zimble*>* editorList, const std::string& label) {
   logInfo("XMLSerializer::load in");

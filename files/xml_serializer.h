@@ -104,6 +104,11 @@ class XMLSerializer : public PresetSerializer {
   bool loadSelection(const std::string& text, ZimbleGroup* group, ZimbleContext* instance,
                      std::vector<Zimble*>* editorList, bool parameterLinkMode, Zimble** last,
                      bool firstOnly);
+  // Whether the file holds a board a load can build, at least in part: it can be read and its
+  // document begins with a "BoardLayout" element that holds a "ZimbleGroup" element (damage
+  // after that start still counts as a board). Otherwise false, and reason says why. Nothing is
+  // built and nothing is logged.
+  static bool holdsBoard(const std::string& path, std::string& reason);
   // Whether the last read met a damaged document or dropped elements it could not build; a board
   // read that way must not be written over its file without the user's consent.
   bool isIncomplete() const { return incomplete_; }

@@ -81,8 +81,8 @@ void Zimble::parameterChanged(int32_t id, Parameter* parameter) {
         char uid[ContextEvent::kUidSize];
         formatString(uid, sizeof uid, "%s", getUID().c_str());
         event.setUid(uid);
+        // Showing or hiding an editor is no edit of the board: it does not mark it modified.
         context->pushEvent(kind, &event);
-        context->pushEvent(kEventModified, nullptr);
       }
       break;
     default:  // "Sync Source", "Num Columns" and the module's own: nothing in the base

@@ -739,5 +739,39 @@ TEST_F(MainMenusTest, RecentFilesSurviveARestart) {
   window->getRecentFiles().save();
 }
 
+// The toolbar's play toggle tells the state: "on" while the board plays, "off" when stopped,
+// whether Ctrl+Space or a click on the toggle itself changed it.
+TEST_F(MainMenusTest, ThePlayToggleReadsOnWhilePlayingAndOffWhenStopped) {
+  open();
+  auto* play =
+      dynamic_cast<KToggleButton*>(window->getToolBar()->FindWindow(kCmdPlayToggleButton));
+  ASSERT_NE(play, nullptr);
+  DeviceManager* dm = DeviceManager::instance();
+  const auto shows = [&](bool playing, const char* label) {
+    return x->pumpUntil(
+        [&] {
+          return dm->isPlaying(instance.get(), true) == playing && text(play->GetLabel()) == label;
+        },
+        3000);
+  };
+  const auto clickOnTheToggle = [&] {
+    const wxPoint at =
+        play->GetScreenPosition() + wxPoint(play->GetSize().x / 2, play->GetSize().y / 2);
+    ASSERT_EQ(apptest::shell("xdotool mousemove " + std::to_string(at.x) + " " +
+                             std::to_string(at.y) + " click 1"),
+              0);
+  };
+  EXPECT_TRUE(shows(false, "off"));
+  focusFrame();
+  keys("ctrl+space");
+  EXPECT_TRUE(shows(true, "on"));
+  clickOnTheToggle();
+  EXPECT_TRUE(shows(false, "off"));
+  clickOnTheToggle();
+  EXPECT_TRUE(shows(true, "on"));
+  keys("ctrl+space");
+  EXPECT_TRUE(shows(false, "off"));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -138,12 +138,12 @@ TEST_F(ReactionTest, BuiltInParametersReact) {
   EXPECT_TRUE(m.getUseFades());
 }
 
-TEST_F(ReactionTest, OpenUIPostsOpenOrHideWithTheModuleUID) {
+TEST_F(ReactionTest, OpenUIPostsOpenOrHideWithTheModuleUIDAndLeavesTheBoardUnmodified) {
   m.change(kParamOpenUI, 1.0);
   m.change(kParamOpenUI, 0.0);
-  ASSERT_EQ(context.kinds, (std::vector<int32_t>{7, 1, 8, 1}));
+  ASSERT_EQ(context.kinds, (std::vector<int32_t>{7, 8}));
   EXPECT_EQ(context.posted[0].uid, m.getUID());
-  EXPECT_EQ(context.posted[2].uid, m.getUID());
+  EXPECT_EQ(context.posted[1].uid, m.getUID());
 }
 
 TEST_F(ReactionTest, PresetNumberRecallsThePreset) {

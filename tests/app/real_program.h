@@ -1,0 +1,329 @@
+#pragma once
+// The real program under a private X server, driven like a user with xdotool: its windows
+// found by their titles, the File menu opened from the keyboard, the GTK file chooser given a
+// path, modules double-clicked on the board, screenshots compared with ImageMagick. The
+// fixture RealProgram starts the X server and a fresh scenario home for each test.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/app/startup_support.h"
+#include "tests/support/command_output.h"
+#include "tests/support/expected_peer.h"
+#include "tests/support/xvfb_display.h"
+
+namespace realprogram {
+
+inline std::string output(const std::string& command) {
+  return testenv::trimmedCommandOutput(command);
+}
+
+inline int shellRun(const std::string& command) { return std::system(command.c_str()); }
+
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// The first visible X window whose name matches the pattern (xdotool's regular expression);
+// empty after the time-out.
+inline std::string windowNamed(const std::string& pattern, int timeoutMs) {
+  std::string id;
+  waitFor(
+      [&] {
+        id = output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
+        return !id.empty();
+      },
+      timeoutMs);
+  return id;
+}
+
+// A visible window titled exactly "Zimble": the program's message boxes and questions.
+// xdotool matches names without regard to case, and GTK names the popup of an open menu
+// "zimble", so each match's name is compared here.
+inline std::string messageBox(int timeoutMs) {
+  std::string found;
+  waitFor(
+      [&] {
+        std::istringstream ids(
+            output("xdotool search --onlyvisible --name '^zimble$' 2>/dev/null"));
+        for (std::string id; std::getline(ids, id);) {
+          if (output("xdotool getwindowname " + id + " 2>/dev/null") == "Zimble") {
+            found = id;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  return found;
+}
+
+// The names of the visible windows, one a line (for failure messages).
+inline std::string visibleWindows() {
+  return output(
+      "for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "
+      "$w; done");
+}
+
+inline size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+inline Geometry geometryOf(const std::string& id) {
+  Geometry g;
+  std::istringstream in(output("xdotool getwindowgeometry --shell " + id));
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") g.x = value;
+    if (key == "Y") g.y = value;
+    if (key == "WIDTH") g.width = value;
+    if (key == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+// ImageMagick's crop geometry of a window's place.
+inline std::string cropOf(const Geometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
+         "+" + std::to_string(g.y);
+}
+
+// Pixels that differ between two screenshots.
+inline long differingPixels(const std::string& a, const std::string& b) {
+  return std::atol(output("compare -metric AE " + a + " " + b + " null: 2>&1").c_str());
+}
+
+// A screenshot of the whole screen once the drawing has settled: two shots in a row differ in
+// fewer pixels than the status line's running figures change. False when it does not settle
+// within the time-out.
+inline bool settledScreenshot(const std::string& png, int timeoutMs = 60000) {
+  const std::string previous = png + ".previous.png";
+  if (shellRun("import -window root " + previous + " 2>/dev/null") != 0) return false;
+  return waitFor(
+      [&] {
+        if (shellRun("import -window root " + png + " 2>/dev/null") != 0) return false;
+        const long changed = differingPixels(previous, png);
+        std::filesystem::copy_file(png, previous,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return changed >= 0 && changed < 1000;
+      },
+      timeoutMs);
+}
+
+// The rows of the board inside the main window on a screenshot: those where the board's
+// background (the commonest colour of the window) fills more than half the row. Rows relative
+// to the window; {0, 0} when none.
+inline std::pair<int, int> boardRowsOf(const std::string& png, const Geometry& g) {
+  const std::string crop = cropOf(g);
+  const std::string histogram = output("convert " + png + " -crop " + crop +
+                                       " +repage -format %c histogram:info:- | sort -rn | head -1");
+  const size_t hash = histogram.find('#');
+  if (hash == std::string::npos) return {0, 0};
+  const std::string background = histogram.substr(hash, 7);
+  // Background white, all else black, each row averaged into one grey pixel.
+  const std::string rows = output(
+      "convert " + png + " -crop " + crop + " +repage -fill white -opaque '" + background +
+      "' -fill black +opaque white -scale 1x" + std::to_string(g.height) + "! -depth 8 txt:-");
+  int top = -1, bottom = -1;
+  std::istringstream in(rows);
+  for (std::string line; std::getline(in, line);) {
+    int column = 0, row = 0, grey = 0;
+    if (std::sscanf(line.c_str(), "%d,%d: (%d", &column, &row, &grey) != 3) continue;
+    if (grey <= 128) continue;
+    if (top < 0) top = row;
+    bottom = row + 1;
+  }
+  if (top < 0) return {0, 0};
+  return {top, bottom};
+}
+
+// The board's rows in the main window, from a settled screenshot taken after the menu bar and
+// the toolbar were drawn above the board; {0, 0} when none were found.
+inline std::pair<int, int> drawnBoardRows(const std::string& mainId, const std::string& png) {
+  const Geometry g = geometryOf(mainId);
+  std::pair<int, int> rows{0, 0};
+  for (int attempt = 0; attempt < 40 && rows.first == 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!settledScreenshot(png)) return {0, 0};
+    rows = boardRowsOf(png, g);
+  }
+  return rows;
+}
+
+// A double click of the left button at a screen point.
+inline void doubleClickAt(int x, int y) {
+  shellRun("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+           " click --repeat 2 --delay 80 1");
+}
+
+// A menu of the program is up: GTK maps its popup as a top-level window named after the program.
+inline bool menuShown() {
+  return !output("xdotool search --onlyvisible --maxdepth 1 --name '^zimble$' 2>/dev/null").empty();
+}
+
+// Alt+F and the File menu mapped on the screen, ready for an item's letter.
+inline ::testing::AssertionResult openFileMenu() {
+  shellRun("xdotool key --clearmodifiers alt+f");
+  if (waitFor(menuShown, 10000)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the File menu did not open";
+}
+
+inline bool chooserOpen() {
+  return !output("xdotool search --onlyvisible --name 'Select a file'").empty();
+}
+
+// The chooser window `id` drawn on a screenshot (saved to png): its place mostly light, as the
+// dialog's background is, where the dark board or the empty screen showed before.
+inline bool chooserDrawn(const std::string& id, const std::string& png) {
+  const Geometry g = geometryOf(id);
+  if (g.width <= 0 || g.height <= 0) return false;
+  if (shellRun("import -window root " + png + " 2>/dev/null") != 0) return false;
+  const std::string mean = output("convert " + png + " -crop " + cropOf(g) +
+                                  " +repage -colorspace Gray -format %[fx:mean] info:");
+  return std::atof(mean.c_str()) > 0.6;
+}
+
+// The GTK chooser ("Select a file", to open or to save) given a file name (of the folder it
+// shows) or a path: once it is drawn, a click in its file list, Ctrl+L (the location or name
+// entry, focused), Ctrl+A, the name and Return.
+// On a loaded machine the chooser can take the first keys before it holds the keyboard, or the
+// entry can complete the name first, so the path is typed again while the chooser stays.
+// shotFolder holds the screenshots taken meanwhile.
+inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
+                                                     const std::string& shotFolder) {
+  const std::string chooser = windowNamed("Select a file", 15000);
+  if (chooser.empty()) {
+    return ::testing::AssertionFailure() << "no file chooser; windows: " << visibleWindows();
+  }
+  // GTK maps the chooser before it has drawn it, and keys sent before then are lost.
+  const std::string shot = shotFolder + "/chooser-screen.png";
+  if (!waitFor([&] { return chooserDrawn(chooser, shot); }, 30000))
+    return ::testing::AssertionFailure() << "the chooser was not drawn";
+  settledScreenshot(shot, 10000);
+  const Geometry g = geometryOf(chooser);
+  for (int attempt = 0; attempt < 4 && chooserOpen(); ++attempt) {
+    // The keys queue up in order for the focused chooser; whatever the entry holds already gives
+    // way to the path.
+    // A click in the file list takes the focus from the entry, so that Ctrl+L then shows the
+    // entry or gives it the focus (on a focused entry it would hide it instead).
+    shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
+    shellRun("xdotool mousemove " + std::to_string(g.x + g.width * 6 / 10) + " " +
+             std::to_string(g.y + g.height * 7 / 10) + " click 1");
+    shellRun("xdotool key --clearmodifiers ctrl+l");
+    shellRun("xdotool key --clearmodifiers ctrl+a");
+    shellRun("xdotool type --delay 20 '" + path + "'");
+    // The entry completes names from a folder listing of its own; a Return that comes before it
+    // has shown what it found goes to the completion. It is pressed once the chooser is still.
+    settledScreenshot(shot, 10000);
+    for (int press = 0; press < 2 && chooserOpen(); ++press) {
+      shellRun("xdotool key --clearmodifiers Return");
+      waitFor([] { return !chooserOpen(); }, 4000);
+    }
+  }
+  if (chooserOpen()) return ::testing::AssertionFailure() << "the chooser stayed open";
+  return ::testing::AssertionSuccess();
+}
+
+// The program beside the test programs' folder.
+inline std::string builtProgram() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+         "/app/zimble";
+}
+
+// The program's own example board, beside it.
+inline std::string exampleBoard() {
+  return std::filesystem::path(builtProgram()).parent_path().string() + "/layouts/example.zimble";
+}
+
+// The real program on an X server of its own, 1280 by 1024; DISPLAY is given back after. The
+// user's home is a scenario folder; the GTK file chooser finds the system's icons and schemas.
+class RealProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
+    if (output("command -v xdotool").empty() || output("command -v import").empty()) {
+      SKIP_OR_FAIL_WITHOUT_PEER("xdotool or ImageMagick");
+    }
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built: " << program;
+    // The leak checker of a sanitizer build leaves the GUI and MIDI libraries' own allocations
+    // alone.
+    const std::string suppressions = home.path() + "/lsan.supp";
+    std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
+                                   "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
+    home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+    // Without the system's icon theme and settings schemas GTK aborts in the file chooser.
+    home.setEnv("XDG_DATA_DIRS", home.path() + "/sysdata:/usr/local/share:/usr/share");
+    std::filesystem::create_directories(boards);
+  }
+
+  std::string logPath() const { return home.logFolder() + "/zimble.log"; }
+  std::string log() const { return startup_test::readFile(logPath()); }
+  // Waits for the end of start-up and gives the main window, whose title matches titlePattern.
+  ::testing::AssertionResult startedWith(const std::string& titlePattern, std::string& mainId) {
+    if (!startup_test::waitForText(logPath(), "OnInit end: ", 180000))
+      return ::testing::AssertionFailure() << "no end of start-up:\n" << log();
+    mainId = windowNamed(titlePattern, 20000);
+    if (mainId.empty())
+      return ::testing::AssertionFailure()
+             << "no main window titled " << titlePattern << "; windows: " << visibleWindows();
+    return ::testing::AssertionSuccess();
+  }
+  // The main window's keyboard focus, then the keys (xdotool's names).
+  void keysTo(const std::string& id, const std::string& keys) {
+    shellRun("xdotool windowfocus --sync " + id + " >/dev/null 2>&1");
+    shellRun("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1");
+  }
+  // The program's message box ("Zimble") answered with Return, as a user dismisses it, and gone.
+  // The box may have closed itself meanwhile (after five seconds): xdotool then cannot focus it
+  // and gives the key to nobody.
+  ::testing::AssertionResult dismissMessageBox(const std::string& box) {
+    shellRun("xdotool windowfocus --sync " + box + " key --clearmodifiers Return >/dev/null 2>&1");
+    if (!waitFor([] { return messageBox(0).empty(); }, 15000))
+      return ::testing::AssertionFailure() << "the message box stayed";
+    return ::testing::AssertionSuccess();
+  }
+  // File > Open from the keyboard and the name (or path) given to the chooser.
+  ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
+                                                   const std::string& path) {
+    shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
+    if (::testing::AssertionResult menu = openFileMenu(); !menu) return menu;
+    shellRun("xdotool key --clearmodifiers o");
+    return chooseInTheChooser(path, home.path());
+  }
+
+  startup_test::KeptDisplay kept;
+  testenv::XvfbDisplay display;
+  startup_test::ScenarioHome home;
+  const std::string program = builtProgram();
+  // The user's own boards folder, where the file chooser starts: a chooser is given bare
+  // names there. A typed path would make its entry complete folder names from a popup that
+  // takes the keyboard for a moment, and keys typed meanwhile are lost on a loaded machine.
+  const std::string boards = home.path() + "/docs/Korvane/Zimble/layouts";
+};
+
+}  // namespace realprogram
