@@ -1,7 +1,8 @@
 // The main window under a private X server with a real running instance:
-// title, status texts, the play toggle on the timer driver, geometry kept
-// across two windows, Ctrl+Space through the accelerators, ghost mode, and
-// suspend and resume from logind on a private bus.
+// title, status texts (readable, fields as wide as their texts), the play
+// toggle on the timer driver, the first window sized to its board, geometry
+// kept across two windows, Ctrl+Space through the accelerators, zooming the
+// board out, ghost mode, and suspend and resume from logind on a private bus.
 
 #include "app/main_window.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -337,6 +339,33 @@ TEST_F(MainWindowTest, FirstWindowShowsEveryBodyBesideThePaletteWithinTheDisplay
     group->init(instance.get(), instance->getDSPInfo());
     instance->setMainGroup(group.get());
   }
+}
+
+// Zooming out below 100 % from the real window: the wheel towards the user (every third event
+// acts), Ctrl+Down and Page Down each take 0.1 off the shown group's zoom, down to 0.25.
+TEST_F(MainWindowTest, WheelAndKeysZoomTheBoardOutBelowOneDownToAQuarter) {
+  open();
+  Patchbay* board = window->getBoardWindow();
+  ASSERT_TRUE(x->pumpUntil([&] { return board->IsShownOnScreen() && board->getFrameCount() > 0; }, 3000));
+  ASSERT_NO_FATAL_FAILURE(focusFrame());
+  const wxRect r = board->GetScreenRect();
+  ASSERT_EQ(apptest::shell("xdotool mousemove " + std::to_string(r.x + r.width / 2) + " " +
+                           std::to_string(r.y + r.height / 2) + " click 1"),
+            0);
+  auto zoomReaches = [&](double zoom) {
+    return x->pumpUntil([&] { return std::abs(group->getZoom() - zoom) < 1e-9; }, 3000);
+  };
+  ASSERT_DOUBLE_EQ(group->getZoom(), 1.0);
+  ASSERT_EQ(apptest::shell("xdotool click --repeat 3 --delay 60 5"), 0);
+  EXPECT_TRUE(zoomReaches(0.9)) << group->getZoom();
+  ASSERT_EQ(apptest::shell("xdotool key --clearmodifiers ctrl+Down"), 0);
+  EXPECT_TRUE(zoomReaches(0.8)) << group->getZoom();
+  ASSERT_EQ(apptest::shell("xdotool key --clearmodifiers Page_Down"), 0);
+  EXPECT_TRUE(zoomReaches(0.7)) << group->getZoom();
+  ASSERT_EQ(apptest::shell("xdotool key --clearmodifiers --delay 40 Page_Down Page_Down Page_Down "
+                           "Page_Down Page_Down Page_Down"),
+            0);
+  EXPECT_TRUE(zoomReaches(0.25)) << group->getZoom();
 }
 
 TEST_F(MainWindowTest, RefreshRateAndBoardRectangleRules) {
