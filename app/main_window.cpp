@@ -12,7 +12,9 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "app/command_manager.h"
 #include "app/dispatch_queue.h"
@@ -22,6 +24,7 @@
 #include "app/zimble_app.h"
 #include "board/board_services.h"
 #include "board/patchbay.h"
+#include "board/scene.h"
 #include "devices/midi_registry.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_document.h"
@@ -326,9 +329,46 @@ void ZimbleMainWindow::buildGUI() {
     palette->Move(0, 40);
     palette->Show(registryIntOr(settingsRoot, Palette_shown, Palette_shownDefault) == 1);
   }
+  if (saved[2] <= 0 || saved[3] <= 0) sizeToShowBoard();
   // The Parent button and the items whose windows or dialogs are absent.
   updateMenuStates();
   logInfo("ZimbleMainWindow::buildGUI() out");
+}
+
+void ZimbleMainWindow::sizeToShowBoard() {
+  Scene* scene = boardWindow ? boardWindow->getScene() : nullptr;
+  double left = 0, bottom = 0, right = 0, top = 0;
+  if (scene == nullptr) return;
+  // The first frame builds the bodies and measures their names.
+  boardWindow->renderIfAsked();
+  if (!scene->bodiesExtent(left, bottom, right, top)) return;
+  // Board units to window pixels; the view's centre is the board's origin.
+  const double scale = scene->getZoom() / scene->getPixelScale();
+  constexpr double kMargin = 20;
+  double paletteRight = 0;
+  if (palette && palette->IsShown()) paletteRight = palette->GetPosition().x + palette->GetSize().x;
+  const wxSize now = boardWindow->GetSize();
+  int width = int(std::ceil(2 * std::max(right * scale + kMargin,
+                                         paletteRight + kMargin - left * scale)));
+  int height = int(std::ceil(2 * (std::max(top, -bottom) * scale + kMargin)));
+  // Within the work area of the display the window opens on.
+  const wxPoint at = GetPosition();
+  const std::vector<ScreenArea> screens = screenAreas();
+  const ScreenArea* screen = screens.empty() ? nullptr : &screens.front();
+  for (const ScreenArea& s : screens) {
+    if (at.x >= s.x && at.y >= s.y && at.x < s.x + s.width && at.y < s.y + s.height) screen = &s;
+  }
+  if (screen != nullptr && screen->workWidth > 0 && screen->workHeight > 0) {
+    const wxSize around = GetSize() - now;
+    width = std::min(width, screen->workWidth - around.x);
+    height = std::min(height, screen->workHeight - around.y);
+  }
+  width = std::max(width, now.x);
+  height = std::max(height, now.y);
+  if (width == now.x && height == now.y) return;
+  boardWindow->SetMinSize(wxSize(width, height));
+  Fit();
+  boardWindow->SetMinSize(wxDefaultSize);
 }
 
 bool ZimbleMainWindow::Show(bool show) {

@@ -19,6 +19,7 @@
 #include "runtime/text.h"
 #include "runtime/timebase.h"
 #include "widgets/k_buttons.h"
+#include "widgets/window_geometry.h"
 
 namespace korvane {
 
@@ -48,6 +49,51 @@ void statusFieldWidths(uint32_t workers, int widths[kStatusFieldCount]) {
   if (workers > 7) {
     widths[1] = -3;
     widths[3] = -1;
+  }
+}
+
+void fitStatusFieldWidths(int total, const int relative[kStatusFieldCount],
+                          const int needed[kStatusFieldCount], int out[kStatusFieldCount]) {
+  bool held[kStatusFieldCount] = {};
+  for (;;) {
+    int free = total;
+    int weight = 0;
+    for (int i = 0; i < kStatusFieldCount; ++i) {
+      if (held[i]) {
+        free -= needed[i];
+      } else {
+        weight += -relative[i];
+      }
+    }
+    bool more = false;
+    int given = 0;
+    int first = -1;
+    for (int i = 0; i < kStatusFieldCount; ++i) {
+      if (held[i]) {
+        out[i] = needed[i];
+        continue;
+      }
+      out[i] = weight > 0 && free > 0 ? int(int64_t(free) * -relative[i] / weight) : 0;
+      if (out[i] < needed[i]) {
+        held[i] = true;
+        more = true;
+      }
+      if (first < 0) first = i;
+      given += out[i];
+    }
+    if (more) continue;
+    // Rounding leaves a few pixels: the first free field takes them.
+    if (first >= 0 && free > given) out[first] += free - given;
+    // Too narrow for all texts: the hover field gives way first, then the load field (its last
+    // values are cut), so that the disk and play fields stay whole.
+    int over = -total;
+    for (int i = 0; i < kStatusFieldCount; ++i) over += out[i];
+    for (int i : {kStatusHoverField, kStatusLoadField}) {
+      const int take = std::max(0, std::min(out[i], over));
+      out[i] -= take;
+      over -= take;
+    }
+    return;
   }
 }
 
@@ -103,7 +149,36 @@ void ZimbleMainWindow::buildStatusBar() {
   int widths[kStatusFieldCount];
   statusFieldWidths(workerCount(), widths);
   bar->SetStatusWidths(kStatusFieldCount, widths);
+  // Its texts stand out from the skin's background as the theme's colour may not.
+  bar->SetForegroundColour(readableTextColour(bar->GetBackgroundColour()));
   bar->SetStatusText(wxString::FromUTF8(stoppedWord()), kStatusPlayField);
+  bar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    fitStatusFields();
+  });
+  fitStatusFields();
+}
+
+void ZimbleMainWindow::fitStatusFields() {
+  wxStatusBar* bar = GetStatusBar();
+  if (!bar) return;
+  // The text's margins and the field's borders.
+  constexpr int kTextMargin = 12;
+  int relative[kStatusFieldCount];
+  statusFieldWidths(workerCount(), relative);
+  int needed[kStatusFieldCount] = {};
+  for (int field = kStatusLoadField; field < kStatusFieldCount; ++field) {
+    const wxString text = bar->GetStatusText(field);
+    if (!text.empty()) needed[field] = bar->GetTextExtent(text).x + kTextMargin;
+  }
+  // The size grip takes the last field's corner.
+  needed[kStatusPlayField] += bar->GetClientSize().y;
+  int widths[kStatusFieldCount];
+  fitStatusFieldWidths(bar->GetClientSize().x, relative, needed, widths);
+  bool same = true;
+  for (int field = 0; field < kStatusFieldCount; ++field)
+    same = same && bar->GetStatusWidth(field) == widths[field];
+  if (!same) bar->SetStatusWidths(kStatusFieldCount, widths);
 }
 
 void ZimbleMainWindow::setStatusText(const std::string& text, int field) {
@@ -111,7 +186,9 @@ void ZimbleMainWindow::setStatusText(const std::string& text, int field) {
   if (!bar || field < 0 || field >= bar->GetFieldsCount()) return;
   const wxString value = wxString::FromUTF8(text);
   // Unchanged texts cost no redraw.
-  if (bar->GetStatusText(field) != value) bar->SetStatusText(value, field);
+  if (bar->GetStatusText(field) == value) return;
+  bar->SetStatusText(value, field);
+  if (field != kStatusHoverField) fitStatusFields();
 }
 
 std::string ZimbleMainWindow::statusText(int field) const {

@@ -21,6 +21,13 @@ inline constexpr int kMaxLoadValues = 16;
 // The relative widths of the four fields for a pool of the given workers.
 void statusFieldWidths(uint32_t workers, int widths[kStatusFieldCount]);
 
+// Pixel widths of the fields over total pixels: each field its share of the relative widths
+// (negative, as statusFieldWidths gives them), but never less than its needed width; what the
+// fields held at their needed width take is shared out among the others. When the needed
+// widths exceed total, field 0 and then field 1 are narrowed below theirs.
+void fitStatusFieldWidths(int total, const int relative[kStatusFieldCount],
+                          const int needed[kStatusFieldCount], int out[kStatusFieldCount]);
+
 // The load values (fractions of the block time, workers + 1 of them, capped
 // at kMaxLoadValues) each x 100 as "%5.2f", joined by " - " up to 7 workers
 // and by "-" from 8 on, then " %". Written into out (always terminated);

@@ -287,17 +287,23 @@ void layoutSize(PangoLayout* layout, double& width, double& height) {
 
 }  // namespace
 
-void Body::computeWidth(RenderContext& context) {
-  if (module_ == nullptr) return;
+double Body::portRowsWidth(double s) const {
+  if (module_ == nullptr) return 0.0;
   Skin* skin = Skin::instance();
-  double s = context.pixelScale;
-  double z = context.zoom;
   uint32_t inSpacing = skin ? skin->getInSpacing() : 8;
   uint32_t outSpacing = skin ? skin->getOutSpacing() : 8;
   auto inputsWidth = static_cast<uint32_t>(
       s * (static_cast<double>(inSpacing) * module_->getPorts(kSideInput).size() * 2));
   auto outputsWidth = static_cast<uint32_t>(
       s * (static_cast<double>(outSpacing) * module_->getPorts(kSideOutput).size() * 2));
+  return std::max(inputsWidth, outputsWidth);
+}
+
+void Body::computeWidth(RenderContext& context) {
+  if (module_ == nullptr) return;
+  double s = context.pixelScale;
+  double z = context.zoom;
+  const auto portsWidth = static_cast<uint32_t>(portRowsWidth(s));
   uint32_t nameWidth = 0;
   if (PangoLayout* layout = layoutText(context, module_->getName(), FontRole::Body)) {
     pango_layout_set_width(layout, 2000 * PANGO_SCALE);
@@ -306,7 +312,7 @@ void Body::computeWidth(RenderContext& context) {
     nameWidth = static_cast<uint32_t>((w + s * 5 * z) / z);
     g_object_unref(layout);
   }
-  width_ = s * 5 + std::max({inputsWidth, outputsWidth, nameWidth});
+  width_ = s * 5 + std::max(portsWidth, nameWidth);
 }
 
 void Body::collectBadges(std::vector<Badge>& badges) const {

@@ -51,6 +51,8 @@ class Body : public GLObject {
   Zimble* getModule() const { return module_; }
   uint32_t getViewIndex() const { return viewIndex_; }
   double getWidth() const { return width_; }
+  // The width the rows of ports need at a pixel scale, board units (the name may need more).
+  double portRowsWidth(double pixelScale) const;
   double getHeight() const { return height_; }
   bool hasCustomColour() const { return customColour_; }
   const Colour& getTopColour() const { return topColour_; }

@@ -113,6 +113,25 @@ bool Scene::zoomBy(double delta) {
   return true;
 }
 
+bool Scene::bodiesExtent(double& left, double& bottom, double& right, double& top) const {
+  bool any = false;
+  for (GLObject* child : children_) {
+    auto* body = dynamic_cast<Body*>(child);
+    if (body == nullptr) continue;
+    const BoardPoint p = body->getPosition();
+    const double width = std::max(body->getWidth(), body->portRowsWidth(pixelScale));
+    const double height = body->getHeight();
+    // The body hangs below its position; a row of ports lies above and below it.
+    const double l = p.x, r = p.x + width, t = p.y + height, b = p.y - 2 * height;
+    left = any ? std::min(left, l) : l;
+    right = any ? std::max(right, r) : r;
+    top = any ? std::max(top, t) : t;
+    bottom = any ? std::min(bottom, b) : b;
+    any = true;
+  }
+  return any;
+}
+
 void Scene::setCablesHidden(bool hidden) {
   hideCables = hidden;
   refreshBoardOf(instance);

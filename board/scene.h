@@ -91,6 +91,9 @@ class Scene : public GLObject {
   double getZoom() const;
   // zoom := max(0.25, zoom + delta); lays out the group Connectors; true.
   bool zoomBy(double delta);
+  // The board rectangle of the shown group's bodies with their rows of ports, board units (y
+  // upwards); false without bodies. A body not drawn yet counts at least its ports' width.
+  bool bodiesExtent(double& left, double& bottom, double& right, double& top) const;
   void setCablesHidden(bool hidden);
   bool cablesHidden() const { return hideCables; }
   void layoutGroupConnectors();

@@ -2,6 +2,7 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -14,6 +15,14 @@ namespace {
 // The RtMidi back end of an API name ("ALSA", else JACK).
 RtMidi::Api listingApi(const std::string& api) {
   return api == "ALSA" ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+// RtMidi's error callback of the listing clients: warnings are collected for the listing;
+// errors end it as they do without a callback (RtMidi then throws them itself).
+void listingError(RtMidiError::Type type, const std::string& text, void* warnings) {
+  if (type == RtMidiError::DEBUG_WARNING) return;
+  if (type != RtMidiError::WARNING) throw RtMidiError(text, type);
+  static_cast<std::vector<std::string>*>(warnings)->push_back(text);
 }
 
 bool ours(const std::string& port) {
@@ -46,11 +55,16 @@ void MIDIDriverFactory::list(std::vector<std::string>& inputs, std::vector<std::
     lister_(inputs, outputs);
     return;
   }
+  bool made = false;
+  warnings_.heard.clear();
   try {
     if (!listIn_ || listApi_ != api_) {
+      made = true;
       listIn_ = std::make_unique<RtMidiIn>(listingApi(api_), std::string(clientName()) + "_list");
       listOut_ = std::make_unique<RtMidiOut>(listingApi(api_), std::string(clientName()) + "_list");
       listApi_ = api_;
+      listIn_->setErrorCallback(&listingError, &warnings_.heard);
+      listOut_->setErrorCallback(&listingError, &warnings_.heard);
     }
     listPorts(*listIn_, inputs);
     listPorts(*listOut_, outputs);
@@ -59,11 +73,24 @@ void MIDIDriverFactory::list(std::vector<std::string>& inputs, std::vector<std::
     listOut_.reset();
     logError(std::string("MIDI port listing failed: ") + e.what());
   }
+  sayNewWarnings(made);
   // Indexes stay those of the platform: our own ports are only marked.
   for (std::string& name : inputs)
     if (ours(name)) name.clear();
   for (std::string& name : outputs)
     if (ours(name)) name.clear();
+}
+
+void MIDIDriverFactory::sayNewWarnings(bool clientsJustMade) {
+  // Clients made for this listing have written their warnings already (RtMidi's constructors
+  // say them on the error stream, before a callback can be set); the listing only repeated them.
+  if (!clientsJustMade) {
+    for (const std::string& text : warnings_.heard) {
+      if (std::find(warnings_.said.begin(), warnings_.said.end(), text) == warnings_.said.end())
+        logInfo(text);
+    }
+  }
+  warnings_.said = warnings_.heard;
 }
 
 void MIDIDriverFactory::addRecord(const std::string& name, bool input, int index, bool notify) {

@@ -67,11 +67,22 @@ class MIDIDriverFactory {
   void list(std::vector<std::string>& inputs, std::vector<std::string>& outputs);
   void addRecord(const std::string& name, bool input, int index, bool notify);
 
+  // The warnings of the listing clients (RtMidi's texts, "MidiInJack::initialize: JACK server
+  // not running?" while there is no JACK server): each goes to the log once while it lasts,
+  // and again after a listing went without it.
+  struct ListingWarnings {
+    std::vector<std::string> heard;  // during the listing under way
+    std::vector<std::string> said;   // during the previous listing, already in the log
+  };
+  // Each listing asks again, and RtMidi repeats its warning with every question.
+  void sayNewWarnings(bool clientsJustMade);
+
   std::string api_ = "JACK";
   // The platform clients that list the ports, made on first use per API.
   std::unique_ptr<RtMidiIn> listIn_;
   std::unique_ptr<RtMidiOut> listOut_;
   std::string listApi_;
+  ListingWarnings warnings_;
   PortLister lister_;
   MIDIRegistryListener* listener_ = nullptr;
   std::map<int, std::unique_ptr<MIDIDeviceInfo>> records_;

@@ -310,6 +310,13 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
                              wxString::Format("%d", registryIntOr(settingsRoot, OSC_serverPort,
                                                                   OSC_serverPortDefault)),
                              wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+  // Leaving the field (Tab, a click elsewhere, another window) applies it as Enter does, so
+  // the field never shows a port other than the one the server was given. Applied once the
+  // focus change is over: the error box must not come up in its middle.
+  portField->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    CallAfter([this] { applyPortField(true); });
+  });
   serverGrid->Add(portField, 0, wxALIGN_CENTER_VERTICAL);
   serverGrid->Add(new KButton(panel, kApplyId, oscTr("Apply"), false), 0, wxALIGN_CENTER_VERTICAL);
   serverBox->Add(serverGrid, 0, wxEXPAND);
@@ -561,18 +568,26 @@ void OSCGUI::OnNormalizeIn(wxCommandEvent&) {
   if (OSCServer::exists()) OSCServer::instance()->setNormalizeParameterValuesIn(on);
 }
 
-void OSCGUI::OnApplyPort(wxCommandEvent&) {
+void OSCGUI::OnApplyPort(wxCommandEvent&) { applyPortField(false); }
+
+void OSCGUI::applyPortField(bool leaving) {
   const int old = registryIntOr(settingsRoot, OSC_serverPort, OSC_serverPortDefault);
+  const wxString stored = wxString::Format("%d", old);
+  const std::string text = oscText(portField->GetValue());
   long value = 0;
-  if (!parseOSCPortText(oscText(portField->GetValue()), value)) return;
+  if (!parseOSCPortText(text, value)) {
+    if (leaving) portField->ChangeValue(stored);
+    return;
+  }
   if (value < long(kLowestPort) || value > long(kHighestPort)) {
-    showOSCWindowError(this, oscText(portField->GetValue()) + "\n" + kPortOutOfRange);
+    portField->ChangeValue(stored);
+    showOSCWindowError(this, text + "\n" + kPortOutOfRange);
     return;
   }
   OSCServer* server = OSCServer::exists() ? OSCServer::instance() : nullptr;
-  // A server that could not bind tries again with the same port.
+  // A server that could not bind tries again with the same port (Enter and Apply only).
   const bool failed = server != nullptr && server->isRunning() && !server->isReceiving();
-  if (value == old && !failed) return;
+  if (value == old && (leaving || !failed)) return;
   if (value != old) writeRegistryInt(settingsRoot, OSC_serverPort, int(value));
   if (server != nullptr && server->isRunning()) server->restart();
   showServerState();

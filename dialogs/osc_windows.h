@@ -207,6 +207,11 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
  private:
   void buildTree();
   void clearTree();
+  // The port field's text applied: stored and the server restarted when it names another
+  // port (with leaving, the focus left the field); a port out of range is refused with the
+  // error box and the field shows the stored port again, as it does when the focus leaves
+  // text that is no number.
+  void applyPortField(bool leaving);
   // The server's state line: its error line while it failed, else empty.
   void showServerState();
   // Runs the notice here on the GUI thread, else posts it (with its copied arguments).

@@ -6,6 +6,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "board/skin.h"
@@ -51,13 +52,18 @@ void setScreenSource(ScreenSource source) {
   screenSource = std::move(source);
 }
 
-bool isPointOnScreen(int x, int y) {
+std::vector<ScreenArea> screenAreas() {
   std::vector<ScreenArea> screens;
   {
     std::lock_guard<std::mutex> lock(sourceLock);
     if (screenSource) screenSource(screens);
   }
   if (screens.empty()) realScreens(screens);
+  return screens;
+}
+
+bool isPointOnScreen(int x, int y) {
+  const std::vector<ScreenArea> screens = screenAreas();
   // A panel or dock is the part of a display outside its work area.
   for (const ScreenArea& s : screens) {
     if (inside(x, y, s.x, s.y, s.width, s.height) && s.workWidth > 0 && s.workHeight > 0 &&
@@ -174,6 +180,30 @@ void applySkinWindowBackground(wxWindow* window) {
   if (!skin) return;
   if (skin->getColour(kZimbleWindowBackgroundColour) == skin->getDefaultColour()) return;
   window->SetBackgroundColour(skin->getWxColour(kZimbleWindowBackgroundColour));
+}
+
+namespace {
+
+double relativeLuminance(const wxColour& colour) {
+  auto linear = [](unsigned char channel) {
+    const double v = channel / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) +
+         0.0722 * linear(colour.Blue());
+}
+
+}  // namespace
+
+double contrastRatio(const wxColour& a, const wxColour& b) {
+  const double la = relativeLuminance(a) + 0.05;
+  const double lb = relativeLuminance(b) + 0.05;
+  return la > lb ? la / lb : lb / la;
+}
+
+wxColour readableTextColour(const wxColour& background) {
+  const wxColour white(255, 255, 255), black(0, 0, 0);
+  return contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
 }
 
 }  // namespace korvane

@@ -3,7 +3,8 @@
 // runs (four integer settings named after the window), the tool-frame style,
 // the window-geometry interface of the main window, the board window and the
 // editor frames, and the small window utilities (centring, image paths, the
-// skin's window background, whether a screen point can hold a window).
+// skin's window background and a text colour readable on it, whether a screen point can hold
+// a window).
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "model/records.h"
 #include "model/zimble_editor.h"
 
+class wxColour;
 class wxWindow;
 
 namespace korvane {
@@ -30,6 +32,9 @@ struct ScreenArea {
 // source (null restores the real displays).
 using ScreenSource = std::function<void(std::vector<ScreenArea>& out)>;
 void setScreenSource(ScreenSource source);
+
+// The displays (the replaced source's, else the windowing system's).
+std::vector<ScreenArea> screenAreas();
 
 // False for a point on a panel or dock (inside a display but outside its
 // work area, edges of the panel included); otherwise true when some display
@@ -89,5 +94,10 @@ std::string imagePath(const std::string& fileName);
 // The skin's "zimble.window.background.color" as the window's background,
 // unless the skin leaves it at its default colour.
 void applySkinWindowBackground(wxWindow* window);
+// The contrast ratio of two colours, 1 to 21, from their relative luminances (sRGB): body text
+// wants 4.5 at least.
+double contrastRatio(const wxColour& a, const wxColour& b);
+// White or black, whichever stands out more from the background: 4.58:1 at the least.
+wxColour readableTextColour(const wxColour& background);
 
 }  // namespace korvane

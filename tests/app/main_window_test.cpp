@@ -1,7 +1,8 @@
 // The main window under a private X server with a real running instance:
-// title, status texts, the play toggle on the timer driver, geometry kept
-// across two windows, Ctrl+Space through the accelerators, ghost mode, and
-// suspend and resume from logind on a private bus.
+// title, status texts (readable, fields as wide as their texts), the play
+// toggle on the timer driver, the first window sized to its board, geometry
+// kept across two windows, Ctrl+Space through the accelerators, zooming the
+// board out, ghost mode, and suspend and resume from logind on a private bus.
 
 #include "app/main_window.h"
 
@@ -12,18 +13,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/accel.h>
+#include <wx/statusbr.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "app/command_manager.h"
+#include "app/program_window_parts.h"
+#include "app/wx_timer_driver.h"
 #include "app/dispatch_queue.h"
 #include "app/status_bar.h"
 #include "app/system_hook.h"
+#include "board/body.h"
 #include "board/patchbay.h"
+#include "board/scene.h"
 #include "board/skin.h"
 #include "devices/midi_registry.h"
 #include "engine/device_manager.h"
@@ -33,12 +42,17 @@
 #include "engine/zimble_instance.h"
 #include "main_test_env.h"
 #include "main_window_fixture.h"
+#include "modules/audio/audio_level_meter.h"
+#include "model/worker_pool.h"
 #include "model/gui_timer.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/support/expected_peer.h"
 #include "widgets/k_buttons.h"
+#include "widgets/window_geometry.h"
 #include "tests/support/source_path.h"
+#include "tests/support/test_env.h"
+#include "tests/widgets/support/screen_probe.h"
 
 namespace korvane {
 namespace {
@@ -63,6 +77,18 @@ class MainWindowTest : public apptest::MainWindowFixture {
  protected:
   // Where the program opens its main window.
   ZimbleMainWindow* open() { return MainWindowFixture::open(wxPoint(285, 0)); }
+  // The program's own default skin from the source tree; Skin::destroy and
+  // Skin::setFolders(SkinFolders()) give the test's back.
+  static void useProgramSkin() {
+    std::string source = testenv::sourceFile(__FILE__);
+    source = source.substr(0, source.rfind("/tests/app/"));
+    SkinFolders folders;
+    folders.folder = [](int) { return std::string(); };
+    folders.baseDirectory = source + "/share";
+    Skin::setFolders(folders);
+    Skin::destroy();
+    ASSERT_TRUE(Skin::instance()->load("default"));
+  }
   bool playing() { return DeviceManager::instance()->isPlaying(instance.get(), true); }
   std::string title() { return std::string(window->GetTitle().utf8_str()); }
 };
@@ -138,15 +164,7 @@ bool screenPixel(int px, int py, unsigned& rgb) {
 }
 
 TEST_F(MainWindowTest, ScreenshotShowsTheBoardInTheSkinColours) {
-  // The program's own default skin from the source tree.
-  std::string source = testenv::sourceFile(__FILE__);
-  source = source.substr(0, source.rfind("/tests/app/"));
-  SkinFolders folders;
-  folders.folder = [](int) { return std::string(); };
-  folders.baseDirectory = source + "/share";
-  Skin::setFolders(folders);
-  Skin::destroy();
-  ASSERT_TRUE(Skin::instance()->load("default"));
+  ASSERT_NO_FATAL_FAILURE(useProgramSkin());
   open();
   window->SetSize(0, 0, 800, 600);
   Patchbay* board = window->getBoardWindow();
@@ -172,6 +190,182 @@ TEST_F(MainWindowTest, ScreenshotShowsTheBoardInTheSkinColours) {
   closeWindow();
   Skin::destroy();
   Skin::setFolders(SkinFolders());
+}
+
+// The status bar of the first window while the board plays, in the program's skin: on the
+// screen its texts stand out from its background by 4.5:1 at least, and its fields hold their
+// texts whole; with many workers the load text gives way (its last values are cut), never the
+// play text.
+TEST_F(MainWindowTest, StatusBarTextsStandOutAndFitTheFirstWindowWhilePlaying) {
+  if (!widgets_test::importAvailable()) SKIP_OR_FAIL_WITHOUT_PEER("ImageMagick's import");
+  ASSERT_NO_FATAL_FAILURE(useProgramSkin());
+  // The program's idle ticks.
+  HostGUITimer::setTimerDriver(wxGuiTimerDriver());
+  HostGUITimer::instance()->start();
+  struct Restore {
+    bool pool = DSPWorkerThreadPool::exists();
+    uint32_t workers = pool ? DSPWorkerThreadPool::instance()->getWorkerCount() : 0;
+    ~Restore() {
+      DSPWorkerThreadPool::destroy();
+      if (pool) DSPWorkerThreadPool::instance()->createWorkers(workers);
+      HostGUITimer::setTimerDriver(nullptr);
+      Skin::destroy();
+      Skin::setFolders(SkinFolders());
+    }
+  } restore;
+  struct Case {
+    uint32_t workers;
+    bool loadWhole;
+  };
+  for (const Case& c : {Case{1, true}, Case{3, true}, Case{14, false}}) {
+    SCOPED_TRACE("workers: " + std::to_string(c.workers));
+    // A pool of that many workers, as the program makes one at start-up.
+    DSPWorkerThreadPool::destroy();
+    ASSERT_TRUE(DSPWorkerThreadPool::instance()->createWorkers(c.workers));
+    open();
+    window->togglePlay(false, false);
+    ASSERT_TRUE(playing());
+    wxStatusBar* bar = window->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    // The idle tick writes the load text while playing (the disk text only beside a disk
+    // streamer, which this test has not).
+    ASSERT_TRUE(x->pumpUntil(
+        [&] { return window->statusText(kStatusLoadField).rfind("dsp: ", 0) == 0; }, 5000))
+        << "no load text";
+    ASSERT_TRUE(x->pumpUntil([&] { return bar->IsShownOnScreen(); }, 3000));
+    auto whole = [&](int field) {
+      wxRect r;
+      bar->GetFieldRect(field, r);
+      return r.width >= bar->GetTextExtent(bar->GetStatusText(field)).x + 4;
+    };
+    EXPECT_TRUE(whole(kStatusPlayField)) << window->statusText(kStatusPlayField);
+    if (!window->statusText(kStatusDiskField).empty()) {
+      EXPECT_TRUE(whole(kStatusDiskField)) << window->statusText(kStatusDiskField);
+    }
+    if (c.loadWhole) EXPECT_TRUE(whole(kStatusLoadField)) << window->statusText(kStatusLoadField);
+    wxRect play;
+    bar->GetFieldRect(kStatusPlayField, play);
+    EXPECT_LE(play.GetRight(), bar->GetClientSize().x) << "the play field runs off the bar";
+
+    if (c.workers == 1) {
+      // The play text's pixels on the screen against the bar's own colour.
+      bar->Update();
+      widgets_test::ScreenShot shot;
+      testenv::TempDir scratch;
+      ASSERT_TRUE(shot.captureScreen(scratch.str() + "/bar.png"));
+      const wxPoint origin = bar->GetScreenPosition();
+      std::map<uint32_t, int> counts;
+      for (int y = 0; y < bar->GetSize().y; ++y)
+        for (int x = 0; x < bar->GetSize().x; ++x) ++counts[shot.rgb(origin.x + x, origin.y + y)];
+      uint32_t background = 0;
+      for (const auto& [rgb, n] : counts)
+        if (n > counts[background]) background = rgb;
+      auto colour = [](uint32_t rgb) {
+        return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+      };
+      const int textEnd = play.x + bar->GetTextExtent(bar->GetStatusText(kStatusPlayField)).x + 4;
+      double best = 1.0;
+      for (int y = play.y; y < play.GetBottom(); ++y)
+        for (int x = play.x; x < textEnd; ++x)
+          best = std::max(best, contrastRatio(colour(shot.rgb(origin.x + x, origin.y + y)),
+                                              colour(background)));
+      EXPECT_GE(best, 4.5) << "text on " << std::hex << background;
+    }
+    window->togglePlay(false, false);
+    closeWindow();
+  }
+}
+
+// The first window of a board saved without its board-window size opens large enough to show
+// every body beside the palette, but never larger than the display; a saved size is kept.
+TEST_F(MainWindowTest, FirstWindowShowsEveryBodyBesideThePaletteWithinTheDisplay) {
+  installProgramWindowParts();
+  struct Case {
+    const char* name;
+    std::vector<WindowRect> places;  // of the bodies, board units
+    WindowRect boardWindow;          // the board's saved board-window rectangle
+    bool allShown;
+  };
+  const Case cases[] = {
+      {"the example board's spread",
+       {{-300, 150, 0, 0}, {-80, 150, 0, 0}, {320, 100, 0, 0}, {-300, -200, 0, 0}},
+       {-1, -1, 0, 0},
+       true},
+      {"a board wider and taller than the display",
+       {{-3000, 2000, 0, 0}, {3000, -2000, 0, 0}},
+       {-1, -1, 0, 0},
+       false},
+      {"a board with its saved size", {{-300, 150, 0, 0}, {320, 100, 0, 0}}, {10, 0, 700, 400}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int made = 0;
+    for (const WindowRect& place : c.places) {
+      auto* meter = new AudioLevelMeter;
+      ASSERT_TRUE(meter->init(instance.get(), instance->getDSPInfo()));
+      meter->setName("Meter " + std::to_string(made++));
+      meter->setViewRect(0, place);
+      group->addZimble(meter);
+    }
+    group->setViewRect(0, c.boardWindow);
+    open();
+    Patchbay* board = window->getBoardWindow();
+    ASSERT_TRUE(x->pumpUntil([&] { return board->IsShownOnScreen() && board->getFrameCount() > 0; }, 3000));
+    const wxSize view = board->GetClientSize();
+    if (c.boardWindow.width > 0) {
+      EXPECT_EQ(view, wxSize(int(c.boardWindow.width), int(c.boardWindow.height)));
+    }
+    wxWindow* palette = window->getPalette();
+    const int paletteRight =
+        palette && palette->IsShown() ? palette->GetPosition().x + palette->GetSize().x : 0;
+    std::vector<ScreenArea> screens = screenAreas();
+    ASSERT_FALSE(screens.empty());
+    EXPECT_LE(window->GetSize().x, screens.front().workWidth);
+    EXPECT_LE(window->GetSize().y, screens.front().workHeight);
+    if (c.allShown) {
+      for (GLObject* child : board->getScene()->getChildren()) {
+        const ScreenRect& r = child->getScreenRect();
+        if (!dynamic_cast<Body*>(child)) continue;
+        EXPECT_GE(r.x, paletteRight) << "under the palette";
+        EXPECT_LE(r.x + r.width, view.x);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.y + r.height, view.y);
+      }
+    }
+    closeWindow();
+    // The next case on a board of its own.
+    instance->setMainGroup(static_cast<ZimbleGroup*>(nullptr));
+    group = ZimbleGroup::create();
+    group->init(instance.get(), instance->getDSPInfo());
+    instance->setMainGroup(group.get());
+  }
+}
+
+// Zooming out below 100 % from the real window: the wheel towards the user (every third event
+// acts), Ctrl+Down and Page Down each take 0.1 off the shown group's zoom, down to 0.25.
+TEST_F(MainWindowTest, WheelAndKeysZoomTheBoardOutBelowOneDownToAQuarter) {
+  open();
+  Patchbay* board = window->getBoardWindow();
+  ASSERT_TRUE(x->pumpUntil([&] { return board->IsShownOnScreen() && board->getFrameCount() > 0; }, 3000));
+  ASSERT_NO_FATAL_FAILURE(focusFrame());
+  const wxRect r = board->GetScreenRect();
+  ASSERT_EQ(apptest::shell("xdotool mousemove " + std::to_string(r.x + r.width / 2) + " " +
+                           std::to_string(r.y + r.height / 2) + " click 1"),
+            0);
+  auto zoomReaches = [&](double zoom) {
+    return x->pumpUntil([&] { return std::abs(group->getZoom() - zoom) < 1e-9; }, 3000);
+  };
+  ASSERT_DOUBLE_EQ(group->getZoom(), 1.0);
+  ASSERT_EQ(apptest::shell("xdotool click --repeat 3 --delay 60 5"), 0);
+  EXPECT_TRUE(zoomReaches(0.9)) << group->getZoom();
+  ASSERT_EQ(apptest::shell("xdotool key --clearmodifiers ctrl+Down"), 0);
+  EXPECT_TRUE(zoomReaches(0.8)) << group->getZoom();
+  ASSERT_EQ(apptest::shell("xdotool key --clearmodifiers Page_Down"), 0);
+  EXPECT_TRUE(zoomReaches(0.7)) << group->getZoom();
+  ASSERT_EQ(apptest::shell("xdotool key --clearmodifiers --delay 40 Page_Down Page_Down Page_Down "
+                           "Page_Down Page_Down Page_Down"),
+            0);
+  EXPECT_TRUE(zoomReaches(0.25)) << group->getZoom();
 }
 
 TEST_F(MainWindowTest, RefreshRateAndBoardRectangleRules) {

@@ -4,7 +4,7 @@
 // the same window again; oscsend fills "Incoming messages" and "Copy" gives the text; the server
 // window's tree shows a module's address and help and "Copy to Clipboard" gives the address; a
 // port that could not be bound shows the server's error line and Apply tries again; ports
-// outside 1..65535 are refused with the error box.
+// outside 1..65535 are refused with the error box; leaving the port field applies it too.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -359,6 +360,78 @@ TEST_F(OSCWindowsTest, AnUnboundPortShowsTheErrorLineApplyRetriesAndPortsOutOfRa
   std::vector<int32_t> ids;
   OSCClient::instance()->getServerIds(ids);
   EXPECT_TRUE(ids.empty());
+}
+
+// The port field is applied when the focus leaves it, by Tab or by a click elsewhere, as by
+// Enter: the server listens where the field says, and oscsend's datagram to that port reaches
+// it. A port out of range gets the error box and text that is no number none; either way the
+// field shows the port listened on again.
+TEST_F(OSCWindowsTest, LeavingThePortFieldAppliesItOrShowsThePortListenedOnAgain) {
+  auto* server = tool<korvane::OSCGUI>(ToolWindowKind::OSCServer);
+  ASSERT_NE(server, nullptr);
+  ASSERT_NO_FATAL_FAILURE(chooseFromTools(korvane::kCmdOSCServer));
+  ASSERT_TRUE(x->pumpUntil([&] { return server->IsShown(); }, 3000));
+  ASSERT_TRUE(OSCServer::instance()->isReceiving());
+  wxTextCtrl* field = server->getPortField();
+  auto fieldText = [&] { return std::string(field->GetValue().utf8_str()); };
+  auto typeIntoField = [&](const std::string& text) {
+    ASSERT_TRUE(click(field));
+    ASSERT_TRUE(x->pumpUntil([&] { return field->HasFocus(); }, 3000)) << "the field has no focus";
+    ASSERT_EQ(shell("xdotool key --clearmodifiers ctrl+a BackSpace"), 0);
+    ASSERT_EQ(shell("xdotool type --delay 30 '" + text + "'"), 0);
+    ASSERT_TRUE(x->pumpUntil([&] { return fieldText() == text; }, 3000)) << fieldText();
+  };
+  auto tab = [&] { ASSERT_EQ(shell("xdotool key --clearmodifiers Tab"), 0); };
+
+  struct Leave {
+    const char* how;
+    std::function<void()> leave;
+  };
+  const Leave leaves[] = {
+      {"Tab", tab},
+      {"a click on the tree", [&] { ASSERT_TRUE(click(server->getTree())); }},
+  };
+  for (const Leave& way : leaves) {
+    SCOPED_TRACE(way.how);
+    const int next = testenv::freeUdpPort();
+    ASSERT_NE(next, OSCServer::instance()->boundPort());
+    ASSERT_NO_FATAL_FAILURE(typeIntoField(std::to_string(next)));
+    way.leave();
+    ASSERT_TRUE(x->pumpUntil(
+        [&] {
+          return OSCServer::instance()->boundPort() == next &&
+                 OSCServer::instance()->isReceiving();
+        },
+        5000))
+        << "still listening on " << OSCServer::instance()->boundPort();
+    EXPECT_EQ(fieldText(), std::to_string(next));
+    EXPECT_EQ(korvane::registryIntOr(korvane::settingsRoot, korvane::OSC_serverPort, 0), next);
+    const uint64_t before = OSCServer::instance()->counters().datagrams.load();
+    ASSERT_EQ(shell("oscsend 127.0.0.1 " + std::to_string(next) +
+                    " /Meter/ZIM_nothing_here i 7 >/dev/null 2>&1"),
+              0);
+    EXPECT_TRUE(x->pumpUntil(
+        [&] { return OSCServer::instance()->counters().datagrams.load() > before; }, 5000))
+        << "nothing arrived on port " << next;
+  }
+
+  const int listened = OSCServer::instance()->boundPort();
+  ASSERT_NO_FATAL_FAILURE(typeIntoField("70000"));
+  ASSERT_NO_FATAL_FAILURE(tab());
+  ASSERT_TRUE(x->pumpUntil([&] { return !errors.empty(); }, 5000)) << "no error box";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "70000\nPort out of range (1..65535)");
+  EXPECT_TRUE(x->pumpUntil([&] { return fieldText() == std::to_string(listened); }, 3000))
+      << fieldText();
+  EXPECT_EQ(OSCServer::instance()->boundPort(), listened);
+
+  ASSERT_NO_FATAL_FAILURE(typeIntoField("80a"));
+  ASSERT_NO_FATAL_FAILURE(tab());
+  EXPECT_TRUE(x->pumpUntil([&] { return fieldText() == std::to_string(listened); }, 3000))
+      << fieldText();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(OSCServer::instance()->boundPort(), listened);
+  EXPECT_TRUE(OSCServer::instance()->isReceiving());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <wx/cmdproc.h>
+#include <wx/menu.h>
 #include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/window.h>
@@ -306,6 +307,9 @@ TEST_F(PaletteWindowTest, DoubleClickAddsTheKindAtTheInsertionPointAndCtrlZRemov
   korvane::Zimble* added = group->getChildren().begin()->second;
   EXPECT_EQ(added->getTypeId(), kind);
   EXPECT_EQ(history()->GetCurrentCommand()->GetName(), "Add zimble");
+  // The Edit menu names the step Ctrl+Z undoes.
+  EXPECT_EQ(std::string(window->GetMenuBar()->GetLabel(wxID_UNDO).utf8_str()),
+            "&Undo Add zimble\tCtrl+Z");
   const korvane::WindowRect place = added->getViewRect(0);
   EXPECT_FLOAT_EQ(place.x, insertion.x);
   EXPECT_FLOAT_EQ(place.y, insertion.y);

@@ -189,7 +189,6 @@ class Process {
   bool waited_ = false;
 };
 
-// Waits until the file holds text.
 // DISPLAY as it was, given back when this goes: later tests talk to their own X server.
 struct KeptDisplay {
   bool had = ::getenv("DISPLAY") != nullptr;
@@ -197,13 +196,36 @@ struct KeptDisplay {
   ~KeptDisplay() { had ? (void)::setenv("DISPLAY", value.c_str(), 1) : (void)::unsetenv("DISPLAY"); }
 };
 
-inline bool waitForText(const std::string& path, const std::string& text, int timeoutMs) {
+// How often part occurs in text.
+inline size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+// Waits until the file holds text at least count times.
+inline bool waitForCount(const std::string& path, const std::string& text, size_t count,
+                         int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
-    if (readFile(path).find(text) != std::string::npos) return true;
+    if (occurrences(readFile(path), text) >= count) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+// Waits until the file holds text.
+inline bool waitForText(const std::string& path, const std::string& text, int timeoutMs) {
+  return waitForCount(path, text, 1, timeoutMs);
+}
+
+// The built program beside the test programs ("<build>/app/zimble"); empty when it is not built.
+inline std::string programBesideTests() {
+  const std::string program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+      "/app/zimble";
+  return std::filesystem::exists(program) ? program : std::string();
 }
 
 }  // namespace startup_test

@@ -74,14 +74,6 @@ std::string checkExampleRun(ZimbleApp& app) {
   return {};
 }
 
-// The built program beside the test programs ("<build>/app/zimble"); empty when it is not built.
-std::string builtProgram() {
-  const std::string program =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
-      "/app/zimble";
-  return std::filesystem::exists(program) ? program : std::string();
-}
-
 // The example board copied beside the built program.
 std::string builtExampleBoard(const std::string& program) {
   return std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
@@ -288,7 +280,7 @@ TEST_F(StartupScenario, MissingAudioLibrariesEndWithAFailureCode) {
 // mixer), both ended by SIGTERM through the normal shutdown.
 TEST_F(StartupScenario, RealProgramWithSecondInstance) {
   NEED_DISPLAY();
-  const std::string program = builtProgram();
+  const std::string program = programBesideTests();
   if (program.empty()) GTEST_SKIP() << "program not built";
   const std::string board = builtExampleBoard(program);
   const std::string firstLog = home.logFolder() + "/zimble.log";
@@ -341,7 +333,7 @@ const char* const kErrorLinesOfWhatTheMachineLacks[] = {
 
 TEST_F(StartupScenario, RealProgramStartWritesNoBindingOrUnexpectedErrorLines) {
   NEED_DISPLAY();
-  const std::string program = builtProgram();
+  const std::string program = programBesideTests();
   if (program.empty()) GTEST_SKIP() << "program not built";
   quietLibraryLeaks(home);
   const std::string logPath = home.logFolder() + "/zimble.log";
