@@ -1,13 +1,16 @@
 // Worker scaling on the boards of the worker render test (tests/modules/support/worker_boards.h):
-// 8 chains of 100 Basic Filter stages, each fed by its own oscillator, into one mixer; and 64
-// voices (oscillator -> Basic Filter) whose 64 cables end on one mixer input. Each board is
+// 8 chains of 100 Basic Filter stages, each fed by its own oscillator, into one mixer; 64 voices
+// (oscillator -> Basic Filter) whose 64 cables end on one mixer input; and 64 voices of a
+// synthesizer's work, ten modules each (two oscillators, a gate, an ADSR envelope, a Moog VCF
+// whose cutoff the envelope sweeps, the envelope on its output), on one mixer input. Each board is
 // written as a board file with its chains (or voices) spread over the driving thread and 0..7
 // DSP workers (unit i on thread i mod threads, stored as the file stores worker assignments),
 // opened by the document through the board reader and rendered by the offline driver's cycle,
 // one cycle per iteration; a sink on the board pulls the mixer as an output device does.
 //
 // BM_WorkerBoard counters: threads (driver + workers), cycle_us, speedup (cycle time of the same
-// board on one thread / cycle time here), target (0.7 x threads), bound (units / units on the
+// board on one thread / cycle time here), target (0.7 x threads; for the ten-module voices 0.6 x
+// threads up to the physical cores, then 0.6 x the cores), bound (units / units on the
 // busiest thread: what equal units allow on that many threads at best), work_bound (the
 // one-thread cycle of the whole board / the one-thread cycle of a board of the busiest
 // thread's units alone: what the speed-up can be when nothing but that thread's own work is
@@ -48,6 +51,7 @@
 #include "files/board_io_binding.h"
 #include "model/vector_kernels.h"
 #include "model/worker_pool.h"
+#include "runtime/sysinfo.h"
 
 namespace korvane {
 namespace {
@@ -148,18 +152,26 @@ std::map<std::tuple<int, int>, OneThreadRun>& oneThreadRuns() {
 }
 
 void setScalingCounters(benchmark::State& state, double ns, double oneThreadNs, int threads,
-                        uint32_t units, double late) {
+                        uint32_t units, double late, double target) {
   const uint32_t busiest = (units + uint32_t(threads) - 1) / uint32_t(threads);
   state.counters["threads"] = threads;
   state.counters["cycle_us"] = ns / 1000.0;
   state.counters["speedup"] = oneThreadNs / ns;
-  state.counters["target"] = 0.7 * threads;
+  state.counters["target"] = target;
   state.counters["bound"] = double(units) / busiest;
   state.counters["late"] = late;
 }
 
 const WorkerBoardShape& scalingShape(int64_t board) {
+  if (board == 2) return workerboards::kSynthVoices;
   return board == 0 ? workerboards::kFilterChains : workerboards::kFanInVoices;
+}
+
+// The speed-up a board should reach on `threads` threads: voices that each do a real voice's
+// work should pay 0.6 x the threads, up to the physical cores.
+double scalingTarget(int64_t board, int threads) {
+  if (board != 2) return 0.7 * threads;
+  return 0.6 * std::min(threads, std::max(1, int(physicalProcessorCount())));
 }
 
 // Renders the board's first blocks, then blocks for at least `seconds`: the sum of the first
@@ -221,7 +233,8 @@ void BM_WorkerBoard(benchmark::State& state) {
 
   if (workers == 0) runs[key] = {ns, checked};
   const OneThreadRun one = runs.count(key) != 0 ? runs[key] : OneThreadRun{ns, 0.0};
-  setScalingCounters(state, ns, one.ns, threads, shape.units, double(board.late()));
+  setScalingCounters(state, ns, one.ns, threads, shape.units, double(board.late()),
+                     scalingTarget(state.range(0), threads));
   state.counters["work_bound"] = workers == 0 ? 1.0 : one.ns / alone;
   std::vector<float> loads;
   DSPWorkerThreadPool::instance()->collectLoads(loads);
@@ -238,7 +251,7 @@ void BM_WorkerBoard(benchmark::State& state) {
 
 BENCHMARK(BM_WorkerBoard)
     ->ArgNames({"board", "workers", "block"})
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}, {64, 512}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4, 5, 6, 7}, {64, 512}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
@@ -347,7 +360,8 @@ void BM_PoolScaling(benchmark::State& state) {
 
   OneThreadRun& one = oneThreadRuns()[{-1, blockSize}];
   if (workers == 0) one.ns = ns;
-  setScalingCounters(state, ns, one.ns != 0.0 ? one.ns : ns, threads, kPoolChains, double(late));
+  setScalingCounters(state, ns, one.ns != 0.0 ? one.ns : ns, threads, kPoolChains, double(late),
+                     0.7 * threads);
 }
 
 BENCHMARK(BM_PoolScaling)

@@ -1,8 +1,9 @@
 // Boards of the built-in kinds opened from their board files, their modules on DSP workers as the
 // files store it, rendered by the offline driver's own thread: 8 chains of 100 Basic Filter
-// stages, and 64 and 200 voices whose cables all end on one mixer input. Every render gives the
-// samples of the one-thread render, bit for bit, with 1, 3 and 7 workers: a whole chain or voice
-// per thread, or (3 and 7) each module of one on the next thread. A board of mixed voices renders
+// stages, and 64 and 200 voices whose cables all end on one mixer input (the 64 also as voices of
+// ten modules each). Every render gives the samples of the one-thread render, bit for bit, with
+// 1, 3 and 7 workers: a whole chain or voice per thread, or (3 and 7) each module of one on the
+// next thread. A board of mixed voices renders
 // the same samples with its oscillators and filters evaluated side by side as one by one.
 
 #include <gtest/gtest.h>
@@ -53,15 +54,16 @@ class FilterBoardWorkersTest : public GroupFixture {
   }
 
   // Opens the board file, renders kWorkerBoardBlocks blocks offline and closes the board again.
-  WorkerBoardRender render(const WorkerBoardShape& shape, uint32_t workers, WorkerSpread spread) {
+  WorkerBoardRender render(const WorkerBoardShape& shape, uint32_t workers, WorkerSpread spread,
+                           size_t blocks = kWorkerBoardBlocks) {
     size_t expected = 0;
     for (uint32_t u = 0; u < shape.units; ++u)
-      for (uint32_t k = 0; k < shape.stages + 2; ++k)
+      for (uint32_t k = 0; k < unitModuleCount(shape); ++k)
         expected += workerBoardThread(spread, workers, u, k) != 0 ? 1 : 0;
     std::vector<std::string> recorded;
     for (uint32_t u = 0; u < std::min(kRecordedUnits, shape.units); ++u)
       recorded.push_back(unitEndId(shape, u));
-    return render(workerBoardText(shape, workers, spread), expected, recorded);
+    return render(workerBoardText(shape, workers, spread), expected, recorded, blocks);
   }
 
   // The same for any board text with a mixer: `assigned` modules on workers, the mixer's outputs
@@ -98,9 +100,10 @@ class FilterBoardWorkersTest : public GroupFixture {
 
   // The renders of one thread (the reference) and of the driving thread with 1, 3 and 7
   // workers, a unit per thread or every module of a unit on the next thread.
-  void expectSameRenderOnAnyWorkers(const WorkerBoardShape& shape) {
-    const WorkerBoardRender reference = render(shape, 0, WorkerSpread::Units);
-    ASSERT_EQ(reference.size(), kWorkerBoardBlocks);
+  void expectSameRenderOnAnyWorkers(const WorkerBoardShape& shape,
+                                    size_t blocks = kWorkerBoardBlocks) {
+    const WorkerBoardRender reference = render(shape, 0, WorkerSpread::Units, blocks);
+    ASSERT_EQ(reference.size(), blocks);
     // Not silent: the mix and every recorded unit carry their tones to the end.
     for (size_t i = 0; i < reference.back().size(); ++i)
       EXPECT_NE(reference.back()[i][kGroupBlock / 2], 0.0) << "input " << i;
@@ -113,7 +116,7 @@ class FilterBoardWorkersTest : public GroupFixture {
                  {WorkerSpread::Modules, 3},
                  {WorkerSpread::Modules, 7}};
     for (const auto& c : cases) {
-      const WorkerBoardRender got = render(shape, c.workers, c.spread);
+      const WorkerBoardRender got = render(shape, c.workers, c.spread, blocks);
       EXPECT_EQ(firstDifference(got, reference), "")
           << shape.name << ", " << c.workers << " workers, "
           << (c.spread == WorkerSpread::Units ? "one thread per unit" : "one per module");
@@ -154,6 +157,15 @@ TEST_F(FilterBoardWorkersTest, EightChainsOfHundredFiltersRenderTheSameSamplesOn
 
 TEST_F(FilterBoardWorkersTest, SixtyFourVoicesIntoOneMixerInputRenderTheSameSamplesOnAnyWorkers) {
   expectSameRenderOnAnyWorkers(kFanInVoices);
+}
+
+// Voices of a synthesizer's work, ten modules each (two oscillators, an envelope on a gate, a
+// filter whose cutoff the envelope sweeps, the envelope on its output), over three periods of
+// the gates (5 Hz): attacks, decays, sustains, releases and idle stretches, on the driving
+// thread and with 1, 3 and 7 workers, the same samples bit for bit. The last block lies in a
+// gate's sustain, so every voice still sounds there.
+TEST_F(FilterBoardWorkersTest, SixtyFourTenModuleVoicesRenderTheSameSamplesOnAnyWorkers) {
+  expectSameRenderOnAnyWorkers(kSynthVoices, 320);
 }
 
 // Enough voices on one mixer input that the driving thread alone adds them up in pieces, each
