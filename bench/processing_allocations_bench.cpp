@@ -36,6 +36,7 @@ void prepare() {
 }
 
 struct KindUnderTest {
+  const char* name;
   const char* type;
   int32_t parameter;  // one parameter set on the board (-1 none)
   double value;
@@ -80,39 +81,33 @@ void BM_ProcessingThreadAllocations(benchmark::State& state, KindUnderTest kind)
   state.counters["allocs_per_cycle"] = cycles ? double(all) / double(cycles) : 0.0;
 }
 
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, Gain, {"com.korvane.Gain", -1, 0.0, 1})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, Pan, {"com.korvane.Pan", -1, 0.0, 1})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, BasicFilter,
-                  {"com.korvane.BasicFilter", -1, 0.0, 1})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, MoogVCF, {"com.korvane.MoogVCF", -1, 0.0, 1})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, Deconcrisseur,
-                  {"com.korvane.Deconcrisseur", -1, 0.0, 1})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, DelayLine,
-                  {"com.korvane.DelayLine", -1, 0.0, 1})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, AudioSwitcher,
-                  {"com.korvane.AudioSwitcher", -1, 0.0, 1})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, AudioSwitcher2_32,
-                  {"com.korvane.AudioSwitcher2_32", -1, 0.0, 1})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, AudioBufferCapture,
-                  {"com.korvane.AudioBuffer", 0, 1.0, 2})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, AudioBufferPlayback,
-                  {"com.korvane.AudioBuffer", 0, 2.0, 2})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, LooperWithoutFile,
-                  {"com.korvane.AudioFileLooper2", -1, 0.0, 0})
-    ->ArgName("worker")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_ProcessingThreadAllocations, VandrioSampler,
-                  {"com.korvane.VandrioSampler", -1, 0.0, 0})
-    ->ArgName("worker")->Arg(0)->Arg(1);
+// The kinds that run without devices or media (the Looper and the sampler without files).
+const KindUnderTest kKinds[] = {
+    {"Gain", "com.korvane.Gain", -1, 0.0, 1},
+    {"Pan", "com.korvane.Pan", -1, 0.0, 1},
+    {"BasicFilter", "com.korvane.BasicFilter", -1, 0.0, 1},
+    {"MoogVCF", "com.korvane.MoogVCF", -1, 0.0, 1},
+    {"Deconcrisseur", "com.korvane.Deconcrisseur", -1, 0.0, 1},
+    {"DelayLine", "com.korvane.DelayLine", -1, 0.0, 1},
+    {"AudioSwitcher", "com.korvane.AudioSwitcher", -1, 0.0, 1},
+    {"AudioSwitcher2_32", "com.korvane.AudioSwitcher2_32", -1, 0.0, 1},
+    {"AudioBufferCapture", "com.korvane.AudioBuffer", 0, 1.0, 2},
+    {"AudioBufferPlayback", "com.korvane.AudioBuffer", 0, 2.0, 2},
+    {"LooperWithoutFile", "com.korvane.AudioFileLooper2", -1, 0.0, 0},
+    {"VandrioSampler", "com.korvane.VandrioSampler", -1, 0.0, 0},
+};
+
+const int kRegistered = [] {
+  for (const KindUnderTest& kind : kKinds) {
+    benchmark::RegisterBenchmark(
+        (std::string("BM_ProcessingThreadAllocations/") + kind.name).c_str(),
+        [kind](benchmark::State& state) { BM_ProcessingThreadAllocations(state, kind); })
+        ->ArgName("worker")
+        ->Arg(0)
+        ->Arg(1);
+  }
+  return 0;
+}();
 
 }  // namespace
 }  // namespace korvane
