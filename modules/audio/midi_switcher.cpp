@@ -41,10 +41,8 @@ int32_t NoteOwnerMaps::topUp() {
 
 // ---- MIDISwitchCore ----
 
-MIDISwitchCore::MIDISwitchCore(Zimble& module, MIDINoteMonitor& monitor, uint32_t outputs,
-                               bool twoPort)
+MIDISwitchCore::MIDISwitchCore(Zimble& module, uint32_t outputs, bool twoPort)
     : module_(module),
-      monitor_(monitor),
       outputs_(outputs),
       twoPort_(twoPort),
       publisher_(module, outputs) {
@@ -113,8 +111,14 @@ void MIDISwitchCore::parameterChanged(int32_t id, Parameter* parameter) {
   }
 }
 
+void MIDISwitchCore::topUp() {
+  owners_.topUp();
+  sounding_.topUp();
+}
+
 void MIDISwitchCore::takeRequests() {
   owners_.adoptEntries();
+  sounding_.adoptEntries();
   requests_.take(
       [this](uint32_t output) {
         if (output < outputs_) active_ = output;
@@ -128,7 +132,31 @@ void MIDISwitchCore::takeRequests() {
 void MIDISwitchCore::forward(const MIDIEvent& e, uint32_t target) {
   if (closePedals_.load(std::memory_order_relaxed)) trackSustainPedal(heldPedals_, e);
   module_.midiOutput(target).push_back(e);
-  monitor_.trackEvent(e);
+  trackSounding(e);
+}
+
+void MIDISwitchCore::trackSounding(const MIDIEvent& e) {
+  const uint8_t kind = e.status & 0xF0;
+  const uint8_t channel = e.status & 0x0F;
+  const uint8_t note = e.data1 & 0x7F;
+  if (kind == 0x90 && (e.data2 & 0x7F) != 0) {
+    sounding_.insert(channel, note, e.tag, 1);
+  } else if (kind == 0x80 || kind == 0x90) {
+    uint32_t unused = 0;
+    sounding_.take(channel, note, e.tag, unused);
+  }
+}
+
+// A note-off (0x90, velocity 0) at offset for every sounding note, channel by channel in note
+// then tag order.
+void MIDISwitchCore::closeSounding(std::vector<MIDIEvent>& out, int32_t offset) {
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    sounding_.closeChannel(channel, [&](uint8_t note, float tag) {
+      MIDIEvent off = MIDIEvent::make(static_cast<uint8_t>(0x90 | channel), note, 0, offset);
+      off.tag = tag;
+      out.push_back(off);
+    });
+  }
 }
 
 void MIDISwitchCore::command(uint8_t channel, uint32_t next, int32_t offset,
@@ -136,7 +164,7 @@ void MIDISwitchCore::command(uint8_t channel, uint32_t next, int32_t offset,
   std::vector<MIDIEvent>& out = module_.midiOutput(active_);
   if (closeNotes_.load(std::memory_order_relaxed)) {
     appendNotesAndSoundOff(out, channel, model != nullptr ? 0 : offset, model);
-    monitor_.closeAllNotes(out, offset);
+    closeSounding(out, offset);
   }
   if (closePedals_.load(std::memory_order_relaxed)) releaseSustainPedals(out, heldPedals_, offset);
   active_ = next;
@@ -147,7 +175,7 @@ void MIDISwitchCore::process() {
   takeRequests();
   if (active_ != lastActive_) {
     std::vector<MIDIEvent>& out = module_.midiOutput(lastActive_);
-    if (closeNotes_.load(std::memory_order_relaxed)) monitor_.closeAllNotes(out, 0);
+    if (closeNotes_.load(std::memory_order_relaxed)) closeSounding(out, 0);
     if (closePedals_.load(std::memory_order_relaxed)) releaseSustainPedals(out, heldPedals_, 0);
   }
   if (publisher_.cycleSkipped(module_.getDSPInfo()->bufferSize)) publisher_.publish(active_);
@@ -207,7 +235,7 @@ void MIDISwitchCore::processTwoPort() {
 
 // ---- MIDISwitcher ----
 
-MIDISwitcher::MIDISwitcher() : MIDINoteMonitor(true), core_(*this, *this, 16, false) {
+MIDISwitcher::MIDISwitcher() : MIDINoteMonitor(true), core_(*this, 16, false) {
   setPortCounts(PortKind::MIDI, 1, 16);
   setTypeId("com.korvane.MIDISwitcher");
   setTypeName("MIDI Switcher");
@@ -222,7 +250,10 @@ void MIDISwitcher::parameterChanged(int32_t id, Parameter* parameter) {
 }
 
 void MIDISwitcher::process() { core_.process(); }
-void MIDISwitcher::initialize() { core_.publisher().registration().attach(*this); }
+void MIDISwitcher::initialize() {
+  core_.publisher().registration().attach(*this);
+  idle_.attach(getContext());
+}
 void MIDISwitcher::preDSPInfoChanged() { core_.publisher().registration().beforeChange(*this); }
 void MIDISwitcher::dspSettingsChanged() { core_.publisher().registration().afterChange(*this); }
 
@@ -230,7 +261,7 @@ void MIDISwitcher::dspSettingsChanged() { core_.publisher().registration().after
 
 MIDISwitcher2::MIDISwitcher2(int32_t outputs)
     : MIDINoteMonitor(true),
-      core_(*this, *this, uint32_t(std::clamp<int32_t>(outputs, 1, 128)), true) {
+      core_(*this, uint32_t(std::clamp<int32_t>(outputs, 1, 128)), true) {
   const uint32_t n = uint32_t(std::clamp<int32_t>(outputs, 1, 128));
   setPortCounts(PortKind::MIDI, 2, n);
   setTypeId(n == 16 ? std::string("com.korvane.MIDISwitcher2")

@@ -52,21 +52,33 @@ class NoteOwnerMaps {
   uint64_t untracked() const { return pool_.untracked(); }
   // Test seam: the next top-ups fail as if no memory could be had.
   void failAllocations(bool fail) { pool_.failAllocations(fail); }
+  // Processing thread: calls emit(note, tag) for every entry of channel in (note, tag) order and
+  // empties the channel.
+  template <class Emit>
+  void closeChannel(uint8_t channel, Emit&& emit) {
+    pool_.closeBit(channel & 0x0Fu, ~uint64_t(0),
+                   [&](const HeldNotePool::Entry& e) { emit(e.note, e.tag); });
+  }
 
  private:
   HeldNotePool pool_;
 };
 
-// The switching of both MIDI switcher classes.
+// The switching of both MIDI switcher classes. The notes sounding on the active output are kept
+// in a held-note pool (topped up on the non-GUI idle tick), not in the note monitor's sets, which
+// would grow on the processing thread past 128 (note, tag) pairs on a channel.
 class MIDISwitchCore {
  public:
-  MIDISwitchCore(Zimble& module, MIDINoteMonitor& monitor, uint32_t outputs, bool twoPort);
+  MIDISwitchCore(Zimble& module, uint32_t outputs, bool twoPort);
 
   void createParameters(const ParameterInserter& insert);
   void parameterChanged(int32_t id, Parameter* parameter);
   void process();
   SwitcherPublisher& publisher() { return publisher_; }
   NoteOwnerMaps& owners() { return owners_; }
+  NoteOwnerMaps& sounding() { return sounding_; }
+  // Off the processing thread (non-GUI idle tick): tops up both pools.
+  void topUp();
 
   int32_t closeNotesId() const { return int32_t(outputs_) + 1; }
   int32_t keepTrackId() const { return twoPort_ ? int32_t(outputs_) + 2 : -100; }
@@ -80,12 +92,13 @@ class MIDISwitchCore {
   bool readBool(int32_t id, Parameter* given);
   void takeRequests();
   void forward(const MIDIEvent& e, uint32_t target);
+  void trackSounding(const MIDIEvent& e);
+  void closeSounding(std::vector<MIDIEvent>& out, int32_t offset);
   void command(uint8_t channel, uint32_t next, int32_t offset, const MIDIEvent* model);
   void processOnePort();
   void processTwoPort();
 
   Zimble& module_;
-  MIDINoteMonitor& monitor_;
   const uint32_t outputs_;
   const bool twoPort_;
   SwitcherPublisher publisher_;
@@ -97,10 +110,11 @@ class MIDISwitchCore {
   uint32_t lastActive_ = 0;
   uint32_t heldPedals_ = 0;
   NoteOwnerMaps owners_;
+  NoteOwnerMaps sounding_;
   std::vector<MIDIEvent> merge_;
 };
 
-class MIDISwitcher : public Zimble, public MIDINoteMonitor {
+class MIDISwitcher : public Zimble, public MIDINoteMonitor, public NonGuiIdleListener {
  public:
   MIDISwitcher();
   ~MIDISwitcher() override;
@@ -109,11 +123,13 @@ class MIDISwitcher : public Zimble, public MIDINoteMonitor {
   void initialize() override;
   void preDSPInfoChanged() override;
   void dspSettingsChanged() override;
+  void onNonGuiIdle() override { core_.topUp(); }
   void publishActiveOutput(uint32_t k) { core_.publisher().publish(k); }
-  const MIDISwitchCore& core() const { return core_; }
+  MIDISwitchCore& core() { return core_; }
 
  private:
   MIDISwitchCore core_;
+  IdleRegistration idle_{nullptr, this};
 };
 
 class MIDISwitcher2 : public Zimble, public MIDINoteMonitor, public NonGuiIdleListener {
@@ -127,7 +143,7 @@ class MIDISwitcher2 : public Zimble, public MIDINoteMonitor, public NonGuiIdleLi
   void preDSPInfoChanged() override;
   void dspSettingsChanged() override;
   void describePorts() override;
-  void onNonGuiIdle() override { core_.owners().topUp(); }
+  void onNonGuiIdle() override { core_.topUp(); }
   void publishActiveOutput(uint32_t k) { core_.publisher().publish(k); }
   MIDISwitchCore& core() { return core_; }
 

@@ -70,12 +70,15 @@ AudioBuffer::AudioBuffer() {
   clear->setSaveable(false);
 }
 
-// A recording still open is finished with its header; the module is going, so the file is
+// A take still being recorded is finished with its header; the module is going, so the file is
 // not offered to the media pool.
 AudioBuffer::~AudioBuffer() {
   idle_.detach();
-  if (recording_ != nullptr) recording_->close();
-  recording_.reset();
+  {
+    std::lock_guard<std::mutex> lock(takeLock_);
+    serviceTake(true);
+    finishTake(false);
+  }
   freeSlots();
 }
 
@@ -84,7 +87,13 @@ void AudioBuffer::initialize() {
   idle_.attach(getContext());
 }
 
+// Audio is stopped: a take in progress is written and closed before its ring goes.
 void AudioBuffer::dspSettingsChanged() {
+  {
+    std::lock_guard<std::mutex> lock(takeLock_);
+    serviceTake(true);
+    finishTake(true);
+  }
   freeSlots();
   allocateSlots();
   slotIndex_ = 0;
@@ -100,7 +109,9 @@ void AudioBuffer::allocateSlots() {
   const size_t samples = size_t(std::max(slotCount_, 1)) * size_t(blockSize_);
   left_ = alignedAllocZeroed<double>(samples);
   right_ = alignedAllocZeroed<double>(samples);
-  if (left_ == nullptr || right_ == nullptr) {
+  takeRing_ = alignedAllocZeroed<double>(samples);
+  takeFrames_ = samples;
+  if (left_ == nullptr || right_ == nullptr || takeRing_ == nullptr) {
     logError(getName() + " can't allocate its buffer");
     freeSlots();
   }
@@ -109,7 +120,9 @@ void AudioBuffer::allocateSlots() {
 void AudioBuffer::freeSlots() {
   alignedFreeIfSet(left_);
   alignedFreeIfSet(right_);
-  left_ = right_ = nullptr;
+  alignedFreeIfSet(takeRing_);
+  left_ = right_ = takeRing_ = nullptr;
+  takeFrames_ = 0;
   slotCount_ = 0;
 }
 
@@ -154,6 +167,7 @@ void AudioBuffer::parameterChanged(int32_t id, Parameter* parameter) {
   if (id == kFile || all) {
     std::string path;
     if (Parameter* p = getParameter(kFile)) p->getValue(path);
+    hasFile_.store(!path.empty(), std::memory_order_relaxed);
     setParameterEnabled(recordingParameter_, !path.empty());
   }
   if (id == kRecording) {
@@ -166,33 +180,109 @@ void AudioBuffer::parameterChanged(int32_t id, Parameter* parameter) {
   if (all) postRequest(kRequestFadeIn);
 }
 
-// Processing thread, at a block's ring control.
-void AudioBuffer::createRecordingFile() {
-  if (fileOpen_.load(std::memory_order_relaxed) || activeSlots() < 1) return;
-  std::string path;
-  Parameter* file = getParameter(kFile);
-  if (file == nullptr) return;
-  if (!file->getValue(path)) {
-    // The parameter lock is busy: ask again at the next block.
+// Processing thread, at a block's ring control: a take starts when none is left to finish (else
+// the request waits for a later block). Its file is opened by the idle tick.
+void AudioBuffer::startTake() {
+  if (isRecordingFileOpen() || activeSlots() < 1 || !hasFile_.load(std::memory_order_relaxed))
+    return;
+  if (take_.load(std::memory_order_acquire) != kNoTake) {
     recordRequested_.store(true, std::memory_order_release);
     return;
   }
-  if (path.empty()) return;
-  const DSPInfo* dsp = getDSPInfo();
-  recording_ = std::make_unique<KxAudioFile>(path);
-  const bool opened = recording_->openForWrite(dsp->sampleRateInt, bitDepth(), 1, -1);
-  fileOpen_.store(opened, std::memory_order_release);
-  if (!opened) {
-    logError(getTypeName() + " can't create audio file " + path);
-    recording_.reset();
+  takeBits_ = bitDepth();
+  takeRate_ = getDSPInfo()->sampleRateInt;
+  produced_.store(0, std::memory_order_relaxed);
+  take_.store(kTakeOpening, std::memory_order_release);
+}
+
+// Processing thread: the take's blocks stop here; the idle tick writes the rest and closes it.
+void AudioBuffer::endTake() {
+  int32_t state = take_.load(std::memory_order_acquire);
+  while (state == kTakeOpening || state == kTakeOpen) {
+    if (take_.compare_exchange_weak(state, kTakeEnded, std::memory_order_acq_rel)) break;
+  }
+  if (state == kTakeFailed) take_.store(kNoTake, std::memory_order_release);
+  if (state != kTakeOpening && state != kTakeOpen) return;
+  if (getDSPInfo() != nullptr && getDSPInfo()->offline.load(std::memory_order_relaxed) != 0) {
+    // Offline the render thread may wait: the file is finished at once, as it would be live.
+    std::lock_guard<std::mutex> lock(takeLock_);
+    serviceTake(false);
   }
 }
 
-void AudioBuffer::endRecording() {
+void AudioBuffer::writeTakeBlock(const double* block) {
+  const uint64_t produced = produced_.load(std::memory_order_relaxed);
+  const uint64_t at = produced % takeFrames_;
+  const uint64_t first = std::min<uint64_t>(uint64_t(blockSize_), takeFrames_ - at);
+  std::memcpy(takeRing_ + at, block, size_t(first) * sizeof(double));
+  std::memcpy(takeRing_, block + first, size_t(uint64_t(blockSize_) - first) * sizeof(double));
+  produced_.store(produced + uint64_t(blockSize_), std::memory_order_release);
+  if (getDSPInfo()->offline.load(std::memory_order_relaxed) != 0) {
+    std::lock_guard<std::mutex> lock(takeLock_);
+    serviceTake(false);
+  }
+}
+
+void AudioBuffer::onNonGuiIdle() {
+  std::lock_guard<std::mutex> lock(takeLock_);
+  serviceTake(false);
+}
+
+// Opens the file of a starting take, writes what the ring holds and finishes an ended take.
+// finishing: audio is stopped, so an open take is written up to its last block as well.
+void AudioBuffer::serviceTake(bool finishing) {
+  int32_t state = take_.load(std::memory_order_acquire);
+  if (state == kNoTake || state == kTakeFailed) return;
+  if (recording_ == nullptr) {
+    std::string path;
+    Parameter* file = getParameter(kFile);
+    if (file == nullptr || !file->getValue(path)) {
+      if (!finishing) return;  // the parameter lock is busy: at the next tick
+    }
+    written_ = 0;
+    auto opened = std::make_unique<KxAudioFile>(path);
+    if (path.empty() || !opened->openForWrite(unsigned(takeRate_), takeBits_, 1, -1)) {
+      logError(getTypeName() + " can't create audio file " + path);
+      int32_t opening = kTakeOpening;
+      if (!take_.compare_exchange_strong(opening, kTakeFailed, std::memory_order_acq_rel)) {
+        take_.store(kNoTake, std::memory_order_release);  // ended meanwhile: nothing to finish
+      }
+      return;
+    }
+    recording_ = std::move(opened);
+    int32_t opening = kTakeOpening;  // unless the take ended meanwhile
+    take_.compare_exchange_strong(opening, kTakeOpen, std::memory_order_acq_rel);
+  }
+  state = take_.load(std::memory_order_acquire);
+  drainTake();
+  if (state == kTakeEnded) finishTake(true);
+}
+
+// Writes the frames the processing thread has put in the ring since the last call. Frames the
+// ring overwrote before they could be written are lost and logged.
+void AudioBuffer::drainTake() {
+  if (recording_ == nullptr || takeRing_ == nullptr) return;
+  const uint64_t produced = produced_.load(std::memory_order_acquire);
+  if (produced - written_ > takeFrames_) {
+    logError(getTypeName() + ": recording fell behind, " +
+             std::to_string(produced - written_ - takeFrames_) + " frames lost");
+    written_ = produced - takeFrames_;
+  }
+  while (written_ < produced) {
+    const uint64_t at = written_ % takeFrames_;
+    const uint64_t count = std::min(produced - written_, takeFrames_ - at);
+    recording_->writeDoubleFrames(takeRing_ + at, int64_t(count));
+    written_ += count;
+  }
+}
+
+// Closes the take's file and, when asked, offers it to the media pool (context event 6).
+void AudioBuffer::finishTake(bool offerToPool) {
   if (recording_ != nullptr) {
     recording_->close();
     const std::string& path = recording_->fileName();
-    if (path.size() > kAudioBufferLongestLoadPath) {
+    if (!offerToPool) {
+    } else if (path.size() > kAudioBufferLongestLoadPath) {
       logError("AudioBuffer::endRecording, filename is too long!!");
     } else if (getContext() != nullptr) {
       ContextEvent load(kAudioBufferMediaLoadEvent, path);
@@ -200,7 +290,7 @@ void AudioBuffer::endRecording() {
     }
     recording_.reset();
   }
-  fileOpen_.store(false, std::memory_order_release);
+  take_.store(kNoTake, std::memory_order_release);
 }
 
 void AudioBuffer::process() {
@@ -210,7 +300,7 @@ void AudioBuffer::process() {
 
   const uint32_t requests = takeRequests();
   if (requests & kRequestFadeIn) currentGain_ = 0.0;
-  if (requests & kRequestStop) endRecording();
+  if (requests & kRequestStop) endTake();
   if (requests & kRequestClear) {
     const size_t bytes = size_t(slotCount_) * size_t(B) * sizeof(double);
     std::memset(left_, 0, bytes);
@@ -224,13 +314,14 @@ void AudioBuffer::process() {
   const int32_t mode = mode_.load(std::memory_order_relaxed);
   const int32_t active = activeSlots();
   if (!(mode == previousMode_ && slotIndex_ < active && slotIndex_ <= slotCount_)) {
-    if (fileOpen_.load(std::memory_order_relaxed)) endRecording();
+    endTake();
     slotIndex_ = 0;
   }
-  if (recordRequested_.exchange(false, std::memory_order_acq_rel)) createRecordingFile();
-
-  if (fileOpen_.load(std::memory_order_relaxed))
-    recording_->writeDoubleFrames(leftSlot(slotIndex_), B);
+  if (take_.load(std::memory_order_acquire) == kTakeFailed) {
+    take_.store(kNoTake, std::memory_order_release);  // its file could not be made
+  }
+  if (recordRequested_.exchange(false, std::memory_order_acq_rel)) startTake();
+  if (isRecordingFileOpen()) writeTakeBlock(leftSlot(slotIndex_));
 
   const double* inL = sampleInput(0);
   const double* inR = sampleInput(1);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "media/kx_audio_file.h"
 #include "media/media_pool.h"
@@ -9,6 +10,7 @@
 #include "model/dsp_info.h"
 #include "model/parameter.h"
 #include "model/parameter_range.h"
+#include "runtime/log.h"
 
 namespace korvane {
 
@@ -47,6 +49,7 @@ CheapoSampler::CheapoSampler() {
   insertParameter(new Parameter(this, kMainVolume, "Main Volume", 1.0, kControlSlider, true, "dB",
                                 3, 0.0, kSamplerPlus10dB, 0.01, kScalingGain, ""));
   segments_.reserve(32);
+  deferred_.reserve(kDeferredEvents);
   MediaPool::instance()->addListener(this, kMediaAudio);
 }
 
@@ -86,6 +89,12 @@ void CheapoSampler::mediaRemoved(const std::string&, const std::string& name, in
 // Choices made while the module is not pulled take effect here; the render and this tick never
 // commit a key at once (each only tries its choice).
 void CheapoSampler::onNonGuiIdle() {
+  const uint64_t dropped = droppedEvents_.load(std::memory_order_relaxed);
+  if (dropped != reportedDrops_) {
+    logError(getTypeName() + ": " + std::to_string(dropped - reportedDrops_) +
+             " event(s) dropped while its files were committed");
+    reportedDrops_ = dropped;
+  }
   for (int32_t k = 0; k < kKeys; ++k) {
     if (!choices_[k].idleMayCommit(*this)) continue;
     MediaPoolFileChoice::Hold hold(choices_[k], MediaPoolFileChoice::Holder::kIdle);
@@ -98,32 +107,58 @@ void CheapoSampler::takeFile(int32_t key) {
   hasFile_[key].store(choices_[key].current() != nullptr, std::memory_order_release);
 }
 
-// held[k]: key k's choice is held for this block; a key the idle tick holds ignores its events.
-void CheapoSampler::handleEvent(const MIDIEvent& event, const bool* held) {
+uint16_t CheapoSampler::keysOf(const MIDIEvent& event) {
   const uint8_t type = event.status & 0xF0;
-  if (type == 0x80 || type == 0x90) {
-    const int32_t k = (event.data1 & 0x7F) % kKeys;
-    if (!held[k]) return;
-    Voice& v = voices_[k];
-    const uint8_t velocity = type == 0x90 ? (event.data2 & 0x7F) : 0;
-    if (velocity == 0) {
-      v.playing = false;
-      return;
-    }
-    KxAudioFile* file = choices_[k].current();  // a key without a file ignores its note-ons
-    if (file == nullptr) return;
-    v.position = 0.0;
-    v.gain = float(velocity) * (1.0f / 127.0f);
-    v.samples = file->channelData(0);
-    v.frames = float(file->frameCount());
-    v.increment = double(file->sampleRate()) * getDSPInfo()->samplePeriod;
-    v.playing = true;
-  } else if (type == 0xB0) {
+  if (type == 0x80 || type == 0x90) return uint16_t(1u << ((event.data1 & 0x7F) % kKeys));
+  if (type == 0xB0) {
     const uint8_t controller = event.data1 & 0x7F;
-    if (controller != kSamplerAllSoundOff && controller != kSamplerAllNotesOff) return;
-    for (int32_t k = 0; k < kKeys; ++k)
-      if (held[k]) voices_[k].playing = false;
+    if (controller == kSamplerAllSoundOff || controller == kSamplerAllNotesOff)
+      return uint16_t((1u << kKeys) - 1);
   }
+  return 0;
+}
+
+void CheapoSampler::handleEvent(const MIDIEvent& event, uint16_t keys, uint16_t held) {
+  for (int32_t k = 0; k < kKeys; ++k)
+    if (keys & held & (1u << k)) actOnKey(event, k);
+  const uint16_t waiting = keys & uint16_t(~held);
+  if (waiting == 0) return;
+  if (deferred_.size() < deferred_.capacity()) {
+    deferred_.push_back({event, waiting});
+  } else {
+    droppedEvents_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+// Events kept from earlier blocks act at this block's start on the keys now held, in order.
+void CheapoSampler::replayDeferred(uint16_t held) {
+  size_t kept = 0;
+  for (Deferred& d : deferred_) {
+    for (int32_t k = 0; k < kKeys; ++k)
+      if (d.keys & held & (1u << k)) actOnKey(d.event, k);
+    d.keys &= uint16_t(~held);
+    if (d.keys != 0) deferred_[kept++] = d;
+  }
+  deferred_.resize(kept);
+}
+
+// Runs while key k's choice is held.
+void CheapoSampler::actOnKey(const MIDIEvent& event, int32_t k) {
+  Voice& v = voices_[k];
+  const uint8_t type = event.status & 0xF0;
+  const uint8_t velocity = type == 0x90 ? (event.data2 & 0x7F) : 0;
+  if (type == 0xB0 || velocity == 0) {
+    v.playing = false;
+    return;
+  }
+  KxAudioFile* file = choices_[k].current();  // a key without a file ignores its note-ons
+  if (file == nullptr) return;
+  v.position = 0.0;
+  v.gain = float(velocity) * (1.0f / 127.0f);
+  v.samples = file->channelData(0);
+  v.frames = float(file->frameCount());
+  v.increment = double(file->sampleRate()) * getDSPInfo()->samplePeriod;
+  v.playing = true;
 }
 
 // Writes up to `groups` groups of four samples; a group that would pass the end of the file
@@ -161,16 +196,19 @@ void CheapoSampler::process() {
   // Each key's choice is held for the whole block, committing its pending file first.
   std::optional<MediaPoolFileChoice::Hold> holds[kKeys];
   bool held[kKeys];
+  uint16_t heldKeys = 0;
   for (int32_t k = 0; k < kKeys; ++k) {
     holds[k].emplace(choices_[k], MediaPoolFileChoice::Holder::kRender);
     held[k] = holds[k]->held();
+    if (held[k]) heldKeys |= uint16_t(1u << k);
     if (held[k] && holds[k]->changed()) takeFile(k);
   }
+  if (!deferred_.empty()) replayDeferred(heldKeys);
   clearPorts(kSideOutput, PortKind::Sample);
   uint32_t at = 0;
   for (const MIDIBlockSegment& segment : segments_) {
     if (segment.kind == kSegmentEvent) {
-      handleEvent(segment.event, held);
+      handleEvent(segment.event, keysOf(segment.event), heldKeys);
       continue;
     }
     const uint32_t n = uint32_t(segment.length);

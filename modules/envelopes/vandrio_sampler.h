@@ -11,7 +11,9 @@
 //
 // Each key's file is chosen with its "File for ..." choice; the choice is committed at the start
 // of the next block, or by the non-GUI idle tick while the module is not processed. A commit
-// stops the key first, so no voice reads a file whose use was given back. "Main Volume" is
+// stops the key first, so no voice reads a file whose use was given back. A block that finds a
+// key's choice held by the idle tick leaves that key silent and keeps its events, in order, for
+// the start of the next block (a preallocated list; beyond it they are counted and logged). "Main Volume" is
 // stored and saved but not applied: the outputs carry the velocity gain only.
 
 #include <atomic>
@@ -63,9 +65,21 @@ class CheapoSampler : public Zimble, public MediaPoolUser, public NonGuiIdleList
     bool playing = false;
   };
 
+  // An event kept for the keys (bits 0 to 11) whose choices were not held when it came.
+  struct Deferred {
+    MIDIEvent event;
+    uint16_t keys;
+  };
+  static constexpr size_t kDeferredEvents = 256;
+
   // Runs inside a hold of key k's choice that committed a new file (or none).
   void takeFile(int32_t key);
-  void handleEvent(const MIDIEvent& event, const bool* held);
+  // The keys an event acts on (bits 0 to 11).
+  static uint16_t keysOf(const MIDIEvent& event);
+  // Acts on the held ones of keys and keeps the event for the others.
+  void handleEvent(const MIDIEvent& event, uint16_t keys, uint16_t held);
+  void actOnKey(const MIDIEvent& event, int32_t key);
+  void replayDeferred(uint16_t held);
   static void renderVoice(Voice& voice, double* out, uint32_t groups);
 
   std::atomic<double> mainVolume_{0.0};
@@ -73,6 +87,9 @@ class CheapoSampler : public Zimble, public MediaPoolUser, public NonGuiIdleList
   MediaPoolFileChoice choices_[kKeys];
   std::atomic<bool> hasFile_[kKeys] = {};
   std::vector<MIDIBlockSegment> segments_;
+  std::vector<Deferred> deferred_;  // processing thread
+  std::atomic<uint64_t> droppedEvents_{0};
+  uint64_t reportedDrops_ = 0;  // idle tick
   IdleRegistration idle_{nullptr, this};
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "modules/audio/audio_switcher.h"
 #include "modules/audio/midi_switcher.h"
 #include "tests/modules/audio/switchers_test_support.h"
@@ -289,6 +290,43 @@ TEST(MIDISwitcherTest, OwnerPoolRunsOutCountsAndTopsUp) {
   owners.failAllocations(false);
   EXPECT_EQ(owners.topUp(), NoteOwnerMaps::kTopUpEntries);
   EXPECT_EQ(owners.freeEntries(), NoteOwnerMaps::kTopUpEntries);
+}
+
+// 128 notes with two tags each on one channel, then a switch that closes them: more held notes
+// than a channel's first room. The second channel's blocks allocate exactly what the same blocks
+// on the first channel (already played once) allocate, so the module itself allocates nothing
+// while it tracks and closes them; and every note is closed.
+TEST(MIDISwitcherTest, ManyHeldNotesOnAChannelAreClosedWithoutAllocating) {
+  SwitchRig rig;
+  MIDISwitcher& m = rig.add<MIDISwitcher>();
+  rig.connect(rig.source(), 3, m, 0);
+  auto play = [&](uint8_t channel, uint8_t program) {
+    const size_t b = rig.blockIndex();
+    std::vector<MIDIEvent> ons;
+    for (uint8_t tag = 0; tag < 2; ++tag) {
+      for (uint8_t n = 0; n < 128; ++n) ons.push_back(noteOn(n, 0, channel, float(tag)));
+    }
+    rig.events[0][b] = ons;
+    rig.events[0][b + 1] = {programChange(channel, program, 7)};
+    const uint64_t before = bench::countedThreadAllocations();
+    rig.run(m, 2);
+    const uint64_t allocations = bench::countedThreadAllocations() - before;
+    size_t closed = 0;
+    for (const auto& [port, events] : rig.midi) {
+      for (const MIDIEvent& e : events) {
+        if ((e.status & 0xF0) == 0x90 && e.data2 == 0 && e.offset == 7) ++closed;
+      }
+    }
+    EXPECT_EQ(closed, 256u) << "channel " << int(channel);
+    return allocations;
+  };
+  // Output 0 to 1 and back: the rig's own vectors and maps grow here.
+  play(0, 1);
+  play(0, 0);
+  const uint64_t again = play(0, 1);  // the same blocks once more
+  play(0, 0);
+  const uint64_t otherChannel = play(1, 1);
+  EXPECT_EQ(otherChannel, again);
 }
 
 TEST(MIDISwitcherTest, PedalsReleasedOnSwitch) {

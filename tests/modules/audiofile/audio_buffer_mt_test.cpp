@@ -38,6 +38,10 @@ TEST(AudioBufferThreads, RecordingClearAndModeChangesDuringBlocks) {
       blocks.fetch_add(1);
     }
   });
+  // The non-GUI idle tick writes the takes' files meanwhile.
+  std::thread idle([&] {
+    while (!stop.load()) board.context.tickIdle();
+  });
   for (int i = 0; i < 400; ++i) {
     setBool(buffer, AudioBuffer::kRecording, i % 2 == 0);
     if (i % 7 == 0) setBool(buffer, AudioBuffer::kClearBuffer, true);
@@ -51,6 +55,8 @@ TEST(AudioBufferThreads, RecordingClearAndModeChangesDuringBlocks) {
   while (blocks.load() < seen + 2) std::this_thread::yield();
   stop = true;
   audio.join();
+  idle.join();
+  board.context.tickIdle();  // the last take
 
   EXPECT_FALSE(buffer.isRecordingFileOpen());
   const std::vector<std::string> loads = board.context.textsOfKind(6);

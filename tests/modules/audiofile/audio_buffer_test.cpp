@@ -1,7 +1,8 @@
 // The Audio Buffer: the ring of block slots captured and played in order, the per-block glide
 // of "Playback Amplitude", the slot counts, clearing at the next block, and recordings of the
 // left channel (24-bit mono WAV closed and offered to the media pool at the wrap, "Recording"
-// off taken at the next block, a recording open at destruction finished with its header).
+// off taken at the next block, a recording open at destruction finished with its header), its
+// file made and written by the idle tick, never by a block.
 
 #include "modules/audiofile/audio_buffer.h"
 
@@ -176,11 +177,15 @@ TEST_F(AudioBufferTest, RecordingInPlaybackWritesA24BitMonoFileLoadedAtTheWrap) 
     EXPECT_TRUE(buffer->isRecordingFileOpen());
   }
   EXPECT_TRUE(board.context.textsOfKind(kBufferTestMediaLoad).empty());
-  block();  // the wrap closes the file; the start request was used, no new file follows
+  block();  // the wrap ends the take; the start request was used, no new file follows
   EXPECT_FALSE(buffer->isRecordingFileOpen());
+  board.context.tickIdle();  // the idle tick writes and closes the file
   const std::vector<std::string> loads = board.context.textsOfKind(kBufferTestMediaLoad);
   ASSERT_EQ(loads, std::vector<std::string>{path});
-  for (int b = 0; b < 5; ++b) block();
+  for (int b = 0; b < 5; ++b) {
+    block();
+    board.context.tickIdle();
+  }
   EXPECT_EQ(board.context.textsOfKind(kBufferTestMediaLoad).size(), 1u);
 
   EXPECT_EQ(media_test::soxi(path, "t"), "wav");
@@ -223,6 +228,7 @@ TEST_F(AudioBufferTest, RecordingOffClosesTheFileAtTheNextBlock) {
   EXPECT_TRUE(board.context.textsOfKind(kBufferTestMediaLoad).empty());
   block();
   EXPECT_FALSE(buffer->isRecordingFileOpen());
+  board.context.tickIdle();
   EXPECT_EQ(board.context.textsOfKind(kBufferTestMediaLoad), std::vector<std::string>{path});
   EXPECT_EQ(media_test::soxi(path, "s"), "128");  // two blocks of the one bypass slot
   EXPECT_EQ(media_test::soxi(path, "b"), "16");
@@ -239,6 +245,7 @@ TEST_F(AudioBufferTest, AModeChangeEndsTheRecording) {
   setMode(AudioBuffer::kPlayback);
   block();
   EXPECT_FALSE(buffer->isRecordingFileOpen());
+  board.context.tickIdle();
   EXPECT_EQ(board.context.textsOfKind(kBufferTestMediaLoad).size(), 1u);
 }
 
@@ -270,13 +277,48 @@ TEST_F(AudioBufferTest, AFileThatCannotBeCreatedIsLoggedAndTheRequestUsed) {
   setBool(*buffer, AudioBuffer::kRecording, true);
   testenv::CapturedLog log;
   block();
+  board.context.tickIdle();  // the tick cannot make the file: the take is given up
   EXPECT_FALSE(buffer->isRecordingFileOpen());
   EXPECT_NE(log.text().find("Audio Buffer can't create audio file "
                             "/nonexistent-folder-of-the-buffer-test/x.wav"),
             std::string::npos)
       << log.text();
   block();
+  board.context.tickIdle();
   EXPECT_FALSE(buffer->isRecordingFileOpen());
+  EXPECT_EQ(log.text().find("can't create audio file", log.text().find("can't create") + 1),
+            std::string::npos)
+      << "logged once: " << log.text();
+}
+
+// The blocks of a take only copy the left channel: no file exists until the idle tick makes it
+// and writes what the blocks recorded, and a take ended between two ticks is written whole.
+TEST_F(AudioBufferTest, BlocksOfATakeLeaveTheFileToTheIdleTick) {
+  REQUIRE_TOOL("soxi");
+  media_test::TempDir dir;
+  const std::string path = dir.file("idle.wav");
+  captureRing();
+  setFile(path);
+  block();  // plays slot 0
+  setBool(*buffer, AudioBuffer::kRecording, true);
+  block();
+  block();
+  EXPECT_TRUE(buffer->isRecordingFileOpen());
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a block touched the disk";
+  board.context.tickIdle();
+  ASSERT_TRUE(std::filesystem::exists(path));
+  block();  // slot 3
+  block();  // the wrap ends the take (slots 1 to 3)
+  EXPECT_TRUE(board.context.textsOfKind(kBufferTestMediaLoad).empty());
+  board.context.tickIdle();
+  EXPECT_EQ(board.context.textsOfKind(kBufferTestMediaLoad), std::vector<std::string>{path});
+  const std::vector<float> samples = media_test::soxSamples(path);
+  ASSERT_EQ(samples.size(), 192u);
+  for (int b = 1; b < 4; ++b) {
+    const std::vector<double> slot = inputBlock(b);
+    for (int i = 0; i < 64; ++i)
+      EXPECT_NEAR(samples[size_t((b - 1) * 64 + i)], slot[size_t(i)], 1.0 / 32768.0) << b << " " << i;
+  }
 }
 
 }  // namespace

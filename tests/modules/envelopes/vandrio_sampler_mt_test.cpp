@@ -120,5 +120,87 @@ TEST_F(SamplerThreads, ChoicesFromAnotherThreadWhileRenderingAndIdling) {
   pool->unload(pathA);
 }
 
+// A note-on of key 0 at the start of each block that follows a call of arm().
+class KeyZeroWhenArmed : public Zimble {
+ public:
+  KeyZeroWhenArmed() {
+    setPortCounts(PortKind::Sample, 0, 1);
+    setPortCounts(PortKind::MIDI, 0, 1);
+  }
+  void arm() { armed_ = true; }
+  void process() override {
+    if (armed_) midiOutput(0).push_back(MIDIEvent::make(0x90, 48, 127, 0));
+    armed_ = false;
+  }
+
+ private:
+  bool armed_ = false;
+};
+
+// Key 0's file is chosen anew for every note while the idle tick and the blocks race to commit
+// it. A note-on whose block starts while the idle tick holds the key is kept for a later block:
+// it sounds at the latest in the first block after the idle tick has let go (two whole ticks
+// later). Before, such a note was dropped and never sounded.
+TEST_F(SamplerThreads, NoteOnsAreKeptWhileTheIdleTickCommitsTheirKeysFile) {
+  const std::string pathA = makeFile("short_a.wav", 100, 0.25f);
+  const std::string pathB = makeFile("short_b.wav", 100, 0.25f);
+  const std::string a = files.load(pathA), b = files.load(pathB);
+  SamplerRig rig;
+  ASSERT_NE(rig.sampler, nullptr);
+  CheapoSampler& s = *rig.sampler;
+  KeyZeroWhenArmed& notes = rig.board.add<KeyZeroWhenArmed>();
+  Board::connect(notes, 1, s, 0);
+  rig.choose(0, a);
+  rig.board.context.tickIdle();
+  std::atomic<bool> stop{false};
+  std::atomic<int> lost{0}, kept{0}, notesPlayed{0};
+  std::atomic<uint64_t> ticks{0};
+  auto sounded = [&] {
+    for (uint32_t n = 0; n < 64; ++n)
+      if (s.sampleOutput(0)[n] != 0.0) return true;
+    return false;
+  };
+  std::thread audio([&] {
+    ProcessingThreadScope processing;
+    for (int note = 0; note < 20000; ++note) {
+      rig.board.cycle(s);  // the last note's tail ends (the file is under two blocks)
+      rig.board.cycle(s);
+      notes.arm();
+      rig.board.cycle(s);
+      bool heard = sounded();
+      if (!heard) {
+        kept.fetch_add(1);
+        const uint64_t since = ticks.load();
+        while (!heard && ticks.load() < since + 2) {
+          rig.board.cycle(s);
+          heard = sounded();
+        }
+        if (!heard) {
+          rig.board.cycle(s);
+          heard = sounded();
+        }
+      }
+      if (!heard) lost.fetch_add(1);
+      notesPlayed.fetch_add(1);
+    }
+    stop = true;
+  });
+  std::thread idle([&] {
+    while (!stop.load()) {
+      rig.board.context.tickIdle();
+      ticks.fetch_add(1);
+    }
+  });
+  for (int i = 0; !stop.load(); ++i) {
+    rig.choose(0, i % 2 == 0 ? b : a);
+    const int seen = notesPlayed.load();
+    while (!stop.load() && notesPlayed.load() == seen) std::this_thread::yield();
+  }
+  audio.join();
+  idle.join();
+  EXPECT_EQ(lost.load(), 0) << "notes lost while the idle tick held their key (" << kept.load()
+                            << " notes found it held)";
+}
+
 }  // namespace
 }  // namespace korvane::testing
