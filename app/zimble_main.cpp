@@ -27,6 +27,16 @@ void selectX11Backend() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker of a sanitizer build leaves alone what the GUI libraries allocate and keep for
+// the life of the process (font and MIME caches, type registrations) and RtMidi's JACK ring
+// buffers, which it drops without freeing when no JACK server runs.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\nleak:libpango\nleak:libgio-2.0\n"
+         "leak:MidiOutJack\nleak:MidiInJack\nleak:jack_ringbuffer_create\n";
+}
+#endif
+
 int main(int argc, char** argv) {
   selectX11Backend();
   return wxEntry(argc, argv);
