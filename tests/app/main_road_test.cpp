@@ -453,6 +453,8 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
 
   const std::string editor = doubleClickForWindow(bodyX, bodyY, "^Gain_0$");
   ASSERT_FALSE(editor.empty()) << readFile(logPath);
+  // Seen before it is closed.
+  ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(editor, shot); }, roadtest::kPatience));
 
   ASSERT_TRUE(testenv::closeWindowLikeTheUser(editor));
   EXPECT_TRUE(waitFor([&] { return windowNamed("^Gain_0$", 100).empty(); }, 10000))
@@ -553,8 +555,13 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
   {
     roadtest::RoadProgram zimble(home, {board}, "zimble1.out");
     ASSERT_TRUE(zimble.started("road.zimble"));
+    // With audio devices found, "Audio Devices" heads the board menu.
+    const std::string found = startup_test::lineWith(zimble.log(), "Found ");
+    const int devices = std::atoi(found.c_str() + found.find("Found ") + 6);
     for (const RoadModule* m : {&kFrequency, &kLevel, &kOscillator, &kFilter, &kMixer}) {
-      ASSERT_TRUE(zimble.addModule(m->x, m->y, m->rows)) << m->name;
+      std::vector<int> rows = m->rows;
+      if (devices > 0) ++rows[0];
+      ASSERT_TRUE(zimble.addModule(m->x, m->y, rows)) << m->name;
     }
     // The cables, each dragged from an output to an input.
     testenv::xDrag(kFrequency.outputX(0), kFrequency.outputY(), kOscillator.inputX(0), kOscillator.inputY());
@@ -563,6 +570,43 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
     testenv::xDrag(kFilter.outputX(0), kFilter.outputY(), kMixer.inputX(0), kMixer.inputY());
 
     // Each module's editor: a value changed, and closed again.
+    {
+      const std::string editor =
+          zimble.openEditor(kOscillator.bodyX(), kOscillator.bodyY(), kOscillator.name);
+      ASSERT_FALSE(editor.empty()) << "no editor for the oscillator";
+      const testenv::XGeometry e = testenv::xGeometryOf(editor);
+      // "Band Limited" switched off.
+      EXPECT_TRUE(zimble.pressAndRelease(e.x + 136, e.y + 116, e.x + 136, e.y + 116,
+                                         {e.x + 90, e.y + 106, 100, 20}));
+      ASSERT_TRUE(zimble.closeWindow(editor));
+    }
+    {
+      const std::string editor = zimble.openEditor(kFilter.bodyX(), kFilter.bodyY(), kFilter.name);
+      ASSERT_FALSE(editor.empty()) << "no editor for the filter";
+      const testenv::XGeometry e = testenv::xGeometryOf(editor);
+      // A click on "Type" opens its menu; the third entry is "One-Zero HP".
+      zimble.pressAndRelease(e.x + 138, e.y + 96, e.x + 138, e.y + 96, {e.x + 60, e.y + 86, 160, 20},
+                             [] { return !roadtest::popupMenus().empty(); });
+      const bool opened = testenv::waitUntil(
+          [&] { return roadtest::popupMenusDrawn(1, zimble.shot("menu")); }, roadtest::kPatience);
+      EXPECT_TRUE(opened) << "a click on the filter's Type opened no menu (the option menu "
+                             "opens only with the mouse wheel)";
+      if (opened) {
+        testenv::xKeys("Down Down Down Return");
+        EXPECT_TRUE(testenv::waitUntil(roadtest::noPopupMenu, roadtest::kPatience));
+      }
+      ASSERT_TRUE(zimble.closeWindow(editor));
+    }
+    {
+      const std::string editor = zimble.openEditor(kMixer.bodyX(), kMixer.bodyY(), kMixer.name);
+      ASSERT_FALSE(editor.empty()) << "no editor for the mixer";
+      const testenv::XGeometry e = testenv::xGeometryOf(editor);
+      // "Volume Channel 1" set to a quarter of its slider.
+      EXPECT_TRUE(zimble.pressAndRelease(e.x + 181, e.y + 164, e.x + 181, e.y + 164,
+                                         {e.x + 131, e.y + 156, 200, 16}));
+      ASSERT_TRUE(zimble.closeWindow(editor));
+    }
+
     for (const auto& [constant, value, shown] :
          {std::tuple{&kFrequency, "1000", "1000."}, std::tuple{&kLevel, "0.5", "0.5"}}) {
       const std::string editor = zimble.openEditor(constant->bodyX(), constant->bodyY(), constant->name);
@@ -579,40 +623,6 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
           << "the editor's title: " << testenv::xTitleOf(editor);
       ASSERT_TRUE(zimble.closeWindow(editor));
     }
-    {
-      const std::string editor =
-          zimble.openEditor(kOscillator.bodyX(), kOscillator.bodyY(), kOscillator.name);
-      ASSERT_FALSE(editor.empty()) << "no editor for the oscillator";
-      const testenv::XGeometry e = testenv::xGeometryOf(editor);
-      // "Band Limited" switched off.
-      EXPECT_TRUE(zimble.clickAndSeeChange(e.x + 136, e.y + 116, {e.x + 90, e.y + 106, 100, 20}));
-      ASSERT_TRUE(zimble.closeWindow(editor));
-    }
-    {
-      const std::string editor = zimble.openEditor(kFilter.bodyX(), kFilter.bodyY(), kFilter.name);
-      ASSERT_FALSE(editor.empty()) << "no editor for the filter";
-      const testenv::XGeometry e = testenv::xGeometryOf(editor);
-      // A click on "Type" opens its menu; the third entry is "One-Zero HP".
-      testenv::xClick(e.x + 138, e.y + 96);
-      const bool opened = testenv::waitUntil(
-          [&] { return roadtest::popupMenusDrawn(1, zimble.shot("menu")); }, roadtest::kPatience);
-      EXPECT_TRUE(opened) << "a click on the filter's Type opened no menu (the option menu "
-                             "opens only with the mouse wheel)";
-      if (opened) {
-        testenv::xKeys("Down Down Down Return");
-        EXPECT_TRUE(testenv::waitUntil(roadtest::noPopupMenu, roadtest::kPatience));
-      }
-      ASSERT_TRUE(zimble.closeWindow(editor));
-    }
-    {
-      const std::string editor = zimble.openEditor(kMixer.bodyX(), kMixer.bodyY(), kMixer.name);
-      ASSERT_FALSE(editor.empty()) << "no editor for the mixer";
-      const testenv::XGeometry e = testenv::xGeometryOf(editor);
-      // "Volume Channel 1" set to a quarter of its slider.
-      EXPECT_TRUE(zimble.clickAndSeeChange(e.x + 181, e.y + 164, {e.x + 131, e.y + 156, 200, 16}));
-      ASSERT_TRUE(zimble.closeWindow(editor));
-    }
-
     // Saved with Ctrl+S; the title loses its mark of changes.
     zimble.keys("ctrl+s");
     ASSERT_TRUE(testenv::waitUntil(
@@ -621,9 +631,9 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
     savedText = readFile(board);
     EXPECT_EQ(roadtest::countOf(savedText, "<Link "), 4u) << "the four cables\n" << savedText;
     EXPECT_EQ(constantValues(savedText), (std::vector<double>{1000.0, 0.5})) << savedText;
-    EXPECT_EQ(savedValue(savedText, kOscillator.name, 1), "0") << "Band Limited is off";
-    EXPECT_EQ(savedValue(savedText, kFilter.name, 0), "2") << "the filter is One-Zero HP";
-    EXPECT_NE(savedValue(savedText, kMixer.name, 3), "1.0") << "channel 1's volume moved";
+    EXPECT_EQ(savedValue(savedText, kOscillator.name, 1), "0") << "the click on \"Band Limited\" did not switch it off";
+    EXPECT_EQ(savedValue(savedText, kFilter.name, 0), "2") << "the filter's Type did not become \"One-Zero HP\"";
+    EXPECT_NE(savedValue(savedText, kMixer.name, 3), "1.0") << "the click on \"Volume Channel 1\" did not move it";
 
     // Heard: the mixer's output is the oscillator's 1000 Hz.
     heard = roadtest::SavedBoardRender::render(board, kMixer.name, 2.0, home.path());
@@ -635,7 +645,17 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
     {
       const std::string before = zimble.shot("before-group"), after = zimble.shot("after-group");
       testenv::xScreenshot(before);
-      testenv::xDrag(kOscillator.x - 25, kOscillator.y - 30, kFilter.x + 110, kFilter.y + 45);
+      // The button is let go once the band is drawn.
+      ASSERT_TRUE(zimble.pressAndRelease(kOscillator.x - 25, kOscillator.y - 30, kFilter.x + 110,
+                                         kFilter.y + 45,
+                                         {kOscillator.x - 25, kOscillator.y - 30, 8, 70}));
+      // Both bodies drawn selected.
+      const std::string selected = zimble.shot("selected");
+      const testenv::XGeometry bodies{kOscillator.x, kOscillator.y, kFilter.x + 80 - kOscillator.x, 20};
+      ASSERT_TRUE(testenv::waitUntil(
+          [&] { return testenv::xScreenshot(selected) && testenv::xDifferingPixels(before, selected, &bodies) > 400; },
+          roadtest::kPatience))
+          << "the rubber band selected nothing";
       zimble.keys("ctrl+g");
       // Ctrl+G asks the group's properties first; OK takes them as proposed.
       const std::string dialog = testenv::xWindowShown("^Group Properties$", roadtest::kPatience);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,18 @@ class RoadProgram {
     if (id.empty()) return id;
     if (!testenv::waitUntil([&] { return testenv::xWindowDrawn(id, shot("editor")); }, kPatience))
       return "";
+    // An editor lays itself out again after its first picture (its size and place change):
+    // clicks wait for a place and a picture that hold.
+    if (!testenv::waitUntil(
+            [&] {
+              const testenv::XGeometry before = testenv::xGeometryOf(id);
+              if (!testenv::xSettledScreenshot(shot("editor"), kPatience)) return false;
+              const testenv::XGeometry after = testenv::xGeometryOf(id);
+              return before.x == after.x && before.y == after.y && before.width == after.width &&
+                     before.height == after.height;
+            },
+            kPatience))
+      return "";
     return testenv::xFocus(id) ? id : "";
   }
 
@@ -231,6 +244,34 @@ class RoadProgram {
             },
             kPatience)) {
       return ::testing::AssertionFailure() << "the click at " << x << "," << y
+                                           << " changed nothing on the screen";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // The left button pressed at (x, y) and, with it held, the pointer walked to (toX, toY); the
+  // button is let go once the region `shows` of the screen has changed (the pressed control, the
+  // rubber band): a control that follows the button's state sees the press before the release.
+  ::testing::AssertionResult pressAndRelease(int x, int y, int toX, int toY,
+                                             const testenv::XGeometry& shows,
+                                             const std::function<bool()>& orElse = nullptr) {
+    const std::string before = shot("before-press"), pressed = shot("pressed");
+    testenv::xScreenshot(before);
+    std::string command = "xdotool mousemove " + testenv::xAt(x, y) + " mousedown 1";
+    for (int step = 1; step <= 8 && (toX != x || toY != y); ++step) {
+      command += " mousemove " + testenv::xAt(x + (toX - x) * step / 8, y + (toY - y) * step / 8);
+    }
+    testenv::xRun(command);
+    const bool seen = testenv::waitUntil(
+        [&] {
+          return (orElse && orElse()) ||
+                 (testenv::xScreenshot(pressed) &&
+                  testenv::xDifferingPixels(before, pressed, &shows) > 20);
+        },
+        kPatience);
+    testenv::xRun("xdotool mouseup 1");
+    if (!seen) {
+      return ::testing::AssertionFailure() << "pressing at " << x << "," << y
                                            << " changed nothing on the screen";
     }
     return ::testing::AssertionSuccess();
