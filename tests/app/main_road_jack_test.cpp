@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/app/road_support.h"
 #include "tests/devices/jack_support.h"
@@ -17,6 +19,18 @@ namespace {
 
 using roadtest::countOf;
 using roadtest::kPatience;
+
+// The last `n` lines of the log that hold `part`.
+std::string lastLinesWith(const std::string& log, const std::string& part, size_t n) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  }
+  std::string text;
+  for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) text += lines[i] + "\n";
+  return text;
+}
 
 const char* const kSkipped = "GraphTryLock() FAILED";
 const char* const kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
@@ -70,7 +84,8 @@ TEST(MainRoadJack, AnAudioDeviceAddedAndDeletedWhilePlayingLeavesExactlyOneDrive
   ASSERT_TRUE(zimble.pressAndRelease(kX + 15, kY + 12, kX + 15, kY + 12, {kX, kY, 40, 20}));
   zimble.keys("Delete");
   EXPECT_TRUE(testenv::waitUntil([] { return korvane::testing::otherJackPorts().empty(); }, kPatience))
-      << "the deleted device's ports stayed";
+      << "the deleted device's ports stayed:\n" << korvane::testing::otherJackPorts()
+      << lastLinesWith(zimble.log(), "AudioDuplex_0", 8);
   EXPECT_TRUE(testenv::waitUntil(
       [&] { return countOf(zimble.log(), "SysTimer started with") > timerStarts; }, kPatience))
       << "with the only device deleted while playing, nothing runs the board: the timer did not "

@@ -1,9 +1,14 @@
-// The real program end to end under a private X server, driven like a user with xdotool:
-// started with the example board, a screenshot with the board drawn and the File menu open,
-// a second board opened through File > Open and the GTK file chooser (Ctrl+L, the path,
-// Return), edited by a key, saved through File > Save, reopened and saved again unchanged,
-// played and stopped with Ctrl+Space on the timer driver, then ended by SIGTERM through the
-// normal shutdown.
+// The real program end to end under a private X server, driven like a user with xdotool, the
+// road a new user walks: the first start on a fresh settings folder (the plug-in scan and its
+// progress window, the example board playing with its meter moving); a board built from the
+// board's right-click menu, cabled, edited in each module's editor, saved, heard (rendered
+// offline and measured by sox), grouped, quit and found again after a restart; File > Open of
+// a PNG and of a damaged board; a board opened through File > Open and the GTK file chooser,
+// edited, saved and reopened, played and stopped with Ctrl+Space; a module's editor opened by a
+// double click. The device step with a JACK server is in main_road_jack_test.cpp.
+//
+// Each key or click goes to a window once it is mapped, drawn and focused, waiting on what the
+// screen or the log shows; nothing is sent twice.
 
 #include <gtest/gtest.h>
 
@@ -33,76 +38,11 @@ std::string output(const std::string& command) { return testenv::trimmedCommandO
 
 int shellRun(const std::string& command) { return std::system(command.c_str()); }
 
-// The first X window whose name holds the text; empty after the time-out.
-std::string windowNamed(const std::string& name, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    const std::string id = output("xdotool search --onlyvisible --name '" + name + "' | head -1");
-    if (!id.empty()) return id;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return {};
-}
-
-size_t count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
-
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry geometryOf(const std::string& id) {
-  Geometry g;
-  const std::string shell = output("xdotool getwindowgeometry --shell " + id);
-  std::istringstream in(shell);
-  for (std::string line; std::getline(in, line);) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    const int value = std::atoi(line.c_str() + eq + 1);
-    if (key == "X") g.x = value;
-    if (key == "Y") g.y = value;
-    if (key == "WIDTH") g.width = value;
-    if (key == "HEIGHT") g.height = value;
-  }
-  return g;
-}
-
-// ImageMagick's crop geometry of a window's place.
-std::string cropOf(const Geometry& g) {
-  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
-         "+" + std::to_string(g.y);
-}
-
-// Number of distinct colours in a region of a screenshot.
-int coloursIn(const std::string& png, const Geometry& g) {
-  const std::string crop = cropOf(g);
-  return std::atoi(
-      output("convert " + png + " -crop " + crop + " +repage -format %k info:").c_str());
-}
-
-// Pixels that differ between two screenshots.
-long differingPixels(const std::string& a, const std::string& b) {
-  return std::atol(output("compare -metric AE " + a + " " + b + " null: 2>&1").c_str());
-}
-
 // The rows of the board window inside the main window on a screenshot: those where the board's
 // background (the commonest colour of the window) fills more than half the row. Rows relative
 // to the window; {0, 0} when none.
-std::pair<int, int> boardRowsOf(const std::string& png, const Geometry& g) {
-  const std::string crop = cropOf(g);
+std::pair<int, int> boardRowsOf(const std::string& png, const testenv::XGeometry& g) {
+  const std::string crop = testenv::xCrop(g);
   const std::string histogram = output("convert " + png + " -crop " + crop +
                                        " +repage -format %c histogram:info:- | sort -rn | head -1");
   const size_t hash = histogram.find('#');
@@ -126,49 +66,14 @@ std::pair<int, int> boardRowsOf(const std::string& png, const Geometry& g) {
   return {top, bottom};
 }
 
-// A screenshot of the whole screen once the program's drawing has settled: two shots in a row
-// differ in fewer pixels than the status line's running figures change. False when it does not
-// settle within the time-out.
-bool settledScreenshot(const std::string& png, int timeoutMs = 60000) {
-  const std::string previous = png + ".previous.png";
-  if (shellRun("import -window root " + previous + " 2>/dev/null") != 0) return false;
-  return waitFor(
-      [&] {
-        if (shellRun("import -window root " + png + " 2>/dev/null") != 0) return false;
-        const long changed = differingPixels(previous, png);
-        std::filesystem::copy_file(png, previous,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return changed >= 0 && changed < 1000;
-      },
-      timeoutMs);
-}
-
-// A double click of the left button at a screen point.
-void doubleClickAt(int x, int y) {
-  shellRun("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-           " click --repeat 2 --delay 80 1");
-}
-
 // A double click on a module's body of the drawn board, and the window titled `title` it shows.
 std::string doubleClickForWindow(int x, int y, const std::string& title) {
-  doubleClickAt(x, y);
-  return windowNamed(title, roadtest::kPatience);
+  testenv::xDoubleClick(x, y);
+  return testenv::xWindowShown(title, roadtest::kPatience);
 }
 
 bool chooserOpen() {
   return !output("xdotool search --onlyvisible --name 'Select a file'").empty();
-}
-
-// The chooser window `id` drawn on a screenshot (saved to png): its place mostly light, as the
-// dialog's background is, where the dark board or the empty screen showed before.
-bool chooserDrawn(const std::string& id, const std::string& png) {
-  const Geometry g = geometryOf(id);
-  if (g.width <= 0 || g.height <= 0) return false;
-  if (shellRun("import -window root " + png + " 2>/dev/null") != 0) return false;
-  const std::string crop = cropOf(g);
-  const std::string mean = output("convert " + png + " -crop " + crop +
-                                  " +repage -colorspace Gray -format %[fx:mean] info:");
-  return std::atof(mean.c_str()) > 0.6;
 }
 
 // A menu of the program is up (GTK maps its popup as a top-level window named after the program).
@@ -178,22 +83,22 @@ bool menuShown() { return !roadtest::popupMenus().empty(); }
 ::testing::AssertionResult openFileMenu() {
   shellRun("xdotool key --clearmodifiers alt+f");
   const std::string shot = "/tmp/zimble-road-menu-" + std::to_string(::getpid()) + ".png";
-  if (waitFor([&] { return roadtest::popupMenusDrawn(1, shot); }, roadtest::kPatience))
+  if (testenv::waitUntil([&] { return roadtest::popupMenusDrawn(1, shot); }, roadtest::kPatience))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the File menu did not open";
 }
 
 bool menuClosed() {
-  return waitFor([] { return !menuShown(); }, 10000);
+  return testenv::waitUntil([] { return !menuShown(); }, 10000);
 }
 
 // Escape closes the open menu once the menu is drawn.
 ::testing::AssertionResult escapeClosesTheMenu() {
-  if (!waitFor([] { return roadtest::popupMenusDrawn(1, "/tmp/zimble-road-menu-" + std::to_string(::getpid()) + ".png"); },
+  if (!testenv::waitUntil([] { return roadtest::popupMenusDrawn(1, "/tmp/zimble-road-menu-" + std::to_string(::getpid()) + ".png"); },
                roadtest::kPatience))
     return ::testing::AssertionFailure() << "the menu was not drawn";
   shellRun("xdotool key --clearmodifiers Escape");
-  if (waitFor([] { return !menuShown(); }, roadtest::kPatience)) return ::testing::AssertionSuccess();
+  if (testenv::waitUntil([] { return !menuShown(); }, roadtest::kPatience)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "the menu stayed open; visible windows: " << testenv::xVisibleTitles();
 }
@@ -205,7 +110,7 @@ bool menuClosed() {
   if (!testenv::xFocus(mainId)) return ::testing::AssertionFailure() << "the main window took no focus";
   if (::testing::AssertionResult menu = openFileMenu(); !menu) return menu;
   shellRun("xdotool key --clearmodifiers o");
-  const std::string chooser = windowNamed("Select a file", roadtest::kPatience);
+  const std::string chooser = testenv::xWindowShown("Select a file", roadtest::kPatience);
   if (chooser.empty()) {
     return ::testing::AssertionFailure() << "no file chooser; windows: " << testenv::xVisibleTitles();
   }
@@ -213,7 +118,7 @@ bool menuClosed() {
   // draw it: keys sent before then are lost.
   const std::string shot =
       (std::filesystem::path(path).parent_path() / "chooser-screen.png").string();
-  if (!waitFor([&] { return chooserDrawn(chooser, shot); }, roadtest::kPatience))
+  if (!testenv::waitUntil([&] { return testenv::xLightWindowDrawn(chooser, shot); }, roadtest::kPatience))
     return ::testing::AssertionFailure() << "the chooser was not drawn";
   if (!testenv::xSettledScreenshot(shot, roadtest::kPatience))
     return ::testing::AssertionFailure() << "the chooser kept changing";
@@ -234,51 +139,16 @@ bool menuClosed() {
   const testenv::XGeometry c = testenv::xGeometryOf(chooser);
   const testenv::XGeometry entry{c.x, c.y, c.width, 60};
   shellRun("xdotool key --clearmodifiers ctrl+v");
-  if (!waitFor([&] { return testenv::xScreenshot(pasted) &&
+  if (!testenv::waitUntil([&] { return testenv::xScreenshot(pasted) &&
                             testenv::xDifferingPixels(before, pasted, &entry) > 50; },
                roadtest::kPatience))
     return ::testing::AssertionFailure() << "the path was not pasted into the chooser";
   shellRun("xdotool key --clearmodifiers Return");
-  if (!waitFor([] { return !chooserOpen(); }, roadtest::kPatience)) {
+  if (!testenv::waitUntil([] { return !chooserOpen(); }, roadtest::kPatience)) {
     return ::testing::AssertionFailure() << "the chooser stayed open";
   }
   return ::testing::AssertionSuccess();
 }
-
-// The program beside the test programs' folder.
-std::string builtProgram() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
-         "/app/zimble";
-}
-
-// The leak checker of a sanitizer build leaves the GUI and MIDI libraries' own allocations alone.
-void leaveLibraryLeaksAlone(ScenarioHome& home) {
-  const std::string suppressions = home.path() + "/lsan.supp";
-  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
-                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
-  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
-}
-
-// DISPLAY as it was: the tests after this one keep talking to their own X server.
-class DisplayKept {
- public:
-  DisplayKept() {
-    const char* display = ::getenv("DISPLAY");
-    had_ = display != nullptr;
-    if (had_) value_ = display;
-  }
-  ~DisplayKept() {
-    if (had_) {
-      ::setenv("DISPLAY", value_.c_str(), 1);
-    } else {
-      ::unsetenv("DISPLAY");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string value_;
-};
 
 // The real program on an X server of its own, 1280 by 1024, stopped at the end; DISPLAY is
 // given back after. The user's home is a scenario folder.
@@ -292,10 +162,10 @@ class MainRoad : public ::testing::Test {
     if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built: " << program;
   }
 
-  DisplayKept kept;
+  KeptDisplay kept;
   testenv::XvfbDisplay display;
   ScenarioHome home;
-  const std::string program = builtProgram();
+  const std::string program = roadtest::builtProgram();
 };
 
 TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
@@ -312,7 +182,7 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
     text.replace(at, 21, "displayName=\"Second\"");
     std::ofstream(second) << text;
   }
-  leaveLibraryLeaksAlone(home);
+  roadtest::prepareHome(home);
   // The GTK file chooser needs the system's icon theme and settings schemas (without them GTK
   // aborts the process): the system data folders follow the private one, as on a desktop.
   home.setEnv("XDG_DATA_DIRS", home.path() + "/sysdata:/usr/local/share:/usr/share");
@@ -320,18 +190,18 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
 
   Process zimble({program, example}, home.path() + "/zimble.out");
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
-  const std::string mainId = windowNamed("example.zimble", 20000);
+  const std::string mainId = testenv::xWindowShown("example.zimble", 20000);
   ASSERT_FALSE(mainId.empty()) << "no main window";
   ASSERT_EQ(shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);
 
   // The screenshot: the board drawn in the window, and the File menu when opened.
-  const Geometry g = geometryOf(mainId);
+  const testenv::XGeometry g = testenv::xGeometryOf(mainId);
   ASSERT_GT(g.width, 300);
   ASSERT_GT(g.height, 300);
   const std::string closed = home.path() + "/closed.png";
   const std::string menu = home.path() + "/menu.png";
-  ASSERT_TRUE(settledScreenshot(closed)) << "the window kept changing";
-  EXPECT_GT(coloursIn(closed, g), 20) << "the window looks empty";
+  ASSERT_TRUE(testenv::xSettledScreenshot(closed, roadtest::kPatience)) << "the window kept changing";
+  EXPECT_GT(testenv::xColoursIn(closed, g), 20) << "the window looks empty";
   EXPECT_TRUE(openFileMenu());
   // The dropped File menu covers a good part of the board below the menu bar; a slow build
   // (sanitizers) may take a while to draw it once it is mapped.
@@ -339,7 +209,7 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   for (int attempt = 0; attempt < 60 && changed <= 5000; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(shellRun("import -window root " + menu + " 2>/dev/null"), 0);
-    changed = differingPixels(closed, menu);
+    changed = testenv::xDifferingPixels(closed, menu);
   }
   EXPECT_GT(changed, 5000);
   EXPECT_TRUE(escapeClosesTheMenu());
@@ -347,9 +217,9 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   // File > Open of the second board.
   ASSERT_TRUE(openThroughTheChooser(mainId, second));
   // Under the sanitizers on a loaded machine, closing one board and reading the next takes a while.
-  ASSERT_FALSE(windowNamed("second.zimble", 60000).empty()) << readFile(logPath);
+  ASSERT_FALSE(testenv::xWindowShown("second.zimble", 60000).empty()) << readFile(logPath);
   EXPECT_TRUE(
-      waitFor([&] { return count(readFile(logPath), "openFile Processing at startup is on") == 1; },
+      testenv::waitUntil([&] { return roadtest::countOf(readFile(logPath), "openFile Processing at startup is on") == 1; },
               10000));
 
   // The edit: Page Up zooms the board in; File > Save (Ctrl+S) writes it.
@@ -358,7 +228,7 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   shellRun("xdotool key --clearmodifiers Prior");
   shellRun("xdotool key --clearmodifiers ctrl+s");
   ASSERT_TRUE(
-      waitFor([&] { return readFile(second).find("zoom=\"1.1") != std::string::npos; }, 10000))
+      testenv::waitUntil([&] { return readFile(second).find("zoom=\"1.1") != std::string::npos; }, 10000))
       << readFile(second).substr(0, 600);
   const std::string saved = readFile(second);
   EXPECT_NE(saved.find("displayName=\"Second\""), std::string::npos);
@@ -366,42 +236,42 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   // Reopened and saved again through the menu: the same file.
   ASSERT_TRUE(openThroughTheChooser(mainId, second));
   EXPECT_TRUE(
-      waitFor([&] { return count(readFile(logPath), "openFile Processing at startup is on") == 2; },
+      testenv::waitUntil([&] { return roadtest::countOf(readFile(logPath), "openFile Processing at startup is on") == 2; },
               10000));
   const auto stamp = std::filesystem::last_write_time(second);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
   ASSERT_TRUE(openFileMenu());
   shellRun("xdotool key --clearmodifiers s");
-  ASSERT_TRUE(waitFor([&] { return std::filesystem::last_write_time(second) != stamp; }, 10000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return std::filesystem::last_write_time(second) != stamp; }, 10000));
   EXPECT_EQ(readFile(second), saved);
   // Ctrl+Space below goes to the main window, not to the menu.
   EXPECT_TRUE(menuClosed());
 
   // It plays on the timer driver (the open restarted it); Ctrl+Space stops it, and again starts
   // it.
-  const size_t toggles = count(readFile(logPath), "play toggle key shortcut");
-  const size_t starts = count(readFile(logPath), "DeviceManager::privPlay()");
+  const size_t toggles = roadtest::countOf(readFile(logPath), "play toggle key shortcut");
+  const size_t starts = roadtest::countOf(readFile(logPath), "DeviceManager::privPlay()");
   EXPECT_EQ(starts, 3u);  // at start-up and after each open
   // Each play or stop request logs its begin and its end.
   const char* const requestBegun = "###### PSR LOCK ACQUIRED ######";
   const char* const requestDone = "###### PSR LOCK RELEASED ###### sc:";
-  const size_t requests = count(readFile(logPath), requestBegun);
+  const size_t requests = roadtest::countOf(readFile(logPath), requestBegun);
   shellRun("xdotool key --clearmodifiers ctrl+space");
-  EXPECT_TRUE(waitFor(
-      [&] { return count(readFile(logPath), "play toggle key shortcut") == toggles + 1; }, 10000));
+  EXPECT_TRUE(testenv::waitUntil(
+      [&] { return roadtest::countOf(readFile(logPath), "play toggle key shortcut") == toggles + 1; }, 10000));
   // The stop has ended before the second press.
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(testenv::waitUntil(
       [&] {
         const std::string log = readFile(logPath);
-        const size_t begun = count(log, requestBegun);
-        return begun > requests && count(log, requestDone) >= begun;
+        const size_t begun = roadtest::countOf(log, requestBegun);
+        return begun > requests && roadtest::countOf(log, requestDone) >= begun;
       },
       10000));
   shellRun("xdotool key --clearmodifiers ctrl+space");
-  EXPECT_TRUE(waitFor(
-      [&] { return count(readFile(logPath), "DeviceManager::privPlay()") == starts + 1; }, 10000));
-  EXPECT_EQ(count(readFile(logPath), "play toggle key shortcut"), toggles + 2);
+  EXPECT_TRUE(testenv::waitUntil(
+      [&] { return roadtest::countOf(readFile(logPath), "DeviceManager::privPlay()") == starts + 1; }, 10000));
+  EXPECT_EQ(roadtest::countOf(readFile(logPath), "play toggle key shortcut"), toggles + 2);
 
   EXPECT_EQ(zimble.terminate(30000), 0);
   const std::string log = readFile(logPath);
@@ -425,23 +295,23 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
   const std::string example = boards + "/example.zimble";
   std::filesystem::copy_file(
       std::filesystem::path(program).parent_path() / "layouts" / "example.zimble", example);
-  leaveLibraryLeaksAlone(home);
+  roadtest::prepareHome(home);
   const std::string logPath = home.logFolder() + "/zimble.log";
 
   Process zimble({program, example}, home.path() + "/zimble.out");
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
-  const std::string mainId = windowNamed("example.zimble", 20000);
+  const std::string mainId = testenv::xWindowShown("example.zimble", 20000);
   ASSERT_FALSE(mainId.empty()) << "no main window";
   ASSERT_EQ(shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);
 
-  const Geometry g = geometryOf(mainId);
+  const testenv::XGeometry g = testenv::xGeometryOf(mainId);
   const std::string shot = home.path() + "/board.png";
   // The menu bar and the toolbar are above the board: a shot whose board starts at the window's
   // top row was taken before they were drawn, and is taken again.
   std::pair<int, int> rows{0, 0};
   for (int attempt = 0; attempt < 40 && rows.first == 0; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    ASSERT_TRUE(settledScreenshot(shot)) << "the window kept changing";
+    ASSERT_TRUE(testenv::xSettledScreenshot(shot, roadtest::kPatience)) << "the window kept changing";
     rows = boardRowsOf(shot, g);
   }
   const auto [top, bottom] = rows;
@@ -454,10 +324,10 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
   const std::string editor = doubleClickForWindow(bodyX, bodyY, "^Gain_0$");
   ASSERT_FALSE(editor.empty()) << readFile(logPath);
   // Seen before it is closed.
-  ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(editor, shot); }, roadtest::kPatience));
+  ASSERT_TRUE(testenv::waitUntil([&] { return testenv::xWindowDrawn(editor, shot); }, roadtest::kPatience));
 
   ASSERT_TRUE(testenv::closeWindowLikeTheUser(editor));
-  EXPECT_TRUE(waitFor([&] { return windowNamed("^Gain_0$", 100).empty(); }, 10000))
+  EXPECT_TRUE(testenv::waitUntil([&] { return testenv::xWindowShown("^Gain_0$", 100).empty(); }, 10000))
       << "closing did not hide the editor";
 
   // The main window takes the focus back.
@@ -469,7 +339,7 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
   const auto stamp = std::filesystem::last_write_time(example);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   shellRun("xdotool key --clearmodifiers ctrl+s");
-  EXPECT_TRUE(waitFor([&] { return std::filesystem::last_write_time(example) != stamp; }, 10000));
+  EXPECT_TRUE(testenv::waitUntil([&] { return std::filesystem::last_write_time(example) != stamp; }, 10000));
   EXPECT_EQ(zimble.terminate(30000), 0);
   EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath)));
 }
@@ -645,10 +515,7 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
     {
       const std::string before = zimble.shot("before-group"), after = zimble.shot("after-group");
       testenv::xScreenshot(before);
-      // The button is let go once the band is drawn.
-      ASSERT_TRUE(zimble.pressAndRelease(kOscillator.x - 25, kOscillator.y - 30, kFilter.x + 110,
-                                         kFilter.y + 45,
-                                         {kOscillator.x - 25, kOscillator.y - 30, 8, 70}));
+      testenv::xDrag(kOscillator.x - 25, kOscillator.y - 30, kFilter.x + 110, kFilter.y + 45);
       // Both bodies drawn selected.
       const std::string selected = zimble.shot("selected");
       const testenv::XGeometry bodies{kOscillator.x, kOscillator.y, kFilter.x + 80 - kOscillator.x, 20};
