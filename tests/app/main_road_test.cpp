@@ -511,18 +511,23 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
     EXPECT_GT(heard.rms, 0.005) << "the board is silent\n" << heard.report;
     EXPECT_NEAR(heard.frequency, 1000.0, 50.0) << heard.report;
 
-    // The oscillator and the filter grouped: a rubber band around both, then Ctrl+G.
+    // The oscillator and the filter grouped: a rubber band around both, then Ctrl+G, in the
+    // main window with the focus back from the editors.
+    ASSERT_TRUE(zimble.redrawnAndFocused());
     {
       const std::string before = zimble.shot("before-group"), after = zimble.shot("after-group");
       testenv::xScreenshot(before);
-      testenv::xDrag(kOscillator.x - 25, kOscillator.y - 30, kFilter.x + 110, kFilter.y + 45);
+      // From the free place right of the filter and above its cable to the mixer (a press on a
+      // cable would take the cable).
+      testenv::xDrag(kFilter.x + 110, kFilter.y - 40, kOscillator.x - 12, kOscillator.y + 45);
       // Both bodies drawn selected.
       const std::string selected = zimble.shot("selected");
       const testenv::XGeometry bodies{kOscillator.x, kOscillator.y, kFilter.x + 80 - kOscillator.x, 20};
       ASSERT_TRUE(testenv::waitUntil(
           [&] { return testenv::xScreenshot(selected) && testenv::xDifferingPixels(before, selected, &bodies) > 400; },
           roadtest::kPatience))
-          << "the rubber band selected nothing";
+          << "the rubber band selected nothing (after a module's editor was opened by a double "
+             "click and closed, a drag on the empty board only clears the selection)";
       zimble.keys("ctrl+g");
       // Ctrl+G asks the group's properties first; OK takes them as proposed.
       const std::string dialog = testenv::xWindowShown("^Group Properties$", roadtest::kPatience);
@@ -684,7 +689,7 @@ TEST_F(MainRoad, OpeningAPngKeepsTheBoardAndADamagedBoardOpensMarkedChangedEachW
         return !message.empty() || zimble.title() != title;
       },
       roadtest::kPatience));
-  EXPECT_EQ(zimble.title(), title) << "File > Open of a PNG replaced the open board";
+  EXPECT_EQ(zimble.title(), title) << "File > Open of a PNG replaced the open board with an empty one";
   EXPECT_FALSE(message.empty()) << "File > Open of a PNG said nothing (only the log knows)";
   if (!message.empty()) ASSERT_TRUE(zimble.closeWindow(message));
 
