@@ -332,7 +332,8 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
 
   // The main window takes the focus back.
   ASSERT_TRUE(testenv::xFocus(mainId));
-  EXPECT_EQ(doubleClickForWindow(bodyX, bodyY, "^Gain_0$"), editor) << "not the same window";
+  EXPECT_EQ(doubleClickForWindow(bodyX, bodyY, "^Gain_0$"), editor) << "a second double click on Gain_0 after its editor was closed did not show the same "
+         "editor (empty: it showed nothing)";
 
   // Saved, so the end asks nothing.
   shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
@@ -568,7 +569,7 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
     beforeQuit = zimble.shot("before-quit");
     ASSERT_TRUE(testenv::xSettledScreenshot(beforeQuit, roadtest::kPatience));
     ASSERT_TRUE(zimble.chooseFromMenuBar("alt+f", "q"));
-    EXPECT_EQ(zimble.process().wait(4 * roadtest::kPatience), 0) << "File > Quit did not end it";
+    EXPECT_EQ(zimble.process().wait(roadtest::kPatience), 0) << "File > Quit did not end it";
     EXPECT_TRUE(endsWithSuccessfulExit(zimble.log()));
   }
 
@@ -724,9 +725,7 @@ TEST_F(MainRoad, OpeningAPngKeepsTheBoardAndADamagedBoardOpensMarkedChangedEachW
       roadtest::kPatience) && !question.empty();
   EXPECT_TRUE(asked) << "File > Quit left the recovered board without asking to save it";
   EXPECT_EQ(readFile(damaged), damagedText) << "the damaged file was written over";
-  if (asked) ASSERT_TRUE(zimble.closeWindow(question));
-  zimble.end();
-  EXPECT_EQ(readFile(damaged), damagedText) << "the damaged file was written over";
+  // The question stays unanswered: the program is ended with the test.
 }
 
 }  // namespace

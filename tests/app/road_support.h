@@ -278,7 +278,7 @@ class RoadProgram {
   }
 
   // SIGTERM unless the program has ended; its exit status.
-  int end(int timeoutMs = 4 * kPatience) { return process_->terminate(timeoutMs); }
+  int end(int timeoutMs = kPatience) { return process_->terminate(timeoutMs); }
 
  private:
   static bool onScreen(const std::string& id) {
