@@ -72,15 +72,17 @@ inline void stopProgram(pid_t& pid) {
 }
 
 // jackd -t 10000 -d dummy -r 48000 -p 256 (a long client time-out for slow
-// sanitizer builds) under JACK_DEFAULT_SERVER (set for this process too).
+// sanitizer builds) under JACK_DEFAULT_SERVER (set for this process too); another rate
+// for a board at that rate.
 class JackServer {
  public:
-  bool start() {
+  bool start(int rate = 48000) {
     if (!programOnPath("jackd")) return false;
     name_ = "zimble-test-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    pid_ = spawnProgram({"jackd", "-t", "10000", "-d", "dummy", "-r", "48000", "-p", "256"});
+    pid_ = spawnProgram(
+        {"jackd", "-t", "10000", "-d", "dummy", "-r", std::to_string(rate), "-p", "256"});
     if (pid_ <= 0) return false;
     for (int i = 0; i < 100; ++i) {
       if (std::system("jack_wait -w -t 1 >/dev/null 2>&1") == 0) return true;

@@ -1,0 +1,189 @@
+#pragma once
+// A user at a private X server, through xdotool and ImageMagick: windows found by their titles,
+// their places, screenshots, and waits on what the screen shows. Every wait looks at the
+// screen (or a file) until the thing is there, so input only goes to a window that is mapped
+// and drawn; none of them sends input of its own.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/command_output.h"
+
+namespace testenv {
+
+inline std::string xOutput(const std::string& command) { return trimmedCommandOutput(command); }
+
+inline int xRun(const std::string& command) { return std::system(command.c_str()); }
+
+// True as soon as done() holds, polled every 50 ms; false when it still does not after
+// timeoutMs. The time-outs are limits for a fault, never the pace of the test.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+struct XGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+};
+
+inline XGeometry xGeometryOf(const std::string& id) {
+  XGeometry g;
+  std::istringstream in(xOutput("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") g.x = value;
+    if (key == "Y") g.y = value;
+    if (key == "WIDTH") g.width = value;
+    if (key == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+// The visible windows whose title matches the pattern (xdotool's extended regular expression).
+inline std::vector<std::string> xVisibleWindows(const std::string& pattern,
+                                                const std::string& options = "") {
+  std::vector<std::string> ids;
+  std::istringstream in(xOutput("xdotool search --onlyvisible " + options + " --name '" +
+                                pattern + "' 2>/dev/null"));
+  for (std::string id; std::getline(in, id);) {
+    if (!id.empty()) ids.push_back(id);
+  }
+  return ids;
+}
+
+// The first visible window whose title matches; empty when none is there within timeoutMs.
+inline std::string xWindowShown(const std::string& pattern, int timeoutMs) {
+  std::string id;
+  waitUntil(
+      [&] {
+        const std::vector<std::string> ids = xVisibleWindows(pattern);
+        if (!ids.empty()) id = ids.front();
+        return !id.empty();
+      },
+      timeoutMs);
+  return id;
+}
+
+inline std::string xTitleOf(const std::string& id) {
+  return xOutput("xdotool getwindowname " + id + " 2>/dev/null");
+}
+
+// The titles of every visible window, for failure messages.
+inline std::string xVisibleTitles() {
+  return xOutput(
+      "for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do "
+      "printf '\"%s\" ' \"$(xdotool getwindowname $w)\"; done");
+}
+
+inline std::string xCrop(const XGeometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
+         "+" + std::to_string(g.y);
+}
+
+inline bool xScreenshot(const std::string& png) {
+  return xRun("import -window root '" + png + "' 2>/dev/null") == 0;
+}
+
+// Distinct colours in a region of a screenshot.
+inline int xColoursIn(const std::string& png, const XGeometry& g) {
+  return std::atoi(
+      xOutput("convert '" + png + "' -crop " + xCrop(g) + " +repage -format %k info:").c_str());
+}
+
+// The mean brightness (0 black .. 1 white) of a region of a screenshot.
+inline double xBrightnessOf(const std::string& png, const XGeometry& g) {
+  return std::atof(xOutput("convert '" + png + "' -crop " + xCrop(g) +
+                           " +repage -colorspace Gray -format %[fx:mean] info:")
+                       .c_str());
+}
+
+// Pixels that differ between two screenshots, or between the same region g of both.
+inline long xDifferingPixels(const std::string& a, const std::string& b,
+                             const XGeometry* g = nullptr) {
+  if (g == nullptr) {
+    return std::atol(xOutput("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").c_str());
+  }
+  const std::string ca = a + ".crop.png", cb = b + ".crop.png";
+  xRun("convert '" + a + "' -crop " + xCrop(*g) + " +repage '" + ca + "'");
+  xRun("convert '" + b + "' -crop " + xCrop(*g) + " +repage '" + cb + "'");
+  return std::atol(xOutput("compare -metric AE '" + ca + "' '" + cb + "' null: 2>&1").c_str());
+}
+
+// A window is drawn once its place on the screen holds more than `colours` colours (a mapped
+// window that GTK has not painted yet shows one flat colour, or what was below it).
+inline bool xWindowDrawn(const std::string& id, const std::string& png, int colours = 8) {
+  const XGeometry g = xGeometryOf(id);
+  if (g.width <= 0 || g.height <= 0 || !xScreenshot(png)) return false;
+  return xColoursIn(png, g) > colours;
+}
+
+// A light window (a dialog, a menu) drawn: its place mostly light where the dark board or the
+// empty screen showed before, and more than a few colours in it.
+inline bool xLightWindowDrawn(const std::string& id, const std::string& png) {
+  const XGeometry g = xGeometryOf(id);
+  if (g.width <= 0 || g.height <= 0 || !xScreenshot(png)) return false;
+  return xBrightnessOf(png, g) > 0.6 && xColoursIn(png, g) > 4;
+}
+
+// A screenshot (to png) once two in a row differ in fewer than `changed` pixels.
+inline bool xSettledScreenshot(const std::string& png, int timeoutMs, long changed = 1000) {
+  const std::string previous = png + ".previous.png";
+  if (!xScreenshot(previous)) return false;
+  return waitUntil(
+      [&] {
+        if (!xScreenshot(png)) return false;
+        const long n = xDifferingPixels(previous, png);
+        std::filesystem::copy_file(png, previous,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return n >= 0 && n < changed;
+      },
+      timeoutMs);
+}
+
+// The window holds the keyboard focus (xdotool's --sync waits for the focus event).
+inline bool xFocus(const std::string& id) {
+  return xRun("xdotool windowfocus --sync " + id + " >/dev/null 2>&1") == 0 &&
+         xOutput("xdotool getwindowfocus 2>/dev/null") == id;
+}
+
+inline std::string xAt(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+inline void xClick(int x, int y, int button = 1) {
+  xRun("xdotool mousemove " + xAt(x, y) + " click " + std::to_string(button));
+}
+
+inline void xDoubleClick(int x, int y) {
+  xRun("xdotool mousemove " + xAt(x, y) + " click --repeat 2 --delay 80 1");
+}
+
+// A press at `from`, the pointer walked to `to` in steps with the button held, and the release.
+inline void xDrag(int fromX, int fromY, int toX, int toY) {
+  std::string command = "xdotool mousemove " + xAt(fromX, fromY) + " mousedown 1";
+  for (int step = 1; step <= 8; ++step) {
+    command += " mousemove " + xAt(fromX + (toX - fromX) * step / 8, fromY + (toY - fromY) * step / 8);
+  }
+  xRun(command + " mouseup 1");
+}
+
+inline void xKeys(const std::string& keys) { xRun("xdotool key --clearmodifiers " + keys); }
+
+inline void xType(const std::string& text) { xRun("xdotool type --delay 20 '" + text + "'"); }
+
+}  // namespace testenv
