@@ -30,7 +30,6 @@
 #include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
-#include "devices/midi_registry.h"
 #include "engine/device_manager.h"
 #include "engine/timers.h"
 #include "engine/zimble_document.h"
@@ -66,9 +65,6 @@ class BoardDriversJackTest : public apptest::JackWindowTest {
     env.provideFactory = [](FactorySlot slot) {
       return slot == FactorySlot::AudioDevice ? provideDeviceFactory(slot) : ProvidedFactory{};
     };
-    // MIDI ports are no part of this test, and RtMidi's JACK clients do not outlive the server
-    // the test kills: their close at exit crashes inside libjack.
-    MIDIDriverFactory::instance()->setApi("ALSA");
     Factory::setEnvironment(env);
     installBoardFileSerializer();
     std::filesystem::create_directories(tmp / "base/layouts");
