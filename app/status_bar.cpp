@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/zimble_app.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_instance.h"
 #include "media/streamer.h"
@@ -70,6 +71,10 @@ size_t formatLoadText(const float* values, uint32_t workers, char* out, size_t s
   }
   append(" %", 0, false);
   return used;
+}
+
+std::string playFailureText(const std::string& reason) {
+  return "Processing did not start" + (reason.empty() ? std::string() : ": " + reason);
 }
 
 std::string playingText(int sampleRate, int blockSize) {
@@ -226,6 +231,11 @@ void ZimbleMainWindow::togglePlay(bool fromButton, bool fromMenu) {
       playStartStamp = dm->getCycleStamp(instance);
     } else {
       logError("toggle, play failure");
+      // The user is told why the board stays stopped (the message goes to the log too).
+      if (auto* app = dynamic_cast<ZimbleApp*>(wxTheApp)) {
+        app->showMessageFor(this, playFailureText(dm->playFailureReason(instance)), false, 0,
+                            false);
+      }
     }
   }
   if (!ok && !fromButton) flipPlayButton();
