@@ -73,6 +73,11 @@ size_t formatLoadText(const float* values, uint32_t workers, char* out, size_t s
   return used;
 }
 
+std::string driverToolTipText(const std::string& driver) {
+  if (driver.empty()) return {};
+  return "Driver: " + (driver == "timer" ? std::string("the timer") : driver);
+}
+
 std::string playFailureText(const std::string& reason) {
   return "Processing did not start" + (reason.empty() ? std::string() : ": " + reason);
 }
@@ -135,7 +140,23 @@ bool ZimbleMainWindow::isPlaying(bool lock) {
   return dm && instance && dm->isPlaying(instance, lock);
 }
 
+void ZimbleMainWindow::updateDriverToolTip() {
+  wxStatusBar* bar = GetStatusBar();
+  DeviceManager* dm = DeviceManager::instance();
+  if (!bar || !dm || !instance) return;
+  const std::string driver = isPlaying(false) ? dm->drivingName(instance) : std::string();
+  const wxString tip = wxString::FromUTF8(driverToolTipText(driver));
+  if (bar->GetToolTipText() == tip) return;
+  if (tip.empty()) {
+    bar->UnsetToolTip();
+  } else {
+    bar->SetToolTip(tip);
+  }
+}
+
 void ZimbleMainWindow::updatePlayStatus() {
+  // The driver changes without a play or stop (a device added, lost, deleted while playing).
+  updateDriverToolTip();
   if (hasPendingStatusMessage) {
     setStatusText(pendingStatusMessage, kStatusPlayField);
     hasPendingStatusMessage = false;

@@ -259,6 +259,21 @@ std::string DeviceManager::playFailureReason(ZimbleContext* context) {
   return rec->playFailure;
 }
 
+std::string DeviceManager::drivingName(ZimbleContext* context) {
+  InstanceRecord* rec = getRecord(context);
+  if (rec == nullptr) return {};
+  std::string names;
+  auto add = [&](const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
+  if (!rec->offline) {
+    for (AudioDeviceEntry* entry : audioDevices_)
+      if (entry->held() && entry->valid && entry->device->isStreaming()) add(entry->name);
+  }
+  for (OtherDeviceEntry& entry : otherDevices_)
+    if (entry.held() && entry.valid && entry.device->isStreaming()) add(entry.name);
+  if (names.empty() && rec->timer != nullptr && rec->timer->isRunning()) names = "timer";
+  return names;
+}
+
 bool DeviceManager::privPlay(ZimbleContext* context) {
   InstanceRecord* rec = record(context, 1696);
   if (rec == nullptr) return false;

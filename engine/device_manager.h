@@ -149,6 +149,9 @@ class DeviceManager : public Singleton<DeviceManager> {
   // Why the last play request of the instance started no driver, for the user: the devices
   // that did not open, or the timer that did not start. Empty after a play that started one.
   std::string playFailureReason(ZimbleContext* context);
+  // What drives the instance's cycles now: the names of the devices whose streams run (", "
+  // between them), "timer" when its timer runs, "" when nothing does. GUI thread.
+  std::string drivingName(ZimbleContext* context);
   bool privPlay(ZimbleContext* context);
   bool privStop(ZimbleContext* context);
   void setOffline(ZimbleContext* context, bool offline);
