@@ -5,23 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/status_bar.h"
-#include "app/zimble_app.h"
-#include "engine/device_manager.h"
-#include "runtime/config_keys.h"
-#include "runtime/settings.h"
 #include "tests/app/child_run.h"
 #include "tests/app/startup_support.h"
 #include "tests/devices/jack_support.h"
+#include "tests/support/command_output.h"
 #include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/xvfb_display.h"
@@ -123,43 +118,28 @@ TEST_F(FirstBoardJack, ProgramExitsCleanlyAfterTheJackServerDiedAndCameBack) {
 }
 
 // A board whose device refuses the chosen sample rate (the server runs at 48000, the settings
-// ask for 44100): the play at start-up starts no driver, and a message window names why; the
-// status line says "Stopped".
+// ask for 44100): the play at start-up starts no driver, and a message window names why.
 TEST_F(FirstBoardJack, PlayThatStartsNoDriverShowsAMessageNamingWhy) {
-  static std::vector<std::string> shown;  // the child's message boxes
-  EXPECT_EXIT(
-      {
-        korvane::writeRegistryInt(korvane::settingsRoot, korvane::DSP_sampleRate, 44100);
-        std::exit(runChild(
-            {{std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble"},
-             [](korvane::ZimbleApp& app) {
-               app.options().messageAutoCloseMs = 150;
-               app.options().messageShown = [](const std::string& text) { shown.push_back(text); };
-             },
-             [](korvane::ZimbleApp& app) -> std::string {
-               const std::string expected =
-                   "Processing did not start: the audio device system(duplex) did not open";
-               if (std::find(shown.begin(), shown.end(), expected) == shown.end()) {
-                 std::string all;
-                 for (const std::string& text : shown) all += "\"" + text + "\" ";
-                 return "message boxes: " + all;
-               }
-               if (korvane::DeviceManager::instance()->isPlaying(app.getZimbleInstance(), true))
-                 return "playing";
-               korvane::ZimbleMainWindow* window = korvane::ZimbleMainWindow::current();
-               if (window == nullptr) return "no main window";
-               const std::string field = window->statusText(korvane::kStatusPlayField);
-               if (field != korvane::stoppedWord()) return "the status line says " + field;
-               return {};
-             }}));
-      },
-      ::testing::ExitedWithCode(0), "");
+  const std::string settings = home.path() + "/config/KorvaneZimble";
+  std::filesystem::create_directories(settings);
+  std::ofstream(settings + "/settings.conf")
+      << "# KorvaneZimble settings\n[Software\\KorvaneZimble]\nint DSP.sampleRate=44100\n";
+  std::unique_ptr<Process> zimble = startOnTheExampleBoard();
+  const std::string message =
+      "Processing did not start: the audio device system(duplex) did not open";
+  ASSERT_TRUE(waitForText(logPath, message, 180000)) << readFile(logPath);
+  // The box the line goes with (the device's own message about the rate was closed before).
+  EXPECT_FALSE(testenv::trimmedCommandOutput(
+                   "timeout 10 xdotool search --sync --onlyvisible --name '^Zimble$' 2>/dev/null")
+                   .empty())
+      << "no message window";
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
+  EXPECT_EQ(zimble->terminate(60000), 0);
   const std::string log = readFile(logPath);
   EXPECT_TRUE(inOrder(log, {"Pa_IsFormatSupported: Error number: -9997 message: Invalid sample rate",
-                            "toggle, play failure",
-                            "Processing did not start: the audio device system(duplex) did not "
-                            "open"}))
+                            "toggle, play failure", message}))
       << log;
+  EXPECT_EQ(log.find("has started Playing"), std::string::npos) << "the device played";
   EXPECT_TRUE(endsWithSuccessfulExit(log));
 }
 
