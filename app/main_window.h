@@ -118,6 +118,8 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   void setStatusText(const std::string& text, int field);
   void setStatusMessage(const std::string& text);
   void updatePlayStatus();
+  // The status bar's tool tip names what drives the playing board (a device or the timer).
+  void updateDriverToolTip();
   void updateLoadStatus();
   void togglePlay(bool fromButton, bool fromMenu);
   void OnPlayToggleButton(wxCommandEvent& event);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/zimble_app.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_instance.h"
 #include "media/streamer.h"
@@ -118,6 +119,15 @@ size_t formatLoadText(const float* values, uint32_t workers, char* out, size_t s
   return used;
 }
 
+std::string driverToolTipText(const std::string& driver) {
+  if (driver.empty()) return {};
+  return "Driver: " + (driver == "timer" ? std::string("the timer") : driver);
+}
+
+std::string playFailureText(const std::string& reason) {
+  return "Processing did not start" + (reason.empty() ? std::string() : ": " + reason);
+}
+
 std::string playingText(int sampleRate, int blockSize) {
   char buf[64];
   formatString(buf, sizeof(buf), "%s : %u/%u", playingWord().c_str(), unsigned(sampleRate),
@@ -207,7 +217,23 @@ bool ZimbleMainWindow::isPlaying(bool lock) {
   return dm && instance && dm->isPlaying(instance, lock);
 }
 
+void ZimbleMainWindow::updateDriverToolTip() {
+  wxStatusBar* bar = GetStatusBar();
+  DeviceManager* dm = DeviceManager::instance();
+  if (!bar || !dm || !instance) return;
+  const std::string driver = isPlaying(false) ? dm->drivingName(instance) : std::string();
+  const wxString tip = wxString::FromUTF8(driverToolTipText(driver));
+  if (bar->GetToolTipText() == tip) return;
+  if (tip.empty()) {
+    bar->UnsetToolTip();
+  } else {
+    bar->SetToolTip(tip);
+  }
+}
+
 void ZimbleMainWindow::updatePlayStatus() {
+  // The driver changes without a play or stop (a device added, lost, deleted while playing).
+  updateDriverToolTip();
   if (hasPendingStatusMessage) {
     setStatusText(pendingStatusMessage, kStatusPlayField);
     hasPendingStatusMessage = false;
@@ -303,6 +329,11 @@ void ZimbleMainWindow::togglePlay(bool fromButton, bool fromMenu) {
       playStartStamp = dm->getCycleStamp(instance);
     } else {
       logError("toggle, play failure");
+      // The user is told why the board stays stopped (the message goes to the log too).
+      if (auto* app = dynamic_cast<ZimbleApp*>(wxTheApp)) {
+        app->showMessageFor(this, playFailureText(dm->playFailureReason(instance)), false, 0,
+                            false);
+      }
     }
   }
   if (!ok && !fromButton) flipPlayButton();

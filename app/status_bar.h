@@ -36,6 +36,11 @@ size_t formatLoadText(const float* values, uint32_t workers, char* out, size_t s
 
 // "Playing : <rate>/<block>" with the (translated) word "Playing".
 std::string playingText(int sampleRate, int blockSize);
+// The status bar's tool tip while playing: "Driver: " and the devices' names or "the timer" (for
+// the device manager's drivingName "timer"); empty when nothing drives.
+std::string driverToolTipText(const std::string& driver);
+// The message of a play request that started no driver, naming why.
+std::string playFailureText(const std::string& reason);
 // "hh:mm:ss" of whole seconds rendered since the start.
 std::string offlineClockText(int seconds);
 // "<disk>: " + the load x 100 as "%5.2f %".

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <jack/jack.h>
 
+#include <cstdarg>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -14,6 +16,7 @@ namespace {
 struct Registration {
   jack_client_t* client = nullptr;
   std::string owner;  // the file of the library (or program) that opened the client
+  std::string name;   // the client name it was opened under
   JackShutdownCallback handler = nullptr;
   void* argument = nullptr;
   bool gone = false;
@@ -60,7 +63,21 @@ void noticeArrived(void* client) {
   if (handler != nullptr) handler(argument);
 }
 
+// The file of the library (or program) whose code is at `address`.
+std::string ownerAt(void* address) {
+  Dl_info caller{};
+  return dladdr(address, &caller) != 0 && caller.dli_fname ? caller.dli_fname : "";
+}
+
 }  // namespace
+
+bool JackShutdownNotices::clientGone(const std::string& name) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  for (const Registration& c : r.clients)
+    if (c.gone && c.name == name) return true;
+  return false;
+}
 
 bool JackShutdownNotices::serverGone(const std::string& owner) {
   Registry& r = registry();
@@ -87,6 +104,37 @@ void JackShutdownNotices::repeat(const std::string& owner) {
 // libjack's entry points as every library of the program reaches them.
 extern "C" {
 
+// Every client is known from its open on, also those whose library never asks for the notice
+// (RtMidi's): the notice is asked for before the library can activate the client.
+jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_status_t* status,
+                                ...) {
+  static const auto real = korvane::next<jack_client_t* (*)(const char*, jack_options_t,
+                                                            jack_status_t*, ...)>("jack_client_open");
+  static const auto onShutdown =
+      korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
+  jack_client_t* client = nullptr;
+  if ((options & JackServerName) != 0) {
+    va_list more;
+    va_start(more, status);
+    const char* server = va_arg(more, const char*);
+    va_end(more);
+    client = real(name, options, status, server);
+  } else {
+    client = real(name, options, status);
+  }
+  if (client == nullptr) return nullptr;
+  {
+    korvane::Registry& r = korvane::registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    std::erase_if(r.clients, [&](const korvane::Registration& c) { return c.client == client; });
+    r.clients.push_back(korvane::Registration{
+        client, korvane::ownerAt(__builtin_return_address(0)), name ? name : "", nullptr, nullptr,
+        false});
+  }
+  onShutdown(client, &korvane::noticeArrived, client);
+  return client;
+}
+
 void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void* argument) {
   static const auto real =
       korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
@@ -96,9 +144,9 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
     auto it = std::find_if(r.clients.begin(), r.clients.end(),
                            [&](const korvane::Registration& c) { return c.client == client; });
     if (it == r.clients.end()) it = r.clients.insert(r.clients.end(), korvane::Registration{});
-    Dl_info caller{};
-    const bool known = dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname;
-    *it = korvane::Registration{client, known ? caller.dli_fname : "", handler, argument, false};
+    std::string name = it->name;
+    *it = korvane::Registration{client, korvane::ownerAt(__builtin_return_address(0)),
+                                std::move(name), handler, argument, false};
   }
   real(client, &korvane::noticeArrived, client);
 }

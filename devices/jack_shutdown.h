@@ -1,8 +1,9 @@
 #pragma once
 // The shutdown notices of the program's JACK clients, its own and those the
 // libraries it uses open. The program stands between every client and
-// libjack's jack_on_shutdown, so it knows which clients have lost their server
-// and which library opened them (by the file of the caller). The clean-up
+// libjack's jack_client_open and jack_on_shutdown, so it knows which clients
+// have lost their server, under which name they were opened and which library
+// opened them (by the file of the caller). The clean-up
 // calls on such a client (deactivate, close, port unregister and disconnect)
 // are answered done without reaching libjack, whose memory for the client may
 // be gone with the server; the client's few bytes are left. Any thread.
@@ -16,6 +17,8 @@ class JackShutdownNotices {
   // Whether an open client of the library whose file name contains `owner`
   // ("libportaudio") has lost its server.
   static bool serverGone(const std::string& owner);
+  // Whether an open client opened under this client name has lost its server.
+  static bool clientGone(const std::string& name);
   // Hands the shutdown handlers of that library's clients whose server has
   // gone the notice once more.
   static void repeat(const std::string& owner);

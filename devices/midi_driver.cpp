@@ -187,8 +187,6 @@ void MIDIDriver::openJackInput(const std::string& source) {
   jack_status_t status{};
   jack->client = jack_client_open(MIDIDriverFactory::clientName(), JackNoStartServer, &status);
   if (jack->client == nullptr) throw std::runtime_error("no JACK server");
-  // Known to the shutdown notices, so that closing a client whose server died skips libjack.
-  jack_on_shutdown(jack->client, nullptr, nullptr);
   const std::string portName = "in_" + std::to_string(key_);
   jack->port = jack_port_register(jack->client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                   JackPortIsInput, 0);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "devices/jack_shutdown.h"
 #include "runtime/log.h"
 
 namespace korvane {
@@ -55,13 +56,21 @@ void MIDIDriverFactory::list(std::vector<std::string>& inputs, std::vector<std::
     lister_(inputs, outputs);
     return;
   }
+  const std::string listName = std::string(clientName()) + "_list";
+  // Listing clients whose JACK server went away list nothing ever again (RtMidi keeps the dead
+  // client): they go, and new ones find the server once it is back.
+  if (listIn_ && JackShutdownNotices::clientGone(listName)) {
+    logInfo("MIDI port listing: the JACK server went away");
+    listIn_.reset();
+    listOut_.reset();
+  }
   bool made = false;
   warnings_.heard.clear();
   try {
     if (!listIn_ || listApi_ != api_) {
       made = true;
-      listIn_ = std::make_unique<RtMidiIn>(listingApi(api_), std::string(clientName()) + "_list");
-      listOut_ = std::make_unique<RtMidiOut>(listingApi(api_), std::string(clientName()) + "_list");
+      listIn_ = std::make_unique<RtMidiIn>(listingApi(api_), listName);
+      listOut_ = std::make_unique<RtMidiOut>(listingApi(api_), listName);
       listApi_ = api_;
       listIn_->setErrorCallback(&listingError, &warnings_.heard);
       listOut_->setErrorCallback(&listingError, &warnings_.heard);

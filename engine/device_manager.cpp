@@ -252,13 +252,35 @@ bool DeviceManager::playStopRequest(ZimbleContext* context, bool play) {
   return result;
 }
 
+std::string DeviceManager::playFailureReason(ZimbleContext* context) {
+  InstanceRecord* rec = getRecord(context);
+  if (rec == nullptr) return {};
+  MutexLocker locker(rec->playStopLock);
+  return rec->playFailure;
+}
+
+std::string DeviceManager::drivingName(ZimbleContext* context) {
+  InstanceRecord* rec = getRecord(context);
+  if (rec == nullptr) return {};
+  std::string names;
+  auto add = [&](const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
+  if (!rec->offline) {
+    for (AudioDeviceEntry* entry : audioDevices_)
+      if (entry->held() && entry->valid && entry->device->isStreaming()) add(entry->name);
+  }
+  for (OtherDeviceEntry& entry : otherDevices_)
+    if (entry.held() && entry.valid && entry.device->isStreaming()) add(entry.name);
+  if (names.empty() && rec->timer != nullptr && rec->timer->isRunning()) names = "timer";
+  return names;
+}
+
 bool DeviceManager::privPlay(ZimbleContext* context) {
   InstanceRecord* rec = record(context, 1696);
   if (rec == nullptr) return false;
   logInfo("DeviceManager::privPlay()");
   // Starts every held, valid device of a table; when the last one fails the
   // ones that started stop again, so nothing runs for a board that is not playing.
-  auto startAll = [](auto& devices, bool& any) {
+  auto startAll = [](auto& devices, bool& any, std::string& failed) {
     bool result = false;
     std::vector<DrivingDevice*> started;
     for (auto& item : devices) {
@@ -266,39 +288,41 @@ bool DeviceManager::privPlay(ZimbleContext* context) {
       if (!entry.held() || !entry.valid) continue;
       any = true;
       result = entry.device->onPlay();
-      if (result) started.push_back(entry.device);
+      if (result) {
+        started.push_back(entry.device);
+      } else {
+        failed += (failed.empty() ? "" : ", ") + entry.name;
+      }
     }
     if (any && !result) {
       for (DrivingDevice* device : started) device->onStop();
     }
     return result;
   };
+  auto ended = [rec](bool result, std::string failure) {
+    rec->playing.store(result);
+    rec->playFailure = result ? std::string() : std::move(failure);
+    return result;
+  };
   if (!rec->offline) {
     bool any = false;
+    std::string failed;
     std::vector<AudioDeviceEntry*>& audio = audioDevices_;
-    const bool result = startAll(audio, any);
-    if (any) {
-      rec->playing.store(result);
-      return result;
-    }
+    const bool result = startAll(audio, any, failed);
+    if (any) return ended(result, "the audio device " + failed + " did not open");
   }
   {
     bool any = false;
+    std::string failed;
     std::vector<OtherDeviceEntry*> others;
     for (OtherDeviceEntry& e : otherDevices_) others.push_back(&e);
-    const bool result = startAll(others, any);
-    if (any) {
-      rec->playing.store(result);
-      return result;
-    }
+    const bool result = startAll(others, any, failed);
+    if (any) return ended(result, "the device " + failed + " did not start");
   }
   if (rec->timer != nullptr) {
-    const bool result = rec->timer->startTimer(context);
-    rec->playing.store(result);
-    return result;
+    return ended(rec->timer->startTimer(context), "the timer did not start");
   }
-  rec->playing.store(false);
-  return false;
+  return ended(false, "no driver");
 }
 
 bool DeviceManager::privStop(ZimbleContext* context) {

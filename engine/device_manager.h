@@ -117,6 +117,8 @@ struct InstanceRecord {
   bool offline = false;
   // Blocks skipped because the graph lock was busy (driver thread writes).
   std::atomic<uint64_t> skippedBlocks{0};
+  // Why the last play request started no driver ("" after a play that started one).
+  std::string playFailure;
 };
 
 class DeviceManager : public Singleton<DeviceManager> {
@@ -144,6 +146,12 @@ class DeviceManager : public Singleton<DeviceManager> {
   // Serialised per instance: play starts every module and then the driver;
   // stop stops the driver and then every module.
   bool playStopRequest(ZimbleContext* context, bool play);
+  // Why the last play request of the instance started no driver, for the user: the devices
+  // that did not open, or the timer that did not start. Empty after a play that started one.
+  std::string playFailureReason(ZimbleContext* context);
+  // What drives the instance's cycles now: the names of the devices whose streams run (", "
+  // between them), "timer" when its timer runs, "" when nothing does. GUI thread.
+  std::string drivingName(ZimbleContext* context);
   bool privPlay(ZimbleContext* context);
   bool privStop(ZimbleContext* context);
   void setOffline(ZimbleContext* context, bool offline);

@@ -4,8 +4,8 @@
 // replaced, deleted and the delete undone, File > New and File > Open of a board file with the
 // device, and the JACK server killed and started again. After each the board runs on the one
 // driver it should (the device's stream or the timer, never both), its cycles go on, no block is
-// skipped while no edit goes on, the status line says "Playing", and the play toggle stops it
-// and plays it again.
+// skipped while no edit goes on, the status line says "Playing" and its tool tip names the driver,
+// and the play toggle stops it and plays it again.
 
 #include <gtest/gtest.h>
 #include <wx/cmdproc.h>
@@ -30,7 +30,6 @@
 #include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
 #include "devices/device_factories.h"
-#include "devices/midi_registry.h"
 #include "engine/device_manager.h"
 #include "engine/timers.h"
 #include "engine/zimble_document.h"
@@ -66,9 +65,6 @@ class BoardDriversJackTest : public apptest::JackWindowTest {
     env.provideFactory = [](FactorySlot slot) {
       return slot == FactorySlot::AudioDevice ? provideDeviceFactory(slot) : ProvidedFactory{};
     };
-    // MIDI ports are no part of this test, and RtMidi's JACK clients do not outlive the server
-    // the test kills: their close at exit crashes inside libjack.
-    MIDIDriverFactory::instance()->setApi("ALSA");
     Factory::setEnvironment(env);
     installBoardFileSerializer();
     std::filesystem::create_directories(tmp / "base/layouts");
@@ -111,6 +107,7 @@ class BoardDriversJackTest : public apptest::JackWindowTest {
       if (d->offered && d->kind != 0 && d->uniqueName == "system")
         name = DeviceManager::instance()->getAudioDevice(i)->name;
     }
+    deviceName = name;
     std::vector<ZimbleInfo> infos;
     Factory::instance()->getInfos(infos);
     for (const ZimbleInfo& info : infos) {
@@ -139,6 +136,9 @@ class BoardDriversJackTest : public apptest::JackWindowTest {
   uint64_t stamp() { return DeviceManager::instance()->getCycleStamp(instance.get()); }
   uint64_t skipped() { return DeviceManager::instance()->getSkippedBlocks(instance.get()); }
   std::string playField() { return window->statusText(kStatusPlayField); }
+  std::string statusToolTip() {
+    return std::string(window->GetStatusBar()->GetToolTipText().utf8_str());
+  }
   void menu(int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     window->GetEventHandler()->ProcessEvent(event);
@@ -160,6 +160,10 @@ class BoardDriversJackTest : public apptest::JackWindowTest {
         [&] { return playField() == playingText(48000, 256) || playField() == "CPU Overload"; },
         3000))
         << "the status line says \"" << playField() << "\"";
+    // Its tool tip names the driver.
+    const std::string driver = want == Driver::Timer ? "the timer" : deviceName;
+    EXPECT_TRUE(x->pumpUntil([&] { return statusToolTip() == "Driver: " + driver; }, 3000))
+        << "the status line's tool tip says \"" << statusToolTip() << "\"";
   }
   // The play toggle stops the board (nothing runs, "Stopped") and plays it again on that driver.
   void expectStopAndPlayAgain(Driver want) {
@@ -168,6 +172,8 @@ class BoardDriversJackTest : public apptest::JackWindowTest {
     EXPECT_FALSE(timerRuns()) << "the timer runs on after the stop";
     EXPECT_FALSE(deviceStreams()) << "the device's stream runs on after the stop";
     EXPECT_EQ(playField(), stoppedWord());
+    EXPECT_TRUE(x->pumpUntil([&] { return statusToolTip().empty(); }, 3000))
+        << "the stopped board's tool tip says \"" << statusToolTip() << "\"";
     menu(ZimbleMainWindow::kPlayToggleMenuId);
     expectPlayingOn(want);
   }
@@ -181,6 +187,7 @@ class BoardDriversJackTest : public apptest::JackWindowTest {
   }
 
   testenv::TempDir tmp;
+  std::string deviceName;  // the JACK server's device as the device manager names it
   std::unique_ptr<ZimbleInstance> instance;
   ZimbleMainWindow* window = nullptr;
 };

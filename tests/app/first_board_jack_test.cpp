@@ -1,18 +1,22 @@
 // The first board on a machine with a JACK server: the program started on the example board (as
 // tools/run starts it) takes the server's JACK device as its "Default Output", runs at the
 // server's sample rate, and what its output ports send to a JACK client (the peer) is not
-// silence.
+// silence. A server that dies and comes back while the program runs leaves it a clean exit.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/app/child_run.h"
 #include "tests/app/startup_support.h"
 #include "tests/devices/jack_support.h"
+#include "tests/support/command_output.h"
 #include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/xvfb_display.h"
@@ -38,23 +42,35 @@ long nonSilentFrames(korvane::testing::Peer& peer) {
   return frames;
 }
 
-TEST(FirstBoardJack, ExampleBoardPlaysOnTheJackServerAsItsDefaultOutput) {
+// The program beside the tests on a fresh settings folder and a private JACK server (dummy back
+// end), started on the example board as tools/run starts it.
+class FirstBoardJack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
+    if (program.empty()) GTEST_SKIP() << "program not built";
+    quietLibraryLeaks(home);
+    if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
+  }
+  std::unique_ptr<Process> startOnTheExampleBoard() {
+    const std::string board =
+        std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
+    return std::make_unique<Process>(std::vector<std::string>{program, board},
+                                     home.path() + "/zimble.out");
+  }
+
   KeptDisplay keptDisplay;
   testenv::XvfbDisplay display;
-  if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
   const std::string program = programBesideTheTests();
-  if (program.empty()) GTEST_SKIP() << "program not built";
   ScenarioHome home;
-  quietLibraryLeaks(home);
   korvane::testing::JackServer server;
-  if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
+  const std::string logPath = home.logFolder() + "/zimble.log";
+};
+
+TEST_F(FirstBoardJack, ExampleBoardPlaysOnTheJackServerAsItsDefaultOutput) {
   korvane::testing::Peer peer;
   ASSERT_TRUE(peer.start()) << "the peer client did not start";
-
-  const std::string board =
-      std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
-  const std::string logPath = home.logFolder() + "/zimble.log";
-  Process zimble({program, board}, home.path() + "/zimble.out");
+  std::unique_ptr<Process> zimble = startOnTheExampleBoard();
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
   const std::string log = readFile(logPath);
   EXPECT_NE(log.find("Default Output = system(duplex)"), std::string::npos);
@@ -74,8 +90,57 @@ TEST(FirstBoardJack, ExampleBoardPlaysOnTheJackServerAsItsDefaultOutput) {
       << "the peer heard " << nonSilentFrames(peer) << " frames that were not silent";
 
   peer.stop();
-  EXPECT_EQ(zimble.terminate(60000), 0);
+  EXPECT_EQ(zimble->terminate(60000), 0);
   EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath)));
+}
+
+// The JACK server killed and started again under the running program: its device comes back, and
+// SIGTERM still ends the program with status 0 and "Zimble successful exit" as the last line (the
+// JACK clients of the dead server, the MIDI ports' among them, are never closed through it).
+TEST_F(FirstBoardJack, ProgramExitsCleanlyAfterTheJackServerDiedAndCameBack) {
+  std::unique_ptr<Process> zimble = startOnTheExampleBoard();
+  ASSERT_TRUE(waitForText(logPath, "AudioDuplex_0(system(duplex)), has started Playing", 180000))
+      << readFile(logPath);
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
+
+  server.kill();
+  ASSERT_TRUE(waitForText(logPath, "AudioDuplex_0(system(duplex)) has lost its device, disabled",
+                          30000))
+      << readFile(logPath);
+  ASSERT_TRUE(server.start()) << "the JACK server did not start again";
+  ASSERT_TRUE(waitForText(logPath, "AudioDuplex_0(system(duplex)) has its device again, enabled",
+                          30000))
+      << readFile(logPath);
+
+  EXPECT_EQ(zimble->terminate(60000), 0) << readFile(home.path() + "/zimble.out");
+  const std::string log = readFile(logPath);
+  EXPECT_TRUE(endsWithSuccessfulExit(log)) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+}
+
+// A board whose device refuses the chosen sample rate (the server runs at 48000, the settings
+// ask for 44100): the play at start-up starts no driver, and a message window names why.
+TEST_F(FirstBoardJack, PlayThatStartsNoDriverShowsAMessageNamingWhy) {
+  const std::string settings = home.path() + "/config/KorvaneZimble";
+  std::filesystem::create_directories(settings);
+  std::ofstream(settings + "/settings.conf")
+      << "# KorvaneZimble settings\n[Software\\KorvaneZimble]\nint DSP.sampleRate=44100\n";
+  std::unique_ptr<Process> zimble = startOnTheExampleBoard();
+  const std::string message =
+      "Processing did not start: the audio device system(duplex) did not open";
+  ASSERT_TRUE(waitForText(logPath, message, 180000)) << readFile(logPath);
+  // The box the line goes with (the device's own message about the rate was closed before).
+  EXPECT_FALSE(testenv::trimmedCommandOutput(
+                   "timeout 10 xdotool search --sync --onlyvisible --name '^Zimble$' 2>/dev/null")
+                   .empty())
+      << "no message window";
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
+  EXPECT_EQ(zimble->terminate(60000), 0);
+  const std::string log = readFile(logPath);
+  EXPECT_TRUE(inOrder(log, {"Pa_IsFormatSupported: Error number: -9997 message: Invalid sample rate",
+                            "toggle, play failure", message}))
+      << log;
+  EXPECT_EQ(log.find("has started Playing"), std::string::npos) << "the device played";
+  EXPECT_TRUE(endsWithSuccessfulExit(log));
 }
 
 }  // namespace
