@@ -77,6 +77,8 @@ struct MIDIDriver::JackInput {
   jack_client_t* client = nullptr;
   jack_port_t* port = nullptr;
   int64_t clockOffsetNs = 0;  // driver clock minus JACK clock
+  jack_nframes_t nextFirst = 0;  // the first frame of the cycle after the last one run
+  bool ran = false;
 
   ~JackInput() {
     if (client == nullptr) return;
@@ -92,6 +94,15 @@ struct MIDIDriver::JackInput {
   }
 
   void read(jack_nframes_t frames) {
+    // A cycle that does not follow the last one run: the server skipped this client meanwhile.
+    const jack_nframes_t cycleFirst = jack_last_frame_time(client);
+    if (ran && frames > 0 && cycleFirst != nextFirst) {
+      const jack_nframes_t gap = cycleFirst - nextFirst;  // frames wrap; a step back is no gap
+      if (gap < (jack_nframes_t(1) << 31))
+        owner->missedCycles_.fetch_add((gap + frames - 1) / frames, std::memory_order_relaxed);
+    }
+    nextFirst = cycleFirst + frames;
+    ran = true;
     void* buffer = jack_port_get_buffer(port, frames);
     if (buffer == nullptr || frames == 0) return;
     const uint32_t count = jack_midi_get_event_count(buffer);
@@ -340,6 +351,12 @@ bool MIDIDriver::readEvent(uint8_t& status, uint8_t& data1, uint8_t& data2, uint
     logErrorf("MIDIDriver: input queue full, %llu messages refused",
               (unsigned long long)(overflows - overflowsLogged_));
     overflowsLogged_ = overflows;
+  }
+  const uint64_t missed = missedCycles_.load(std::memory_order_relaxed);
+  if (missed != missedCyclesLogged_) {
+    logErrorf("MIDIDriver: JACK skipped %llu cycles of MIDI input %d, their messages are lost",
+              (unsigned long long)(missed - missedCyclesLogged_), key_);
+    missedCyclesLogged_ = missed;
   }
   const uint32_t r = read_.load(std::memory_order_relaxed);
   const uint32_t w = write_.load(std::memory_order_acquire);

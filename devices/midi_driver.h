@@ -78,6 +78,9 @@ class MIDIDriver : public WorkUnit {
   // because the store was full, since the driver was made.
   uint64_t overflowCount() const { return overflows_.load(std::memory_order_relaxed); }
   uint64_t sysexOverflowCount() const { return sysexOverflows_.load(std::memory_order_relaxed); }
+  // JACK cycles the driver's JACK input client was not run in (the server went on without a
+  // client that ran late): what the source sent in them is lost.
+  uint64_t missedCycleCount() const { return missedCycles_.load(std::memory_order_relaxed); }
 
   // ---- output (processing thread) ----
   void lockOutput();
@@ -119,6 +122,8 @@ class MIDIDriver : public WorkUnit {
   std::atomic<uint32_t> read_{0};
   std::atomic<uint64_t> overflows_{0};
   uint64_t overflowsLogged_ = 0;  // reader side
+  std::atomic<uint64_t> missedCycles_{0};
+  uint64_t missedCyclesLogged_ = 0;  // reader side
   // Note-offs the full ring refused: one bit per channel and note.
   std::atomic<uint64_t> heldNoteOffs_[32] = {};
   std::atomic<bool> anyHeldNoteOff_{false};

@@ -213,21 +213,12 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
   const uint64_t after = MIDIDriver::clockNanoseconds();
   ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
 
-  // A heavily loaded machine (sanitizer builds) can make JACK drop a cycle's events for a client
-  // that runs late: the stamps are checked on the bursts that came whole, at least two.
-  std::vector<const MIDIEvent*> byNote(frames.size(), nullptr);
-  int previous = -1;
-  for (const MIDIEvent& e : seen) {
-    const int k = int(e.data1) - 0x30;
-    ASSERT_TRUE(k > previous && k < int(frames.size())) << "note " << int(e.data1) << " unsent";
-    byNote[size_t(k)] = &e;
-    previous = k;
-  }
-  std::vector<int> whole;
-  for (int b = 0; b < kBursts; ++b)
-    if (byNote[4 * b] && byNote[4 * b + 1] && byNote[4 * b + 2] && byNote[4 * b + 3])
-      whole.push_back(b);
-  ASSERT_GE(whole.size(), 2u) << seen.size() << " of " << frames.size() << " messages came";
+  // Every message came, in the order sent. (A JACK server goes on without a client that runs
+  // late; the driver counts the cycles its client missed, whose messages are lost.)
+  ASSERT_EQ(seen.size(), frames.size())
+      << "cycles the input's JACK client missed: " << in.getDriver()->missedCycleCount();
+  for (size_t k = 0; k < seen.size(); ++k)
+    EXPECT_EQ(seen[k].data1, 0x30 + k) << "message " << k << " in the order sent";
 
   // The server's frames are 1/48000 s long; a frame's time comes from JACK's estimate of its
   // period's start and length, which follows the dummy back end's wake-ups: on a loaded machine
@@ -235,23 +226,22 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
   // milliseconds. A period's frames stand for the period before its start.
   const double frameNs = 1e9 / 48000.0;
   const uint64_t earliest = before - 100'000'000;
-  auto stamp = [&](size_t k) { return double(byNote[k]->timeStamp); };
+  auto stamp = [&](size_t k) { return double(seen[k].timeStamp); };
   for (const MIDIEvent& e : seen) {
     EXPECT_GT(e.timeStamp, earliest);
     EXPECT_LT(e.timeStamp, after);
   }
-  for (int b : whole) {
-    for (size_t k = size_t(4 * b) + 1; k < size_t(4 * b + 4); ++k) {
+  for (size_t b = 0; b < size_t(kBursts); ++b) {
+    for (size_t k = 4 * b + 1; k < 4 * b + 4; ++k) {
       // Within one period: a time of its own, the frames' distance apart.
       SCOPED_TRACE("message " + std::to_string(k));
-      const double want = double(frames[k] - frames[size_t(4 * b)]) * frameNs;
+      const double want = double(frames[k] - frames[4 * b]) * frameNs;
       EXPECT_GT(stamp(k), stamp(k - 1));
-      EXPECT_NEAR(stamp(k) - stamp(size_t(4 * b)), want, 0.1 * want + 1000.0);
+      EXPECT_NEAR(stamp(k) - stamp(4 * b), want, 0.1 * want + 1000.0);
     }
     // Between periods: the frames' distance apart, within the estimate's wander.
-    const size_t first = size_t(4 * whole.front()), k = size_t(4 * b);
-    const double want = double(frames[k] - frames[first]) * frameNs;
-    EXPECT_NEAR(stamp(k) - stamp(first), want, 0.1 * want + 512 * frameNs) << "burst " << b;
+    const double want = double(frames[4 * b] - frames[0]) * frameNs;
+    EXPECT_NEAR(stamp(4 * b) - stamp(0), want, 0.1 * want + 512 * frameNs) << "burst " << b;
   }
 }
 

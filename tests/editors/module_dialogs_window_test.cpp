@@ -550,13 +550,22 @@ TEST_F(ModuleDialogsWindowTest, OrganizeDropsRowsAfterTheRowUnderThePointAndRetu
   EXPECT_FALSE(module->getPresets()[0]->isStatic);
 }
 
-TEST_F(ModuleDialogsWindowTest, RemoveMultipleDeletesHighestFirstOnKeypadEnterEscapeKeepsThem) {
-  addPresets(5);
+TEST_F(ModuleDialogsWindowTest, RemoveMultipleDeletesHighestFirstOnReturnOrKeypadEnterEscapeKeepsThem) {
   GUIContainerFrame& f = frame();
   auto* choice = dynamic_cast<wxChoice*>(f.getPresetsRow()->FindWindow(PresetsRow::kChoiceId));
   ASSERT_NE(choice, nullptr);
-  for (const char* key : {"Escape", "close", "KP_Enter"}) {
-    SCOPED_TRACE(key);
+  struct RemoveCase {
+    const char* key;
+    bool applies;
+  };
+  for (const RemoveCase& c : {RemoveCase{"Escape", false}, RemoveCase{"close", false},
+                              RemoveCase{"Return", true}, RemoveCase{"KP_Enter", true}}) {
+    SCOPED_TRACE(c.key);
+    // Five presets again, as the row shows them.
+    while (!module->getPresets().empty()) module->LevelModule::deletePreset(0);
+    module->deleted.clear();
+    addPresets(5);
+    f.getPresetsRow()->rebuildPresetsChoice();
     whileShown<DeletePresetsDialog>(
         chooseMenuEntry(f, PresetsRow::kRemoveMultipleId), [&](DeletePresetsDialog& d) {
           focusDialog(d);
@@ -571,16 +580,17 @@ TEST_F(ModuleDialogsWindowTest, RemoveMultipleDeletesHighestFirstOnKeypadEnterEs
           EXPECT_EQ(presetNames().size(), 5u) << "nothing before OK";
           clickAt(list, listRowPoint(list, 0));
           session()->pump(60);
-          endWith(d, key);
+          endWith(d, c.key);
         });
-    if (std::string(key) != "KP_Enter") {
+    if (c.applies) {
+      EXPECT_EQ(module->deleted, (std::vector<int32_t>{3, 1}));
+      EXPECT_EQ(presetNames(), (Names{"P0", "P2", "P4"}));
+      EXPECT_EQ(choice->GetCount(), 3u) << "the frame's presets choice rebuilt";
+    } else {
       EXPECT_EQ(presetNames().size(), 5u);
       EXPECT_TRUE(module->deleted.empty());
     }
   }
-  EXPECT_EQ(module->deleted, (std::vector<int32_t>{3, 1}));
-  EXPECT_EQ(presetNames(), (Names{"P0", "P2", "P4"}));
-  EXPECT_EQ(choice->GetCount(), 3u) << "the frame's presets choice rebuilt";
 }
 
 }  // namespace

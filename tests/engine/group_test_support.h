@@ -34,7 +34,7 @@ inline void applyPorts(ZimbleGroup& g, const GroupPorts& p) {
 }
 
 // A kind whose modules the plan may evaluate together: the kernel notes each batch's size and
-// processes its modules one by one. Each Kind is a kind of its own (its own kernel); a kind's
+// processes its modules one by one (`running` holds the batch's size meanwhile). Each Kind is a kind of its own (its own kernel); a kind's
 // batches are written by whichever thread runs them, and read once the render is over.
 template <int Kind>
 class BatchedKind : public TestModule {
@@ -43,9 +43,12 @@ class BatchedKind : public TestModule {
   BatchKernel batchKernel() const override { return &BatchedKind::together; }
   static void together(Zimble* const* modules, uint32_t count) {
     batches.push_back(count);
+    running = count;
     for (uint32_t k = 0; k < count; ++k) modules[k]->process();
+    running = 0;
   }
   static inline std::vector<uint32_t> batches;
+  static inline thread_local uint32_t running = 0;  // the size of the batch this thread is in
 };
 
 // A batched kind whose kernel also takes chains: the chain kernel notes each run's size and

@@ -295,12 +295,24 @@ TEST_F(OfflineWorkersTest, AWorkersModulesReadingAModuleTheRenderThreadHoldsStil
   auto& source = member<Sleeper>(board, 0u, std::chrono::milliseconds(150));
   auto& late = member<Sleeper>(board, 0u, std::chrono::milliseconds(10));
   const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1};
+  // Per cycle, for each of the two: the cycle (the source's count, which they read), the thread
+  // that ran it and the size of its batch (0: alone).
+  struct Run {
+    double cycle;
+    uint32_t thread;
+    uint32_t batch;
+  };
+  std::vector<Run> halfRuns, raisedRuns;
+  halfRuns.reserve(16 * kRendered);
+  raisedRuns.reserve(16 * kRendered);
   auto& half = member<Together>(board, one);
-  half.body = [](TestModule& m) {
+  half.body = [&halfRuns](TestModule& m) {
+    halfRuns.push_back({m.sampleInput(0)[0], currentThreadId(), Together::running});
     for (uint32_t k = 0; k < kGroupBlock; ++k) m.sampleOutput(0)[k] = 0.5 * m.sampleInput(0)[k];
   };
   auto& raised = member<Together>(board, one);
-  raised.body = [](TestModule& m) {
+  raised.body = [&raisedRuns](TestModule& m) {
+    raisedRuns.push_back({m.sampleInput(0)[0], currentThreadId(), Together::running});
     for (uint32_t k = 0; k < kGroupBlock; ++k) m.sampleOutput(0)[k] = m.sampleInput(0)[k] + 2.0;
   };
   auto& rec = member<Recorder>(board, 3u);
@@ -323,12 +335,29 @@ TEST_F(OfflineWorkersTest, AWorkersModulesReadingAModuleTheRenderThreadHoldsStil
     EXPECT_EQ(got[b][1][0], 0.5 * double(b + 1)) << b;
     EXPECT_EQ(got[b][2][0], double(b + 1) + 2.0) << b;
   }
-  // The first cycle records; later ones give the two to their kind's kernel together. On a
-  // loaded machine the render thread takes a worker's modules when the worker stands still, and
-  // the worker records again (a few times at most) or finds one of the two taken: so not every
-  // cycle, but some. An order taken for a loop never gives them to the kernel at all.
-  const std::vector<uint32_t> batches = Together::batches;
-  EXPECT_GE(std::count(batches.begin(), batches.end(), 2u), 1) << "batches: " << batches.size();
+  // The first cycle records; later ones give the two to their kind's kernel together whenever
+  // the worker runs both. (On a loaded machine the render thread takes a worker's modules in the
+  // cycles the worker stands still or has not started yet; the worker records again in such a
+  // cycle.) An order taken for a loop never gives them to the kernel at all.
+  ASSERT_EQ(halfRuns.size(), raisedRuns.size());
+  const uint32_t worker = pool->getWorker(0)->threadId();
+  int byWorker = 0, apart = 0;
+  std::string cycles;
+  for (size_t b = 0; b < halfRuns.size(); ++b) {
+    const Run& h = halfRuns[b];
+    const Run& r = raisedRuns[b];
+    ASSERT_EQ(h.cycle, r.cycle) << "cycle " << b;
+    if (h.thread != worker || r.thread != worker) {
+      cycles += "r";
+      continue;
+    }
+    ++byWorker;
+    const bool together = h.batch == 2 && r.batch == 2;
+    apart += together ? 0 : 1;
+    cycles += together ? "2" : "1";
+  }
+  EXPECT_LE(apart, 2) << "cycles (2 together, 1 apart, r the render thread took one): " << cycles;
+  EXPECT_GT(byWorker, apart) << cycles;
   delete root->removeZimble(board.getUID(), true, true, false);
 }
 

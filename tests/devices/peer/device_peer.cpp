@@ -70,12 +70,15 @@ void processMidi(jack_nframes_t frames) {
     jack_midi_clear_buffer(buffer);
     if (lock.owns_lock()) {
       const jack_nframes_t cycleStart = jack_last_frame_time(gClient);
-      for (const auto& m : gToSend) {
+      // What does not fit into this cycle's buffer goes in the next one.
+      size_t written = 0;
+      for (; written < gToSend.size(); ++written) {
+        const TimedMessage& m = gToSend[written];
         const jack_nframes_t offset = m.offset < frames ? m.offset : frames - 1;
-        if (jack_midi_event_write(buffer, offset, m.bytes.data(), m.bytes.size()) == 0)
-          gSent.push_back(cycleStart + offset);
+        if (jack_midi_event_write(buffer, offset, m.bytes.data(), m.bytes.size()) != 0) break;
+        gSent.push_back(cycleStart + offset);
       }
-      gToSend.clear();
+      gToSend.erase(gToSend.begin(), gToSend.begin() + std::ptrdiff_t(written));
     }
   }
   if (in != nullptr) {

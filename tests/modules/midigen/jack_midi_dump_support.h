@@ -101,10 +101,13 @@ class MIDIDumpJackTest : public MIDIJackBoardTest {
   // The catalogue's MIDI output device module on jack_midi_dump's port.
   static std::string dumpKind() { return midiDeviceKind("midi-monitor:input", false); }
 
+  // What the dump recorded so far.
+  std::vector<DumpedMessage> readDump() const { return readMIDIDump(dumpPath_); }
+
   // Ends the dump and gives what it recorded.
   std::vector<DumpedMessage> stopDump() {
     stopProgram(dump_);
-    return readMIDIDump(dumpPath_);
+    return readDump();
   }
 
   // Every message parses with mido (skipped, or failed under CI, without it).
