@@ -93,7 +93,10 @@ TEST_F(OSCServerThreads, AddressesChangeWhileTheReceiveThreadDispatches) {
   packets.push_back(intMessage("/a/b/c", 1));
   packets.push_back(intMessage("/a/*/c", 2));
   Flood flood(port, packets);
-  for (int round = 0; round < 300; ++round) {
+  // At least 300 rounds, and on until the receive thread has dispatched some of the flood while
+  // they change the tree (the flood's thread may start late on a loaded machine).
+  for (int round = 0; round < 300 || server->counters().messages.load() == 0; ++round) {
+    ASSERT_LT(round, 3'000'000) << "the flood never reached the server";
     for (Parameter* p : parameters) server->addParameterAddresses(p);
     server->addAddressCallback("a/b/c", &listener);
     server->addAddressCallback("P_3", &listener);
