@@ -1,11 +1,12 @@
 // The road's device step, with a private JACK server (dummy back end at the board's rate): an
-// audio device module added from the board menu while the example board plays on the timer
-// driver takes over the playing alone (no block skipped), play stops and starts again with it,
+// audio device module added from the board menu while the example board, without its own
+// device module, plays on the timer driver takes over the playing alone (no block skipped), play stops and starts again with it,
 // and deleting it while playing gives the board back to the timer.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,7 +51,20 @@ TEST(MainRoadJack, AnAudioDeviceAddedAndDeletedWhilePlayingLeavesExactlyOneDrive
   const std::string boards = home.path() + "/boards";
   std::filesystem::create_directories(boards);
   const std::string board = boards + "/example.zimble";
-  std::filesystem::copy_file(roadtest::shippedBoard("example.zimble"), board);
+  // The example board without its "Default Output" device module, as a board made on a machine
+  // without sound: it plays on the timer until a device comes.
+  {
+    std::string text = startup_test::readFile(roadtest::shippedBoard("example.zimble"));
+    const size_t from = text.find("\t\t<Zimble id=\"out\"");
+    const size_t to = text.find("</Zimble>", from);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << "no device module";
+    text.erase(from, text.find('\n', to) + 1 - from);
+    for (size_t link; (link = text.find("listenerId=\"out\"")) != std::string::npos;) {
+      const size_t start = text.rfind('\n', link) + 1;
+      text.erase(start, text.find('\n', link) + 1 - start);
+    }
+    std::ofstream(board, std::ios::binary) << text;
+  }
 
   roadtest::RoadProgram zimble(home, {board}, "zimble.out");
   ASSERT_TRUE(zimble.started("example.zimble"));
