@@ -261,6 +261,7 @@ void Patchbay::OnLeftDown(wxMouseEvent& event) {
   SetFocus();
   if (raiseGhostWindows(event)) return;
   if (!HasCapture()) CaptureMouse();
+  lastHeldAt = event.GetPosition();
   storePosition(event);
   scene->mouse(event);
   redraw();
@@ -268,6 +269,15 @@ void Patchbay::OnLeftDown(wxMouseEvent& event) {
 }
 
 void Patchbay::OnLeftUp(wxMouseEvent& event) {
+  // GTK can drop the motion of a quick drag when the release follows it at once: the release
+  // then arrives where the drag ended with no drag step before it. The step is taken here, so
+  // a rubber band or a moved selection still ends where the button was let go.
+  if (HasCapture() && event.GetPosition() != lastHeldAt && !modalOpen) {
+    wxMouseEvent step(event);
+    step.SetEventType(wxEVT_MOTION);
+    step.SetLeftDown(true);
+    scene->mouseDragged(step);
+  }
   if (HasCapture()) ReleaseMouse();
   storePosition(event);
   scene->mouse(event);
@@ -312,6 +322,7 @@ void Patchbay::OnMotion(wxMouseEvent& event) {
   bool changed = false;
   if (event.LeftIsDown() || event.MiddleIsDown()) {
     if (!HasCapture()) return;
+    if (event.LeftIsDown()) lastHeldAt = event.GetPosition();
     changed = scene->mouseDragged(event);
   } else {
     changed = scene->mouseMoved(event);

@@ -225,6 +225,8 @@ class Patchbay : public wxPanel,
   std::string previousGroupUID;
   std::unique_ptr<IntervalTicker> paintTicker;
   int32_t wheelCount = 0;
+  // Where the pointer was when the board last saw the held button (its press or a drag step).
+  wxPoint lastHeldAt;
   int32_t mouseX = 100;
   int32_t mouseY = 100;
   Scene* scene = nullptr;
