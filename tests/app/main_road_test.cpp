@@ -15,10 +15,12 @@
 #include <thread>
 #include <utility>
 
+#include "tests/app/road_support.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/x_window_close.h"
 #include "tests/support/command_output.h"
+#include "tests/support/x_user.h"
 
 using namespace startup_test;
 
@@ -215,27 +217,38 @@ bool menuClosed() {
            << output("for w in $(xdotool search --name .); do xdotool getwindowname $w; done");
   }
   // GTK maps the chooser before it has drawn it, and a slow build (sanitizers) takes a while to
-  // draw it: keys sent before then are lost, and after such keys the retries below did not take
-  // either. The path is typed once the chooser's light background fills its place on the screen
-  // and the screen has settled.
+  // draw it: keys sent before then are lost. The path goes in once the chooser's light
+  // background fills its place on the screen and the screen has settled.
   const std::string shot =
       (std::filesystem::path(path).parent_path() / "chooser-screen.png").string();
   if (!waitFor([&] { return chooserDrawn(chooser, shot); }, 30000))
     return ::testing::AssertionFailure() << "the chooser was not drawn";
-  settledScreenshot(shot, 10000);
-  for (int attempt = 0; attempt < 4 && chooserOpen(); ++attempt) {
-    // The keys queue up in order for the focused chooser; whatever the entry holds already gives
-    // way to the path.
-    shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
-    shellRun("xdotool key --clearmodifiers ctrl+l");
-    shellRun("xdotool key --clearmodifiers ctrl+a");
-    shellRun("xdotool type --delay 20 '" + path + "'");
-    for (int press = 0; press < 2 && chooserOpen(); ++press) {
-      shellRun("xdotool key --clearmodifiers Return");
-      waitFor([] { return !chooserOpen(); }, 4000);
-    }
-  }
-  if (chooserOpen()) return ::testing::AssertionFailure() << "the chooser stayed open";
+  if (!testenv::xSettledScreenshot(shot, roadtest::kPatience))
+    return ::testing::AssertionFailure() << "the chooser kept changing";
+  if (!testenv::xFocus(chooser)) return ::testing::AssertionFailure() << "the chooser took no focus";
+  // Whatever the location entry holds gives way to the path, pasted whole: typed a letter at a
+  // time, the entry's completion of a name typed so far can land after later letters on a
+  // loaded machine.
+  if (shellRun("printf %s '" + path + "' | xclip -selection clipboard") != 0)
+    return ::testing::AssertionFailure() << "xclip did not take the path";
+  shellRun("xdotool key --clearmodifiers ctrl+l");
+  shellRun("xdotool key --clearmodifiers ctrl+a");
+  if (!testenv::xSettledScreenshot(shot, roadtest::kPatience))
+    return ::testing::AssertionFailure() << "the chooser kept changing";
+  // The paste arrives after the key, once the clipboard's owner has answered: Return waits
+  // until the location entry (the chooser's top rows) shows it.
+  const std::string before = shot + ".before.png", pasted = shot + ".pasted.png";
+  std::filesystem::copy_file(shot, before, std::filesystem::copy_options::overwrite_existing);
+  const testenv::XGeometry c = testenv::xGeometryOf(chooser);
+  const testenv::XGeometry entry{c.x, c.y, c.width, 60};
+  shellRun("xdotool key --clearmodifiers ctrl+v");
+  if (!waitFor([&] { return testenv::xScreenshot(pasted) &&
+                            testenv::xDifferingPixels(before, pasted, &entry) > 50; },
+               roadtest::kPatience))
+    return ::testing::AssertionFailure() << "the path was not pasted into the chooser";
+  shellRun("xdotool key --clearmodifiers Return");
+  if (!waitFor([] { return !chooserOpen(); }, roadtest::kPatience))
+    return ::testing::AssertionFailure() << "the chooser stayed open";
   return ::testing::AssertionSuccess();
 }
 
