@@ -48,7 +48,7 @@ class FirstBoardJack : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
-    if (program.empty()) GTEST_SKIP() << "program not built";
+    if (program.empty()) FAIL() << "program not built";
     quietLibraryLeaks(home);
     if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
   }

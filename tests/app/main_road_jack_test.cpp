@@ -43,7 +43,7 @@ TEST(MainRoadJack, AnAudioDeviceAddedAndDeletedWhilePlayingLeavesExactlyOneDrive
   if (testenv::xOutput("command -v xdotool").empty() || testenv::xOutput("command -v import").empty())
     SKIP_OR_FAIL_WITHOUT_PEER("xdotool or ImageMagick");
   const std::string program = roadtest::builtProgram();
-  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  if (!std::filesystem::exists(program)) FAIL() << "program not built: " << program;
   startup_test::ScenarioHome home;
   korvane::testing::JackServer jack;
   if (!jack.start(44100)) SKIP_OR_FAIL_WITHOUT_PEER("jackd");

@@ -27,7 +27,7 @@ TEST(MIDIListingProgram, WithoutJackEachWarningIsSaidOnceAndJacksPortIsListedWhe
   testenv::XvfbDisplay display;
   if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
   const std::string program = programBesideTests();
-  if (program.empty()) GTEST_SKIP() << "program not built";
+  if (program.empty()) FAIL() << "program not built";
   for (const char* tool : {"jackd", "jack_midi_dump"}) {
     if (!korvane::testing::programOnPath(tool)) SKIP_OR_FAIL_WITHOUT_PEER(tool);
   }

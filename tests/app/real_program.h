@@ -269,7 +269,7 @@ class RealProgram : public ::testing::Test {
     if (output("command -v xdotool").empty() || output("command -v import").empty()) {
       SKIP_OR_FAIL_WITHOUT_PEER("xdotool or ImageMagick");
     }
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built: " << program;
+    if (!std::filesystem::exists(program)) FAIL() << "program not built: " << program;
     // The leak checker of a sanitizer build leaves the GUI and MIDI libraries' own allocations
     // alone.
     const std::string suppressions = home.path() + "/lsan.supp";
