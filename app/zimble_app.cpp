@@ -36,6 +36,7 @@
 #include "hosts/vst2/plugin_factory.h"
 #include "dialogs/program_board_dialogs.h"
 #include "editors/editor_setup.h"
+#include "editors/module_panels.h"
 #include "engine/device_manager.h"
 #include "engine/group_services.h"
 #include "engine/zimble_document.h"
@@ -460,6 +461,7 @@ bool ZimbleApp::startUp() {
     return app != nullptr && app->knobLabelAtBottom();
   });
   installModuleEditors();
+  installModulePanels();
   installMonitorWindows();
   installBoardDialogs();
   // 18. Splash.
@@ -802,6 +804,7 @@ int ZimbleApp::OnExit() {
     delete instance;
   }
   clearBoardDialogs();
+  clearModulePanels();
   clearModuleEditors();
   setEditorMessageProvider(nullptr);
   setKnobLabelAtBottomProvider(nullptr);

@@ -1,0 +1,12 @@
+#include "editors/module_panels.h"
+
+namespace korvane {
+
+// Each family of panels sets and clears its own factories; the lists below name them all.
+void installModulePanels() {
+}
+
+void clearModulePanels() {
+}
+
+}  // namespace korvane
