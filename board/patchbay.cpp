@@ -4,10 +4,12 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "board/board_menus.h"
@@ -257,7 +259,37 @@ bool Patchbay::raiseGhostWindows(const wxMouseEvent& event) {
   return raised;
 }
 
+// GTK takes a press within twice the double-click time of the first press of a double click as
+// a triple click, which wx delivers as a plain press, and the press after it as a plain press
+// again: a double click on a module soon after another one (its editor opened and closed with
+// the close box) came as two presses and opened nothing. A press close in time and place to the
+// plain press before it is the double click it is.
+bool Patchbay::completesDoubleClick(const wxMouseEvent& event) {
+  const long time = event.GetTimestamp();
+  const wxPoint at = event.GetPosition();
+  int interval = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, this);
+  int dx = wxSystemSettings::GetMetric(wxSYS_DCLICK_X, this);
+  int dy = wxSystemSettings::GetMetric(wxSYS_DCLICK_Y, this);
+  if (interval <= 0) interval = 400;
+  if (dx < 0) dx = 5;
+  if (dy < 0) dy = 5;
+  const bool pairs = time != 0 && lastPressTime != 0 && time >= lastPressTime &&
+                     time - lastPressTime <= interval && std::abs(at.x - lastPressAt.x) <= dx &&
+                     std::abs(at.y - lastPressAt.y) <= dy;
+  // A third press starts a new pair.
+  lastPressTime = pairs ? 0 : time;
+  lastPressAt = at;
+  return pairs;
+}
+
 void Patchbay::OnLeftDown(wxMouseEvent& event) {
+  if (completesDoubleClick(event)) {
+    wxMouseEvent doubleClick(event);
+    doubleClick.SetEventType(wxEVT_LEFT_DCLICK);
+    OnLeftDClick(doubleClick);
+    pairedPressTime = event.GetTimestamp();
+    return;
+  }
   SetFocus();
   if (raiseGhostWindows(event)) return;
   if (!HasCapture()) CaptureMouse();
@@ -301,6 +333,10 @@ void Patchbay::OnMiddleDClick(wxMouseEvent& event) {
 }
 
 void Patchbay::OnLeftDClick(wxMouseEvent& event) {
+  // The press that completed a double click already acted as one; a double click is no first
+  // press of the next.
+  lastPressTime = 0;
+  if (event.GetTimestamp() != 0 && event.GetTimestamp() == pairedPressTime) return;
   scene->mouse(event);
   redraw();
 }

@@ -213,6 +213,9 @@ class Patchbay : public wxPanel,
   void redraw();
   // True when the ghost-mode raise took the click.
   bool raiseGhostWindows(const wxMouseEvent& event);
+  // Whether a press of the left button is the second press of a double click that came as a
+  // plain press; remembers the press.
+  bool completesDoubleClick(const wxMouseEvent& event);
   bool render();
   WindowRect boardPositionOf(int32_t x, int32_t y);
   void hideWindowsOf(ZimbleGroup* group);
@@ -227,6 +230,11 @@ class Patchbay : public wxPanel,
   int32_t wheelCount = 0;
   // Where the pointer was when the board last saw the held button (its press or a drag step).
   wxPoint lastHeldAt;
+  // The last plain press of the left button that a second one may pair with into a double
+  // click (time 0: none), and the time of the last press taken as a double click.
+  long lastPressTime = 0;
+  wxPoint lastPressAt;
+  long pairedPressTime = 0;
   int32_t mouseX = 100;
   int32_t mouseY = 100;
   Scene* scene = nullptr;
