@@ -50,17 +50,12 @@ std::string parameterText(Zimble& module, int32_t id) {
   return text;
 }
 
-// Where a child that found an audio output says so: the no-device case cannot be made here.
-std::string deviceFoundMarker(const std::string& home) { return home + "/audio-output-found"; }
-
 // The example board on the timer: the device waits as a placeholder, the meter's readings and
 // the port monitor of the meter leave silence, the Audio Monitor publishes a minimum and maximum.
 std::string checkSilentMachineRun(ZimbleApp& app) {
   AudioDeviceEnumerator* devices = AudioDeviceEnumerator::instance();
-  if (devices->defaultOutput() >= 0) {
-    std::ofstream(deviceFoundMarker(::getenv("HOME"))) << devices->details(devices->defaultOutput())->label;
-    return {};
-  }
+  if (devices->defaultOutput() >= 0)
+    return "an audio output was found: " + devices->details(devices->defaultOutput())->label;
   ZimbleInstance* instance = app.getZimbleInstance();
   if (dynamic_cast<UnknownZimble*>(Zimble::findByUID("out")) == nullptr)
     return "the Default Output is no placeholder";
@@ -121,6 +116,12 @@ class FirstBoard : public ::testing::Test {
     // No JACK server answers to this name: the program finds no JACK device.
     home.setEnv("JACK_DEFAULT_SERVER", "zimble-no-server-" + std::to_string(::getpid()));
     home.setEnv("JACK_NO_START_SERVER", "1");
+    // ALSA's configuration of a machine without a sound card, whatever this machine has: its
+    // cards are not reachable (no "hw" control or device is defined) and the one device it
+    // names leads to no card. (The audio library needs a device name to list, else it aborts.)
+    const std::string alsa = home.path() + "/asound.conf";
+    std::ofstream(alsa) << "pcm.default { type hw card 1000 }\n";
+    home.setEnv("ALSA_CONFIG_PATH", alsa);
   }
   ScenarioHome home;
 };
@@ -132,9 +133,6 @@ TEST_F(FirstBoard, ExampleBoardWithoutADevicePlaysOnTheTimerAndItsMeterAndMonito
                                   [](ZimbleApp& app) { app.options().messageAutoCloseMs = 150; },
                                   checkSilentMachineRun})),
               ::testing::ExitedWithCode(0), "");
-  if (std::filesystem::exists(deviceFoundMarker(home.path())))
-    GTEST_SKIP() << "this machine has an audio output: "
-                 << readFile(deviceFoundMarker(home.path()));
   const std::string log = home.log();
   EXPECT_NE(log.find("buildZimble nothing found for name: Default Output (type: AudioDuplex_0)"),
             std::string::npos);
