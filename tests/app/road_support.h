@@ -54,11 +54,13 @@ inline void prepareHome(startup_test::ScenarioHome& home) {
 }
 
 // GTK maps its popup menus as top-level windows named after the program; a 10 by 10 helper
-// window of the same name is no menu.
+// window of the same name is no menu, nor is a message titled "Zimble" (xdotool's search
+// ignores case).
 inline std::vector<std::string> popupMenus() {
   std::vector<std::string> menus;
   for (const std::string& id : testenv::xVisibleWindows("^zimble$", "--maxdepth 1")) {
-    if (testenv::xGeometryOf(id).width > 20) menus.push_back(id);
+    if (testenv::xGeometryOf(id).width > 20 && testenv::xTitleOf(id) == "zimble")
+      menus.push_back(id);
   }
   return menus;
 }

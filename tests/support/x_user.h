@@ -126,6 +126,14 @@ inline long xDifferingPixels(const std::string& a, const std::string& b,
   return std::atol(xOutput("compare -metric AE '" + ca + "' '" + cb + "' null: 2>&1").c_str());
 }
 
+// Waits until the region g of the screen differs from the screenshot `before` in more than
+// `pixels` pixels; the last screenshot is kept in png.
+inline bool xRegionChanges(const std::string& before, const std::string& png, const XGeometry& g,
+                           long pixels, int timeoutMs) {
+  return waitUntil([&] { return xScreenshot(png) && xDifferingPixels(before, png, &g) > pixels; },
+                   timeoutMs);
+}
+
 // A window is drawn once its place on the screen holds more than `colours` colours (a mapped
 // window that GTK has not painted yet shows one flat colour, or what was below it).
 inline bool xWindowDrawn(const std::string& id, const std::string& png, int colours = 8) {
