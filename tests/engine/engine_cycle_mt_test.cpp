@@ -116,7 +116,11 @@ TEST_F(EngineCycleTest, WorkersTakeTheTimerThreadsScheduling) {
       ran.store(true, std::memory_order_release);
     }
   } probe;
-  DSPWorkerThreadPool::instance()->createWorkers(0);  // the work-unit thread (once a process)
+  // The work-unit thread, and after the test the pool as other suites expect it (not started).
+  DSPWorkerThreadPool::instance()->createWorkers(0);
+  struct PoolEnd {
+    ~PoolEnd() { DSPWorkerThreadPool::destroy(); }
+  } poolEnd;
   ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
   ASSERT_TRUE(eventually([&] { return sinkModule->count() >= 2; }));
   DSPWorkerThreadPool::instance()->addWorkUnit(&probe);
