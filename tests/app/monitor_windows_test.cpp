@@ -190,7 +190,7 @@ TEST_F(MonitorWindowsTest, DoubleClickOnTheLevelMeterShowsItsMetersInItsFrame) {
         }
         return false;
       },
-      10000);
+      3000);
   ASSERT_NE(panel, nullptr) << "no level meter panel in an editor frame";
   EXPECT_TRUE(panel->GetParent()->IsShown());
   ASSERT_EQ(panel->getStrips().size(), 2u);
