@@ -151,9 +151,6 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
   });
   dm().playStopRequest(instance.get(), false);
   const std::vector<DumpedMessage> got = captured;
-  if (peerMissedCycles(peer) > 0 && countOf(got, dumpedNoteOn) < 3)
-    GTEST_SKIP() << "JACK left the peer out of " << peerMissedCycles(peer)
-                 << " cycles; their messages were lost";
 
   std::vector<DumpedMessage> ons;
   size_t lastNote = 0;
@@ -161,13 +158,17 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
     if (dumpedNoteOn(got[i])) ons.push_back(got[i]);
     if (dumpedNoteOn(got[i]) || dumpedNoteOff(got[i])) lastNote = i;
   }
+  const std::vector<int> step0{0x90, 60, 100}, step8{0x90, 62, 90};
+  const bool played = ons.size() >= 3 && ons[0].bytes == step0 && ons[1].bytes == step8 &&
+                      ons[2].bytes == step0;
+  if (!played && peerMissedCycles(peer) > 0)
+    GTEST_SKIP() << "JACK left the peer out of " << peerMissedCycles(peer)
+                 << " cycles; their messages were lost";
   ASSERT_GE(ons.size(), 3u) << "the pattern did not play through";
-  EXPECT_EQ(ons[0].bytes, (std::vector<int>{0x90, 60, 100}));
-  EXPECT_EQ(ons[1].bytes, (std::vector<int>{0x90, 62, 90}));
-  EXPECT_EQ(ons[2].bytes, (std::vector<int>{0x90, 60, 100}));
-  const double step8 = double(ons[1].frame) - double(ons[0].frame);
+  EXPECT_TRUE(played) << "not step 0, step 8 and step 0 again; JACK left the peer out of no cycle";
+  const double toStep8 = double(ons[1].frame) - double(ons[0].frame);
   const double bar = double(ons[2].frame) - double(ons[0].frame);
-  expectTime(step8, 24000.0, dumpSlack(24000.0), "step 8");
+  expectTime(toStep8, 24000.0, dumpSlack(24000.0), "step 8");
   expectTime(bar, 96000.0, dumpSlack(96000.0), "the pattern's length");
   checkTimes();
   if (IsSkipped()) return;
