@@ -179,6 +179,9 @@ bool SysTimer::stopTimer() {
 void SysTimer::threadBody(double blockDuration) {
   auto* instance = dynamic_cast<ZimbleInstance*>(getContext());
   enableRealTimeScheduling();
+  // The workers run what the blocks hand them (DSP rounds, the MIDI output the blocks queued) at
+  // the timer thread's scheduling, as under an audio device's callback.
+  DSPWorkerThreadPool::instance()->syncThreadPriority();
   CycleDeadlines deadlines;
   deadlines.start(clock_->now(), blockDuration);
   while (!quit_.load(std::memory_order_acquire)) {

@@ -179,20 +179,18 @@ TEST_F(MonitorWindowsTest, DoubleClickOnTheLevelMeterShowsItsMetersInItsFrame) {
   const wxPoint origin = board->GetScreenPosition();
   const int px = origin.x + int(r.x + 12), py = origin.y + int(r.y + 8);
   AudioLevelMeterGUI* panel = nullptr;
-  for (int attempt = 0; attempt < 5 && panel == nullptr; ++attempt) {
-    shell("xdotool mousemove --sync " + std::to_string(px) + " " + std::to_string(py) +
-          " click --repeat 2 --delay 80 1");
-    x->pumpUntil(
-        [&] {
-          for (wxWindow* top : wxTopLevelWindows) {
-            for (wxWindow* child : top->GetChildren()) {
-              if ((panel = dynamic_cast<AudioLevelMeterGUI*>(child)) != nullptr) return true;
-            }
+  shell("xdotool mousemove --sync " + std::to_string(px) + " " + std::to_string(py) +
+        " click --repeat 2 --delay 80 1");
+  x->pumpUntil(
+      [&] {
+        for (wxWindow* top : wxTopLevelWindows) {
+          for (wxWindow* child : top->GetChildren()) {
+            if ((panel = dynamic_cast<AudioLevelMeterGUI*>(child)) != nullptr) return true;
           }
-          return false;
-        },
-        1500);
-  }
+        }
+        return false;
+      },
+      3000);
   ASSERT_NE(panel, nullptr) << "no level meter panel in an editor frame";
   EXPECT_TRUE(panel->GetParent()->IsShown());
   ASSERT_EQ(panel->getStrips().size(), 2u);

@@ -332,8 +332,8 @@ TEST_F(PaletteWindowTest, KindDraggedOntoTheBoardIsAddedAtTheDropPoint) {
       [&] { return browser()->isDragging(); }, [&] { return moduleCount() == 1; },
       [&](const std::function<bool()>& done, int ms) { return x->pumpUntil(done, ms); });
   ASSERT_TRUE(drag.pressed) << "the press did not reach the row";
-  ASSERT_TRUE(drag.done) << "no module added; drags: " << drag.attempts
-                         << ", steps walked: " << drag.steps;
+  ASSERT_TRUE(drag.done) << "no module added; the target answered at the drop point: "
+                         << drag.answered << ", steps walked: " << drag.steps;
 
   korvane::Zimble* added = group->getChildren().begin()->second;
   EXPECT_EQ(added->getTypeId(), kind);

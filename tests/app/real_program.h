@@ -21,6 +21,7 @@
 #include "tests/app/startup_support.h"
 #include "tests/support/command_output.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/x_user.h"
 #include "tests/support/xvfb_display.h"
 
 namespace realprogram {
@@ -209,11 +210,11 @@ inline bool chooserDrawn(const std::string& id, const std::string& png) {
 }
 
 // The GTK chooser ("Select a file", to open or to save) given a file name (of the folder it
-// shows) or a path: once it is drawn, a click in its file list, Ctrl+L (the location or name
-// entry, focused), Ctrl+A, the name and Return.
-// On a loaded machine the chooser can take the first keys before it holds the keyboard, or the
-// entry can complete the name first, so the path is typed again while the chooser stays.
-// shotFolder holds the screenshots taken meanwhile.
+// shows) or a path, each key once: when the chooser is drawn, settled and focused, a click in its
+// file list (so that Ctrl+L shows the location entry or focuses the name entry; on a focused
+// entry it would hide it), Ctrl+L, Ctrl+A, the path pasted whole (typed a letter at a time, the
+// entry's completion of a name typed so far can land after later letters), and Return once the
+// entry shows it. shotFolder holds the screenshots taken meanwhile.
 inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
                                                      const std::string& shotFolder) {
   const std::string chooser = windowNamed("Select a file", 15000);
@@ -224,28 +225,30 @@ inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
   const std::string shot = shotFolder + "/chooser-screen.png";
   if (!waitFor([&] { return chooserDrawn(chooser, shot); }, 30000))
     return ::testing::AssertionFailure() << "the chooser was not drawn";
-  settledScreenshot(shot, 10000);
+  if (!testenv::xSettledScreenshot(shot, 30000))
+    return ::testing::AssertionFailure() << "the chooser kept changing";
+  if (!testenv::xFocus(chooser)) return ::testing::AssertionFailure() << "the chooser took no focus";
+  if (shellRun("printf %s '" + path + "' | xclip -selection clipboard") != 0)
+    return ::testing::AssertionFailure() << "xclip did not take the path";
   const Geometry g = geometryOf(chooser);
-  for (int attempt = 0; attempt < 4 && chooserOpen(); ++attempt) {
-    // The keys queue up in order for the focused chooser; whatever the entry holds already gives
-    // way to the path.
-    // A click in the file list takes the focus from the entry, so that Ctrl+L then shows the
-    // entry or gives it the focus (on a focused entry it would hide it instead).
-    shellRun("xdotool windowfocus --sync " + chooser + " >/dev/null 2>&1");
-    shellRun("xdotool mousemove " + std::to_string(g.x + g.width * 6 / 10) + " " +
-             std::to_string(g.y + g.height * 7 / 10) + " click 1");
-    shellRun("xdotool key --clearmodifiers ctrl+l");
-    shellRun("xdotool key --clearmodifiers ctrl+a");
-    shellRun("xdotool type --delay 20 '" + path + "'");
-    // The entry completes names from a folder listing of its own; a Return that comes before it
-    // has shown what it found goes to the completion. It is pressed once the chooser is still.
-    settledScreenshot(shot, 10000);
-    for (int press = 0; press < 2 && chooserOpen(); ++press) {
-      shellRun("xdotool key --clearmodifiers Return");
-      waitFor([] { return !chooserOpen(); }, 4000);
-    }
-  }
-  if (chooserOpen()) return ::testing::AssertionFailure() << "the chooser stayed open";
+  testenv::xClick(g.x + g.width * 6 / 10, g.y + g.height * 7 / 10);
+  testenv::xKeys("ctrl+l");
+  testenv::xKeys("ctrl+a");
+  if (!testenv::xSettledScreenshot(shot, 30000))
+    return ::testing::AssertionFailure() << "the chooser kept changing";
+  // The paste arrives after the key, once the clipboard's owner has answered: Return waits until
+  // the chooser's entry (its top rows) shows it.
+  const std::string before = shot + ".before.png", pasted = shot + ".pasted.png";
+  std::filesystem::copy_file(shot, before, std::filesystem::copy_options::overwrite_existing);
+  const testenv::XGeometry entry{g.x, g.y, g.width, 60};
+  testenv::xKeys("ctrl+v");
+  if (!waitFor([&] { return testenv::xScreenshot(pasted) &&
+                            testenv::xDifferingPixels(before, pasted, &entry) > 50; },
+               30000))
+    return ::testing::AssertionFailure() << "the path was not pasted into the chooser";
+  testenv::xKeys("Return");
+  if (!waitFor([] { return !chooserOpen(); }, 15000))
+    return ::testing::AssertionFailure() << "the chooser stayed open";
   return ::testing::AssertionSuccess();
 }
 

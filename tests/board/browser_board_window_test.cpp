@@ -264,6 +264,7 @@ TEST_F(BrowserBesideBoardTest, KindDraggedOntoTheBoardIsAddedAtTheDropPointAndCt
       [&](const std::function<bool()>& done, int ms) { return session->pumpUntil(done, ms); });
   ASSERT_TRUE(drag.pressed) << "the press did not reach the row";
   ASSERT_TRUE(drag.done) << "no module added; drag started: " << browser->isDragging()
+                         << ", the target answered at the drop point: " << drag.answered
                          << ", steps walked: " << drag.steps;
 
   // The kind, through the board's add command, where it was dropped (the board's centre is

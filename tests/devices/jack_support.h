@@ -21,6 +21,7 @@
 #include "devices/audio_enumeration.h"
 #include "devices/audio_library.h"
 #include "engine/device_manager.h"
+#include "tests/support/eventually.h"
 
 extern char** environ;
 
@@ -238,6 +239,46 @@ inline std::string receiveFromPeer(Peer& peer, size_t count) {
   for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, count))
     all += (all.empty() ? "" : ",") + m.bytes;
   return all;
+}
+
+// Waits until the peer's midi_out has at least `outs` connections and its midi_in at least `ins`
+// in the graph the server's cycles run (a connection made takes effect at a later cycle; what is
+// sent before then goes nowhere); false when they are not there after 20 s.
+inline bool peerMIDIConnected(Peer& peer, int outs, int ins) {
+  return testenv::eventually([&] {
+    int o = 0, i = 0;
+    return std::sscanf(peer.ask("midi connected").c_str(), "connected %d %d", &o, &i) == 2 &&
+           o >= outs && i >= ins;
+  });
+}
+
+// Asks the peer until it has written `count` messages since the last asking (at most 20 s); the
+// server's frames it wrote them at.
+inline std::vector<uint64_t> peerSentFrames(Peer& peer, size_t count) {
+  std::vector<uint64_t> sent;
+  testenv::eventually([&] {
+    const std::string line = peer.ask("midi sent");
+    for (size_t at = line.find(' '); at != std::string::npos; at = line.find(',', at + 1))
+      sent.push_back(std::strtoull(line.c_str() + at + 1, nullptr, 10));
+    return sent.size() >= count;
+  });
+  return sent;
+}
+
+// The late cycles the server reported (xruns) since the peer started: a client or the server's
+// driver missed its time, and what went through JACK then arrived periods late.
+inline uint64_t peerXRuns(Peer& peer) {
+  unsigned long long n = 0;
+  std::sscanf(peer.ask("xruns").c_str(), "xruns %llu", &n);
+  return n;
+}
+
+// The server's cycles the peer was not run in since its MIDI ports opened (a JACK server goes on
+// without a client that runs late): what reached its midi_in in them is lost.
+inline uint64_t peerMissedCycles(Peer& peer) {
+  unsigned long long n = 0;
+  std::sscanf(peer.ask("midi missed").c_str(), "missed %llu", &n);
+  return n;
 }
 
 }  // namespace korvane::testing

@@ -101,6 +101,38 @@ TEST_F(EngineCycleTest, TimerOnTheSystemClockSleepsBetweenBlocks) {
   expectContiguousBlocks();
 }
 
+// The workers take the timer thread's scheduling (real time where the system allows it), as
+// under an audio device's callback: the work-unit thread sends the MIDI output the blocks queued,
+// and at normal priority a loaded machine held it back by blocks.
+TEST_F(EngineCycleTest, WorkersTakeTheTimerThreadsScheduling) {
+  DeviceManager::setTimerClock(nullptr);
+  dm().setOffline(instance.get(), true);  // new timers now use the system clock
+  dm().setOffline(instance.get(), false);
+  struct Probe : WorkUnit {
+    std::atomic<bool> ran{false};
+    platform::ThreadSchedule schedule;
+    void run() override {
+      schedule = platform::currentThreadSchedule();
+      ran.store(true, std::memory_order_release);
+    }
+  } probe;
+  // The work-unit thread, and after the test the pool as other suites expect it (not started).
+  DSPWorkerThreadPool::instance()->createWorkers(0);
+  struct PoolEnd {
+    ~PoolEnd() { DSPWorkerThreadPool::destroy(); }
+  } poolEnd;
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  ASSERT_TRUE(eventually([&] { return sinkModule->count() >= 2; }));
+  DSPWorkerThreadPool::instance()->addWorkUnit(&probe);
+  ASSERT_TRUE(eventually([&] { return probe.ran.load(std::memory_order_acquire); }));
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+  DSPWorkerThreadPool::instance()->removeWorkUnit(&probe);
+  std::lock_guard<std::mutex> lock(sinkModule->seenLock);
+  EXPECT_EQ(probe.schedule.realTime, sinkModule->schedule.realTime);
+  EXPECT_EQ(probe.schedule.realTimePriority, sinkModule->schedule.realTimePriority);
+  EXPECT_EQ(probe.schedule.nice, sinkModule->schedule.nice);
+}
+
 TEST_F(EngineCycleTest, OfflineThreadDrivesTheBoardEndToEnd) {
   instance->setOffline(true);
   dm().setOffline(instance.get(), true);

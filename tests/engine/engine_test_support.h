@@ -19,6 +19,7 @@
 #include "engine/timers.h"
 #include "engine/zimble_instance.h"
 #include "model/dsp_info.h"
+#include "platform/thread.h"
 #include "tests/model/zimble_test_support.h"
 
 namespace korvane::testing {
@@ -92,6 +93,7 @@ class Sink : public TestModule, public ClockListener {
     if (throwOnTick.load()) throw std::runtime_error("boom");
     runCycleDirect(int64_t(stamp), false);
     std::lock_guard<std::mutex> lock(seenLock);
+    schedule = platform::currentThreadSchedule();
     stamps.push_back(stamp);
     values.push_back(sampleInput(0)[0]);
     lastSample.push_back(sampleInput(0)[getDSPInfo()->bufferSize - 1]);
@@ -103,6 +105,7 @@ class Sink : public TestModule, public ClockListener {
   std::atomic<bool> throwOnTick{false};
   std::mutex seenLock;
   std::vector<uint64_t> stamps;
+  platform::ThreadSchedule schedule;  // of the thread that ran the last tick
   std::vector<double> values;
   std::vector<double> lastSample;
 };

@@ -14,6 +14,12 @@
 //     of the messages sent since the last asking)
 //   midi received                                      -> "received <hex bytes>@<frame>,..."
 //     (each message with the server's frame at which it arrived)
+//   midi connected                                     -> "connected <O> <I>" (the connections
+//     of midi_out and midi_in in the graph the server's cycles run)
+//   midi missed                                        -> "missed <N>" (cycles the server ran
+//     without this client since "midi open": what the program sent in them did not arrive)
+//   xruns                                              -> "xruns <N>" (late cycles the server
+//     reported since the peer started: a client or the server's driver missed its time)
 //   quit
 // The connections are made again whenever the program's ports come back
 // (a stream that is closed and opened again registers new ports under new
@@ -60,6 +66,19 @@ struct ReceivedMessage {
   jack_nframes_t frame;  // the cycle's first frame plus the event's time in the cycle
 };
 std::vector<ReceivedMessage> gReceived;
+// What arrived while the command thread held the lock, handed over in a later cycle (the process
+// thread's own; reserved so that it does not allocate at a steady rate).
+std::vector<ReceivedMessage> gArrived;
+// Cycles of the server this client was not run in (a late client is left out of a cycle).
+std::atomic<uint64_t> gMissedCycles{0};
+jack_nframes_t gNextCycle = 0;
+bool gRan = false;
+std::atomic<uint64_t> gXRuns{0};
+
+int countXRun(void*) {
+  gXRuns.fetch_add(1);
+  return 0;
+}
 
 void processMidi(jack_nframes_t frames) {
   jack_port_t* in = gMidiIn.load();
@@ -82,13 +101,21 @@ void processMidi(jack_nframes_t frames) {
     }
   }
   if (in != nullptr) {
+    const jack_nframes_t cycleStart = jack_last_frame_time(gClient);
+    if (gRan && cycleStart != gNextCycle && jack_nframes_t(cycleStart - gNextCycle) < (1u << 31))
+      gMissedCycles.fetch_add((jack_nframes_t(cycleStart - gNextCycle) + frames - 1) / frames);
+    gNextCycle = cycleStart + frames;
+    gRan = true;
     void* buffer = jack_port_get_buffer(in, frames);
     const jack_nframes_t n = jack_midi_get_event_count(buffer);
-    const jack_nframes_t cycleStart = jack_last_frame_time(gClient);
-    for (jack_nframes_t k = 0; k < n && lock.owns_lock(); ++k) {
+    for (jack_nframes_t k = 0; k < n; ++k) {
       jack_midi_event_t e;
       if (jack_midi_event_get(&e, buffer, k) == 0)
-        gReceived.push_back({std::vector<uint8_t>(e.buffer, e.buffer + e.size), cycleStart + e.time});
+        gArrived.push_back({std::vector<uint8_t>(e.buffer, e.buffer + e.size), cycleStart + e.time});
+    }
+    if (lock.owns_lock() && !gArrived.empty()) {
+      gReceived.insert(gReceived.end(), gArrived.begin(), gArrived.end());
+      gArrived.clear();
     }
   }
 }
@@ -177,6 +204,7 @@ int main() {
   gIn = jack_port_register(gClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   gOut = jack_port_register(gClient, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   jack_set_process_callback(gClient, process, nullptr);
+  jack_set_xrun_callback(gClient, countXRun, nullptr);
   if (jack_activate(gClient) != 0) {
     std::printf("error activate\n");
     std::fflush(stdout);
@@ -227,6 +255,7 @@ int main() {
       std::string what;
       words >> what;
       if (what == "open" && gMidiIn.load() == nullptr) {
+        gArrived.reserve(4096);
         gMidiIn.store(
             jack_port_register(gClient, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0));
         gMidiOut.store(
@@ -270,6 +299,17 @@ int main() {
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
         continue;
+      } else if (what == "connected") {
+        jack_port_t* out = gMidiOut.load();
+        jack_port_t* in = gMidiIn.load();
+        std::printf("connected %d %d\n", out ? jack_port_connected(out) : 0,
+                    in ? jack_port_connected(in) : 0);
+        std::fflush(stdout);
+        continue;
+      } else if (what == "missed") {
+        std::printf("missed %llu\n", (unsigned long long)gMissedCycles.load());
+        std::fflush(stdout);
+        continue;
       } else if (what == "received") {
         std::string text = "received";
         std::lock_guard<std::mutex> lock(gMidiLock);
@@ -289,6 +329,8 @@ int main() {
         continue;
       }
       std::printf("ok\n");
+    } else if (command == "xruns") {
+      std::printf("xruns %llu\n", (unsigned long long)gXRuns.load());
     } else if (command == "quit") {
       break;
     } else {

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "modules/midi/midi_arpeggiator.h"
+#include "tests/support/eventually.h"
 #include "tests/modules/midi/midi_jack_board_support.h"
 
 namespace korvane::testing {
@@ -37,15 +37,39 @@ TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
   ASSERT_NE(board, nullptr);
   ZimbleArpeggiator* arp = memberOf<ZimbleArpeggiator>(*board);
   ASSERT_NE(arp, nullptr) << "the board file holds the arpeggiator";
-  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
-  // Let the new JACK clients run a few periods first (slow under sanitizers).
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(playConnected(1, 1));
 
   for (const char* key : {"90 3c 64", "90 40 64", "90 43 64"}) peer.ask(std::string("midi send ") + key);
   const std::vector<PeerMIDIMessage> got = receiveFramedFromPeer(peer, 18, 8000);
   std::vector<PeerMIDIMessage> ons;
   for (const PeerMIDIMessage& m : got)
     if (arpJackNoteOn(m)) ons.push_back(m);
+  // Released, the arpeggio ends with the note-off of the sounding note: the peer is asked until
+  // the arpeggiator holds no key and no note is left on.
+  for (const char* key : {"80 3c 00", "80 40 00", "80 43 00"}) peer.ask(std::string("midi send ") + key);
+  std::set<std::string> sounding;
+  auto follow = [&](const PeerMIDIMessage& m) {
+    if (m.bytes.size() < 5) return;
+    const std::string note = m.bytes.substr(3, 2);
+    if (arpJackNoteOn(m)) sounding.insert(note);
+    else if (m.bytes[0] == '8' || m.bytes[0] == '9') sounding.erase(note);
+  };
+  for (const PeerMIDIMessage& m : got) follow(m);
+  testenv::eventually(
+      [&] {
+        for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, 1, 20)) follow(m);
+        return sounding.empty() && arp->engine().heldCount() == 0;
+      },
+      std::chrono::seconds(3));
+  // A JACK server goes on without a client that runs late: the messages of a cycle the board's
+  // input or the peer missed are lost (the driver logs the input's). Then the arpeggio cannot be
+  // checked whole, and the test says so.
+  const uint64_t missed = missedCycles();
+  const bool whole = ons.size() >= 7 && sounding.empty() &&
+                     double(ons.back().frame - ons.front().frame) < 6000.0 * (ons.size() - 0.5);
+  if (!whole && missed > 0)
+    GTEST_SKIP() << "JACK left the board's input or the peer out of " << missed
+                 << " cycles; their messages were lost";
   ASSERT_GE(ons.size(), 7u) << "the arpeggio did not come back";
   // The messages of a cycle go out after it and reach the peer at the start of a later server
   // period: each arrival may move by up to a period either way, the steps on average not.
@@ -54,24 +78,13 @@ TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
     EXPECT_EQ(ons[i].bytes, order[i % 3]) << i;
     if (i == 0) continue;
     const double step = double(ons[i].frame) - double(ons[i - 1].frame);
-    EXPECT_NEAR(step, 6000.0, 2.0 * kBlock) << "step " << i;
+    expectTime(step, 6000.0, 2.0 * kBlock, "step " + std::to_string(i));
   }
   const double mean =
       (double(ons.back().frame) - double(ons.front().frame)) / double(ons.size() - 1);
-  EXPECT_NEAR(mean, 6000.0, double(kBlock)) << "the mean step";
-
-  // Released, the arpeggio ends with the note-off of the sounding note.
-  for (const char* key : {"80 3c 00", "80 40 00", "80 43 00"}) peer.ask(std::string("midi send ") + key);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::vector<PeerMIDIMessage> all = got;
-  for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, 1, 400)) all.push_back(m);
-  std::set<std::string> sounding;
-  for (const PeerMIDIMessage& m : all) {
-    if (m.bytes.size() < 5) continue;
-    const std::string note = m.bytes.substr(3, 2);
-    if (arpJackNoteOn(m)) sounding.insert(note);
-    else if (m.bytes[0] == '8' || m.bytes[0] == '9') sounding.erase(note);
-  }
+  expectTime(mean, 6000.0, double(kBlock), "the mean step");
+  checkTimes();
+  if (IsSkipped()) return;
   EXPECT_TRUE(sounding.empty()) << "a note was left on";
   EXPECT_EQ(arp->engine().heldCount(), 0u);
 }

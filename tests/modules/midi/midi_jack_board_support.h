@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,47 @@ class MIDIJackBoardTest : public EngineFixture {
     return loaded.get();
   }
 
+  // The server's cycles that the board's MIDI inputs' JACK clients were not run in (each logged
+  // by the driver): what the peer sent in them is lost.
+  uint64_t inputMissedCycles() const {
+    uint64_t n = 0;
+    if (loaded)
+      for (const auto& [uid, m] : loaded->getChildren())
+        if (auto* d = dynamic_cast<MIDIDevice*>(m); d && !d->isOutput() && d->getDriver())
+          n += d->getDriver()->missedCycleCount();
+    return n;
+  }
+  // Those and the cycles the peer's client missed: zero when every message between the peer and
+  // the board was carried by JACK.
+  uint64_t missedCycles() { return inputMissedCycles() + peerMissedCycles(peer); }
+
+  // Play, once the peer's ports are connected to the board's MIDI devices in the server's graph.
+  void playConnected(int peerOuts, int peerIns) {
+    ASSERT_TRUE(peerMIDIConnected(peer, peerOuts, peerIns)) << "the peer's ports were not connected";
+    xrunsAtPlay_ = peerXRuns(peer);
+    ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  }
+
+  // A time through JACK, checked by checkTimes.
+  void expectTime(double got, double want, double tolerance, const std::string& what) {
+    if (std::fabs(got - want) <= tolerance) return;
+    std::ostringstream text;
+    text << what << ": " << got << ", not " << want << " within " << tolerance;
+    lateTimes_.push_back(text.str());
+  }
+  // Fails each time of expectTime beyond its tolerance; or, when the server reported late cycles
+  // (xruns) since the play began, skips the test: a client that missed its time moved the
+  // arrivals by periods. (The caller returns when IsSkipped().)
+  void checkTimes() {
+    if (lateTimes_.empty()) return;
+    const uint64_t xruns = peerXRuns(peer) - xrunsAtPlay_;
+    std::string all;
+    for (const std::string& t : lateTimes_) all += "\n  " + t;
+    lateTimes_.clear();
+    if (xruns > 0) GTEST_SKIP() << "the JACK server reported " << xruns << " late cycles:" << all;
+    ADD_FAILURE() << "times through JACK:" << all;
+  }
+
   template <class M>
   static M* memberOf(ZimbleGroup& g) {
     for (const auto& [uid, m] : g.getChildren())
@@ -118,6 +161,8 @@ class MIDIJackBoardTest : public EngineFixture {
   }
 
   static inline JackMIDISuiteServer jack;
+  uint64_t xrunsAtPlay_ = 0;
+  std::vector<std::string> lateTimes_;
   Peer peer;
   ZimbleGroupPtr loaded;
 

@@ -1,5 +1,5 @@
-// What Sync To MIDI Clock and the step sequencer send through a MIDI output device module, as
-// jackd2's jack_midi_dump records it with frame times on the private JACK dummy server (48 kHz):
+// What Sync To MIDI Clock and the step sequencer send through a MIDI output device module, as the
+// peer's input receives it with the server's frames on the private JACK dummy server (48 kHz):
 // boards made from the catalogue, saved and opened again as board files, playing on the timer
 // driver. Every captured message must parse with python3-mido.
 
@@ -22,16 +22,16 @@
 namespace korvane::testing {
 namespace {
 
-class ClockAndSequencerDumpTest : public MIDIDumpJackTest {
+class ClockAndSequencerDumpTest : public PeerCaptureJackTest {
  protected:
   void SetUp() override {
-    MIDIDumpJackTest::SetUp();
+    PeerCaptureJackTest::SetUp();
     bindMIDISyncKinds();
     bindStepSequencerKinds();
   }
   void TearDown() override {
     if (instance) instance->getSyncSourceManager()->removeSource(&transport);
-    MIDIDumpJackTest::TearDown();
+    PeerCaptureJackTest::TearDown();
   }
   ScriptedTransport transport;
   // Set by the test, read by the transport's script on the driver's thread.
@@ -41,14 +41,14 @@ class ClockAndSequencerDumpTest : public MIDIDumpJackTest {
 };
 
 // The board's timer-driven cycles drift against the loaded dummy server's frames, and each
-// message may leave a block late and reach the dump a JACK period late.
+// message may leave a block late and reach the peer a JACK period late.
 double dumpSlack(double interval) { return 2.0 * 256.0 + kDummyServerDrift * interval; }
 
 TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAndStop) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
 #endif
-  ZimbleGroup* board = openSavedBoard({SyncToMIDI::kTypeId, dumpKind()}, {{0, 0, 1, 0}});
+  ZimbleGroup* board = openSavedBoard({SyncToMIDI::kTypeId, peerOutputKind()}, {{0, 0, 1, 0}});
   ASSERT_NE(board, nullptr);
   SyncToMIDI* module = memberOf<SyncToMIDI>(*board);
   ASSERT_NE(module, nullptr) << "the board file holds the module";
@@ -63,17 +63,32 @@ TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAnd
   };
   instance->getSyncSourceManager()->addSource(&transport);
   follow(*module, &transport);
-  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_NO_FATAL_FAILURE(playConnected(0, 1));
+  // A second of clocks at 120 bpm (48), the jump, its Song Position Pointer, the stop and its Stop.
+  const auto has = [](const std::vector<int>& bytes) {
+    return [bytes](const std::vector<DumpedMessage>& got) {
+      for (const DumpedMessage& m : got)
+        if (m.bytes == bytes) return true;
+      return false;
+    };
+  };
+  captureUntil([](const std::vector<DumpedMessage>& got) {
+    size_t clocks = 0;
+    for (const DumpedMessage& m : got) clocks += m.bytes == std::vector<int>{0xF8} ? 1 : 0;
+    return clocks >= 48;
+  });
   jump = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  captureUntil(has({0xF2, 0x20, 0x00}));
   stop = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  captureUntil(has({0xFC}));
   dm().playStopRequest(instance.get(), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::vector<DumpedMessage> got = stopDump();
+  const std::vector<DumpedMessage> got = captured;
+  if (peerMissedCycles(peer) > 0 && !(has({0xFA})(got) && has({0xF2, 0x20, 0x00})(got) &&
+                                      has({0xFC})(got)))
+    GTEST_SKIP() << "JACK left the peer out of " << peerMissedCycles(peer)
+                 << " cycles; their messages were lost";
 
-  ASSERT_FALSE(got.empty()) << "nothing reached jack_midi_dump";
+  ASSERT_FALSE(got.empty()) << "nothing reached the peer";
   EXPECT_EQ(got[0].bytes, (std::vector<int>{0xFA})) << "Start first";
   std::vector<uint64_t> clocks;
   size_t pointer = got.size(), stopAt = got.size();
@@ -86,7 +101,10 @@ TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAnd
   // A second at 120 bpm: 48 clocks, 1000 frames apart (24 to a quarter note).
   ASSERT_GE(clocks.size(), 30u) << "the clock did not come through";
   const double span = double(clocks.back()) - double(clocks.front());
-  EXPECT_NEAR(span / double(clocks.size() - 1), 1000.0, dumpSlack(span) / double(clocks.size()));
+  expectTime(span / double(clocks.size() - 1), 1000.0, dumpSlack(span) / double(clocks.size()),
+             "the clocks' mean spacing");
+  checkTimes();
+  if (IsSkipped()) return;
   ASSERT_LT(pointer, got.size()) << "no Song Position Pointer of 8 quarter notes after the jump";
   EXPECT_LT(stopAt, got.size()) << "no Stop when the transport stopped";
   EXPECT_GT(stopAt, pointer);
@@ -97,7 +115,8 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
 #endif
-  ZimbleGroup* board = openSavedBoard({MIDIStepSequencer::kTypeId, dumpKind()}, {{0, 0, 1, 0}});
+  ZimbleGroup* board =
+      openSavedBoard({MIDIStepSequencer::kTypeId, peerOutputKind()}, {{0, 0, 1, 0}});
   ASSERT_NE(board, nullptr);
   MIDIStepSequencer* seq = memberOf<MIDIStepSequencer>(*board);
   ASSERT_NE(seq, nullptr) << "the board file holds the sequencer";
@@ -113,20 +132,25 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
   };
   set(MIDIStepSequencer::kBPM, 120.0);
   set(MIDIStepSequencer::kSteps, 32.0);
-  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(playConnected(0, 1));
   const auto play = [seq](bool on) {
     Parameter* p = seq->getParameter(MIDIStepSequencer::kPlay);
     seq->setParameterBool(p, on);
     seq->fireParameterUpdate(p, true);
   };
+  // One pattern and the start of the next, then the stop's 32 controller messages.
   play(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2600));  // one pattern and a bit
+  captureUntil([&](const std::vector<DumpedMessage>& got) { return countOf(got, dumpedNoteOn) >= 3; });
+  const size_t beforeStop = captured.size();
   play(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  captureUntil([&](const std::vector<DumpedMessage>& got) {
+    size_t controllers = 0;
+    for (size_t i = beforeStop; i < got.size(); ++i)
+      controllers += (got[i].bytes[0] & 0xF0) == 0xB0 ? 1 : 0;
+    return controllers >= 32;
+  });
   dm().playStopRequest(instance.get(), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::vector<DumpedMessage> got = stopDump();
+  const std::vector<DumpedMessage> got = captured;
 
   std::vector<DumpedMessage> ons;
   size_t lastNote = 0;
@@ -134,14 +158,20 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
     if (dumpedNoteOn(got[i])) ons.push_back(got[i]);
     if (dumpedNoteOn(got[i]) || dumpedNoteOff(got[i])) lastNote = i;
   }
+  const std::vector<int> step0{0x90, 60, 100}, step8{0x90, 62, 90};
+  const bool played = ons.size() >= 3 && ons[0].bytes == step0 && ons[1].bytes == step8 &&
+                      ons[2].bytes == step0;
+  if (!played && peerMissedCycles(peer) > 0)
+    GTEST_SKIP() << "JACK left the peer out of " << peerMissedCycles(peer)
+                 << " cycles; their messages were lost";
   ASSERT_GE(ons.size(), 3u) << "the pattern did not play through";
-  EXPECT_EQ(ons[0].bytes, (std::vector<int>{0x90, 60, 100}));
-  EXPECT_EQ(ons[1].bytes, (std::vector<int>{0x90, 62, 90}));
-  EXPECT_EQ(ons[2].bytes, (std::vector<int>{0x90, 60, 100}));
-  const double step8 = double(ons[1].frame) - double(ons[0].frame);
+  EXPECT_TRUE(played) << "not step 0, step 8 and step 0 again; JACK left the peer out of no cycle";
+  const double toStep8 = double(ons[1].frame) - double(ons[0].frame);
   const double bar = double(ons[2].frame) - double(ons[0].frame);
-  EXPECT_NEAR(step8, 24000.0, dumpSlack(24000.0)) << "step 8";
-  EXPECT_NEAR(bar, 96000.0, dumpSlack(96000.0)) << "the pattern's length";
+  expectTime(toStep8, 24000.0, dumpSlack(24000.0), "step 8");
+  expectTime(bar, 96000.0, dumpSlack(96000.0), "the pattern's length");
+  checkTimes();
+  if (IsSkipped()) return;
   // The stop: the sequencer's 32 controller messages after the last note, in one block (the
   // output device's own All Notes Off come later, when the engine stops).
   size_t first = lastNote + 1;

@@ -1,8 +1,9 @@
 #pragma once
-// jackd2's jack_midi_dump as the board's MIDI output peer: started before the catalogue lists the
-// MIDI ports (so a MIDI output device module on its port "midi-monitor:input" can be made), its
-// "-a" lines read back with their frame times, and every captured message parsed by
-// python3-mido, which refuses data bytes above 127.
+// The board's MIDI output caught by a JACK peer: the test peer's midi_in (with the server's frames),
+// or jackd2's jack_midi_dump, started before the catalogue lists the MIDI ports (so a MIDI output
+// device module on its port "midi-monitor:input" can be made), its "-a" lines read back with
+// their frame times; every captured message parsed by python3-mido, which refuses data bytes
+// above 127.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include "tests/media/support/media_test_support.h"
 #include "tests/modules/midi/midi_jack_board_support.h"
+#include "tests/support/eventually.h"
 
 namespace korvane::testing {
 
@@ -75,6 +77,52 @@ inline bool midoParsesAll(const std::string& python, const std::vector<DumpedMes
                          media_test::quote(bytesPath)) == 0;
 }
 
+// Every message parses with mido (skipped, or failed under CI, without it); the bytes go through
+// bytesPath.
+inline void expectMidoParsesEvery(const std::vector<DumpedMessage>& got,
+                                  const std::string& bytesPath) {
+  const std::string python = media_test::pythonWithMido();
+  if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-mido") << "no mido to parse with";
+  EXPECT_TRUE(midoParsesAll(python, got, bytesPath)) << "mido refused a captured message";
+}
+
+// The board's MIDI output caught by the peer's midi_in, each message with the server's frame of
+// the cycle it arrived in. (jack_midi_dump stamps a message with the frames of the cycles it has
+// run: a cycle the server ran without it moves every later stamp back by a period.)
+class PeerCaptureJackTest : public MIDIJackBoardTest {
+ protected:
+  // Asks the peer until enough(captured) holds; false when it still does not after limit.
+  template <class Enough>
+  bool captureUntil(Enough enough, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    return testenv::eventually(
+        [&] {
+          const std::string line = peer.ask("midi received");
+          if (line.size() > 9) {
+            for (const PeerMIDIMessage& m : parsePeerMIDI(line.substr(9))) {
+              DumpedMessage d;
+              d.frame = m.frame;
+              std::istringstream hex(m.bytes);
+              for (std::string word; hex >> word;) d.bytes.push_back(std::stoi(word, nullptr, 16));
+              captured.push_back(d);
+            }
+          }
+          return enough(captured);
+        },
+        limit);
+  }
+  static size_t countOf(const std::vector<DumpedMessage>& got, bool (*kind)(const DumpedMessage&)) {
+    size_t n = 0;
+    for (const DumpedMessage& m : got) n += kind(m) ? 1 : 0;
+    return n;
+  }
+  void expectMidoParsesEvery(const std::vector<DumpedMessage>& got) {
+    korvane::testing::expectMidoParsesEvery(
+        got, ::testing::TempDir() + "/peer_capture_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bytes");
+  }
+  std::vector<DumpedMessage> captured;
+};
+
 class MIDIDumpJackTest : public MIDIJackBoardTest {
  protected:
   void SetUp() override {
@@ -112,10 +160,7 @@ class MIDIDumpJackTest : public MIDIJackBoardTest {
 
   // Every message parses with mido (skipped, or failed under CI, without it).
   void expectMidoParsesEvery(const std::vector<DumpedMessage>& got) {
-    const std::string python = media_test::pythonWithMido();
-    if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-mido") << "no mido to parse with";
-    EXPECT_TRUE(midoParsesAll(python, got, dumpPath_ + ".bytes"))
-        << "mido refused a captured message";
+    korvane::testing::expectMidoParsesEvery(got, dumpPath_ + ".bytes");
   }
 
  private:

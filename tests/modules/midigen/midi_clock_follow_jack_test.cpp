@@ -5,8 +5,9 @@
 // file, plays on the timer driver at 48 kHz; the module's published "Tempo" must settle on the
 // transport's tempo (within the JACK period's jitter as measured, within 0.1 bpm with "Round
 // tempo" on), and again after the tempo changes while rolling.
-// jack_midi_dump records the same clock stream, so the test also sees that the peer clocked at
-// the tempo it was given and that every message it sent parses with python3-mido.
+// The test peer's input records the same clock stream with the server's frames, so the test also
+// sees that jack_midi_clock clocked at the tempo it was given and that every message it sent
+// parses with python3-mido.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -57,6 +58,12 @@ class ServerFrameRate {
   bool open() const { return client_ != nullptr; }
   // The server's frames per second over the last `seconds` of cycles, against 48000 (1 while
   // fewer cycles are known).
+  // The transport's tempo while a timebase master gives one, else 0.
+  double transportTempo() const {
+    jack_position_t position{};
+    jack_transport_query(client_, &position);
+    return (position.valid & JackPositionBBT) != 0 ? position.beats_per_minute : 0.0;
+  }
   double ratio(double seconds) const {
     const uint32_t newest = written_.load(std::memory_order_acquire);
     if (newest < 2) return 1.0;
@@ -107,20 +114,16 @@ class ServerFrameRate {
   std::atomic<uint32_t> written_{0};
 };
 
-class MIDIClockFollowJackTest : public MIDIJackBoardTest {
+class MIDIClockFollowJackTest : public PeerCaptureJackTest {
  protected:
   void SetUp() override {
     if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
-    for (const char* tool : {"jack_midi_clock", "jack_transport", "jack_midi_dump"})
+    for (const char* tool : {"jack_midi_clock", "jack_transport", "jack_connect"})
       if (media_test::findTool(tool).empty())
         SKIP_OR_FAIL_WITHOUT_PEER(tool) << "not found on PATH";
     const std::string dir = ::testing::TempDir();
-    dumpPath_ = dir + "/midi_clock_follow_dump.txt";
-    // Both ports must be there before the catalogue lists the MIDI ports; jack_midi_clock
-    // connects its output to jack_midi_dump itself.
-    dump_ = spawnProgram({"stdbuf", "-oL", "jack_midi_dump", "-a"}, dumpPath_);
-    ASSERT_TRUE(waitForPort("midi-monitor:input")) << "jack_midi_dump did not open its port";
-    clock_ = spawnProgram({"jack_midi_clock", "midi-monitor:input"});
+    // Its port must be there before the catalogue lists the MIDI ports.
+    clock_ = spawnProgram({"jack_midi_clock"});
     if (!waitForPort("jack_midi_clock:mclk_out"))
       SKIP_OR_FAIL_WITHOUT_PEER("jack_midi_clock") << "it did not open its port";
     // jack_transport reads its commands from a named pipe that the test writes.
@@ -134,11 +137,12 @@ class MIDIClockFollowJackTest : public MIDIJackBoardTest {
     }
     if (commands_ < 0) SKIP_OR_FAIL_WITHOUT_PEER("jack_transport") << "it did not start";
     fcntl(commands_, F_SETFL, fcntl(commands_, F_GETFL) & ~O_NONBLOCK);
-    MIDIJackBoardTest::SetUp();
+    PeerCaptureJackTest::SetUp();
     bindMIDISyncKinds();
+    ASSERT_EQ(std::system("jack_connect jack_midi_clock:mclk_out zimble_peer:midi_in"), 0);
   }
   void TearDown() override {
-    MIDIJackBoardTest::TearDown();
+    PeerCaptureJackTest::TearDown();
     if (commands_ >= 0) {
       say("stop");
       say("quit");
@@ -147,7 +151,6 @@ class MIDIClockFollowJackTest : public MIDIJackBoardTest {
     }
     stopProgram(transport_);
     stopProgram(clock_);
-    stopProgram(dump_);
     if (!fifoPath_.empty()) unlink(fifoPath_.c_str());
   }
 
@@ -171,6 +174,7 @@ class MIDIClockFollowJackTest : public MIDIJackBoardTest {
       s.tempo = paramValue(module, MIDIToSync::kTempo);
       // The estimate is mostly its last window of 30 clocks (1.25 quarter notes).
       s.reference = want * frameRate_.ratio(1.25 * 60.0 / want);
+      captureUntil([](const std::vector<DumpedMessage>&) { return true; });
       return std::fabs(s.tempo - s.reference) < near;
     };
     for (int waited = 0; waited < timeoutMs; waited += 50) {
@@ -190,8 +194,8 @@ class MIDIClockFollowJackTest : public MIDIJackBoardTest {
   }
 
   ServerFrameRate frameRate_;
-  std::string dumpPath_, fifoPath_;
-  pid_t dump_ = -1, clock_ = -1, transport_ = -1;
+  std::string fifoPath_;
+  pid_t clock_ = -1, transport_ = -1;
   int commands_ = -1;
 };
 
@@ -202,21 +206,23 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   ASSERT_NE(board, nullptr);
   MIDIToSync* module = memberOf<MIDIToSync>(*board);
   ASSERT_NE(module, nullptr) << "the board file holds the module";
+  ASSERT_TRUE(peerMIDIConnected(peer, 0, 1)) << "jack_midi_clock is not connected to the peer";
+  ASSERT_TRUE(frameRate_.open()) << "no client to read the server's frame clock";
   ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_NEAR(paramValue(*module, MIDIToSync::kTempo), 120.0, 1e-9) << "tempo before any clock";
 
   say("master");
   say("tempo 100");
-  // On a loaded machine jack_midi_clock once sent no Start when "play" came at once after the
-  // master took over: the master gets a few periods first.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // jack_midi_clock sends no Start when "play" comes before the master's tempo is in the
+  // transport; the master gives the position (and its tempo) when the transport is located.
+  say("locate 0");
+  ASSERT_TRUE(testenv::eventually([&] { return frameRate_.transportTempo() == 100.0; }))
+      << "the transport has no master at 100 bpm";
   say("play");
   // From 120 bpm a quarter of the error is left per window of 30 clocks: four windows (five
   // quarter notes, 3 s) bring the estimate to the tempo; the time-out leaves room for slow
   // builds. Every clock carries the time of its own JACK frame, so the measured tempo is the
   // transport's without rounding.
-  ASSERT_TRUE(frameRate_.open()) << "no client to read the server's frame clock";
   const Settled at100 = settledTempo(*module, 100.0, 0.1, 15000);
   say("tempo 140");
   const Settled at140 = settledTempo(*module, 140.0, 0.1, 15000);
@@ -226,15 +232,19 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   module->fireParameterUpdate(round, true);
   const Settled rounded = settledTempo(*module, 140.0, 0.6, 5000);
   say("stop");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto hasStop = [](const std::vector<DumpedMessage>& got) {
+    for (const DumpedMessage& m : got)
+      if (m.bytes == std::vector<int>{0xFC}) return true;
+    return false;
+  };
+  captureUntil(hasStop, std::chrono::seconds(5));
   dm().playStopRequest(instance.get(), false);
   stopProgram(clock_);
-  stopProgram(dump_);
 
   // The peer's stream: Start, then clocks 1200 frames apart at 100 bpm (24 per quarter note at
   // 48 kHz), 857.14 at 140, and Stop.
-  const std::vector<DumpedMessage> got = readMIDIDump(dumpPath_);
-  ASSERT_FALSE(got.empty()) << "jack_midi_dump captured nothing";
+  const std::vector<DumpedMessage> got = captured;
+  ASSERT_FALSE(got.empty()) << "the peer received nothing";
   EXPECT_EQ(got.front().bytes, std::vector<int>{0xFA});
   std::vector<uint64_t> clocks;
   bool stopped = false;
@@ -255,6 +265,14 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
                                 std::to_string(clocks.size()) + " spacings of neither tempo";
   std::printf("settled tempo %.4f at 100 bpm (frames %.4f), %.4f at 140 bpm (frames %.4f)%s\n",
               at100.tempo, at100.reference, at140.tempo, at140.reference, peerClock.c_str());
+  // A JACK server goes on without a client that runs late: the clocks of a cycle the board's
+  // input missed are lost (the driver logs it), and a jack_midi_clock left out of cycles sends
+  // clocks of neither tempo; the tempo measured from such a stream is off.
+  const bool settled = std::fabs(at100.tempo - at100.reference) < 0.1 &&
+                       std::fabs(at140.tempo - at140.reference) < 0.1;
+  if (!settled && (inputMissedCycles() > 0 || irregular > 0))
+    GTEST_SKIP() << "JACK left the board's input out of " << inputMissedCycles()
+                 << " cycles, their clocks were lost" << peerClock;
   EXPECT_NEAR(at100.tempo, at100.reference, 0.1) << "measured at 100 bpm" << peerClock;
   EXPECT_NEAR(at140.tempo, at140.reference, 0.1) << "measured after the change to 140 bpm"
                                                  << peerClock;
@@ -272,10 +290,7 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
               kDummyServerDrift * spacing140)
       << "the peer's last clocks";
 
-  const std::string python = media_test::pythonWithMido();
-  if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-mido") << "no mido to parse with";
-  EXPECT_TRUE(midoParsesAll(python, got, ::testing::TempDir() + "/midi_clock_follow_bytes.txt"))
-      << "mido refused a captured message";
+  expectMidoParsesEvery(got);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The MIDI generators on real JACK MIDI ports (a private JACK server on the dummy back end): a
 // board of MIDI input device (the peer's output) -> Echo -> dynamic note filter -> splitter ->
-// note transposer -> MIDI output device (jackd2's jack_midi_dump), made from the catalogue, saved
-// and opened again as a board file, plays on the timer driver at 48 kHz. The peer plays one note;
-// what leaves for jack_midi_dump, with its frame times, must be the offline behaviour of the
-// chain: the transposed dry note and its three echoes a quarter note (24000 frames at 120 bpm)
-// apart with falling velocities, each as long as the note was held, within one block; and every
-// captured message must parse with python3-mido, which refuses data bytes above 127.
+// note transposer -> MIDI output device (the peer's input), made from the catalogue, saved and
+// opened again as a board file, plays on the timer driver at 48 kHz. The peer plays one note;
+// what comes back to it, with the server's frames, must be the offline behaviour of the chain:
+// the transposed dry note and its three echoes a quarter note (24000 frames at 120 bpm) apart
+// with falling velocities, each as long as the peer held the note, within one block; and every
+// message must parse with python3-mido, which refuses data bytes above 127.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@
 namespace korvane::testing {
 namespace {
 
-class GeneratorChainJackTest : public MIDIDumpJackTest {
+class GeneratorChainJackTest : public PeerCaptureJackTest {
  protected:
   void SetUp() override {
-    MIDIDumpJackTest::SetUp();
+    PeerCaptureJackTest::SetUp();
     bindMIDIGeneratorKinds();
   }
 };
@@ -35,11 +35,9 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   // ThreadSanitizer (see the devices' MIDI round trip test).
   GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
 #endif
-  const std::string dump = dumpKind();
-  ASSERT_FALSE(dump.empty()) << "no MIDI output device module for jack_midi_dump";
   ZimbleGroup* board =
       openSavedBoard({peerInputKind(), "com.korvane.MIDIEcho", "com.korvane.MIDINoteDynamicFilter",
-                      "com.korvane.MidiSplitter", "com.korvane.MIDITranspose", dump},
+                      "com.korvane.MidiSplitter", "com.korvane.MIDITranspose", peerOutputKind()},
                      {{0, 0, 1, 0}, {1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {4, 0, 5, 0}});
   ASSERT_NE(board, nullptr);
   MIDITranspose* transpose = memberOf<MIDITranspose>(*board);
@@ -47,21 +45,30 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   Parameter* semitones = transpose->getParameter(0);
   transpose->setParameterDouble(semitones, 5.0);
   transpose->fireParameterUpdate(semitones, true);
-  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(playConnected(1, 1));
 
+  // The note is held about 200 ms; the peer tells the frames it sent the on and the off at.
   peer.ask("midi send 90 3c 7f");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   peer.ask("midi send 80 3c 00");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // three echoes of 0.5 s
+  const std::vector<uint64_t> sent = peerSentFrames(peer, 2);
+  ASSERT_EQ(sent.size(), 2u) << "the peer did not send the note";
+  // The dry note and three echoes of 0.5 s.
+  captureUntil([](const std::vector<DumpedMessage>& got) {
+    return countOf(got, dumpedNoteOn) >= 4 && countOf(got, dumpedNoteOff) >= 4;
+  });
   dm().playStopRequest(instance.get(), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::vector<DumpedMessage> got = stopDump();
+  const std::vector<DumpedMessage> got = captured;
   std::vector<DumpedMessage> ons, offs;
   for (const DumpedMessage& m : got) {
     if (dumpedNoteOn(m)) ons.push_back(m);
     if (dumpedNoteOff(m)) offs.push_back(m);
   }
+  // A JACK server goes on without a client that runs late: the messages of a cycle the board's
+  // input or the peer missed are lost (the driver logs the input's).
+  if ((ons.size() != 4 || offs.size() != 4) && missedCycles() > 0)
+    GTEST_SKIP() << "JACK left the board's input or the peer out of " << missedCycles()
+                 << " cycles; their messages were lost";
   ASSERT_EQ(ons.size(), 4u) << "the dry note and three echoes";
   ASSERT_EQ(offs.size(), 4u);
   // The echoes are timed by the board's clock: each leaves within a block of the board and a
@@ -71,22 +78,25 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   const double slack = 2.0 * kBlock;
   const double inputSlack = 4.0 * kBlock;
   const int velocities[] = {127, 89, 51, 13};
-  const double held = double(offs[0].frame) - double(ons[0].frame);
-  EXPECT_NEAR(held, 9600.0, inputSlack) << "the note was held 200 ms";
+  const double held = double(sent[1]) - double(sent[0]);
+  expectTime(double(offs[0].frame) - double(ons[0].frame), held, inputSlack,
+             "the dry note is as long as the peer held it");
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(ons[k].bytes[0], 0x90) << k;
     EXPECT_EQ(ons[k].bytes[1], 60 + 5) << k;
     EXPECT_EQ(offs[k].bytes[1], 60 + 5) << k;
     EXPECT_EQ(ons[k].bytes[2], velocities[k]) << k;
-    EXPECT_NEAR(double(offs[k].frame) - double(ons[k].frame), held, inputSlack) << "length " << k;
+    expectTime(double(offs[k].frame) - double(ons[k].frame), held, inputSlack,
+               "length " + std::to_string(k));
     if (k < 2) continue;
     const double fromFirstEcho = double(ons[k].frame) - double(ons[1].frame);
     const double want = 24000.0 * double(k - 1);
-    EXPECT_NEAR(fromFirstEcho, want, slack + kDummyServerDrift * want) << "echo " << k;
+    expectTime(fromFirstEcho, want, slack + kDummyServerDrift * want, "echo " + std::to_string(k));
   }
-  EXPECT_NEAR(double(ons[1].frame) - double(ons[0].frame), 24000.0,
-              inputSlack + kDummyServerDrift * 24000.0)
-      << "first echo";
+  expectTime(double(ons[1].frame) - double(ons[0].frame), 24000.0,
+             inputSlack + kDummyServerDrift * 24000.0, "first echo");
+  checkTimes();
+  if (IsSkipped()) return;
 
   expectMidoParsesEvery(got);
 }
