@@ -255,7 +255,7 @@ ZimbleApp::~ZimbleApp() {
   baseDirectory_.clear();
   locale_.reset();
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
-  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
+  if (pluginScanShell() == shell_.get()) setPluginScanShell(nullptr);
 }
 
 bool ZimbleApp::isReWireDeviceMode() { return gDeviceMode.load(std::memory_order_acquire); }
@@ -445,7 +445,7 @@ bool ZimbleApp::startUp() {
     allowPluginWindowResize_ = true;
   }
   setMediaHost(shell_.get());
-  setVSTScanShell(shell_.get());
+  setPluginScanShell(shell_.get());
   setWidgetUIScaleProvider([] { return currentUIScale(); });
   setEditorMessageProvider([](wxWindow*, const std::string& text, EditorMessageKind kind,
                               int autoCloseMs) {
@@ -814,7 +814,7 @@ int ZimbleApp::OnExit() {
   }
   if (HostGUITimer::exists()) HostGUITimer::instance()->removeListener(AudioDeviceWatcher::instance());
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
-  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
+  if (pluginScanShell() == shell_.get()) setPluginScanShell(nullptr);
   releaseServicesInOrder(deviceMode_);
   logInfo("----ZimbleApp::OnExit() out---");
   logInfo(kDashes);
