@@ -133,6 +133,25 @@ std::string pluginRootFolder(const std::string& folders, const std::string& path
   return root;
 }
 
+// ---------------------------------------------------------------- cache files
+
+void writePluginCacheLine(std::ostream& out, const std::string& line) { out << line << "\r\n"; }
+
+void appendPluginCacheLine(const std::string& file, const std::string& line) {
+  if (file.empty()) return;
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  writePluginCacheLine(out, line);
+  out.flush();
+}
+
+void readPluginCacheLines(const std::string& file,
+                          const std::function<void(const std::string&)>& each) {
+  if (file.empty() || !fileExists(file)) return;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (readLine(in, line)) each(line);
+}
+
 // ---------------------------------------------------------------- the file list
 
 std::string formatFileListLine(const FileListRow& row) {
@@ -158,14 +177,10 @@ bool pluginFileStatus(const std::string& modulePath, std::string& size, std::str
 }
 
 void readFileListRows(const std::string& file, PluginFileRows& rows) {
-  if (!fileExists(file)) return;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (readLine(in, line)) {
+  readPluginCacheLines(file, [&rows](const std::string& line) {
     FileListRow row;
-    if (!parseFileListLine(line, row)) continue;
-    rows.emplace(row.path, std::make_pair(row.size, row.stamp));
-  }
+    if (parseFileListLine(line, row)) rows.emplace(row.path, std::make_pair(row.size, row.stamp));
+  });
 }
 
 void writeFileListRows(const std::string& file, const PluginFileRows& rows,
@@ -173,7 +188,7 @@ void writeFileListRows(const std::string& file, const PluginFileRows& rows,
   logInfo("Saving " + label + " Filelist Cache");
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   for (const auto& [path, state] : rows) {
-    out << formatFileListLine({path, state.first, state.second}) << "\r\n";
+    writePluginCacheLine(out, formatFileListLine({path, state.first, state.second}));
   }
   out.close();
   logInfo("Saving " + label + " Filelist Cache done");
@@ -184,7 +199,7 @@ bool appendFileListRow(const std::string& file, PluginFileRows& rows, const std:
   std::string size, stamp;
   if (!pluginFileStatus(path, size, stamp)) return false;
   rows[path] = {size, stamp};
-  out << formatFileListLine({path, size, stamp}) << "\r\n";
+  writePluginCacheLine(out, formatFileListLine({path, size, stamp}));
   out.flush();
   return true;
 }

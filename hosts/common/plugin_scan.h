@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <set>
@@ -59,6 +60,17 @@ bool collectPluginFiles(const std::string& folders, const PluginFileMatcher& mat
 
 // The folder of the list that holds path (the last one when several do), else the whole text.
 std::string pluginRootFolder(const std::string& folders, const std::string& path);
+
+// ---------------------------------------------------------------- cache files
+
+// One cache line ended with CR LF whatever the platform.
+void writePluginCacheLine(std::ostream& out, const std::string& line);
+// Appends one line to a cache file (created when missing) and flushes it; an empty path or a
+// file that cannot be written does nothing.
+void appendPluginCacheLine(const std::string& file, const std::string& line);
+// Each line of a cache file without its line end (LF, CR or CR LF); a missing file has none.
+void readPluginCacheLines(const std::string& file,
+                          const std::function<void(const std::string&)>& each);
 
 // ---------------------------------------------------------------- the file list
 

@@ -31,9 +31,6 @@ const char* const kUserFolders[] = {".vst", ".lxvst"};
 const char* const kSystemFolders[] = {"/usr/local/lib/vst", "/usr/local/lib/lxvst", "/usr/lib/vst",
                                       "/usr/lib/lxvst"};
 
-// One line a row, each ended with CR LF whatever the platform.
-void writeLineCRLF(std::ofstream& out, const std::string& line) { out << line << "\r\n"; }
-
 }  // namespace
 
 void setVSTModuleHooks(VSTModuleHooks hooks) { gModuleHooks = std::move(hooks); }
@@ -300,16 +297,13 @@ void VSTFactory::buildInfos() {
 // ---------------------------------------------------------------- caches
 
 void VSTFactory::readCache() {
-  std::ifstream in(cachePath_, std::ios::binary);
-  std::string line;
-  line.reserve(256);
-  while (readLine(in, line)) {
+  readPluginCacheLines(cachePath_, [this](const std::string& line) {
     VSTPluginEntry entry;
-    if (!parseVSTCacheLine(line, entry)) continue;
+    if (!parseVSTCacheLine(line, entry)) return;
     idToFile_[entry.typeId] = entry.dllPath;
     aliases_[entry.fourCC] = entry.typeId;
     entries_.emplace(entry.dllPath, std::move(entry));
-  }
+  });
 }
 
 void VSTFactory::readFileList() { readFileListRows(fileListPath_, fileList_); }
@@ -317,7 +311,7 @@ void VSTFactory::readFileList() { readFileListRows(fileListPath_, fileList_); }
 void VSTFactory::writeCache() {
   logInfo("Saving VST Cache");
   std::ofstream out(cachePath_, std::ios::binary | std::ios::trunc);
-  for (const auto& [path, entry] : entries_) writeLineCRLF(out, formatVSTCacheLine(entry));
+  for (const auto& [path, entry] : entries_) writePluginCacheLine(out, formatVSTCacheLine(entry));
   out.close();
   logInfo("Saving VST Cache done");
 }
@@ -325,9 +319,7 @@ void VSTFactory::writeCache() {
 void VSTFactory::writeFileList() { writeFileListRows(fileListPath_, fileList_, "VST"); }
 
 void VSTFactory::appendCacheEntry(const VSTPluginEntry& entry) {
-  std::ofstream out(cachePath_, std::ios::binary | std::ios::app);
-  writeLineCRLF(out, formatVSTCacheLine(entry));
-  out.flush();
+  appendPluginCacheLine(cachePath_, formatVSTCacheLine(entry));
 }
 
 void VSTFactory::appendFileListEntry(const std::string& path) {
