@@ -15,6 +15,11 @@ namespace vst3test {
 
 namespace fs = std::filesystem;
 
+// The class ids of the test bundles.
+inline const std::string kGain = "{5A474E31-0000-0000-5A69-6D626C654731}";
+inline const std::string kGainInfo = "{5A474E32-0000-0000-5A69-6D626C654732}";
+inline const std::string kSynth = "{5A53594E-0000-0000-5A69-6D626C655331}";
+
 inline std::string fixture(const std::string& relative) {
   return std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/" + relative;
 }

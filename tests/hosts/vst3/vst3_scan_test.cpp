@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using korvane::VST3ClassRecord;
 
-const std::string kGain = "{5A474E31-0000-0000-5A69-6D626C654731}";
-const std::string kGainInfo = "{5A474E32-0000-0000-5A69-6D626C654732}";
-const std::string kSynth = "{5A53594E-0000-0000-5A69-6D626C655331}";
+using vst3test::kGain;
+using vst3test::kGainInfo;
+using vst3test::kSynth;
 
 struct VST3Scan : testing::Test {
   vst3test::VST3ScanEnvironment env;
