@@ -86,6 +86,8 @@ tresult VST3ComponentHandler::queryInterface(const TUID iid, void** obj) {
     *obj = static_cast<IUnitHandler*>(this);
   } else if (iid::IPlugFrame.matches(iid)) {
     *obj = static_cast<IPlugFrame*>(this);
+  } else if (iid::IRunLoop.matches(iid)) {
+    *obj = static_cast<IRunLoop*>(&runLoop_);
   } else {
     *obj = nullptr;
     return kNoInterface;

@@ -17,6 +17,7 @@
 
 #include "hosts/vst3/abi/vst3_interfaces.h"
 #include "hosts/vst3/host/vst3_host_objects.h"
+#include "hosts/vst3/window/vst3_run_loop.h"
 #include "model/gui_timer.h"
 #include "model/zimble.h"
 
@@ -33,14 +34,16 @@ struct VST3BusSearchResult {
 class ZimbleVST3;
 
 // The host side the plug-in's controller and view talk to (component handler, unit handler,
-// plug-in frame): one object of the module, not reference counted. It is apart from the module
+// plug-in frame, which also answers the module's run loop): one object of the module, not
+// reference counted. It is apart from the module
 // because the module's own operations would clash with the interfaces' FUnknown ones.
 class VST3ComponentHandler final : public vst3::IComponentHandler,
                                    public vst3::IComponentHandler2,
                                    public vst3::IUnitHandler,
                                    public vst3::IPlugFrame {
  public:
-  explicit VST3ComponentHandler(ZimbleVST3& module) : module_(module) {}
+  VST3ComponentHandler(ZimbleVST3& module, VST3RunLoop& runLoop)
+      : module_(module), runLoop_(runLoop) {}
   vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
   vst3::uint32 addRef() override { return 1; }
   vst3::uint32 release() override { return 1; }
@@ -63,6 +66,7 @@ class VST3ComponentHandler final : public vst3::IComponentHandler,
 
  private:
   ZimbleVST3& module_;
+  VST3RunLoop& runLoop_;
 };
 
 class ZimbleVST3 : public Zimble, public GuiIdleListener {
@@ -99,6 +103,8 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener {
   }
   const vst3::ProcessData& processData() const { return m_processData; }
   const VST3BusSearchResult& busSearch() const { return m_busSearch; }
+  vst3::IComponentHandler* componentHandler() { return &m_handler; }
+  const VST3RunLoop& runLoop() const { return m_runLoop; }
 
  private:
   bool load();
@@ -151,7 +157,8 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener {
   bool m_wavesTerminate = false;
   uint32_t m_replacedVST2Id = 0;
   VST3BusSearchResult m_busSearch;
-  VST3ComponentHandler m_handler{*this};
+  VST3RunLoop m_runLoop;
+  VST3ComponentHandler m_handler{*this, m_runLoop};
 };
 
 }  // namespace korvane
