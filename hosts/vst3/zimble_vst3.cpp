@@ -59,6 +59,8 @@ ZimbleVST3::ZimbleVST3(const std::string& classId, const std::string& pluginName
   setEditorKind(1);
   setFlags(getFlags() | kSyncableFlag);
   setEnabled(false);
+  m_noteEvents.reserve(256);
+  m_heldNoteOffs.reserve(256);
 }
 
 void ZimbleVST3::setChannelRequest(int32_t ins, int32_t outs) {
@@ -581,6 +583,197 @@ void ZimbleVST3::freeProcessData() {
   freeBuses(m_processData.inputs, m_processData.numInputs);
   freeBuses(m_processData.outputs, m_processData.numOutputs);
   m_processData.inputs = m_processData.outputs = nullptr;
+}
+
+// ---------------------------------------------------------------- processing
+
+void ZimbleVST3::process() {
+  if (!isEnabled()) return;
+  DSPInfo* dsp = getDSPInfo();
+  const uint32_t n = dsp ? dsp->bufferSize : uint32_t(m_processData.numSamples);
+  const uint32_t audioOuts = portCount(kSideOutput, PortKind::Sample);
+  const uint32_t midiIns = portCount(kSideInput, PortKind::MIDI);
+  const uint32_t midiOuts = portCount(kSideOutput, PortKind::MIDI);
+  if (!m_processLock.tryLock()) {
+    // The offline switch holds the plug-in: silence instead of the last block, and the
+    // note-offs of the block wait for the next one.
+    for (uint32_t w = 0; w < audioOuts; ++w) std::fill(sampleOutput(w), sampleOutput(w) + n, 0.0);
+    for (uint32_t p = 0; p < midiIns; ++p) {
+      for (MIDIEvent e : midiInput(p)) {
+        const uint8_t s = e.status & 0xF0;
+        if ((s == 0x80 || (s == 0x90 && (e.data2 & 0x7F) == 0)) &&
+            m_heldNoteOffs.size() < m_heldNoteOffs.capacity()) {
+          e.data3 = uint8_t(p);
+          e.offset = 0;
+          m_heldNoteOffs.push_back(e);
+        }
+      }
+    }
+    return;
+  }
+  m_inputEvents.clearEvents();
+  m_outputEvents.clearEvents();
+  if (m_audioProcessor) {
+    // Process context without a sync source: free running at 120 beats a minute in 4/4.
+    m_processContext.state = kSystemTimeValid | kTempoValid | kTimeSigValid;
+    m_processContext.sampleRate = dsp ? double(dsp->sampleRate) : 44100.0;
+    m_processContext.tempo = 120.0;
+    m_processContext.timeSigNumerator = 4;
+    m_processContext.timeSigDenominator = 4;
+
+    // Audio inputs.
+    for (int32 i = 0; i < m_processData.numInputs; ++i) {
+      const auto bus = m_audioInBuses.find(i);
+      if (bus == m_audioInBuses.end()) continue;
+      const auto [first, channels] = bus->second;
+      for (uint32_t j = 0; j < channels; ++j) {
+        const double* in = sampleInput(first + j);
+        if (m_only32Bit) {
+          float* to = m_processData.inputs[i].channelBuffers32[j];
+          for (uint32_t k = 0; k < n; ++k) to[k] = in ? float(in[k]) : 0.0f;
+        } else if (in) {
+          std::copy(in, in + n, m_processData.inputs[i].channelBuffers64[j]);
+        } else {
+          std::fill(m_processData.inputs[i].channelBuffers64[j],
+                    m_processData.inputs[i].channelBuffers64[j] + n, 0.0);
+        }
+      }
+    }
+
+    // Notes: the held note-offs first, then every MIDI input in port order.
+    m_noteEvents.clear();
+    m_noteEvents.insert(m_noteEvents.end(), m_heldNoteOffs.begin(), m_heldNoteOffs.end());
+    m_heldNoteOffs.clear();
+    for (uint32_t p = 0; p < midiIns; ++p) {
+      for (MIDIEvent e : midiInput(p)) {
+        if (e.status >= 0x80 && e.status <= 0xAF && m_noteEvents.size() < m_noteEvents.capacity()) {
+          e.data3 = uint8_t(p);
+          m_noteEvents.push_back(e);
+        }
+      }
+    }
+    std::stable_sort(m_noteEvents.begin(), m_noteEvents.end(),
+                     [](const MIDIEvent& a, const MIDIEvent& b) { return a.offset < b.offset; });
+    for (const MIDIEvent& e : m_noteEvents) {
+      if (m_inputEvents.getEventCount() >= 256) break;
+      Event v{};
+      v.busIndex = e.data3;
+      v.sampleOffset = e.offset;
+      v.flags = 1;  // live
+      const int16 channel = int16(e.status & 0x0F);
+      const int16 pitch = int16(e.data1 & 0x7F);
+      const float amount = float(e.data2 & 0x7F) * 0.007874016f;
+      const uint8_t s = e.status & 0xF0;
+      if (s == 0x80 || (s == 0x90 && (e.data2 & 0x7F) == 0)) {
+        v.type = kNoteOffEvent;
+        v.noteOff = {channel, pitch, s == 0x80 ? amount : 0.0f, -1, e.tag};
+      } else if (s == 0x90) {
+        v.type = kNoteOnEvent;
+        v.noteOn = {channel, pitch, e.tag, amount, 0, -1};
+      } else {
+        v.type = kPolyPressureEvent;
+        v.polyPressure = {channel, pitch, amount, -1};
+      }
+      m_inputEvents.addEvent(v);
+    }
+
+    m_processData.processMode = dsp && dsp->offline.load() != 0 ? kOffline : kRealtime;
+    m_processData.numSamples = int32(n);
+    m_audioProcessor->process(m_processData);
+
+    // Audio outputs.
+    for (int32 i = 0; i < m_processData.numOutputs; ++i) {
+      const auto bus = m_audioOutBuses.find(i);
+      if (bus == m_audioOutBuses.end()) continue;
+      const auto [first, channels] = bus->second;
+      for (uint32_t j = 0; j < channels && first + j < audioOuts; ++j) {
+        double* out = sampleOutput(first + j);
+        if (m_only32Bit) {
+          const float* from = m_processData.outputs[i].channelBuffers32[j];
+          for (uint32_t k = 0; k < n; ++k) out[k] = double(from[k]);
+        } else {
+          std::copy(m_processData.outputs[i].channelBuffers64[j],
+                    m_processData.outputs[i].channelBuffers64[j] + n, out);
+        }
+      }
+    }
+  }
+  m_inputChanges.clearChanges();
+  m_processLock.unlock();
+  m_outputChanges.clearChanges();
+
+  // Output events.
+  for (int32 i = 0; i < m_outputEvents.getEventCount(); ++i) {
+    Event v{};
+    m_outputEvents.getEvent(i, v);
+    MIDIEvent e;
+    const auto scaled = [](float x) { return uint8_t(int(x * 127.0f + 0.5f) & 0x7F); };
+    switch (v.type) {
+      case kNoteOnEvent:
+        e = MIDIEvent::make(uint8_t(0x90 | (v.noteOn.channel & 0x0F)), uint8_t(v.noteOn.pitch),
+                            scaled(v.noteOn.velocity), 0);
+        e.tag = v.noteOn.tuning;
+        break;
+      case kNoteOffEvent:
+        e = MIDIEvent::make(uint8_t(0x80 | (v.noteOff.channel & 0x0F)), uint8_t(v.noteOff.pitch),
+                            scaled(v.noteOff.velocity), 0);
+        e.tag = v.noteOff.tuning;
+        break;
+      case kPolyPressureEvent:
+        e = MIDIEvent::make(uint8_t(0xA0 | (v.polyPressure.channel & 0x0F)),
+                            uint8_t(v.polyPressure.pitch), scaled(v.polyPressure.pressure), 0);
+        break;
+      default:
+        continue;
+    }
+    e.offset = v.sampleOffset >= int32(n) ? int32(n) - 1 : v.sampleOffset;
+    if (v.busIndex >= 0 && uint32_t(v.busIndex) < midiOuts)
+      midiOutput(uint32_t(v.busIndex)).push_back(e);
+  }
+  m_outputEvents.clearEvents();
+
+  // Latency output.
+  if (m_latencyPort < audioOuts) {
+    double* out = sampleOutput(m_latencyPort);
+    if (out[0] != m_latencyValue) std::fill(out, out + n, m_latencyValue);
+  }
+}
+
+void ZimbleVST3::offlineChanged(bool) {
+  DSPInfo* dsp = getDSPInfo();
+  const bool offline = dsp && dsp->offline.load() != 0;
+  if (offline == m_offline) return;
+  logInfo("VST3 " + getName() + " offline changed : " + (offline ? "offline" : "realtime"));
+  if (!m_audioProcessor) {
+    logError(getName() + " offlineChanged no m_audioProcessor!?!?");
+    return;
+  }
+  if (!m_component) {
+    logError(getName() + " offlineChanged no m_component!?!?");
+    return;
+  }
+  m_processLock.lock();
+  if (const tresult r = m_audioProcessor->setProcessing(false);
+      r != kResultOk && r != kNotImplemented)
+    logError("offlineChanged setProcessing(false) failed : " + m_pluginName);
+  if (m_component->setActive(false) != kResultOk)
+    logError("offlineChanged setActive(false) failed : " + m_pluginName);
+  ProcessSetup setup = processSetup(offline, m_only32Bit);
+  if (const tresult r = m_audioProcessor->setupProcessing(setup); r != kResultOk)
+    logError("offlineChanged setupProcessing failed " + m_pluginName + " :" + code(r));
+  if (const tresult r = m_component->setActive(true); r != kResultOk)
+    logError("offlineChanged setActive failed " + m_pluginName + " :" + code(r));
+  if (const tresult r = m_audioProcessor->setProcessing(true);
+      r != kResultOk && r != kNotImplemented)
+    logError("offlineChanged setProcessing failed " + m_pluginName + " :" + code(r));
+  m_offline = offline;
+  m_processLock.unlock();
+}
+
+void ZimbleVST3::dspSettingsChanged() {
+  if (!isEnabled()) return;
+  freeProcessData();
+  prepareProcessData();
 }
 
 // ---------------------------------------------------------------- start, stop, rename

@@ -20,6 +20,7 @@
 #include "hosts/vst3/window/vst3_run_loop.h"
 #include "model/gui_timer.h"
 #include "model/zimble.h"
+#include "runtime/threads.h"
 
 namespace korvane {
 
@@ -81,7 +82,12 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener {
 
   // ---- module ----
   bool init(ZimbleContext* context, DSPInfo* dsp) override;
-  void process() override {}
+  // One cycle: audio and notes in, the plug-in's process, audio and events out, the latency
+  // output. A cycle that meets the offline switch is skipped with silent outputs, and the
+  // note-offs it held go to the next cycle.
+  void process() override;
+  void offlineChanged(bool offline) override;
+  void dspSettingsChanged() override;
   void start() override;
   void stop() override;
   void setName(const std::string& name) override;
@@ -157,6 +163,9 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener {
   bool m_wavesTerminate = false;
   uint32_t m_replacedVST2Id = 0;
   VST3BusSearchResult m_busSearch;
+  Mutex m_processLock{"VST3P"};
+  std::vector<MIDIEvent> m_noteEvents;    // the cycle's notes (256 reserved)
+  std::vector<MIDIEvent> m_heldNoteOffs;  // note-offs of a skipped cycle (256 reserved)
   VST3RunLoop m_runLoop;
   VST3ComponentHandler m_handler{*this, m_runLoop};
 };

@@ -36,7 +36,7 @@ class RecordingContext : public korvane::NullZimbleContext {
   std::vector<korvane::GuiIdleListener*> idle;
 };
 
-struct VST3Module : testing::Test {
+struct VST3Module : ::testing::Test {
   RecordingContext context;
   korvane::DSPInfo dsp{44100, 64, 1024, 4, 0, false};
 
@@ -97,7 +97,8 @@ TEST_F(VST3Module, InstrumentLatencyAndThirtyTwoBitProcessors) {
   auto synth = make(kSynth, "Instruments/Synth.vst3");
   ASSERT_TRUE(synth->init(&context, &dsp));
   EXPECT_EQ(names(*synth, korvane::kSideInput), std::vector<std::string>{"Notes"});
-  EXPECT_EQ(names(*synth, korvane::kSideOutput).size(), 2u);
+  EXPECT_EQ(names(*synth, korvane::kSideOutput),
+            (std::vector<std::string>{"Output", "Output", "Notes Out"}));
 
   auto latency = make(kGainOther, "module/GainLatency.vst3");
   ASSERT_TRUE(latency->init(&context, &dsp));

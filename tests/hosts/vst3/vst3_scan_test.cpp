@@ -19,7 +19,7 @@ using vst3test::kGain;
 using vst3test::kGainInfo;
 using vst3test::kSynth;
 
-struct VST3Scan : testing::Test {
+struct VST3Scan : ::testing::Test {
   vst3test::VST3ScanEnvironment env;
   vst2test::RecordingScanShell shell;
 };
