@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include "hosts/vst3/zimble_vst3.h"
 #include "tests/engine/group_test_support.h"
+#include "tests/hosts/midi_test_modules.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
 #include "tests/support/eventually.h"
 
@@ -59,6 +61,34 @@ TEST_F(VST3Render, GainGivesExactSamplesIn64Bits) {
 
 TEST_F(VST3Render, GainGivesExactSamplesIn32BitsForAProcessorRefusing64) {
   renderGain(vst3test::kGainInfo, "module/Gain32.vst3", false);
+}
+
+TEST_F(VST3Render, NotesReachTheInstrumentAndItsEventsTheMIDIOutput) {
+  // The instrument sends every note back one sample later on its event output.
+  auto& src = member<MIDISource>(*root, std::vector<MIDIEvent>{
+                                            MIDIEvent::make(0x91, 60, 100, 3),
+                                            MIDIEvent::make(0x81, 60, 64, 10),
+                                            MIDIEvent::make(0x91, 62, 0, 20),
+                                            MIDIEvent::make(0xB1, 1, 5, 30),  // no mapping: dropped
+                                            MIDIEvent::make(0xA1, 60, 127, 63),
+                                        });
+  ZimbleVST3* synth = place(vst3test::kSynth, "Instruments/Synth.vst3");
+  auto& rec = member<MIDIRecorder>(*root, 0u, 1u);
+  ASSERT_TRUE(root->linkZimbles(cable(src, 0, *synth, 0), true));
+  ASSERT_TRUE(root->linkZimbles(cable(*synth, 2, rec, 0), true));
+  renderMIDIOffline(*instance, dm(), rec, 3);
+  std::lock_guard<std::mutex> lock(rec.mutex);
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < rec.midi.size() && seen.size() < 4; ++i) {
+    const MIDIEvent& e = rec.midi[i].second;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02X %d %d @%d", e.status, e.data1, e.data2, e.offset);
+    seen.push_back(text);
+  }
+  // Velocities go through d / 127 and back; a note-on of velocity 0 is a note-off; an event
+  // past the block's end lands on its last sample.
+  EXPECT_EQ(seen, (std::vector<std::string>{"91 60 100 @4", "81 60 64 @11", "81 62 0 @21",
+                                            "A1 60 127 @63"}));
 }
 
 }  // namespace
