@@ -9,6 +9,7 @@
 #include "hosts/vst3/abi/vst3_streams.h"
 #include "hosts/vst3/host/vst3_dll_cache.h"
 #include "hosts/vst3/host/vst3_speakers.h"
+#include "model/parameter.h"
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
@@ -353,8 +354,9 @@ bool ZimbleVST3::load() {
       logError("cannot process sample32!");
   }
 
-  // 24. Process data; 25. loaded.
+  // 24. Process data; 25. parameters, then loaded.
   prepareProcessData();
+  createParameters();
   setEnabled(true);
   return commonExit(true);
 }
@@ -585,6 +587,56 @@ void ZimbleVST3::freeProcessData() {
   m_processData.inputs = m_processData.outputs = nullptr;
 }
 
+// ---------------------------------------------------------------- parameters
+
+void ZimbleVST3::createParameters() {
+  if (!m_controller) return;
+  const int32 count = m_controller->getParameterCount();
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo info{};
+    if (m_controller->getParameterInfo(i, info) != kResultOk) continue;
+    const double value = m_controller->getParamNormalized(info.id);
+    auto* p = new Parameter(this, int32_t(info.id), narrow(info.title, 128), value, 1, true,
+                            narrow(info.units, 128), 3, 0.0, 1.0, 0.01, kScalingLinear, "");
+    if (info.flags & kIsHidden) p->setExposed(false);
+    ParameterPool::instance()->addParameter(insertParameter(p));
+  }
+  // Room for a change of every parameter in one cycle without allocating.
+  m_inputChanges.setQueueCount(count);
+}
+
+void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
+  Zimble::parameterChanged(id, parameter);
+  if (id < 0 || parameter == nullptr || !isEnabled()) return;
+  double value = 0;
+  if (!parameter->getValue(value)) return;
+  m_toProcessor.push({ParamID(id), value});
+  m_toController.push({ParamID(id), value});
+}
+
+// Under m_processLock.
+void ZimbleVST3::drainToProcessor() {
+  ValueChange change{};
+  while (m_toProcessor.pop(change)) {
+    int32 index = 0;
+    if (IParamValueQueue* queue = m_inputChanges.addParameterData(change.id, index)) {
+      queue->addPoint(0, change.value, index);
+    }
+  }
+}
+
+void ZimbleVST3::onGuiIdle(double) {
+  // A plug-in that does not process gets its values here (the next cycle hands them over).
+  if (m_processLock.tryLock()) {
+    drainToProcessor();
+    m_processLock.unlock();
+  }
+  ValueChange change{};
+  while (m_toController.pop(change)) {
+    if (m_controller) m_controller->setParamNormalized(change.id, change.value);
+  }
+}
+
 // ---------------------------------------------------------------- processing
 
 void ZimbleVST3::process() {
@@ -611,6 +663,7 @@ void ZimbleVST3::process() {
     }
     return;
   }
+  drainToProcessor();
   m_inputEvents.clearEvents();
   m_outputEvents.clearEvents();
   if (m_audioProcessor) {

@@ -20,6 +20,7 @@
 #include "hosts/vst3/window/vst3_run_loop.h"
 #include "model/gui_timer.h"
 #include "model/zimble.h"
+#include "runtime/handoff_queue.h"
 #include "runtime/threads.h"
 
 namespace korvane {
@@ -92,8 +93,13 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener {
   void stop() override;
   void setName(const std::string& name) override;
 
+  // A module parameter (the controller's parameter of the same id) changed, on any thread: the
+  // value goes to the processor at the start of its next cycle, or at the GUI idle tick while
+  // it does not process, and to the controller at the GUI idle tick; the latest value wins.
+  void parameterChanged(int32_t id, Parameter* parameter) override;
+
   // ---- GuiIdleListener ----
-  void onGuiIdle(double) override {}
+  void onGuiIdle(double elapsedMs) override;
 
   // ---- read access (tests, later parts) ----
   bool isLoaded() const { return isEnabled(); }
@@ -122,6 +128,8 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener {
   void collectAudioBuses(vst3::BusDirection dir, std::vector<std::string>& names,
                          std::map<int32_t, std::pair<uint32_t, uint32_t>>& buses);
   void collectEventBuses(vst3::BusDirection dir, std::vector<std::string>& names);
+  void createParameters();
+  void drainToProcessor();
   void prepareProcessData();
   void freeProcessData();
   vst3::ProcessSetup processSetup(bool offline, bool only32) const;
@@ -166,6 +174,12 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener {
   Mutex m_processLock{"VST3P"};
   std::vector<MIDIEvent> m_noteEvents;    // the cycle's notes (256 reserved)
   std::vector<MIDIEvent> m_heldNoteOffs;  // note-offs of a skipped cycle (256 reserved)
+  struct ValueChange {
+    vst3::ParamID id;
+    double value;
+  };
+  HandOffQueue<ValueChange, 1024> m_toProcessor;   // module parameter changes for the processor
+  HandOffQueue<ValueChange, 1024> m_toController;  // and for the edit controller
   VST3RunLoop m_runLoop;
   VST3ComponentHandler m_handler{*this, m_runLoop};
 };

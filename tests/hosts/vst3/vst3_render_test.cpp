@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "hosts/vst3/zimble_vst3.h"
+#include "model/parameter.h"
 #include "tests/engine/group_test_support.h"
 #include "tests/hosts/midi_test_modules.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
@@ -29,12 +30,21 @@ class VST3Render : public GroupFixture {
   }
 
   // The gain bundle halves every sample: exactly in 64 bits, after a float conversion in 32.
-  void renderGain(const std::string& classId, const std::string& bundle, bool doubles) {
+  void renderGain(const std::string& classId, const std::string& bundle, bool doubles,
+                  double gain = 0.5) {
     auto& src = member<ConstantSource>(*root, [](int64_t s) {
       return std::sin(0.001 * double(s)) / 3.0 + 0.1 + 1e-9 * double(s);
     });
     ZimbleVST3* vst3 = place(classId, bundle);
     ASSERT_EQ(vst3->only32Bit(), !doubles);
+    if (gain != 0.5) {
+      // As a control sets it: stored, then fired.
+      Parameter* p = vst3->getParameter(1);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->getName(), "Gain");
+      vst3->setParameterDouble(p, gain);
+      vst3->fireParameterUpdate(p, true);
+    }
     auto& rec = member<Recorder>(*root, 4u);  // the plug-in's outputs, then its inputs
     for (uint32_t ch = 0; ch < 2; ++ch) {
       ASSERT_TRUE(root->linkZimbles(cable(src, 0, *vst3, ch), true));
@@ -47,7 +57,7 @@ class VST3Render : public GroupFixture {
       for (size_t ch = 0; ch < 2; ++ch) {
         for (uint32_t k = 0; k < kGroupBlock; ++k) {
           const double in = blocks[b][ch + 2][k];
-          const double expected = doubles ? in * 0.5 : double(float(in) * 0.5f);
+          const double expected = doubles ? in * gain : double(float(in) * float(gain));
           ASSERT_EQ(blocks[b][ch][k], expected) << "block " << b << " ch " << ch << " @" << k;
         }
       }
@@ -61,6 +71,10 @@ TEST_F(VST3Render, GainGivesExactSamplesIn64Bits) {
 
 TEST_F(VST3Render, GainGivesExactSamplesIn32BitsForAProcessorRefusing64) {
   renderGain(vst3test::kGainInfo, "module/Gain32.vst3", false);
+}
+
+TEST_F(VST3Render, AParameterChangeReachesTheProcessor) {
+  renderGain(vst3test::kGain, "Gain.vst3", true, 0.25);
 }
 
 TEST_F(VST3Render, NotesReachTheInstrumentAndItsEventsTheMIDIOutput) {
