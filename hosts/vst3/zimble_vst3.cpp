@@ -600,29 +600,51 @@ void ZimbleVST3::createParameters() {
                             narrow(info.units, 128), 3, 0.0, 1.0, 0.01, kScalingLinear, "");
     if (info.flags & kIsHidden) p->setExposed(false);
     ParameterPool::instance()->addParameter(insertParameter(p));
+    if (m_slotOfId.emplace(info.id, uint32_t(m_slotIds.size())).second)
+      m_slotIds.push_back(info.id);
   }
   // Room for a change of every parameter in one cycle without allocating.
   m_inputChanges.setQueueCount(count);
+  m_valueSlots = std::make_unique<ValueSlot[]>(m_slotIds.size());
 }
 
 void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
   if (id < 0 || parameter == nullptr || !isEnabled()) return;
   double value = 0;
-  if (!parameter->getValue(value)) return;
-  m_toProcessor.push({ParamID(id), value});
-  m_toController.push({ParamID(id), value});
+  auto slot = m_slotOfId.find(ParamID(id));
+  if (slot == m_slotOfId.end() || !parameter->getValue(value)) return;
+  const uint32_t i = slot->second;
+  m_valueSlots[i].value.store(value);
+  if (!m_valueSlots[i].toProcessor.exchange(true) && !m_toProcessor.indexes.push(i))
+    m_toProcessor.overflow.store(true);
+  if (!m_valueSlots[i].toController.exchange(true) && !m_toController.indexes.push(i))
+    m_toController.overflow.store(true);
+}
+
+template <class Give>
+void ZimbleVST3::drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag,
+                             Give give) {
+  uint32_t i = 0;
+  while (waiting.indexes.pop(i)) {
+    if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], m_valueSlots[i].value.load());
+  }
+  if (waiting.overflow.exchange(false)) {
+    for (i = 0; i < m_slotIds.size(); ++i) {
+      if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], m_valueSlots[i].value.load());
+    }
+  }
 }
 
 // Under m_processLock.
 void ZimbleVST3::drainToProcessor() {
-  ValueChange change{};
-  while (m_toProcessor.pop(change)) {
+  if (!m_valueSlots) return;
+  drainValues(m_toProcessor, &ValueSlot::toProcessor, [this](ParamID id, double value) {
     int32 index = 0;
-    if (IParamValueQueue* queue = m_inputChanges.addParameterData(change.id, index)) {
-      queue->addPoint(0, change.value, index);
+    if (IParamValueQueue* queue = m_inputChanges.addParameterData(id, index)) {
+      queue->addPoint(0, value, index);
     }
-  }
+  });
 }
 
 void ZimbleVST3::onGuiIdle(double) {
@@ -631,10 +653,10 @@ void ZimbleVST3::onGuiIdle(double) {
     drainToProcessor();
     m_processLock.unlock();
   }
-  ValueChange change{};
-  while (m_toController.pop(change)) {
-    if (m_controller) m_controller->setParamNormalized(change.id, change.value);
-  }
+  if (!m_valueSlots) return;
+  drainValues(m_toController, &ValueSlot::toController, [this](ParamID id, double value) {
+    if (m_controller) m_controller->setParamNormalized(id, value);
+  });
 }
 
 // ---------------------------------------------------------------- processing

@@ -9,8 +9,10 @@
 //
 // Threads: init, start, stop, renaming and destruction on the GUI thread.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -174,12 +176,26 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener {
   Mutex m_processLock{"VST3P"};
   std::vector<MIDIEvent> m_noteEvents;    // the cycle's notes (256 reserved)
   std::vector<MIDIEvent> m_heldNoteOffs;  // note-offs of a skipped cycle (256 reserved)
-  struct ValueChange {
-    vst3::ParamID id;
-    double value;
+  // The latest value of every parameter and whether the processor and the controller still
+  // have to get it; the indexes of waiting parameters go through a hand-off queue once each
+  // (a full queue makes the next drain look at every parameter).
+  struct ValueSlot {
+    std::atomic<double> value{0.0};
+    std::atomic<bool> toProcessor{false};
+    std::atomic<bool> toController{false};
   };
-  HandOffQueue<ValueChange, 1024> m_toProcessor;   // module parameter changes for the processor
-  HandOffQueue<ValueChange, 1024> m_toController;  // and for the edit controller
+  struct WaitingValues {
+    HandOffQueue<uint32_t, 4096> indexes;
+    std::atomic<bool> overflow{false};
+  };
+  // Takes each waiting value of one side (the flag of that side) and hands it to give.
+  template <class Give>
+  void drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag, Give give);
+  std::unique_ptr<ValueSlot[]> m_valueSlots;
+  std::vector<vst3::ParamID> m_slotIds;
+  std::map<vst3::ParamID, uint32_t> m_slotOfId;  // written by init only
+  WaitingValues m_toProcessor;
+  WaitingValues m_toController;
   VST3RunLoop m_runLoop;
   VST3ComponentHandler m_handler{*this, m_runLoop};
 };
