@@ -138,8 +138,8 @@ std::unique_ptr<MediaProgress> AppShell::createProgressDialog(const std::string&
 }
 
 std::unique_ptr<PluginScanProgress> AppShell::createScanProgress(const std::string& title,
-                                                                 const std::string& message,
-                                                                 int maximum) {
+                                                                const std::string& message,
+                                                                int maximum) {
   ZimbleApp* app = theZimbleApp();
   if (app == nullptr) return nullptr;
   return std::make_unique<ScanProgressAdapter>(title, message, maximum, app->getUIScale());

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "hosts/window/plugin_editor_area.h"
+
 #include "model/parameter.h"
 #include "model/zimble_context.h"
 #include "widgets/k_buttons.h"
@@ -26,118 +27,56 @@ int editorSide(int pixels) {
 int32_t toPluginKeyCode(int keyCode) {
   using namespace vst2;
   switch (keyCode) {
-    case WXK_BACK:
-      return VKEY_BACK;
-    case WXK_TAB:
-    case WXK_NUMPAD_TAB:
-      return VKEY_TAB;
-    case WXK_CLEAR:
-      return VKEY_CLEAR;
-    case WXK_RETURN:
-    case WXK_NUMPAD_ENTER:
-      return VKEY_RETURN;
-    case WXK_PAUSE:
-      return VKEY_PAUSE;
-    case WXK_ESCAPE:
-      return VKEY_ESCAPE;
-    case WXK_SPACE:
-    case WXK_NUMPAD_SPACE:
-      return VKEY_SPACE;
-    case WXK_END:
-    case WXK_NUMPAD_END:
-      return VKEY_END;
-    case WXK_HOME:
-    case WXK_NUMPAD_HOME:
-      return VKEY_HOME;
-    case WXK_LEFT:
-    case WXK_NUMPAD_LEFT:
-      return VKEY_LEFT;
-    case WXK_UP:
-    case WXK_NUMPAD_UP:
-      return VKEY_UP;
-    case WXK_RIGHT:
-    case WXK_NUMPAD_RIGHT:
-      return VKEY_RIGHT;
-    case WXK_DOWN:
-    case WXK_NUMPAD_DOWN:
-      return VKEY_DOWN;
-    case WXK_PAGEUP:
-    case WXK_NUMPAD_PAGEUP:
-      return VKEY_PAGEUP;
-    case WXK_PAGEDOWN:
-    case WXK_NUMPAD_PAGEDOWN:
-      return VKEY_PAGEDOWN;
-    case WXK_SELECT:
-      return VKEY_SELECT;
-    case WXK_PRINT:
-      return VKEY_PRINT;
-    case WXK_SNAPSHOT:
-      return VKEY_SNAPSHOT;
-    case WXK_INSERT:
-    case WXK_NUMPAD_INSERT:
-      return VKEY_INSERT;
-    case WXK_DELETE:
-    case WXK_NUMPAD_DELETE:
-      return VKEY_DELETE;
-    case WXK_HELP:
-      return VKEY_HELP;
-    case WXK_MULTIPLY:
-    case WXK_NUMPAD_MULTIPLY:
-      return VKEY_MULTIPLY;
-    case WXK_ADD:
-    case WXK_NUMPAD_ADD:
-      return VKEY_ADD;
-    case WXK_SEPARATOR:
-    case WXK_NUMPAD_SEPARATOR:
-      return VKEY_SEPARATOR;
-    case WXK_SUBTRACT:
-    case WXK_NUMPAD_SUBTRACT:
-      return VKEY_SUBTRACT;
-    case WXK_DECIMAL:
-    case WXK_NUMPAD_DECIMAL:
-      return VKEY_DECIMAL;
-    case WXK_DIVIDE:
-    case WXK_NUMPAD_DIVIDE:
-      return VKEY_DIVIDE;
-    case WXK_NUMLOCK:
-      return VKEY_NUMLOCK;
-    case WXK_SCROLL:
-      return VKEY_SCROLL;
-    case WXK_SHIFT:
-      return VKEY_SHIFT;
-    case WXK_CONTROL:
-      return VKEY_CONTROL;
-    case WXK_ALT:
-      return VKEY_ALT;
-    case WXK_NUMPAD_EQUAL:
-      return VKEY_EQUALS;
-    default:
-      break;
+    case WXK_BACK: return VKEY_BACK;
+    case WXK_TAB: case WXK_NUMPAD_TAB: return VKEY_TAB;
+    case WXK_CLEAR: return VKEY_CLEAR;
+    case WXK_RETURN: case WXK_NUMPAD_ENTER: return VKEY_RETURN;
+    case WXK_PAUSE: return VKEY_PAUSE;
+    case WXK_ESCAPE: return VKEY_ESCAPE;
+    case WXK_SPACE: case WXK_NUMPAD_SPACE: return VKEY_SPACE;
+    case WXK_END: case WXK_NUMPAD_END: return VKEY_END;
+    case WXK_HOME: case WXK_NUMPAD_HOME: return VKEY_HOME;
+    case WXK_LEFT: case WXK_NUMPAD_LEFT: return VKEY_LEFT;
+    case WXK_UP: case WXK_NUMPAD_UP: return VKEY_UP;
+    case WXK_RIGHT: case WXK_NUMPAD_RIGHT: return VKEY_RIGHT;
+    case WXK_DOWN: case WXK_NUMPAD_DOWN: return VKEY_DOWN;
+    case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP: return VKEY_PAGEUP;
+    case WXK_PAGEDOWN: case WXK_NUMPAD_PAGEDOWN: return VKEY_PAGEDOWN;
+    case WXK_SELECT: return VKEY_SELECT;
+    case WXK_PRINT: return VKEY_PRINT;
+    case WXK_SNAPSHOT: return VKEY_SNAPSHOT;
+    case WXK_INSERT: case WXK_NUMPAD_INSERT: return VKEY_INSERT;
+    case WXK_DELETE: case WXK_NUMPAD_DELETE: return VKEY_DELETE;
+    case WXK_HELP: return VKEY_HELP;
+    case WXK_MULTIPLY: case WXK_NUMPAD_MULTIPLY: return VKEY_MULTIPLY;
+    case WXK_ADD: case WXK_NUMPAD_ADD: return VKEY_ADD;
+    case WXK_SEPARATOR: case WXK_NUMPAD_SEPARATOR: return VKEY_SEPARATOR;
+    case WXK_SUBTRACT: case WXK_NUMPAD_SUBTRACT: return VKEY_SUBTRACT;
+    case WXK_DECIMAL: case WXK_NUMPAD_DECIMAL: return VKEY_DECIMAL;
+    case WXK_DIVIDE: case WXK_NUMPAD_DIVIDE: return VKEY_DIVIDE;
+    case WXK_NUMLOCK: return VKEY_NUMLOCK;
+    case WXK_SCROLL: return VKEY_SCROLL;
+    case WXK_SHIFT: return VKEY_SHIFT;
+    case WXK_CONTROL: return VKEY_CONTROL;
+    case WXK_ALT: return VKEY_ALT;
+    case WXK_NUMPAD_EQUAL: return VKEY_EQUALS;
+    default: break;
   }
-  if (keyCode >= WXK_NUMPAD0 && keyCode <= WXK_NUMPAD9)
-    return VKEY_NUMPAD0 + (keyCode - WXK_NUMPAD0);
-  if (keyCode >= WXK_NUMPAD_F1 && keyCode <= WXK_NUMPAD_F4)
-    return VKEY_F1 + (keyCode - WXK_NUMPAD_F1);
+  if (keyCode >= WXK_NUMPAD0 && keyCode <= WXK_NUMPAD9) return VKEY_NUMPAD0 + (keyCode - WXK_NUMPAD0);
+  if (keyCode >= WXK_NUMPAD_F1 && keyCode <= WXK_NUMPAD_F4) return VKEY_F1 + (keyCode - WXK_NUMPAD_F1);
   if (keyCode >= WXK_F1 && keyCode <= WXK_F12) return VKEY_F1 + (keyCode - WXK_F1);
   return 0;
 }
 
 int32_t toPluginKeyCharacter(int keyCode) {
   switch (keyCode) {
-    case WXK_BACK:
-      return 8;
-    case WXK_TAB:
-      return 9;
-    case WXK_RETURN:
-      return 13;
-    case WXK_ESCAPE:
-      return 27;
-    case WXK_SPACE:
-      return 32;
-    case WXK_DELETE:
-      return 127;
-    default:
-      break;
+    case WXK_BACK: return 8;
+    case WXK_TAB: return 9;
+    case WXK_RETURN: return 13;
+    case WXK_ESCAPE: return 27;
+    case WXK_SPACE: return 32;
+    case WXK_DELETE: return 127;
+    default: break;
   }
   // The GUI library codes its special keys from WXK_START on; below are plain characters.
   if (keyCode <= 0 || keyCode >= WXK_START) return 0;
@@ -157,8 +96,8 @@ wxSize editorAreaSize(const vst2::ERect* rect) {
   return wxSize(editorSide(rect->right - rect->left), editorSide(rect->bottom - rect->top));
 }
 
-VSTGui::VSTGui(ZimbleVST* owner, wxWindow* parent, const wxString& title, const wxPoint& position,
-               const wxSize& size, long style, bool useScrolledWindow)
+VSTGui::VSTGui(ZimbleVST* owner, wxWindow* parent, const wxString& title,
+               const wxPoint& position, const wxSize& size, long style, bool useScrolledWindow)
     : wxFrame(parent, wxID_ANY, title, position, size, style),
       module(owner),
       learn(

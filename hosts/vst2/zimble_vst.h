@@ -150,6 +150,7 @@ class ZimbleVST : public Zimble,
   void fillProgramList(VSTGui* window);
 
  public:
+
   // ---- parameters ----
   void parameterChanged(int32_t id, Parameter* parameter) override;
   void formatValue(Parameter* parameter, std::string& out) override;
@@ -250,8 +251,8 @@ class ZimbleVST : public Zimble,
   void listPresetParameter(bool listed);
   void applyRegularBank(VSTFxBank& bank);
   bool buildRegularBank(VSTFxBank& bank, int32_t current);
-  void storeStateBlock(const uint8_t* data, size_t size, const char* what, const char* encodedWhat,
-                       int step);
+  void storeStateBlock(const uint8_t* data, size_t size, const char* what,
+                       const char* encodedWhat, int step);
   bool decodeStoredBlock(std::vector<uint8_t>& state, bool& compressed, bool chunkPath);
 
   // Identity.
@@ -282,8 +283,7 @@ class ZimbleVST : public Zimble,
   int32_t workaroundOutputs = 0;
   int32_t workaroundInputs = 0;
   int32_t numParams = 0;
-  std::atomic<float> latency{
-      0.0f};  // written by IO changes on the plug-in's thread, read by process
+  std::atomic<float> latency{0.0f};  // written by IO changes on the plug-in's thread, read by process
   int32_t tailSize = 0;
   bool alwaysSendEvents = false;
   bool canSendEvents = false;

@@ -37,8 +37,7 @@ constexpr FxCommand kFxCommands[] = {
     {"patch_load", "Load a VST Patch (fxp) file:\n [string]", kVSTLoadFxCommand, false},
     {"patch_save", "Save a VST Patch (fxp) file (complete path):\n [string]", kVSTSaveFxCommand,
      true},
-    {"bank_save", "Save a VST Bank (fxb) file (complete path):\n [string]", kVSTSaveFxCommand,
-     true},
+    {"bank_save", "Save a VST Bank (fxb) file (complete path):\n [string]", kVSTSaveFxCommand, true},
 };
 
 const FxCommand* findFxCommand(const std::string& name) {
@@ -59,9 +58,7 @@ int64_t signedOrZero(const std::string& text) {
 }
 
 // The writer leaves out empty values, so an empty one counts as removed.
-bool hasNamedValue(Zimble& m, const char* key) {
-  return m.hasAttribute(key) && !m.getAttribute(key).empty();
-}
+bool hasNamedValue(Zimble& m, const char* key) { return m.hasAttribute(key) && !m.getAttribute(key).empty(); }
 
 // Empties every named value (the board writer skips empty ones).
 void clearNamedValues(Zimble& m) {
@@ -323,8 +320,7 @@ void ZimbleVST::executeOSCCommand(const std::string& address,
   if (arguments.size() != 1 || arguments[0].kind != OSCCommandArgument::kString) return;
   // The path came from the network: only the user's folders, read for loads, write for saves.
   std::string resolved;
-  if (!checkRemoteFilePath(arguments[0].stringValue,
-                           c->save ? UserPathUse::Write : UserPathUse::Read,
+  if (!checkRemoteFilePath(arguments[0].stringValue, c->save ? UserPathUse::Write : UserPathUse::Read,
                            getName() + ": " + c->name, resolved))
     return;
   postModuleCommand(*this, c->event, resolved);
@@ -353,8 +349,7 @@ void ZimbleVST::storeStateBlock(const uint8_t* data, size_t size, const char* wh
     return;
   }
   if (!packed) {
-    logError(name + " ZimbleVST::preSave()" + std::to_string(step) +
-             " compress error: zlib failed (its code is logged above)");
+    logError(name + " ZimbleVST::preSave()" + std::to_string(step) + " compress error: zlib failed (its code is logged above)");
     return;
   }
   logInfo("Zimble compress " + std::string(what) + " to " + std::to_string(compressed.size()) +
@@ -393,10 +388,9 @@ void ZimbleVST::preSave() {
         logInfo("Zimble is fetching chunk of size: " + std::to_string(size) + " from " + name);
         storeStateBlock(static_cast<const uint8_t*>(data), size_t(size), "chunks", "chunk", 1);
       } else {
-        reportOnce(
-            "said it supported chunks but has changed its mind and doesn't want to give "
-            "them",
-            true, false);
+        reportOnce("said it supported chunks but has changed its mind and doesn't want to give "
+                   "them",
+                   true, false);
       }
     } catch (const std::exception&) {
       logError(name + " save chunk crash...");
@@ -438,17 +432,17 @@ bool ZimbleVST::decodeStoredBlock(std::vector<uint8_t>& state, bool& compressed,
   const std::string sums =
       " loaded sum:" + std::to_string(sum) + " saved sum:" + std::to_string(savedSum) + ")";
   const std::string head = "Decoded " + getTypeName() + "'s chunks in " +
-                           std::to_string(secondsNow() - start) +
-                           " seconds (estimate:" + std::to_string(estimate);
+                           std::to_string(secondsNow() - start) + " seconds (estimate:" +
+                           std::to_string(estimate);
   if (!wellFormed || sum != savedSum) {
-    logInfo(head + " loaded chunks:" + std::to_string(loaded) +
-            " saved chunks:" + std::to_string(savedSize) + sums);
+    logInfo(head + " loaded chunks:" + std::to_string(loaded) + " saved chunks:" +
+            std::to_string(savedSize) + sums);
     logError(name + " has a chunk checksum failure");
     return false;
   }
   if (!compressed) {
-    logInfo(head + " loaded chunks:" + std::to_string(loaded) +
-            " saved chunks:" + std::to_string(savedSize) + sums);
+    logInfo(head + " loaded chunks:" + std::to_string(loaded) + " saved chunks:" +
+            std::to_string(savedSize) + sums);
     if (loaded != savedSize) {
       logError(name + " has different chunk size between save and load");
       return false;
@@ -497,8 +491,9 @@ void ZimbleVST::postLoad() {
         if (decodeStoredBlock(state, compressed, true)) {
           uint8_t* block = compressed ? state.data() : keptChunk.data();
           const size_t length = compressed ? state.size() : keptChunk.size();
-          const vst2::VstIntPtr result = dispatch(
-              vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(length), block, 0.0f, true);
+          const vst2::VstIntPtr result = dispatch(vst2::effSetChunk, 0,
+                                                  static_cast<vst2::VstIntPtr>(length), block,
+                                                  0.0f, true);
           logInfo(std::string("Have sent chunks") + (compressed ? "2" : "") + " to " + name +
                   " with result:" + std::to_string(result));
           refreshMirroredParameters();
@@ -536,8 +531,7 @@ void ZimbleVST::postLoad() {
       if (const FxProgram* record = storedBank.program(static_cast<int32_t>(m))) {
         const int32_t n = std::min(record->numParams(), numParams);
         for (int32_t j = 0; j < n; ++j)
-          if (getPluginParameter(j) != record->params()[j])
-            setPluginParameter(j, record->params()[j]);
+          if (getPluginParameter(j) != record->params()[j]) setPluginParameter(j, record->params()[j]);
         refreshMirroredParameters();
       }
       if (programList != nullptr && (effect->flags & vst2::effFlagsHasEditor) == 0)
