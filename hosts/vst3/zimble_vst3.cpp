@@ -358,6 +358,8 @@ bool ZimbleVST3::load() {
   prepareProcessData();
   createParameters();
   setEnabled(true);
+  // Values a board gave before the parameters existed.
+  applyLateParameters(*this, true);
   return commonExit(true);
 }
 

@@ -21,6 +21,7 @@
 #include "hosts/vst3/host/vst3_host_objects.h"
 #include "hosts/vst3/window/vst3_run_loop.h"
 #include "model/gui_timer.h"
+#include "model/late_parameters.h"
 #include "model/zimble.h"
 #include "runtime/handoff_queue.h"
 #include "runtime/threads.h"
@@ -73,7 +74,7 @@ class VST3ComponentHandler final : public vst3::IComponentHandler,
   VST3RunLoop& runLoop_;
 };
 
-class ZimbleVST3 : public Zimble, public GuiIdleListener {
+class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters {
  public:
   ZimbleVST3(const std::string& classId, const std::string& pluginName, const std::string& vendor,
              const std::string& modulePath, const std::string& typeId);
