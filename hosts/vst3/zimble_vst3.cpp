@@ -219,7 +219,7 @@ bool ZimbleVST3::load() {
     m_audioProcessor = nullptr;
     m_component->release();
     m_component = nullptr;
-    return commonExit(false) && false;
+    return commonExit(false);
   }
   m_componentInitialized = true;
 
@@ -245,7 +245,7 @@ bool ZimbleVST3::load() {
         logError("controller failed to initialize! : " + code(r));
         m_controller->release();
         m_controller = nullptr;
-        return commonExit(false) && false;
+        return commonExit(false);
       }
       m_controllerInitialized = true;
     }
