@@ -25,7 +25,7 @@ class ProgressAdapter : public MediaProgress {
 };
 
 // The scan's dialog: application-modal and auto-hiding, 600 by 90 pixels times the UI scale.
-class ScanProgressAdapter : public VSTScanProgress {
+class ScanProgressAdapter : public PluginScanProgress {
  public:
   ScanProgressAdapter(const std::string& title, const std::string& message, int maximum,
                       double scale)
@@ -137,9 +137,9 @@ std::unique_ptr<MediaProgress> AppShell::createProgressDialog(const std::string&
   return std::make_unique<ProgressAdapter>(title, message, maximum);
 }
 
-std::unique_ptr<VSTScanProgress> AppShell::createScanProgress(const std::string& title,
-                                                             const std::string& message,
-                                                             int maximum) {
+std::unique_ptr<PluginScanProgress> AppShell::createScanProgress(const std::string& title,
+                                                                const std::string& message,
+                                                                int maximum) {
   ZimbleApp* app = theZimbleApp();
   if (app == nullptr) return nullptr;
   return std::make_unique<ScanProgressAdapter>(title, message, maximum, app->getUIScale());

@@ -8,7 +8,7 @@
 
 #include "engine/engine_services.h"
 #include "engine/zimble_document.h"
-#include "hosts/vst2/vst2_scan_shell.h"
+#include "hosts/common/plugin_scan_shell.h"
 #include "media/media_host.h"
 
 namespace korvane {
@@ -17,7 +17,7 @@ class AppShell : public InstanceShell,
                  public DocumentEnvironment,
                  public MediaHost,
                  public InstanceServices,
-                 public VSTScanShell {
+                 public PluginScanShell {
  public:
   // ---- InstanceShell ----
   bool getIniOverrideInt(const std::string& key, int& out) override;
@@ -45,10 +45,10 @@ class AppShell : public InstanceShell,
                                                       const std::string& message,
                                                       int maximum) override;
 
-  // ---- VSTScanShell (showProgressDialogs as above) ----
-  std::unique_ptr<VSTScanProgress> createScanProgress(const std::string& title,
-                                                      const std::string& message,
-                                                      int maximum) override;
+  // ---- PluginScanShell (showProgressDialogs as above) ----
+  std::unique_ptr<PluginScanProgress> createScanProgress(const std::string& title,
+                                                         const std::string& message,
+                                                         int maximum) override;
   void showMessage(const std::string& text, int kind, bool autoClose) override;
   void setStatusMessage(const std::string& text) override;
 };

@@ -44,6 +44,8 @@
 #include "files/board_io_binding.h"
 #include "hosts/vst2/vst2_dll_cache.h"
 #include "hosts/vst2/vst2_factory.h"
+#include "hosts/vst3/scanner/vst3_factory.h"
+#include "hosts/vst3/zimble_vst3.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "media/audio_backend.h"
 #include "media/media_host.h"
@@ -255,7 +257,7 @@ ZimbleApp::~ZimbleApp() {
   baseDirectory_.clear();
   locale_.reset();
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
-  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
+  if (pluginScanShell() == shell_.get()) setPluginScanShell(nullptr);
 }
 
 bool ZimbleApp::isReWireDeviceMode() { return gDeviceMode.load(std::memory_order_acquire); }
@@ -445,7 +447,7 @@ bool ZimbleApp::startUp() {
     allowPluginWindowResize_ = true;
   }
   setMediaHost(shell_.get());
-  setVSTScanShell(shell_.get());
+  setPluginScanShell(shell_.get());
   setWidgetUIScaleProvider([] { return currentUIScale(); });
   setEditorMessageProvider([](wxWindow*, const std::string& text, EditorMessageKind kind,
                               int autoCloseMs) {
@@ -677,8 +679,22 @@ void ZimbleApp::createCatalogue() {
   // Module plug-in libraries are read by the same probe program.
   PluginFactoryOptions plugins;
   plugins.probeProgram = vst2Options.probeProgram;
-  environment.provideFactory = [vst2Options, plugins](FactorySlot slot) {
+  // Placed "VST3" kinds are modules of the VST3 host, read by the same probe program.
+  VST3FactoryOptions vst3Options;
+  vst3Options.dataFolder = vst2Options.dataFolder;
+  vst3Options.probeProgram = vst2Options.probeProgram;
+  VST3ModuleHooks vst3Hooks;
+  vst3Hooks.makeModule = [](const VST3ModuleRequest& request) -> Zimble* {
+    auto* module = new ZimbleVST3(request.classId, request.displayName, request.vendor,
+                                  request.modulePath, request.typeId);
+    if (request.hasChannelRequest) module->setChannelRequest(request.ins, request.outs);
+    module->setReplacedVST2Id(request.replacedVST2Id);
+    return module;
+  };
+  setVST3ModuleHooks(std::move(vst3Hooks));
+  environment.provideFactory = [vst2Options, vst3Options, plugins](FactorySlot slot) {
     if (slot == FactorySlot::VST2) return provideVST2Factory(vst2Options);
+    if (slot == FactorySlot::VST3) return provideVST3Factory(vst3Options);
     if (slot == FactorySlot::Plugin) return providePluginFactory(plugins);
     return provideProgramFactory(slot);
   };
@@ -814,7 +830,7 @@ int ZimbleApp::OnExit() {
   }
   if (HostGUITimer::exists()) HostGUITimer::instance()->removeListener(AudioDeviceWatcher::instance());
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
-  if (vstScanShell() == shell_.get()) setVSTScanShell(nullptr);
+  if (pluginScanShell() == shell_.get()) setPluginScanShell(nullptr);
   releaseServicesInOrder(deviceMode_);
   logInfo("----ZimbleApp::OnExit() out---");
   logInfo(kDashes);

@@ -6,14 +6,15 @@ namespace korvane {
 
 namespace {
 
-const char* const kStageNames[] = {"", "loading", "entry", "regionA", "regionB"};
+const char* const kStageNames[] = {"", "loading", "entry", "regionA", "regionB", "classes"};
+constexpr int kStageCount = sizeof(kStageNames) / sizeof(kStageNames[0]);
 
 }  // namespace
 
 const char* probeStageName(ProbeStage stage) { return kStageNames[static_cast<int>(stage)]; }
 
 ProbeStage probeStageFromName(std::string_view name) {
-  for (int i = 1; i < 5; ++i) {
+  for (int i = 1; i < kStageCount; ++i) {
     if (name == kStageNames[i]) return static_cast<ProbeStage>(i);
   }
   return ProbeStage::None;

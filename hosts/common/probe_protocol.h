@@ -2,8 +2,12 @@
 // What the probe program reports to the program on its report pipe (file descriptor 3 of the
 // probe): one message a line, a kind letter, a space and the escaped text.
 //   O  text the probe wrote to its log stream (log lines and raw progress text)
-//   S  the stage it enters ("loading", "entry", "regionA", "regionB")
-//   P  one entry in VST cache line form
+//   S  the stage it enters; the stages of each mode, in order:
+//        vst2: "loading", "entry" (the entry function), "regionA" (queries), "regionB" (close)
+//        vst3: "loading" (the library and its "ModuleEntry"), "classes" (factory and classes)
+//   P  one record in the mode's cache line form (vst2: a VST cache line, vst3: a VST3 cache
+//      line, plugin: a module plug-in kind)
+//   R  one replacement entry in the mode's cache line form (vst3: a VST2-to-VST3 line)
 //   F  the probe threw a std::exception (its text)
 //   U  the probe failed in another way
 //   D  the probe returned normally
@@ -15,7 +19,7 @@ namespace korvane {
 
 inline constexpr int kProbeReportFd = 3;
 
-enum class ProbeStage { None, Loading, Entry, RegionA, RegionB };
+enum class ProbeStage { None, Loading, Entry, RegionA, RegionB, Classes };
 
 const char* probeStageName(ProbeStage stage);
 // None for an unknown name.

@@ -92,6 +92,7 @@ class MessageReader {
         break;
       case 'S': run_.lastStage = probeStageFromName(text); break;
       case 'P': run_.entryLines.push_back(text); break;
+      case 'R': run_.replacementLines.push_back(text); break;
       case 'D': finish(ProbeRun::End::Done); break;
       case 'F':
         run_.failureText = text;

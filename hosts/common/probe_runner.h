@@ -18,7 +18,7 @@ namespace korvane {
 inline constexpr std::chrono::milliseconds kProbeTimeLimit{30000};
 
 struct ProbeRunOptions {
-  std::string program;  // full path of the probe program
+  std::string program;                 // full path of the probe program
   std::vector<std::string> arguments;  // after the program name
   std::chrono::milliseconds limit = kProbeTimeLimit;
   std::function<void()> idle;  // called between polls
@@ -36,9 +36,10 @@ struct ProbeRun {
   End end = End::NotStarted;
   ProbeStage lastStage = ProbeStage::None;
   std::string failureText;
-  std::vector<std::string> entryLines;  // VST cache line form
-  int signal = 0;    // the signal that ended it, or 0
-  int exitCode = 0;  // its exit code when it exited
+  std::vector<std::string> entryLines;        // the mode's record lines ("P")
+  std::vector<std::string> replacementLines;  // the mode's replacement lines ("R")
+  int signal = 0;                             // the signal that ended it, or 0
+  int exitCode = 0;                           // its exit code when it exited
 };
 
 // The probe's log text goes to std::cout (the program's log) as it arrives.

@@ -76,18 +76,4 @@ bool parseVSTCacheLine(const std::string& line, VSTPluginEntry& out) {
   return true;
 }
 
-std::string formatFileListLine(const FileListRow& row) {
-  return escapeCacheText(row.path) + "|" + row.size + "|" + row.stamp;
-}
-
-bool parseFileListLine(const std::string& line, FileListRow& out) {
-  std::vector<std::string> parts;
-  splitFields(line, "|", parts);
-  if (parts.size() < 3) return false;
-  out.path = unescapeCacheText(parts[0]);
-  out.size = parts[1];
-  out.stamp = parts[2];
-  return true;
-}
-
 }  // namespace korvane

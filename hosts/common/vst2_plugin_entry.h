@@ -1,23 +1,18 @@
 #pragma once
-// One probed VST 2.x module kind and the two cache line formats: the VST cache (one line per
-// kind, every field followed by ";") and the file list (path "|" size "|" stamp). Text fields
-// are escaped (hosts/common/cache_text.h). Lines are given without their line end.
+// One probed VST 2.x module kind and its cache line: one line per kind, every field followed by
+// ";". Text fields are escaped (hosts/common/cache_text.h). Lines are given without their line
+// end. The file list's rows are those of every format (hosts/common/plugin_scan.h).
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "hosts/common/plugin_scan.h"
+
 namespace korvane {
 
 // A fault of a plug-in while the probe queried or closed it.
-class VSTLoadingException : public std::exception {
- public:
-  explicit VSTLoadingException(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
+using VSTLoadingException = PluginLoadingException;
 
 struct VSTPluginEntry {
   std::string dllPath;
@@ -41,15 +36,5 @@ std::string fourCharText(int32_t id);
 std::string formatVSTCacheLine(const VSTPluginEntry& entry);
 // False (out unchanged) for a line without seven ";"-terminated text fields.
 bool parseVSTCacheLine(const std::string& line, VSTPluginEntry& out);
-
-struct FileListRow {
-  std::string path;
-  std::string size;
-  std::string stamp;
-};
-
-std::string formatFileListLine(const FileListRow& row);
-// False for a line of fewer than three "|"-separated parts; parts after the third are ignored.
-bool parseFileListLine(const std::string& line, FileListRow& out);
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 // crashes or hangs cannot take the program with it.
 //   zimble_probe vst2 <root folder> <library path>
 //   zimble_probe plugin <library path>        (a module plug-in library of our own interface)
+//   zimble_probe vst3 <module path>           (a VST3 bundle or library)
 // Everything goes to the program on file descriptor 3 (hosts/common/probe_protocol.h).
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include "hosts/common/probe_protocol.h"
 #include "hosts/probe/plugin_probe.h"
 #include "hosts/probe/vst2_probe.h"
+#include "hosts/vst3/host/vst3_module_probe.h"
 
 namespace {
 
@@ -64,9 +66,11 @@ int main(int argc, char** argv) {
   if (::fcntl(gReportFd, F_GETFD) < 0) gReportFd = STDOUT_FILENO;
   ::signal(SIGPIPE, SIG_IGN);
   const bool pluginMode = argc == 3 && std::string(argv[1]) == "plugin";
-  if (!pluginMode && (argc != 4 || std::string(argv[1]) != "vst2")) {
+  const bool vst3Mode = argc == 3 && std::string(argv[1]) == "vst3";
+  if (!pluginMode && !vst3Mode && (argc != 4 || std::string(argv[1]) != "vst2")) {
     std::cerr << "usage: zimble_probe vst2 <root folder> <library path>\n"
-                 "       zimble_probe plugin <library path>\n";
+                 "       zimble_probe plugin <library path>\n"
+                 "       zimble_probe vst3 <module path>\n";
     return 2;
   }
   ReportBuffer buffer;
@@ -83,11 +87,24 @@ int main(int argc, char** argv) {
       std::cout.rdbuf(old);
       _exit(0);
     }
-    std::vector<korvane::VSTPluginEntry> entries;
-    korvane::probeVST2Library(argv[2], argv[3], entries, [](korvane::ProbeStage stage) {
+    const auto reportStage = [](korvane::ProbeStage stage) {
       std::cout.flush();
       sendMessage('S', korvane::probeStageName(stage));
-    });
+    };
+    if (vst3Mode) {
+      korvane::VST3ProbeResult result;
+      korvane::probeVST3Module(argv[2], result, reportStage);
+      std::cout.flush();
+      for (const korvane::VST3ClassRecord& r : result.records)
+        sendMessage('P', korvane::formatVST3CacheLine(r));
+      for (const korvane::VST2ReplacementEntry& r : result.replacements)
+        sendMessage('R', korvane::formatReplacementLine(r));
+      sendMessage('D', "");
+      std::cout.rdbuf(old);
+      _exit(0);
+    }
+    std::vector<korvane::VSTPluginEntry> entries;
+    korvane::probeVST2Library(argv[2], argv[3], entries, reportStage);
     std::cout.flush();
     for (const korvane::VSTPluginEntry& e : entries) sendMessage('P', formatVSTCacheLine(e));
     sendMessage('D', "");

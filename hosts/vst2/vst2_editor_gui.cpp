@@ -1,9 +1,8 @@
 #include "hosts/vst2/vst2_editor_gui.h"
 
-#include <dlfcn.h>
-#include <wx/panel.h>
-#include <wx/scrolwin.h>
 #include <wx/sizer.h>
+
+#include "hosts/window/plugin_editor_area.h"
 
 #include "model/parameter.h"
 #include "model/zimble_context.h"
@@ -22,13 +21,6 @@ constexpr int kDefaultEditorSide = 400;
 int editorSide(int pixels) {
   return pixels <= 0 || pixels > kLargestEditorSide ? kDefaultEditorSide : pixels;
 }
-
-// The GDK calls that give a window its own X11 window, reached in the GDK library the toolkit
-// loaded.
-using EnsureNative = int (*)(void*);
-using X11WindowId = unsigned long (*)(void*);
-using RealizeWidget = void (*)(void*);
-using FlushDisplays = void (*)();
 
 }  // namespace
 
@@ -126,16 +118,7 @@ VSTGui::VSTGui(ZimbleVST* owner, wxWindow* parent, const wxString& title,
   auto* sizer = new wxFlexGridSizer(1);
   sizer->AddGrowableCol(0);
   sizer->AddGrowableRow(2);
-  if (useScrolledWindow) {
-    auto* scrolled = new wxScrolledWindow(this, kEditorAreaId, wxPoint(0, 30), size,
-                                          wxHSCROLL | wxVSCROLL);
-    scrolled->SetScrollbars(10, 10, size.GetWidth() / 10, size.GetHeight() / 10);
-    scrolled->Scroll(0, 0);
-    area = scrolled;
-  } else {
-    area = new wxPanel(this, kEditorAreaId, wxPoint(0, 30), size, wxTAB_TRAVERSAL | wxNO_BORDER);
-  }
-  area->SetMinSize(size);
+  area = makePluginEditorArea(this, kEditorAreaId, size, useScrolledWindow);
   area->Bind(wxEVT_KEY_DOWN, &VSTGui::forwardKey, this);
   area->Bind(wxEVT_KEY_UP, &VSTGui::forwardKey, this);
   bars.build(this, module, this, kProgramBarId, kModuleBarId, 150);
@@ -158,36 +141,11 @@ VSTGui::~VSTGui() {
   module->editorWindowDestroyed();
 }
 
-unsigned long VSTGui::editorAreaWindowId() {
-  static auto ensureNative =
-      reinterpret_cast<EnsureNative>(dlsym(RTLD_DEFAULT, "gdk_window_ensure_native"));
-  static auto windowId =
-      reinterpret_cast<X11WindowId>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
-  static auto realize = reinterpret_cast<RealizeWidget>(dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
-  void* gdkWindow = area->GTKGetDrawingWindow();
-  if (gdkWindow == nullptr && realize != nullptr) {
-    // A frame not yet mapped has no windows: realize the area (and its parents) now.
-    realize(area->GetHandle());
-    gdkWindow = area->GTKGetDrawingWindow();
-  }
-  if (gdkWindow == nullptr || ensureNative == nullptr || windowId == nullptr) return 0;
-  ensureNative(gdkWindow);
-  // The plug-in creates its windows on a connection of its own: the server must know this
-  // window before the plug-in names it as a parent.
-  static auto flush = reinterpret_cast<FlushDisplays>(dlsym(RTLD_DEFAULT, "gdk_flush"));
-  if (flush != nullptr) flush();
-  return windowId(gdkWindow);
-}
+unsigned long VSTGui::editorAreaWindowId() { return pluginEditorAreaWindowId(area); }
 
 void VSTGui::setEditorAreaSize(int32_t width, int32_t height) {
   if (area == nullptr || width <= 0 || height <= 0) return;
-  if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(area)) {
-    // A scrolled area keeps its size on screen and scrolls over the editor.
-    scrolled->SetScrollbars(10, 10, width / 10, height / 10);
-  } else {
-    area->SetMinSize(wxSize(width, height));
-    area->SetSize(wxSize(width, height));
-  }
+  setPluginEditorAreaSize(area, width, height);
   Layout();
 }
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <set>
 
-#include "hosts/vst2/plugin_window_bars.h"
+#include "hosts/window/plugin_window_bars.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "model/gui_timer.h"
 #include "runtime/threads.h"

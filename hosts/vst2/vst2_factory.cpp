@@ -1,7 +1,5 @@
 #include "hosts/vst2/vst2_factory.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +7,6 @@
 #include <stdexcept>
 
 #include "hosts/common/probe_runner.h"
-#include "hosts/vst2/vst2_scan_shell.h"
 #include "model/zimble.h"
 #include "runtime/config_keys.h"
 #include "runtime/file_search.h"
@@ -22,10 +19,9 @@ namespace korvane {
 
 namespace {
 
-VSTScanShell* gScanShell = nullptr;
 VSTModuleHooks gModuleHooks;
 
-constexpr char kLibraryPattern[] = "*.so";
+const PluginFileMatcher kLibraries = PluginFileMatcher::files("*.so");
 constexpr char kReportHeader[] =
     "dll,longId,uniqueID,vendor,effname,product,numParams,numInputs,numOutputs,isSynth,"
     "canReceiveMidi,canSendMidi,canSendVstTimeInfo,canReceiveVstTimeInfo,canReplace";
@@ -35,45 +31,7 @@ const char* const kUserFolders[] = {".vst", ".lxvst"};
 const char* const kSystemFolders[] = {"/usr/local/lib/vst", "/usr/local/lib/lxvst", "/usr/lib/vst",
                                       "/usr/lib/lxvst"};
 
-std::string joinFolders(const std::vector<std::string>& folders) {
-  std::string text;
-  for (const std::string& folder : folders) {
-    if (!text.empty()) text += '|';
-    text += folder;
-  }
-  return text;
-}
-
-// One line a row, each ended with CR LF whatever the platform.
-void writeLineCRLF(std::ofstream& out, const std::string& line) { out << line << "\r\n"; }
-
-std::string resolvedPath(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(path, error);
-  return error ? path : resolved.string();
-}
-
-// The size and stamp texts of a library, or false when its status cannot be taken.
-bool fileStatusTexts(const std::string& path, std::string& size, std::string& stamp) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return false;
-  size = std::to_string(static_cast<int32_t>(status.st_size));
-  stamp = std::to_string(VSTFactory::fileStamp(path, static_cast<int64_t>(status.st_mtime)));
-  return true;
-}
-
-void showMessageBox(const std::string& text, int kind) {
-  if (gScanShell) {
-    gScanShell->showMessage(text, kind, true);
-  } else if (kind == 0) {
-    logError(text);
-  }
-}
-
 }  // namespace
-
-VSTScanShell* vstScanShell() { return gScanShell; }
-void setVSTScanShell(VSTScanShell* shell) { gScanShell = shell; }
 
 void setVSTModuleHooks(VSTModuleHooks hooks) { gModuleHooks = std::move(hooks); }
 const VSTModuleHooks& vstModuleHooks() { return gModuleHooks; }
@@ -234,7 +192,7 @@ std::string VSTFactory::findPluginFolders() {
   if (readRegistryString(settingsRoot, VST_path_x64, folders) && !folders.empty()) return folders;
   folders.clear();
   if (readRegistryString(settingsRoot, VST_path, folders) && !folders.empty()) return folders;
-  const std::string fallback = joinFolders(defaultVSTFolders());
+  const std::string fallback = joinFolderList(defaultVSTFolders());
   logInfo("Finding VstPlugin folder...");
   const char* variable = std::getenv("VST_PATH");
   if (variable == nullptr) {
@@ -254,62 +212,19 @@ std::string VSTFactory::findPluginFolders() {
     const std::string text = "VST Scan Error\nthe VST path in your registry:(" + part +
                              ") is wrong.\nZimble will default to " + fallback;
     logInfo(text);
-    showMessageBox(text, 0);
+    showPluginScanMessage(text, 0);
   }
   if (parts.empty()) {
     logInfo("Steinberg VST path non existant");
   } else if (!kept.empty()) {
-    result = joinFolders(kept);
+    result = joinFolderList(kept);
   }
   writeRegistryString(settingsRoot, VST_path, result);
   return result;
 }
 
-bool VSTFactory::collectLibraries(const std::string& folders, std::set<std::string>& found) const {
-  std::vector<std::string> list;
-  if (folders.find('|') != std::string::npos) {
-    splitFields(folders, "|", list);
-  } else {
-    if (!isDirectory(folders)) return false;
-    list.push_back(folders);
-  }
-  std::set<std::string> seen;  // resolved paths
-  for (const std::string& folder : list) {
-    if (!isDirectory(folder)) continue;
-    std::set<std::string> inFolder;
-    findFilesRecursive(folder, kLibraryPattern, inFolder);
-    for (const std::string& path : inFolder) {
-      if (seen.insert(resolvedPath(path)).second) found.insert(path);
-    }
-  }
-  return true;
-}
-
 void VSTFactory::getDifferences(std::set<std::string>& added, std::set<std::string>& removed) {
-  std::map<std::string, bool> seen;
-  for (const auto& row : fileList_) seen[row.first] = false;
-  std::set<std::string> found;
-  if (!collectLibraries(pluginFolders_, found)) {
-    logInfo("VSTFactory get differences, dir doesn't exist - don't do anything");
-    return;
-  }
-  for (const std::string& path : found) {
-    auto row = fileList_.find(path);
-    if (row == fileList_.end()) {
-      added.insert(path);
-      continue;
-    }
-    seen[path] = true;
-    std::string size, stamp;
-    if (!fileStatusTexts(path, size, stamp)) continue;
-    if (size != row->second.first || stamp != row->second.second) {
-      removed.insert(path);
-      added.insert(path);
-    }
-  }
-  for (const auto& [path, wasSeen] : seen) {
-    if (!wasSeen) removed.insert(path);
-  }
+  pluginFileDifferences(pluginFolders_, kLibraries, fileList_, "VSTFactory", false, added, removed);
 }
 
 int64_t VSTFactory::fileStamp(const std::string&, int64_t fallback) { return fallback; }
@@ -323,15 +238,27 @@ void VSTFactory::removeFiles(const std::set<std::string>& removed) {
   }
 }
 
+PluginScanCaches VSTFactory::scanCaches() {
+  PluginScanCaches caches;
+  caches.removeFiles = [this](const std::set<std::string>& paths) { removeFiles(paths); };
+  caches.clearAll = [this] {
+    infoToPath_.clear();
+    infoToIO_.clear();
+    entries_.clear();
+    fileList_.clear();
+    idToFile_.clear();
+  };
+  caches.writeAll = [this] {
+    writeCache();
+    writeFileList();
+  };
+  caches.update = [this](const std::set<std::string>& paths) { scanFiles(paths); };
+  return caches;
+}
+
 bool VSTFactory::applyDifferences() {
-  std::set<std::string> added, removed;
-  getDifferences(added, removed);
-  if (added.empty() && removed.empty()) return false;
-  removeFiles(removed);
-  writeCache();
-  writeFileList();
-  scanFiles(added);
-  return true;
+  return rescanPluginFiles(pluginFolders_, kLibraries, fileList_, "VSTFactory", false,
+                           scanCaches());
 }
 
 void VSTFactory::buildInfos() {
@@ -357,16 +284,9 @@ void VSTFactory::buildInfos() {
       menu += "\t" + text;
       name += " " + text;
     }
-    if (usedMenuPaths_.count(menu)) {
-      std::string candidateMenu = menu + " (" + entry.fileName + ")";
-      std::string candidateName = name + " (" + entry.fileName + ")";
-      for (int i = 1; usedMenuPaths_.count(candidateMenu); ++i) {
-        candidateMenu = menu + "_" + std::to_string(i);
-        candidateName = name + "_" + std::to_string(i);
-      }
-      menu = candidateMenu;
-      name = candidateName;
-    }
+    const std::string suffix = uniqueMenuSuffix(usedMenuPaths_, menu, " (" + entry.fileName + ")");
+    menu += suffix;
+    name += suffix;
     ZimbleInfo info(entry.typeId, name, menu, entry.vendor, 0);
     usedMenuPaths_.insert(menu);
     infoToPath_[info] = entry.dllPath;
@@ -377,78 +297,45 @@ void VSTFactory::buildInfos() {
 // ---------------------------------------------------------------- caches
 
 void VSTFactory::readCache() {
-  std::ifstream in(cachePath_, std::ios::binary);
-  std::string line;
-  line.reserve(256);
-  while (readLine(in, line)) {
+  readPluginCacheLines(cachePath_, [this](const std::string& line) {
     VSTPluginEntry entry;
-    if (!parseVSTCacheLine(line, entry)) continue;
+    if (!parseVSTCacheLine(line, entry)) return;
     idToFile_[entry.typeId] = entry.dllPath;
     aliases_[entry.fourCC] = entry.typeId;
     entries_.emplace(entry.dllPath, std::move(entry));
-  }
+  });
 }
 
-void VSTFactory::readFileList() {
-  if (!fileExists(fileListPath_)) return;
-  std::ifstream in(fileListPath_, std::ios::binary);
-  std::string line;
-  while (readLine(in, line)) {
-    FileListRow row;
-    if (!parseFileListLine(line, row)) continue;
-    fileList_.emplace(row.path, std::make_pair(row.size, row.stamp));
-  }
-}
+void VSTFactory::readFileList() { readFileListRows(fileListPath_, fileList_); }
 
 void VSTFactory::writeCache() {
   logInfo("Saving VST Cache");
   std::ofstream out(cachePath_, std::ios::binary | std::ios::trunc);
-  for (const auto& [path, entry] : entries_) writeLineCRLF(out, formatVSTCacheLine(entry));
+  for (const auto& [path, entry] : entries_) writePluginCacheLine(out, formatVSTCacheLine(entry));
   out.close();
   logInfo("Saving VST Cache done");
 }
 
-void VSTFactory::writeFileList() {
-  logInfo("Saving VST Filelist Cache");
-  std::ofstream out(fileListPath_, std::ios::binary | std::ios::trunc);
-  for (const auto& [path, state] : fileList_) {
-    writeLineCRLF(out, formatFileListLine({path, state.first, state.second}));
-  }
-  out.close();
-  logInfo("Saving VST Filelist Cache done");
-}
+void VSTFactory::writeFileList() { writeFileListRows(fileListPath_, fileList_, "VST"); }
 
 void VSTFactory::appendCacheEntry(const VSTPluginEntry& entry) {
-  std::ofstream out(cachePath_, std::ios::binary | std::ios::app);
-  writeLineCRLF(out, formatVSTCacheLine(entry));
-  out.flush();
+  appendPluginCacheLine(cachePath_, formatVSTCacheLine(entry));
 }
 
 void VSTFactory::appendFileListEntry(const std::string& path) {
-  std::ofstream out(fileListPath_, std::ios::binary | std::ios::app);
-  std::string size, stamp;
-  if (!fileStatusTexts(path, size, stamp)) return;
-  fileList_[path] = {size, stamp};
-  writeLineCRLF(out, formatFileListLine({path, size, stamp}));
-  out.flush();
+  appendFileListRow(fileListPath_, fileList_, path);
 }
 
 // ---------------------------------------------------------------- scanning
 
 void VSTFactory::rebuildFromFolders(const std::string& folders) {
-  infoToPath_.clear();
-  infoToIO_.clear();
-  entries_.clear();
-  fileList_.clear();
-  idToFile_.clear();
-  writeFileList();
-  writeCache();
-  std::set<std::string> found;
-  if (!collectLibraries(folders, found)) {
-    logInfo("VSTFactory resetting cache, dir doesn't exist - don't do anything");
-    return;
-  }
-  scanFiles(found);
+  PluginScanCaches caches = scanCaches();
+  // The file list is emptied on disk before the cache.
+  caches.writeAll = [this] {
+    writeFileList();
+    writeCache();
+  };
+  resetPluginFiles(folders, kLibraries, "VSTFactory", caches);
 }
 
 void VSTFactory::probePlugin(const std::string& rootFolder, const std::string& libraryPath,
@@ -461,118 +348,54 @@ void VSTFactory::probePlugin(const std::string& rootFolder, const std::string& l
   options.idle = [this] {
     if (activeProgress_) activeProgress_->keepAlive();
   };
-  ProbeRun run = runProbeProgram(options);
-  const std::string stage = probeStageName(run.lastStage);
-  switch (run.end) {
-    case ProbeRun::End::Done:
-      for (const std::string& line : run.entryLines) {
-        VSTPluginEntry entry;
-        if (parseVSTCacheLine(line, entry)) entries.push_back(std::move(entry));
-      }
-      return;
-    case ProbeRun::End::Failed:
-      throw VSTLoadingException(run.failureText);
-    case ProbeRun::End::Unknown:
-      throw ProbeFault{"the probe failed"};
-    case ProbeRun::End::NotStarted:
-      logError("VST probe program could not be started: " + run.failureText);
-      throw ProbeFault{run.failureText};
-    case ProbeRun::End::Crashed:
-    case ProbeRun::End::TimedOut:
-      break;
-  }
-  if (run.end == ProbeRun::End::TimedOut) {
-    logError("VST probe of " + libraryPath + " did not finish within " +
-             std::to_string(kProbeTimeLimit.count() / 1000) + " s (" + stage + ")");
-  } else {
-    logError("VST probe of " + libraryPath + " ended with " +
-             (run.signal ? "signal " + std::to_string(run.signal)
-                         : "exit code " + std::to_string(run.exitCode)) +
-             " (" + stage + ")");
-  }
-  switch (run.lastStage) {
-    case ProbeStage::None:
-    case ProbeStage::Loading:
-      throw std::runtime_error(libraryPath + " caused an error while loading");
-    case ProbeStage::Entry:
-      throw ProbeFault{"fault in the entry function"};
-    case ProbeStage::RegionA:
-      throw VSTLoadingException("caused an error while trying to access its infos ");
-    case ProbeStage::RegionB:
-      throw VSTLoadingException("caused an error while unloading ");
+  const ProbeLines lines =
+      runPluginProbe(options, "VST", libraryPath, [&libraryPath](ProbeStage stage) {
+        switch (stage) {
+          case ProbeStage::Entry:
+            throw ProbeFault{"fault in the entry function"};
+          case ProbeStage::RegionA:
+            throw VSTLoadingException("caused an error while trying to access its infos ");
+          case ProbeStage::RegionB:
+            throw VSTLoadingException("caused an error while unloading ");
+          default:
+            throw std::runtime_error(libraryPath + " caused an error while loading");
+        }
+      });
+  for (const std::string& line : lines.records) {
+    VSTPluginEntry entry;
+    if (parseVSTCacheLine(line, entry)) entries.push_back(std::move(entry));
   }
 }
 
 void VSTFactory::scanFiles(const std::set<std::string>& paths) {
   if (paths.empty()) return;
   if (gModuleHooks.clearPendingPlugin) gModuleHooks.clearPendingPlugin();
-  const size_t before = entries_.size();
-  std::unique_ptr<VSTScanProgress> dialog;
-  if (gScanShell && gScanShell->showProgressDialogs()) {
-    dialog = gScanShell->createScanProgress("Updating VST plugins cache", "Processing : ",
-                                              static_cast<int>(paths.size()));
-  }
-  activeProgress_ = dialog.get();
-  logInfo("Updating VST cache .. in " + cachePath_ + " with " + std::to_string(paths.size()) +
-          " new entries.");
-  logInfo(kReportHeader);
-  std::string loadErrors, unknownErrors, duplicates;
-  std::vector<std::string> folderList;
-  const bool hasList = pluginFolders_.find('|') != std::string::npos;
-  if (hasList) splitFields(pluginFolders_, "|", folderList);
-  bool someEntries = false;
-  int k = 0;
-  for (const std::string& path : paths) {
-    appendFileListEntry(path);
-    if (dialog) dialog->update(k, "Processing : " + path);
-    std::string root = pluginFolders_;
-    if (hasList) {
-      for (const std::string& folder : folderList) {
-        if (!folder.empty() && path.size() > folder.size() &&
-            path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/') {
-          root = folder;
-        }
-      }
-    }
-    std::vector<VSTPluginEntry> found;
-    bool returned = false;
+  PluginScanSteps<VSTPluginEntry> steps;
+  steps.recordFile = [this](const std::string& path) { appendFileListEntry(path); };
+  steps.probe = [this](const std::string& path, std::vector<VSTPluginEntry>& out,
+                       PluginScanProgress* progress) {
+    activeProgress_ = progress;
     try {
-      probePlugin(root, path, found);
-      returned = true;
-    } catch (const std::exception& error) {
-      loadErrors += std::string(error.what()) + " in: " + path + "\n";
+      probePlugin(pluginRootFolder(pluginFolders_, path), path, out);
     } catch (...) {
-      unknownErrors += "Unknown exception while querying " + path + ". It will not be used.\n";
+      activeProgress_ = nullptr;
+      throw;
     }
-    if (!found.empty()) someEntries = true;
-    if (returned) {
-      for (VSTPluginEntry& entry : found) {
-        if (idToFile_.count(entry.typeId)) {
-          duplicates += "Duplicate ID: " + entry.fourCC + " ( " + path + " )\n";
-          continue;
-        }
-        idToFile_[entry.typeId] = path;
-        aliases_[entry.fourCC] = entry.typeId;
-        appendCacheEntry(entry);
-        entries_.emplace(path, std::move(entry));
-      }
-    }
-    ++k;
-  }
-  std::string summary = std::to_string(entries_.size() - before) + " VST plugin(s) found";
-  if (!loadErrors.empty() || !unknownErrors.empty() || !duplicates.empty()) {
-    summary += "\n\nThese VST problems were encountered: \n\n" + loadErrors + unknownErrors +
-               duplicates;
-    logInfo(summary);
-    if (summary.size() > 700) summary = summary.substr(0, 670) + "... [more in zimble.log file]";
-  }
-  activeProgress_ = nullptr;
-  dialog.reset();
-  showScanSummary(summary, someEntries);
-}
-
-void VSTFactory::showScanSummary(const std::string& text, bool someEntries) {
-  if (someEntries && gScanShell) gScanShell->showMessage(text, 1, true);
+    activeProgress_ = nullptr;
+  };
+  steps.isDuplicate = [this](const VSTPluginEntry& entry) {
+    return idToFile_.count(entry.typeId) > 0;
+  };
+  steps.shownId = [](const VSTPluginEntry& entry) { return entry.fourCC; };
+  steps.accept = [this](const std::string& path, VSTPluginEntry&& entry) {
+    idToFile_[entry.typeId] = path;
+    aliases_[entry.fourCC] = entry.typeId;
+    appendCacheEntry(entry);
+    entries_.emplace(path, std::move(entry));
+  };
+  steps.recordCount = [this] { return entries_.size(); };
+  runPluginScanUpdate(paths, {"Updating VST plugins cache", "VST", kReportHeader}, cachePath_,
+                      steps);
 }
 
 ProvidedFactory provideVST2Factory(const VSTFactoryOptions& options) {

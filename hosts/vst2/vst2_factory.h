@@ -12,12 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/common/plugin_scan.h"
 #include "hosts/common/vst2_plugin_entry.h"
 #include "registry/factory.h"
 
 namespace korvane {
-
-class VSTScanProgress;
 
 // What a new plug-in module is made from.
 struct VSTModuleRequest {
@@ -25,7 +24,7 @@ struct VSTModuleRequest {
   std::string displayName;
   std::string vendor;
   std::string libraryPath;
-  int32_t inputs = -1;   // cached channel counts; -1: the plug-in's default configuration
+  int32_t inputs = -1;  // cached channel counts; -1: the plug-in's default configuration
   int32_t outputs = -1;
 };
 
@@ -103,10 +102,7 @@ class VSTFactory : public ZimbleFactory, public AliasSource {
   int probeCount() const { return probeCount_; }
 
  private:
-  // The libraries below the folders text, each once (resolved paths compared across the
-  // folders); false when a single folder does not exist.
-  bool collectLibraries(const std::string& folders, std::set<std::string>& found) const;
-  void showScanSummary(const std::string& text, bool someEntries);
+  PluginScanCaches scanCaches();
 
   VSTFactoryOptions options_;
   std::map<ZimbleInfo, std::string> infoToPath_;
@@ -121,13 +117,7 @@ class VSTFactory : public ZimbleFactory, public AliasSource {
   std::string fileListPath_;
   std::string pluginFolders_;
   int probeCount_ = 0;
-  VSTScanProgress* activeProgress_ = nullptr;  // the dialog of the scan running now
-};
-
-// A probe that failed without a std::exception (a crash in the entry function, a probe
-// program that could not be started).
-struct ProbeFault {
-  std::string reason;
+  PluginScanProgress* activeProgress_ = nullptr;  // the dialog of the scan running now
 };
 
 // The factory for the catalogue's VST2 place, made with the program's options.

@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-#include "hosts/vst2/plugin_window_bars.h"
+#include "hosts/window/plugin_window_bars.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "model/gui_timer.h"
 #include "runtime/threads.h"

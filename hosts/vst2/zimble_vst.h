@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "hosts/vst2/vst2_abi.h"
+#include "hosts/window/plugin_window_module.h"
 #include "model/changed_parameter_flags.h"
 #include "model/clock_listener.h"
 #include "model/gui_timer.h"
@@ -42,13 +43,7 @@ class VSTGUIGeneric;
 class VSTGui;
 
 // The program list of an open plug-in window, told about programs a file brought in.
-class VSTProgramList {
- public:
-  virtual ~VSTProgramList() = default;
-  virtual void setCurrentProgramName(const std::string& name) = 0;
-  virtual void clearProgramNames() = 0;
-  virtual void setCurrentProgram(int32_t index) = 0;
-};
+using VSTProgramList = PluginProgramList;
 
 // Module commands (event 12) that load or save a bank or program file; the file's extension
 // tells which.
@@ -82,7 +77,8 @@ class ZimbleVST : public Zimble,
                   public GuiIdleListener,
                   public NonGuiIdleListener,
                   public LateParameters,
-                  public PortRebuild {
+                  public PortRebuild,
+                  public PluginWindowModule {
  public:
   ZimbleVST(const std::string& typeId, const std::string& displayName,
             const std::string& vendorName, const std::string& libraryPath);
@@ -161,19 +157,25 @@ class ZimbleVST : public Zimble,
   bool setParameterTextById(int32_t id, const std::string& value) override;
   void parameterListChanged(const int32_t* record);
   void listPrograms(bool rebuildChoices);
-  void renameProgram(const std::string& text);
+  void renameProgram(const std::string& text) override;
   void refreshMirroredParameter(int32_t index);
   void refreshMirroredParameters();
 
   // ---- bank and program files (".fxb", ".fxp"; by extension, in any case) ----
   void loadFxFile(const std::string& path);
   void saveFx(const std::string& path);
+
+  // ---- PluginWindowModule: bank and program files behind the bars' "Load" and "Save" ----
+  Zimble& zimble() override { return *this; }
+  PluginProgramFiles programFiles() const override;
+  void loadProgramFile(const std::string& path) override { loadFxFile(path); }
+  void saveProgramFile(const std::string& path) override { saveFx(path); }
   // The open window's program list (null when none is open).
   void setProgramList(VSTProgramList* list) { programList = list; }
   VSTProgramList* getProgramList() const { return programList; }
   bool pluginExists() const;
   bool hasChunks() const;
-  std::string currentProgramNameText();
+  std::string currentProgramNameText() override;
   // A modal message box on the GUI thread (event 5).
   void popup(const std::string& text);
 

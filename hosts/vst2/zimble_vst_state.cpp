@@ -241,6 +241,10 @@ bool ZimbleVST::buildRegularBank(VSTFxBank& bank, int32_t current) {
   return true;
 }
 
+PluginProgramFiles ZimbleVST::programFiles() const {
+  return {"Load bank or program", "Save bank or program", {"fxb", "fxp"}};
+}
+
 void ZimbleVST::saveFx(const std::string& path) {
   std::string ext;
   fileExtensionOf(path, ext, true);

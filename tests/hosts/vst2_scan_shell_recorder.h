@@ -6,24 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "hosts/vst2/vst2_scan_shell.h"
+#include "hosts/common/plugin_scan_shell.h"
 
 namespace vst2test {
 
-class RecordingScanShell : public korvane::VSTScanShell {
+class RecordingScanShell : public korvane::PluginScanShell {
  public:
   struct Box {
     std::string text;
     int kind;
     bool autoClose;
   };
-  RecordingScanShell() { korvane::setVSTScanShell(this); }
-  ~RecordingScanShell() override { korvane::setVSTScanShell(nullptr); }
+  RecordingScanShell() { korvane::setPluginScanShell(this); }
+  ~RecordingScanShell() override { korvane::setPluginScanShell(nullptr); }
 
   bool showProgressDialogs() override { return true; }
-  std::unique_ptr<korvane::VSTScanProgress> createScanProgress(const std::string& title,
-                                                                 const std::string&,
-                                                                 int maximum) override {
+  std::unique_ptr<korvane::PluginScanProgress> createScanProgress(const std::string& title,
+                                                                  const std::string&,
+                                                                  int maximum) override {
     dialogTitle = title;
     dialogMaximum = maximum;
     return std::make_unique<Progress>(*this);
@@ -40,7 +40,7 @@ class RecordingScanShell : public korvane::VSTScanShell {
   std::vector<Box> boxes;
 
  private:
-  class Progress : public korvane::VSTScanProgress {
+  class Progress : public korvane::PluginScanProgress {
    public:
     explicit Progress(RecordingScanShell& shell) : shell_(shell) {}
     void update(int value, const std::string& message) override {

@@ -13,6 +13,7 @@
 #include "hosts/vst2/zimble_vst.h"
 #include "platform/library_loader.h"
 #include "tests/engine/group_test_support.h"
+#include "tests/hosts/midi_test_modules.h"
 
 namespace korvane::testing {
 
@@ -33,43 +34,6 @@ F fixtureFunction(const std::string& path, const char* name) {
   return handle != nullptr ? reinterpret_cast<F>(platform::findLibrarySymbol(handle, name))
                            : nullptr;
 }
-
-// Sends the events of `perBlock` on MIDI output 0 every block.
-class MIDISource : public TestModule {
- public:
-  explicit MIDISource(std::vector<MIDIEvent> events) : TestModule(Ports{0, 0, 0, 1}) {
-    perBlock = std::move(events);
-    body = [this](TestModule& m) {
-      for (const MIDIEvent& e : perBlock) m.midiOutput(0).push_back(e);
-    };
-  }
-  std::vector<MIDIEvent> perBlock;
-};
-
-// Pulls its audio and MIDI inputs at the end of every cycle and keeps them.
-class MIDIRecorder : public TestModule, public ClockListener {
- public:
-  MIDIRecorder(uint32_t audio, uint32_t midi) : TestModule(Ports{audio, 0, midi, 0}) {}
-  void tick(uint64_t stamp, bool isPre) override {
-    if (isPre) return;
-    runCycle(int64_t(stamp), true);
-    std::lock_guard<std::mutex> lock(mutex);
-    if (blocks >= limit) return;
-    ++blocks;
-    for (uint32_t i = 0; i < portCount(kSideInput, PortKind::MIDI); ++i)
-      for (const MIDIEvent& e : midiInput(i)) midi.push_back({i, e});
-    const uint32_t n = getDSPInfo()->bufferSize;
-    std::vector<std::vector<double>> block;
-    for (uint32_t i = 0; i < portCount(kSideInput, PortKind::Sample); ++i)
-      block.emplace_back(sampleInput(i), sampleInput(i) + n);
-    audio.push_back(std::move(block));
-  }
-  std::mutex mutex;
-  size_t limit = 20000;
-  size_t blocks = 0;
-  std::vector<std::pair<uint32_t, MIDIEvent>> midi;
-  std::vector<std::vector<std::vector<double>>> audio;
-};
 
 // Sets a parameter as a control does: store, then fire (the module passes it on).
 inline void setValue(Zimble& m, int32_t id, double value) {
@@ -92,9 +56,9 @@ class VSTModuleFixture : public GroupFixture {
     return placeLibrary(moduleFixture(name), name, uniqueId, inputs, outputs, cachedIn, cachedOut,
                         expectInit);
   }
-  ZimbleVST* placeLibrary(const std::string& path, const std::string& name,
-                          vst2::VstInt32 uniqueId, int inputs, int outputs, int cachedIn = -1,
-                          int cachedOut = -1, bool expectInit = true) {
+  ZimbleVST* placeLibrary(const std::string& path, const std::string& name, vst2::VstInt32 uniqueId,
+                          int inputs, int outputs, int cachedIn = -1, int cachedOut = -1,
+                          bool expectInit = true) {
     auto* m = new ZimbleVST(vstTypeId(uniqueId, inputs, outputs), name, "Zimble Fixtures", path);
     m->setCachedChannelCounts(cachedIn, cachedOut);
     m->setContext(instance.get());
@@ -106,17 +70,7 @@ class VSTModuleFixture : public GroupFixture {
 
   // Plays offline until the recorder holds `blocks` blocks, then stops.
   void renderMIDI(MIDIRecorder& rec, size_t blocks) {
-    rec.limit = blocks;
-    instance->addPostClockListener(&rec);
-    instance->setOffline(true);
-    dm().setOffline(instance.get(), true);
-    EXPECT_TRUE(dm().playStopRequest(instance.get(), true));
-    EXPECT_TRUE(testenv::eventually([&] {
-      std::lock_guard<std::mutex> lock(rec.mutex);
-      return rec.blocks >= blocks;
-    }));
-    EXPECT_TRUE(dm().playStopRequest(instance.get(), false));
-    instance->removePostClockListener(&rec);
+    renderMIDIOffline(*instance, dm(), rec, blocks);
   }
 };
 

@@ -1,11 +1,11 @@
 #pragma once
-// The two bars every plug-in window shows above its editor area, built and handled in one
-// place. Program bar: the program choice (9999), "Rename" (201), "Load" (10000), "Save"
-// (10001), "Params" (203), "Lock" (202), "Random" (200), "Mutate" (204). Module bar: "Rename"
-// (10002), "MIDI Learn" (10003, "Learning" while pressed), "Mode" with the Mode choice (10004),
-// "Sync" (206) with the Sync choice (205). The program and Mode choices carry the parameter
-// menu of "Preset Number" and "Mode". Also the windows' MIDI learn and their Sync choice with
-// its source list. GUI thread only.
+// The two bars every plug-in window (of every plug-in format) shows above its editor area,
+// built and handled in one place; the module is reached through PluginWindowModule. Program bar:
+// the program choice (9999), "Rename" (201), "Load" (10000), "Save" (10001), "Params" (203), "Lock"
+// (202), "Random" (200), "Mutate" (204). Module bar: "Rename" (10002), "MIDI Learn" (10003,
+// "Learning" while pressed), "Mode" with the Mode choice (10004), "Sync" (206) with the Sync choice
+// (205). The program and Mode choices carry the parameter menu of "Preset Number" and "Mode". Also
+// the windows' MIDI learn and their Sync choice with its source list. GUI thread only.
 
 #include <wx/window.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/vst2/zimble_vst.h"
+#include "hosts/window/plugin_window_module.h"
 #include "model/named_object.h"
 #include "model/sync.h"
 #include "widgets/contained_gui.h"
@@ -30,7 +30,7 @@ class KToggleButton;
 class KToolBar;
 class Parameter;
 class StaticText;
-class ZimbleVST;
+class Zimble;
 
 namespace pluginwindow {
 inline constexpr int kFrameId = 199;
@@ -67,8 +67,8 @@ struct PluginWindowBars {
   bool firstProgram = true;
 
   // Both bars as children of parent; listener answers the choices' parameter menus.
-  void build(wxWindow* parent, ZimbleVST* module, ControlListener* listener, int programBarId,
-             int moduleBarId, int syncWidth);
+  void build(wxWindow* parent, PluginWindowModule* module, ControlListener* listener,
+             int programBarId, int moduleBarId, int syncWidth);
 
   // The program list.
   void setProgramsEnabled(bool enabled);
@@ -78,27 +78,27 @@ struct PluginWindowBars {
   void setCurrentProgramName(const std::string& name);
 
   // Shows what "Preset Number" (-5) and "Mode" (-2) hold now; other ids: false.
-  bool showBarParameter(ZimbleVST* module, int32_t id);
+  bool showBarParameter(PluginWindowModule* module, int32_t id);
 
   // The commands of the bars; false when id is none of theirs. touched is the parameter a
   // command changed (for MIDI learn), or null.
-  bool runCommand(ZimbleVST* module, wxWindow* owner, int id, Parameter*& touched);
+  bool runCommand(PluginWindowModule* module, wxWindow* owner, int id, Parameter*& touched);
 
   // The parameter behind a bar control (program choice, Mode choice), or null.
-  static Parameter* barParameter(ZimbleVST* module, int controlId);
+  static Parameter* barParameter(PluginWindowModule* module, int controlId);
 
   // The Sync choice: "None", then the module's own group as "Same as group" and every other
   // source but the module itself. The module's current source is selected; without it
   // (editorRule: and without flag 2; otherwise: without flag 2 whatever it follows) "None" is
   // selected and the choice and its label are hidden.
-  void fillSyncChoice(ZimbleVST* module, bool editorRule);
+  void fillSyncChoice(PluginWindowModule* module, bool editorRule);
   // The entry of the module's current source, or "None".
-  void selectSyncOfModule(ZimbleVST* module);
+  void selectSyncOfModule(PluginWindowModule* module);
   // "Sync Source" changed: a hidden choice shows again when the parameter is enabled.
-  void syncParameterChanged(ZimbleVST* module);
+  void syncParameterChanged(PluginWindowModule* module);
   // The chosen entry: the module follows its source (or none); the board is marked changed.
-  void syncChosen(ZimbleVST* module);
-  void syncSourceAdded(ZimbleVST* module, SyncSource* source);
+  void syncChosen(PluginWindowModule* module);
+  void syncSourceAdded(PluginWindowModule* module, SyncSource* source);
   void syncSourceRemoved(SyncSource* source);
   void syncSourceRenamed(NamedObject* object, const std::string& name);
   void showSync(bool shown);
@@ -106,7 +106,7 @@ struct PluginWindowBars {
 
 // What both plug-in windows share: the bars, the program list shown in them, and the Sync
 // choice following the sources being added, removed and renamed.
-class PluginWindowBase : public VSTProgramList,
+class PluginWindowBase : public PluginProgramList,
                          public SyncSourceListener,
                          public NameChangeListener {
  public:
@@ -114,9 +114,7 @@ class PluginWindowBase : public VSTProgramList,
   void appendProgramName(const std::string& name) { bars.appendProgramName(name); }
   void clearProgramNames() override { bars.clearProgramNames(); }
   void setCurrentProgram(int32_t index) override { bars.setCurrentProgram(index); }
-  void setCurrentProgramName(const std::string& name) override {
-    bars.setCurrentProgramName(name);
-  }
+  void setCurrentProgramName(const std::string& name) override { bars.setCurrentProgramName(name); }
   void sourceAdded(SyncSource* source) override { bars.syncSourceAdded(barsModule, source); }
   void sourceRemoved(SyncSource* source) override { bars.syncSourceRemoved(source); }
   void nameChanged(NamedObject* object, const std::string& oldName,
@@ -126,14 +124,14 @@ class PluginWindowBase : public VSTProgramList,
   // The bars' commands, MIDI learn and the Sync choice included; false when id is none of theirs.
   bool runBarCommand(wxWindow* owner, int id, MIDILearnSession& learn);
   // Joins the module's sync-source manager and the name broadcaster; stopListening leaves them.
-  void listen(ZimbleVST* module);
+  void listen(PluginWindowModule* module);
   void stopListening();
 
   PluginWindowBars bars;
-  ZimbleVST* barsModule = nullptr;
+  PluginWindowModule* barsModule = nullptr;
 };
 
 // A move of a plug-in window stores its position in the module's window rectangle.
-void storeWindowPosition(ZimbleVST* module, wxWindow* frame);
+void storeWindowPosition(PluginWindowModule* module, wxWindow* frame);
 
 }  // namespace korvane

@@ -1,15 +1,15 @@
-#include "hosts/vst2/plugin_window_bars.h"
+#include "hosts/window/plugin_window_bars.h"
 
 #include <wx/choicdlg.h>
 
+#include "board/module_settings.h"
 #include "dialogs/entry_dialogs.h"
 #include "dialogs/locked_parameters_dialog.h"
 #include "dialogs/parameter_properties_dialog.h"
-#include "board/module_settings.h"
 #include "engine/zimble_group.h"
-#include "hosts/vst2/zimble_vst.h"
 #include "model/parameter.h"
 #include "model/sync.h"
+#include "model/zimble.h"
 #include "model/zimble_context.h"
 #include "widgets/file_selector.h"
 #include "widgets/k_buttons.h"
@@ -20,11 +20,12 @@ namespace korvane {
 
 using namespace pluginwindow;
 
-void PluginWindowBars::build(wxWindow* parent, ZimbleVST* module, ControlListener* listener,
-                             int programBarId, int moduleBarId, int syncWidth) {
+void PluginWindowBars::build(wxWindow* parent, PluginWindowModule* module,
+                             ControlListener* listener, int programBarId, int moduleBarId,
+                             int syncWidth) {
   programBar = new KToolBar(parent, programBarId, wxDefaultPosition, wxDefaultSize, true);
-  programChoice = new Choice(programBar, kProgramChoiceId, wxDefaultPosition, wxDefaultSize, 0,
-                             nullptr);
+  programChoice =
+      new Choice(programBar, kProgramChoiceId, wxDefaultPosition, wxDefaultSize, 0, nullptr);
   programChoice->setControlListener(listener, parent);
   programBar->addControl(programChoice);
   renameProgram = new KButton(programBar, kRenameProgramId, "Rename", false);
@@ -46,7 +47,7 @@ void PluginWindowBars::build(wxWindow* parent, ZimbleVST* module, ControlListene
   moduleBar->addControl(new StaticText(moduleBar, wxID_ANY, "Mode"));
   modeChoice = new Choice(moduleBar, kModeChoiceId, wxDefaultPosition, wxDefaultSize, 0, nullptr);
   modeChoice->setControlListener(listener, parent);
-  if (Parameter* mode = module->getParameter(kParamMode)) {
+  if (Parameter* mode = module->zimble().getParameter(kParamMode)) {
     for (const std::string& text : mode->getChoices()) modeChoice->Append(wxString::FromUTF8(text));
   }
   moduleBar->addControl(modeChoice);
@@ -54,8 +55,8 @@ void PluginWindowBars::build(wxWindow* parent, ZimbleVST* module, ControlListene
   moduleBar->addSpacer(2, false);
   syncLabel = new StaticText(moduleBar, kSyncLabelId, "Sync");
   moduleBar->addControl(syncLabel);
-  syncChoice = new Choice(moduleBar, kSyncChoiceId, wxDefaultPosition, wxSize(syncWidth, -1), 0,
-                          nullptr);
+  syncChoice =
+      new Choice(moduleBar, kSyncChoiceId, wxDefaultPosition, wxSize(syncWidth, -1), 0, nullptr);
   syncChoice->Append("None");
   syncChoice->SetSelection(0);
   moduleBar->addControl(syncChoice);
@@ -87,9 +88,11 @@ void PluginWindowBars::setCurrentProgramName(const std::string& name) {
   if (at != wxNOT_FOUND) programChoice->SetString(at, wxString::FromUTF8(name));
 }
 
-bool PluginWindowBars::showBarParameter(ZimbleVST* module, int32_t id) {
-  Choice* choice = id == kParamPresetNumber ? programChoice : id == kParamMode ? modeChoice : nullptr;
-  Parameter* p = module->getParameter(id);
+bool PluginWindowBars::showBarParameter(PluginWindowModule* module, int32_t id) {
+  Choice* choice = id == kParamPresetNumber ? programChoice
+                   : id == kParamMode       ? modeChoice
+                                            : nullptr;
+  Parameter* p = module->zimble().getParameter(id);
   if (choice == nullptr || p == nullptr) return false;
   int32_t index = 0;
   p->getValue(index);
@@ -97,28 +100,26 @@ bool PluginWindowBars::showBarParameter(ZimbleVST* module, int32_t id) {
   return true;
 }
 
-Parameter* PluginWindowBars::barParameter(ZimbleVST* module, int controlId) {
-  if (controlId == kProgramChoiceId) return module->getParameter(kParamPresetNumber);
-  if (controlId == kModeChoiceId) return module->getParameter(kParamMode);
+Parameter* PluginWindowBars::barParameter(PluginWindowModule* module, int controlId) {
+  if (controlId == kProgramChoiceId) return module->zimble().getParameter(kParamPresetNumber);
+  if (controlId == kModeChoiceId) return module->zimble().getParameter(kParamMode);
   return nullptr;
 }
 
 namespace {
 
 // Stores and fires a value as a control does.
-Parameter* setFromWindow(ZimbleVST* module, int32_t id, double value) {
-  Parameter* p = module->getParameter(id);
+Parameter* setFromWindow(PluginWindowModule* module, int32_t id, double value) {
+  Parameter* p = module->zimble().getParameter(id);
   if (p == nullptr) return nullptr;
-  module->setParameterDouble(p, value);
-  module->fireParameterUpdate(p, true);
+  module->zimble().setParameterDouble(p, value);
+  module->zimble().fireParameterUpdate(p, true);
   return p;
 }
 
-const std::vector<std::string> kFxExtensions{"fxb", "fxp"};
-
 }  // namespace
 
-bool PluginWindowBars::runCommand(ZimbleVST* module, wxWindow* owner, int id,
+bool PluginWindowBars::runCommand(PluginWindowModule* module, wxWindow* owner, int id,
                                   Parameter*& touched) {
   touched = nullptr;
   switch (id) {
@@ -140,32 +141,33 @@ bool PluginWindowBars::runCommand(ZimbleVST* module, wxWindow* owner, int id,
       return true;
     }
     case kRenameModuleId: {
-      RenameDialog dialog(owner, module->getName());
+      RenameDialog dialog(owner, module->zimble().getName());
       if (dialog.ShowModal() == wxID_OK && !dialog.getValue().empty())
-        module->postRename(dialog.getValue());
+        module->zimble().postRename(dialog.getValue());
       return true;
     }
     case kLoadId: {
+      const PluginProgramFiles files = module->programFiles();
       std::vector<std::string> paths;
-      if (selectFiles(paths, "Load bank or program", kFxExtensions, "", owner, false) &&
-          !paths.empty())
-        module->loadFxFile(paths.front());
+      if (selectFiles(paths, files.loadTitle, files.extensions, "", owner, false) && !paths.empty())
+        module->loadProgramFile(paths.front());
       return true;
     }
     case kSaveId: {
+      const PluginProgramFiles files = module->programFiles();
       std::string path;
-      selectSaveFile(path, "Save bank or program", kFxExtensions, "", module->getName(), owner,
+      selectSaveFile(path, files.saveTitle, files.extensions, "", module->zimble().getName(), owner,
                      nullptr);
-      if (!path.empty()) module->saveFx(path);
+      if (!path.empty()) module->saveProgramFile(path);
       return true;
     }
     case kParamsId: {
-      ParameterPropertiesDialog dialog(owner, module);
+      ParameterPropertiesDialog dialog(owner, &module->zimble());
       dialog.ShowModal();
       return true;
     }
     case kLockId: {
-      LockedParametersDialog dialog(owner, module);
+      LockedParametersDialog dialog(owner, &module->zimble());
       dialog.ShowModal();
       return true;
     }
@@ -180,17 +182,15 @@ namespace {
 // Event kind 0: the board's change flag.
 constexpr int32_t kPluginSyncChangedEvent = 0;
 
-bool isGroupSyncSource(SyncSource* source) {
-  return dynamic_cast<ZimbleGroup*>(source) != nullptr;
-}
+bool isGroupSyncSource(SyncSource* source) { return dynamic_cast<ZimbleGroup*>(source) != nullptr; }
 }  // namespace
 
-void PluginWindowBars::fillSyncChoice(ZimbleVST* module, bool editorRule) {
+void PluginWindowBars::fillSyncChoice(PluginWindowModule* module, bool editorRule) {
   syncChoice->Clear();
   syncSources.clear();
   syncChoice->Append("None");
   syncSources.push_back(nullptr);
-  ZimbleContext* context = module->getContext();
+  ZimbleContext* context = module->zimble().getContext();
   SyncSourceManager* manager = context != nullptr ? context->getSyncSourceManager() : nullptr;
   if (manager != nullptr) {
     std::vector<SyncSource*> sources;
@@ -198,7 +198,7 @@ void PluginWindowBars::fillSyncChoice(ZimbleVST* module, bool editorRule) {
     for (SyncSource* source : sources) syncSourceAdded(module, source);
   }
   selectSyncOfModule(module);
-  const bool follower = module->hasFlags(kFlagSyncFollower);
+  const bool follower = module->zimble().hasFlags(kFlagSyncFollower);
   const bool keep = editorRule ? follower || syncChoice->GetSelection() > 0 : follower;
   if (!keep) {
     syncChoice->SetSelection(0);
@@ -206,40 +206,40 @@ void PluginWindowBars::fillSyncChoice(ZimbleVST* module, bool editorRule) {
   }
 }
 
-void PluginWindowBars::selectSyncOfModule(ZimbleVST* module) {
-  SyncSource* current = module->getSyncSource();
+void PluginWindowBars::selectSyncOfModule(PluginWindowModule* module) {
+  SyncSource* current = module->zimble().getSyncSource();
   const size_t entry = current != nullptr ? syncEntryOf(syncSources, current->getOwnerUID()) : 0;
   const int selection = static_cast<int>(entry);
   if (syncChoice->GetSelection() != selection) syncChoice->SetSelection(selection);
 }
 
-void PluginWindowBars::syncParameterChanged(ZimbleVST* module) {
-  Parameter* p = module->getParameter(kParamSyncSource);
+void PluginWindowBars::syncParameterChanged(PluginWindowModule* module) {
+  Parameter* p = module->zimble().getParameter(kParamSyncSource);
   if (p != nullptr && p->isEnabled() && !syncChoice->IsShown()) showSync(true);
   selectSyncOfModule(module);
 }
 
-void PluginWindowBars::syncChosen(ZimbleVST* module) {
+void PluginWindowBars::syncChosen(PluginWindowModule* module) {
   const int at = syncChoice->GetSelection();
   if (at < 0 || static_cast<size_t>(at) >= syncSources.size()) return;
   if (SyncSource* source = syncSources[static_cast<size_t>(at)]) {
-    module->setSyncSource(source);
-    source->addListener(module);
+    module->zimble().setSyncSource(source);
+    source->addListener(&module->zimble());
   } else {
-    module->setSyncSource(nullptr);
+    module->zimble().setSyncSource(nullptr);
   }
-  if (ZimbleContext* context = module->getContext())
+  if (ZimbleContext* context = module->zimble().getContext())
     context->pushEvent(kPluginSyncChangedEvent, nullptr);
 }
 
-void PluginWindowBars::syncSourceAdded(ZimbleVST* module, SyncSource* source) {
+void PluginWindowBars::syncSourceAdded(PluginWindowModule* module, SyncSource* source) {
   if (source == nullptr) return;
   if (isGroupSyncSource(source)) {
-    ZimbleGroup* group = module->getGroup();
+    ZimbleGroup* group = module->zimble().getGroup();
     if (group == nullptr || source->getOwnerUID() != group->getUID()) return;
     syncChoice->Append("Same as group");
   } else {
-    if (source->getOwnerUID() == module->getUID()) return;
+    if (source->getOwnerUID() == module->zimble().getUID()) return;
     syncChoice->Append(wxString::FromUTF8(source->getName()));
   }
   syncSources.push_back(source);
@@ -291,9 +291,9 @@ bool PluginWindowBase::runBarCommand(wxWindow* owner, int id, MIDILearnSession& 
   return true;
 }
 
-void PluginWindowBase::listen(ZimbleVST* module) {
+void PluginWindowBase::listen(PluginWindowModule* module) {
   barsModule = module;
-  if (ZimbleContext* context = module->getContext()) {
+  if (ZimbleContext* context = module->zimble().getContext()) {
     if (SyncSourceManager* manager = context->getSyncSourceManager()) manager->addListener(this);
   }
   NameChangeBroadcaster::instance()->addListener(this);
@@ -301,19 +301,19 @@ void PluginWindowBase::listen(ZimbleVST* module) {
 
 void PluginWindowBase::stopListening() {
   if (barsModule == nullptr) return;
-  if (ZimbleContext* context = barsModule->getContext()) {
+  if (ZimbleContext* context = barsModule->zimble().getContext()) {
     if (SyncSourceManager* manager = context->getSyncSourceManager()) manager->removeListener(this);
   }
   NameChangeBroadcaster::instance()->removeListener(this);
   barsModule = nullptr;
 }
 
-void storeWindowPosition(ZimbleVST* module, wxWindow* frame) {
-  WindowRect rect = module->getGUIRect();
+void storeWindowPosition(PluginWindowModule* module, wxWindow* frame) {
+  WindowRect rect = module->zimble().getGUIRect();
   const wxPoint at = frame->GetPosition();
   rect.x = static_cast<float>(at.x);
   rect.y = static_cast<float>(at.y);
-  module->setGUIRect(rect);
+  module->zimble().setGUIRect(rect);
 }
 
 }  // namespace korvane

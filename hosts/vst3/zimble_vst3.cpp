@@ -1,0 +1,938 @@
+#include "hosts/vst3/zimble_vst3.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/zimble_instance.h"
+#include "hosts/common/plugin_scan.h"
+#include "hosts/vst3/abi/vst3_fuid.h"
+#include "hosts/vst3/abi/vst3_streams.h"
+#include "hosts/vst3/host/vst3_dll_cache.h"
+#include "hosts/vst3/host/vst3_speakers.h"
+#include "model/parameter.h"
+#include "model/parameter_pool.h"
+#include "runtime/files.h"
+#include "runtime/log.h"
+
+namespace korvane {
+
+using namespace vst3;
+
+namespace {
+
+constexpr uint32_t kSyncableFlag = 2;
+constexpr char kLatencyOutput[] = "Latency in samples";
+// getLatencySamples answers this (the Windows kNotImplemented) from plug-ins built for it;
+// 3 is a real latency here.
+constexpr uint32_t kLatencyNotImplemented = 0x80004001u;
+
+std::string code(tresult r) { return std::to_string(r); }
+
+std::string narrow(const TChar* text, size_t size) {
+  std::string out;
+  for (size_t i = 0; i < size && text[i]; ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The mask with the n lowest speaker bits.
+SpeakerArrangement lowestBits(int n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
+}  // namespace
+
+ZimbleVST3::ZimbleVST3(const std::string& classId, const std::string& pluginName,
+                       const std::string& vendor, const std::string& modulePath,
+                       const std::string& typeId)
+    : m_classId(classId), m_modulePath(modulePath), m_vendor(vendor), m_pluginName(pluginName) {
+  setTypeId(typeId);
+  setTypeName(pluginName);
+  setEditorKind(1);
+  setFlags(getFlags() | kSyncableFlag);
+  setEnabled(false);
+  m_noteEvents.reserve(256);
+  m_heldNoteOffs.reserve(256);
+}
+
+void ZimbleVST3::setChannelRequest(int32_t ins, int32_t outs) {
+  if (ins == -1 || outs == -1) {
+    m_hasChannelRequest = false;
+    return;
+  }
+  m_requestedIns = ins;
+  m_requestedOuts = outs;
+  m_hasChannelRequest = true;
+}
+
+ZimbleContext* ZimbleVST3::context() {
+  static NullZimbleContext none;
+  ZimbleContext* c = getContext();
+  return c != nullptr ? c : &none;
+}
+
+tresult VST3ComponentHandler::queryInterface(const TUID iid, void** obj) {
+  if (iid::FUnknown.matches(iid) || iid::IComponentHandler.matches(iid)) {
+    *obj = static_cast<IComponentHandler*>(this);
+  } else if (iid::IComponentHandler2.matches(iid)) {
+    *obj = static_cast<IComponentHandler2*>(this);
+  } else if (iid::IUnitHandler.matches(iid)) {
+    *obj = static_cast<IUnitHandler*>(this);
+  } else if (iid::IPlugFrame.matches(iid)) {
+    *obj = static_cast<IPlugFrame*>(this);
+  } else if (iid::IRunLoop.matches(iid)) {
+    *obj = static_cast<IRunLoop*>(&runLoop_);
+  } else {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  return kResultOk;
+}
+
+ProcessSetup ZimbleVST3::processSetup(bool offline, bool only32) const {
+  DSPInfo* dsp = getDSPInfo();
+  ProcessSetup setup{};
+  setup.processMode = offline ? kOffline : kRealtime;
+  setup.symbolicSampleSize = only32 ? kSample32 : kSample64;
+  setup.maxSamplesPerBlock = dsp ? int32(dsp->bufferSize) : 256;
+  setup.sampleRate = dsp ? double(dsp->sampleRate) : 44100.0;
+  return setup;
+}
+
+// ---------------------------------------------------------------- init
+
+bool ZimbleVST3::init(ZimbleContext* ctx, DSPInfo* dsp) {
+  logInfo("attempting to load : " + m_pluginName);
+  setContext(ctx);
+  m_instance = dynamic_cast<ZimbleInstance*>(ctx);
+  Zimble::resetDSPInfo(dsp);
+  try {
+    return load();
+  } catch (const std::exception& e) {
+    logError("VST3: " + m_pluginName + " failed while loading: " + e.what());
+  } catch (...) {
+    logError("VST3: " + m_pluginName + " failed while loading with an unknown exception");
+  }
+  return false;
+}
+
+bool ZimbleVST3::load() {
+  if (!fileExists(pluginLibraryPath(m_modulePath))) {
+    ContextEvent box(5,
+                     "Plugin found in VST3 cache but not on disk!\nPlease rescan your plugins "
+                     "and retry!");
+    context()->pushEvent(5, &box);
+    setEditorKind(2);
+    createChannels();
+    return false;
+  }
+  VST3DLLCache* cache = VST3DLLCache::instance();
+  bool initFailed = false;
+  try {
+    m_library = cache->load(m_modulePath, initFailed);
+  } catch (...) {
+    logError("loading exception for " + m_modulePath);
+    return false;
+  }
+  if (!m_library) {
+    logError("loading failed for " + m_modulePath);
+    return false;
+  }
+  m_libraryHeld = true;
+  if (initFailed) {
+    logError("loading error for " + m_modulePath);
+    cache->release(m_modulePath, true);
+    m_libraryHeld = false;
+    m_library = nullptr;
+    return false;
+  }
+  auto getFactory =
+      reinterpret_cast<GetFactoryProc>(VST3DLLCache::symbol(m_library, "GetPluginFactory"));
+  if (!getFactory) logError("no plugin factory!");
+  m_factory = getFactory ? getFactory() : nullptr;
+  if (!m_factory) {
+    cache->release(m_modulePath, false);
+    m_libraryHeld = false;
+    m_library = nullptr;
+    return false;
+  }
+
+  // 5. The component.
+  ClassId cid{};
+  fuidFromRegistryString(m_classId, cid);
+  void* object = nullptr;
+  const tresult created = m_factory->createInstance(cid.data(), iid::IComponent.data(), &object);
+  m_component = created == kResultOk ? static_cast<IComponent*>(object) : nullptr;
+  if (!m_component) {
+    logError("failed to create component instance : " + code(created));
+    m_factory->release();
+    m_factory = nullptr;
+    cache->release(m_modulePath, false);
+    m_libraryHeld = false;
+    m_library = nullptr;
+    return false;
+  }
+
+  // 6. Waves components are terminated only in some versions.
+  if (m_vendor == "Waves") {
+    if (auto* factory2 = queryAs<IPluginFactory2>(m_factory, iid::IPluginFactory2)) {
+      for (int32 i = 0; i < factory2->countClasses(); ++i) {
+        PClassInfo2 info{};
+        if (factory2->getClassInfo2(i, &info) != kResultOk) continue;
+        if (fuidToRegistryString(info.cid) != m_classId) continue;
+        const std::string version(info.version, strnlen(info.version, sizeof info.version));
+        m_wavesTerminate = version.find("9.3") != std::string::npos ||
+                           version.find("11.0") != std::string::npos ||
+                           m_pluginName.find("NX") != std::string::npos ||
+                           m_pluginName.find("Nx") != std::string::npos;
+        break;
+      }
+      factory2->release();
+    }
+  }
+
+  // 7. The processor.
+  void* processor = nullptr;
+  const tresult queried = m_component->queryInterface(iid::IAudioProcessor.data(), &processor);
+  m_audioProcessor = static_cast<IAudioProcessor*>(processor);
+  if (queried != kResultOk || !m_audioProcessor) {
+    logError("failed to get an audioprocessor for " + m_pluginName + " : " + code(queried));
+    if (queried != kResultOk) {
+      logError("Failed to create instance of " + m_pluginName);
+      return commonExit(false);
+    }
+  }
+
+  // 8. The component's initialize.
+  if (const tresult r = m_component->initialize(VST3Host::instance()->context()); r != kResultOk) {
+    logError("component failed to initialize! : " + code(r));
+    if (m_audioProcessor) m_audioProcessor->release();
+    m_audioProcessor = nullptr;
+    m_component->release();
+    m_component = nullptr;
+    return commonExit(false);
+  }
+  m_componentInitialized = true;
+
+  // 9. The controller.
+  void* controller = nullptr;
+  if (m_component->queryInterface(iid::IEditController.data(), &controller) == kResultOk &&
+      controller) {
+    m_controller = static_cast<IEditController*>(controller);
+    logInfo(m_pluginName + " Controller is component");
+    m_controllerIsComponent = true;
+  } else {
+    TUID controllerId{};
+    if (m_component->getControllerClassId(controllerId) == kResultOk) {
+      void* made = nullptr;
+      if (m_factory->createInstance(controllerId, iid::IEditController.data(), &made) !=
+              kResultOk ||
+          !made) {
+        return commonExit(false);
+      }
+      m_controller = static_cast<IEditController*>(made);
+      if (const tresult r = m_controller->initialize(VST3Host::instance()->context());
+          r != kResultOk) {
+        logError("controller failed to initialize! : " + code(r));
+        m_controller->release();
+        m_controller = nullptr;
+        return commonExit(false);
+      }
+      m_controllerInitialized = true;
+    }
+  }
+  if (m_controller) {
+    if (const tresult r = m_controller->setComponentHandler(&m_handler); r != kResultOk) {
+      logError("setComponentHandler failed: " + code(r));
+      return commonExit(false);
+    }
+  }
+
+  // 10. Mapping and units.
+  logInfo("VST3 loaded " + m_pluginName + " by " + m_vendor);
+  m_midiMapping = queryAs<IMidiMapping>(m_controller, iid::IMidiMapping);
+  m_unitInfo = queryAs<IUnitInfo>(m_controller, iid::IUnitInfo);
+
+  // 11-16. Buses.
+  const int32 inputBuses = m_component->getBusCount(kAudio, kInput);
+  const int32 outputBuses = m_component->getBusCount(kAudio, kOutput);
+  if (m_hasChannelRequest && m_audioProcessor) requestBusConfiguration(inputBuses, outputBuses);
+  std::vector<std::string> audioInNames, audioOutNames, midiInNames, midiOutNames;
+  collectAudioBuses(kInput, audioInNames, m_audioInBuses);
+  collectAudioBuses(kOutput, audioOutNames, m_audioOutBuses);
+  collectEventBuses(kInput, midiInNames);
+  collectEventBuses(kOutput, midiOutNames);
+  m_latencyPort = uint32_t(audioOutNames.size());
+
+  // 18. Zynaptiq's plug-ins want their arrangements handed back.
+  if (m_vendor == "Zynaptiq" && !m_hasChannelRequest && inputBuses > 1 && m_audioProcessor) {
+    std::vector<SpeakerArrangement> ins(static_cast<size_t>(inputBuses));
+    std::vector<SpeakerArrangement> outs(static_cast<size_t>(outputBuses));
+    for (int32 i = 0; i < inputBuses; ++i)
+      m_audioProcessor->getBusArrangement(kInput, i, ins[size_t(i)]);
+    for (int32 i = 0; i < outputBuses; ++i)
+      m_audioProcessor->getBusArrangement(kOutput, i, outs[size_t(i)]);
+    m_audioProcessor->setBusArrangements(ins.data(), inputBuses, outs.data(), outputBuses);
+  }
+
+  // 19. Processing set-up and latency.
+  DSPInfo* dsp = getDSPInfo();
+  m_offline = dsp && dsp->offline.load() != 0;
+  uint32_t audioOutputs = uint32_t(audioOutNames.size());
+  if (m_audioProcessor) {
+    ProcessSetup setup = processSetup(m_offline, false);
+    m_audioProcessor->setupProcessing(setup);
+    m_component->setActive(true);
+    const uint32 latency = m_audioProcessor->getLatencySamples();
+    if (latency == kLatencyNotImplemented) {
+      logError("getLatencySamples() returns kNotImplemented");
+      m_latencySamples = 0;
+    } else if (latency != 0) {
+      m_latencySamples = latency;
+      m_latencyValue = double(latency);
+      logInfo(m_pluginName + " adding an extra output for latency");
+      ++audioOutputs;
+    }
+    m_component->setActive(false);
+  }
+
+  // 20. Ports.
+  setPortCounts(PortKind::Sample, uint32_t(audioInNames.size()), audioOutputs);
+  setPortCounts(PortKind::MIDI, uint32_t(midiInNames.size()), uint32_t(midiOutNames.size()));
+  if (!createChannels()) return commonExit(false);
+  for (size_t p = 0; p < audioInNames.size(); ++p)
+    setPortName(kSideInput, uint32_t(p), audioInNames[p]);
+  for (size_t i = 0; i < midiInNames.size(); ++i)
+    setPortName(kSideInput, uint32_t(audioInNames.size() + i), midiInNames[i]);
+  for (size_t p = 0; p < audioOutNames.size(); ++p)
+    setPortName(kSideOutput, uint32_t(p), audioOutNames[p]);
+  if (m_latencyPort < audioOutputs) setPortName(kSideOutput, m_latencyPort, kLatencyOutput);
+  for (size_t i = 0; i < midiOutNames.size(); ++i)
+    setPortName(kSideOutput, uint32_t(audioOutputs + i), midiOutNames[i]);
+
+  // 21. Connection.
+  auto* processorPoint = queryAs<IConnectionPoint>(m_audioProcessor, iid::IConnectionPoint);
+  auto* controllerPoint = queryAs<IConnectionPoint>(m_controller, iid::IConnectionPoint);
+  if (processorPoint && controllerPoint) {
+    if (const tresult r = processorPoint->connect(controllerPoint); r != kResultOk)
+      logError("connect1 failed: " + code(r));
+    if (const tresult r = controllerPoint->connect(processorPoint); r != kResultOk)
+      logError("connect2 failed: " + code(r));
+  }
+  if (processorPoint) processorPoint->release();
+  if (controllerPoint) controllerPoint->release();
+
+  // 22. The component's state to the controller.
+  if (m_controller) {
+    auto* stream = new MemoryStream;
+    const tresult got = m_component->getState(stream);
+    if (got == kResultOk) {
+      stream->seek(0, kIBSeekSet, nullptr);
+      const tresult set = m_controller->setComponentState(stream);
+      if (set != kResultOk && set != kNotImplemented)
+        logError("setComponentState failed: " + code(set));
+    } else if (got != kNotImplemented) {
+      logError(m_pluginName + " getState failed: " + code(got));
+    }
+    stream->release();
+  }
+
+  // 23. Sample size.
+  if (m_audioProcessor && m_audioProcessor->canProcessSampleSize(kSample64) != kResultOk) {
+    logError("cannot process sample64!");
+    m_only32Bit = true;
+    if (m_audioProcessor->canProcessSampleSize(kSample32) != kResultOk)
+      logError("cannot process sample32!");
+  }
+
+  // 24. Process data; 25. parameters, then loaded.
+  prepareProcessData();
+  createParameters();
+  setEnabled(true);
+  // Values a board gave before the parameters existed.
+  applyLateParameters(*this, true);
+  return commonExit(true);
+}
+
+bool ZimbleVST3::commonExit(bool loaded) {
+  logInfo("m_ccToParam count : 0");
+  logInfo("m_pbToParam count : 0");
+  logInfo("m_cpToParam count : 0");
+  logInfo("m_pcToParam count : 0");
+  if (m_factory) {
+    m_factory->release();
+    m_factory = nullptr;
+  }
+  context()->addGuiIdleListener(this);
+  m_idleRegistered = true;
+  // A plug-in that did not load is no working module: the board disables it.
+  return loaded;
+}
+
+void ZimbleVST3::collectAudioBuses(BusDirection dir, std::vector<std::string>& names,
+                                   std::map<int32_t, std::pair<uint32_t, uint32_t>>& buses) {
+  const bool input = dir == kInput;
+  const int32 count = m_component->getBusCount(kAudio, dir);
+  for (int32 i = 0; i < count; ++i) {
+    BusInfo bus{};
+    if (const tresult r = m_component->getBusInfo(kAudio, dir, i, bus); r != kResultOk) {
+      logError(std::string(input ? "error while querying input audio bus "
+                                 : "error while querying output audio bus ") +
+               std::to_string(i) + ": " + code(r));
+      continue;
+    }
+    const std::string name = narrow(bus.name, 128);
+    const uint32_t channels = uint32_t(std::max(bus.channelCount, 0));
+    buses[i] = {uint32_t(names.size()), channels};
+    for (uint32_t c = 0; c < channels; ++c) names.push_back(name);
+    logInfo(std::string(bus.busType == kMain
+                            ? (input ? "audio main input bus : " : "audio main output bus : ")
+                            : (input ? "audio aux input bus : " : "audio aux output bus : ")) +
+            std::to_string(i) + " " + name + " has " + std::to_string(bus.channelCount) +
+            " channels");
+    if (!(bus.flags & kDefaultActive)) logInfo("and is inactive by default");
+    if (const tresult r = m_component->activateBus(kAudio, dir, i, true); r != kResultOk)
+      logError("activateBus failed: " + code(r));
+  }
+}
+
+void ZimbleVST3::collectEventBuses(BusDirection dir, std::vector<std::string>& names) {
+  const bool input = dir == kInput;
+  const int32 count = m_component->getBusCount(kEvent, dir);
+  for (int32 i = 0; i < count; ++i) {
+    BusInfo bus{};
+    if (const tresult r = m_component->getBusInfo(kEvent, dir, i, bus); r != kResultOk) {
+      logError(std::string(input ? "error while querying input event bus "
+                                 : "error while querying output event bus ") +
+               std::to_string(i) + " : " + code(r));
+      names.push_back(input ? "MIDI In" : "MIDI Out");
+      continue;
+    }
+    const std::string name = narrow(bus.name, 128);
+    names.push_back(name);
+    logInfo(std::string(bus.busType == kMain
+                            ? (input ? "event main input bus : " : "event main output bus : ")
+                            : (input ? "event aux input bus : " : "event aux output bus : ")) +
+            std::to_string(i) + " " + name + " has " + std::to_string(bus.channelCount) +
+            " channels");
+    if (!(bus.flags & kDefaultActive)) logInfo("and is inactive by default");
+    if (const tresult r = m_component->activateBus(kEvent, dir, i, true); r != kResultOk)
+      logError("activateBus failed: " + code(r));
+    logInfo(std::string(input ? "event input bus " : "event output bus ") + std::to_string(i) +
+            " channel count: " + std::to_string(bus.channelCount));
+  }
+}
+
+// ---------------------------------------------------------------- bus configuration request
+
+bool ZimbleVST3::attemptArrangement(int32 inputBuses, int32 outputBuses, SpeakerArrangement in,
+                                    SpeakerArrangement out, bool& inputsAccepted,
+                                    bool& outputsAccepted) {
+  std::vector<SpeakerArrangement> ins(size_t(inputBuses), in), outs(size_t(outputBuses), out);
+  m_audioProcessor->setBusArrangements(ins.data(), inputBuses, outs.data(), outputBuses);
+  ++m_busSearch.attempts;
+  inputsAccepted = outputsAccepted = true;
+  for (int32 i = 0; i < inputBuses; ++i) {
+    SpeakerArrangement got = 0;
+    m_audioProcessor->getBusArrangement(kInput, i, got);
+    inputsAccepted = inputsAccepted && got == in;
+  }
+  for (int32 i = 0; i < outputBuses; ++i) {
+    SpeakerArrangement got = 0;
+    m_audioProcessor->getBusArrangement(kOutput, i, got);
+    outputsAccepted = outputsAccepted && got == out;
+  }
+  return inputsAccepted && outputsAccepted;
+}
+
+void ZimbleVST3::requestBusConfiguration(int32 inputBuses, int32 outputBuses) {
+  const int ins = m_requestedIns;
+  const int outs = m_requestedOuts;
+  const auto large = [](int n) { return n == 32 || n == 48 || n == 64; };
+  if ((ins == 0 || large(ins)) && large(outs)) {
+    std::vector<SpeakerArrangement> inList(size_t(inputBuses), lowestBits(ins));
+    std::vector<SpeakerArrangement> outList(size_t(outputBuses), lowestBits(outs));
+    m_audioProcessor->setBusArrangements(inList.data(), inputBuses, outList.data(), outputBuses);
+    ++m_busSearch.attempts;
+    return;
+  }
+  std::vector<SpeakerArrangement> a, b;
+  for (const SpeakerArrangementEntry& e : kStandardArrangements) {
+    if (speakerCount(e.mask) == ins) a.push_back(e.mask);
+    if (speakerCount(e.mask) == outs) b.push_back(e.mask);
+  }
+  using Pair = std::pair<SpeakerArrangement, SpeakerArrangement>;
+  std::set<SpeakerArrangement> rejectedIns, rejectedOuts;
+  std::set<Pair> rejectedPairs, tried;
+  SpeakerArrangement in = 0, out = 0;
+  const auto lastOf = [](const std::vector<SpeakerArrangement>& list, auto usable,
+                         SpeakerArrangement& value) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      if (usable(*it)) {
+        value = *it;
+        return true;
+      }
+    }
+    return false;
+  };
+  while (true) {
+    if (ins > 0 && outs > 0) {
+      std::set<SpeakerArrangement> passed;
+      while (true) {
+        const bool freshIn = lastOf(
+            a, [&](SpeakerArrangement x) { return !rejectedIns.count(x) && !passed.count(x); }, in);
+        const bool gotOut = lastOf(
+            b,
+            [&](SpeakerArrangement x) {
+              return !rejectedOuts.count(x) && !rejectedPairs.count({in, x});
+            },
+            out);
+        if (gotOut || !freshIn) break;
+        passed.insert(in);
+      }
+    } else if (ins > 0) {
+      lastOf(
+          a, [&](SpeakerArrangement x) { return !rejectedIns.count(x); }, in);
+    } else if (outs > 0) {
+      lastOf(
+          b, [&](SpeakerArrangement x) { return !rejectedOuts.count(x); }, out);
+    }
+    // Every candidate tried: the plug-in keeps the arrangements it reports.
+    if (!tried.insert({in, out}).second) return;
+    bool inputsAccepted = false, outputsAccepted = false;
+    if (attemptArrangement(inputBuses, outputBuses, in, out, inputsAccepted, outputsAccepted)) {
+      m_busSearch.accepted = true;
+      return;
+    }
+    if (inputBuses > 0) {
+      if (inputsAccepted) {
+        rejectedOuts.insert(out);
+      } else if (outputsAccepted) {
+        rejectedIns.insert(in);
+      } else {
+        rejectedPairs.insert({in, out});
+      }
+    } else {
+      rejectedOuts.insert(out);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- process data
+
+void ZimbleVST3::prepareProcessData() {
+  DSPInfo* dsp = getDSPInfo();
+  const uint32_t block = dsp ? dsp->bufferSize : 256;
+  m_processData.processMode = m_offline ? kOffline : kRealtime;
+  m_processData.symbolicSampleSize = m_only32Bit ? kSample32 : kSample64;
+  m_processData.numSamples = int32(block);
+  m_processData.numInputs = int32(m_audioInBuses.size());
+  m_processData.numOutputs = int32(m_audioOutBuses.size());
+  const auto makeBuses = [this,
+                          block](const std::map<int32_t, std::pair<uint32_t, uint32_t>>& buses) {
+    auto* list = new AudioBusBuffers[buses.size()]();
+    size_t k = 0;
+    for (const auto& [index, bus] : buses) {
+      AudioBusBuffers& b = list[k++];
+      b.numChannels = int32(bus.second);
+      b.silenceFlags = 0;
+      if (m_only32Bit) {
+        b.channelBuffers32 = new Sample32*[bus.second];
+        for (uint32_t c = 0; c < bus.second; ++c) b.channelBuffers32[c] = new Sample32[block]();
+      } else {
+        b.channelBuffers64 = new Sample64*[bus.second];
+        for (uint32_t c = 0; c < bus.second; ++c) b.channelBuffers64[c] = new Sample64[block]();
+      }
+    }
+    return list;
+  };
+  m_processData.inputs = makeBuses(m_audioInBuses);
+  m_processData.outputs = makeBuses(m_audioOutBuses);
+  m_processData.inputParameterChanges = &m_inputChanges;
+  m_processData.outputParameterChanges = &m_outputChanges;
+  m_processData.inputEvents = &m_inputEvents;
+  m_processData.outputEvents = &m_outputEvents;
+  m_processData.processContext = &m_processContext;
+}
+
+void ZimbleVST3::freeProcessData() {
+  const auto freeBuses = [this](AudioBusBuffers* list, int32 count) {
+    if (!list) return;
+    for (int32 k = 0; k < count; ++k) {
+      AudioBusBuffers& b = list[k];
+      for (int32 c = 0; c < b.numChannels; ++c) {
+        if (m_only32Bit) {
+          delete[] b.channelBuffers32[c];
+        } else {
+          delete[] b.channelBuffers64[c];
+        }
+      }
+      if (m_only32Bit) {
+        delete[] b.channelBuffers32;
+      } else {
+        delete[] b.channelBuffers64;
+      }
+    }
+    delete[] list;
+  };
+  freeBuses(m_processData.inputs, m_processData.numInputs);
+  freeBuses(m_processData.outputs, m_processData.numOutputs);
+  m_processData.inputs = m_processData.outputs = nullptr;
+}
+
+// ---------------------------------------------------------------- parameters
+
+void ZimbleVST3::createParameters() {
+  if (!m_controller) return;
+  const int32 count = m_controller->getParameterCount();
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo info{};
+    if (m_controller->getParameterInfo(i, info) != kResultOk) continue;
+    const double value = m_controller->getParamNormalized(info.id);
+    auto* p = new Parameter(this, int32_t(info.id), narrow(info.title, 128), value, 1, true,
+                            narrow(info.units, 128), 3, 0.0, 1.0, 0.01, kScalingLinear, "");
+    if (info.flags & kIsHidden) p->setExposed(false);
+    ParameterPool::instance()->addParameter(insertParameter(p));
+    if (m_slotOfId.emplace(info.id, uint32_t(m_slotIds.size())).second)
+      m_slotIds.push_back(info.id);
+  }
+  // Room for a change of every parameter in one cycle without allocating.
+  m_inputChanges.setQueueCount(count);
+  m_valueSlots = std::make_unique<ValueSlot[]>(m_slotIds.size());
+}
+
+void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
+  Zimble::parameterChanged(id, parameter);
+  if (id < 0 || parameter == nullptr || !isEnabled()) return;
+  double value = 0;
+  auto slot = m_slotOfId.find(ParamID(id));
+  if (slot == m_slotOfId.end() || !parameter->getValue(value)) return;
+  const uint32_t i = slot->second;
+  m_valueSlots[i].value.store(value);
+  if (!m_valueSlots[i].toProcessor.exchange(true) && !m_toProcessor.indexes.push(i))
+    m_toProcessor.overflow.store(true);
+  if (!m_valueSlots[i].toController.exchange(true) && !m_toController.indexes.push(i))
+    m_toController.overflow.store(true);
+}
+
+template <class Give>
+void ZimbleVST3::drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag,
+                             Give give) {
+  uint32_t i = 0;
+  while (waiting.indexes.pop(i)) {
+    if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], m_valueSlots[i].value.load());
+  }
+  if (waiting.overflow.exchange(false)) {
+    for (i = 0; i < m_slotIds.size(); ++i) {
+      if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], m_valueSlots[i].value.load());
+    }
+  }
+}
+
+// Under m_processLock.
+void ZimbleVST3::drainToProcessor() {
+  if (!m_valueSlots) return;
+  drainValues(m_toProcessor, &ValueSlot::toProcessor, [this](ParamID id, double value) {
+    int32 index = 0;
+    if (IParamValueQueue* queue = m_inputChanges.addParameterData(id, index)) {
+      queue->addPoint(0, value, index);
+    }
+  });
+}
+
+void ZimbleVST3::onGuiIdle(double) {
+  // A plug-in that does not process gets its values here (the next cycle hands them over).
+  if (m_processLock.tryLock()) {
+    drainToProcessor();
+    m_processLock.unlock();
+  }
+  if (!m_valueSlots) return;
+  drainValues(m_toController, &ValueSlot::toController, [this](ParamID id, double value) {
+    if (m_controller) m_controller->setParamNormalized(id, value);
+  });
+}
+
+// ---------------------------------------------------------------- processing
+
+void ZimbleVST3::process() {
+  if (!isEnabled()) return;
+  DSPInfo* dsp = getDSPInfo();
+  const uint32_t n = dsp ? dsp->bufferSize : uint32_t(m_processData.numSamples);
+  const uint32_t audioOuts = portCount(kSideOutput, PortKind::Sample);
+  const uint32_t midiIns = portCount(kSideInput, PortKind::MIDI);
+  const uint32_t midiOuts = portCount(kSideOutput, PortKind::MIDI);
+  if (!m_processLock.tryLock()) {
+    // The offline switch holds the plug-in: silence instead of the last block, and the
+    // note-offs of the block wait for the next one.
+    for (uint32_t w = 0; w < audioOuts; ++w) std::fill(sampleOutput(w), sampleOutput(w) + n, 0.0);
+    for (uint32_t p = 0; p < midiIns; ++p) {
+      for (MIDIEvent e : midiInput(p)) {
+        const uint8_t s = e.status & 0xF0;
+        if ((s == 0x80 || (s == 0x90 && (e.data2 & 0x7F) == 0)) &&
+            m_heldNoteOffs.size() < m_heldNoteOffs.capacity()) {
+          e.data3 = uint8_t(p);
+          e.offset = 0;
+          m_heldNoteOffs.push_back(e);
+        }
+      }
+    }
+    return;
+  }
+  drainToProcessor();
+  m_inputEvents.clearEvents();
+  m_outputEvents.clearEvents();
+  if (m_audioProcessor) {
+    // Process context without a sync source: free running at 120 beats a minute in 4/4.
+    m_processContext.state = kSystemTimeValid | kTempoValid | kTimeSigValid;
+    m_processContext.sampleRate = dsp ? double(dsp->sampleRate) : 44100.0;
+    m_processContext.tempo = 120.0;
+    m_processContext.timeSigNumerator = 4;
+    m_processContext.timeSigDenominator = 4;
+
+    // Audio inputs.
+    for (int32 i = 0; i < m_processData.numInputs; ++i) {
+      const auto bus = m_audioInBuses.find(i);
+      if (bus == m_audioInBuses.end()) continue;
+      const auto [first, channels] = bus->second;
+      for (uint32_t j = 0; j < channels; ++j) {
+        const double* in = sampleInput(first + j);
+        if (m_only32Bit) {
+          float* to = m_processData.inputs[i].channelBuffers32[j];
+          for (uint32_t k = 0; k < n; ++k) to[k] = in ? float(in[k]) : 0.0f;
+        } else if (in) {
+          std::copy(in, in + n, m_processData.inputs[i].channelBuffers64[j]);
+        } else {
+          std::fill(m_processData.inputs[i].channelBuffers64[j],
+                    m_processData.inputs[i].channelBuffers64[j] + n, 0.0);
+        }
+      }
+    }
+
+    // Notes: the held note-offs first, then every MIDI input in port order.
+    m_noteEvents.clear();
+    m_noteEvents.insert(m_noteEvents.end(), m_heldNoteOffs.begin(), m_heldNoteOffs.end());
+    m_heldNoteOffs.clear();
+    for (uint32_t p = 0; p < midiIns; ++p) {
+      for (MIDIEvent e : midiInput(p)) {
+        if (e.status >= 0x80 && e.status <= 0xAF && m_noteEvents.size() < m_noteEvents.capacity()) {
+          e.data3 = uint8_t(p);
+          m_noteEvents.push_back(e);
+        }
+      }
+    }
+    std::stable_sort(m_noteEvents.begin(), m_noteEvents.end(),
+                     [](const MIDIEvent& a, const MIDIEvent& b) { return a.offset < b.offset; });
+    for (const MIDIEvent& e : m_noteEvents) {
+      if (m_inputEvents.getEventCount() >= 256) break;
+      Event v{};
+      v.busIndex = e.data3;
+      v.sampleOffset = e.offset;
+      v.flags = 1;  // live
+      const int16 channel = int16(e.status & 0x0F);
+      const int16 pitch = int16(e.data1 & 0x7F);
+      const float amount = float(e.data2 & 0x7F) * 0.007874016f;
+      const uint8_t s = e.status & 0xF0;
+      if (s == 0x80 || (s == 0x90 && (e.data2 & 0x7F) == 0)) {
+        v.type = kNoteOffEvent;
+        v.noteOff = {channel, pitch, s == 0x80 ? amount : 0.0f, -1, e.tag};
+      } else if (s == 0x90) {
+        v.type = kNoteOnEvent;
+        v.noteOn = {channel, pitch, e.tag, amount, 0, -1};
+      } else {
+        v.type = kPolyPressureEvent;
+        v.polyPressure = {channel, pitch, amount, -1};
+      }
+      m_inputEvents.addEvent(v);
+    }
+
+    m_processData.processMode = dsp && dsp->offline.load() != 0 ? kOffline : kRealtime;
+    m_processData.numSamples = int32(n);
+    m_audioProcessor->process(m_processData);
+
+    // Audio outputs.
+    for (int32 i = 0; i < m_processData.numOutputs; ++i) {
+      const auto bus = m_audioOutBuses.find(i);
+      if (bus == m_audioOutBuses.end()) continue;
+      const auto [first, channels] = bus->second;
+      for (uint32_t j = 0; j < channels && first + j < audioOuts; ++j) {
+        double* out = sampleOutput(first + j);
+        if (m_only32Bit) {
+          const float* from = m_processData.outputs[i].channelBuffers32[j];
+          for (uint32_t k = 0; k < n; ++k) out[k] = double(from[k]);
+        } else {
+          std::copy(m_processData.outputs[i].channelBuffers64[j],
+                    m_processData.outputs[i].channelBuffers64[j] + n, out);
+        }
+      }
+    }
+  }
+  m_inputChanges.clearChanges();
+  m_processLock.unlock();
+  m_outputChanges.clearChanges();
+
+  // Output events.
+  for (int32 i = 0; i < m_outputEvents.getEventCount(); ++i) {
+    Event v{};
+    m_outputEvents.getEvent(i, v);
+    MIDIEvent e;
+    const auto scaled = [](float x) { return uint8_t(int(x * 127.0f + 0.5f) & 0x7F); };
+    switch (v.type) {
+      case kNoteOnEvent:
+        e = MIDIEvent::make(uint8_t(0x90 | (v.noteOn.channel & 0x0F)), uint8_t(v.noteOn.pitch),
+                            scaled(v.noteOn.velocity), 0);
+        e.tag = v.noteOn.tuning;
+        break;
+      case kNoteOffEvent:
+        e = MIDIEvent::make(uint8_t(0x80 | (v.noteOff.channel & 0x0F)), uint8_t(v.noteOff.pitch),
+                            scaled(v.noteOff.velocity), 0);
+        e.tag = v.noteOff.tuning;
+        break;
+      case kPolyPressureEvent:
+        e = MIDIEvent::make(uint8_t(0xA0 | (v.polyPressure.channel & 0x0F)),
+                            uint8_t(v.polyPressure.pitch), scaled(v.polyPressure.pressure), 0);
+        break;
+      default:
+        continue;
+    }
+    e.offset = v.sampleOffset >= int32(n) ? int32(n) - 1 : v.sampleOffset;
+    if (v.busIndex >= 0 && uint32_t(v.busIndex) < midiOuts)
+      midiOutput(uint32_t(v.busIndex)).push_back(e);
+  }
+  m_outputEvents.clearEvents();
+
+  // Latency output.
+  if (m_latencyPort < audioOuts) {
+    double* out = sampleOutput(m_latencyPort);
+    if (out[0] != m_latencyValue) std::fill(out, out + n, m_latencyValue);
+  }
+}
+
+void ZimbleVST3::offlineChanged(bool) {
+  DSPInfo* dsp = getDSPInfo();
+  const bool offline = dsp && dsp->offline.load() != 0;
+  if (offline == m_offline) return;
+  logInfo("VST3 " + getName() + " offline changed : " + (offline ? "offline" : "realtime"));
+  if (!m_audioProcessor) {
+    logError(getName() + " offlineChanged no m_audioProcessor!?!?");
+    return;
+  }
+  if (!m_component) {
+    logError(getName() + " offlineChanged no m_component!?!?");
+    return;
+  }
+  m_processLock.lock();
+  if (const tresult r = m_audioProcessor->setProcessing(false);
+      r != kResultOk && r != kNotImplemented)
+    logError("offlineChanged setProcessing(false) failed : " + m_pluginName);
+  if (m_component->setActive(false) != kResultOk)
+    logError("offlineChanged setActive(false) failed : " + m_pluginName);
+  ProcessSetup setup = processSetup(offline, m_only32Bit);
+  if (const tresult r = m_audioProcessor->setupProcessing(setup); r != kResultOk)
+    logError("offlineChanged setupProcessing failed " + m_pluginName + " :" + code(r));
+  if (const tresult r = m_component->setActive(true); r != kResultOk)
+    logError("offlineChanged setActive failed " + m_pluginName + " :" + code(r));
+  if (const tresult r = m_audioProcessor->setProcessing(true);
+      r != kResultOk && r != kNotImplemented)
+    logError("offlineChanged setProcessing failed " + m_pluginName + " :" + code(r));
+  m_offline = offline;
+  m_processLock.unlock();
+}
+
+void ZimbleVST3::dspSettingsChanged() {
+  if (!isEnabled()) return;
+  freeProcessData();
+  prepareProcessData();
+}
+
+// ---------------------------------------------------------------- start, stop, rename
+
+void ZimbleVST3::start() {
+  Zimble::start();
+  DSPInfo* dsp = getDSPInfo();
+  m_offline = dsp && dsp->offline.load() != 0;
+  ProcessSetup setup = processSetup(m_offline, m_only32Bit);
+  if (!m_audioProcessor) {
+    logError(getName() + "no m_audioProcessor!?!?");
+    return;
+  }
+  if (const tresult r = m_audioProcessor->setupProcessing(setup); r != kResultOk)
+    logError("setupProcessing failed " + getName() + " :" + code(r));
+  if (!m_component) {
+    logError(getName() + "no m_component!?!?");
+    return;
+  }
+  if (const tresult r = m_component->setActive(true); r != kResultOk)
+    logError("setActive failed " + getName() + " :" + code(r));
+  if (const tresult r = m_audioProcessor->setProcessing(true);
+      r != kResultOk && r != kNotImplemented)
+    logError("setProcessing failed " + getName() + " :" + code(r));
+  const uint32 latency = m_audioProcessor->getLatencySamples();
+  if (latency == kLatencyNotImplemented) {
+    m_latencySamples = 0;
+  } else if (latency != m_latencySamples) {
+    logInfo(getName() + " latency changed to " + std::to_string(latency));
+    m_latencySamples = latency;
+    m_latencyValue = double(latency);
+  }
+}
+
+void ZimbleVST3::stop() {
+  Zimble::stop();
+  if (!m_audioProcessor) {
+    logError("setProcessing(false) failed : " + getName());
+  } else if (const tresult r = m_audioProcessor->setProcessing(false);
+             r != kResultOk && r != kNotImplemented) {
+    logError("setProcessing(false) failed : " + getName());
+  }
+  if (!m_component || m_component->setActive(false) != kResultOk)
+    logError("setActive(false) failed : " + getName());
+}
+
+void ZimbleVST3::setName(const std::string& name) { Zimble::setName(name); }
+
+// ---------------------------------------------------------------- destruction
+
+ZimbleVST3::~ZimbleVST3() {
+  logInfo(getName() + " dtor in");
+  // Whatever the enabled flag: the board must not call a destroyed module, and what the module
+  // holds goes back.
+  if (m_idleRegistered) context()->removeGuiIdleListener(this);
+  if (isEnabled()) ParameterPool::instance()->removeZimble(this, false);
+  auto* processorPoint = queryAs<IConnectionPoint>(m_audioProcessor, iid::IConnectionPoint);
+  auto* controllerPoint = queryAs<IConnectionPoint>(m_controller, iid::IConnectionPoint);
+  if (processorPoint && controllerPoint && isEnabled()) {
+    if (const tresult r = processorPoint->disconnect(controllerPoint); r != kResultOk)
+      logError("disconnect1 failed with : " + code(r));
+    if (const tresult r = controllerPoint->disconnect(processorPoint); r != kResultOk)
+      logError("disconnect2 failed with : " + code(r));
+  }
+  if (processorPoint) processorPoint->release();
+  if (controllerPoint) controllerPoint->release();
+  if (m_unitInfo) m_unitInfo->release();
+  if (m_midiMapping) m_midiMapping->release();
+  if (m_audioProcessor) m_audioProcessor->release();
+  if (m_controller) {
+    m_controller->setComponentHandler(nullptr);
+    if (m_controllerInitialized) m_controller->terminate();
+  }
+  if (m_component && m_componentInitialized && (m_vendor != "Waves" || m_wavesTerminate)) {
+    m_component->terminate();
+  }
+  if (m_controller) m_controller->release();
+  if (m_component && m_classId != "{ABCDEF01-9182-FAEB-4649-49534D504748}") m_component->release();
+  if (m_factory) m_factory->release();
+  freeProcessData();
+  if (m_libraryHeld) VST3DLLCache::instance()->release(m_modulePath, false);
+  logInfo(getName() + " dtor out");
+}
+
+}  // namespace korvane

@@ -1,0 +1,204 @@
+#pragma once
+// One class of a VST3 plug-in as a board module. The factory constructs it from a cache entry
+// (class id, name, vendor, module path, type id) and may ask for a bus configuration; init loads
+// the module through the library cache, creates the component and its edit controller, wires
+// them to the host objects, negotiates and activates the buses, turns them into ports (a
+// latency output after the plug-in's outputs when it reports a latency), connects component and
+// controller, hands the component's state to the controller and prepares the process data.
+// start and stop make the plug-in active and processing and back.
+//
+// Threads: init, start, stop, renaming and destruction on the GUI thread.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosts/vst3/abi/vst3_interfaces.h"
+#include "hosts/vst3/host/vst3_host_objects.h"
+#include "hosts/vst3/window/vst3_run_loop.h"
+#include "model/gui_timer.h"
+#include "model/late_parameters.h"
+#include "model/zimble.h"
+#include "runtime/handoff_queue.h"
+#include "runtime/threads.h"
+
+namespace korvane {
+
+class ZimbleInstance;
+
+// How a requested bus configuration went: accepted, and the arrangements tried.
+struct VST3BusSearchResult {
+  bool accepted = false;
+  int attempts = 0;
+};
+
+class ZimbleVST3;
+
+// The host side the plug-in's controller and view talk to (component handler, unit handler,
+// plug-in frame, which also answers the module's run loop): one object of the module, not
+// reference counted. It is apart from the module
+// because the module's own operations would clash with the interfaces' FUnknown ones.
+class VST3ComponentHandler final : public vst3::IComponentHandler,
+                                   public vst3::IComponentHandler2,
+                                   public vst3::IUnitHandler,
+                                   public vst3::IPlugFrame {
+ public:
+  VST3ComponentHandler(ZimbleVST3& module, VST3RunLoop& runLoop)
+      : module_(module), runLoop_(runLoop) {}
+  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+  vst3::uint32 addRef() override { return 1; }
+  vst3::uint32 release() override { return 1; }
+
+  vst3::tresult beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
+  vst3::tresult performEdit(vst3::ParamID, vst3::ParamValue) override { return vst3::kResultOk; }
+  vst3::tresult endEdit(vst3::ParamID) override { return vst3::kResultOk; }
+  vst3::tresult restartComponent(vst3::int32) override { return vst3::kResultOk; }
+  vst3::tresult setDirty(vst3::TBool) override { return vst3::kResultOk; }
+  vst3::tresult requestOpenEditor(vst3::FIDString) override { return vst3::kNotImplemented; }
+  vst3::tresult startGroupEdit() override { return vst3::kResultOk; }
+  vst3::tresult finishGroupEdit() override { return vst3::kResultOk; }
+  vst3::tresult notifyUnitSelection(vst3::UnitID) override { return vst3::kResultOk; }
+  vst3::tresult notifyProgramListChange(vst3::ProgramListID, vst3::int32) override {
+    return vst3::kResultOk;
+  }
+  vst3::tresult resizeView(vst3::IPlugView*, vst3::ViewRect*) override {
+    return vst3::kNotImplemented;
+  }
+
+ private:
+  ZimbleVST3& module_;
+  VST3RunLoop& runLoop_;
+};
+
+class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters {
+ public:
+  ZimbleVST3(const std::string& classId, const std::string& pluginName, const std::string& vendor,
+             const std::string& modulePath, const std::string& typeId);
+  ~ZimbleVST3() override;
+
+  // Either -1 clears the request.
+  void setChannelRequest(int32_t ins, int32_t outs);
+  void setReplacedVST2Id(uint32_t id) { m_replacedVST2Id = id; }
+
+  // ---- module ----
+  bool init(ZimbleContext* context, DSPInfo* dsp) override;
+  // One cycle: audio and notes in, the plug-in's process, audio and events out, the latency
+  // output. A cycle that meets the offline switch is skipped with silent outputs, and the
+  // note-offs it held go to the next cycle.
+  void process() override;
+  void offlineChanged(bool offline) override;
+  void dspSettingsChanged() override;
+  void start() override;
+  void stop() override;
+  void setName(const std::string& name) override;
+
+  // A module parameter (the controller's parameter of the same id) changed, on any thread: the
+  // value goes to the processor at the start of its next cycle, or at the GUI idle tick while
+  // it does not process, and to the controller at the GUI idle tick; the latest value wins.
+  void parameterChanged(int32_t id, Parameter* parameter) override;
+
+  // ---- GuiIdleListener ----
+  void onGuiIdle(double elapsedMs) override;
+
+  // ---- read access (tests, later parts) ----
+  bool isLoaded() const { return isEnabled(); }
+  bool controllerIsComponent() const { return m_controllerIsComponent; }
+  bool only32Bit() const { return m_only32Bit; }
+  uint32_t latencySamples() const { return m_latencySamples; }
+  uint32_t latencyPort() const { return m_latencyPort; }
+  const std::map<int32_t, std::pair<uint32_t, uint32_t>>& audioInBuses() const {
+    return m_audioInBuses;
+  }
+  const std::map<int32_t, std::pair<uint32_t, uint32_t>>& audioOutBuses() const {
+    return m_audioOutBuses;
+  }
+  const vst3::ProcessData& processData() const { return m_processData; }
+  const VST3BusSearchResult& busSearch() const { return m_busSearch; }
+  vst3::IComponentHandler* componentHandler() { return &m_handler; }
+  const VST3RunLoop& runLoop() const { return m_runLoop; }
+
+ private:
+  bool load();
+  bool commonExit(bool loaded);
+  void requestBusConfiguration(vst3::int32 inputBuses, vst3::int32 outputBuses);
+  bool attemptArrangement(vst3::int32 inputBuses, vst3::int32 outputBuses,
+                          vst3::SpeakerArrangement in, vst3::SpeakerArrangement out,
+                          bool& inputsAccepted, bool& outputsAccepted);
+  void collectAudioBuses(vst3::BusDirection dir, std::vector<std::string>& names,
+                         std::map<int32_t, std::pair<uint32_t, uint32_t>>& buses);
+  void collectEventBuses(vst3::BusDirection dir, std::vector<std::string>& names);
+  void createParameters();
+  void drainToProcessor();
+  void prepareProcessData();
+  void freeProcessData();
+  vst3::ProcessSetup processSetup(bool offline, bool only32) const;
+  ZimbleContext* context();
+
+  std::string m_classId;
+  std::string m_modulePath;
+  std::string m_vendor;
+  std::string m_pluginName;
+  bool m_hasChannelRequest = false;
+  bool m_controllerIsComponent = false;
+  int32_t m_requestedIns = 0;
+  int32_t m_requestedOuts = 0;
+  void* m_library = nullptr;
+  bool m_libraryHeld = false;
+  ZimbleInstance* m_instance = nullptr;
+  vst3::IPluginFactory* m_factory = nullptr;
+  vst3::IComponent* m_component = nullptr;
+  vst3::IEditController* m_controller = nullptr;
+  vst3::IAudioProcessor* m_audioProcessor = nullptr;
+  vst3::IMidiMapping* m_midiMapping = nullptr;
+  vst3::IUnitInfo* m_unitInfo = nullptr;
+  bool m_componentInitialized = false;
+  bool m_controllerInitialized = false;
+  bool m_idleRegistered = false;
+  std::map<int32_t, std::pair<uint32_t, uint32_t>> m_audioInBuses;  // bus: (first port, channels)
+  std::map<int32_t, std::pair<uint32_t, uint32_t>> m_audioOutBuses;
+  ZimbleVST3ParameterChanges m_inputChanges;
+  ZimbleVST3ParameterChanges m_outputChanges;
+  ZimbleVST3EventList m_inputEvents{256};
+  ZimbleVST3EventList m_outputEvents{256};
+  vst3::ProcessContext m_processContext{};
+  vst3::ProcessData m_processData{};
+  uint32_t m_latencyPort = 0;
+  uint32_t m_latencySamples = 0;
+  double m_latencyValue = 0;
+  bool m_offline = false;
+  bool m_only32Bit = false;
+  bool m_wavesTerminate = false;
+  uint32_t m_replacedVST2Id = 0;
+  VST3BusSearchResult m_busSearch;
+  Mutex m_processLock{"VST3P"};
+  std::vector<MIDIEvent> m_noteEvents;    // the cycle's notes (256 reserved)
+  std::vector<MIDIEvent> m_heldNoteOffs;  // note-offs of a skipped cycle (256 reserved)
+  // The latest value of every parameter and whether the processor and the controller still
+  // have to get it; the indexes of waiting parameters go through a hand-off queue once each
+  // (a full queue makes the next drain look at every parameter).
+  struct ValueSlot {
+    std::atomic<double> value{0.0};
+    std::atomic<bool> toProcessor{false};
+    std::atomic<bool> toController{false};
+  };
+  struct WaitingValues {
+    HandOffQueue<uint32_t, 4096> indexes;
+    std::atomic<bool> overflow{false};
+  };
+  // Takes each waiting value of one side (the flag of that side) and hands it to give.
+  template <class Give>
+  void drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag, Give give);
+  std::unique_ptr<ValueSlot[]> m_valueSlots;
+  std::vector<vst3::ParamID> m_slotIds;
+  std::map<vst3::ParamID, uint32_t> m_slotOfId;  // written by init only
+  WaitingValues m_toProcessor;
+  WaitingValues m_toController;
+  VST3RunLoop m_runLoop;
+  VST3ComponentHandler m_handler{*this, m_runLoop};
+};
+
+}  // namespace korvane

@@ -1,0 +1,64 @@
+// Parameters of a VST3 module changed from three threads while the board renders: the values
+// reach the processor through the module's hand-off queue, the last one winning.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "hosts/vst3/zimble_vst3.h"
+#include "model/parameter.h"
+#include "tests/engine/group_test_support.h"
+#include "tests/hosts/vst3/vst3_scan_support.h"
+
+namespace korvane::testing {
+namespace {
+
+class VST3ParameterThreads : public GroupFixture {};
+
+TEST_F(VST3ParameterThreads, ChangesFromThreeThreadsDuringARenderEndWithTheLastValue) {
+  auto& src = member<ConstantSource>(*root, [](int64_t) { return 0.8; });
+  auto* vst3 = new ZimbleVST3(vst3test::kGain, "Fixture", "Zimble Tests",
+                              vst3test::fixture("Gain.vst3"), vst3test::kGain);
+  vst3->setContext(instance.get());
+  vst3->setName("gain");
+  ASSERT_TRUE(vst3->init(instance.get(), dsp()));
+  root->addZimble(vst3);
+  auto& rec = member<Recorder>(*root, 1u);
+  ASSERT_TRUE(root->linkZimbles(cable(src, 0, *vst3, 0), true));
+  ASSERT_TRUE(root->linkZimbles(cable(*vst3, 0, rec, 0), true));
+  Parameter* gain = vst3->getParameter(1);
+  ASSERT_NE(gain, nullptr);
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 3; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; !stop.load(); ++i) {
+        vst3->setParameterDouble(gain, 0.1 * double(t + 1) + 0.001 * double(i % 50));
+        vst3->fireParameterUpdate(gain, true);
+        std::this_thread::yield();
+      }
+    });
+  }
+  const auto during = renderOffline(rec, 8);
+  stop.store(true);
+  for (std::thread& w : writers) w.join();
+  EXPECT_GE(during.size(), 8u);
+
+  vst3->setParameterDouble(gain, 0.125);
+  vst3->fireParameterUpdate(gain, true);
+  {
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    rec.blocks.clear();
+    rec.stamps.clear();
+  }
+  const auto after = renderOffline(rec, 2);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back()[0][0], 0.8 * 0.125);
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,109 @@
+// Offline renders of boards holding VST3 modules of the test bundles: exact samples in both
+// sample sizes, and notes through an instrument's event buses.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "hosts/vst3/zimble_vst3.h"
+#include "model/parameter.h"
+#include "tests/engine/group_test_support.h"
+#include "tests/hosts/midi_test_modules.h"
+#include "tests/hosts/vst3/vst3_scan_support.h"
+#include "tests/support/eventually.h"
+
+namespace korvane::testing {
+namespace {
+
+class VST3Render : public GroupFixture {
+ protected:
+  ZimbleVST3* place(const std::string& classId, const std::string& bundle) {
+    auto* m =
+        new ZimbleVST3(classId, "Fixture", "Zimble Tests", vst3test::fixture(bundle), classId);
+    m->setContext(instance.get());
+    m->setName(bundle);
+    EXPECT_TRUE(m->init(instance.get(), dsp())) << bundle;
+    root->addZimble(m);
+    return m;
+  }
+
+  // The gain bundle halves every sample: exactly in 64 bits, after a float conversion in 32.
+  void renderGain(const std::string& classId, const std::string& bundle, bool doubles,
+                  double gain = 0.5) {
+    auto& src = member<ConstantSource>(*root, [](int64_t s) {
+      return std::sin(0.001 * double(s)) / 3.0 + 0.1 + 1e-9 * double(s);
+    });
+    ZimbleVST3* vst3 = place(classId, bundle);
+    ASSERT_EQ(vst3->only32Bit(), !doubles);
+    if (gain != 0.5) {
+      // As a control sets it: stored, then fired.
+      Parameter* p = vst3->getParameter(1);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->getName(), "Gain");
+      vst3->setParameterDouble(p, gain);
+      vst3->fireParameterUpdate(p, true);
+    }
+    auto& rec = member<Recorder>(*root, 4u);  // the plug-in's outputs, then its inputs
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+      ASSERT_TRUE(root->linkZimbles(cable(src, 0, *vst3, ch), true));
+      ASSERT_TRUE(root->linkZimbles(cable(*vst3, ch, rec, ch), true));
+      ASSERT_TRUE(root->linkZimbles(cable(src, 0, rec, ch + 2), true));
+    }
+    const auto blocks = renderOffline(rec, 4);
+    ASSERT_GE(blocks.size(), 4u);
+    for (size_t b = 0; b < 4; ++b) {
+      for (size_t ch = 0; ch < 2; ++ch) {
+        for (uint32_t k = 0; k < kGroupBlock; ++k) {
+          const double in = blocks[b][ch + 2][k];
+          const double expected = doubles ? in * gain : double(float(in) * float(gain));
+          ASSERT_EQ(blocks[b][ch][k], expected) << "block " << b << " ch " << ch << " @" << k;
+        }
+      }
+    }
+  }
+};
+
+TEST_F(VST3Render, GainGivesExactSamplesIn64Bits) {
+  renderGain(vst3test::kGain, "Gain.vst3", true);
+}
+
+TEST_F(VST3Render, GainGivesExactSamplesIn32BitsForAProcessorRefusing64) {
+  renderGain(vst3test::kGainInfo, "module/Gain32.vst3", false);
+}
+
+TEST_F(VST3Render, AParameterChangeReachesTheProcessor) {
+  renderGain(vst3test::kGain, "Gain.vst3", true, 0.25);
+}
+
+TEST_F(VST3Render, NotesReachTheInstrumentAndItsEventsTheMIDIOutput) {
+  // The instrument sends every note back one sample later on its event output.
+  auto& src = member<MIDISource>(*root, std::vector<MIDIEvent>{
+                                            MIDIEvent::make(0x91, 60, 100, 3),
+                                            MIDIEvent::make(0x81, 60, 64, 10),
+                                            MIDIEvent::make(0x91, 62, 0, 20),
+                                            MIDIEvent::make(0xB1, 1, 5, 30),  // no mapping: dropped
+                                            MIDIEvent::make(0xA1, 60, 127, 63),
+                                        });
+  ZimbleVST3* synth = place(vst3test::kSynth, "Instruments/Synth.vst3");
+  auto& rec = member<MIDIRecorder>(*root, 0u, 1u);
+  ASSERT_TRUE(root->linkZimbles(cable(src, 0, *synth, 0), true));
+  ASSERT_TRUE(root->linkZimbles(cable(*synth, 2, rec, 0), true));
+  renderMIDIOffline(*instance, dm(), rec, 3);
+  std::lock_guard<std::mutex> lock(rec.mutex);
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < rec.midi.size() && seen.size() < 4; ++i) {
+    const MIDIEvent& e = rec.midi[i].second;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02X %d %d @%d", e.status, e.data1, e.data2, e.offset);
+    seen.push_back(text);
+  }
+  // Velocities go through d / 127 and back; a note-on of velocity 0 is a note-off; an event
+  // past the block's end lands on its last sample.
+  EXPECT_EQ(seen, (std::vector<std::string>{"91 60 100 @4", "81 60 64 @11", "81 62 0 @21",
+                                            "A1 60 127 @63"}));
+}
+
+}  // namespace
+}  // namespace korvane::testing
