@@ -188,13 +188,6 @@ std::string gainDbText(double gain) {
   return text;
 }
 
-std::string meterHoldText(float hold) {
-  if (!(hold > 0.000001f)) return "-oo";
-  char text[32];
-  std::snprintf(text, sizeof text, "%+3.1f", 20.0 * std::log10(double(hold)));
-  return text;
-}
-
 std::string panPositionText(double p) {
   char text[32];
   if (p < double(0.49f)) {

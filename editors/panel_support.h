@@ -92,8 +92,6 @@ VSTGUI::PeakMeterDesc panelPeakMeterRecord(const CRect& rect);
 
 // 20 log10(gain): "+%.2fdB" above 1.0001, "%.2fdB" up to it, "-oo dB" for gain <= 0.
 std::string gainDbText(double gain);
-// The held peak's readout: "%+3.1f" dB above 1e-6, else "-oo".
-std::string meterHoldText(float hold);
 // The pan text of a position 0..1: "L" / "L%2.f" below 0.49, "R" / "R%2.f" above 0.51, else "C".
 std::string panPositionText(double position);
 // The position 0..1 the pan text takes for a parameter's normalized value: the normalized value
