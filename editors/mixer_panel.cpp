@@ -25,10 +25,6 @@ constexpr const char* kCommandPrefix = "MIXERGUI_";
 constexpr const char* kRefreshAll = "StripNames_Refresh_All";
 constexpr const char* kRefreshOne = "StripNames_Refresh_";
 
-void copyText(ControlValueText& text, const std::string& value) {
-  std::snprintf(text, sizeof(ControlValueText), "%s", value.c_str());
-}
-
 KnobDesc panKnobRecord(double x, double y, Parameter* p, CZ01Text_TransformExtern* transform) {
   KnobDesc d = cellKnobRecord(x, y, "Pan", transform);
   CFontDesc* font = panelFont(0);
@@ -76,12 +72,6 @@ OnOffButtonDesc switchRecord(const CRect& rect, const std::string& title, bool o
   return d;
 }
 
-bool boolOf(Parameter* p) {
-  bool on = false;
-  if (p != nullptr) p->getValue(on);
-  return on;
-}
-
 }  // namespace
 
 MixerGUI::MixerGUI(Mixer* module, wxWindow* parent, uint32_t strips, uint32_t meterCount)
@@ -125,10 +115,10 @@ MixerGUI::MixerGUI(Mixer* module, wxWindow* parent, uint32_t strips, uint32_t me
     {
       Parameter* p = module->getParameter(base + 1);
       const int32_t tag = firstMute + int32_t(i);
-      auto* button = new CZ01OnOffButton(switchRecord(CRect(c, C, c + 30, C + H), "Mute", boolOf(p)),
+      auto* button = new CZ01OnOffButton(switchRecord(CRect(c, C, c + 30, C + H), "Mute", parameterBool(p)),
                                          this, tag);
       button->setWantsFocus(true);
-      button->setValue(boolOf(p) ? 1 : 0);
+      button->setValue(parameterBool(p) ? 1 : 0);
       container->addView(button);
       controls[tag] = {base + 1, kButton};
       parameters[base + 1] = {tag, 2, button};
@@ -137,10 +127,10 @@ MixerGUI::MixerGUI(Mixer* module, wxWindow* parent, uint32_t strips, uint32_t me
       Parameter* p = module->getParameter(base + 2);
       const int32_t tag = firstSolo + int32_t(i);
       const double y = 42 + R;
-      auto* button = new CZ01OnOffButton(switchRecord(CRect(c, y, c + 30, y + H), "Solo", boolOf(p)),
+      auto* button = new CZ01OnOffButton(switchRecord(CRect(c, y, c + 30, y + H), "Solo", parameterBool(p)),
                                          this, tag);
       button->setWantsFocus(true);
-      button->setValue(boolOf(p) ? 1 : 0);
+      button->setValue(parameterBool(p) ? 1 : 0);
       container->addView(button);
       controls[tag] = {base + 2, kButton};
       parameters[base + 2] = {tag, 2, button};
@@ -262,7 +252,7 @@ void MixerGUI::parametersChanged(const std::set<int32_t>& ids) {
         e.view->setValue(v);
       }
     } else {
-      e.view->setValue(boolOf(p) ? 1 : 0);
+      e.view->setValue(parameterBool(p) ? 1 : 0);
     }
     e.view->setDirty(true);
   }
@@ -335,9 +325,9 @@ void MixerGUI::valueToText(CControl* control, ControlValueText& text) {
   if (isVolume(tag)) {
     double v = 0;
     p->getValue(v);
-    copyText(text, gainDbText(v));
+    copyValueText(text, gainDbText(v));
   } else if (isPan(tag)) {
-    copyText(text, panPositionText(panTextPosition(*p)));
+    copyValueText(text, panPositionText(panTextPosition(*p)));
   }
 }
 

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int32_t kPanelFrameStyle = 5;
 
-const UIStyles& styles() { return *UIStyles::instance(); }
 
 }  // namespace
 
@@ -106,15 +105,17 @@ void ToolkitPanel::setFocus() {
 
 // ---- style ----
 
+const UIStyles& panelStyles() { return *UIStyles::instance(); }
+
 const CColor& panelColour(int32_t id, int32_t variant) {
-  return styles().getColour(styles().currentStyleName(), id, variant);
+  return panelStyles().getColour(panelStyles().currentStyleName(), id, variant);
 }
 
-CFontDesc* panelFont(int32_t id) { return styles().getFont(styles().currentStyleName(), id, 1.0); }
+CFontDesc* panelFont(int32_t id) { return panelStyles().getFont(panelStyles().currentStyleName(), id, 1.0); }
 
-const CRect& panelRect(int32_t id) { return styles().getRect(styles().currentStyleName(), id); }
+const CRect& panelRect(int32_t id) { return panelStyles().getRect(panelStyles().currentStyleName(), id); }
 
-double panelProperty(int32_t id) { return styles().getProperty(styles().currentStyleName(), id); }
+double panelProperty(int32_t id) { return panelStyles().getProperty(panelStyles().currentStyleName(), id); }
 
 double panelTextWidth(CFontDesc* font, const std::string& text) {
   double w = 0, h = 0;
@@ -131,7 +132,7 @@ double panelTextHeight(CFontDesc* font, const std::string& text) {
 KnobDesc cellKnobRecord(double x, double y, const std::string& title,
                         CZ01Text_TransformExtern* transform) {
   KnobDesc d;
-  styles().fillCZ03KnobStyle(d, styles().currentStyleName(), 1, 1.0);
+  panelStyles().fillCZ03KnobStyle(d, panelStyles().currentStyleName(), 1, 1.0);
   CFontDesc* font = panelFont(1);
   d.labelFont = d.valueFont = d.editFont = font;
   d.viewRect = CRect(x, y, x + 50, y + 48);
@@ -164,7 +165,7 @@ KnobDesc cellKnobRecord(double x, double y, const std::string& title,
 
 LEDDesc panelLEDRecord(const CRect& rect) {
   LEDDesc d;
-  styles().fillLEDStyle(d, styles().currentStyleName(), 1, 1.0);
+  panelStyles().fillLEDStyle(d, panelStyles().currentStyleName(), 1, 1.0);
   d.offShapeRect = CRect(0, 0, 10, 10);
   d.onShapeRect = CRect(0, 0, 10, 10);
   d.viewRect = rect;
@@ -173,13 +174,31 @@ LEDDesc panelLEDRecord(const CRect& rect) {
 
 PeakMeterDesc panelPeakMeterRecord(const CRect& rect) {
   PeakMeterDesc d;
-  styles().fillPeakMeterStyle(d, styles().currentStyleName());
+  panelStyles().fillPeakMeterStyle(d, panelStyles().currentStyleName());
   d.tickSize = 1.0;
   d.viewRect = rect;
   return d;
 }
 
+// ---- parameters ----
+
+bool parameterBool(Parameter* parameter) {
+  bool on = false;
+  if (parameter != nullptr) parameter->getValue(on);
+  return on;
+}
+
+double parameterDouble(Parameter* parameter) {
+  double v = 0;
+  if (parameter != nullptr) parameter->getValue(v);
+  return v;
+}
+
 // ---- texts and conversions ----
+
+void copyValueText(ControlValueText& text, const std::string& value) {
+  std::snprintf(text, sizeof(ControlValueText), "%s", value.c_str());
+}
 
 std::string gainDbText(double gain) {
   if (!(gain > 0)) return "-oo dB";

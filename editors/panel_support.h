@@ -14,6 +14,7 @@
 #include <string>
 
 #include "controls/control_records.h"
+#include "controls/control_value_text.h"
 #include "widgets/contained_gui.h"
 #include "widgets/tool_frames.h"
 
@@ -73,6 +74,8 @@ class ToolkitPanel : public ZoomToFitPanel, public ContainedGUI {
 
 // ---- style ----
 
+class UIStyles;
+const UIStyles& panelStyles();
 const CColor& panelColour(int32_t id, int32_t variant);
 VSTGUI::CFontDesc* panelFont(int32_t id);
 const CRect& panelRect(int32_t id);
@@ -88,7 +91,15 @@ VSTGUI::KnobDesc cellKnobRecord(double x, double y, const std::string& title,
 VSTGUI::LEDDesc panelLEDRecord(const CRect& rect);
 VSTGUI::PeakMeterDesc panelPeakMeterRecord(const CRect& rect);
 
+// ---- parameters ----
+
+bool parameterBool(Parameter* parameter);      // false without a parameter
+double parameterDouble(Parameter* parameter);  // 0 without a parameter
+
 // ---- texts and conversions ----
+
+// Copies value into a control's value-text buffer (cut to fit).
+void copyValueText(VSTGUI::ControlValueText& text, const std::string& value);
 
 // 20 log10(gain): "+%.2fdB" above 1.0001, "%.2fdB" up to it, "-oo dB" for gain <= 0.
 std::string gainDbText(double gain);
