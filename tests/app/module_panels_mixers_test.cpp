@@ -1,0 +1,212 @@
+// The modules' own panels in the real program: on a board the test writes, a double click on
+// each body of the mixers, the matrices, the matrix sequencer, the LFSR, the gate sequencer, the
+// clip and the counter opens a frame titled with the module's name that holds that kind's panel
+// (its size at UI scale 1, found on the screen as the panel's background), not the generic
+// editor; a strip name and a matrix input name typed into the panels are saved with the board
+// and shown again after it is reopened.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/real_program.h"
+
+namespace realprogram::module_panels_mixers_test {
+
+using startup_test::Process;
+using startup_test::readFile;
+
+using ModulePanelsProgram = RealProgram;
+
+namespace {
+
+struct PanelCase {
+  const char* type;
+  const char* name;
+  int x, y;           // the body's place on the board (y grows upwards)
+  int width, height;  // the panel's size in view units
+};
+
+// Left column at x -330, right column at x 230; the panels' sizes at UI scale 1.
+const std::vector<PanelCase>& panelCases() {
+  static const std::vector<PanelCase> cases = {
+      {"MonoMixer8", "Mono Mixer 8_0", -330, 200, 9 * 48 + 10 + 60, 300},
+      {"MultiGain4", "Multi Gain 4_0", -330, 120, 4 * 65 + 10, 19 + 230},
+      {"MatrixMixer_4", "Matrix Mixer 4_0", -330, 40, 55 * 4 + 5, 56 * 4 + 8},
+      {"AudioMatrix", "Audio Matrix_0", -330, -40, 200, 252},
+      {"MatrixSequencer_4", "Matrix Sequencer_0", -330, -120, 220, 412},
+      {"LFSR", "LFSR_0", 230, 200, 660, 60},
+      {"GateTriggerSequencer_32", "Gate Sequencer_0", 230, 120, 660, 60},
+      {"Clip", "Clip_0", 230, 40, 194, 80},
+      {"Counter", "Counter_0", 230, -40, 194, 80},
+  };
+  return cases;
+}
+
+void writeBoard(const std::string& path) {
+  std::ofstream out(path);
+  out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout scaleFactor=\"1\">\n"
+         "\t<MediaPool>\n\t</MediaPool>\n"
+         "\t<ZimbleGroup id=\"main\" displayName=\"Panels\" zoom=\"1\" processingMode=\"process\" "
+         "version=\"1.0\">\n\t\t<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n";
+  int index = 0;
+  for (const PanelCase& c : panelCases()) {
+    out << "\t\t<Zimble id=\"m" << index++ << "\" type=\"com.korvane." << c.type
+        << "\" displayName=\"" << c.name << "\" processingMode=\"process\">\n"
+        << "\t\t\t<Geometry x=\"" << c.x << "\" y=\"" << c.y << "\" w=\"0\" h=\"0\"/>\n"
+        << "\t\t</Zimble>\n";
+  }
+  out << "\t</ZimbleGroup>\n</BoardLayout>\n";
+}
+
+// The bounding box, in screen pixels, of the panel background (#A0A0A0) inside a window on a
+// screenshot; width 0 when there is none.
+Geometry panelBackgroundIn(const std::string& png, const Geometry& window) {
+  Geometry box;
+  const std::string text = output("convert '" + png + "' -crop " + cropOf(window) +
+                                  " +repage -fill black +opaque '#A0A0A0' -format '%@' info: "
+                                  "2>/dev/null");
+  int w = 0, h = 0, x = 0, y = 0;
+  if (std::sscanf(text.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) == 4 && w > 1) {
+    box = {window.x + x, window.y + y, w, h};
+  }
+  return box;
+}
+
+}  // namespace
+
+class ModulePanelsOnTheBoard : public ModulePanelsProgram {
+ protected:
+  // Starts the program on the board and finds the board's centre on the screen.
+  void start(const std::string& board) {
+    zimble = std::make_unique<Process>(std::vector<std::string>{program, board},
+                                       home.path() + "/zimble.out");
+    ASSERT_TRUE(startedWith(std::filesystem::path(board).filename().string(), mainId));
+    const Geometry g = geometryOf(mainId);
+    const auto [top, bottom] = drawnBoardRows(mainId, home.path() + "/board.png");
+    ASSERT_GT(top, 0) << "no menu bar above the board";
+    ASSERT_GT(bottom - top, 420) << "no board found in the window";
+    centreX = g.x + g.width / 2;
+    centreY = g.y + top + (bottom - top) / 2;
+  }
+
+  // Double-clicks the body, moves its frame to the top left and waits for it to show a drawn
+  // panel of the given size; gives the frame's id and the panel's place.
+  ::testing::AssertionResult openPanel(const PanelCase& c, std::string& frameId, Geometry& panel) {
+    doubleClickAt(centreX + c.x + 15, centreY - c.y + 14);
+    frameId = windowNamed(std::string("^") + c.name + "$", 20000);
+    if (frameId.empty())
+      return ::testing::AssertionFailure() << "no frame titled " << c.name << ": "
+                                           << visibleWindows();
+    // A frame reopened from a saved board comes back where it was put away.
+    shellRun("xdotool windowmove " + frameId + " 20 20 >/dev/null 2>&1");
+    const std::string png = home.path() + "/panel.png";
+    const bool found = waitFor(
+        [&] {
+          if (shellRun("import -window root '" + png + "' 2>/dev/null") != 0) return false;
+          panel = panelBackgroundIn(png, geometryOf(frameId));
+          return panel.width == c.width && panel.height == c.height;
+        },
+        20000);
+    if (!found)
+      return ::testing::AssertionFailure()
+             << c.name << ": the panel is " << panel.width << " x " << panel.height
+             << ", not " << c.width << " x " << c.height;
+    return ::testing::AssertionSuccess();
+  }
+
+  // Moves a frame out of the way of the board's bodies (near the screen's bottom edge).
+  void putAway(const std::string& frameId) {
+    shellRun("xdotool windowmove " + frameId + " 0 1010 >/dev/null 2>&1");
+    waitFor([&] { return geometryOf(frameId).y >= 1000; }, 10000);
+  }
+
+  std::unique_ptr<Process> zimble;
+  std::string mainId;
+  int centreX = 0, centreY = 0;
+};
+
+TEST_F(ModulePanelsOnTheBoard, EachKindsDoubleClickOpensItsOwnPanelInTheFrameNamedAfterIt) {
+  const std::string board = boards + "/panels.zimble";
+  writeBoard(board);
+  ASSERT_NO_FATAL_FAILURE(start(board));
+  for (const PanelCase& c : panelCases()) {
+    std::string frameId;
+    Geometry panel;
+    EXPECT_TRUE(openPanel(c, frameId, panel));
+    if (!frameId.empty()) putAway(frameId);
+  }
+}
+
+// The third strip's name editor of the mono mixer and the first input's name editor of the
+// audio matrix, in view units from the panel's top left corner.
+TEST_F(ModulePanelsOnTheBoard, StripAndInputNamesTypedIntoThePanelsAreSavedAndShownAfterReopening) {
+  const std::string board = boards + "/names.zimble";
+  writeBoard(board);
+  ASSERT_NO_FATAL_FAILURE(start(board));
+  const PanelCase& mixer = panelCases()[0];
+  const PanelCase& matrix = panelCases()[3];
+  struct Edit {
+    const PanelCase* kind;
+    int x, y, width, height;  // the name editor inside the panel
+    const char* text;
+  };
+  const Edit edits[] = {{&mixer, 2 * 48 + 11, 80, 30, 14, "Bass"},
+                        {&matrix, 30, 8, 20, 10, "Kik"}};
+  // The name inside the editor, without its outline (whose hover shade the edit may leave).
+  auto nameArea = [](const Geometry& panel, const Edit& e) {
+    return Geometry{panel.x + e.x + 2, panel.y + e.y + 2, e.width - 4, e.height - 4};
+  };
+  std::vector<std::string> shown;
+  for (const Edit& e : edits) {
+    std::string frameId;
+    Geometry panel;
+    ASSERT_TRUE(openPanel(*e.kind, frameId, panel));
+    shellRun("xdotool windowfocus --sync " + frameId + " >/dev/null 2>&1");
+    shellRun("xdotool mousemove " + std::to_string(panel.x + e.x + e.width / 2) + " " +
+             std::to_string(panel.y + e.y + e.height / 2) + " click 1");
+    shellRun("xdotool key --clearmodifiers ctrl+a BackSpace");
+    shellRun(std::string("xdotool type --delay 20 '") + e.text + "'");
+    // Return commits the name; Tab takes the focus to the next control, so the editor shows the
+    // name as it does when the panel opens.
+    shellRun("xdotool key --clearmodifiers Return Tab");
+    shellRun("xdotool mousemove 5 5");
+    const std::string png = home.path() + "/edited.png";
+    ASSERT_TRUE(settledScreenshot(png));
+    const Geometry editor = nameArea(panel, e);
+    shown.push_back(output("convert '" + png + "' -crop " + cropOf(editor) +
+                           " +repage -format '%#' info:"));
+    putAway(frameId);
+  }
+  keysTo(mainId, "ctrl+s");
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const std::string saved = readFile(board);
+        return saved.find("Bass") != std::string::npos && saved.find("Kik") != std::string::npos;
+      },
+      20000))
+      << readFile(board);
+
+  keysTo(mainId, "ctrl+q");
+  ASSERT_EQ(zimble->wait(60000), 0) << visibleWindows();
+  ASSERT_NO_FATAL_FAILURE(start(board));
+  for (size_t k = 0; k < 2; ++k) {
+    const Edit& e = edits[k];
+    std::string frameId;
+    Geometry panel;
+    ASSERT_TRUE(openPanel(*e.kind, frameId, panel));
+    shellRun("xdotool mousemove 5 5");
+    const std::string png = home.path() + "/reopened.png";
+    ASSERT_TRUE(settledScreenshot(png));
+    const Geometry editor = nameArea(panel, e);
+    EXPECT_EQ(output("convert '" + png + "' -crop " + cropOf(editor) + " +repage -format '%#' info:"),
+              shown[k])
+        << e.kind->name << ": the reopened name editor does not show \"" << e.text << "\"";
+    putAway(frameId);
+  }
+}
+
+}  // namespace realprogram::module_panels_mixers_test
