@@ -89,16 +89,23 @@ void BoundsGUI::valueChanged(CControl* control) {
   module->fireParameterUpdate(p, true);
 }
 
+ClipGUI::ClipGUI(Clip* module, wxWindow* parent) : BoundsGUI(module, parent, false) {}
+
+CounterGUI::CounterGUI(Counter* module, wxWindow* parent) : BoundsGUI(module, parent, true) {}
+
+KORVANE_PANEL_SIZE_HANDLER(ClipGUI)
+KORVANE_PANEL_SIZE_HANDLER(CounterGUI)
+
 // ---- installation ----
 
 namespace {
 
 ContainedGUI* makeClipPanel(Clip* module, void* parent) {
-  return new BoundsGUI(module, static_cast<wxWindow*>(parent), false);
+  return new ClipGUI(module, static_cast<wxWindow*>(parent));
 }
 
 ContainedGUI* makeCounterPanel(Counter* module, void* parent) {
-  return new BoundsGUI(module, static_cast<wxWindow*>(parent), true);
+  return new CounterGUI(module, static_cast<wxWindow*>(parent));
 }
 
 }  // namespace

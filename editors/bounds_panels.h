@@ -15,6 +15,8 @@ class CZ01TextDisplay;
 
 namespace korvane {
 
+class Clip;
+class Counter;
 class Zimble;
 
 class BoundsGUI : public ToolkitPanel, public VSTGUI::CControlListener {
@@ -28,12 +30,31 @@ class BoundsGUI : public ToolkitPanel, public VSTGUI::CControlListener {
   VSTGUI::CZ01TextDisplay* box(int row) const { return row == 0 ? lower : upper; }
   double labelRight() const { return labelEdge; }
 
+
  private:
   Zimble* module = nullptr;
   int32_t ids[2] = {-1, -1};
   double labelEdge = 0;
   VSTGUI::CZ01TextDisplay* lower = nullptr;
   VSTGUI::CZ01TextDisplay* upper = nullptr;
+};
+
+class ClipGUI : public BoundsGUI {
+ public:
+  ClipGUI(Clip* module, wxWindow* parent);
+  void OnSize(wxSizeEvent& event);
+
+ private:
+  wxDECLARE_EVENT_TABLE();
+};
+
+class CounterGUI : public BoundsGUI {
+ public:
+  CounterGUI(Counter* module, wxWindow* parent);
+  void OnSize(wxSizeEvent& event);
+
+ private:
+  wxDECLARE_EVENT_TABLE();
 };
 
 // Whether a new value of bound row (0 lower, 1 upper) keeps lower < upper.

@@ -472,6 +472,10 @@ double MatrixSequencerGUI::valueToNumber(CControl* control, double value) {
   return lo + (hi - lo) * value;
 }
 
+KORVANE_PANEL_SIZE_HANDLER(MatrixMixerGUI)
+KORVANE_PANEL_SIZE_HANDLER(MatrixGUI2)
+KORVANE_PANEL_SIZE_HANDLER(MatrixSequencerGUI)
+
 // ---- installation ----
 
 namespace {

@@ -50,12 +50,15 @@ class MatrixMixerGUI : public ToolkitPanel,
 
   VSTGUI::CZ03Knob* knobOf(int32_t parameterId) const;
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   Parameter* parameterOfTag(int32_t tag) const;
 
   MatrixMixer* module = nullptr;
   std::map<int32_t, VSTGUI::CZ03Knob*> knobsByParameter;
   std::map<int32_t, int32_t> parameterByControl;
+  wxDECLARE_EVENT_TABLE();
 };
 
 class MatrixGUI2 : public ToolkitPanel,
@@ -80,6 +83,8 @@ class MatrixGUI2 : public ToolkitPanel,
   // Marks every view dirty (a full redraw on the next frame paint).
   void invalidateAll();
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   std::string ioName(uint32_t index, bool isInput) const;
   void addOption(int32_t parameterId, double& x, double& y);
@@ -93,6 +98,7 @@ class MatrixGUI2 : public ToolkitPanel,
   std::map<int32_t, VSTGUI::CControl*> controlByParameter;
   std::map<int32_t, VSTGUI::CTextEditor*> editorByTag;
   std::map<VSTGUI::CTextEditor*, int32_t> tagByEditor;
+  wxDECLARE_EVENT_TABLE();
 };
 
 class MatrixSequencerGUI : public ToolkitPanel,
@@ -116,6 +122,8 @@ class MatrixSequencerGUI : public ToolkitPanel,
   VSTGUI::CZ01TextDisplay* minField() const { return minDisplay; }
   VSTGUI::CZ01TextDisplay* maxField() const { return maxDisplay; }
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   double rangeValue(int32_t id) const;
 
@@ -131,6 +139,7 @@ class MatrixSequencerGUI : public ToolkitPanel,
   Parameter* maxParameter = nullptr;
   VSTGUI::CZ01TextDisplay* minDisplay = nullptr;
   VSTGUI::CZ01TextDisplay* maxDisplay = nullptr;
+  wxDECLARE_EVENT_TABLE();
 };
 
 // The number-field record of a parameter's value: the style's text display in font 1, limits

@@ -362,6 +362,8 @@ void MixerGUI::textChanged(CTextEditor* editor, const std::string& text) {
   module->setStripName(uint32_t(strip), text);
 }
 
+KORVANE_PANEL_SIZE_HANDLER(MixerGUI)
+
 // ---- installation ----
 
 namespace {

@@ -70,6 +70,8 @@ class MixerGUI : public ToolkitPanel,
   VSTGUI::CTextLabel2* meterLabel(uint32_t k) const { return k < m ? labels[k] : nullptr; }
   int32_t firstVolumeId() const { return firstVolume; }
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   struct ControlEntry {
     int32_t parameter = -1;
@@ -98,6 +100,7 @@ class MixerGUI : public ToolkitPanel,
   VSTGUI::CZ01PeakMeter* meters[kMaxMeters] = {};
   VSTGUI::CTextLabel2* labels[kMaxMeters] = {};
   MeterReading readings[kMaxMeters] = {};
+  wxDECLARE_EVENT_TABLE();
 };
 
 void installMixerPanels();

@@ -28,8 +28,8 @@ constexpr int32_t kPanelFrameStyle = 5;
 // ---- ToolkitPanel ----
 
 ToolkitPanel::ToolkitPanel(wxWindow* parent)
-    : ZoomToFitPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                     wxTAB_TRAVERSAL | wxBORDER_NONE, "panel") {
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
+              "panel") {
   applySkinWindowBackground(this);
   services = editorFrameServicesOf(parent);
   scale = widgetUIScale();
@@ -74,7 +74,7 @@ void ToolkitPanel::buildScrollingFrame(double visibleWidth, double visibleHeight
     scroller->addView(container);
     frame->addView(scroller);
   }
-  zoomToFit().attach(frame, baseWidth, baseHeight);
+  zoom.attach(frame, baseWidth, baseHeight);
 }
 
 int32_t ToolkitPanel::allocateIds(int32_t count) {
@@ -86,6 +86,12 @@ int32_t ToolkitPanel::allocateIds(int32_t count) {
 
 void ToolkitPanel::showStatus(const std::string& text) {
   if (services != nullptr) services->setStatusText(text);
+}
+
+void ToolkitPanel::zoomToFit(wxSizeEvent& event) {
+  const wxSize client = GetClientSize();
+  zoom.apply(client.GetWidth(), client.GetHeight());
+  event.Skip();
 }
 
 void ToolkitPanel::idle(double elapsedMs) {

@@ -31,7 +31,7 @@ class Parameter;
 using VSTGUI::CColor;
 using VSTGUI::CRect;
 
-class ToolkitPanel : public ZoomToFitPanel, public ContainedGUI {
+class ToolkitPanel : public wxPanel, public ContainedGUI {
  public:
   explicit ToolkitPanel(wxWindow* parent);
   ~ToolkitPanel() override;
@@ -60,6 +60,8 @@ class ToolkitPanel : public ZoomToFitPanel, public ContainedGUI {
   int32_t allocateIds(int32_t count);
   // Field 0 of the editor frame's status line.
   void showStatus(const std::string& text);
+  // What every panel's size handler does: zooms the frame to the new client size.
+  void zoomToFit(wxSizeEvent& event);
 
   double scale = 1.0;
   double baseWidth = 0;
@@ -69,8 +71,16 @@ class ToolkitPanel : public ZoomToFitPanel, public ContainedGUI {
   EditorFrameServices* services = nullptr;
 
  private:
+  ZoomToFit zoom;
   int32_t ownIds = 221;
 };
+
+// The event table of a toolkit panel: its size events (any id) zoom the frame to fit.
+#define KORVANE_PANEL_SIZE_HANDLER(Panel)              \
+  wxBEGIN_EVENT_TABLE(Panel, wxPanel)                  \
+  EVT_SIZE(Panel::OnSize)                              \
+  wxEND_EVENT_TABLE()                                  \
+  void Panel::OnSize(wxSizeEvent& event) { zoomToFit(event); }
 
 // ---- style ----
 

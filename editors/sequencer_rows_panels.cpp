@@ -279,6 +279,9 @@ void GateTriggerSeqGUI::cellClicked(uint32_t index) {
   view->setStep(index, on);
 }
 
+KORVANE_PANEL_SIZE_HANDLER(LFSRGUI)
+KORVANE_PANEL_SIZE_HANDLER(GateTriggerSeqGUI)
+
 // ---- installation ----
 
 namespace {

@@ -75,12 +75,15 @@ class LFSRGUI : public ToolkitPanel, public VSTGUI::CControlListener, public Ste
   VSTGUI::CZ01Knob* lengthKnob() const { return knob; }
   VSTGUI::COptionMenu2* directionMenu() const { return menu; }
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   LFSR* module = nullptr;
   int32_t knobId = -1, menuId = -1;
   StepRowView* view = nullptr;
   VSTGUI::CZ01Knob* knob = nullptr;
   VSTGUI::COptionMenu2* menu = nullptr;
+  wxDECLARE_EVENT_TABLE();
 };
 
 class GateTriggerSeqGUI : public ToolkitPanel,
@@ -98,6 +101,8 @@ class GateTriggerSeqGUI : public ToolkitPanel,
   VSTGUI::CZ01Knob* startKnob() const { return start; }
   VSTGUI::CZ01Knob* endKnob() const { return end; }
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   GateTriggerSequencer* module = nullptr;
   int32_t steps = 0;
@@ -106,6 +111,7 @@ class GateTriggerSeqGUI : public ToolkitPanel,
   StepRowView* view = nullptr;
   VSTGUI::CZ01Knob* start = nullptr;
   VSTGUI::CZ01Knob* end = nullptr;
+  wxDECLARE_EVENT_TABLE();
 };
 
 // The record of an integer knob of a parameter: the style's first-generation knob, "%d",

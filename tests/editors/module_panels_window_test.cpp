@@ -36,6 +36,7 @@
 #include "modules/utility/matrix_sequencer.h"
 #include "tests/modules/audio/mixers_test_support.h"
 #include "tests/toolkit/xvfb_session.h"
+#include "toolkit/frame.h"
 #include "toolkit/text_label2.h"
 #include "widgets/cz01_led.h"
 
@@ -386,7 +387,7 @@ TEST_F(ModulePanelsWindowTest, GateSequencerPanelFollowsItsStepsAndPoints) {
 
 TEST_F(ModulePanelsWindowTest, ClipBoundEqualToTheOtherIsRefusedFromEitherBox) {
   Clip clip;
-  BoundsGUI* panel = open<BoundsGUI>(clip);
+  ClipGUI* panel = open<ClipGUI>(clip);
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(wxSize(int(panel->getBaseWidth()), int(panel->getBaseHeight())), wxSize(194, 80));
   struct Row {
@@ -404,6 +405,15 @@ TEST_F(ModulePanelsWindowTest, ClipBoundEqualToTheOtherIsRefusedFromEitherBox) {
     EXPECT_DOUBLE_EQ(parameterDouble(clip.getParameter(1)), r.upper) << r.row << " " << r.typed;
     EXPECT_DOUBLE_EQ(box->getValue(), r.row == 0 ? r.lower : r.upper);
   }
+  // Zoom to fit: the smaller ratio of the new size to the base size wins.
+  struct Zoom {
+    int width, height;
+    double zoom;
+  };
+  for (const Zoom& z : {Zoom{388, 240, 2.0}, Zoom{388, 80, 1.0}}) {
+    panel->SetSize(z.width, z.height);
+    EXPECT_DOUBLE_EQ(panel->getFrame()->getZoom(), z.zoom) << z.width << " x " << z.height;
+  }
   // A change made elsewhere shows at the next refresh.
   parameter(clip, 1).setValue(0.75);
   panel->parametersChanged({1});
@@ -412,7 +422,7 @@ TEST_F(ModulePanelsWindowTest, ClipBoundEqualToTheOtherIsRefusedFromEitherBox) {
 
 TEST_F(ModulePanelsWindowTest, CounterBoxesShowWholeNumbers) {
   Counter counter;
-  BoundsGUI* panel = open<BoundsGUI>(counter);
+  CounterGUI* panel = open<CounterGUI>(counter);
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->box(0)->getDesc().integerDisplay);
   EXPECT_TRUE(panel->box(1)->getDesc().integerDisplay);
