@@ -151,7 +151,6 @@ KnobDesc cellKnobRecord(double x, double y, const std::string& title,
   d.textKind = 9;
   d.textTransform = transform;
   d.wheelStep = 0.04;
-  d.valueOnHover = false;
   d.labelAlign = 1;
   d.textEntry = true;
   d.editFontColor = panelColour(kStyleLabelFont, 1);

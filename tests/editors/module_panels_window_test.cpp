@@ -35,10 +35,14 @@
 #include "modules/control/operators.h"
 #include "modules/utility/matrix_sequencer.h"
 #include "tests/modules/audio/mixers_test_support.h"
+#include "tests/support/test_env.h"
 #include "tests/toolkit/xvfb_session.h"
+#include "tests/widgets/support/screen_probe.h"
 #include "toolkit/frame.h"
+#include "toolkit/native_window.h"
 #include "toolkit/text_label2.h"
 #include "widgets/cz01_led.h"
+#include "widgets/ui_styles.h"
 
 namespace korvane {
 namespace {
@@ -85,6 +89,18 @@ class ModulePanelsWindowTest : public ::testing::Test {
     if (panel != nullptr) session->pump(50);
     return panel;
   }
+  // A screenshot once the panel's frame has painted, read in the frame's view units (zoom 1).
+  bool shoot(ToolkitPanel* panel, widgets_test::ScreenShot& shot) {
+    wxWindowOf(panel->getFrame())->GetParent()->Raise();
+    panel->getFrame()->invalid();
+    session->pumpUntil([&] { return panel->getFrame()->getPaintCount() > 0; });
+    session->pump(200);
+    if (!widgets_test::importAvailable()) return false;
+    return shot.captureScreen(folder / "panel.png");
+  }
+  static const CColor& styleColour(int32_t id, int32_t variant) {
+    return UIStyles::instance()->getColour(UIStyles::instance()->currentStyleName(), id, variant);
+  }
   Parameter& parameter(Zimble& module, int32_t id) {
     Parameter* p = module.getParameter(id);
     EXPECT_NE(p, nullptr) << "no parameter " << id;
@@ -93,6 +109,7 @@ class ModulePanelsWindowTest : public ::testing::Test {
 
   toolkit_test::XvfbSession* session = nullptr;
   std::vector<Zimble*> opened;
+  testenv::TempDir folder;
 };
 
 // ---- tables of texts and conversions ----
@@ -428,6 +445,117 @@ TEST_F(ModulePanelsWindowTest, CounterBoxesShowWholeNumbers) {
   EXPECT_TRUE(panel->box(1)->getDesc().integerDisplay);
   EXPECT_EQ(panel->box(1)->getDesc().format, "%d");
   EXPECT_DOUBLE_EQ(panel->box(1)->getValue(), 16.0);
+}
+
+// ---- screenshots of controls set before opening ----
+
+// Lit cells (the ValueOn face) where the parameters are on, the ValueOff face elsewhere.
+TEST_F(ModulePanelsWindowTest, LitCellsOnTheScreenEqualTheirParameters) {
+  LFSR lfsr;
+  const std::set<uint32_t> taps = {0, 3, 4, 9, 31};
+  for (uint32_t i : taps) parameter(lfsr, int32_t(i)).setValue(true);
+  AudioMatrix matrix;
+  const std::set<std::pair<uint32_t, uint32_t>> routes = {{1, 2}, {4, 0}, {7, 7}};
+  for (const auto& [c, r] : routes) parameter(matrix, matrix.cellId(c, r)).setValue(true);
+  MatrixSequencer sequencer(4, 4, MatrixSequencer::kValues);
+  const std::set<std::pair<uint32_t, uint32_t>> disabled = {{0, 1}, {3, 3}};
+  for (const auto& [r, c] : disabled)
+    parameter(sequencer, sequencer.cellId(r, c, MatrixSequencer::kEnable)).setValue(false);
+
+  const CColor& on = styleColour(kStyleValueOn, 0);
+  const CColor& off = styleColour(kStyleValueOff, 0);
+  auto expectFace = [&](const widgets_test::WindowProbe& probe, double x, double y, bool lit,
+                        const std::string& what) {
+    const uint32_t pixel = probe.at(x, y);
+    EXPECT_LE(widgets_test::colourDistance(pixel, lit ? on : off), 24)
+        << what << (lit ? " should be lit" : " should be dark") << std::hex << " pixel " << pixel;
+  };
+  {
+    LFSRGUI* panel = open<LFSRGUI>(lfsr);
+    ASSERT_NE(panel, nullptr);
+    widgets_test::ScreenShot shot;
+    if (!shoot(panel, shot)) SKIP_OR_FAIL_WITHOUT_PEER("ImageMagick import");
+    const widgets_test::WindowProbe probe{shot, wxWindowOf(panel->getFrame())->GetScreenPosition()};
+    for (uint32_t i = 0; i < LFSR::kBits; ++i)
+      expectFace(probe, 10 + 20.0 * i + 10, 18, taps.count(i) != 0, "LFSR tap " + std::to_string(i));
+    lfsr.closeGUI();
+  }
+  {
+    MatrixGUI2* panel = open<MatrixGUI2>(matrix);
+    ASSERT_NE(panel, nullptr);
+    widgets_test::ScreenShot shot;
+    ASSERT_TRUE(shoot(panel, shot));
+    const widgets_test::WindowProbe probe{shot, wxWindowOf(panel->getFrame())->GetScreenPosition()};
+    const CRect first = panel->cellButton(0, 0)->getViewSize();
+    for (uint32_t r = 0; r < 8; ++r)
+      for (uint32_t c = 0; c < 8; ++c)
+        expectFace(probe, first.left + 20.0 * c + 10, first.top + 20.0 * r + 10,
+                   routes.count({c, r}) != 0,
+                   "input " + std::to_string(c + 1) + " output " + std::to_string(r + 1));
+    matrix.closeGUI();
+  }
+  {
+    MatrixSequencerGUI* panel = open<MatrixSequencerGUI>(sequencer);
+    ASSERT_NE(panel, nullptr);
+    widgets_test::ScreenShot shot;
+    ASSERT_TRUE(shoot(panel, shot));
+    const widgets_test::WindowProbe probe{shot, wxWindowOf(panel->getFrame())->GetScreenPosition()};
+    for (uint32_t r = 0; r < 4; ++r) {
+      for (uint32_t c = 0; c < 4; ++c) {
+        const CRect b =
+            panel->buttonOf(sequencer.cellId(r, c, MatrixSequencer::kEnable))->getViewSize();
+        // The face beside the title, inside the button.
+        expectFace(probe, b.left + 2, b.top + b.getHeight() / 2, disabled.count({r, c}) == 0,
+                   "cell R" + std::to_string(r + 1) + " C" + std::to_string(c + 1));
+      }
+    }
+    sequencer.closeGUI();
+  }
+  opened.clear();
+}
+
+// The fader handle (the Knob colour) drawn where the slider holds the volume's normalized
+// position, higher for a higher volume.
+TEST_F(ModulePanelsWindowTest, FaderHandlesSitAtTheirVolumesNormalizedPositions) {
+  MixerStraightOut gain(4);
+  // The multi gain's panel is 249 units high and its sliders end at 268: positions from 0.25 up
+  // keep the handle inside it.
+  const double positions[] = {0.25, 0.5, 0.75, 1.0};
+  for (uint32_t i = 0; i < 4; ++i) {
+    double value = 0;
+    ASSERT_TRUE(parameter(gain, int32_t(4 * i + 3)).fromNormalized(positions[i], value));
+    parameter(gain, int32_t(4 * i + 3)).setValue(value);
+  }
+  MixerGUI* panel = open<MixerGUI>(gain);
+  ASSERT_NE(panel, nullptr);
+  widgets_test::ScreenShot shot;
+  if (!shoot(panel, shot)) SKIP_OR_FAIL_WITHOUT_PEER("ImageMagick import");
+  const widgets_test::WindowProbe probe{shot, wxWindowOf(panel->getFrame())->GetScreenPosition()};
+  const CColor& handle = styleColour(kStyleKnob, 0);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const CRect slider = panel->controlOfParameter(int32_t(4 * i + 3))->getViewSize();
+    // The handle's column (x 7 .. 23 of the slider) scanned from top to bottom.
+    double first = -1, last = -1;
+    for (double y = slider.top; y < slider.bottom; y += 1) {
+      if (widgets_test::colourDistance(probe.at(slider.left + 15, y), handle) <= 24) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    ASSERT_GE(first, 0) << "no handle on strip " << i + 1;
+    const double centre = (first + last) / 2;
+    // Where the slider puts its handle for the value the panel gave it.
+    auto* fader = dynamic_cast<CZ03Slider*>(panel->controlOfParameter(int32_t(4 * i + 3)));
+    ASSERT_NE(fader, nullptr);
+    EXPECT_DOUBLE_EQ(fader->getValue(), positions[i]);
+    const CRect h = fader->handleRect();
+    EXPECT_NEAR(centre, (h.top + h.bottom) / 2, 1.0) << "strip " << i + 1;
+    if (i > 0) {
+      const CRect below = dynamic_cast<CZ03Slider*>(panel->controlOfParameter(int32_t(4 * i - 1)))
+                              ->handleRect();
+      EXPECT_LT(h.top, below.top) << "a higher volume puts the handle higher";
+    }
+  }
 }
 
 }  // namespace
