@@ -203,7 +203,7 @@ TEST_F(ModulePanelsWindowTest, MultiGainPanelHasOneMeterPerStripAndNoPan) {
   EXPECT_NE(panel->controlOfParameter(1), nullptr);
 }
 
-TEST_F(ModulePanelsWindowTest, AVolumeTypedInDecibelsChangesTheRenderedLevel) {
+TEST_F(ModulePanelsWindowTest, AVolumeTypedInDecibelsOrDraggedChangesTheRenderedLevel) {
   AudioBoard board;
   auto& mixer = board.add<MixerStereoOut>(4, 1);
   board.feed(mixer, board.source(4, [](uint32_t o, int64_t s) {
@@ -221,6 +221,28 @@ TEST_F(ModulePanelsWindowTest, AVolumeTypedInDecibelsChangesTheRenderedLevel) {
   EXPECT_NEAR(20 * std::log10(gain), -6.0, 1e-6);
   const double after = rms(board.render(mixer, 8)[0], 4 * board.block());
   EXPECT_NEAR(20 * std::log10(after / before), -6.0, 0.01);
+
+  // Dragging the fader's handle 60 pixels down lowers the gain and the rendered level with it.
+  auto* fader = dynamic_cast<CZ03Slider*>(volume);
+  ASSERT_NE(fader, nullptr);
+  wxWindowOf(panel->getFrame())->GetParent()->Raise();
+  session->pump(100);
+  const CRect h = fader->handleRect();
+  const wxPoint origin = wxWindowOf(panel->getFrame())->GetScreenPosition();
+  const int x = origin.x + int((h.left + h.right) / 2), y = origin.y + int((h.top + h.bottom) / 2);
+  const double dragged = volume->getValue();
+  auto xdo = [](const std::string& args) { return std::system(("xdotool " + args).c_str()); };
+  xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  session->pump(100);
+  xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y + 60));
+  EXPECT_TRUE(session->pumpUntil([&] { return volume->getValue() < dragged; }));
+  xdo("mouseup 1");
+  session->pump(100);
+  double dropped = 0;
+  parameter(mixer, 3).getValue(dropped);
+  EXPECT_LT(dropped, gain);
+  const double lowered = rms(board.render(mixer, 8)[0], 4 * board.block());
+  EXPECT_NEAR(lowered / after, dropped / gain, 1e-3);
   // The board owns the mixer: its frame goes before the board does.
   mixer.closeGUI();
   opened.clear();
