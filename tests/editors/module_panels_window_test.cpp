@@ -186,6 +186,21 @@ TEST_F(ModulePanelsWindowTest, MixerPanelShowsParametersSetBeforeOpening) {
     panel->valueToText(panel->controlOfParameter(r.id), text);
     EXPECT_STREQ(text, r.text);
   }
+  // With a narrowed user range the pan text takes the place within that range, clamped.
+  Parameter& narrowed = parameter(mixer, 8);
+  ASSERT_TRUE(narrowed.setRangeMin(0.0));
+  ASSERT_TRUE(narrowed.setRangeMax(narrowed.getMax() / 2));
+  struct RangeRow {
+    double value;
+    const char* text;
+  };
+  for (const RangeRow& r : {RangeRow{narrowed.getMax() / 4, "C"}, RangeRow{narrowed.getMax(), "R"},
+                            RangeRow{0.0, "L"}}) {
+    narrowed.setValue(r.value);
+    ControlValueText shown = "";
+    panel->valueToText(panel->controlOfParameter(8), shown);
+    EXPECT_STREQ(shown, r.text) << r.value;
+  }
   ControlValueText text = "";
   parameter(mixer, 7).setValue(1.0);
   panel->valueToText(panel->controlOfParameter(7), text);
