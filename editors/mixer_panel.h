@@ -40,7 +40,9 @@ class MixerGUI : public ToolkitPanel,
   // ContainedGUI
   void parametersChanged(const std::set<int32_t>& ids) override;
   bool handleCommand(const std::string& command, const std::string& argument) override;
-  // The meters run from the idle listener; the frame's tick only passes through.
+  // The frame's tick does nothing: the toolkit frame and the meters run from the module
+  // context's idle listener.
+  void idle(double elapsedMs) override { (void)elapsedMs; }
   void onGuiIdle(double elapsedMs) override;
 
   // ControlListener
