@@ -80,6 +80,7 @@ MixerGUI::MixerGUI(Mixer* module, wxWindow* parent, uint32_t strips, uint32_t me
       n(strips),
       m(meterCount < kMaxMeters ? meterCount : kMaxMeters),
       straight(module->hasOutputPerStrip()) {
+  context = module->getContext();
   firstPan = allocateIds(int32_t(n));
   firstMute = allocateIds(int32_t(n));
   firstSolo = allocateIds(int32_t(n));
@@ -216,8 +217,10 @@ void MixerGUI::addMeter(uint32_t k, const CRect& labelRect, const CRect& ledRect
   meters[k] = peak;
 }
 
+// The module registered the idle listener with its context; the panel leaves it itself, as it
+// may go while the module is being destroyed.
 MixerGUI::~MixerGUI() {
-  if (module != nullptr) module->editorClosed();
+  if (context != nullptr) context->removeGuiIdleListener(this);
 }
 
 Parameter* MixerGUI::parameterOfTag(int32_t tag) const {

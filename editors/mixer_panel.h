@@ -24,6 +24,8 @@ class CZ01PeakMeter;
 
 namespace korvane {
 
+class ZimbleContext;
+
 class MixerGUI : public ToolkitPanel,
                  public GuiIdleListener,
                  public ControlListener,
@@ -92,6 +94,7 @@ class MixerGUI : public ToolkitPanel,
   void addMeter(uint32_t k, const CRect& label, const CRect& led, const CRect& meter);
 
   Mixer* module = nullptr;
+  ZimbleContext* context = nullptr;
   const uint32_t n;
   const uint32_t m;
   const bool straight;

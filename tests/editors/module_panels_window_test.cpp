@@ -73,7 +73,6 @@ class ModulePanelsWindowTest : public ::testing::Test {
     installModulePanels();
   }
   void TearDown() override {
-    for (Zimble* m : opened) m->closeGUI();
     if (session == nullptr) return;
     clearModulePanels();
     clearModuleEditors();
@@ -82,7 +81,6 @@ class ModulePanelsWindowTest : public ::testing::Test {
   template <typename Panel>
   Panel* open(Zimble& module) {
     module.openGUI(nullptr);
-    opened.push_back(&module);
     auto* window = dynamic_cast<wxFrame*>(module.getGUI());
     if (window == nullptr) return nullptr;
     Panel* panel = panelIn<Panel>(window);
@@ -108,7 +106,6 @@ class ModulePanelsWindowTest : public ::testing::Test {
   }
 
   toolkit_test::XvfbSession* session = nullptr;
-  std::vector<Zimble*> opened;
   testenv::TempDir folder;
 };
 
@@ -258,9 +255,6 @@ TEST_F(ModulePanelsWindowTest, AVolumeTypedInDecibelsOrDraggedChangesTheRendered
   EXPECT_LT(dropped, gain);
   const double lowered = rms(board.render(mixer, 8)[0], 4 * board.block());
   EXPECT_NEAR(lowered / after, dropped / gain, 1e-3);
-  // The board owns the mixer: its frame goes before the board does.
-  mixer.closeGUI();
-  opened.clear();
 }
 
 TEST_F(ModulePanelsWindowTest, RenamingTheThirdStripByCommandChangesOnlyItsNameField) {
@@ -284,8 +278,6 @@ TEST_F(ModulePanelsWindowTest, RenamingTheThirdStripByCommandChangesOnlyItsNameF
   EXPECT_EQ(name, "Kick");
   const std::string port = mixer.getPorts(kSideInput)[1].name;
   EXPECT_NE(port.find("Kick"), std::string::npos) << port;
-  mixer.closeGUI();
-  opened.clear();
 }
 
 TEST_F(ModulePanelsWindowTest, MultiGainMeterReadsFullScaleAndItsLEDFlashesOnlyBeyondIt) {
@@ -308,8 +300,6 @@ TEST_F(ModulePanelsWindowTest, MultiGainMeterReadsFullScaleAndItsLEDFlashesOnlyB
     panel->onGuiIdle(20);
     EXPECT_STREQ(panel->meterLabel(0)->getText(), r.hold) << r.amplitude;
     EXPECT_EQ(panel->meterLED(0)->getMode() == kLEDLongFlash, r.flashes) << r.amplitude;
-    gain.closeGUI();
-    opened.clear();
   }
 }
 
@@ -548,7 +538,6 @@ TEST_F(ModulePanelsWindowTest, LitCellsOnTheScreenEqualTheirParameters) {
     }
     sequencer.closeGUI();
   }
-  opened.clear();
 }
 
 // The fader handle (the Knob colour) drawn where the slider holds the volume's normalized
