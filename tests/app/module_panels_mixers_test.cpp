@@ -28,20 +28,27 @@ struct PanelCase {
   const char* name;
   int x, y;           // the body's place on the board (y grows upwards)
   int width, height;  // the panel's size in view units
+  const char* element;  // the colour of the panel's own element (empty: none probed)
 };
+
+// The style's Knob colour (fader handles), the ValueOff face of unlit cells and knob tracks
+// (over the panel background) and the ValueOn face of lit cells (the sequencer's enabled cells).
+constexpr const char* kHandle = "#5A7B9A";
+constexpr const char* kCellFace = "#7B7B7B";
+constexpr const char* kLit = "#2E4F6E";
 
 // Left column at x -330, right column at x 230; the panels' sizes at UI scale 1.
 const std::vector<PanelCase>& panelCases() {
   static const std::vector<PanelCase> cases = {
-      {"MonoMixer8", "Mono Mixer 8_0", -330, 200, 9 * 48 + 10 + 60, 300},
-      {"MultiGain4", "Multi Gain 4_0", -330, 120, 4 * 65 + 10, 19 + 230},
-      {"MatrixMixer_4", "Matrix Mixer 4_0", -330, 40, 55 * 4 + 5, 56 * 4 + 8},
-      {"AudioMatrix", "Audio Matrix_0", -330, -40, 200, 252},
-      {"MatrixSequencer_4", "Matrix Sequencer_0", -330, -120, 220, 412},
-      {"LFSR", "LFSR_0", 230, 200, 660, 60},
-      {"GateTriggerSequencer_32", "Gate Sequencer_0", 230, 120, 660, 60},
-      {"Clip", "Clip_0", 230, 40, 194, 80},
-      {"Counter", "Counter_0", 230, -40, 194, 80},
+      {"MonoMixer8", "Mono Mixer 8_0", -330, 200, 9 * 48 + 10 + 60, 300, kHandle},
+      {"MultiGain4", "Multi Gain 4_0", -330, 120, 4 * 65 + 10, 19 + 230, kHandle},
+      {"MatrixMixer_4", "Matrix Mixer 4_0", -330, 40, 55 * 4 + 5, 56 * 4 + 8, kCellFace},
+      {"AudioMatrix", "Audio Matrix_0", -330, -40, 200, 252, kCellFace},
+      {"MatrixSequencer_4", "Matrix Sequencer_0", -330, -120, 220, 412, kLit},
+      {"LFSR", "LFSR_0", 230, 200, 660, 60, kCellFace},
+      {"GateTriggerSequencer_32", "Gate Sequencer_0", 230, 120, 660, 60, kCellFace},
+      {"Clip", "Clip_0", 230, 40, 194, 80, ""},
+      {"Counter", "Counter_0", 230, -40, 194, 80, ""},
   };
   return cases;
 }
@@ -74,6 +81,14 @@ Geometry panelBackgroundIn(const std::string& png, const Geometry& window) {
     box = {window.x + x, window.y + y, w, h};
   }
   return box;
+}
+
+// Pixels of a screenshot region within 3% of a colour.
+long pixelsOfColour(const std::string& png, const Geometry& g, const std::string& colour) {
+  return std::atol(output("convert '" + png + "' -crop " + cropOf(g) + " +repage -fuzz 3% -fill white -opaque '" +
+                          colour + "' -fill black +opaque white -format '%[fx:int(mean*w*h+0.5)]' info: "
+                          "2>/dev/null")
+                       .c_str());
 }
 
 }  // namespace
@@ -115,6 +130,13 @@ class ModulePanelsOnTheBoard : public ModulePanelsProgram {
       return ::testing::AssertionFailure()
              << c.name << ": the panel is " << panel.width << " x " << panel.height
              << ", not " << c.width << " x " << c.height;
+    // The kind's own element: fader handles, knob tracks or the faces of its cells.
+    if (*c.element != '\0') {
+      const long seen = pixelsOfColour(png, panel, c.element);
+      if (seen < 40)
+        return ::testing::AssertionFailure()
+               << c.name << ": " << seen << " pixels of " << c.element << " in the panel";
+    }
     return ::testing::AssertionSuccess();
   }
 
