@@ -3,7 +3,8 @@
 // clip and the counter opens a frame titled with the module's name that holds that kind's panel
 // (its size at UI scale 1, found on the screen as the panel's background), not the generic
 // editor; a strip name and a matrix input name typed into the panels are saved with the board
-// and shown again after it is reopened.
+// and shown again after it is reopened; "cell_set" sent by oscsend to the 8 x 8 audio matrix
+// lights the cell of input 2 and output 3 in its open panel.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings_store.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
 #include "tests/app/real_program.h"
+#include "tests/support/free_port.h"
 
 namespace realprogram::module_panels_mixers_test {
 
@@ -80,6 +85,19 @@ Geometry panelBackgroundIn(const std::string& png, const Geometry& window) {
   if (std::sscanf(text.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) == 4 && w > 1) {
     box = {window.x + x, window.y + y, w, h};
   }
+  return box;
+}
+
+// The bounding box of a colour's pixels (within 3%) in a screenshot region, in screen pixels;
+// width 0 when none.
+Geometry boxOfColour(const std::string& png, const Geometry& g, const std::string& colour) {
+  const std::string text = output("convert '" + png + "' -crop " + cropOf(g) +
+                                  " +repage -fuzz 3% -fill white -opaque '" + colour +
+                                  "' -fill black +opaque white -format '%@' info: 2>/dev/null");
+  int w = 0, h = 0, x = 0, y = 0;
+  Geometry box;
+  if (std::sscanf(text.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) == 4 && w > 1)
+    box = {g.x + x, g.y + y, w, h};
   return box;
 }
 
@@ -229,6 +247,50 @@ TEST_F(ModulePanelsOnTheBoard, StripAndInputNamesTypedIntoThePanelsAreSavedAndSh
         << e.kind->name << ": the reopened name editor does not show \"" << e.text << "\"";
     putAway(frameId);
   }
+}
+
+// Input 2, output 3 of the 8 x 8 audio matrix: "cell_set" 1 2 1 (0-based) sets parameter 10 and
+// its button lights (the ValueOn face) in the open panel, two cells right of the grid's left
+// edge and three rows down.
+TEST_F(ModulePanelsOnTheBoard, CellSetByOscsendLightsThatCellInTheOpenMatrixPanel) {
+  if (output("command -v oscsend").empty()) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
+  const int port = testenv::freeUdpPort();
+  {
+    const std::string previous = platform::settingsFolder();
+    platform::setSettingsFolder(home.path() + "/config/KorvaneZimble");
+    korvane::writeRegistryInt(korvane::settingsRoot, korvane::OSC_server, 1);
+    korvane::writeRegistryInt(korvane::settingsRoot, korvane::OSC_serverPort, port);
+    platform::setSettingsFolder(previous);
+  }
+  const std::string board = boards + "/cells.zimble";
+  writeBoard(board);
+  ASSERT_NO_FATAL_FAILURE(start(board));
+  ASSERT_NE(log().find("OSCThread started on port " + std::to_string(port)), std::string::npos);
+  std::string frameId;
+  Geometry panel;
+  ASSERT_TRUE(openPanel(panelCases()[3], frameId, panel));
+  shellRun("xdotool mousemove 5 5");
+  ASSERT_EQ(shellRun("oscsend 127.0.0.1 " + std::to_string(port) +
+                     " /Audio_Matrix_0/cell_set iii 1 2 1 >/dev/null 2>&1"),
+            0);
+  const std::string png = home.path() + "/cell.png";
+  Geometry lit;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (shellRun("import -window root '" + png + "' 2>/dev/null") != 0) return false;
+        lit = boxOfColour(png, panel, "#2E4F6E");
+        return lit.width > 0;
+      },
+      20000))
+      << "no lit cell";
+  // One lit face: the cell's 12-unit inner square (11 or 12 whole pixels, as the rows start at
+  // 8 units plus the name editors' text height), in grid column 1 (cells from x 30, 20 wide) and
+  // grid row 2 (rows from y 8 + that height, under 20, and 20 high).
+  EXPECT_EQ(lit.width, 12);
+  EXPECT_GE(lit.height, 11);
+  EXPECT_LE(lit.height, 12);
+  EXPECT_EQ(lit.x - panel.x, 30 + 20 * 1 + 4);
+  EXPECT_EQ((lit.y - panel.y - 8 - 4) / 20, 2);
 }
 
 }  // namespace realprogram::module_panels_mixers_test
