@@ -410,6 +410,16 @@ TEST_F(ModulePanelsWindowTest, LFSRCellClicksToggleTapsInsideTheLengthOnly) {
   EXPECT_FALSE(parameterBool(lfsr.getParameter(10)));
   EXPECT_EQ(click(2, kRButton), kMouseEventNotHandled);
   EXPECT_FALSE(parameterBool(lfsr.getParameter(2)));
+  // A click of the mouse on cell 6 of the window.
+  wxWindowOf(panel->getFrame())->GetParent()->Raise();
+  session->pump(100);
+  const CRect cell = row->cellRect(6);
+  const wxPoint origin = wxWindowOf(panel->getFrame())->GetScreenPosition();
+  std::system(("xdotool mousemove --sync " + std::to_string(origin.x + int(cell.left) + 10) + " " +
+               std::to_string(origin.y + int(cell.top) + 10) + " click 1")
+                  .c_str());
+  EXPECT_TRUE(session->pumpUntil([&] { return parameterBool(lfsr.getParameter(6)); }));
+  EXPECT_TRUE(row->step(6));
 }
 
 TEST_F(ModulePanelsWindowTest, GateSequencerPanelFollowsItsStepsAndPoints) {
