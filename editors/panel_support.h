@@ -3,8 +3,9 @@
 //
 // - ToolkitPanel: the wx panel (id -1, tab traversal, no border, name "panel", the skin's window
 //   background) that hosts one toolkit frame with one view container of the same size. Sizes are
-//   in view units; the panel's pixel size is units x UI scale and its size events zoom the frame
-//   to fit. The frame is deleted with the panel.
+//   in view units; the panel's pixel size is units x UI scale. Each panel kind has its own event
+//   table (KORVANE_PANEL_SIZE_HANDLER) whose size handler zooms the frame to fit. The frame is
+//   deleted with the panel.
 // - Style lookups of the current style and the records the panels build their controls from.
 // - The texts and conversions of gain and pan controls.
 //
