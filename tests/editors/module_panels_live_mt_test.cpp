@@ -19,6 +19,7 @@
 #include "modules/audio/mixer_straight_out.h"
 #include "modules/control/gate_trigger.h"
 #include "tests/modules/audio/mixers_test_support.h"
+#include "tests/editors/module_panel_support.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "toolkit/text_label2.h"
 
@@ -26,15 +27,6 @@ namespace korvane {
 namespace {
 
 using korvane::testing::AudioBoard;
-
-template <typename Panel>
-Panel* livePanelIn(wxWindow* window) {
-  if (window == nullptr) return nullptr;
-  if (auto* panel = dynamic_cast<Panel*>(window)) return panel;
-  for (wxWindow* child : window->GetChildren())
-    if (Panel* found = livePanelIn<Panel>(child)) return found;
-  return nullptr;
-}
 
 class ModulePanelsLiveTest : public ::testing::Test {
  protected:
@@ -76,7 +68,7 @@ TEST_F(ModulePanelsLiveTest, MultiGainMeterOfAFullScaleSineReadsZeroDecibels) {
     return std::sin(2 * korvane::testing::kPi * double(s % 64) / 64.0);
   }));
   gain.openGUI(nullptr);
-  MixerGUI* panel = livePanelIn<MixerGUI>(dynamic_cast<wxFrame*>(gain.getGUI()));
+  MixerGUI* panel = testing::panelInWindow<MixerGUI>(dynamic_cast<wxFrame*>(gain.getGUI()));
   ASSERT_NE(panel, nullptr);
   const bool reads = processWhile(
       board, gain, [&] { return std::string(panel->meterLabel(0)->getText()) == "+0.0"; },
@@ -93,7 +85,8 @@ TEST_F(ModulePanelsLiveTest, GateSequencerHighlightFollowsThePlayingStep) {
     return o == 0 && s % 64 < 8 ? 1.0 : 0.0;
   }));
   sequencer.openGUI(nullptr);
-  GateTriggerSeqGUI* panel = livePanelIn<GateTriggerSeqGUI>(dynamic_cast<wxFrame*>(sequencer.getGUI()));
+  GateTriggerSeqGUI* panel =
+      testing::panelInWindow<GateTriggerSeqGUI>(dynamic_cast<wxFrame*>(sequencer.getGUI()));
   ASSERT_NE(panel, nullptr);
   std::set<int32_t> seen;
   const bool moves = processWhile(

@@ -18,18 +18,10 @@
 #include "modules/control/lfsr.h"
 #include "modules/control/operators.h"
 #include "tests/editors/editor_frame_support.h"
+#include "tests/editors/module_panel_support.h"
 
 namespace korvane::testing {
 namespace {
-
-template <typename Panel>
-Panel* refreshedPanelIn(wxWindow* window) {
-  if (window == nullptr) return nullptr;
-  if (auto* panel = dynamic_cast<Panel*>(window)) return panel;
-  for (wxWindow* child : window->GetChildren())
-    if (Panel* found = refreshedPanelIn<Panel>(child)) return found;
-  return nullptr;
-}
 
 class ModulePanelsRefreshTest : public EditorFrameTest {
  protected:
@@ -58,10 +50,10 @@ TEST_F(ModulePanelsRefreshTest, ParametersSetElsewhereShowAtTheNextIdleTick) {
   auto& matrix = member<MatrixMixer>(*root, 4u, false);
   auto& lfsr = member<LFSR>(*root);
   auto& clip = member<Clip>(*root, 0);
-  MixerGUI* mixerPanel = refreshedPanelIn<MixerGUI>(&openEditor(mixer));
-  MatrixMixerGUI* matrixPanel = refreshedPanelIn<MatrixMixerGUI>(&openEditor(matrix));
-  LFSRGUI* lfsrPanel = refreshedPanelIn<LFSRGUI>(&openEditor(lfsr));
-  ClipGUI* clipPanel = refreshedPanelIn<ClipGUI>(&openEditor(clip));
+  MixerGUI* mixerPanel = panelInWindow<MixerGUI>(&openEditor(mixer));
+  MatrixMixerGUI* matrixPanel = panelInWindow<MatrixMixerGUI>(&openEditor(matrix));
+  LFSRGUI* lfsrPanel = panelInWindow<LFSRGUI>(&openEditor(lfsr));
+  ClipGUI* clipPanel = panelInWindow<ClipGUI>(&openEditor(clip));
   ASSERT_TRUE(mixerPanel && matrixPanel && lfsrPanel && clipPanel) << "a frame without its panel";
 
   mixer.setParameterBool(mixer.getParameter(5), true);  // strip 2's mute

@@ -36,6 +36,7 @@
 #include "modules/utility/matrix_sequencer.h"
 #include "tests/modules/audio/mixers_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/editors/module_panel_support.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "tests/widgets/support/screen_probe.h"
 #include "toolkit/frame.h"
@@ -49,14 +50,6 @@ namespace {
 
 using namespace VSTGUI;
 using korvane::testing::AudioBoard;
-
-template <typename Panel>
-Panel* panelIn(wxWindow* window) {
-  if (auto* panel = dynamic_cast<Panel*>(window)) return panel;
-  for (wxWindow* child : window->GetChildren())
-    if (Panel* found = panelIn<Panel>(child)) return found;
-  return nullptr;
-}
 
 double rms(const std::vector<double>& samples, size_t from) {
   double sum = 0;
@@ -83,7 +76,7 @@ class ModulePanelsWindowTest : public ::testing::Test {
     module.openGUI(nullptr);
     auto* window = dynamic_cast<wxFrame*>(module.getGUI());
     if (window == nullptr) return nullptr;
-    Panel* panel = panelIn<Panel>(window);
+    Panel* panel = testing::panelInWindow<Panel>(window);
     if (panel != nullptr) session->pump(50);
     return panel;
   }
