@@ -1,12 +1,25 @@
 #include "editors/module_panels.h"
 
+#include "editors/bounds_panels.h"
+#include "editors/matrix_panels.h"
+#include "editors/mixer_panel.h"
+#include "editors/sequencer_rows_panels.h"
+
 namespace korvane {
 
 // Each family of panels sets and clears its own factories; the lists below name them all.
 void installModulePanels() {
+  installMixerPanels();
+  installMatrixPanels();
+  installSequencerRowsPanels();
+  installBoundsPanels();
 }
 
 void clearModulePanels() {
+  clearMixerPanels();
+  clearMatrixPanels();
+  clearSequencerRowsPanels();
+  clearBoundsPanels();
 }
 
 }  // namespace korvane

@@ -2,6 +2,20 @@
 
 namespace korvane {
 
+namespace {
+std::atomic<CounterEditorFactory> counterEditorFactory{nullptr};
+}  // namespace
+
+void setCounterEditorFactory(CounterEditorFactory factory) {
+  counterEditorFactory.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* Counter::createContainedGUI(void* parentWindow) {
+  if (CounterEditorFactory make = counterEditorFactory.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
 Counter::Counter(int discrete) : ControlValueZimble("Counter", "Counter", discrete != 0, 2, 1) {
   clearFlags(kFlagRandomize);
   addUnboundedReal(0, "Min Value", 1.0, 0, -1000000.0, 1000000.0, 0.01, kControlTextBox);

@@ -9,6 +9,13 @@
 
 namespace korvane {
 
+class Counter;
+
+// Builds the counter's own editor panel (installed by the editor panels at start-up); without it
+// the counter shows the generic parameter editor.
+using CounterEditorFactory = ContainedGUI* (*)(Counter* module, void* parentWindow);
+void setCounterEditorFactory(CounterEditorFactory factory);
+
 class Counter : public ControlValueZimble {
  public:
   explicit Counter(int discrete = 0);
@@ -16,6 +23,7 @@ class Counter : public ControlValueZimble {
   void process() override;
   void processOneValue() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 
   int32_t count() const { return count_.load(std::memory_order_relaxed); }
 

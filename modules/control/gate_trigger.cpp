@@ -4,6 +4,20 @@
 
 namespace korvane {
 
+namespace {
+std::atomic<GateTriggerSequencerEditorFactory> gateTriggerSequencerEditorFactory{nullptr};
+}  // namespace
+
+void setGateTriggerSequencerEditorFactory(GateTriggerSequencerEditorFactory factory) {
+  gateTriggerSequencerEditorFactory.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* GateTriggerSequencer::createContainedGUI(void* parentWindow) {
+  if (GateTriggerSequencerEditorFactory make = gateTriggerSequencerEditorFactory.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
 // ---------------------------------------------------------------- divider
 
 GateTriggerDivider::GateTriggerDivider()

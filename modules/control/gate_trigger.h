@@ -28,6 +28,13 @@ class GateTriggerDivider : public ControlValueZimble {
   bool armed_ = true;
 };
 
+class GateTriggerSequencer;
+
+// Builds the gate trigger sequencer's own editor panel (installed by the editor panels at start-up); without it
+// the gate trigger sequencer shows the generic parameter editor.
+using GateTriggerSequencerEditorFactory = ContainedGUI* (*)(GateTriggerSequencer* module, void* parentWindow);
+void setGateTriggerSequencerEditorFactory(GateTriggerSequencerEditorFactory factory);
+
 class GateTriggerSequencer : public ControlValueZimble {
  public:
   explicit GateTriggerSequencer(int steps = 32);
@@ -35,6 +42,7 @@ class GateTriggerSequencer : public ControlValueZimble {
   void process() override;
   void processOneValue() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 
   int32_t getNumSteps() const { return numSteps_; }
   int32_t getCurrentStep() const { return position_.load(std::memory_order_relaxed); }

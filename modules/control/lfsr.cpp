@@ -6,6 +6,20 @@
 
 namespace korvane {
 
+namespace {
+std::atomic<LFSREditorFactory> lfsrEditorFactory{nullptr};
+}  // namespace
+
+void setLFSREditorFactory(LFSREditorFactory factory) {
+  lfsrEditorFactory.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* LFSR::createContainedGUI(void* parentWindow) {
+  if (LFSREditorFactory make = lfsrEditorFactory.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
 LFSR::LFSR() : ControlValueZimble("LFSR", "Linear Feedback Shift Register", false, 2, kBits) {
   for (int32_t i = 0; i < int32_t(kBits); ++i) {
     char name[32];

@@ -9,6 +9,13 @@
 
 namespace korvane {
 
+class LFSR;
+
+// Builds the LFSR's own editor panel (installed by the editor panels at start-up); without it
+// the LFSR shows the generic parameter editor.
+using LFSREditorFactory = ContainedGUI* (*)(LFSR* module, void* parentWindow);
+void setLFSREditorFactory(LFSREditorFactory factory);
+
 class LFSR : public ControlValueZimble {
  public:
   static constexpr uint32_t kBits = 32;
@@ -21,6 +28,7 @@ class LFSR : public ControlValueZimble {
   void process() override;
   void processOneValue() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 
   uint32_t registerValue() const { return register_; }
 

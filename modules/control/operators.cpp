@@ -5,6 +5,20 @@
 namespace korvane {
 
 namespace {
+std::atomic<ClipEditorFactory> clipEditorFactory{nullptr};
+}  // namespace
+
+void setClipEditorFactory(ClipEditorFactory factory) {
+  clipEditorFactory.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* Clip::createContainedGUI(void* parentWindow) {
+  if (ClipEditorFactory make = clipEditorFactory.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
+namespace {
 
 constexpr const char* kBinaryRenames[kBinaryOpCount] = {
     "+", "-", "*", "/", "Mod", "Pow", "Min", "Max", "Loudest", "Quietest", "Atan2"};

@@ -89,12 +89,20 @@ class LogicGate : public LogicChoiceZimble {
   void processOneValue() override;
 };
 
+class Clip;
+
+// Builds the clip's own editor panel (installed by the editor panels at start-up); without it
+// the clip shows the generic parameter editor.
+using ClipEditorFactory = ContainedGUI* (*)(Clip* module, void* parentWindow);
+void setClipEditorFactory(ClipEditorFactory factory);
+
 class Clip : public ControlValueZimble {
  public:
   explicit Clip(int discrete = 0);
   void process() override;
   void processOneValue() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 
  private:
   std::atomic<double> lo_{0.0};

@@ -23,7 +23,11 @@
 #include "dialogs/pref_dialog.h"
 #include "dialogs/presets_dialogs.h"
 #include "dialogs/virtual_parameters_dialog.h"
+#include "editors/bounds_panels.h"
 #include "editors/gui_container_frame.h"
+#include "editors/matrix_panels.h"
+#include "editors/mixer_panel.h"
+#include "editors/sequencer_rows_panels.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "widgets/gui_generic.h"
@@ -281,6 +285,14 @@ std::vector<EventTableCase> editorAndViewTables() {
       {ET_TABLE(WaveViewFrame),
        ET_BASE(wxFrame),
        {ET_ANY(wxEVT_SET_FOCUS, wxFocusEventHandler, WaveViewFrame::OnSetFocus)}},
+      {ET_TABLE(MixerGUI), ET_BASE(wxPanel), {ET_SIZE(MixerGUI::OnSize)}},
+      {ET_TABLE(MatrixMixerGUI), ET_BASE(wxPanel), {ET_SIZE(MatrixMixerGUI::OnSize)}},
+      {ET_TABLE(MatrixGUI2), ET_BASE(wxPanel), {ET_SIZE(MatrixGUI2::OnSize)}},
+      {ET_TABLE(MatrixSequencerGUI), ET_BASE(wxPanel), {ET_SIZE(MatrixSequencerGUI::OnSize)}},
+      {ET_TABLE(LFSRGUI), ET_BASE(wxPanel), {ET_SIZE(LFSRGUI::OnSize)}},
+      {ET_TABLE(GateTriggerSeqGUI), ET_BASE(wxPanel), {ET_SIZE(GateTriggerSeqGUI::OnSize)}},
+      {ET_TABLE(ClipGUI), ET_BASE(wxPanel), {ET_SIZE(ClipGUI::OnSize)}},
+      {ET_TABLE(CounterGUI), ET_BASE(wxPanel), {ET_SIZE(CounterGUI::OnSize)}},
   };
 }
 
