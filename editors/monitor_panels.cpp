@@ -29,7 +29,6 @@ using namespace VSTGUI;
 
 namespace {
 
-
 // Log lines and log area height of the two layouts.
 struct MonitorLayout {
   double lines;

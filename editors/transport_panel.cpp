@@ -102,8 +102,8 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
   const double outPpq = module_->getOutPoint(outText);
   inEditor_ = makeEditor(row1, inEditorId_, inText);
   outEditor_ = makeEditor(row2, outEditorId_, outText);
-  inDisplay_ = makeDisplay(110 + w, row1, inDisplayId_,
-                           module_->getParameter(SyncTransport::kInPPQ), inPpq);
+  inDisplay_ =
+      makeDisplay(110 + w, row1, inDisplayId_, module_->getParameter(SyncTransport::kInPPQ), inPpq);
   outDisplay_ = makeDisplay(110 + w, row2, outDisplayId_,
                             module_->getParameter(SyncTransport::kOutPPQ), outPpq);
 

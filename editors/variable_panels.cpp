@@ -69,7 +69,9 @@ EditorFrameServices* servicesOf(wxWindow* parent) { return editorFrameServicesOf
 // ---- VariableGUI ----------------------------------------------------------------------------
 
 VariableGUI::VariableGUI(Zimble* module, wxWindow* parent)
-    : HostedToolkitPanel(parent, kWidth, kHeight), module_(module), value_(module->getParameter(0)) {
+    : HostedToolkitPanel(parent, kWidth, kHeight),
+      module_(module),
+      value_(module->getParameter(0)) {
   minId_ = nextControlId();
   maxId_ = nextControlId();
   sliderId_ = nextControlId();
@@ -107,10 +109,10 @@ VariableGUI::VariableGUI(Zimble* module, wxWindow* parent)
   addLabel(CRect(middle + 15, 10, middle + 15 + I, 30), "Max");
   const char* format = integer ? "%d" : "%g";
   const char* editFormat = integer ? "%d" : "%.2f";
-  minField_ = rangeField(CRect(I + 15, 10, middle, 30), low, integer, format, editFormat, this,
-                         minId_);
-  maxField_ = rangeField(CRect(middle + 15 + I, 10, W0 + 60, 30), high, integer, format,
-                         editFormat, this, maxId_);
+  minField_ =
+      rangeField(CRect(I + 15, 10, middle, 30), low, integer, format, editFormat, this, minId_);
+  maxField_ = rangeField(CRect(middle + 15 + I, 10, W0 + 60, 30), high, integer, format, editFormat,
+                         this, maxId_);
   getContainer()->addView(minField_);
   getContainer()->addView(maxField_);
 }
@@ -184,7 +186,9 @@ Parameter* VariableGUI::getParameter(int controlId) {
 // ---- ParameterModulatorGUI ------------------------------------------------------------------
 
 ParameterModulatorGUI::ParameterModulatorGUI(ParameterModulator* module, wxWindow* parent)
-    : HostedToolkitPanel(parent, kWidth, kHeight), module_(module), range_(module->getParameter(0)) {
+    : HostedToolkitPanel(parent, kWidth, kHeight),
+      module_(module),
+      range_(module->getParameter(0)) {
   minId_ = nextControlId();
   maxId_ = nextControlId();
   shownMin_ = range_ != nullptr ? range_->getRangeMin() : 0.0;
@@ -338,13 +342,11 @@ std::vector<VariablesMultiScale::Label> VariablesMultiScale::labels(int height,
           {text("%.2f", max), 0}};
 }
 
-wxBEGIN_EVENT_TABLE(VariablesMultiCanvas, wxScrolledWindow)
-  EVT_PAINT(VariablesMultiCanvas::OnPaint)
-  EVT_MOUSE_EVENTS(VariablesMultiCanvas::OnMouse)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(VariablesMultiCanvas, wxScrolledWindow) EVT_PAINT(VariablesMultiCanvas::OnPaint)
+    EVT_MOUSE_EVENTS(VariablesMultiCanvas::OnMouse) wxEND_EVENT_TABLE()
 
-VariablesMultiCanvas::VariablesMultiCanvas(wxWindow* parent, VariablesMulti* module,
-                                           ContainedGUI* owner)
+        VariablesMultiCanvas::VariablesMultiCanvas(wxWindow* parent, VariablesMulti* module,
+                                                   ContainedGUI* owner)
     : wxScrolledWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(500, 300), 0, "panel"),
       module_(module),
       owner_(owner),
@@ -451,9 +453,8 @@ void VariablesMultiCanvas::OnMouse(wxMouseEvent& event) {
 }
 
 VariablesMultiGUI::VariablesMultiGUI(VariablesMulti* module, wxWindow* parent)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition,
-              wxSize(int(module->getCount() * 20 + 40), 400), wxTAB_TRAVERSAL | wxBORDER_NONE,
-              "panel"),
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(int(module->getCount() * 20 + 40), 400),
+              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       module_(module),
       services_(servicesOf(parent)) {
   applySkinWindowBackground(this);
@@ -482,12 +483,10 @@ void VariablesMultiGUI::parametersChanged(const std::set<int32_t>& ids) {
 
 // ---- XY pad ---------------------------------------------------------------------------------
 
-wxBEGIN_EVENT_TABLE(XYCanvas, wxPanel)
-  EVT_PAINT(XYCanvas::OnPaint)
-  EVT_MOUSE_EVENTS(XYCanvas::OnMouse)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(XYCanvas, wxPanel) EVT_PAINT(XYCanvas::OnPaint)
+    EVT_MOUSE_EVENTS(XYCanvas::OnMouse) wxEND_EVENT_TABLE()
 
-XYCanvas::XYCanvas(wxWindow* parent, XY* module, ContainedGUI* owner)
+        XYCanvas::XYCanvas(wxWindow* parent, XY* module, ContainedGUI* owner)
     : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(260, 260), 0, "panel"),
       module_(module),
       owner_(owner),
@@ -580,7 +579,8 @@ XYGUI::XYGUI(XY* module, wxWindow* parent)
   Parameter* origin = module->getParameter(2);
   bool bottom = false;
   if (origin != nullptr) origin->getValue(bottom);
-  checkBox_ = new CheckBox(this, id, wxString::FromUTF8(origin != nullptr ? origin->getName() : ""));
+  checkBox_ =
+      new CheckBox(this, id, wxString::FromUTF8(origin != nullptr ? origin->getName() : ""));
   checkBox_->SetValue(bottom);
   checkBox_->Bind(wxEVT_CHECKBOX, &XYGUI::OnOriginCheckBox, this);
   sizer->Add(checkBox_, 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxLEFT, 5);

@@ -150,9 +150,12 @@ class ModulePanelsProgram : public RealProgram {
   }
   void closePanel(const std::string& id) {
     testenv::closeWindowLikeTheUser(id);
-    waitFor([&] { return output("xdotool search --onlyvisible --name . 2>/dev/null | grep -c '^" +
-                                id + "$'") == "0"; },
-            10000);
+    waitFor(
+        [&] {
+          return output("xdotool search --onlyvisible --name . 2>/dev/null | grep -c '^" + id +
+                        "$'") == "0";
+        },
+        10000);
   }
   Pixels framePixels(const std::string& id) {
     const std::string png = home.path() + "/frame.png";
@@ -213,6 +216,99 @@ TEST_F(ModulePanelsProgram, EachKindsDoubleClickOpensItsOwnPanelInAFrameTitledWi
   }
   keysTo(mainId, "ctrl+q");
   EXPECT_EQ(zimble.wait(60000), 0) << "windows: " << visibleWindows();
+}
+
+// The case of a name.
+const PanelCase& panelCase(const std::string& name) {
+  for (const PanelCase& c : panelCases())
+    if (name == c.name) return c;
+  return panelCases().front();
+}
+
+// A click into a field of the panel at design point (x, y) of the frame's panel, keys that
+// replace the field's text, Return.
+void typeIntoField(const std::string& frameId, std::pair<int, int> origin, int x, int y,
+                   const std::string& text) {
+  const Geometry g = geometryOf(frameId);
+  shellRun("xdotool windowfocus --sync " + frameId + " >/dev/null 2>&1");
+  shellRun("xdotool mousemove " + std::to_string(g.x + origin.first + x) + " " +
+           std::to_string(g.y + origin.second + y) + " click 1");
+  shellRun("xdotool key --clearmodifiers --delay 40 ctrl+a BackSpace");
+  shellRun("xdotool type --delay 40 '" + text + "'");
+  shellRun("xdotool key --clearmodifiers Return");
+  // A click on the panel's empty corner takes the keyboard focus from the field, which a
+  // focused field shows.
+  shellRun("xdotool mousemove " + std::to_string(g.x + origin.first + 3) + " " +
+           std::to_string(g.y + origin.second + 3) + " click 1");
+}
+
+TEST_F(ModulePanelsProgram, AModulatorBoundAndAnInPointTypedInTheirPanelsAreSavedAndShownOnReopen) {
+  const std::string board = boards + "/panels.zimble";
+  std::ofstream(board) << boardText();
+  const PanelCase& modulator = panelCase("Modul");
+  const PanelCase& transport = panelCase("Transport");
+  // The rows of the two fields edited, as the panels draw them, in the first run and after.
+  std::vector<Pixels> shown[2];
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "edited" : "reopened");
+    Process zimble({program, board}, home.path() + "/zimble" + std::to_string(run) + ".out");
+    std::string mainId;
+    ASSERT_TRUE(startedWith("panels.zimble", mainId));
+    ASSERT_TRUE(findBoardCentre(mainId));
+    for (const PanelCase* c : {&modulator, &transport}) {
+      std::string id = openPanel(*c);
+      ASSERT_FALSE(id.empty()) << "no frame titled " << c->name;
+      Pixels p = framePixels(id);
+      std::pair<int, int> origin = panelOrigin(p, c->size);
+      ASSERT_GE(origin.first, 0) << "no panel of width " << c->size << " in " << c->name;
+      if (run == 0) {
+        // The Max field, and the In editor (its musical time); then the panel afresh, as the
+        // reopened board will show it, without a focused control.
+        if (c == &modulator)
+          typeIntoField(id, origin, 150, 20, "5");
+        else
+          typeIntoField(id, origin, 60, 14, "2.1.0");
+        closePanel(id);
+        id = openPanel(*c);
+        ASSERT_FALSE(id.empty()) << "no frame titled " << c->name << " again";
+        p = framePixels(id);
+        origin = panelOrigin(p, c->size);
+      }
+      // The row of the fields: 40 units of the modulator, the In row of the transport.
+      Geometry rows = geometryOf(id);
+      rows.x += origin.first;
+      rows.y += origin.second;
+      rows.width = c->size;
+      rows.height = c == &modulator ? 40 : 22;
+      shown[run].push_back(pixelsOf(home.path() + "/frame.png", rows, home.path() + "/rows.rgb"));
+      closePanel(id);
+    }
+    if (run == 0) {
+      keysTo(mainId, "ctrl+s");
+      ASSERT_TRUE(waitFor(
+          [&] { return readFile(board).find("userMax=\"5\"") != std::string::npos; }, 20000))
+          << readFile(board);
+    }
+    keysTo(mainId, "ctrl+q");
+    EXPECT_EQ(zimble.wait(60000), 0) << "windows: " << visibleWindows();
+  }
+  // The saved board holds the modulator's range maximum and the in point, 4 quarter notes.
+  const std::string saved = readFile(board);
+  EXPECT_NE(saved.find("userMax=\"5\""), std::string::npos) << saved;
+  const size_t transportAt = saved.find("displayName=\"Transport\"");
+  ASSERT_NE(transportAt, std::string::npos);
+  const std::string transportPart =
+      saved.substr(transportAt, saved.find("</Zimble>", transportAt) - transportAt);
+  const size_t inAt = transportPart.find("<Parameter id=\"10\"");
+  ASSERT_NE(inAt, std::string::npos) << transportPart;
+  const size_t valueAt = transportPart.find('>', inAt) + 1;
+  EXPECT_DOUBLE_EQ(std::atof(transportPart.c_str() + valueAt), 4.0) << transportPart;
+  ASSERT_EQ(shown[0].size(), 2u);
+  ASSERT_EQ(shown[1].size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    ASSERT_GT(shown[0][k].width, 0);
+    EXPECT_TRUE(shown[0][k].rgb == shown[1][k].rgb) << "panel " << k << " shows other values";
+  }
 }
 
 }  // namespace realprogram::module_panels_values_test
