@@ -243,6 +243,12 @@ KeyStrokeGUI::KeyStrokeGUI(KeyStroke* module, wxWindow* parent)
   }
   frame_->Bind(wxEVT_KEY_DOWN, &KeyStrokeGUI::onKey, this);
   frame_->Bind(wxEVT_KEY_UP, &KeyStrokeGUI::onKey, this);
+  // A frame with child windows passes its keyboard focus on to one of them, and key events do
+  // not travel up to the frame: the panel holds the focus while the frame is shown and takes
+  // the keys itself.
+  Bind(wxEVT_KEY_DOWN, &KeyStrokeGUI::onKey, this);
+  Bind(wxEVT_KEY_UP, &KeyStrokeGUI::onKey, this);
+  setFocusWindow(this);
 }
 
 KeyStrokeGUI::~KeyStrokeGUI() {

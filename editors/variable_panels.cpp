@@ -141,7 +141,8 @@ void VariableGUI::valueChanged(CControl* control) {
   if (c == old) return;
   const bool accepted = isMin ? value_->setRangeMin(c) : value_->setRangeMax(c);
   if (!accepted) {
-    control->setValue(old);
+    // The field is inside its edit gesture, where setValue does nothing.
+    control->setValueSilently(old);
     control->invalid();
     return;
   }
@@ -228,7 +229,7 @@ void ParameterModulatorGUI::valueChanged(CControl* control) {
     (isMin ? shownMin_ : shownMax_) = v;
     module_->fireParameterUpdate(range_, true);
   } else {
-    control->setValue(current);
+    control->setValueSilently(current);
     control->invalid();
   }
 }
@@ -392,6 +393,7 @@ void VariablesMultiCanvas::OnPaint(wxPaintEvent& event) {
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
   dc.SetFont(*wxSMALL_FONT);
+  dc.SetTextForeground(*wxBLACK);
   height_ = dc.GetSize().GetHeight();
   const int c = dc.GetCharHeight();
   for (const VariablesMultiScale::Label& label : scale_.labels(height_, c))
@@ -520,6 +522,7 @@ void XYCanvas::OnPaint(wxPaintEvent& event) {
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
   dc.SetFont(*wxSMALL_FONT);
+  dc.SetTextForeground(*wxBLACK);
   charWidth_ = dc.GetCharWidth();
   charHeight_ = dc.GetCharHeight();
   dc.DrawText("+", x_, y_);
