@@ -56,7 +56,13 @@ std::string nameOf(Zimble* module, int32_t id) {
 
 // ---- MIDIMonitorGUI -------------------------------------------------------------------------
 
-MIDIMonitorGUI::MIDIMonitorGUI(Zimble* module, wxWindow* parent)
+// clang-format off
+wxBEGIN_EVENT_TABLE(MIDIMonitorGUI, wxPanel)
+  EVT_SIZE(MIDIMonitorGUI::OnSize)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    MIDIMonitorGUI::MIDIMonitorGUI(Zimble* module, wxWindow* parent)
     : HostedToolkitPanel(parent, 340, layoutOf(module).area + 60),
       module_(module),
       audio_(dynamic_cast<AudioMonitor*>(module) != nullptr) {
@@ -149,6 +155,11 @@ MIDIMonitorGUI::MIDIMonitorGUI(Zimble* module, wxWindow* parent)
   action_->setMouseEnabled(actionParameter != nullptr && actionParameter->isEnabled());
   copy_ = makeButton("Copy to clipboard", action_->getViewSize().right + 10, copyId_);
   setPanelSize(int(getBaseWidth()) + 1, int(getBaseHeight()) + 1);
+}
+
+void MIDIMonitorGUI::OnSize(wxSizeEvent& event) {
+  zoomToFit();
+  event.Skip();
 }
 
 void MIDIMonitorGUI::parametersChanged(const std::set<int32_t>& ids) {

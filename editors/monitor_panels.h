@@ -42,6 +42,8 @@ class MIDIMonitorGUI : public HostedToolkitPanel, public VSTGUI::CControlListene
   VSTGUI::CZ01TextButton* getActionButton() const { return action_; }
   VSTGUI::CZ01TextButton* getCopyButton() const { return copy_; }
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   Zimble* module_;
   bool audio_;
@@ -52,6 +54,7 @@ class MIDIMonitorGUI : public HostedToolkitPanel, public VSTGUI::CControlListene
   VSTGUI::CZ01OnOffButton* freeze_ = nullptr;
   VSTGUI::CZ01TextButton* action_ = nullptr;
   VSTGUI::CZ01TextButton* copy_ = nullptr;
+  wxDECLARE_EVENT_TABLE();
 };
 
 class MapGUI : public wxPanel, public ContainedGUI {

@@ -48,11 +48,7 @@ double panelTextHeight(CFontDesc* font, const std::string& text) {
   return h > 0 ? h : font->getSize();
 }
 
-wxBEGIN_EVENT_TABLE(HostedToolkitPanel, wxPanel) EVT_SIZE(HostedToolkitPanel::OnSize)
-    wxEND_EVENT_TABLE()
-
-        HostedToolkitPanel::HostedToolkitPanel(wxWindow* parent, double designWidth,
-                                               double designHeight)
+HostedToolkitPanel::HostedToolkitPanel(wxWindow* parent, double designWidth, double designHeight)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
               "panel"),
       services_(editorFrameServicesOf(parent)) {
@@ -108,10 +104,9 @@ void HostedToolkitPanel::setFocus() {
   ContainedGUI::setFocus();
 }
 
-void HostedToolkitPanel::OnSize(wxSizeEvent& event) {
+void HostedToolkitPanel::zoomToFit() {
   const wxSize size = GetClientSize();
   zoom_.apply(size.GetWidth(), size.GetHeight());
-  event.Skip();
 }
 
 }  // namespace korvane

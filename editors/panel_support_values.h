@@ -57,9 +57,9 @@ class HostedToolkitPanel : public wxPanel, public ContainedGUI {
   // A left-aligned label on nothing in the label font and colour, added to the container.
   VSTGUI::CTextLabel* addLabel(const VSTGUI::CRect& rect, const std::string& text);
 
-  void OnSize(wxSizeEvent& event);
-
  protected:
+  // Zooms the toolkit frame to the panel's client size; each panel's size handler calls it.
+  void zoomToFit();
   // The panel's size once more after the frame was built (some panels take one pixel more).
   void setPanelSize(int width, int height);
 
@@ -70,7 +70,6 @@ class HostedToolkitPanel : public wxPanel, public ContainedGUI {
   double baseWidth_ = 0;
   double baseHeight_ = 0;
   ZoomToFit zoom_;
-  wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace korvane

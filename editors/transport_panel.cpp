@@ -40,7 +40,13 @@ bool switchOf(Parameter* p) {
 
 }  // namespace
 
-SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
+// clang-format off
+wxBEGIN_EVENT_TABLE(SyncTransportGUI, wxPanel)
+  EVT_SIZE(SyncTransportGUI::OnSize)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
     : HostedToolkitPanel(parent, kWidth, kHeight), module_(module) {
   sliderId_ = nextControlId();
   positionId_ = nextControlId();
@@ -186,6 +192,11 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
   slider_ = new CZ03Slider(sliderDesc, this, sliderId_);
   slider_->setValue(0);
   getContainer()->addView(slider_);
+}
+
+void SyncTransportGUI::OnSize(wxSizeEvent& event) {
+  zoomToFit();
+  event.Skip();
 }
 
 void SyncTransportGUI::status(const char* text) {

@@ -52,6 +52,8 @@ class SyncTransportGUI : public HostedToolkitPanel,
   VSTGUI::CZ03Slider* getSlider() const { return slider_; }
   bool isPaused() const { return paused_; }
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   void refresh();
   void showPoints();
@@ -78,6 +80,7 @@ class SyncTransportGUI : public HostedToolkitPanel,
   bool paused_ = false;
   std::string shownPosition_;
   double idleTime_ = 0;
+  wxDECLARE_EVENT_TABLE();
 };
 
 // Sets (and clears) the sync transport's panel factory. GUI thread, at start-up and shutdown.

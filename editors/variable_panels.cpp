@@ -68,7 +68,13 @@ EditorFrameServices* servicesOf(wxWindow* parent) { return editorFrameServicesOf
 
 // ---- VariableGUI ----------------------------------------------------------------------------
 
-VariableGUI::VariableGUI(Zimble* module, wxWindow* parent)
+// clang-format off
+wxBEGIN_EVENT_TABLE(VariableGUI, wxPanel)
+  EVT_SIZE(VariableGUI::OnSize)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    VariableGUI::VariableGUI(Zimble* module, wxWindow* parent)
     : HostedToolkitPanel(parent, kWidth, kHeight),
       module_(module),
       value_(module->getParameter(0)) {
@@ -115,6 +121,11 @@ VariableGUI::VariableGUI(Zimble* module, wxWindow* parent)
                          this, maxId_);
   getContainer()->addView(minField_);
   getContainer()->addView(maxField_);
+}
+
+void VariableGUI::OnSize(wxSizeEvent& event) {
+  zoomToFit();
+  event.Skip();
 }
 
 void VariableGUI::chooseValueFont(double o, double n) {
@@ -186,7 +197,13 @@ Parameter* VariableGUI::getParameter(int controlId) {
 
 // ---- ParameterModulatorGUI ------------------------------------------------------------------
 
-ParameterModulatorGUI::ParameterModulatorGUI(ParameterModulator* module, wxWindow* parent)
+// clang-format off
+wxBEGIN_EVENT_TABLE(ParameterModulatorGUI, wxPanel)
+  EVT_SIZE(ParameterModulatorGUI::OnSize)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    ParameterModulatorGUI::ParameterModulatorGUI(ParameterModulator* module, wxWindow* parent)
     : HostedToolkitPanel(parent, kWidth, kHeight),
       module_(module),
       range_(module->getParameter(0)) {
@@ -202,6 +219,11 @@ ParameterModulatorGUI::ParameterModulatorGUI(ParameterModulator* module, wxWindo
   maxField_ = rangeField(CRect(D + 97, 10, 164, 30), shownMax_, false, "%g", "%lf", this, maxId_);
   getContainer()->addView(minField_);
   getContainer()->addView(maxField_);
+}
+
+void ParameterModulatorGUI::OnSize(wxSizeEvent& event) {
+  zoomToFit();
+  event.Skip();
 }
 
 void ParameterModulatorGUI::parametersChanged(const std::set<int32_t>& ids) {
@@ -243,7 +265,13 @@ double commentFontSize() {
 }
 }  // namespace
 
-CommentGUI::CommentGUI(ZimbleComment* module, wxWindow* parent)
+// clang-format off
+wxBEGIN_EVENT_TABLE(CommentGUI, wxPanel)
+  EVT_SIZE(CommentGUI::OnSize)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CommentGUI::CommentGUI(ZimbleComment* module, wxWindow* parent)
     : HostedToolkitPanel(parent, 360, 20 * commentFontSize() + 16), module_(module) {
   const int32_t tag = nextControlId();
   const double f = commentFontSize();
@@ -282,6 +310,11 @@ CommentGUI::CommentGUI(ZimbleComment* module, wxWindow* parent)
   }
   getContainer()->addView(scroll_);
   scroll_->addView(editor_);
+}
+
+void CommentGUI::OnSize(wxSizeEvent& event) {
+  zoomToFit();
+  event.Skip();
 }
 
 void CommentGUI::parametersChanged(const std::set<int32_t>& ids) {
@@ -343,11 +376,15 @@ std::vector<VariablesMultiScale::Label> VariablesMultiScale::labels(int height,
           {text("%.2f", max), 0}};
 }
 
-wxBEGIN_EVENT_TABLE(VariablesMultiCanvas, wxScrolledWindow) EVT_PAINT(VariablesMultiCanvas::OnPaint)
-    EVT_MOUSE_EVENTS(VariablesMultiCanvas::OnMouse) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(VariablesMultiCanvas, wxScrolledWindow)
+  EVT_PAINT(VariablesMultiCanvas::OnPaint)
+  EVT_MOUSE_EVENTS(VariablesMultiCanvas::OnMouse)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-        VariablesMultiCanvas::VariablesMultiCanvas(wxWindow* parent, VariablesMulti* module,
-                                                   ContainedGUI* owner)
+    VariablesMultiCanvas::VariablesMultiCanvas(wxWindow* parent, VariablesMulti* module,
+                                               ContainedGUI* owner)
     : wxScrolledWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(500, 300), 0, "panel"),
       module_(module),
       owner_(owner),
@@ -485,10 +522,14 @@ void VariablesMultiGUI::parametersChanged(const std::set<int32_t>& ids) {
 
 // ---- XY pad ---------------------------------------------------------------------------------
 
-wxBEGIN_EVENT_TABLE(XYCanvas, wxPanel) EVT_PAINT(XYCanvas::OnPaint)
-    EVT_MOUSE_EVENTS(XYCanvas::OnMouse) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(XYCanvas, wxPanel)
+  EVT_PAINT(XYCanvas::OnPaint)
+  EVT_MOUSE_EVENTS(XYCanvas::OnMouse)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-        XYCanvas::XYCanvas(wxWindow* parent, XY* module, ContainedGUI* owner)
+    XYCanvas::XYCanvas(wxWindow* parent, XY* module, ContainedGUI* owner)
     : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(260, 260), 0, "panel"),
       module_(module),
       owner_(owner),

@@ -54,6 +54,8 @@ class VariableGUI : public HostedToolkitPanel,
   VSTGUI::CZ01TextDisplay* getMinField() const { return minField_; }
   VSTGUI::CZ01TextDisplay* getMaxField() const { return maxField_; }
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   // The slider's value font after a bound moved from old to new.
   void chooseValueFont(double oldBound, double newBound);
@@ -65,6 +67,7 @@ class VariableGUI : public HostedToolkitPanel,
   VSTGUI::CZ01TextDisplay* minField_ = nullptr;
   VSTGUI::CZ01TextDisplay* maxField_ = nullptr;
   bool redrawPending_ = false;
+  wxDECLARE_EVENT_TABLE();
 };
 
 class ParameterModulatorGUI : public HostedToolkitPanel, public VSTGUI::CControlListener {
@@ -80,6 +83,8 @@ class ParameterModulatorGUI : public HostedToolkitPanel, public VSTGUI::CControl
   VSTGUI::CZ01TextDisplay* getMinField() const { return minField_; }
   VSTGUI::CZ01TextDisplay* getMaxField() const { return maxField_; }
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   Zimble* module_;
   Parameter* range_;
@@ -87,6 +92,7 @@ class ParameterModulatorGUI : public HostedToolkitPanel, public VSTGUI::CControl
   double shownMin_ = 0, shownMax_ = 0;
   VSTGUI::CZ01TextDisplay* minField_ = nullptr;
   VSTGUI::CZ01TextDisplay* maxField_ = nullptr;
+  wxDECLARE_EVENT_TABLE();
 };
 
 class CommentGUI : public HostedToolkitPanel, public VSTGUI::CTextEditorListener {
@@ -99,10 +105,13 @@ class CommentGUI : public HostedToolkitPanel, public VSTGUI::CTextEditorListener
   VSTGUI::CTextEditor* getEditor() const { return editor_; }
   VSTGUI::CScrollView* getScrollView() const { return scroll_; }
 
+  void OnSize(wxSizeEvent& event);
+
  private:
   Zimble* module_;
   VSTGUI::CTextEditor* editor_ = nullptr;
   VSTGUI::CScrollView* scroll_ = nullptr;
+  wxDECLARE_EVENT_TABLE();
 };
 
 // The common vertical scale of a variables multi bank.
