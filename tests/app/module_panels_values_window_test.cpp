@@ -25,19 +25,23 @@
 #include "controls/cz01_text_editor.h"
 #include "controls/cz03_slider.h"
 #include "editors/editor_setup.h"
+#include "editors/gui_container_frame.h"
 #include "editors/module_panels.h"
 #include "editors/monitor_panels.h"
+#include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
 #include "main_window_fixture.h"
 #include "model/parameter.h"
 #include "modules/audio/key_modules.h"
 #include "modules/audio/parameter_modulator.h"
+#include "modules/audio/sync_transport.h"
 #include "modules/audio/xy_gate.h"
 #include "modules/control/variable.h"
 #include "modules/utility/maps.h"
 #include "modules/utility/monitors.h"
 #include "tests/support/command_output.h"
 #include "tests/support/scripted_file_dialogs.h"
+#include "toolkit/text_label.h"
 #include "widgets/file_selector.h"
 
 namespace apptest {
@@ -283,6 +287,63 @@ TEST_F(ModulePanelsWindowTest, FreezeSetsTheMonitorsFreezeAndCopyPutsItsLogOnThe
   std::filesystem::remove(out + ".done");
   EXPECT_FALSE(log.empty());
   EXPECT_EQ(copied, log);
+}
+
+TEST_F(ModulePanelsWindowTest, TheMonitorPanelShowsEachNewEventOfTheLogWhilePlaying) {
+  auto* source = add(new korvane::Variable(false, 1), 20);
+  auto* monitor = add(new korvane::DiscreteMonitor, 200);
+  ASSERT_TRUE(group->linkZimbles(korvane::ZimbleLink(source->getUID(), 0, monitor->getUID(), 0),
+                                 true));
+  auto* panel = openPanelOf<korvane::MIDIMonitorGUI>(monitor);
+  ASSERT_NE(panel, nullptr);
+  window->togglePlay(false, false);
+  ASSERT_TRUE(korvane::DeviceManager::instance()->isPlaying(instance.get(), true));
+  for (double v : {0.25, 0.75}) {
+    Parameter* value = source->getParameter(0);
+    value->setValue(v);
+    source->fireParameterUpdate(value, true);
+    const std::string line = "Real value " + std::to_string(v);
+    EXPECT_TRUE(x->pumpUntil(
+        [&] { return panel->getLogEditor()->getText().find(line) != std::string::npos; }, 5000))
+        << panel->getLogEditor()->getText();
+  }
+}
+
+// ---- sync transport ----------------------------------------------------------------------
+
+TEST_F(ModulePanelsWindowTest, TheTransportPositionAdvancesWhilePlayingAndStopsWithStop) {
+  auto* transport = add(new korvane::SyncTransport, 100);
+  auto* panel = openPanelOf<korvane::SyncTransportGUI>(transport);
+  ASSERT_NE(panel, nullptr);
+  window->togglePlay(false, false);
+  ASSERT_TRUE(korvane::DeviceManager::instance()->isPlaying(instance.get(), true));
+  auto shown = [&] { return std::string(panel->getPositionDisplay()->getText()); };
+  const std::string start = shown();
+  EXPECT_EQ(start, "1.01.000");
+  clickAt(centreOf(panel, panel->getButton(korvane::SyncTransportGUI::kPlay)->getViewSize()));
+  EXPECT_TRUE(transport->isPlaying());
+  EXPECT_FALSE(panel->getButton(korvane::SyncTransportGUI::kPlay)->isActive());
+  ASSERT_TRUE(x->pumpUntil([&] { return shown() != start; }, 5000)) << shown();
+  const std::string later = shown();
+  EXPECT_TRUE(x->pumpUntil([&] { return shown() != later; }, 5000)) << "the position stood";
+  clickAt(centreOf(panel, panel->getButton(korvane::SyncTransportGUI::kStop)->getViewSize()));
+  EXPECT_FALSE(transport->isPlaying());
+  EXPECT_TRUE(panel->getButton(korvane::SyncTransportGUI::kPlay)->isActive());
+  auto* frame = dynamic_cast<korvane::GUIContainerFrame*>(panel->GetParent());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->getStatusText(), "Stopped");
+  // The panel shows where the module stands, and it stands.
+  std::string text;
+  EXPECT_TRUE(x->pumpUntil(
+      [&] {
+        transport->getPosition(text);
+        return shown() == text;
+      },
+      3000))
+      << shown() << " / " << text;
+  std::string after;
+  transport->getPosition(after);
+  EXPECT_EQ(after, text);
 }
 
 // ---- maps --------------------------------------------------------------------------------
