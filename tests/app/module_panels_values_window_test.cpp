@@ -41,6 +41,7 @@
 #include "modules/utility/monitors.h"
 #include "tests/support/command_output.h"
 #include "tests/support/scripted_file_dialogs.h"
+#include "toolkit/frame.h"
 #include "toolkit/text_label.h"
 #include "widgets/file_selector.h"
 
@@ -344,6 +345,33 @@ TEST_F(ModulePanelsWindowTest, TheTransportPositionAdvancesWhilePlayingAndStopsW
   std::string after;
   transport->getPosition(after);
   EXPECT_EQ(after, text);
+}
+
+TEST_F(ModulePanelsWindowTest, EscapeKeepsTheInPointAndTabMovesOnThroughTheTransportsFields) {
+  auto* transport = add(new korvane::SyncTransport, 100);
+  auto* panel = openPanelOf<korvane::SyncTransportGUI>(transport);
+  ASSERT_NE(panel, nullptr);
+  const std::string before = transport->getInText();
+  VSTGUI::CTextEditor* in = panel->getInEditor();
+  clickAt(centreOf(panel, in->getViewSize()));
+  ASSERT_TRUE(in->isEditing());
+  ASSERT_EQ(shell("xdotool key --clearmodifiers --delay 40 ctrl+a BackSpace"), 0);
+  ASSERT_EQ(shell("xdotool type --delay 40 '3.1.0'"), 0);
+  ASSERT_EQ(shell("xdotool key --clearmodifiers Escape"), 0);
+  x->pumpUntil([&] { return !in->isEditing(); }, 3000);
+  EXPECT_FALSE(in->isEditing());
+  EXPECT_EQ(transport->getInText(), before);
+  EXPECT_EQ(in->getText(), before);
+
+  // Tab from the open field: the focus goes on to another of the panel's controls.
+  clickAt(centreOf(panel, in->getViewSize()));
+  ASSERT_TRUE(in->isEditing());
+  ASSERT_EQ(shell("xdotool key --clearmodifiers Tab"), 0);
+  x->pumpUntil([&] { return !in->isEditing(); }, 3000);
+  VSTGUI::CView* focused = panel->getFrame()->getFocusView();
+  EXPECT_NE(focused, nullptr);
+  EXPECT_NE(focused, in);
+  EXPECT_EQ(transport->getInText(), before);
 }
 
 // ---- maps --------------------------------------------------------------------------------
