@@ -122,9 +122,9 @@ class ModulePanelsWindowTest : public MainWindowFixture {
   }
 
   // A click at a screen point, then events for a while.
+  // (No --sync: it waits in vain when the pointer is there already.)
   void clickAt(const wxPoint& p) {
-    shell("xdotool mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) +
-          " click 1");
+    shell("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
     x->pump(300);
   }
   // The point of a toolkit view's rectangle centre on the screen.
