@@ -39,6 +39,7 @@
 #include "modules/control/variable.h"
 #include "modules/utility/maps.h"
 #include "modules/utility/monitors.h"
+#include "modules/utility/variables_multi.h"
 #include "tests/support/command_output.h"
 #include "tests/support/scripted_file_dialogs.h"
 #include "toolkit/frame.h"
@@ -121,6 +122,8 @@ class ModulePanelsWindowTest : public MainWindowFixture {
     return panel;
   }
 
+  // Events for a moment between pointer steps.
+  void pumpBriefly() { x->pump(80); }
   // A click at a screen point, then events for a while.
   // (No --sync: it waits in vain when the pointer is there already.)
   void clickAt(const wxPoint& p) {
@@ -214,6 +217,54 @@ TEST_F(ModulePanelsWindowTest, DraggingTheXYMarkerSetsBothValuesClampedAndTheOri
   EXPECT_EQ(canvas->markerY(), 50);
   EXPECT_NEAR(valueOf(pad, 0), 0.1, 1e-12);
   EXPECT_NEAR(valueOf(pad, 1), 0.8, 1e-12);
+}
+
+// ---- variables multi ---------------------------------------------------------------------
+
+TEST_F(ModulePanelsWindowTest, DraggingAVariablesMultiStrokeSetsItsValueAndDegenerateRangesDrawOnTheMiddle) {
+  auto* bank = add(new korvane::VariablesMulti(8, false), 100);
+  // Slider 1 has a range of its own; slider 2 is degenerate at 0.5 (the scale stays 0 .. 1).
+  Parameter* second = bank->getParameter(1);
+  ASSERT_TRUE(second->setRangeMax(0.5));
+  // A second bank whose ranges are all degenerate.
+  auto* flat = add(new korvane::VariablesMulti(8, false), 300);
+  for (int32_t i = 0; i < 8; ++i) ASSERT_TRUE(flat->getParameter(i)->setRangeMax(0.0));
+  auto* panel = openPanelOf<korvane::VariablesMultiGUI>(bank);
+  ASSERT_NE(panel, nullptr);
+  korvane::VariablesMultiCanvas* canvas = panel->getCanvas();
+  EXPECT_DOUBLE_EQ(canvas->scale().min, 0.0);
+  EXPECT_DOUBLE_EQ(canvas->scale().max, 1.0);
+  const wxPoint o = canvas->GetScreenPosition();
+  const int height = canvas->canvasHeight();
+  auto drag = [&](int x, int fromY, int toY) {
+    shell("xdotool mousemove " + std::to_string(o.x + x) + " " + std::to_string(o.y + fromY) +
+          " mousedown 1");
+    pumpBriefly();
+    for (int step = 1; step <= 4; ++step) {
+      shell("xdotool mousemove " + std::to_string(o.x + x) + " " +
+            std::to_string(o.y + fromY + (toY - fromY) * step / 4));
+      pumpBriefly();
+    }
+    shell("xdotool mouseup 1");
+    pumpBriefly();
+  };
+  // Slider 0 dragged above the top: the scale's top; slider 1 the same, clamped to its 0.5.
+  drag(50, height / 2, -20);
+  EXPECT_DOUBLE_EQ(canvas->valueOf(0), 1.0);
+  EXPECT_DOUBLE_EQ(valueOf(bank, 0), 1.0);
+  drag(70, height / 2, -20);
+  EXPECT_DOUBLE_EQ(valueOf(bank, 1), 0.5);
+
+  // Every range degenerate: the scale is one value, on the middle line.
+  panel->GetParent()->Close();
+  x->pumpUntil([&] { return !panel->IsShownOnScreen(); }, 3000);
+  auto* flatPanel = openPanelOf<korvane::VariablesMultiGUI>(flat);
+  ASSERT_NE(flatPanel, nullptr);
+  EXPECT_TRUE(flatPanel->getCanvas()->scale().degenerate());
+  korvane::VariablesMultiCanvas* flatCanvas = flatPanel->getCanvas();
+  EXPECT_EQ(flatCanvas->scale().rowOf(0.0, flatCanvas->canvasHeight()),
+            flatCanvas->canvasHeight() / 2);
+  EXPECT_EQ(flatCanvas->scale().labels(flatCanvas->canvasHeight(), 10).size(), 1u);
 }
 
 // ---- range bounds ------------------------------------------------------------------------
