@@ -32,6 +32,7 @@
 #include "editors/variable_panels.h"
 #include "main_window_fixture.h"
 #include "model/parameter.h"
+#include "modules/audio/clock_comment.h"
 #include "modules/audio/key_modules.h"
 #include "modules/audio/parameter_modulator.h"
 #include "modules/audio/sync_transport.h"
@@ -221,7 +222,8 @@ TEST_F(ModulePanelsWindowTest, DraggingTheXYMarkerSetsBothValuesClampedAndTheOri
 
 // ---- variables multi ---------------------------------------------------------------------
 
-TEST_F(ModulePanelsWindowTest, DraggingAVariablesMultiStrokeSetsItsValueAndDegenerateRangesDrawOnTheMiddle) {
+TEST_F(ModulePanelsWindowTest,
+       DraggingAVariablesMultiStrokeSetsItsValueAndDegenerateRangesDrawOnTheMiddle) {
   auto* bank = add(new korvane::VariablesMulti(8, false), 100);
   // Slider 1 has a range of its own; slider 2 is degenerate at 0.5 (the scale stays 0 .. 1).
   Parameter* second = bank->getParameter(1);
@@ -304,6 +306,29 @@ TEST_F(ModulePanelsWindowTest, AVariableBoundMovesTheSlidersRangeAndARefusedOneR
   EXPECT_TRUE(x->pumpUntil([&] { return panel->getSlider()->getValue() == 25.0; }, 3000));
 }
 
+// ---- comment -----------------------------------------------------------------------------
+
+TEST_F(ModulePanelsWindowTest, ACommentTypedInItsPanelIsTheModulesTextAndATextSetElsewhereShows) {
+  auto* comment = add(new korvane::ZimbleComment, 100);
+  auto* panel = openPanelOf<korvane::CommentGUI>(comment);
+  ASSERT_NE(panel, nullptr);
+  clickAt(centreOf(panel, VSTGUI::CRect(10, 8, 340, 40)));
+  ASSERT_TRUE(panel->getEditor()->isEditing());
+  ASSERT_EQ(shell("xdotool type --delay 40 'hello board'"), 0);
+  x->pump(200);
+  // A click beside the editor ends the edit, which commits it.
+  clickAt(panel->GetScreenPosition() + wxPoint(350, 4));
+  x->pumpUntil([&] { return !panel->getEditor()->isEditing(); }, 3000);
+  std::string text;
+  comment->getParameter(0)->getValue(text);
+  EXPECT_EQ(text, "hello board");
+  // From elsewhere (OSC, a preset): the editor shows it at the next refresh.
+  Parameter* p = comment->getParameter(0);
+  comment->setParameterText(p, "from elsewhere");
+  EXPECT_TRUE(x->pumpUntil([&] { return panel->getEditor()->getText() == "from elsewhere"; }, 3000))
+      << panel->getEditor()->getText();
+}
+
 // ---- monitors ----------------------------------------------------------------------------
 
 TEST_F(ModulePanelsWindowTest, FreezeSetsTheMonitorsFreezeAndCopyPutsItsLogOnTheClipboard) {
@@ -344,8 +369,8 @@ TEST_F(ModulePanelsWindowTest, FreezeSetsTheMonitorsFreezeAndCopyPutsItsLogOnThe
 TEST_F(ModulePanelsWindowTest, TheMonitorPanelShowsEachNewEventOfTheLogWhilePlaying) {
   auto* source = add(new korvane::Variable(false, 1), 20);
   auto* monitor = add(new korvane::DiscreteMonitor, 200);
-  ASSERT_TRUE(group->linkZimbles(korvane::ZimbleLink(source->getUID(), 0, monitor->getUID(), 0),
-                                 true));
+  ASSERT_TRUE(
+      group->linkZimbles(korvane::ZimbleLink(source->getUID(), 0, monitor->getUID(), 0), true));
   auto* panel = openPanelOf<korvane::MIDIMonitorGUI>(monitor);
   ASSERT_NE(panel, nullptr);
   window->togglePlay(false, false);
