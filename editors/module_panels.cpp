@@ -3,7 +3,10 @@
 #include "editors/bounds_panels.h"
 #include "editors/matrix_panels.h"
 #include "editors/mixer_panel.h"
+#include "editors/monitor_panels.h"
 #include "editors/sequencer_rows_panels.h"
+#include "editors/transport_panel.h"
+#include "editors/variable_panels.h"
 
 namespace korvane {
 
@@ -13,6 +16,9 @@ void installModulePanels() {
   installMatrixPanels();
   installSequencerRowsPanels();
   installBoundsPanels();
+  installVariablePanels();
+  installTransportPanels();
+  installMonitorPanels();
 }
 
 void clearModulePanels() {
@@ -20,6 +26,9 @@ void clearModulePanels() {
   clearMatrixPanels();
   clearSequencerRowsPanels();
   clearBoundsPanels();
+  clearVariablePanels();
+  clearTransportPanels();
+  clearMonitorPanels();
 }
 
 }  // namespace korvane

@@ -15,6 +15,8 @@ namespace korvane {
 
 namespace {
 
+std::atomic<MonitorEditorFactory> monitorEditor{nullptr};
+
 constexpr double kMonitorLargest = DBL_MAX;
 constexpr double kMonitorLowest = -DBL_MAX;
 constexpr char kMonitorHeader[] = "Tick          value\n";
@@ -48,6 +50,19 @@ bool monitorTickStarts(Zimble& module, uint64_t stamp, bool isPre) {
 }
 
 }  // namespace
+
+void setMonitorEditorFactory(MonitorEditorFactory factory) {
+  monitorEditor.store(factory, std::memory_order_release);
+}
+
+MonitorEditorFactory monitorEditorFactory() {
+  return monitorEditor.load(std::memory_order_acquire);
+}
+
+ContainedGUI* AudioMonitor::createContainedGUI(void* parentWindow) {
+  if (MonitorEditorFactory make = monitorEditorFactory()) return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 // ---- AudioMonitor ----
 

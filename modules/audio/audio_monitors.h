@@ -26,6 +26,12 @@
 
 namespace korvane {
 
+// Builds the monitor panel (installed by the editor panels) for the audio monitor and the three
+// log monitors of the utility modules; without it the generic editor shows.
+using MonitorEditorFactory = ContainedGUI* (*)(Zimble* module, void* parentWindow);
+void setMonitorEditorFactory(MonitorEditorFactory factory);
+MonitorEditorFactory monitorEditorFactory();
+
 class AudioMonitor : public Zimble, public ClockListener, public NonGuiIdleListener {
  public:
   static constexpr int kLogLines = 10;
@@ -40,6 +46,7 @@ class AudioMonitor : public Zimble, public ClockListener, public NonGuiIdleListe
   void dspSettingsChanged() override;
   void process() override {}
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 
   void tick(uint64_t stamp, bool isPre) override;
   void onNonGuiIdle() override;

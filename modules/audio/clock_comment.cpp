@@ -1,5 +1,7 @@
 #include "modules/audio/clock_comment.h"
 
+#include <atomic>
+
 #include "model/zimble_commands.h"
 #include "runtime/command_names.h"
 #include "runtime/text.h"
@@ -109,6 +111,20 @@ void ZimbleClock::onNonGuiIdle() {
 }
 
 // ---- Comment ----
+
+namespace {
+std::atomic<CommentEditorFactory> gCommentEditor{nullptr};
+}  // namespace
+
+void setCommentEditorFactory(CommentEditorFactory factory) {
+  gCommentEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* ZimbleComment::createContainedGUI(void* parentWindow) {
+  if (CommentEditorFactory make = gCommentEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 ZimbleComment::ZimbleComment() {
   setTypeId(kTypeId);

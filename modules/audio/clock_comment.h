@@ -50,6 +50,13 @@ class ZimbleClock : public Zimble, public ClockListener, public NonGuiIdleListen
   ZimbleContext* idleContext_ = nullptr;
 };
 
+class ZimbleComment;
+
+// Builds the comment panel; installed by the editor panels at start-up.
+// Without it the generic parameter editor shows.
+using CommentEditorFactory = ContainedGUI* (*)(ZimbleComment* module, void* parentWindow);
+void setCommentEditorFactory(CommentEditorFactory factory);
+
 class ZimbleComment : public Zimble {
  public:
   static constexpr const char* kTypeId = "com.korvane.Comment";
@@ -57,6 +64,7 @@ class ZimbleComment : public Zimble {
   ZimbleComment();
 
   void process() override {}
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   void processOneValue() override {}
   void listOSCCommands(std::vector<std::string>& out) override;
   bool getOSCCommandHelp(const std::string& name, std::string& out) override;

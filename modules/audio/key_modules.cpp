@@ -1,6 +1,7 @@
 #include "modules/audio/key_modules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -32,6 +33,20 @@ int32_t keyChoiceIndex(Parameter* p) {
 }  // namespace
 
 // ---- Key Stroke ----
+
+namespace {
+std::atomic<KeyStrokeEditorFactory> gKeyStrokeEditor{nullptr};
+}  // namespace
+
+void setKeyStrokeEditorFactory(KeyStrokeEditorFactory factory) {
+  gKeyStrokeEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* KeyStroke::createContainedGUI(void* parentWindow) {
+  if (KeyStrokeEditorFactory make = gKeyStrokeEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 KeyStroke::KeyStroke() {
   setTypeId(kTypeId);

@@ -17,6 +17,13 @@
 
 namespace korvane {
 
+class KeyStroke;
+
+// Builds the key stroke panel, which passes its frame's keys on; installed by the editor panels
+// at start-up. Without it the generic parameter editor shows.
+using KeyStrokeEditorFactory = ContainedGUI* (*)(KeyStroke* module, void* parentWindow);
+void setKeyStrokeEditorFactory(KeyStrokeEditorFactory factory);
+
 class KeyStroke : public Zimble {
  public:
   static constexpr const char* kTypeId = "com.korvane.KeyStroke";
@@ -26,6 +33,7 @@ class KeyStroke : public Zimble {
   KeyStroke();
 
   void describePorts() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   // The pending key changes in ascending key order, one per sample from sample 0; changes
   // beyond the block stay pending for the next block. While the editor side holds the lock
   // the block is silent and the changes wait.

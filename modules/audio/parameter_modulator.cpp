@@ -1,5 +1,6 @@
 #include "modules/audio/parameter_modulator.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,20 @@ const char* absoluteTypeId(bool passthrough, bool trigger, bool discrete) {
 }
 }  // namespace
 
+namespace {
+std::atomic<ParameterModulatorEditorFactory> gParameterModulatorEditor{nullptr};
+}  // namespace
+
+void setParameterModulatorEditorFactory(ParameterModulatorEditorFactory factory) {
+  gParameterModulatorEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* ParameterModulator::createContainedGUI(void* parentWindow) {
+  if (ParameterModulatorEditorFactory make = gParameterModulatorEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
 ParameterModulator::ParameterModulator(uint32_t passthrough, bool trigger, int32_t discrete)
     : ModulatorBase(passthrough != 0, discrete != 0), trigger_(trigger && discrete == 0) {
   setTypeId(absoluteTypeId(passthrough_, trigger_, discrete_));
@@ -56,6 +71,7 @@ ParameterModulator::ParameterModulator(uint32_t passthrough, bool trigger, int32
   const double big = double(std::numeric_limits<float>::max());
   Parameter* p = insertParameter(new Parameter(this, 0, "Modulation", 0.0, 0, true, "", 3, -big,
                                                big, 0.01, kScalingLinear, ""));
+  modulation_ = p;
   p->setRangeMin(-1.0);
   p->setRangeMax(1.0);
   p->setDefaultRange(-1.0, 1.0);
@@ -66,7 +82,7 @@ void ParameterModulator::describePorts() {
 }
 
 double ParameterModulator::clampToUserRange(double v) {
-  Parameter* p = getParameter(0);
+  Parameter* p = modulation_;
   const double lo = p->getRangeMin(), hi = p->getRangeMax();
   if (v < lo) v = lo;
   if (v > hi) v = hi;
@@ -74,7 +90,7 @@ double ParameterModulator::clampToUserRange(double v) {
 }
 
 void ParameterModulator::setAndFire(double value) {
-  Parameter* p = getParameter(0);
+  Parameter* p = modulation_;
   setParameterDouble(p, value);
   fireParameterUpdate(p, true);
 }
@@ -148,8 +164,8 @@ ParameterModulatorRelative::ParameterModulatorRelative(uint32_t passthrough, int
     setPortCounts(PortKind::Sample, 1, passthrough_ ? 1 : 0);
   setFlags(getFlags() & ~(kFlagRandomize | kFlagPresets));
   setEditorKind(2);
-  insertParameter(new Parameter(this, 0, "Relative Modulation", 0.0, 0, true, "", 3, 0.0, 1.0, 0.01,
-                                kScalingLinear, ""));
+  modulation_ = insertParameter(new Parameter(this, 0, "Relative Modulation", 0.0, 0, true, "", 3,
+                                              0.0, 1.0, 0.01, kScalingLinear, ""));
 }
 
 void ParameterModulatorRelative::step(double value) {
@@ -158,8 +174,8 @@ void ParameterModulatorRelative::step(double value) {
   // Far beyond any parameter's step count; keeps the count inside an int.
   const double bounded = std::fmax(-1.0e6, std::fmin(1.0e6, t));
   const int32_t n = int32_t(bounded);
-  if (n >= 1) fireIncrement(getParameter(0), n);
-  if (n <= -1) fireDecrement(getParameter(0), -n);
+  if (n >= 1) fireIncrement(modulation_, n);
+  if (n <= -1) fireDecrement(modulation_, -n);
 }
 
 void ParameterModulatorRelative::modulate(bool withOutput) {

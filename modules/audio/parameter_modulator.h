@@ -44,6 +44,14 @@ class ModulatorBase : public Zimble, public ClockListener {
   ClockRegistration registration_;
 };
 
+class ParameterModulator;
+
+// Builds the modulator panel (the range of its value); installed by the editor panels at
+// start-up. Without it the generic parameter editor shows.
+using ParameterModulatorEditorFactory = ContainedGUI* (*)(ParameterModulator* module,
+                                                          void* parentWindow);
+void setParameterModulatorEditorFactory(ParameterModulatorEditorFactory factory);
+
 class ParameterModulator : public ModulatorBase {
  public:
   static constexpr double kNone = std::numeric_limits<double>::max();
@@ -52,6 +60,7 @@ class ParameterModulator : public ModulatorBase {
   ParameterModulator(uint32_t passthrough, bool trigger, int32_t discrete = 0);
 
   void describePorts() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   void addLink(int32_t id, Parameter* follower) override;
 
   bool hasTrigger() const { return trigger_; }
@@ -66,6 +75,9 @@ class ParameterModulator : public ModulatorBase {
   double clampToUserRange(double v);
 
   const bool trigger_;
+  // Parameter 0, kept: processing never looks it up (the lookup gives null while another thread
+  // holds the parameter table's lock).
+  Parameter* modulation_ = nullptr;
   double lastAudio_ = 0.0;
   std::atomic<double> lastDiscrete_{kNone};
 };
@@ -79,6 +91,8 @@ class ParameterModulatorRelative : public ModulatorBase {
 
  private:
   void step(double value);
+
+  Parameter* modulation_ = nullptr;  // parameter 0, kept as in ParameterModulator
 };
 
 }  // namespace korvane

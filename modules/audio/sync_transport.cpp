@@ -1,6 +1,7 @@
 #include "modules/audio/sync_transport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "modules/audio/clock_comment.h"
@@ -9,6 +10,20 @@
 #include "runtime/timebase.h"
 
 namespace korvane {
+
+namespace {
+std::atomic<SyncTransportEditorFactory> gSyncTransportEditor{nullptr};
+}  // namespace
+
+void setSyncTransportEditorFactory(SyncTransportEditorFactory factory) {
+  gSyncTransportEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* SyncTransport::createContainedGUI(void* parentWindow) {
+  if (SyncTransportEditorFactory make = gSyncTransportEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 SyncTransport::SyncTransport() {
   setTypeId(kTypeId);

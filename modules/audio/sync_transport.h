@@ -22,6 +22,13 @@
 
 namespace korvane {
 
+class SyncTransport;
+
+// Builds the transport panel; installed by the editor panels at start-up.
+// Without it the generic parameter editor shows.
+using SyncTransportEditorFactory = ContainedGUI* (*)(SyncTransport* module, void* parentWindow);
+void setSyncTransportEditorFactory(SyncTransportEditorFactory factory);
+
 class SyncTransport : public Zimble, public SyncSource {
  public:
   static constexpr const char* kTypeId = "com.korvane.SyncTransport";
@@ -46,6 +53,7 @@ class SyncTransport : public Zimble, public SyncSource {
   void initialize() override;
   void process() override {}
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   std::string getOwnerUID() const override { return getUID(); }
 
   // The per-cycle update and publication (ticked by the sync-source manager).

@@ -1,5 +1,6 @@
 #include "modules/audio/xy_gate.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace korvane {
@@ -30,6 +31,20 @@ double realOf(Zimble& m, int32_t id, double fallback) {
   return v;
 }
 }  // namespace
+
+namespace {
+std::atomic<XYEditorFactory> gXYEditor{nullptr};
+}  // namespace
+
+void setXYEditorFactory(XYEditorFactory factory) {
+  gXYEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* XY::createContainedGUI(void* parentWindow) {
+  if (XYEditorFactory make = gXYEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 XY::XY() {
   setTypeId(kTypeId);

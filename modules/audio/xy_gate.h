@@ -13,6 +13,13 @@
 
 namespace korvane {
 
+class XY;
+
+// Builds the XY pad panel; installed by the editor panels at start-up.
+// Without it the generic parameter editor shows.
+using XYEditorFactory = ContainedGUI* (*)(XY* module, void* parentWindow);
+void setXYEditorFactory(XYEditorFactory factory);
+
 class XY : public Zimble {
  public:
   static constexpr const char* kTypeId = "com.korvane.XY";
@@ -20,6 +27,7 @@ class XY : public Zimble {
   XY();
 
   void describePorts() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   void process() override;
   void processOneValue() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;

@@ -13,8 +13,6 @@ namespace korvane {
 
 namespace {
 
-std::atomic<MonitorEditorFactory> monitorEditor{nullptr};
-
 constexpr char kMonitorActivityAttributes[][25] = {"textAreaScrollviewNeeded", "textAreaReadOnly",
                                                    "textAreaMonospace"};
 
@@ -30,10 +28,6 @@ bool displayTickStarts(Zimble& module, uint64_t stamp, bool isPre) {
 }
 
 }  // namespace
-
-void setMonitorEditorFactory(MonitorEditorFactory factory) {
-  monitorEditor.store(factory, std::memory_order_release);
-}
 
 // ---- LineRing ----
 
@@ -104,7 +98,7 @@ void LogMonitor::parameterChanged(int32_t id, Parameter* parameter) {
 }
 
 ContainedGUI* LogMonitor::createContainedGUI(void* parentWindow) {
-  if (MonitorEditorFactory make = monitorEditor.load(std::memory_order_acquire))
+  if (MonitorEditorFactory make = monitorEditorFactory())
     return make(this, parentWindow);
   return Zimble::createContainedGUI(parentWindow);
 }

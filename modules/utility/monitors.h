@@ -28,13 +28,9 @@
 #include "model/idle_registration.h"
 #include "model/records.h"
 #include "model/zimble.h"
+#include "modules/audio/audio_monitors.h"
 
 namespace korvane {
-
-// Builds the monitor panel (installed by the editor panels) for the three monitors; without it
-// the generic editor shows.
-using MonitorEditorFactory = ContainedGUI* (*)(Zimble* module, void* parentWindow);
-void setMonitorEditorFactory(MonitorEditorFactory factory);
 
 // A text written by the processing side and taken by the GUI side. The writer writes only while
 // the buffer is free (nothing waiting to be taken) and never waits; the reader takes a ready

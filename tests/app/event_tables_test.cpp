@@ -28,6 +28,9 @@
 #include "editors/matrix_panels.h"
 #include "editors/mixer_panel.h"
 #include "editors/sequencer_rows_panels.h"
+#include "editors/monitor_panels.h"
+#include "editors/transport_panel.h"
+#include "editors/variable_panels.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "widgets/gui_generic.h"
@@ -263,6 +266,28 @@ std::vector<EventTableCase> moduleDialogTables() {
   };
 }
 
+// EVT_MOUSE_EVENTS: every mouse event type to one handler, in the library's order.
+std::vector<TableEntryRow> mouseEventsEntries(wxObjectEventFunction method, const char* name) {
+  std::vector<TableEntryRow> rows;
+  for (wxEventType type :
+       {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+        wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
+        wxEVT_AUX1_DOWN, wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP,
+        wxEVT_AUX2_DCLICK, wxEVT_MOTION, wxEVT_LEAVE_WINDOW, wxEVT_ENTER_WINDOW, wxEVT_MOUSEWHEEL,
+        wxEVT_MAGNIFY})
+    rows.push_back(TableEntryRow{type, wxID_ANY, -1, method, name});
+  return rows;
+}
+
+// A canvas: paint, then EVT_MOUSE_EVENTS.
+template <class Canvas>
+std::vector<TableEntryRow> canvasEntries() {
+  std::vector<TableEntryRow> rows = {ET_ANY(wxEVT_PAINT, wxPaintEventHandler, Canvas::OnPaint)};
+  for (const TableEntryRow& r : mouseEventsEntries(wxMouseEventHandler(Canvas::OnMouse), "OnMouse"))
+    rows.push_back(r);
+  return rows;
+}
+
 std::vector<EventTableCase> editorAndViewTables() {
   return {
       {ET_TABLE(GUIGeneric), ET_BASE(wxPanel), {ET_SIZE(GUIGeneric::OnSize)}},
@@ -293,6 +318,14 @@ std::vector<EventTableCase> editorAndViewTables() {
       {ET_TABLE(GateTriggerSeqGUI), ET_BASE(wxPanel), {ET_SIZE(GateTriggerSeqGUI::OnSize)}},
       {ET_TABLE(ClipGUI), ET_BASE(wxPanel), {ET_SIZE(ClipGUI::OnSize)}},
       {ET_TABLE(CounterGUI), ET_BASE(wxPanel), {ET_SIZE(CounterGUI::OnSize)}},
+      {ET_TABLE(CommentGUI), ET_BASE(wxPanel), {ET_SIZE(CommentGUI::OnSize)}},
+      {ET_TABLE(MIDIMonitorGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIMonitorGUI::OnSize)}},
+      {ET_TABLE(ParameterModulatorGUI), ET_BASE(wxPanel), {ET_SIZE(ParameterModulatorGUI::OnSize)}},
+      {ET_TABLE(SyncTransportGUI), ET_BASE(wxPanel), {ET_SIZE(SyncTransportGUI::OnSize)}},
+      {ET_TABLE(VariableGUI), ET_BASE(wxPanel), {ET_SIZE(VariableGUI::OnSize)}},
+      {ET_TABLE(VariablesMultiCanvas), ET_BASE(wxScrolledWindow),
+       canvasEntries<VariablesMultiCanvas>()},
+      {ET_TABLE(XYCanvas), ET_BASE(wxPanel), canvasEntries<XYCanvas>()},
   };
 }
 
