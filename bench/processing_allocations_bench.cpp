@@ -2,14 +2,16 @@
 // plays: the board is opened through the board reader and rendered by the offline driver, the
 // kind under test on the driving thread or assigned to a DSP worker; after a warm-up the heap
 // allocations are counted over a window of cycles, those of the driving thread ("allocs") and
-// those of every thread of the program ("allocs_all", workers included). Target: 0 both. One
-// board per kind, so that a count names the kind that allocates.
+// those of every thread of the program ("allocs_all", workers included), and the blocking locks
+// taken on the processing threads ("locks"). Target: 0 each. One board per kind, so that a count
+// names the kind that allocates or locks.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench/allocation_counter.h"
+#include "bench/lock_counter.h"
 #include "bench/bench_support.h"
 #include "bench/offline_board.h"
 #include "files/board_io_binding.h"
@@ -176,15 +178,19 @@ void BM_ProcessingThreadAllocations(benchmark::State& state, KindUnderTest kind)
   uint64_t cycles = 0;
   const uint64_t before = bench::countedThreadAllocations();
   const uint64_t beforeAll = bench::countedAllocations();
+  const uint64_t beforeLocks = bench::countedProcessingLocks();
   for (auto _ : state) {
     board.renderBlock();
     ++cycles;
   }
   const uint64_t allocations = bench::countedThreadAllocations() - before;
   const uint64_t all = bench::countedAllocations() - beforeAll;
+  const uint64_t locks = bench::countedProcessingLocks() - beforeLocks;
   state.counters["allocs"] = double(allocations);
   state.counters["allocs_all"] = double(all);
   state.counters["allocs_per_cycle"] = cycles ? double(all) / double(cycles) : 0.0;
+  // Blocking locks taken on the processing threads (the driving thread's and the workers').
+  state.counters["locks"] = double(locks);
   // 1 when the mixer got anything but silence: the kind's board played.
   state.counters["sounded"] = board.sink().total != 0.0 ? 1.0 : 0.0;
 }
