@@ -1,19 +1,10 @@
 #include "engine/clock.h"
 
-#include <algorithm>
-
 #include "model/dsp_info.h"
 
 namespace korvane {
 
 namespace {
-
-bool removeFirst(std::vector<ClockListener*>& list, ClockListener* listener) {
-  auto it = std::find(list.begin(), list.end(), listener);
-  if (it == list.end()) return false;
-  list.erase(it);
-  return true;
-}
 
 Clock* createClock() { return new Clock(); }
 void destroyClock(Clock* clock) { delete clock; }
@@ -24,48 +15,32 @@ Clock::Clock() = default;
 Clock::~Clock() = default;
 
 void Clock::addPreClockListener(ClockListener* listener) {
-  if (listener == nullptr) return;
-  MutexLocker lock(preLock_);
-  pre_.push_back(listener);
+  if (listener != nullptr) pre_.add(listener);
 }
 
 bool Clock::removePreClockListener(ClockListener* listener) {
-  if (listener == nullptr) return false;
-  MutexLocker lock(preLock_);
-  return removeFirst(pre_, listener);
+  return listener != nullptr && pre_.remove(listener);
 }
 
 void Clock::addPostClockListener(ClockListener* listener) {
-  if (listener == nullptr) return;
-  MutexLocker lock(postLock_);
-  post_.push_back(listener);
+  if (listener != nullptr) post_.add(listener);
 }
 
 bool Clock::removePostClockListener(ClockListener* listener) {
-  if (listener == nullptr) return false;
-  MutexLocker lock(postLock_);
-  return removeFirst(post_, listener);
+  return listener != nullptr && post_.remove(listener);
 }
 
 void Clock::tickPre(uint64_t stamp) {
-  MutexLocker lock(preLock_);
-  for (ClockListener* listener : pre_) listener->tick(stamp, true);
+  pre_.walk([stamp](ClockListener* listener) { listener->tick(stamp, true); });
 }
 
 void Clock::tickPost(uint64_t stamp) {
-  MutexLocker lock(postLock_);
-  for (ClockListener* listener : post_) listener->tick(stamp, false);
+  post_.walk([stamp](ClockListener* listener) { listener->tick(stamp, false); });
 }
 
-size_t Clock::preClockCount() {
-  MutexLocker lock(preLock_);
-  return pre_.size();
-}
+size_t Clock::preClockCount() { return pre_.size(); }
 
-size_t Clock::postClockCount() {
-  MutexLocker lock(postLock_);
-  return post_.size();
-}
+size_t Clock::postClockCount() { return post_.size(); }
 
 void Clock::installFactory() {
   ClockFactory factory;

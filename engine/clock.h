@@ -4,16 +4,17 @@
 // anything pulls them) at the start of the cycle and post-clock listeners
 // (sinks that pull the board themselves) at its end.
 //
-// Every operation may be called from any thread. Each list has its own lock,
-// held while it is walked, so adding or removing a listener waits for a tick
-// in progress and never changes a list while it is walked. A listener must
-// not add or remove clock listeners from inside its tick.
+// Every operation may be called from any thread. A tick walks its list without
+// a lock (the processing thread never waits); adding or removing a listener
+// waits for a tick in progress, so once it has returned no tick reaches a
+// removed listener. A listener must not add or remove clock listeners from
+// inside its tick.
 
 #include <cstdint>
 #include <vector>
 
 #include "model/clock_listener.h"
-#include "runtime/threads.h"
+#include "runtime/ticked_list.h"
 
 namespace korvane {
 
@@ -43,10 +44,8 @@ class Clock {
   static void installFactory();
 
  private:
-  std::vector<ClockListener*> post_;
-  std::vector<ClockListener*> pre_;
-  Mutex preLock_{"PreClock"};
-  Mutex postLock_{"PostClock"};
+  TickedList<ClockListener> pre_{"PreClock"};
+  TickedList<ClockListener> post_{"PostClock"};
 };
 
 }  // namespace korvane

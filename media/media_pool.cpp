@@ -171,6 +171,7 @@ bool MediaPool::doUnload(const std::string& path) {
     MutexLocker lock(mutex_);
     auto it = files_.find(path);
     if (it == files_.end()) return false;
+    takeReleasesLocked();
     auto count = useCounts_.find(path);
     if (count != useCounts_.end() && count->second != 0) return false;
     file = it->second;
@@ -199,13 +200,52 @@ void MediaPool::unloadAll() {
   for (const std::string& path : paths) doUnload(path);
 }
 
+int MediaPool::reserveRelease() {
+  for (size_t i = 0; i < kReleaseSlots; ++i) {
+    uintptr_t empty = 0;
+    if (releases_[i].load(std::memory_order_relaxed) == 0 &&
+        releases_[i].compare_exchange_strong(empty, kReservedSlot, std::memory_order_acq_rel))
+      return int(i);
+  }
+  return -1;
+}
+
+void MediaPool::completeRelease(int slot, MediaFile* file) {
+  releases_[size_t(slot)].store(file != nullptr ? reinterpret_cast<uintptr_t>(file) : 0,
+                                std::memory_order_release);
+}
+
+void MediaPool::cancelRelease(int slot) {
+  releases_[size_t(slot)].store(0, std::memory_order_release);
+}
+
+void MediaPool::takeReleasesLocked() {
+  for (std::atomic<uintptr_t>& slot : releases_) {
+    const uintptr_t value = slot.load(std::memory_order_acquire);
+    if (value <= kReservedSlot) continue;
+    slot.store(0, std::memory_order_release);  // only the lock holder empties a filled slot
+    const auto* file = reinterpret_cast<const MediaFile*>(value);
+    bool found = false;
+    for (const auto& [path, loaded] : files_) {
+      if (loaded != file) continue;
+      auto count = useCounts_.find(path);
+      if (count != useCounts_.end() && count->second > 0) --count->second;
+      found = true;
+      break;
+    }
+    if (!found) logError("MediaPool: a use was given back for a file that is not loaded");
+  }
+}
+
 void MediaPool::addRef(const std::string& path) {
   MutexLocker lock(mutex_);
+  takeReleasesLocked();
   ++useCounts_[path];
 }
 
 void MediaPool::removeRef(const std::string& path) {
   MutexLocker lock(mutex_);
+  takeReleasesLocked();
   auto it = useCounts_.find(path);
   if (it == useCounts_.end()) {
     logError("MediaPool::removeRef - can't find ref for: " + path);
@@ -221,12 +261,14 @@ void MediaPool::removeRef(const std::string& path) {
 
 int MediaPool::useCount(const std::string& path) {
   MutexLocker lock(mutex_);
+  takeReleasesLocked();
   auto it = useCounts_.find(path);
   return it == useCounts_.end() ? 0 : it->second;
 }
 
 MediaFile* MediaPool::acquire(const std::string& path) {
   MutexLocker lock(mutex_);
+  takeReleasesLocked();
   auto it = files_.find(path);
   if (it == files_.end()) return nullptr;
   ++useCounts_[path];
@@ -266,6 +308,7 @@ KxAudioFile* MediaPool::acquireAudioFileAt(unsigned index, std::string& path) {
   auto* audio = dynamic_cast<KxAudioFile*>(it->second);
   if (!audio) return nullptr;
   path = it->first;
+  takeReleasesLocked();
   ++useCounts_[path];
   return audio;
 }

@@ -8,8 +8,14 @@
 // are changed and read under the pool lock "MPRF", which is held only for
 // the bookkeeping (never while a file is read, deleted or a listener runs),
 // so process steps that count uses wait at most for a few map operations.
-// Loads and unloads are meant for the GUI thread.
+// Loads and unloads are meant for the GUI thread. A thread that must not wait
+// at all (the processing thread) gives a use back through the hand-off list
+// instead: a slot reserved and filled without the lock, whose use every other
+// operation gives back under the lock before it counts or answers.
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +56,12 @@ class MediaPool : public Singleton<MediaPool> {
   void removeRef(const std::string& path);
   // The path's use count (0 when it has none).
   int useCount(const std::string& path);
+  // The hand-off list, for the processing thread: reserveRelease answers a
+  // slot (-1 when all are taken), completeRelease fills it with a counted file
+  // whose use is then given back, cancelRelease leaves it empty. Neither locks.
+  int reserveRelease();
+  void completeRelease(int slot, MediaFile* file);
+  void cancelRelease(int slot);
   // Looks the file up and counts a use in one step, so that it cannot be
   // unloaded between the two; null (nothing counted) when not loaded.
   MediaFile* acquire(const std::string& path);
@@ -104,6 +116,8 @@ class MediaPool : public Singleton<MediaPool> {
   };
 
   bool doUnload(const std::string& path);
+  // Under the lock: gives back the uses handed off so far.
+  void takeReleasesLocked();
   std::vector<std::string>* pathsOfKind(int kind);
   std::vector<MediaPoolUser*>* listenersOfKind(int kind);
   std::string nameForPathLocked(const std::string& path);
@@ -117,6 +131,10 @@ class MediaPool : public Singleton<MediaPool> {
   std::map<std::string, std::string> nameByPath_;
   TypeList audioTypes_, midiTypes_, pvocTypes_;
   Mutex mutex_{"MPRF"};
+  // Hand-off slots: 0 empty, kReservedSlot reserved, else the file to give back.
+  static constexpr size_t kReleaseSlots = 64;
+  static constexpr uintptr_t kReservedSlot = 1;
+  std::array<std::atomic<uintptr_t>, kReleaseSlots> releases_{};
 };
 
 }  // namespace korvane

@@ -326,10 +326,7 @@ int32_t FFTSync::computeBlocksPerFrame(int32_t fftSize, int32_t overlap, int32_t
 FFTSync::FFTSync(int32_t fftSize, int32_t overlap, int32_t blockSize)
     : blocksPerFrame_(computeBlocksPerFrame(fftSize, overlap, blockSize)) {}
 
-FFTSync::~FFTSync() {
-  MutexLocker locker(listLock_);
-  listeners_.clear();
-}
+FFTSync::~FFTSync() = default;
 
 void FFTSync::reset(int32_t fftSize, int32_t overlap, int32_t blockSize) {
   blockCount_.store(0, std::memory_order_relaxed);
@@ -338,18 +335,11 @@ void FFTSync::reset(int32_t fftSize, int32_t overlap, int32_t blockSize) {
 }
 
 void FFTSync::addListener(FFTSyncListener* listener) {
-  if (!listener) return;
-  MutexLocker locker(listLock_);
-  listeners_.push_back(listener);
+  if (listener != nullptr) listeners_.add(listener);
 }
 
 bool FFTSync::removeListener(FFTSyncListener* listener) {
-  if (!listener) return false;
-  MutexLocker locker(listLock_);
-  auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-  if (it == listeners_.end()) return false;
-  listeners_.erase(it);
-  return true;
+  return listener != nullptr && listeners_.remove(listener);
 }
 
 void FFTSync::tick(uint64_t stamp, bool /*isPre*/) {
@@ -358,9 +348,8 @@ void FFTSync::tick(uint64_t stamp, bool /*isPre*/) {
     blockCount_.store(count, std::memory_order_relaxed);
     return;
   }
-  MutexLocker locker(listLock_);
-  // By index: a listener may remove itself from inside frameTick.
-  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->frameTick(stamp);
+  // A listener that removes itself from inside frameTick does not wait for this walk.
+  listeners_.walk([stamp](FFTSyncListener* listener) { listener->frameTick(stamp); });
   blockCount_.store(0, std::memory_order_relaxed);
 }
 

@@ -22,6 +22,7 @@
 
 #include "model/clock_listener.h"
 #include "runtime/threads.h"
+#include "runtime/ticked_list.h"
 
 namespace korvane {
 
@@ -91,7 +92,8 @@ class FFTSyncListener {
 // Counts processing blocks and ticks its listeners each time one FFT hop
 // (FFT size / overlap samples) has passed. Registered as a post-clock
 // listener, so tick runs on the cycle's thread; listeners are added and
-// removed on the GUI thread.
+// removed on the GUI thread. The tick walks them without a lock; a removal
+// waits for a tick in progress.
 class FFTSync : public ClockListener {
  public:
   FFTSync(int32_t fftSize, int32_t overlap, int32_t blockSize);
@@ -111,12 +113,11 @@ class FFTSync : public ClockListener {
   static int32_t computeBlocksPerFrame(int32_t fftSize, int32_t overlap, int32_t blockSize);
 
  private:
-  std::vector<FFTSyncListener*> listeners_;
+  TickedList<FFTSyncListener> listeners_{"FFTS"};
   // Written by tick on the cycle's thread (and by reset while audio is
   // stopped); atomics only so that the two never race.
   std::atomic<int32_t> blockCount_{0};
   std::atomic<int32_t> blocksPerFrame_{1};
-  Mutex listLock_{"FFTS"};
 };
 
 }  // namespace korvane

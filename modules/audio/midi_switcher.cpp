@@ -45,9 +45,7 @@ MIDISwitchCore::MIDISwitchCore(Zimble& module, uint32_t outputs, bool twoPort)
     : module_(module),
       outputs_(outputs),
       twoPort_(twoPort),
-      publisher_(module, outputs) {
-  merge_.reserve(32);
-}
+      publisher_(module, outputs) {}
 
 void MIDISwitchCore::createParameters(const ParameterInserter& insert) {
   publisher_.createParameters(insert);
@@ -199,24 +197,24 @@ void MIDISwitchCore::processOnePort() {
 }
 
 void MIDISwitchCore::processTwoPort() {
-  // Both inputs come sorted by offset: merged so that at equal offsets the stream goes first.
-  merge_.clear();
+  // Both inputs come sorted by offset: walked together so that at equal offsets the stream goes
+  // first (in place, however many events a block holds).
   const std::vector<MIDIEvent>& stream = module_.midiInput(0);
   const std::vector<MIDIEvent>& control = module_.midiInput(1);
-  size_t s = 0;
-  for (const MIDIEvent& c : control) {
-    if ((c.status & 0xF0) != 0xC0) continue;
-    while (s < stream.size() && stream[s].offset <= c.offset) merge_.push_back(stream[s++]);
-    merge_.push_back(c);
-    merge_.back().data3 = 2;
-  }
-  while (s < stream.size()) merge_.push_back(stream[s++]);
   const bool keep = keepTrack_.load(std::memory_order_relaxed);
-  for (const MIDIEvent& e : merge_) {
-    if ((e.status & 0xF0) == 0xC0 && e.data3 == 2) {
-      command(e.status & 0x0F, e.data1 % outputs_, e.offset, nullptr);
+  size_t s = 0, k = 0;
+  auto nextCommand = [&] {
+    while (k < control.size() && (control[k].status & 0xF0) != 0xC0) ++k;
+  };
+  nextCommand();
+  while (s < stream.size() || k < control.size()) {
+    if (k < control.size() && (s == stream.size() || stream[s].offset > control[k].offset)) {
+      const MIDIEvent& c = control[k++];
+      command(c.status & 0x0F, c.data1 % outputs_, c.offset, nullptr);
+      nextCommand();
       continue;
     }
+    const MIDIEvent& e = stream[s++];
     uint32_t target = active_;
     if (keep) {
       const uint8_t channel = e.status & 0x0F;

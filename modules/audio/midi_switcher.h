@@ -111,7 +111,6 @@ class MIDISwitchCore {
   uint32_t heldPedals_ = 0;
   NoteOwnerMaps owners_;
   NoteOwnerMaps sounding_;
-  std::vector<MIDIEvent> merge_;
 };
 
 class MIDISwitcher : public Zimble, public MIDINoteMonitor, public NonGuiIdleListener {

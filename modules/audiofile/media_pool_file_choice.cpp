@@ -116,9 +116,23 @@ MediaPoolFileChoice::Hold::Hold(MediaPoolFileChoice& choice, Holder who) : choic
   int expected = 0;
   held_ = choice.holder_.compare_exchange_strong(expected, int(who), std::memory_order_acquire);
   if (!held_ || choice.pending_.load(std::memory_order_acquire) == 0) return;
+  // The processing thread gives the replaced file's use back through the pool's hand-off list,
+  // never under the pool's lock; with the list full the pending file waits for a later block.
+  MediaPool* pool = MediaPool::instance();
+  int slot = -1;
+  if (who == Holder::kRender && choice.current_ != nullptr) {
+    slot = pool->reserveRelease();
+    if (slot < 0) return;
+  }
   const uintptr_t claimed = choice.pending_.exchange(0, std::memory_order_acq_rel);
-  if (claimed == 0) return;
-  if (choice.current_ != nullptr) MediaPool::instance()->removeRef(pathOf(choice.current_));
+  if (claimed == 0) {
+    if (slot >= 0) pool->cancelRelease(slot);
+    return;
+  }
+  if (slot >= 0)
+    pool->completeRelease(slot, choice.current_);
+  else if (choice.current_ != nullptr)
+    pool->removeRef(pathOf(choice.current_));
   choice.current_ = claimed > kPendingNone ? reinterpret_cast<MediaFile*>(claimed) : nullptr;
   changed_ = true;
 }

@@ -9,8 +9,9 @@
 // it was taken gives its use back at once, so every use is dropped exactly once. The file in
 // use (current) belongs to whichever thread holds the choice: the processing thread at the
 // start of each block, or the non-GUI idle tick while the owner is not processed. A hold
-// commits the pending file (giving back the use of the replaced one) and keeps the other
-// holder out until it ends; neither waits for the other (the loser skips its turn).
+// commits the pending file (giving back the use of the replaced one, through the pool's
+// hand-off list on the processing thread) and keeps the other holder out until it ends;
+// neither waits for the other (the loser skips its turn).
 
 #include <atomic>
 #include <cstdint>

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/dsp_adapter.h"
 #include "engine/timers.h"
 #include "group_test_support.h"
+#include "poly_test_support.h"
 #include "model/worker_pool.h"
 
 namespace korvane::testing {
@@ -50,6 +52,11 @@ class Stage : public TestModule {
       state_ = pole_ * state_ + (1.0 - pole_) * (a[k] - 0.5 * b[k]);
       sampleOutput(0)[k] = state_;
     }
+  }
+  // The same, one value at a time (inside a group run so).
+  void processOneValue() override {
+    state_ = pole_ * state_ + (1.0 - pole_) * (inputValue(0) - 0.5 * inputValue(1));
+    outputValue(0) = state_;
   }
 
  private:
@@ -209,37 +216,213 @@ class GroupsOnWorkersTest : public OfflineWorkersTest {
         if (c % 2 == 1) EXPECT_EQ(pool->assignWorker(tones[c], c % workers), int32_t(c % workers));
       }
     }
-    std::vector<std::vector<std::vector<double>>> got;
-    if (direct) {
-      rec.limit = kGroupBlocks;
-      instance->addPostClockListener(&rec);
-      instance->setOffline(true);
-      for (size_t b = 0; b < kGroupBlocks; ++b) OfflineTimer::runCycle(instance.get());
-      instance->removePostClockListener(&rec);
-      got = rec.blocks;
-    } else {
-      got = renderOffline(rec, kGroupBlocks);
-    }
+    const auto got = renderThrough(rec, direct);
     removeBoard(board, rec, workers);
     return got;
+  }
+
+  // kGroupBlocks blocks in direct cycles on this thread or on the offline driver's thread.
+  std::vector<std::vector<std::vector<double>>> renderThrough(Recorder& rec, bool direct) {
+    if (!direct) return renderOffline(rec, kGroupBlocks);
+    rec.limit = kGroupBlocks;
+    instance->addPostClockListener(&rec);
+    instance->setOffline(true);
+    for (size_t b = 0; b < kGroupBlocks; ++b) OfflineTimer::runCycle(instance.get());
+    instance->removePostClockListener(&rec);
+    return rec.blocks;
+  }
+
+  // Renders `board` as the reference (no workers), then 10 times for each number of workers
+  // through both drivers, bit for bit; `build` makes the board and assigns for `workers`.
+  template <class Build>
+  void expectSameForAnyWorkers(Build build) {
+    const auto reference = build(0u, false);
+    ASSERT_EQ(reference.size(), kGroupBlocks);
+    for (int c = 0; c < kChains; ++c) EXPECT_NE(reference.back()[c][kGroupBlock / 2], 0.0) << c;
+    // Every input recorded carries sound in some block.
+    for (size_t i = 0; i < reference.back().size(); ++i)
+      EXPECT_TRUE(std::any_of(reference.begin(), reference.end(), [i](const auto& block) {
+        return std::any_of(block[i].begin(), block[i].end(), [](double v) { return v != 0.0; });
+      })) << "input " << i;
+    for (bool direct : {false, true}) {
+      for (uint32_t workers : {0u, 1u, 3u, 7u}) {
+        for (int run = 0; run < 10; ++run) {
+          SCOPED_TRACE(std::string(direct ? "direct cycles" : "offline thread") + ", workers " +
+                       std::to_string(workers) + ", render " + std::to_string(run));
+          ASSERT_EQ(difference(build(workers, direct), reference), "");
+        }
+      }
+    }
   }
 };
 
 TEST_F(GroupsOnWorkersTest, GroupsAndNestedGroupsOnWorkersRenderTheSameSamplesAsWithout) {
   ASSERT_TRUE(DSPWorkerThreadPool::instance()->start(7));
   DSPWorkerThreadPool::instance()->setTiming(44100, kGroupBlock, 1);
-  const auto reference = renderGroups(0, false);
-  ASSERT_EQ(reference.size(), kGroupBlocks);
-  for (int c = 0; c < kChains; ++c) EXPECT_NE(reference.back()[c][kGroupBlock / 2], 0.0) << c;
-  for (bool direct : {false, true}) {
-    for (uint32_t workers : {0u, 1u, 3u, 7u}) {
-      for (int run = 0; run < 10; ++run) {
-        SCOPED_TRACE(std::string(direct ? "direct cycles" : "offline thread") + ", workers " +
-                     std::to_string(workers) + ", render " + std::to_string(run));
-        ASSERT_EQ(difference(renderGroups(workers, direct), reference), "");
+  expectSameForAnyWorkers([this](uint32_t workers, bool direct) {
+    return renderGroups(workers, direct);
+  });
+}
+
+// Notes that follow the block count: a note on every sixth block, off four blocks later, at
+// offsets that move through the block; three overlap now and then.
+class NoteTicker : public TestModule {
+ public:
+  NoteTicker() : TestModule(Ports{.midiOut = 1}) {
+    body = [this](TestModule& m) {
+      std::vector<MIDIEvent>& out = m.midiOutput(0);
+      out.clear();
+      const uint64_t b = blocks_++;
+      const int offset = int((b * 7) % kGroupBlock);
+      if (b % 6 == 0) out.push_back(on(int(48 + (b / 6) % 12), 100, offset));
+      if (b % 6 == 4) out.push_back(off(int(48 + (b / 6) % 12), offset));
+      if (b % 18 == 1) out.push_back(on(int(72 + (b / 18) % 5), 90, offset));
+      if (b % 18 == 16) out.push_back(off(int(72 + (b / 18) % 5), offset));
+    };
+  }
+
+ private:
+  uint64_t blocks_ = 0;
+};
+
+// Polyphonic and rate-adapter groups on workers: the eight units the board's stages read are a
+// polyphonic group (its voices filter a tone by the note they play), a group run at twice the
+// rate, a group run one value at a time, and a group holding a polyphonic group and a stage of
+// its own; each kind twice, once on a worker and once on the render thread, beside tones and
+// stages on workers.
+class PolyAndAdapterGroupsOnWorkersTest : public GroupsOnWorkersTest {
+ protected:
+  void SetUp() override {
+    GroupsOnWorkersTest::SetUp();
+    previous_ = setBoardSerializer(&serializer_);
+    serializer_.make = [this] { return voice(); };
+  }
+  void TearDown() override {
+    setBoardSerializer(previous_);
+    GroupsOnWorkersTest::TearDown();
+  }
+
+  // MIDI in (input 1) -> note synth; a stage reads the group's audio input and the note -> sound out 0,
+  // the synth's activity -> out 1.
+  ZimbleGroup* voice() {
+    auto* g = new ZimbleGroup(nullptr);
+    g->setName("Voice");
+    g->init(instance.get(), dsp());
+    applyPorts(*g, {.audioIn = 1, .audioOut = 2, .midiIn = 1});
+    auto& synth = member<NoteSynth>(*g);
+    auto& stage = member<Stage>(*g, 0.75);
+    EXPECT_TRUE(g->linkZimbles(ZimbleLink(g->getUID(), 1, synth.getUID(), 0), true));
+    EXPECT_TRUE(g->linkZimbles(ZimbleLink(g->getUID(), 0, stage.getUID(), 0), true));
+    EXPECT_TRUE(g->linkZimbles(cable(synth, 0, stage, 1), true));
+    EXPECT_TRUE(g->linkZimbles(ZimbleLink(stage.getUID(), 0, g->getUID(), 0), true));
+    EXPECT_TRUE(g->linkZimbles(ZimbleLink(synth.getUID(), 1, g->getUID(), 1), true));
+    return g;
+  }
+
+  PolyphonicZimble& poly(ZimbleGroup& parent) {
+    auto* p = new PolyphonicZimble(instance.get(), voice(), 3);
+    p->setName("Poly");
+    EXPECT_TRUE(p->init(instance.get(), dsp()));
+    parent.addZimble(p);
+    return *p;
+  }
+
+  // A group of one stage reading its two inputs, run at twice the rate (rate) or one value at
+  // a time.
+  DSPAdapter& adapter(ZimbleGroup& parent, bool rate) {
+    auto* g = new ZimbleGroup(nullptr);
+    g->setName("Adapted");
+    g->init(instance.get(), dsp());
+    applyPorts(*g, {.audioIn = 2, .audioOut = 1});
+    auto& stage = member<Stage>(*g, 0.65);
+    EXPECT_TRUE(g->linkZimbles(ZimbleLink(g->getUID(), 0, stage.getUID(), 0), true));
+    EXPECT_TRUE(g->linkZimbles(ZimbleLink(g->getUID(), 1, stage.getUID(), 1), true));
+    EXPECT_TRUE(g->linkZimbles(ZimbleLink(stage.getUID(), 0, g->getUID(), 0), true));
+    std::unique_ptr<DSPInfo> settings(DSPAdapter::makeInnerSettings(*dsp(), rate, 2.0, false));
+    auto* a = new DSPAdapter(instance.get(), g, *settings, rate, 2.0);
+    EXPECT_TRUE(a->init(instance.get(), dsp()));
+    parent.addZimble(a);
+    return *a;
+  }
+
+  std::vector<std::vector<std::vector<double>>> renderUnits(uint32_t workers, bool direct) {
+    DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+    ZimbleGroup& board = group(*root, {}, "Board");
+    auto& ticker = member<NoteTicker>(board);
+    std::vector<Zimble*> tones, units, after;
+    for (int c = 0; c < kChains; ++c) tones.push_back(&member<Tone>(board, c));
+    for (int c = 0; c < kChains; ++c) {
+      Zimble* next = tones[(c + 1) % kChains];
+      switch (c % 4) {
+        case 0: {
+          PolyphonicZimble& p = poly(board);
+          EXPECT_TRUE(board.linkZimbles(cable(*tones[c], 0, p, 0), true));
+          EXPECT_TRUE(board.linkZimbles(cable(ticker, 0, p, 1), true));
+          units.push_back(&p);
+          break;
+        }
+        case 1:
+        case 2: {
+          DSPAdapter& a = adapter(board, c % 4 == 1);
+          EXPECT_TRUE(board.linkZimbles(cable(*tones[c], 0, a, 0), true));
+          EXPECT_TRUE(board.linkZimbles(cable(*next, 0, a, 1), true));
+          units.push_back(&a);
+          break;
+        }
+        default: {
+          ZimbleGroup& g =
+              group(board, {.audioIn = 2, .audioOut = 1, .midiIn = 1}, "G" + std::to_string(c));
+          PolyphonicZimble& p = poly(g);
+          auto& stage = member<Stage>(g, 0.55);
+          EXPECT_TRUE(g.linkZimbles(ZimbleLink(g.getUID(), 0, p.getUID(), 0), true));
+          EXPECT_TRUE(g.linkZimbles(ZimbleLink(g.getUID(), 2, p.getUID(), 1), true));
+          EXPECT_TRUE(g.linkZimbles(cable(p, 0, stage, 0), true));
+          EXPECT_TRUE(g.linkZimbles(ZimbleLink(g.getUID(), 1, stage.getUID(), 1), true));
+          EXPECT_TRUE(g.linkZimbles(ZimbleLink(stage.getUID(), 0, g.getUID(), 0), true));
+          EXPECT_TRUE(board.linkZimbles(cable(*tones[c], 0, g, 0), true));
+          EXPECT_TRUE(board.linkZimbles(cable(*next, 0, g, 1), true));
+          EXPECT_TRUE(board.linkZimbles(cable(ticker, 0, g, 2), true));
+          units.push_back(&g);
+          break;
+        }
       }
     }
+    // The stages first, then the units themselves.
+    auto& rec = member<Recorder>(board, uint32_t(2 * kChains));
+    for (int c = 0; c < kChains; ++c) {
+      auto& stage = member<Stage>(board, 0.8);
+      EXPECT_TRUE(board.linkZimbles(cable(*units[c], 0, rec, uint32_t(kChains + c)), true));
+      EXPECT_TRUE(board.linkZimbles(cable(*units[c], 0, stage, 0), true));
+      EXPECT_TRUE(board.linkZimbles(cable(*units[(c + 1) % kChains], 0, stage, 1), true));
+      EXPECT_TRUE(board.linkZimbles(cable(stage, 0, rec, uint32_t(c)), true));
+      after.push_back(&stage);
+    }
+    if (workers != 0) {
+      auto assign = [&](Zimble* m, uint32_t w) {
+        EXPECT_EQ(pool->assignWorker(m, w % workers), int32_t(w % workers)) << m->getName();
+      };
+      assign(&ticker, workers - 1);
+      for (uint32_t c = 0; c < uint32_t(kChains); ++c) {
+        if (c < 4) assign(units[c], c);
+        if (c % 3 == 0) assign(after[c], c + 1);
+        if (c % 2 == 1) assign(tones[c], c);
+      }
+    }
+    const auto got = renderThrough(rec, direct);
+    removeBoard(board, rec, workers);
+    return got;
   }
+
+  CloningSerializer serializer_;
+  BoardSerializer* previous_ = nullptr;
+};
+
+TEST_F(PolyAndAdapterGroupsOnWorkersTest, PolyAndRateAdapterGroupsOnWorkersRenderTheSameSamples) {
+  ASSERT_TRUE(DSPWorkerThreadPool::instance()->start(7));
+  DSPWorkerThreadPool::instance()->setTiming(44100, kGroupBlock, 1);
+  expectSameForAnyWorkers([this](uint32_t workers, bool direct) {
+    return renderUnits(workers, direct);
+  });
 }
 
 // The render thread leaves a worker's modules to the worker while the worker gets on, and takes

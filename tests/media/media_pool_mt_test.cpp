@@ -1,5 +1,6 @@
 // The media pool used from several threads at once: process steps counting
-// uses and looking files up while the GUI thread loads and unloads.
+// uses (some given back through the hand-off list) and looking files up while
+// the GUI thread loads and unloads.
 
 #include <atomic>
 #include <thread>
@@ -45,7 +46,13 @@ TEST(MediaPoolThreads, ProcessStepsAndGuiThreadShareThePool) {
           // Held: the GUI thread cannot free it until the count drops.
           auto* audio = dynamic_cast<KxAudioFile*>(f);
           if (audio && audio->channelData(0)[0] == 0.25) ++used;
-          pool->removeRef(p);
+          // Every other use goes back through the hand-off list, as the processing thread
+          // gives it back.
+          const int slot = i % 2 == 0 ? pool->reserveRelease() : -1;
+          if (slot >= 0)
+            pool->completeRelease(slot, f);
+          else
+            pool->removeRef(p);
         }
       }
     }

@@ -191,6 +191,36 @@ TEST_F(PoolTest, UseCountsKeepFilesAlive) {
   pool->removeListener(&rec, kMediaAudio);
 }
 
+// A use given back through the hand-off list (as the processing thread does, without the lock)
+// is off the count at the next operation that reads or changes counts; a reserved slot that is
+// cancelled gives nothing back; a full list answers -1 until a slot is free again.
+TEST_F(PoolTest, UsesHandedOffWithoutTheLockAreGivenBackBeforeTheNextCount) {
+  const std::string a = wav("x", "a.wav");
+  ASSERT_EQ(pool->load(a), MediaPool::kLoaded);
+  MediaFile* file = pool->acquire(a);
+  ASSERT_NE(file, nullptr);
+  pool->acquire(a);
+  const int cancelled = pool->reserveRelease();
+  ASSERT_GE(cancelled, 0);
+  pool->cancelRelease(cancelled);
+  EXPECT_EQ(pool->useCount(a), 2);
+  const int slot = pool->reserveRelease();
+  ASSERT_GE(slot, 0);
+  pool->completeRelease(slot, file);
+  EXPECT_EQ(pool->useCount(a), 1);
+  EXPECT_FALSE(pool->unload(a));
+  pool->completeRelease(pool->reserveRelease(), file);
+  EXPECT_TRUE(pool->unload(a));  // the unload itself gave the last use back first
+
+  std::vector<int> slots;
+  for (int s = pool->reserveRelease(); s >= 0; s = pool->reserveRelease()) slots.push_back(s);
+  EXPECT_FALSE(slots.empty());
+  EXPECT_EQ(pool->reserveRelease(), -1);
+  pool->cancelRelease(slots.back());
+  EXPECT_EQ(pool->reserveRelease(), slots.back());
+  for (int s : slots) pool->cancelRelease(s);
+}
+
 TEST_F(PoolTest, FileTypesAndFilters) {
   std::vector<std::string> names, exts;
   pool->getAudioFileTypes(names, exts, true);

@@ -232,6 +232,35 @@ TEST(MIDISwitcherTest, ControllerOffsetsPerKind) {
   EXPECT_TRUE(rig.midi[1].empty());
 }
 
+// A block of many more events than commands: each stream event goes to the output chosen at its
+// offset, a stream event at a command's offset still to the output before it, in order.
+TEST(MIDISwitcherTest, TwoPortSwitcherRoutesADenseBlockByOffset) {
+  SwitchRig rig;
+  MIDISwitcher2& m = rig.add<MIDISwitcher2>();
+  rig.connect(rig.source(), 3, m, 0);
+  rig.connect(rig.source(), 4, m, 1);
+  constexpr int32_t kEvents = 240;
+  std::vector<MIDIEvent> stream;
+  for (int32_t k = 0; k < kEvents; ++k)
+    stream.push_back(MIDIEvent::make(0xB0, 7, uint8_t(k % 128), k));
+  rig.events[0][0] = stream;
+  rig.events[1][0] = {programChange(0, 1, 60), MIDIEvent::make(0x90, 60, 100, 70),
+                      programChange(0, 2, 120), programChange(0, 3, 180)};
+  rig.run(m);
+  // Output k takes the offsets after the (k - 1)th command up to its own command's offset.
+  const int32_t ends[] = {60, 120, 180, kEvents - 1};
+  int32_t next = 0;
+  for (uint32_t out = 0; out < 4; ++out) {
+    for (const MIDIEvent& e : rig.midi[out]) {
+      if (e.data1 != 7) continue;  // the closing controllers of a switch
+      ASSERT_EQ(e.offset, next) << "output " << out;
+      ++next;
+    }
+    EXPECT_EQ(next, ends[out] + 1) << "output " << out;
+  }
+  EXPECT_EQ(m.core().active(), 3u);
+}
+
 TEST(MIDISwitcherTest, KeepTrackScripts) {
   SwitchRig rig;
   MIDISwitcher2& m = rig.add<MIDISwitcher2>();
