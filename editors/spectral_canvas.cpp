@@ -229,8 +229,11 @@ void BaseSpectralCanvas::paintInto(wxDC& dc) {
   dc.DrawText("0", int(leftMargin - 0.25 * b), yLabel);
   const std::vector<double> ticks = spectralAxisFrequencies(bins, nyquist);
   const int count = int(ticks.size());
+  const int viewLeft = CalcUnscrolledPosition(wxPoint(0, 0)).x;
+  const int viewRight = viewLeft + GetClientSize().GetWidth();
   for (int i = 1; i <= count; ++i) {
     const int x = i * plotWidth / count + leftMargin;
+    if (x < viewLeft - 100 || x > viewRight + 100) continue;  // out of view
     char text[64];
     const int length = std::snprintf(text, sizeof text, "%.2f", ticks[size_t(i - 1)]);
     dc.DrawText("|", int(x - 0.1 * b), yTick);
@@ -244,9 +247,18 @@ void BaseSpectralCanvas::drawCurve(wxDC& dc, const float* curve) {
     dc.DrawPoint(leftMargin, referenceToY(curve[0]));
     return;
   }
-  for (int32_t p = 0; p < bins; ++p)
-    points[size_t(p)] = wxPoint(positionX(p), referenceToY(curve[binOfPosition[size_t(p)]]));
-  dc.DrawLines(int(bins), points.data());
+  // Only the positions in view (and one beyond each side) are drawn: a wide axis scrolls.
+  const int left = CalcUnscrolledPosition(wxPoint(0, 0)).x;
+  const int right = left + GetClientSize().GetWidth();
+  const int32_t first = std::clamp<int32_t>(xToPosition(left) - 1, 0, bins - 1);
+  const int32_t last = std::clamp<int32_t>(xToPosition(right) + 1, first, bins - 1);
+  int n = 0;
+  for (int32_t p = first; p <= last; ++p)
+    points[size_t(n++)] = wxPoint(positionX(p), referenceToY(curve[binOfPosition[size_t(p)]]));
+  if (n == 1)
+    dc.DrawPoint(points[0]);
+  else
+    dc.DrawLines(n, points.data());
 }
 
 void BaseSpectralCanvas::OnSize(wxSizeEvent& event) {
