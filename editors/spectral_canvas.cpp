@@ -137,14 +137,6 @@ BaseSpectralCanvas::BaseSpectralCanvas(wxWindow* parent, SpectralUsingGraph* mod
   for (int32_t p = 0; p < bins; ++p) binOfPosition[size_t(p)] = spectralPositionToBin(p, bins, nyquist);
   points.resize(size_t(bins));
   SetBackgroundStyle(wxBG_STYLE_ERASE);
-  Bind(wxEVT_PAINT, &BaseSpectralCanvas::OnPaint, this);
-  Bind(wxEVT_SIZE, &BaseSpectralCanvas::OnSize, this);
-  for (const wxEventTypeTag<wxMouseEvent>& type :
-       {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
-        wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MOTION,
-        wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_MOUSEWHEEL}) {
-    Bind(type, [this](wxMouseEvent& event) { OnMouseEvent(event); });
-  }
 }
 
 void BaseSpectralCanvas::loadParameters(int32_t count) {
@@ -383,6 +375,12 @@ void BaseSpectralCanvas::editingMouse(wxMouseEvent& event, float* curve,
 
 // ---- GraphCanvas ----------------------------------------------------------------------------
 
+wxBEGIN_EVENT_TABLE(GraphCanvas, wxScrolledWindow)
+  EVT_PAINT(GraphCanvas::OnPaint)
+  EVT_SIZE(GraphCanvas::OnSize)
+  EVT_MOUSE_EVENTS(GraphCanvas::OnMouseEvent)
+wxEND_EVENT_TABLE()
+
 GraphCanvas::GraphCanvas(wxWindow* parent, SpectralUsingGraph* module)
     : BaseSpectralCanvas(parent, module) {
   inverseHeight = 1.0f / kReferenceHeight;
@@ -401,6 +399,12 @@ void GraphCanvas::drawCurves(wxDC& dc) { drawCurve(dc, curve_.data()); }
 void GraphCanvas::OnMouseEvent(wxMouseEvent& event) { editingMouse(event, curve_.data(), true); }
 
 // ---- DisplayGraphCanvas ---------------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(DisplayGraphCanvas, wxScrolledWindow)
+  EVT_PAINT(DisplayGraphCanvas::OnPaint)
+  EVT_SIZE(DisplayGraphCanvas::OnSize)
+  EVT_MOUSE_EVENTS(DisplayGraphCanvas::OnMouseEvent)
+wxEND_EVENT_TABLE()
 
 DisplayGraphCanvas::DisplayGraphCanvas(wxWindow* parent, SpectralUsingGraph* module)
     : BaseSpectralCanvas(parent, module), count_(std::max(module->numCurves(), 1)) {
@@ -450,6 +454,12 @@ void DisplayGraphCanvas::OnMouseEvent(wxMouseEvent& event) {
 }
 
 // ---- EditorGraphCanvas ----------------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(EditorGraphCanvas, wxScrolledWindow)
+  EVT_PAINT(EditorGraphCanvas::OnPaint)
+  EVT_SIZE(EditorGraphCanvas::OnSize)
+  EVT_MOUSE_EVENTS(EditorGraphCanvas::OnMouseEvent)
+wxEND_EVENT_TABLE()
 
 EditorGraphCanvas::EditorGraphCanvas(wxWindow* parent, SpectralUsingGraph* module)
     : BaseSpectralCanvas(parent, module) {

@@ -84,7 +84,7 @@ class BaseSpectralCanvas : public wxScrolledWindow {
   // One stored point from a module value (normalised on a linear scale); index as the
   // subclass addresses its curves, ignored outside them.
   virtual void setCurveValue(int32_t index, double value) = 0;
-  // Every mouse event of the canvas.
+  // Every mouse event of the canvas (each subclass's event table sends them here).
   virtual void OnMouseEvent(wxMouseEvent& event) = 0;
 
   void OnPaint(wxPaintEvent& event);
@@ -140,6 +140,7 @@ class GraphCanvas : public BaseSpectralCanvas {
 
  private:
   std::vector<float> curve_;
+  wxDECLARE_EVENT_TABLE();
 };
 
 class DisplayGraphCanvas : public BaseSpectralCanvas {
@@ -163,6 +164,7 @@ class DisplayGraphCanvas : public BaseSpectralCanvas {
   std::vector<float> curves_;
   std::vector<wxPen> pens_;
   bool dragOut_ = false;
+  wxDECLARE_EVENT_TABLE();
 };
 
 class EditorGraphCanvas : public BaseSpectralCanvas {
@@ -180,6 +182,7 @@ class EditorGraphCanvas : public BaseSpectralCanvas {
  private:
   void updateResult(int32_t bin);
   std::vector<float> curves_;
+  wxDECLARE_EVENT_TABLE();
 };
 
 // Receives spectrum text into the module's first curve.

@@ -24,6 +24,7 @@
 #include "dialogs/presets_dialogs.h"
 #include "dialogs/virtual_parameters_dialog.h"
 #include "editors/gui_container_frame.h"
+#include "editors/spectral_canvas.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "widgets/gui_generic.h"
@@ -259,6 +260,24 @@ std::vector<EventTableCase> moduleDialogTables() {
   };
 }
 
+// The spectral curve canvases: paint, size, then every mouse event to one handler.
+template <class Canvas>
+std::vector<TableEntryRow> spectralCanvasEntries() {
+  std::vector<TableEntryRow> rows = {
+      ET_ANY(wxEVT_PAINT, wxPaintEventHandler, Canvas::OnPaint),
+      ET_SIZE(Canvas::OnSize),
+  };
+  for (wxEventType type :
+       {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+        wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
+        wxEVT_AUX1_DOWN, wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP,
+        wxEVT_AUX2_DCLICK, wxEVT_MOTION, wxEVT_LEAVE_WINDOW, wxEVT_ENTER_WINDOW,
+        wxEVT_MOUSEWHEEL, wxEVT_MAGNIFY}) {
+    rows.push_back({type, wxID_ANY, -1, wxMouseEventHandler(Canvas::OnMouseEvent), "OnMouseEvent"});
+  }
+  return rows;
+}
+
 std::vector<EventTableCase> editorAndViewTables() {
   return {
       {ET_TABLE(GUIGeneric), ET_BASE(wxPanel), {ET_SIZE(GUIGeneric::OnSize)}},
@@ -281,6 +300,11 @@ std::vector<EventTableCase> editorAndViewTables() {
       {ET_TABLE(WaveViewFrame),
        ET_BASE(wxFrame),
        {ET_ANY(wxEVT_SET_FOCUS, wxFocusEventHandler, WaveViewFrame::OnSetFocus)}},
+      {ET_TABLE(GraphCanvas), ET_BASE(wxScrolledWindow), spectralCanvasEntries<GraphCanvas>()},
+      {ET_TABLE(DisplayGraphCanvas), ET_BASE(wxScrolledWindow),
+       spectralCanvasEntries<DisplayGraphCanvas>()},
+      {ET_TABLE(EditorGraphCanvas), ET_BASE(wxScrolledWindow),
+       spectralCanvasEntries<EditorGraphCanvas>()},
   };
 }
 
