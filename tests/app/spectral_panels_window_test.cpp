@@ -3,9 +3,9 @@
 // the frame titled with its name; a Spectral Graph whose lower half of bins is at 0 dB draws on
 // the plot's top line there and on its bottom line above; a drag across the canvas writes the
 // bins under it and no other at every FFT size the preferences offer; "All to max", "All to min"
-// and "Inverse" through the mouse; the analyser fed a 1 kHz sine peaks at the x of 1 kHz, its
-// "Freeze" keeps the curves and a second click resumes the polling; a frozen spectrum dropped
-// onto a Spectral Graph copies the curve.
+// and "Inverse" through the mouse; the file row follows the pool's phase-vocoder files; the
+// analyser fed a 1 kHz sine peaks at the x of 1 kHz, its "Freeze" keeps the curves and a second
+// click resumes the polling; a frozen spectrum dropped onto a Spectral Graph copies the curve.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -36,7 +36,10 @@
 #include "modules/audio/fft_modules.h"
 #include "modules/spectral/spectral_bin_delay.h"
 #include "modules/spectral/spectral_graph.h"
+#include "modules/spectral/spectral_freeze.h"
 #include "modules/spectral/spectral_graph_analyzer.h"
+#include "media/media_pool.h"
+#include "widgets/parameter_widgets.h"
 #include "widgets/k_buttons.h"
 
 namespace apptest {
@@ -314,6 +317,37 @@ TEST_F(SpectralPanelsWindowTest, AllToMaxAllToMinAndInverseThroughTheModuleRow) 
   ASSERT_TRUE(x->pumpUntil([&] { return graph->binValue(0) < 1.0f; }, 3000));
   EXPECT_NEAR(graph->binValue(0), 1e-5f, 1e-10f);
   EXPECT_NEAR(graph->binValue(5), 0.1f, 1e-6f);
+}
+
+TEST_F(SpectralPanelsWindowTest, TheFileRowFollowsThePoolsPhaseVocoderFiles) {
+  SpectralGraph* graph = place<SpectralGraph>(0, 60);
+  open();
+  SpectralGraphGUI* panel = doubleClickOpens<SpectralGraphGUI>(graph);
+  ASSERT_NE(panel, nullptr);
+  korvane::Choice* choice = panel->getFileChoice();
+  ASSERT_NE(choice, nullptr);
+  const unsigned before = choice->GetCount();
+  // Two files written by a Spectral Freeze, loaded into the pool, then one unloaded.
+  korvane::SpectralFreeze freeze;
+  ASSERT_TRUE(freeze.init(instance.get(), instance->getDSPInfo()));
+  const std::string folder = ::testing::TempDir();
+  const std::string first = freeze.writeFrozenFrames(folder + "panel_first.pv");
+  const std::string second = freeze.writeFrozenFrames(folder + "panel_second.pv");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  korvane::MediaPool* pool = korvane::MediaPool::instance();
+  ASSERT_EQ(pool->load(first), korvane::MediaPool::kLoaded);
+  ASSERT_EQ(pool->load(second), korvane::MediaPool::kLoaded);
+  ASSERT_EQ(choice->GetCount(), before + 2);
+  EXPECT_EQ(choice->GetString(before), "panel_first.pv");
+  EXPECT_EQ(choice->GetString(before + 1), "panel_second.pv");
+  pool->unload(first);
+  ASSERT_EQ(choice->GetCount(), before + 1);
+  EXPECT_EQ(choice->FindString("panel_first.pv"), wxNOT_FOUND);
+  EXPECT_NE(choice->FindString("panel_second.pv"), wxNOT_FOUND);
+  pool->unload(second);
+  std::remove(first.c_str());
+  std::remove(second.c_str());
 }
 
 class AnalyserPlaying : public SpectralPanelsWindowTest {
