@@ -443,7 +443,9 @@ void DisplayGraphCanvas::OnMouseEvent(wxMouseEvent& event) {
     auto* data = new wxCustomDataObject(wxDataFormat(wxDF_TEXT));
     data->SetData(text.size(), text.data());
     wxDropSource source(*data, this);
+    draggingOut_ = true;
     source.DoDragDrop(wxDrag_AllowMove);
+    draggingOut_ = false;
     delete data;
     return;
   }

@@ -154,6 +154,8 @@ class DisplayGraphCanvas : public BaseSpectralCanvas {
   const wxPen& curvePen(int32_t c) const { return pens_[size_t(c)]; }
   // Whether a left press starts a drag of the spectrum text (the panel is frozen).
   void setDragOut(bool on) { dragOut_ = on; }
+  // While the platform's drag of the spectrum text runs (inside the press that started it).
+  bool isDraggingOut() const { return draggingOut_; }
   void OnMouseEvent(wxMouseEvent& event) override;
 
  protected:
@@ -164,6 +166,7 @@ class DisplayGraphCanvas : public BaseSpectralCanvas {
   std::vector<float> curves_;
   std::vector<wxPen> pens_;
   bool dragOut_ = false;
+  bool draggingOut_ = false;
   wxDECLARE_EVENT_TABLE();
 };
 

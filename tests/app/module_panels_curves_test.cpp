@@ -181,7 +181,19 @@ TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReope
     const int left = brightRun(shot, line).first;
     y = line - 100;
     auto at = [&](int x) { return std::to_string(g.x + x) + " " + std::to_string(g.y + y); };
-    ASSERT_EQ(shellRun("xdotool mousemove " + at(left + 20) + " mousedown 1"), 0);
+    // The pointer over the canvas first: once the hover readout has changed the status line
+    // below the plot, the canvas takes the pointer, and the press goes to it.
+    const Grey before = shot;
+    ASSERT_EQ(shellRun("xdotool mousemove " + at(left + 20)), 0);
+    auto statusChanged = [&] {
+      if (!greyOf(id, home.path() + "/hover", shot) || shot.height != before.height) return false;
+      for (int row = line + 1; row < shot.height; ++row)
+        for (int col = 0; col < shot.width; ++col)
+          if (shot.at(col, row) != before.at(col, row)) return true;
+      return false;
+    };
+    ASSERT_TRUE(waitFor(statusChanged, 10000)) << "no hover readout";
+    ASSERT_EQ(shellRun("xdotool mousedown 1"), 0);
     for (int x = left + 40; x <= left + 240; x += 40) {
       shellRun("xdotool mousemove " + at(x));
       EXPECT_TRUE(waitFor([&] { return greyOf(id, home.path() + "/drag", shot) && brightNear(shot, x, y); },

@@ -40,6 +40,7 @@
 #include "modules/spectral/spectral_graph_analyzer.h"
 #include "media/media_pool.h"
 #include "widgets/parameter_widgets.h"
+#include "tests/support/xdotool_drag.h"
 #include "widgets/k_buttons.h"
 
 namespace apptest {
@@ -422,14 +423,45 @@ TEST_F(AnalyserPlaying, TheSinePeaksAtTheXOf1kHzAndFreezeKeepsTheCurvesUntilASec
   x->pump(400);
   EXPECT_EQ(std::vector<float>(canvas->curve(0), canvas->curve(0) + bins), frozen);
 
-  // The frozen spectrum dropped onto a Spectral Graph copies it bin for bin.
+  // The frozen spectrum dragged onto a Spectral Graph's panel copies it bin for bin.
   auto* graph = place<SpectralGraph>(240, 200);
   graph->openGUI(window);
   ASSERT_TRUE(x->pumpUntil([&] { return panelOf<SpectralGraphGUI>(graph) != nullptr; }, 3000));
-  auto* target = dynamic_cast<korvane::GraphDropTarget*>(panelOf<SpectralGraphGUI>(graph)->GetDropTarget());
-  ASSERT_NE(target, nullptr);
-  EXPECT_TRUE(target->OnDropText(0, 0, korvane::spectrumTextOf(analyser, bins)));
-  for (int j = 0; j < bins; ++j) ASSERT_NEAR(graph->binValue(j), analyser->binValue(j), 1e-6) << j;
+  SpectralGraphGUI* target = panelOf<SpectralGraphGUI>(graph);
+  GUIContainerFrame* targetFrame = frameOf(graph);
+  targetFrame->Move(f->GetPosition().x + f->GetSize().x + 10, f->GetPosition().y);
+  ASSERT_TRUE(x->pumpUntil([&] { return targetFrame->IsShownOnScreen(); }, 3000));
+  x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
+  auto copied = [&] {
+    for (int j = 0; j < bins; ++j)
+      if (std::abs(graph->binValue(j) - analyser->binValue(j)) > 1e-6f) return false;
+    return true;
+  };
+  ASSERT_FALSE(copied());
+  const wxPoint from = canvas->ClientToScreen(wxPoint(canvas->getLeftMargin() + 40, 100));
+  const wxPoint to = target->getCanvas()->ClientToScreen(wxPoint(200, 120));
+  bool started = false;
+  const testenv::XdotoolDrag dragged = testenv::dragWithXdotool(
+      from, to,
+      [&] { return started = started || canvas->isDraggingOut() || copied(); },
+      [&] { return canvas->isDraggingOut(); }, copied,
+      [&](const std::function<bool()>& c, int ms) { return x->pumpUntil(c, ms); });
+  EXPECT_TRUE(dragged.pressed) << "the press started no drag";
+  EXPECT_TRUE(dragged.done) << "the drop copied nothing";
+  // The drop target as the panels install it, given texts the drag does not make: too many
+  // values, a damaged piece, no separator.
+  auto* drop = dynamic_cast<korvane::GraphDropTarget*>(target->GetDropTarget());
+  ASSERT_NE(drop, nullptr);
+  std::string tooMany;
+  for (int j = 0; j < bins + 10; ++j) tooMany += "0.5;";
+  EXPECT_TRUE(drop->OnDropText(0, 0, tooMany));
+  EXPECT_FLOAT_EQ(graph->binValue(bins - 1), 0.5f);
+  EXPECT_TRUE(drop->OnDropText(0, 0, "1;x;3"));
+  EXPECT_FLOAT_EQ(graph->binValue(0), 1.0f);
+  EXPECT_FLOAT_EQ(graph->binValue(1), 0.0f);
+  EXPECT_FLOAT_EQ(graph->binValue(2), 0.5f);
+  EXPECT_FALSE(drop->OnDropText(0, 0, "0.25"));
+  EXPECT_FLOAT_EQ(graph->binValue(0), 1.0f);
 
   // A second click resumes the polling.
   clickRowButton(f, panel->firstControlId());
