@@ -5,7 +5,8 @@
 // bins under it and no other at every FFT size the preferences offer; "All to max", "All to min"
 // and "Inverse" through the mouse; the file row follows the pool's phase-vocoder files; the
 // analyser fed a 1 kHz sine peaks at the x of 1 kHz, its "Freeze" keeps the curves and a second
-// click resumes the polling; a frozen spectrum dropped onto a Spectral Graph copies the curve.
+// click resumes the polling; a frozen spectrum dropped onto a Spectral Graph copies the curve;
+// Magnitude EQ's result curve is the measured input with the gain drawn.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -351,15 +352,15 @@ TEST_F(SpectralPanelsWindowTest, TheFileRowFollowsThePoolsPhaseVocoderFiles) {
   std::remove(second.c_str());
 }
 
-class AnalyserPlaying : public SpectralPanelsWindowTest {
+// Sine -> FFT -> the magnitude module -> iFFT -> terminal, so each cycle pulls the module.
+template <class Module>
+class ChainPlaying : public SpectralPanelsWindowTest {
  protected:
-  // Sine -> FFT -> analyser -> iFFT -> terminal, so each cycle pulls the analyser.
-  void SetUp() override {
-    SpectralPanelsWindowTest::SetUp();
-    if (IsSkipped()) return;
+  template <class... A>
+  void chain(A&&... args) {
     auto* sine = place<SineSource>(0, 60, 0.5, 1000.0, std::string("test.SpectralSine"));
     auto* fft = place<korvane::FFT>(120, 60);
-    analyser = place<SpectralGraphAnalyzer>(240, 60, 1);
+    module = place<Module>(240, 60, std::forward<A>(args)...);
     auto* ifft = place<korvane::iFFT>(0, 200);
     auto* sink = place<korvane::AudioDummy>(120, 200, 1, true);
     auto link = [&](Zimble* a, int out, Zimble* b, int in) {
@@ -367,18 +368,65 @@ class AnalyserPlaying : public SpectralPanelsWindowTest {
           << a->getName() << " " << out << " -> " << b->getName() << " " << in;
     };
     link(sine, 0, fft, 0);
-    link(fft, 1, analyser, 0);
+    link(fft, 1, module, 0);
     link(fft, 0, ifft, 0);
-    link(analyser, 0, ifft, 1);
+    link(module, 0, ifft, 1);
     link(ifft, 0, sink, 0);
+  }
+  // The main window open and playing.
+  void play() {
+    open();
+    window->togglePlay(false, false);
+    ASSERT_TRUE(korvane::DeviceManager::instance()->isPlaying(instance.get(), true));
+  }
+  Module* module = nullptr;
+};
+
+class AnalyserPlaying : public ChainPlaying<SpectralGraphAnalyzer> {
+ protected:
+  void SetUp() override {
+    ChainPlaying::SetUp();
+    if (IsSkipped()) return;
+    chain(1);
+    analyser = module;
   }
   SpectralGraphAnalyzer* analyser = nullptr;
 };
 
+class EqPlaying : public ChainPlaying<korvane::SpectralGraphEditor> {
+ protected:
+  void SetUp() override {
+    ChainPlaying::SetUp();
+    if (IsSkipped()) return;
+    chain();
+  }
+};
+
+// At 0 dB everywhere the result curve is the measured input; "All to min" puts the gain and the
+// result on the bottom line while the input stays.
+TEST_F(EqPlaying, TheResultIsTheInputTimesTheGainDrawnThroughTheModuleRow) {
+  ASSERT_NO_FATAL_FAILURE(play());
+  SpectralEditorGraphGUI* panel = doubleClickOpens<SpectralEditorGraphGUI>(module);
+  ASSERT_NE(panel, nullptr);
+  korvane::EditorGraphCanvas* canvas = panel->getCanvas();
+  const int bins = module->binCount();
+  const double width = instance->getDSPInfo()->sampleRate / instance->getDSPInfo()->fftSize;
+  const int peak = int(std::lround(1000.0 / width));
+  const float bottom = float(BaseSpectralCanvas::kPlotTop + BaseSpectralCanvas::kReferenceHeight);
+  clickRowButton(frameOf(module), panel->firstControlId() + 1);  // "All to max"
+  ASSERT_TRUE(x->pumpUntil([&] { return module->binValue(0) == 1.0f && canvas->curve(1)[peak] < bottom - 40; }, 5000));
+  for (int b = 0; b < bins; ++b) ASSERT_EQ(canvas->curve(2)[b], canvas->curve(1)[b]) << b;
+  clickRowButton(frameOf(module), panel->firstControlId());  // "All to min"
+  ASSERT_TRUE(x->pumpUntil([&] { return module->binValue(peak) == 0.0f; }, 5000));
+  ASSERT_TRUE(x->pumpUntil([&] { return canvas->curve(1)[peak] < bottom - 40; }, 5000));
+  for (int b = 0; b < bins; ++b) {
+    ASSERT_EQ(canvas->curve(0)[b], bottom) << b;
+    ASSERT_EQ(canvas->curve(2)[b], bottom) << b;
+  }
+}
+
 TEST_F(AnalyserPlaying, TheSinePeaksAtTheXOf1kHzAndFreezeKeepsTheCurvesUntilASecondClick) {
-  open();
-  window->togglePlay(false, false);
-  ASSERT_TRUE(korvane::DeviceManager::instance()->isPlaying(instance.get(), true));
+  ASSERT_NO_FATAL_FAILURE(play());
   SpectralDisplayGraphGUI* panel = doubleClickOpens<SpectralDisplayGraphGUI>(analyser);
   ASSERT_NE(panel, nullptr);
   korvane::DisplayGraphCanvas* canvas = panel->getCanvas();
