@@ -21,22 +21,22 @@ namespace korvane {
 
 namespace {
 
-constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxBORDER_NONE;
-constexpr double kPollMs = 75.0;
+constexpr long kSpectralPanelStyle = wxTAB_TRAVERSAL | wxBORDER_NONE;
+constexpr double kSpectralPollMs = 75.0;
 
-int32_t binsOf(SpectralUsingGraph* module) {
+int32_t spectralBinsOf(SpectralUsingGraph* module) {
   const DSPInfo* dsp = module->getDSPInfo();
   return dsp != nullptr ? int32_t(dsp->binCount) : 0;
 }
 
 // The first of count control ids of the frame (a panel outside a frame numbers its own).
-int controlIds(EditorFrameServices* frame, int count) {
+int spectralControlIds(EditorFrameServices* frame, int count) {
   return frame != nullptr ? int(frame->allocateControlIds(count)) : int(wxWindow::NewControlId(count));
 }
 
 // The three curve buttons ("All to min", "All to max", "Inverse") into the frame's module row;
 // a click runs action with the button's index.
-void addCurveButtons(EditorFrameServices* frame, int firstId, std::function<void(int)> action) {
+void addSpectralCurveButtons(EditorFrameServices* frame, int firstId, std::function<void(int)> action) {
   KToolBar* bar = frame != nullptr ? frame->getToolBar() : nullptr;
   if (bar == nullptr) return;
   const char* const captions[] = {"All to min", "All to max", "Inverse"};
@@ -51,11 +51,11 @@ void addCurveButtons(EditorFrameServices* frame, int firstId, std::function<void
 
 SpectralPanelBase::SpectralPanelBase(SpectralUsingGraph* module, wxWindow* frameWindow,
                                      int idCount)
-    : wxPanel(frameWindow, wxID_ANY, wxDefaultPosition, wxSize(500, 400), kPanelStyle, "panel"),
+    : wxPanel(frameWindow, wxID_ANY, wxDefaultPosition, wxSize(500, 400), kSpectralPanelStyle, "panel"),
       module(module),
       frame(editorFrameServicesOf(frameWindow)) {
-  ids = controlIds(frame, idCount);
-  bins = binsOf(module);
+  ids = spectralControlIds(frame, idCount);
+  bins = spectralBinsOf(module);
   applySkinWindowBackground(this);
 }
 
@@ -77,7 +77,7 @@ void SpectralPanelBase::placeCanvasAlone(BaseSpectralCanvas* canvas) {
 
 SpectralGraphGUI::SpectralGraphGUI(SpectralUsingGraph* module, wxWindow* frameWindow)
     : SpectralPanelBase(module, frameWindow, 5) {
-  addCurveButtons(frame, ids, [this](int k) { applyButton(k); });
+  addSpectralCurveButtons(frame, ids, [this](int k) { applyButton(k); });
 
   auto* main = new wxFlexGridSizer(1, 5, 5);
   auto* row = new wxFlexGridSizer(3, 5, 5);
@@ -231,7 +231,7 @@ void SpectralDisplayGraphGUI::poll() {
 void SpectralDisplayGraphGUI::idle(double elapsedMs) {
   if (!IsEnabled() || frozen) return;
   elapsed += elapsedMs;
-  if (elapsed <= kPollMs) return;
+  if (elapsed <= kSpectralPollMs) return;
   elapsed = 0;
   poll();
   if (togglePending) {
@@ -299,7 +299,7 @@ void SpectralDisplayGraphGUI::parametersChanged(const std::set<int32_t>& changed
 
 SpectralEditorGraphGUI::SpectralEditorGraphGUI(SpectralUsingGraph* module, wxWindow* frameWindow)
     : SpectralPanelBase(module, frameWindow, 3) {
-  addCurveButtons(frame, ids, [this](int k) { applyButton(k); });
+  addSpectralCurveButtons(frame, ids, [this](int k) { applyButton(k); });
   canvas = new EditorGraphCanvas(this, module);
   placeCanvasAlone(canvas);
 }
@@ -327,7 +327,7 @@ void SpectralEditorGraphGUI::applyButton(int which) {
 void SpectralEditorGraphGUI::idle(double elapsedMs) {
   if (!IsShown()) return;
   elapsed += elapsedMs;
-  if (elapsed <= kPollMs) return;
+  if (elapsed <= kSpectralPollMs) return;
   elapsed = 0;
   for (int32_t b = 0; b < bins; ++b) canvas->setCurveValue(bins + b, module->binValue(bins + b));
   canvas->Refresh(true);
@@ -349,22 +349,22 @@ void SpectralEditorGraphGUI::parametersChanged(const std::set<int32_t>& changed)
 
 namespace {
 
-ContainedGUI* makeGraphPanel(SpectralUsingGraph* module, void* parentWindow) {
+ContainedGUI* makeSpectralGraphPanel(SpectralUsingGraph* module, void* parentWindow) {
   return new SpectralGraphGUI(module, static_cast<wxWindow*>(parentWindow));
 }
-ContainedGUI* makeDisplayPanel(SpectralUsingGraph* module, void* parentWindow) {
+ContainedGUI* makeSpectralDisplayPanel(SpectralUsingGraph* module, void* parentWindow) {
   return new SpectralDisplayGraphGUI(module, static_cast<wxWindow*>(parentWindow));
 }
-ContainedGUI* makeEditorPanel(SpectralUsingGraph* module, void* parentWindow) {
+ContainedGUI* makeSpectralEditorPanel(SpectralUsingGraph* module, void* parentWindow) {
   return new SpectralEditorGraphGUI(module, static_cast<wxWindow*>(parentWindow));
 }
 
 }  // namespace
 
 void installSpectralPanels() {
-  setSpectralPanelFactory(SpectralPanelKind::kGraph, &makeGraphPanel);
-  setSpectralPanelFactory(SpectralPanelKind::kDisplay, &makeDisplayPanel);
-  setSpectralPanelFactory(SpectralPanelKind::kEditor, &makeEditorPanel);
+  setSpectralPanelFactory(SpectralPanelKind::kGraph, &makeSpectralGraphPanel);
+  setSpectralPanelFactory(SpectralPanelKind::kDisplay, &makeSpectralDisplayPanel);
+  setSpectralPanelFactory(SpectralPanelKind::kEditor, &makeSpectralEditorPanel);
 }
 
 void clearSpectralPanels() {
