@@ -5,6 +5,7 @@
 #include "editors/mixer_panel.h"
 #include "editors/monitor_panels.h"
 #include "editors/sequencer_rows_panels.h"
+#include "editors/spectral_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
 
@@ -19,6 +20,7 @@ void installModulePanels() {
   installVariablePanels();
   installTransportPanels();
   installMonitorPanels();
+  installSpectralPanels();
 }
 
 void clearModulePanels() {
@@ -29,6 +31,7 @@ void clearModulePanels() {
   clearVariablePanels();
   clearTransportPanels();
   clearMonitorPanels();
+  clearSpectralPanels();
 }
 
 }  // namespace korvane

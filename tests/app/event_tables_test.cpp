@@ -31,6 +31,7 @@
 #include "editors/monitor_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
+#include "editors/spectral_canvas.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "widgets/gui_generic.h"
@@ -269,6 +270,13 @@ std::vector<EventTableCase> moduleDialogTables() {
 // EVT_MOUSE_EVENTS: every mouse event type to one handler, in the library's order.
 std::vector<TableEntryRow> mouseEventsEntries(wxObjectEventFunction method, const char* name) {
   std::vector<TableEntryRow> rows;
+// The spectral curve canvases: paint, size, then every mouse event to one handler.
+template <class Canvas>
+std::vector<TableEntryRow> spectralCanvasEntries() {
+  std::vector<TableEntryRow> rows = {
+      ET_ANY(wxEVT_PAINT, wxPaintEventHandler, Canvas::OnPaint),
+      ET_SIZE(Canvas::OnSize),
+  };
   for (wxEventType type :
        {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
         wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
@@ -285,6 +293,10 @@ std::vector<TableEntryRow> canvasEntries() {
   std::vector<TableEntryRow> rows = {ET_ANY(wxEVT_PAINT, wxPaintEventHandler, Canvas::OnPaint)};
   for (const TableEntryRow& r : mouseEventsEntries(wxMouseEventHandler(Canvas::OnMouse), "OnMouse"))
     rows.push_back(r);
+        wxEVT_AUX2_DCLICK, wxEVT_MOTION, wxEVT_LEAVE_WINDOW, wxEVT_ENTER_WINDOW,
+        wxEVT_MOUSEWHEEL, wxEVT_MAGNIFY}) {
+    rows.push_back({type, wxID_ANY, -1, wxMouseEventHandler(Canvas::OnMouseEvent), "OnMouseEvent"});
+  }
   return rows;
 }
 
@@ -326,6 +338,11 @@ std::vector<EventTableCase> editorAndViewTables() {
       {ET_TABLE(VariablesMultiCanvas), ET_BASE(wxScrolledWindow),
        canvasEntries<VariablesMultiCanvas>()},
       {ET_TABLE(XYCanvas), ET_BASE(wxPanel), canvasEntries<XYCanvas>()},
+      {ET_TABLE(GraphCanvas), ET_BASE(wxScrolledWindow), spectralCanvasEntries<GraphCanvas>()},
+      {ET_TABLE(DisplayGraphCanvas), ET_BASE(wxScrolledWindow),
+       spectralCanvasEntries<DisplayGraphCanvas>()},
+      {ET_TABLE(EditorGraphCanvas), ET_BASE(wxScrolledWindow),
+       spectralCanvasEntries<EditorGraphCanvas>()},
   };
 }
 

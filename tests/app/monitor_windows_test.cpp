@@ -23,6 +23,7 @@
 #include "board/scene.h"
 #include "editors/editor_setup.h"
 #include "main_window_fixture.h"
+#include "sine_source.h"
 #include "model/dsp_info.h"
 #include "model/records.h"
 #include "model/zimble.h"
@@ -44,22 +45,9 @@ using korvane::MonitorGUI;
 using korvane::Zimble;
 
 // A sine of amplitude 1.001 (0 dBFS, just over the clip threshold) on its one output.
-class SineSource : public Zimble {
+class MonitorSine : public SineSource {
  public:
-  SineSource() {
-    setTypeId("test.MonitorSine");
-    setName("Sine");
-    setPortCounts(korvane::PortKind::Sample, 0, 1);
-  }
-  void process() override {
-    const korvane::DSPInfo* dsp = getDSPInfo();
-    double* out = sampleOutput(0);
-    for (uint32_t k = 0; k < dsp->bufferSize; ++k) {
-      out[k] = 1.001 * std::sin(phase);
-      phase += 2 * M_PI * 441.0 / dsp->sampleRate;
-    }
-  }
-  double phase = 0;
+  MonitorSine() : SineSource(1.001, 441.0, "test.MonitorSine") {}
 };
 
 std::string monitorOutput(const std::string& command) { return testenv::trimmedCommandOutput(command); }
@@ -74,7 +62,7 @@ class MonitorWindowsTest : public MainWindowFixture {
     korvane::installProgramWindowParts();
     korvane::installModuleEditors();
     korvane::installMonitorWindows();
-    sine = new SineSource;
+    sine = new MonitorSine;
     ASSERT_TRUE(sine->init(instance.get(), instance->getDSPInfo()));
     sine->setViewRect(0, korvane::WindowRect(0, 60, 0, 0));
     group->addZimble(sine);
@@ -124,7 +112,7 @@ class MonitorWindowsTest : public MainWindowFixture {
   }
 
   korvane::BoardMenuFeatures previousFeatures;
-  SineSource* sine = nullptr;
+  MonitorSine* sine = nullptr;
   AudioLevelMeter* meter = nullptr;
 };
 

@@ -1,0 +1,233 @@
+// The drawn-curve modules' own panels in the real program, on a board the test writes: a double
+// click on each body opens the frame titled with the module's name, and the frame holds the
+// curve canvas (its zero curve drawn as one long line along the plot's bottom), not the generic
+// editor. A curve drawn with the mouse on the Spectral Graph is saved with File > Save (Ctrl+S)
+// and shown again by its panel after the program started anew on the saved board.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/real_program.h"
+#include "tests/support/x_window_close.h"
+
+// Inside the helpers' namespace: their names come first, before any a test file of the same
+// unity batch declares.
+namespace realprogram::module_panels_curves_test {
+
+using startup_test::Process;
+using startup_test::readFile;
+
+using CurvePanelsProgram = RealProgram;
+
+struct Kind {
+  const char* type;
+  const char* name;
+  int x;  // on the board, from its centre (y grows upwards there)
+  const char* ports;
+};
+
+constexpr int kBodyRow = 150;
+const Kind kKinds[] = {
+    {"com.korvane.SpectralGraph", "Spectral Graph", -420,
+     R"(numFreqIn="0" numFreqOut="1" numMagIn="0" numMagOut="1")"},
+    {"com.korvane.SpectralBinDelay2", "Bin Delay", -180,
+     R"(numFreqIn="1" numFreqOut="1" numMagIn="1" numMagOut="1")"},
+    {"com.korvane.SpectralGraphAnalyzer_1", "Spectral Graph Analyzer", 60,
+     R"(numFreqIn="0" numFreqOut="0" numMagIn="1" numMagOut="1")"},
+    {"com.korvane.SpectralGraphEditor", "Magnitude EQ", 300,
+     R"(numFreqIn="0" numFreqOut="0" numMagIn="1" numMagOut="1")"},
+};
+
+std::string boardText() {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+      "<BoardLayout scaleFactor=\"1\">\n<MediaPool>\n</MediaPool>\n"
+      "<ZimbleGroup id=\"main\" displayName=\"Curves\" zoom=\"1\" processingMode=\"process\" "
+      "version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n";
+  int n = 0;
+  for (const Kind& k : kKinds) {
+    text += "<Zimble id=\"m" + std::to_string(n++) + "\" type=\"" + k.type + "\" displayName=\"" +
+            k.name + "\" processingMode=\"process\">\n<Geometry x=\"" + std::to_string(k.x) +
+            "\" y=\"" + std::to_string(kBodyRow) + "\" w=\"0\" h=\"0\"/>\n" +
+            "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"0\" numMidiOut=\"0\" " +
+            k.ports + " numDiscIn=\"0\" numDiscOut=\"0\"/>\n</Zimble>\n";
+  }
+  return text + "</ZimbleGroup>\n</BoardLayout>\n";
+}
+
+// A window's pixels in grey, 8 bits, from its screenshot.
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  int at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return pixels[size_t(y) * size_t(width) + size_t(x)];
+  }
+};
+
+bool greyOf(const std::string& window, const std::string& stem, Grey& out) {
+  const std::string png = stem + ".png", pgm = stem + ".pgm";
+  if (shellRun("import -window " + window + " " + png + " 2>/dev/null") != 0) return false;
+  if (shellRun("convert " + png + " -colorspace Gray -depth 8 " + pgm + " 2>/dev/null") != 0)
+    return false;
+  const std::string bytes = readFile(pgm);
+  int maxValue = 0, used = 0;
+  if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &out.width, &out.height, &maxValue, &used) != 3)
+    return false;
+  const size_t start = size_t(used) + 1;
+  const size_t count = size_t(out.width) * size_t(out.height);
+  if (bytes.size() < start + count) return false;
+  out.pixels.assign(bytes.begin() + long(start), bytes.begin() + long(start + count));
+  return true;
+}
+
+// The longest run of bright pixels (the curves' white and grey over the skin's dark background)
+// in a row: its start and length.
+std::pair<int, int> brightRun(const Grey& g, int y) {
+  int bestStart = 0, best = 0, start = 0, run = 0;
+  for (int x = 0; x < g.width; ++x) {
+    if (g.at(x, y) > 120) {
+      if (run++ == 0) start = x;
+      if (run > best) {
+        best = run;
+        bestStart = start;
+      }
+    } else {
+      run = 0;
+    }
+  }
+  return {bestStart, best};
+}
+
+// The longest bright run of the rows y - 1 .. y + 1 (a value's row may round either way).
+int brightRunNear(const Grey& g, int y) {
+  int best = 0;
+  for (int r = y - 1; r <= y + 1; ++r) best = std::max(best, brightRun(g, r).second);
+  return best;
+}
+
+bool brightNear(const Grey& g, int x, int y) {
+  return g.at(x, y - 1) > 120 || g.at(x, y) > 120 || g.at(x, y + 1) > 120;
+}
+
+// The lowest row of the window holding a bright run of at least minLength pixels (the plot's
+// bottom line while the curve there is zero), -1 without one.
+int lowestLongLine(const Grey& g, int minLength) {
+  for (int y = g.height - 1; y >= 0; --y)
+    if (brightRun(g, y).second >= minLength) return y;
+  return -1;
+}
+
+class CurvePanels : public CurvePanelsProgram {
+ protected:
+  // The program on the board, the main window drawn; the board's rows in it.
+  void start(std::unique_ptr<Process>& zimble) {
+    zimble = std::make_unique<Process>(std::vector<std::string>{program, board},
+                                       home.path() + "/zimble.out");
+    ASSERT_TRUE(startedWith("curves.zimble", mainId));
+    main = geometryOf(mainId);
+    rows = drawnBoardRows(mainId, home.path() + "/board.png");
+    ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
+  }
+  // The editor of the kind opened by a double click on its body.
+  std::string openEditorOf(const Kind& k) {
+    doubleClickAt(main.x + main.width / 2 + k.x + 15,
+                  main.y + rows.first + (rows.second - rows.first) / 2 - kBodyRow + 14);
+    return windowNamed(std::string("^") + k.name + "$", 20000);
+  }
+  // The window's screenshot once it shows a long line (the plot), with the line's row.
+  bool plotShown(const std::string& id, Grey& shot, int& line) {
+    return waitFor(
+        [&] {
+          line = greyOf(id, home.path() + "/editor", shot) ? lowestLongLine(shot, 300) : -1;
+          return line >= 0;
+        },
+        20000);
+  }
+
+  const std::string board = boards + "/curves.zimble";
+  std::string mainId;
+  Geometry main;
+  std::pair<int, int> rows;
+  // The row of the drawn stretch in the Spectral Graph's window.
+  int y = -1;
+};
+
+TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReopen) {
+  std::ofstream(board) << boardText();
+  std::unique_ptr<Process> zimble;
+  ASSERT_NO_FATAL_FAILURE(start(zimble));
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    const std::string id = openEditorOf(k);
+    ASSERT_FALSE(id.empty()) << "no editor titled " << k.name << ": " << visibleWindows();
+    Grey shot;
+    int line = -1;
+    EXPECT_TRUE(plotShown(id, shot, line)) << "no curve canvas in the editor";
+    if (k.x != kKinds[0].x) {
+      EXPECT_TRUE(testenv::closeWindowLikeTheUser(id));
+      continue;
+    }
+    // The Spectral Graph: a drag along a row 100 pixels above the bottom line, one motion at a
+    // time, each waited for until the curve shows under the pointer.
+    const Geometry g = geometryOf(id);
+    const int left = brightRun(shot, line).first;
+    y = line - 100;
+    auto at = [&](int x) { return std::to_string(g.x + x) + " " + std::to_string(g.y + y); };
+    // The pointer over the canvas first: once the hover readout has changed the status line
+    // below the plot, the canvas takes the pointer, and the press goes to it.
+    const Grey before = shot;
+    ASSERT_EQ(shellRun("xdotool mousemove " + at(left + 20)), 0);
+    auto statusChanged = [&] {
+      if (!greyOf(id, home.path() + "/hover", shot) || shot.height != before.height) return false;
+      for (int row = line + 1; row < shot.height; ++row)
+        for (int col = 0; col < shot.width; ++col)
+          if (shot.at(col, row) != before.at(col, row)) return true;
+      return false;
+    };
+    ASSERT_TRUE(waitFor(statusChanged, 10000)) << "no hover readout";
+    ASSERT_EQ(shellRun("xdotool mousedown 1"), 0);
+    for (int x = left + 40; x <= left + 240; x += 40) {
+      shellRun("xdotool mousemove " + at(x));
+      EXPECT_TRUE(waitFor([&] { return greyOf(id, home.path() + "/drag", shot) && brightNear(shot, x, y); },
+                          10000))
+          << "no curve under the pointer at " << x;
+    }
+    shellRun("xdotool mouseup 1");
+    EXPECT_GE(brightRunNear(shot, y), 150) << "the drawn stretch";
+    ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
+  }
+
+  // File > Save: the curve's values in the board file.
+  keysTo(mainId, "ctrl+s");
+  auto savedCurve = [&] {
+    const std::string text = readFile(board);
+    const size_t at = text.find("valuesForBin");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('"', at + 14) - at);
+  };
+  ASSERT_TRUE(waitFor([&] { return savedCurve().find_first_of("123456789") != std::string::npos; },
+                      20000))
+      << savedCurve().substr(0, 200);
+  keysTo(mainId, "ctrl+q");
+  EXPECT_EQ(zimble->wait(60000), 0) << visibleWindows();
+
+  // Started anew on the saved board: the panel shows the drawn stretch again.
+  ASSERT_NO_FATAL_FAILURE(start(zimble));
+  const std::string id = openEditorOf(kKinds[0]);
+  ASSERT_FALSE(id.empty()) << visibleWindows();
+  Grey shot;
+  EXPECT_TRUE(waitFor([&] { return greyOf(id, home.path() + "/editor", shot) && brightRunNear(shot, y) >= 150; },
+                      20000))
+      << "the saved curve is not drawn";
+  keysTo(mainId, "ctrl+q");
+  EXPECT_EQ(zimble->wait(60000), 0);
+}
+
+}  // namespace realprogram::module_panels_curves_test
