@@ -178,9 +178,7 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
   getContainer()->addView(slider_);
 }
 
-void SyncTransportGUI::status(const char* text) {
-  showStatus(text);
-}
+void SyncTransportGUI::status(const char* text) { showStatus(text); }
 
 void SyncTransportGUI::setTransportState(bool playing) {
   buttons_[kStop]->setActive(playing);

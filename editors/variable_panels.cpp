@@ -65,9 +65,7 @@ EditorFrameServices* servicesOf(wxWindow* parent) { return editorFrameServicesOf
 KORVANE_PANEL_SIZE_HANDLER(VariableGUI)
 
 VariableGUI::VariableGUI(Zimble* module, wxWindow* parent)
-    : ToolkitPanel(parent, kWidth, kHeight),
-      module_(module),
-      value_(module->getParameter(0)) {
+    : ToolkitPanel(parent, kWidth, kHeight), module_(module), value_(module->getParameter(0)) {
   minId_ = nextControlId();
   maxId_ = nextControlId();
   sliderId_ = nextControlId();
@@ -185,9 +183,7 @@ Parameter* VariableGUI::getParameter(int controlId) {
 KORVANE_PANEL_SIZE_HANDLER(ParameterModulatorGUI)
 
 ParameterModulatorGUI::ParameterModulatorGUI(ParameterModulator* module, wxWindow* parent)
-    : ToolkitPanel(parent, kWidth, kHeight),
-      module_(module),
-      range_(module->getParameter(0)) {
+    : ToolkitPanel(parent, kWidth, kHeight), module_(module), range_(module->getParameter(0)) {
   minId_ = nextControlId();
   maxId_ = nextControlId();
   shownMin_ = range_ != nullptr ? range_->getRangeMin() : 0.0;
@@ -350,7 +346,8 @@ wxEND_EVENT_TABLE()
   rangeMins_.assign(count_, 0.0);
   rangeMaxs_.assign(count_, 0.0);
   values_.assign(count_, 0.0);
-  for (uint32_t i = 0; i < count_; ++i) values_[i] = parameterDouble(module_->getParameter(int32_t(i)));
+  for (uint32_t i = 0; i < count_; ++i)
+    values_[i] = parameterDouble(module_->getParameter(int32_t(i)));
   computeScale();
 }
 

@@ -28,7 +28,8 @@ class ModulePanelsXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     session = toolkit_test::XvfbSession::get();
-    if (session == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
+    if (session == nullptr)
+      SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
     installModuleEditors();
     installModulePanels();
   }
