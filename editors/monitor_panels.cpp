@@ -41,11 +41,7 @@ MonitorLayout layoutOf(const Zimble* module) {
   return dynamic_cast<const AudioMonitor*>(module) != nullptr ? kAudioLayout : kLogLayout;
 }
 
-std::string textOf(Zimble* module, int32_t id) {
-  std::string text;
-  if (Parameter* p = module->getParameter(id)) p->getValue(text);
-  return text;
-}
+std::string textOf(Zimble* module, int32_t id) { return parameterText(module->getParameter(id)); }
 
 std::string nameOf(Zimble* module, int32_t id) {
   Parameter* p = module->getParameter(id);
@@ -56,14 +52,10 @@ std::string nameOf(Zimble* module, int32_t id) {
 
 // ---- MIDIMonitorGUI -------------------------------------------------------------------------
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(MIDIMonitorGUI, wxPanel)
-  EVT_SIZE(MIDIMonitorGUI::OnSize)
-wxEND_EVENT_TABLE()
-    // clang-format on
+KORVANE_PANEL_SIZE_HANDLER(MIDIMonitorGUI)
 
-    MIDIMonitorGUI::MIDIMonitorGUI(Zimble* module, wxWindow* parent)
-    : HostedToolkitPanel(parent, 340, layoutOf(module).area + 60),
+MIDIMonitorGUI::MIDIMonitorGUI(Zimble* module, wxWindow* parent)
+    : ToolkitPanel(parent, 340, layoutOf(module).area + 60),
       module_(module),
       audio_(dynamic_cast<AudioMonitor*>(module) != nullptr) {
   freezeId_ = nextControlId();
@@ -73,11 +65,11 @@ wxEND_EVENT_TABLE()
   const MonitorLayout layout = layoutOf(module);
   const UIStyles* styles = UIStyles::instance();
   const std::string_view style = styles->currentStyleName();
-  const double h1 = panelStyleRect(1).getHeight();
+  const double h1 = panelRect(1).getHeight();
 
   TextEditorDesc d;
   styles->fillTextEditorStyle(d, style, 1, 1.0);
-  d.font = panelStyleFont(4);
+  d.font = panelFont(4);
   const double f = d.font != nullptr ? d.font->getSize() : 12;
   lineHeight_ = f + 2;
   d.frameColor = kPanelClearWhite;
@@ -103,15 +95,7 @@ wxEND_EVENT_TABLE()
   if (audio_) {
     getContainer()->addView(log_);
   } else {
-    scroll_ = new CScrollView(CRect(10, 8, 320, 378), CRect(0, 0, 312, textHeight), getFrame(),
-                              kVerticalScrollbar | kDontDrawFrame, 8);
-    scroll_->setBackgroundColor(colorTransparent);
-    scroll_->setTransparency(true);
-    if (CScrollbar* bar = scroll_->getVerticalScrollbar()) {
-      bar->setScrollerColor(panelStyleColour(kStyleValueOff, 0));
-      bar->setBackgroundColor(kPanelClearWhite);
-      bar->setFrameColor(kPanelClearWhite);
-    }
+    scroll_ = newPanelScrollView(CRect(10, 8, 320, 378), CRect(0, 0, 312, textHeight), getFrame());
     getContainer()->addView(scroll_);
     scroll_->addView(log_);
   }
@@ -155,11 +139,6 @@ wxEND_EVENT_TABLE()
   action_->setMouseEnabled(actionParameter != nullptr && actionParameter->isEnabled());
   copy_ = makeButton("Copy to clipboard", action_->getViewSize().right + 10, copyId_);
   setPanelSize(int(getBaseWidth()) + 1, int(getBaseHeight()) + 1);
-}
-
-void MIDIMonitorGUI::OnSize(wxSizeEvent& event) {
-  zoomToFit();
-  event.Skip();
 }
 
 void MIDIMonitorGUI::parametersChanged(const std::set<int32_t>& ids) {

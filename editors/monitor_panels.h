@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "editors/panel_support_values.h"
+#include "editors/panel_support.h"
 #include "toolkit/control.h"
 
 namespace VSTGUI {
@@ -28,7 +28,7 @@ class BaseMap;
 class KeyStroke;
 class Zimble;
 
-class MIDIMonitorGUI : public HostedToolkitPanel, public VSTGUI::CControlListener {
+class MIDIMonitorGUI : public ToolkitPanel, public VSTGUI::CControlListener {
  public:
   MIDIMonitorGUI(Zimble* module, wxWindow* parent);
 

@@ -9,7 +9,9 @@
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
 #include "toolkit/scroll_view.h"
+#include "toolkit/text_label.h"
 #include "toolkit/view_container.h"
+#include "widgets/setup_text_label.h"
 #include "widgets/ui_scale.h"
 #include "widgets/ui_styles.h"
 #include "widgets/window_geometry.h"
@@ -36,6 +38,10 @@ ToolkitPanel::ToolkitPanel(wxWindow* parent)
   if (!(scale > 0)) scale = 1.0;
 }
 
+ToolkitPanel::ToolkitPanel(wxWindow* parent, double width, double height) : ToolkitPanel(parent) {
+  buildFrame(width, height);
+}
+
 ToolkitPanel::~ToolkitPanel() {
   if (frame != nullptr) frame->forget();
   frame = nullptr;
@@ -50,8 +56,7 @@ void ToolkitPanel::buildScrollingFrame(double visibleWidth, double visibleHeight
                                        double contentWidth, double contentHeight) {
   baseWidth = visibleWidth * scale;
   baseHeight = visibleHeight * scale;
-  SetSize(int(baseWidth), int(baseHeight));
-  SetMinSize(wxSize(int(baseWidth), int(baseHeight)));
+  setPanelSize(int(baseWidth), int(baseHeight));
   const CColor& background = panelColour(kStyleContainerBackground, 1);
   WxParent parentWindow(this);
   const CRect visible(0, 0, visibleWidth, visibleHeight);
@@ -69,8 +74,8 @@ void ToolkitPanel::buildScrollingFrame(double visibleWidth, double visibleHeight
     auto* scroller = new CScrollView(visible, content, frame, style, 8);
     scroller->setBackgroundColor(background);
     scroller->setScrollerColor(panelColour(kStyleValueOff, 0));
-    scroller->setScrollbarBackgroundColor(CColor(255, 255, 255, 0));
-    scroller->setScrollbarFrameColor(CColor(255, 255, 255, 0));
+    scroller->setScrollbarBackgroundColor(kPanelClearWhite);
+    scroller->setScrollbarFrameColor(kPanelClearWhite);
     scroller->addView(container);
     frame->addView(scroller);
   }
@@ -86,6 +91,18 @@ int32_t ToolkitPanel::allocateIds(int32_t count) {
 
 void ToolkitPanel::showStatus(const std::string& text) {
   if (services != nullptr) services->setStatusText(text);
+}
+
+CTextLabel* ToolkitPanel::addLabel(const CRect& rect, const std::string& text) {
+  auto* label = new CTextLabel(rect, text.c_str());
+  setupTextLabel(label, panelFont(0), panelColour(kStyleLabelFont, 1), 0);
+  container->addView(label);
+  return label;
+}
+
+void ToolkitPanel::setPanelSize(int width, int height) {
+  SetSize(width, height);
+  SetMinSize(wxSize(width, height));
 }
 
 void ToolkitPanel::zoomToFit(wxSizeEvent& event) {
@@ -130,9 +147,22 @@ double panelTextWidth(CFontDesc* font, const std::string& text) {
 }
 
 double panelTextHeight(CFontDesc* font, const std::string& text) {
+  if (font == nullptr) return 0;
   double w = 0, h = 0;
-  if (font != nullptr) font->getTextExtent(text.empty() ? " " : text.c_str(), w, h);
-  return h;
+  font->getTextExtent(text.empty() ? " " : text.c_str(), w, h);
+  return h > 0 ? h : font->getSize();
+}
+
+CScrollView* newPanelScrollView(const CRect& visible, const CRect& content, CFrame* frame) {
+  auto* scroll = new CScrollView(visible, content, frame, kVerticalScrollbar | kDontDrawFrame, 8);
+  scroll->setBackgroundColor(colorTransparent);
+  scroll->setTransparency(true);
+  if (CScrollbar* bar = scroll->getVerticalScrollbar()) {
+    bar->setScrollerColor(panelColour(kStyleValueOff, 0));
+    bar->setBackgroundColor(kPanelClearWhite);
+    bar->setFrameColor(kPanelClearWhite);
+  }
+  return scroll;
 }
 
 KnobDesc cellKnobRecord(double x, double y, const std::string& title,
@@ -187,16 +217,22 @@ PeakMeterDesc panelPeakMeterRecord(const CRect& rect) {
 
 // ---- parameters ----
 
-bool parameterBool(Parameter* parameter) {
+bool parameterBool(const Parameter* parameter) {
   bool on = false;
   if (parameter != nullptr) parameter->getValue(on);
   return on;
 }
 
-double parameterDouble(Parameter* parameter) {
+double parameterDouble(const Parameter* parameter) {
   double v = 0;
   if (parameter != nullptr) parameter->getValue(v);
   return v;
+}
+
+std::string parameterText(const Parameter* parameter) {
+  std::string text;
+  if (parameter != nullptr) parameter->getValue(text);
+  return text;
 }
 
 // ---- texts and conversions ----

@@ -5,7 +5,7 @@
 //   background) that hosts one toolkit frame with one view container of the same size. Sizes are
 //   in view units; the panel's pixel size is units x UI scale. Each panel kind has its own event
 //   table (KORVANE_PANEL_SIZE_HANDLER) whose size handler zooms the frame to fit. The frame is
-//   deleted with the panel.
+//   deleted with the panel. The frame's window takes the keyboard focus.
 // - Style lookups of the current style and the records the panels build their controls from.
 // - The texts and conversions of gain and pan controls.
 //
@@ -22,6 +22,7 @@
 namespace VSTGUI {
 class CFrame;
 class CScrollView;
+class CTextLabel;
 class CViewContainer;
 }  // namespace VSTGUI
 
@@ -32,9 +33,14 @@ class Parameter;
 using VSTGUI::CColor;
 using VSTGUI::CRect;
 
+// Transparent white: no frame, no background.
+inline constexpr CColor kPanelClearWhite{255, 255, 255, 0};
+
 class ToolkitPanel : public wxPanel, public ContainedGUI {
  public:
   explicit ToolkitPanel(wxWindow* parent);
+  // A panel whose frame (width x height view units) is built at once.
+  ToolkitPanel(wxWindow* parent, double width, double height);
   ~ToolkitPanel() override;
 
   // Passes the tick to the toolkit frame.
@@ -59,8 +65,14 @@ class ToolkitPanel : public wxPanel, public ContainedGUI {
   // The next count consecutive control ids of the editor frame (the first returned); without a
   // frame, ids of the panel's own from 221.
   int32_t allocateIds(int32_t count);
+  // The next control id (allocateIds(1)).
+  int32_t nextControlId() { return allocateIds(1); }
   // Field 0 of the editor frame's status line.
   void showStatus(const std::string& text);
+  // A left-aligned label on nothing in the label font and colour, added to the container.
+  VSTGUI::CTextLabel* addLabel(const CRect& rect, const std::string& text);
+  // The panel's pixel size and minimum size (after buildFrame, for a panel a pixel larger).
+  void setPanelSize(int width, int height);
   // What every panel's size handler does: zooms the frame to the new client size.
   void zoomToFit(wxSizeEvent& event);
 
@@ -91,8 +103,15 @@ const CColor& panelColour(int32_t id, int32_t variant);
 VSTGUI::CFontDesc* panelFont(int32_t id);
 const CRect& panelRect(int32_t id);
 double panelProperty(int32_t id);
+// The width of a text in a font (0 without a font or text) and its height (a space's for an
+// empty text, the font's size when the extent has none, 0 without a font).
 double panelTextWidth(VSTGUI::CFontDesc* font, const std::string& text);
 double panelTextHeight(VSTGUI::CFontDesc* font, const std::string& text);
+
+// A vertically scrolling view (no frame, transparent, bar of 8 units in ValueOff on clear
+// white) of the visible rectangle over content.
+VSTGUI::CScrollView* newPanelScrollView(const CRect& visible, const CRect& content,
+                                        VSTGUI::CFrame* frame);
 
 // The cell knob of the grid panels: 50 x 48 at (x, y), knob (13, 4)-(37, 28), value text below,
 // normalized 0..1, value text through the transform (mode 9), font 1, wheel step 0.04.
@@ -104,8 +123,9 @@ VSTGUI::PeakMeterDesc panelPeakMeterRecord(const CRect& rect);
 
 // ---- parameters ----
 
-bool parameterBool(Parameter* parameter);      // false without a parameter
-double parameterDouble(Parameter* parameter);  // 0 without a parameter
+bool parameterBool(const Parameter* parameter);         // false without a parameter
+double parameterDouble(const Parameter* parameter);     // 0 without a parameter
+std::string parameterText(const Parameter* parameter);  // empty without a parameter
 
 // ---- texts and conversions ----
 

@@ -63,6 +63,36 @@ CZ01Knob* integerKnob(CViewContainer* container, const CRect& rect, Parameter* p
   return knob;
 }
 
+// The row under the steps: the first parameter's label and integer knob, then the second's
+// label. The knob, and the left edge and label width of the second's control.
+struct KnobRow {
+  CZ01Knob* knob;
+  double nextLeft;
+  double nextLabelWidth;
+};
+
+KnobRow knobRow(CViewContainer* container, double top, double height, Parameter* first,
+                Parameter* second, CControlListener* listener, int32_t knobTag) {
+  double w1 = 0, w2 = 0;
+  rowLabel(container, 10, top, height, first->getDisplayName(), w1);
+  const double knobLeft = 10 + w1 + 10;
+  CZ01Knob* knob = integerKnob(container, CRect(knobLeft, top, knobLeft + 50, top + height), first,
+                               listener, knobTag);
+  const double labelLeft = knobLeft + 60;
+  rowLabel(container, labelLeft, top, height, second->getDisplayName(), w2);
+  return {knob, labelLeft + w2 + 10, w2};
+}
+
+// A click on step index of a row: turns the step's parameter over and shows it.
+void toggleStep(ContainedGUI& panel, Zimble* module, StepRowView* view, uint32_t index) {
+  Parameter* p = module->getParameter(int32_t(index));
+  if (p == nullptr) return;
+  const bool on = !parameterBool(p);
+  module->setParameterBool(p, on);
+  panel.notifyParameterEdited(module, p);
+  view->setStep(index, on);
+}
+
 }  // namespace
 
 // ---- StepRowView ----
@@ -144,16 +174,11 @@ LFSRGUI::LFSRGUI(LFSR* module, wxWindow* parent) : ToolkitPanel(parent), module(
   const double top = 36, bottom = 36 + h;
   Parameter* lengthParameter = module->getParameter(LFSR::kParamLength);
   Parameter* direction = module->getParameter(LFSR::kParamDirection);
-  double w1 = 0, w2 = 0;
-  rowLabel(container, 10, top, h, lengthParameter->getDisplayName(), w1);
-  const double knobLeft = 10 + w1 + 10;
-  knob = integerKnob(container, CRect(knobLeft, top, knobLeft + 50, bottom), lengthParameter, this,
-                     knobId);
-  const double labelLeft = knobLeft + 60;
-  rowLabel(container, labelLeft, top, h, direction->getDisplayName(), w2);
-  const double menuLeft = labelLeft + w2 + 10;
-  menu = new COptionMenu2(CRect(menuLeft, top, menuLeft + w2, bottom), this, menuId, nullptr,
-                          nullptr, 0x10601);
+  const KnobRow row = knobRow(container, top, h, lengthParameter, direction, this, knobId);
+  knob = row.knob;
+  const double menuLeft = row.nextLeft;
+  menu = new COptionMenu2(CRect(menuLeft, top, menuLeft + row.nextLabelWidth, bottom), this, menuId,
+                          nullptr, nullptr, 0x10601);
   menu->addEntry("Right");
   menu->addEntry("Left");
   menu->setFont(panelFont(0));
@@ -199,14 +224,7 @@ void LFSRGUI::valueChanged(CControl* control) {
   if (id == LFSR::kParamLength && value >= 0 && value <= 32) view->setLength(uint32_t(value));
 }
 
-void LFSRGUI::cellClicked(uint32_t index) {
-  Parameter* p = module->getParameter(int32_t(index));
-  if (p == nullptr) return;
-  const bool on = !parameterBool(p);
-  module->setParameterBool(p, on);
-  notifyParameterEdited(module, p);
-  view->setStep(index, on);
-}
+void LFSRGUI::cellClicked(uint32_t index) { toggleStep(*this, module, view, index); }
 
 // ---- GateTriggerSeqGUI ----
 
@@ -225,14 +243,9 @@ GateTriggerSeqGUI::GateTriggerSeqGUI(GateTriggerSequencer* module, wxWindow* par
   const double top = 36, bottom = 36 + h;
   Parameter* startPoint = module->getParameter(steps);
   Parameter* endPoint = module->getParameter(steps + 1);
-  double w1 = 0, w2 = 0;
-  rowLabel(container, 10, top, h, startPoint->getDisplayName(), w1);
-  const double knobLeft = 10 + w1 + 10;
-  start = integerKnob(container, CRect(knobLeft, top, knobLeft + 50, bottom), startPoint, this,
-                      startId);
-  const double labelLeft = knobLeft + 60;
-  rowLabel(container, labelLeft, top, h, endPoint->getDisplayName(), w2);
-  const double endLeft = labelLeft + w2 + 10;
+  const KnobRow row = knobRow(container, top, h, startPoint, endPoint, this, startId);
+  start = row.knob;
+  const double endLeft = row.nextLeft;
   end = integerKnob(container, CRect(endLeft, top, endLeft + 50, bottom), endPoint, this, endId);
 }
 
@@ -270,14 +283,7 @@ void GateTriggerSeqGUI::valueChanged(CControl* control) {
   notifyParameterEdited(module, p);
 }
 
-void GateTriggerSeqGUI::cellClicked(uint32_t index) {
-  Parameter* p = module->getParameter(int32_t(index));
-  if (p == nullptr) return;
-  const bool on = !parameterBool(p);
-  module->setParameterBool(p, on);
-  notifyParameterEdited(module, p);
-  view->setStep(index, on);
-}
+void GateTriggerSeqGUI::cellClicked(uint32_t index) { toggleStep(*this, module, view, index); }
 
 KORVANE_PANEL_SIZE_HANDLER(LFSRGUI)
 KORVANE_PANEL_SIZE_HANDLER(GateTriggerSeqGUI)

@@ -26,28 +26,12 @@ constexpr int32_t kButtonKinds[SyncTransportGUI::kButtons] = {
     kTransportPlay,   kTransportPause,       kTransportStop,  kTransportToStart,
     kTransportRewind, kTransportFastForward, kTransportToEnd, kTransportLoop};
 
-double numberOf(Parameter* p) {
-  double v = 0;
-  if (p != nullptr) p->getValue(v);
-  return v;
-}
-
-bool switchOf(Parameter* p) {
-  bool on = false;
-  if (p != nullptr) p->getValue(on);
-  return on;
-}
-
 }  // namespace
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(SyncTransportGUI, wxPanel)
-  EVT_SIZE(SyncTransportGUI::OnSize)
-wxEND_EVENT_TABLE()
-    // clang-format on
+KORVANE_PANEL_SIZE_HANDLER(SyncTransportGUI)
 
-    SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
-    : HostedToolkitPanel(parent, kWidth, kHeight), module_(module) {
+SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
+    : ToolkitPanel(parent, kWidth, kHeight), module_(module) {
   sliderId_ = nextControlId();
   positionId_ = nextControlId();
   // The ids run loop, play, pause, stop, home, rewind, fast forward, end.
@@ -64,8 +48,8 @@ wxEND_EVENT_TABLE()
 
   const UIStyles* styles = UIStyles::instance();
   const std::string_view style = styles->currentStyleName();
-  CFontDesc* labelFont = panelStyleFont(0);
-  CFontDesc* largeFont = panelStyleFont(6);
+  CFontDesc* labelFont = panelFont(0);
+  CFontDesc* largeFont = panelFont(6);
   const double h = panelTextHeight(labelFont, "Out");
   const double w = panelTextWidth(labelFont, "Out");
   const double row1 = 8, row2 = 16 + h;
@@ -122,7 +106,7 @@ wxEND_EVENT_TABLE()
   addLabel(CRect(column, row2, column + T, row2 + h), "Meter");
   const double values = column + T + 10;
   Parameter* bpm = module_->getParameter(SyncTransport::kBPM);
-  tempoDisplay_ = makeDisplay(values, row1, tempoId_, bpm, numberOf(bpm));
+  tempoDisplay_ = makeDisplay(values, row1, tempoId_, bpm, parameterDouble(bpm));
 
   CZ01KnobDesc knobDesc;
   styles->fillKnobStyle(knobDesc, style, 1, 1.0);
@@ -162,7 +146,7 @@ wxEND_EVENT_TABLE()
   module_->getPosition(position);
   positionDisplay_ = new CTextLabel(
       CRect(positionLeft, 8, positionLeft + positionWidth, 16 + 2 * h), position.c_str());
-  setupTextLabel(positionDisplay_, largeFont, panelStyleColour(kStyleLabelFont, 1), 1);
+  setupTextLabel(positionDisplay_, largeFont, panelColour(kStyleLabelFont, 1), 1);
   positionDisplay_->setTag(positionId_);
   getContainer()->addView(positionDisplay_);
   shownPosition_ = position;
@@ -178,8 +162,8 @@ wxEND_EVENT_TABLE()
     buttons_[b] = new CZ01TransportButton(d, this, buttonIds_[b]);
     getContainer()->addView(buttons_[b]);
   }
-  buttons_[kLoop]->setValue(switchOf(module_->getParameter(SyncTransport::kLoopMode)) ? 1 : 0);
-  setTransportState(switchOf(module_->getParameter(SyncTransport::kPlay)));
+  buttons_[kLoop]->setValue(parameterBool(module_->getParameter(SyncTransport::kLoopMode)) ? 1 : 0);
+  setTransportState(parameterBool(module_->getParameter(SyncTransport::kPlay)));
 
   SliderDesc sliderDesc;
   styles->fillSliderStyle(sliderDesc, style, 1, 1.0);
@@ -194,14 +178,7 @@ wxEND_EVENT_TABLE()
   getContainer()->addView(slider_);
 }
 
-void SyncTransportGUI::OnSize(wxSizeEvent& event) {
-  zoomToFit();
-  event.Skip();
-}
-
-void SyncTransportGUI::status(const char* text) {
-  if (frameServices() != nullptr) frameServices()->setStatusText(text);
-}
+void SyncTransportGUI::status(const char* text) { showStatus(text); }
 
 void SyncTransportGUI::setTransportState(bool playing) {
   buttons_[kStop]->setActive(playing);
@@ -311,17 +288,17 @@ void SyncTransportGUI::parametersChanged(const std::set<int32_t>& ids) {
   for (int32_t id : ids) {
     switch (id) {
       case SyncTransport::kPlay: {
-        const bool playing = switchOf(module_->getParameter(id));
+        const bool playing = parameterBool(module_->getParameter(id));
         setTransportState(playing);
         status(playing ? "Playing" : "Stopped");
         break;
       }
       case SyncTransport::kPause:
-        paused_ = switchOf(module_->getParameter(id));
+        paused_ = parameterBool(module_->getParameter(id));
         status(paused_ ? "Paused" : "Playing");
         break;
       case SyncTransport::kBPM:
-        tempoDisplay_->setValue(numberOf(module_->getParameter(id)));
+        tempoDisplay_->setValue(parameterDouble(module_->getParameter(id)));
         tempoDisplay_->invalid();
         break;
       case SyncTransport::kNumerator:
@@ -334,7 +311,7 @@ void SyncTransportGUI::parametersChanged(const std::set<int32_t>& ids) {
         break;
       }
       case SyncTransport::kLoopMode:
-        buttons_[kLoop]->setValue(switchOf(module_->getParameter(id)) ? 1 : 0);
+        buttons_[kLoop]->setValue(parameterBool(module_->getParameter(id)) ? 1 : 0);
         buttons_[kLoop]->invalid();
         break;
       case SyncTransport::kInPPQ:
@@ -363,7 +340,7 @@ void SyncTransportGUI::refresh() {
 }
 
 void SyncTransportGUI::idle(double elapsedMs) {
-  HostedToolkitPanel::idle(elapsedMs);
+  ToolkitPanel::idle(elapsedMs);
   idleTime_ += elapsedMs;
   if (!(idleTime_ > kRefreshMs) || !IsShownOnScreen()) return;
   idleTime_ = 0;

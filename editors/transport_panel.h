@@ -8,7 +8,7 @@
 #include <string>
 
 #include "controls/cz01_text_editor.h"
-#include "editors/panel_support_values.h"
+#include "editors/panel_support.h"
 #include "toolkit/control.h"
 
 namespace VSTGUI {
@@ -23,7 +23,7 @@ namespace korvane {
 
 class SyncTransport;
 
-class SyncTransportGUI : public HostedToolkitPanel,
+class SyncTransportGUI : public ToolkitPanel,
                          public ControlListener,
                          public VSTGUI::CControlListener,
                          public VSTGUI::CTextEditorListener {

@@ -35,12 +35,6 @@ namespace {
 constexpr double kFloatLimit = 3.4028234663852886e38;
 constexpr double kIntLimit = 2147483648.0;
 
-double numberIn(const Parameter* p) {
-  double v = 0;
-  if (p != nullptr) p->getValue(v);
-  return v;
-}
-
 // A number field of the range editors: the style's text display with left-aligned text.
 CZ01TextDisplay* rangeField(const CRect& rect, double value, bool integer, const char* format,
                             const char* editFormat, CControlListener* listener, int32_t tag) {
@@ -68,22 +62,16 @@ EditorFrameServices* servicesOf(wxWindow* parent) { return editorFrameServicesOf
 
 // ---- VariableGUI ----------------------------------------------------------------------------
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(VariableGUI, wxPanel)
-  EVT_SIZE(VariableGUI::OnSize)
-wxEND_EVENT_TABLE()
-    // clang-format on
+KORVANE_PANEL_SIZE_HANDLER(VariableGUI)
 
-    VariableGUI::VariableGUI(Zimble* module, wxWindow* parent)
-    : HostedToolkitPanel(parent, kWidth, kHeight),
-      module_(module),
-      value_(module->getParameter(0)) {
+VariableGUI::VariableGUI(Zimble* module, wxWindow* parent)
+    : ToolkitPanel(parent, kWidth, kHeight), module_(module), value_(module->getParameter(0)) {
   minId_ = nextControlId();
   maxId_ = nextControlId();
   sliderId_ = nextControlId();
-  const CRect& r0 = panelStyleRect(0);
+  const CRect& r0 = panelRect(0);
   const double W0 = r0.getWidth(), H0 = r0.getHeight();
-  CFontDesc* font = panelStyleFont(0);
+  CFontDesc* font = panelFont(0);
   const double I = std::max(panelTextWidth(font, "Min"), panelTextWidth(font, "Max"));
   const bool integer =
       value_ != nullptr && (value_->getScaling() == kScalingSteps || value_->getPrecision() == 0);
@@ -106,7 +94,7 @@ wxEND_EVENT_TABLE()
   d.label = value_ != nullptr ? value_->getName() : "";
   d.valueFormat = integer ? "%d" : "%g";
   slider_ = new CZ03Slider(d, this, sliderId_);
-  slider_->setValue(numberIn(value_));
+  slider_->setValue(parameterDouble(value_));
   slider_->setWantsFocus(true);
   getContainer()->addView(slider_);
 
@@ -123,17 +111,12 @@ wxEND_EVENT_TABLE()
   getContainer()->addView(maxField_);
 }
 
-void VariableGUI::OnSize(wxSizeEvent& event) {
-  zoomToFit();
-  event.Skip();
-}
-
 void VariableGUI::chooseValueFont(double o, double n) {
   CFontDesc* font = nullptr;
   if ((n >= 10000 && o < 10000) || (n <= -10000 && o > -10000)) {
-    font = panelStyleFont(1);
+    font = panelFont(1);
   } else if (n > -10000 && n < 10000 && (o >= 10000 || o <= -10000)) {
-    font = panelStyleFont(0);
+    font = panelFont(0);
   }
   if (font != nullptr) slider_->setValueFont(font);
 }
@@ -160,14 +143,14 @@ void VariableGUI::valueChanged(CControl* control) {
   chooseValueFont(old, c);
   slider_->setMin(value_->getRangeMin());
   slider_->setMax(value_->getRangeMax());
-  slider_->setValue(numberIn(value_));
+  slider_->setValue(parameterDouble(value_));
   redrawPending_ = true;
   module_->fireParameterUpdate(value_, true);
 }
 
 void VariableGUI::parametersChanged(const std::set<int32_t>& ids) {
   if (value_ == nullptr || ids.count(0) == 0) return;
-  const double v = numberIn(value_);
+  const double v = parameterDouble(value_);
   const double low = value_->getRangeMin(), high = value_->getRangeMax();
   if (low != slider_->getMin() || high != slider_->getMax()) {
     slider_->setMin(low);
@@ -188,7 +171,7 @@ void VariableGUI::idle(double elapsedMs) {
     slider_->invalid();
     redrawPending_ = false;
   }
-  HostedToolkitPanel::idle(elapsedMs);
+  ToolkitPanel::idle(elapsedMs);
 }
 
 Parameter* VariableGUI::getParameter(int controlId) {
@@ -197,21 +180,15 @@ Parameter* VariableGUI::getParameter(int controlId) {
 
 // ---- ParameterModulatorGUI ------------------------------------------------------------------
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(ParameterModulatorGUI, wxPanel)
-  EVT_SIZE(ParameterModulatorGUI::OnSize)
-wxEND_EVENT_TABLE()
-    // clang-format on
+KORVANE_PANEL_SIZE_HANDLER(ParameterModulatorGUI)
 
-    ParameterModulatorGUI::ParameterModulatorGUI(ParameterModulator* module, wxWindow* parent)
-    : HostedToolkitPanel(parent, kWidth, kHeight),
-      module_(module),
-      range_(module->getParameter(0)) {
+ParameterModulatorGUI::ParameterModulatorGUI(ParameterModulator* module, wxWindow* parent)
+    : ToolkitPanel(parent, kWidth, kHeight), module_(module), range_(module->getParameter(0)) {
   minId_ = nextControlId();
   maxId_ = nextControlId();
   shownMin_ = range_ != nullptr ? range_->getRangeMin() : 0.0;
   shownMax_ = range_ != nullptr ? range_->getRangeMax() : 1.0;
-  CFontDesc* font = panelStyleFont(0);
+  CFontDesc* font = panelFont(0);
   const double D = std::max(panelTextWidth(font, "Min"), panelTextWidth(font, "Max"));
   addLabel(CRect(10, 10, D + 10, 30), "Min");
   addLabel(CRect(92, 10, D + 92, 30), "Max");
@@ -219,11 +196,6 @@ wxEND_EVENT_TABLE()
   maxField_ = rangeField(CRect(D + 97, 10, 164, 30), shownMax_, false, "%g", "%lf", this, maxId_);
   getContainer()->addView(minField_);
   getContainer()->addView(maxField_);
-}
-
-void ParameterModulatorGUI::OnSize(wxSizeEvent& event) {
-  zoomToFit();
-  event.Skip();
 }
 
 void ParameterModulatorGUI::parametersChanged(const std::set<int32_t>& ids) {
@@ -260,19 +232,15 @@ void ParameterModulatorGUI::valueChanged(CControl* control) {
 
 namespace {
 double commentFontSize() {
-  CFontDesc* font = panelStyleFont(0);
+  CFontDesc* font = panelFont(0);
   return font != nullptr ? font->getSize() : 12;
 }
 }  // namespace
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(CommentGUI, wxPanel)
-  EVT_SIZE(CommentGUI::OnSize)
-wxEND_EVENT_TABLE()
-    // clang-format on
+KORVANE_PANEL_SIZE_HANDLER(CommentGUI)
 
-    CommentGUI::CommentGUI(ZimbleComment* module, wxWindow* parent)
-    : HostedToolkitPanel(parent, 360, 20 * commentFontSize() + 16), module_(module) {
+CommentGUI::CommentGUI(ZimbleComment* module, wxWindow* parent)
+    : ToolkitPanel(parent, 360, 20 * commentFontSize() + 16), module_(module) {
   const int32_t tag = nextControlId();
   const double f = commentFontSize();
   TextEditorDesc d;
@@ -281,7 +249,7 @@ wxEND_EVENT_TABLE()
   d.viewRect = CRect(0, 0, 340, 117 * f);
   d.textRect = d.viewRect;
   d.editRect = d.viewRect;
-  d.frameColor = panelStyleColour(kStyleLabelFont, 1);
+  d.frameColor = panelColour(kStyleLabelFont, 1);
   d.frameColorHover = kPanelClearWhite;
   d.editOnClick = true;
   d.multiLine = true;
@@ -294,34 +262,17 @@ wxEND_EVENT_TABLE()
   editor_ = new CTextEditor(d, tag);
   editor_->setMouseEnabled(true);
   editor_->setWantsFocus(true);
-  std::string text;
-  if (Parameter* p = module_->getParameter(0)) p->getValue(text);
-  editor_->setText(text);
+  editor_->setText(parameterText(module_->getParameter(0)));
   editor_->setTextListener(this);
 
-  scroll_ = new CScrollView(CRect(10, 8, 340, 20 * f), CRect(0, 0, 332, 117 * f), getFrame(),
-                            kVerticalScrollbar | kDontDrawFrame, 8);
-  scroll_->setBackgroundColor(colorTransparent);
-  scroll_->setTransparency(true);
-  if (CScrollbar* bar = scroll_->getVerticalScrollbar()) {
-    bar->setScrollerColor(panelStyleColour(kStyleValueOff, 0));
-    bar->setBackgroundColor(kPanelClearWhite);
-    bar->setFrameColor(kPanelClearWhite);
-  }
+  scroll_ = newPanelScrollView(CRect(10, 8, 340, 20 * f), CRect(0, 0, 332, 117 * f), getFrame());
   getContainer()->addView(scroll_);
   scroll_->addView(editor_);
 }
 
-void CommentGUI::OnSize(wxSizeEvent& event) {
-  zoomToFit();
-  event.Skip();
-}
-
 void CommentGUI::parametersChanged(const std::set<int32_t>& ids) {
   if (ids.count(0) == 0) return;
-  std::string text;
-  if (Parameter* p = module_->getParameter(0)) p->getValue(text);
-  editor_->setText(text);
+  editor_->setText(parameterText(module_->getParameter(0)));
 }
 
 void CommentGUI::textChanged(CTextEditor* editor, const std::string& text) {
@@ -395,7 +346,8 @@ wxEND_EVENT_TABLE()
   rangeMins_.assign(count_, 0.0);
   rangeMaxs_.assign(count_, 0.0);
   values_.assign(count_, 0.0);
-  for (uint32_t i = 0; i < count_; ++i) values_[i] = numberIn(module_->getParameter(int32_t(i)));
+  for (uint32_t i = 0; i < count_; ++i)
+    values_[i] = parameterDouble(module_->getParameter(int32_t(i)));
   computeScale();
 }
 
@@ -405,7 +357,7 @@ VariablesMultiCanvas::~VariablesMultiCanvas() {
 
 bool VariablesMultiCanvas::takeValue(int32_t i) {
   if (i < 0 || uint32_t(i) >= count_) return false;
-  values_[i] = numberIn(module_->getParameter(i));
+  values_[i] = parameterDouble(module_->getParameter(i));
   return true;
 }
 
@@ -539,8 +491,8 @@ wxEND_EVENT_TABLE()
   bool bottom = false;
   if (Parameter* p = module->getParameter(2)) p->getValue(bottom);
   originBottom_ = bottom;
-  setXFromValue(numberIn(xParameter_));
-  setYFromValue(numberIn(yParameter_));
+  setXFromValue(parameterDouble(xParameter_));
+  setYFromValue(parameterDouble(yParameter_));
 }
 
 XYCanvas::~XYCanvas() {
@@ -646,10 +598,10 @@ void XYGUI::parametersChanged(const std::set<int32_t>& ids) {
   bool moved = false;
   for (int32_t id : ids) {
     if (id == 0) {
-      canvas_->setXFromValue(numberIn(module_->getParameter(0)));
+      canvas_->setXFromValue(parameterDouble(module_->getParameter(0)));
       moved = true;
     } else if (id == 1) {
-      canvas_->setYFromValue(numberIn(module_->getParameter(1)));
+      canvas_->setYFromValue(parameterDouble(module_->getParameter(1)));
       moved = true;
     } else if (id == 2) {
       bool bottom = false;
@@ -662,8 +614,8 @@ void XYGUI::parametersChanged(const std::set<int32_t>& ids) {
   canvas_->Refresh(true);
   if (services_ != nullptr) {
     char text[64];
-    std::snprintf(text, sizeof text, " X: %.3f Y: %.3f", numberIn(module_->getParameter(0)),
-                  numberIn(module_->getParameter(1)));
+    std::snprintf(text, sizeof text, " X: %.3f Y: %.3f", parameterDouble(module_->getParameter(0)),
+                  parameterDouble(module_->getParameter(1)));
     services_->setStatusText(text);
   }
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "controls/cz01_text_editor.h"
-#include "editors/panel_support_values.h"
+#include "editors/panel_support.h"
 #include "toolkit/control.h"
 #include "widgets/contained_gui.h"
 
@@ -36,7 +36,7 @@ class XY;
 class Zimble;
 class ZimbleComment;
 
-class VariableGUI : public HostedToolkitPanel,
+class VariableGUI : public ToolkitPanel,
                     public ControlListener,
                     public VSTGUI::CControlListener {
  public:
@@ -70,7 +70,7 @@ class VariableGUI : public HostedToolkitPanel,
   wxDECLARE_EVENT_TABLE();
 };
 
-class ParameterModulatorGUI : public HostedToolkitPanel, public VSTGUI::CControlListener {
+class ParameterModulatorGUI : public ToolkitPanel, public VSTGUI::CControlListener {
  public:
   static constexpr double kWidth = 194;
   static constexpr double kHeight = 40;
@@ -95,7 +95,7 @@ class ParameterModulatorGUI : public HostedToolkitPanel, public VSTGUI::CControl
   wxDECLARE_EVENT_TABLE();
 };
 
-class CommentGUI : public HostedToolkitPanel, public VSTGUI::CTextEditorListener {
+class CommentGUI : public ToolkitPanel, public VSTGUI::CTextEditorListener {
  public:
   CommentGUI(ZimbleComment* module, wxWindow* parent);
 

@@ -28,19 +28,8 @@ namespace {
 
 using korvane::testing::AudioBoard;
 
-class ModulePanelsLiveTest : public ::testing::Test {
+class ModulePanelsLiveTest : public testing::ModulePanelsXvfbTest {
  protected:
-  void SetUp() override {
-    session = toolkit_test::XvfbSession::get();
-    if (session == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
-    installModuleEditors();
-    installModulePanels();
-  }
-  void TearDown() override {
-    if (session == nullptr) return;
-    clearModulePanels();
-    clearModuleEditors();
-  }
   // Renders blocks of the module on a thread of its own until `done` holds on the GUI thread,
   // which meanwhile runs `tick` (the panel's idle work) and the event loop.
   template <typename Done, typename Tick>
@@ -57,8 +46,6 @@ class ModulePanelsLiveTest : public ::testing::Test {
     processing.join();
     return reached;
   }
-
-  toolkit_test::XvfbSession* session = nullptr;
 };
 
 TEST_F(ModulePanelsLiveTest, MultiGainMeterOfAFullScaleSineReadsZeroDecibels) {

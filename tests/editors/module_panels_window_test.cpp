@@ -57,19 +57,8 @@ double rms(const std::vector<double>& samples, size_t from) {
   return std::sqrt(sum / double(samples.size() - from));
 }
 
-class ModulePanelsWindowTest : public ::testing::Test {
+class ModulePanelsWindowTest : public testing::ModulePanelsXvfbTest {
  protected:
-  void SetUp() override {
-    session = toolkit_test::XvfbSession::get();
-    if (session == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
-    installModuleEditors();
-    installModulePanels();
-  }
-  void TearDown() override {
-    if (session == nullptr) return;
-    clearModulePanels();
-    clearModuleEditors();
-  }
   // Opens the module's editor frame and finds its panel of that kind.
   template <typename Panel>
   Panel* open(Zimble& module) {
@@ -98,7 +87,6 @@ class ModulePanelsWindowTest : public ::testing::Test {
     return *p;
   }
 
-  toolkit_test::XvfbSession* session = nullptr;
   testenv::TempDir folder;
 };
 
