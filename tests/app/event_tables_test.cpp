@@ -28,10 +28,10 @@
 #include "editors/matrix_panels.h"
 #include "editors/mixer_panel.h"
 #include "editors/sequencer_rows_panels.h"
+#include "editors/spectral_canvas.h"
 #include "editors/monitor_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
-#include "editors/spectral_canvas.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "widgets/gui_generic.h"
@@ -270,13 +270,6 @@ std::vector<EventTableCase> moduleDialogTables() {
 // EVT_MOUSE_EVENTS: every mouse event type to one handler, in the library's order.
 std::vector<TableEntryRow> mouseEventsEntries(wxObjectEventFunction method, const char* name) {
   std::vector<TableEntryRow> rows;
-// The spectral curve canvases: paint, size, then every mouse event to one handler.
-template <class Canvas>
-std::vector<TableEntryRow> spectralCanvasEntries() {
-  std::vector<TableEntryRow> rows = {
-      ET_ANY(wxEVT_PAINT, wxPaintEventHandler, Canvas::OnPaint),
-      ET_SIZE(Canvas::OnSize),
-  };
   for (wxEventType type :
        {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
         wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
@@ -287,16 +280,23 @@ std::vector<TableEntryRow> spectralCanvasEntries() {
   return rows;
 }
 
+// The spectral curve canvases: paint, size, then EVT_MOUSE_EVENTS.
+template <class Canvas>
+std::vector<TableEntryRow> spectralCanvasEntries() {
+  std::vector<TableEntryRow> rows = {ET_ANY(wxEVT_PAINT, wxPaintEventHandler, Canvas::OnPaint),
+                                     ET_SIZE(Canvas::OnSize)};
+  for (const TableEntryRow& r :
+       mouseEventsEntries(wxMouseEventHandler(Canvas::OnMouseEvent), "OnMouseEvent"))
+    rows.push_back(r);
+  return rows;
+}
+
 // A canvas: paint, then EVT_MOUSE_EVENTS.
 template <class Canvas>
 std::vector<TableEntryRow> canvasEntries() {
   std::vector<TableEntryRow> rows = {ET_ANY(wxEVT_PAINT, wxPaintEventHandler, Canvas::OnPaint)};
   for (const TableEntryRow& r : mouseEventsEntries(wxMouseEventHandler(Canvas::OnMouse), "OnMouse"))
     rows.push_back(r);
-        wxEVT_AUX2_DCLICK, wxEVT_MOTION, wxEVT_LEAVE_WINDOW, wxEVT_ENTER_WINDOW,
-        wxEVT_MOUSEWHEEL, wxEVT_MAGNIFY}) {
-    rows.push_back({type, wxID_ANY, -1, wxMouseEventHandler(Canvas::OnMouseEvent), "OnMouseEvent"});
-  }
   return rows;
 }
 
