@@ -1,12 +1,16 @@
 #include "editors/module_panels.h"
 
+#include "editors/midi_graph_panel.h"
+
 namespace korvane {
 
 // Each family of panels sets and clears its own factories; the lists below name them all.
 void installModulePanels() {
+  installMIDIGraphPanels();
 }
 
 void clearModulePanels() {
+  clearMIDIGraphPanels();
 }
 
 }  // namespace korvane

@@ -22,6 +22,14 @@
 
 namespace korvane {
 
+class ContainedGUI;
+class MIDIRemapperBase;
+
+// Builds the graph panel of the 128-entry value remappers (the CC value and note velocity
+// remappers; installed by the editor panels); without it the generic editor shows.
+using MIDIGraphEditorFactory = ContainedGUI* (*)(MIDIRemapperBase* module, void* parentWindow);
+void setMIDIGraphEditorFactory(MIDIGraphEditorFactory factory);
+
 // The base of the remapping kinds: one MIDI input and one MIDI output, the type id and name, and
 // the choice parameters they are made of.
 class MIDIRemapZimble : public Zimble {
@@ -65,6 +73,8 @@ class MIDIRemapperBase : public MIDIRemapZimble {
                 const char* displayFormat, bool displayNote);
   int32_t entryCount() const { return entryCount_; }
   void loadEntry(int32_t i, Parameter* given);
+  // The graph panel when one is installed, else the generic editor.
+  ContainedGUI* createGraphGUI(void* parentWindow);
 
  private:
   const int32_t entryCount_;
@@ -76,6 +86,7 @@ class MIDICCValueRemapper : public MIDIRemapperBase {
  public:
   MIDICCValueRemapper();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 };
 
 class MIDICCRemapper : public MIDIRemapperBase {

@@ -53,6 +53,7 @@ class MIDINoteVelocityRemapper : public MIDIRemapperBase {
   // ("Note Off Velocity Remapper").
   explicit MIDINoteVelocityRemapper(int direction = 0);
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   int32_t direction() const { return direction_; }
 
  private:
