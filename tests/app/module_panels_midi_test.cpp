@@ -2,7 +2,8 @@
 // velocity remapper, each double-clicked on the board, opens a window titled with its name that
 // shows the 128-step graph (the identity curve drawn as a rising triangle of bars), not the
 // generic editor. A drag across the graph sets a flat curve; File > Save writes it and the
-// reopened board shows it again.
+// reopened board shows it again; "Copy" puts it on the clipboard as text (read with xclip), and
+// a text another program put there is set by "Paste" and saved.
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ std::string openPanel(const Board& board, const BoardModule& m, const std::strin
   return id;
 }
 
-TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndAnEditedCurveSurvivesSaveAndReopen) {
+TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndEditedOrPastedCurvesSurviveSaveAndReopen) {
   const std::string board = boards + "/panels.zimble";
   std::ofstream(board, std::ios::binary) << boardText();
   const std::string shot = home.path() + "/screen.png";
@@ -269,6 +270,51 @@ TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndAnEditedCurveSurvivesSa
   const int left = reopened.columns(0.05, 0.25), right = reopened.columns(0.75, 0.95);
   EXPECT_LT(std::abs(left - right) * 10, right) << "the reopened graph is not flat";
   EXPECT_NEAR(reopened.column(reopened.left + 100), edited.column(edited.left + 100), 2);
+
+  // "Copy" puts the curve on the clipboard as text; a text put there by another program and
+  // "Paste" set the steps. The buttons sit right of the graph (panel units, the drawing area at
+  // 8, 12 of the panel).
+  const Geometry g = geometryOf(id);
+  const int buttonX = g.x + reopened.left - 8 + 421;
+  const int copyY = g.y + reopened.top - 12 + 69, pasteY = g.y + reopened.top - 12 + 94;
+  std::string expected = "CZ01StepEditor;";
+  for (double v : curve) expected += std::to_string(int(v)) + ";";
+  shellRun("xdotool mousemove " + std::to_string(buttonX) + " " + std::to_string(copyY) +
+           " click 1");
+  std::string copied;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        copied = output("xclip -selection clipboard -o 2>/dev/null");
+        return copied == expected;
+      },
+      30000))
+      << "copied: " << copied;
+
+  std::string falling = "CZ01StepEditor;";
+  for (int i = 0; i < 128; ++i) falling += std::to_string(127 - i) + ";";
+  shellRun("printf '%s' '" + falling + "' | xclip -selection clipboard -i");
+  ASSERT_TRUE(waitFor([&] { return output("xclip -selection clipboard -o 2>/dev/null") == falling; },
+                      30000));
+  shellRun("xdotool mousemove " + std::to_string(buttonX) + " " + std::to_string(pasteY) +
+           " click 1");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        if (!settledScreenshot(shot)) return false;
+        const Graph pasted = graphIn(shot, g, home.path());
+        return pasted.found() && pasted.columns(0, 0.25) > 3 * pasted.columns(0.75, 1.0);
+      },
+      60000))
+      << "the pasted falling curve is not shown";
+  keysTo(mainId, "ctrl+s");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<double> saved = savedCurve(board, kModules[0].id);
+        for (int i = 0; i < 128; ++i)
+          if (saved[size_t(i)] != 127 - i) return false;
+        return true;
+      },
+      30000))
+      << "the pasted curve was not saved";
   EXPECT_EQ(zimble.terminate(30000), 0);
 }
 
