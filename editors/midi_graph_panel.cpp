@@ -55,8 +55,12 @@ CZ01TextButton* textButton(const CRect& rect, const char* title, CControlListene
 
 }  // namespace
 
+wxBEGIN_EVENT_TABLE(MIDIGraphGUI, wxPanel)
+  EVT_SIZE(MIDIGraphGUI::OnSize)
+wxEND_EVENT_TABLE()
+
 MIDIGraphGUI::MIDIGraphGUI(MIDIRemapperBase* remapper, wxWindow* parent)
-    : ZoomToFitPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                      wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       module(remapper) {
   applySkinWindowBackground(this);
@@ -68,7 +72,7 @@ MIDIGraphGUI::MIDIGraphGUI(MIDIRemapperBase* remapper, wxWindow* parent)
   WxParent parentWindow(this);
   frame = new CFrame(CRect(0, 0, kWidth, kHeight), &parentWindow, this, 0, kFrameStyleDirect2D, s);
   frame->setBackgroundColor(styleColour(kStyleContainerBackground, 1));
-  zoomToFit().attach(frame, width, height);
+  zoom.attach(frame, width, height);
   for (int32_t i = 0; i < kSteps; ++i) values[i] = int16_t(parameterInt(i));
   buildViews();
 }
@@ -201,6 +205,12 @@ void MIDIGraphGUI::buildViews() {
   frame->addView(stepEditor);
   stepEditor->addView(expandButton);
   stepEditor->addRoleView("shapesExpandView", expandButton);
+}
+
+void MIDIGraphGUI::OnSize(wxSizeEvent& event) {
+  const wxSize client = GetClientSize();
+  zoom.apply(client.GetWidth(), client.GetHeight());
+  event.Skip();
 }
 
 MIDIGraphGUI::~MIDIGraphGUI() {

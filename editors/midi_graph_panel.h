@@ -12,6 +12,8 @@
 #include "controls/cz01_step_data.h"
 #include "toolkit/control.h"
 #include "widgets/contained_gui.h"
+#include <wx/panel.h>
+
 #include "widgets/tool_frames.h"
 
 namespace VSTGUI {
@@ -24,7 +26,7 @@ namespace korvane {
 
 class MIDIRemapperBase;
 
-class MIDIGraphGUI : public ZoomToFitPanel,
+class MIDIGraphGUI : public wxPanel,
                      public ContainedGUI,
                      public VSTGUI::CControlListener,
                      public VSTGUI::CZ01StepData {
@@ -54,6 +56,8 @@ class MIDIGraphGUI : public ZoomToFitPanel,
   bool removeStepDataListener(VSTGUI::CZ01StepDataListener* listener) override;
 
   VSTGUI::CFrame* getFrame() const { return frame; }
+  // Zooms the drawing to fit the panel's size.
+  void OnSize(wxSizeEvent& event);
   VSTGUI::CZ01StepEditor* getStepEditor() const { return stepEditor; }
   VSTGUI::CZ01ViewContainer1* getShapes() const { return shapes; }
   int16_t shownValue(int32_t step) const { return values[size_t(step)]; }
@@ -65,6 +69,8 @@ class MIDIGraphGUI : public ZoomToFitPanel,
 
   MIDIRemapperBase* module = nullptr;
   VSTGUI::CFrame* frame = nullptr;
+  ZoomToFit zoom;
+  wxDECLARE_EVENT_TABLE();
   VSTGUI::CZ01StepEditor* stepEditor = nullptr;
   VSTGUI::CZ01ViewContainer1* shapes = nullptr;
   std::vector<VSTGUI::CZ01StepDataListener*> listeners;

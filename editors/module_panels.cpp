@@ -1,5 +1,6 @@
 #include "editors/module_panels.h"
 
+#include "editors/midi_filter_panel.h"
 #include "editors/midi_graph_panel.h"
 
 namespace korvane {
@@ -7,10 +8,12 @@ namespace korvane {
 // Each family of panels sets and clears its own factories; the lists below name them all.
 void installModulePanels() {
   installMIDIGraphPanels();
+  installMIDIFilterPanels();
 }
 
 void clearModulePanels() {
   clearMIDIGraphPanels();
+  clearMIDIFilterPanels();
 }
 
 }  // namespace korvane

@@ -50,6 +50,7 @@ class MIDIPCFilter : public MIDISwitchTableFilter {
  public:
   MIDIPCFilter();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override { return createFilterGUI(parentWindow); }
 };
 
 // Program p becomes entry p (ids 0..127, identity at first).

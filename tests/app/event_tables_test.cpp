@@ -24,6 +24,9 @@
 #include "dialogs/presets_dialogs.h"
 #include "dialogs/virtual_parameters_dialog.h"
 #include "editors/gui_container_frame.h"
+#include "editors/midi_filter_panel.h"
+#include "editors/midi_graph_panel.h"
+#include "editors/select_range_dialog.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "widgets/gui_generic.h"
@@ -219,6 +222,9 @@ std::vector<EventTableCase> controlAndDialogTables() {
       {ET_TABLE(SplashScreen),
        ET_BASE(wxFrame),
        {ET_ANY(wxEVT_CLOSE_WINDOW, wxCloseEventHandler, SplashScreen::OnClose)}},
+      {ET_TABLE(SelectRangeDialog),
+       ET_BASE(ModalDialog),
+       {ET_MENU(5100, SelectRangeDialog::OnOK), ET_MENU(5101, SelectRangeDialog::OnCancel)}},
   };
 }
 
@@ -281,6 +287,8 @@ std::vector<EventTableCase> editorAndViewTables() {
       {ET_TABLE(WaveViewFrame),
        ET_BASE(wxFrame),
        {ET_ANY(wxEVT_SET_FOCUS, wxFocusEventHandler, WaveViewFrame::OnSetFocus)}},
+      {ET_TABLE(MIDIFilterGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIFilterGUI::OnSize)}},
+      {ET_TABLE(MIDIGraphGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIGraphGUI::OnSize)}},
   };
 }
 

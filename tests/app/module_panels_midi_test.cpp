@@ -1,9 +1,10 @@
-// The MIDI modules' own panels in the real program: a board with a CC value remapper and a note
+// The MIDI modules' own panels in the real program. A board with a CC value remapper and a note
 // velocity remapper, each double-clicked on the board, opens a window titled with its name that
 // shows the 128-step graph (the identity curve drawn as a rising triangle of bars), not the
 // generic editor. A drag across the graph sets a flat curve; File > Save writes it and the
 // reopened board shows it again; "Copy" puts it on the clipboard as text (read with xclip), and
-// a text another program put there is set by "Paste" and saved.
+// a text another program put there is set by "Paste" and saved. A channel filter opens its grid
+// of switches with the toolbar's range dialog.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/app/real_program.h"
+#include "tests/support/x_user.h"
 #include "tests/support/x_window_close.h"
 
 namespace realprogram::module_panels_midi_test {
@@ -37,7 +39,7 @@ const BoardModule kModules[] = {
     {"vel", "com.korvane.MIDINoteVelocityRemapper", "VelRemap", 100, 150},
 };
 
-std::string boardText() {
+std::string boardText(const std::vector<BoardModule>& modules, int midiIns, int midiOuts) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
       "<BoardLayout xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -46,13 +48,14 @@ std::string boardText() {
       "\t<ZimbleGroup id=\"main\" displayName=\"Panels\" zoom=\"1\" processingMode=\"process\" "
       "version=\"1.0\">\n"
       "\t\t<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n";
-  for (const BoardModule& m : kModules) {
+  for (const BoardModule& m : modules) {
     text += std::string("\t\t<Zimble id=\"") + m.id + "\" type=\"" + m.type + "\" displayName=\"" +
             m.name + "\" processingMode=\"process\">\n" + "\t\t\t<Geometry x=\"" +
             std::to_string(m.x) + "\" y=\"" + std::to_string(m.y) +
             "\" w=\"0\" h=\"0\"/>\n"
-            "\t\t\t<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"1\" "
-            "numMidiOut=\"1\" numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" "
+            "\t\t\t<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"" +
+            std::to_string(midiIns) + "\" numMidiOut=\"" + std::to_string(midiOuts) +
+            "\" numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" "
             "numDiscIn=\"0\" numDiscOut=\"0\"/>\n"
             "\t\t\t<Gui state=\"normal\" hidden=\"true\" generic=\"true\">\n"
             "\t\t\t\t<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n\t\t\t</Gui>\n"
@@ -186,7 +189,8 @@ std::string openPanel(const Board& board, const BoardModule& m, const std::strin
 
 TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndEditedOrPastedCurvesSurviveSaveAndReopen) {
   const std::string board = boards + "/panels.zimble";
-  std::ofstream(board, std::ios::binary) << boardText();
+  std::ofstream(board, std::ios::binary)
+      << boardText(std::vector<BoardModule>(std::begin(kModules), std::end(kModules)), 1, 1);
   const std::string shot = home.path() + "/screen.png";
   Graph edited;
   {
@@ -315,6 +319,183 @@ TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndEditedOrPastedCurvesSur
       },
       30000))
       << "the pasted curve was not saved";
+  EXPECT_EQ(zimble.terminate(30000), 0);
+}
+
+// The filter grid of a panel window: the grid container (the style's container grey) and the
+// state of each switch button, read from its face colour near its left end (the style's "on"
+// blue, or not).
+struct FilterGrid {
+  Graph pixels;  // the window's pixels
+  int left = -1, top = -1;
+  bool found() const { return left >= 0; }
+  bool near(int x, int y, int r, int g, int b) const {
+    const uint8_t* p = pixels.at(x, y);
+    const int dr = p[0] - r, dg = p[1] - g, db = p[2] - b;
+    return dr * dr + dg * dg + db * db < 15 * 15;
+  }
+  // Centre of button i of a grid of `columns` columns, rows 22 units apart.
+  std::pair<int, int> centre(int i, int columns) const {
+    return {left + 5 + (i % columns) * 63 + 27, top + 5 + (i / columns) * 22 + 7};
+  }
+  bool on(int i, int columns) const {
+    const auto [x, y] = centre(i, columns);
+    return near(x - 23, y, 46, 79, 110);
+  }
+};
+
+FilterGrid filterGridIn(const std::string& png, const Geometry& g, const std::string& folder) {
+  FilterGrid grid;
+  grid.pixels = graphIn(png, g, folder);
+  if (grid.pixels.rgb.empty()) {
+    grid.pixels.width = g.width;
+    grid.pixels.height = g.height;
+    const std::string raw = folder + "/window.rgb";
+    shellRun("convert " + png + " -crop " + cropOf(g) + " +repage -depth 8 rgb:" + raw);
+    std::ifstream in(raw, std::ios::binary);
+    grid.pixels.rgb.assign(size_t(g.width) * size_t(g.height) * 3, 0);
+    in.read(reinterpret_cast<char*>(grid.pixels.rgb.data()), std::streamsize(grid.pixels.rgb.size()));
+  }
+  // The first row with a long run of the container grey, and that run's left end.
+  for (int y = 0; y < g.height && grid.left < 0; ++y) {
+    int run = 0;
+    for (int x = 0; x < g.width; ++x) {
+      run = grid.near(x, y, 160, 160, 160) ? run + 1 : 0;
+      if (run == 200) {
+        grid.left = x - 199;
+        grid.top = y;
+        break;
+      }
+    }
+  }
+  return grid;
+}
+
+// The centre of the rightmost toolbar button (the skin's button face) on the row `y` of a window.
+std::pair<int, int> lastToolbarButton(const FilterGrid& grid, int y) {
+  int right = -1, left = -1;
+  for (int x = grid.pixels.width - 1; x >= 0; --x) {
+    const bool face = grid.near(x, y, 170, 176, 186);
+    if (face && right < 0) right = x;
+    if (right >= 0 && !face) {
+      if (right - x > 20) {
+        left = x + 1;
+        break;
+      }
+      right = -1;
+    }
+  }
+  return {(left + right) / 2, y};
+}
+
+// The channel filter's panel: its 16 switches in four rows show the parameters; a click on one
+// turns it off; "Set Range" left with Escape changes nothing, confirmed with Return (from the
+// first to the last channel) turns them all on; the switches survive save.
+TEST_F(MIDIPanelsProgram, FilterGridShowsAndSetsTheSwitchesAndTheRangeDialogKeepsEscape) {
+  const std::string board = boards + "/filters.zimble";
+  const BoardModule channels{"chn", "com.korvane.MidiChannelFilter", "ChanFilter", -300, 150};
+  std::ofstream(board, std::ios::binary) << boardText({channels}, 1, 2);
+  const std::string shot = home.path() + "/screen.png";
+  Process zimble({program, board}, home.path() + "/zimble.out");
+  std::string mainId;
+  ASSERT_TRUE(startedWith("filters.zimble", mainId));
+  Board onScreen(mainId);
+  ASSERT_TRUE(onScreen.find(shot));
+  doubleClickAt(onScreen.bodyX(channels), onScreen.bodyY(channels));
+  const std::string id = windowNamed("^ChanFilter$", 60000);
+  ASSERT_FALSE(id.empty()) << visibleWindows();
+  const Geometry g = geometryOf(id);
+  FilterGrid grid;
+  auto allOnExcept = [&](int off) {
+    for (int i = 0; i < 16; ++i)
+      if (grid.on(i, 4) != (i != off)) return false;
+    return true;
+  };
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (!settledScreenshot(shot)) return false;
+        grid = filterGridIn(shot, g, home.path());
+        return grid.found() && allOnExcept(-1);
+      },
+      60000))
+      << "no grid of 16 pressed switches";
+
+  const auto [x3, y3] = grid.centre(2, 4);
+  shellRun("xdotool mousemove " + std::to_string(g.x + x3) + " " + std::to_string(g.y + y3) +
+           " click 1");
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (!settledScreenshot(shot)) return false;
+        grid = filterGridIn(shot, g, home.path());
+        return grid.found() && allOnExcept(2);
+      },
+      60000))
+      << "the click did not turn \"Chn 3\" off";
+
+  // "Set Range" is the last button of the toolbar row just above the grid: found on the row of
+  // that band that crosses the most button face (above or below the labels' letters).
+  int faceRow = -1, mostFace = 0;
+  for (int y = std::max(0, grid.top - 30); y < grid.top; ++y) {
+    int n = 0;
+    for (int x = 0; x < grid.pixels.width; ++x) n += grid.near(x, y, 170, 176, 186) ? 1 : 0;
+    if (n > mostFace) {
+      mostFace = n;
+      faceRow = y;
+    }
+  }
+  ASSERT_GE(faceRow, 0) << "no toolbar above the grid";
+  const auto [rx, ry] = lastToolbarButton(grid, faceRow);
+  ASSERT_GT(rx, 0) << "no toolbar button found";
+  auto openRange = [&] {
+    shellRun("xdotool mousemove " + std::to_string(g.x + rx) + " " + std::to_string(g.y + ry) +
+             " click 1");
+    const std::string dialog = windowNamed("^Select Range$", 60000);
+    if (dialog.empty()) return dialog;
+    const std::string dialogShot = home.path() + "/dialog.png";
+    if (!waitFor([&] { return testenv::xWindowDrawn(dialog, dialogShot); }, 60000)) return std::string();
+    shellRun("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1");
+    return dialog;
+  };
+  std::string dialog = openRange();
+  ASSERT_FALSE(dialog.empty()) << visibleWindows();
+  shellRun("xdotool key --clearmodifiers Escape");
+  ASSERT_TRUE(waitFor([&] { return windowNamed("^Select Range$", 100).empty(); }, 30000));
+  ASSERT_TRUE(settledScreenshot(shot));
+  grid = filterGridIn(shot, g, home.path());
+  EXPECT_TRUE(allOnExcept(2)) << "Escape changed the switches";
+
+  dialog = openRange();
+  ASSERT_FALSE(dialog.empty()) << visibleWindows();
+  shellRun("xdotool key --clearmodifiers Return");
+  ASSERT_TRUE(waitFor([&] { return windowNamed("^Select Range$", 100).empty(); }, 30000));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        if (!settledScreenshot(shot)) return false;
+        grid = filterGridIn(shot, g, home.path());
+        return grid.found() && allOnExcept(-1);
+      },
+      60000))
+      << "the range of all channels did not turn them all on";
+
+  // One more off, saved.
+  const auto [x5, y5] = grid.centre(4, 4);
+  shellRun("xdotool mousemove " + std::to_string(g.x + x5) + " " + std::to_string(g.y + y5) +
+           " click 1");
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (!settledScreenshot(shot)) return false;
+        grid = filterGridIn(shot, g, home.path());
+        return grid.found() && allOnExcept(4);
+      },
+      60000));
+  keysTo(mainId, "ctrl+s");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<double> saved = savedCurve(board, channels.id);
+        return saved[4] == 0 && saved[2] == 1 && saved[15] == 1;
+      },
+      30000))
+      << readFile(board);
   EXPECT_EQ(zimble.terminate(30000), 0);
 }
 
