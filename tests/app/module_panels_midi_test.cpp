@@ -411,26 +411,24 @@ TEST_F(MIDIPanelsProgram, FilterGridShowsAndSetsTheSwitchesAndTheRangeDialogKeep
       if (grid.on(i, 4) != (i != off)) return false;
     return true;
   };
-  ASSERT_TRUE(waitFor(
-      [&] {
-        if (!settledScreenshot(shot)) return false;
-        grid = filterGridIn(shot, g, home.path());
-        return grid.found() && allOnExcept(-1);
-      },
-      60000))
-      << "no grid of 16 pressed switches";
-
-  const auto [x3, y3] = grid.centre(2, 4);
-  shellRun("xdotool mousemove " + std::to_string(g.x + x3) + " " + std::to_string(g.y + y3) +
-           " click 1");
-  ASSERT_TRUE(waitFor(
-      [&] {
-        if (!settledScreenshot(shot)) return false;
-        grid = filterGridIn(shot, g, home.path());
-        return grid.found() && allOnExcept(2);
-      },
-      60000))
-      << "the click did not turn \"Chn 3\" off";
+  // The grid shows every switch on except `off` (-1: none), once the window has drawn it.
+  auto shows = [&](int off) {
+    return waitFor(
+        [&] {
+          if (!settledScreenshot(shot)) return false;
+          grid = filterGridIn(shot, g, home.path());
+          return grid.found() && allOnExcept(off);
+        },
+        60000);
+  };
+  auto clickSwitch = [&](int i) {
+    const auto [x, y] = grid.centre(i, 4);
+    shellRun("xdotool mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) +
+             " click 1");
+  };
+  ASSERT_TRUE(shows(-1)) << "no grid of 16 pressed switches";
+  clickSwitch(2);
+  ASSERT_TRUE(shows(2)) << "the click did not turn \"Chn 3\" off";
 
   // "Set Range" is the last button of the toolbar row just above the grid: found on the row of
   // that band that crosses the most button face (above or below the labels' letters).
@@ -468,26 +466,11 @@ TEST_F(MIDIPanelsProgram, FilterGridShowsAndSetsTheSwitchesAndTheRangeDialogKeep
   ASSERT_FALSE(dialog.empty()) << visibleWindows();
   shellRun("xdotool key --clearmodifiers Return");
   ASSERT_TRUE(waitFor([&] { return windowNamed("^Select Range$", 100).empty(); }, 30000));
-  EXPECT_TRUE(waitFor(
-      [&] {
-        if (!settledScreenshot(shot)) return false;
-        grid = filterGridIn(shot, g, home.path());
-        return grid.found() && allOnExcept(-1);
-      },
-      60000))
-      << "the range of all channels did not turn them all on";
+  EXPECT_TRUE(shows(-1)) << "the range of all channels did not turn them all on";
 
   // One more off, saved.
-  const auto [x5, y5] = grid.centre(4, 4);
-  shellRun("xdotool mousemove " + std::to_string(g.x + x5) + " " + std::to_string(g.y + y5) +
-           " click 1");
-  ASSERT_TRUE(waitFor(
-      [&] {
-        if (!settledScreenshot(shot)) return false;
-        grid = filterGridIn(shot, g, home.path());
-        return grid.found() && allOnExcept(4);
-      },
-      60000));
+  clickSwitch(4);
+  ASSERT_TRUE(shows(4));
   keysTo(mainId, "ctrl+s");
   EXPECT_TRUE(waitFor(
       [&] {
