@@ -2,6 +2,7 @@
 
 #include "editors/midi_filter_panel.h"
 #include "editors/midi_graph_panel.h"
+#include "editors/midi_remapper_panel.h"
 
 namespace korvane {
 
@@ -9,11 +10,13 @@ namespace korvane {
 void installModulePanels() {
   installMIDIGraphPanels();
   installMIDIFilterPanels();
+  installMIDIRemapperPanels();
 }
 
 void clearModulePanels() {
   clearMIDIGraphPanels();
   clearMIDIFilterPanels();
+  clearMIDIRemapperPanels();
 }
 
 }  // namespace korvane

@@ -15,6 +15,7 @@ namespace korvane {
 namespace {
 
 std::atomic<MIDIGraphEditorFactory> graphEditor{nullptr};
+std::atomic<MIDIRemapperEditorFactory> tableEditor{nullptr};
 
 // " CC#%3d : %s" for every controller.
 std::vector<std::string> remapControllerChoices() {
@@ -103,6 +104,16 @@ void setMIDIGraphEditorFactory(MIDIGraphEditorFactory factory) {
 ContainedGUI* MIDIRemapperBase::createGraphGUI(void* parentWindow) {
   if (MIDIGraphEditorFactory make = graphEditor.load(std::memory_order_acquire))
     return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
+void setMIDIRemapperEditorFactory(MIDIRemapperEditorFactory factory) {
+  tableEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* MIDIRemapperBase::createTableGUI(void* parentWindow, int32_t extras) {
+  if (MIDIRemapperEditorFactory make = tableEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow, entryCount_, extras);
   return Zimble::createContainedGUI(parentWindow);
 }
 

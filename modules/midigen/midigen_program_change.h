@@ -58,6 +58,9 @@ class MIDIPCRemapperMulti : public MIDIRemapperBase {
  public:
   MIDIPCRemapperMulti();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override {
+    return createTableGUI(parentWindow, 0);
+  }
 };
 
 // A program change on channel 1 at each trigger sample or slot, or, with "Auto-detect value

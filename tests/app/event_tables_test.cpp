@@ -26,6 +26,7 @@
 #include "editors/gui_container_frame.h"
 #include "editors/midi_filter_panel.h"
 #include "editors/midi_graph_panel.h"
+#include "editors/midi_remapper_panel.h"
 #include "editors/select_range_dialog.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
@@ -289,6 +290,7 @@ std::vector<EventTableCase> editorAndViewTables() {
        {ET_ANY(wxEVT_SET_FOCUS, wxFocusEventHandler, WaveViewFrame::OnSetFocus)}},
       {ET_TABLE(MIDIFilterGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIFilterGUI::OnSize)}},
       {ET_TABLE(MIDIGraphGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIGraphGUI::OnSize)}},
+      {ET_TABLE(MIDIRemapperGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIRemapperGUI::OnSize)}},
   };
 }
 

@@ -4,7 +4,8 @@
 // generic editor. A drag across the graph sets a flat curve; File > Save writes it and the
 // reopened board shows it again; "Copy" puts it on the clipboard as text (read with xclip), and
 // a text another program put there is set by "Paste" and saved. A channel filter opens its grid
-// of switches with the toolbar's range dialog.
+// of switches with the toolbar's range dialog; a multi channel remapper its table with
+// "Reset all".
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "tests/app/real_program.h"
@@ -24,7 +26,6 @@ namespace realprogram::module_panels_midi_test {
 using startup_test::Process;
 using startup_test::readFile;
 
-using MIDIPanelsProgram = RealProgram;
 
 // One module of the written board: its id, type, name and place on the board.
 struct BoardModule {
@@ -32,6 +33,7 @@ struct BoardModule {
   const char* type;
   const char* name;
   int x, y;
+  const char* parameters = "";  // <Parameter> lines of the module, if any
 };
 
 const BoardModule kModules[] = {
@@ -58,8 +60,8 @@ std::string boardText(const std::vector<BoardModule>& modules, int midiIns, int 
             "\" numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" "
             "numDiscIn=\"0\" numDiscOut=\"0\"/>\n"
             "\t\t\t<Gui state=\"normal\" hidden=\"true\" generic=\"true\">\n"
-            "\t\t\t\t<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n\t\t\t</Gui>\n"
-            "\t\t</Zimble>\n";
+            "\t\t\t\t<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n\t\t\t</Gui>\n" +
+            m.parameters + "\t\t</Zimble>\n";
   }
   text += "\t</ZimbleGroup>\n</BoardLayout>\n";
   return text;
@@ -186,6 +188,30 @@ std::string openPanel(const Board& board, const BoardModule& m, const std::strin
     return "";
   return id;
 }
+
+// The program on a board the test wrote, with the module windows it opens.
+class MIDIPanelsProgram : public RealProgram {
+ protected:
+  // Starts the program on `board` (a file name in the boards folder) and finds the board in its
+  // main window.
+  ::testing::AssertionResult startOn(const std::string& board) {
+    zimble = std::make_unique<Process>(std::vector<std::string>{program, boards + "/" + board},
+                                       home.path() + "/zimble.out");
+    if (::testing::AssertionResult started = startedWith(board, mainId); !started) return started;
+    onScreen = std::make_unique<Board>(mainId);
+    return onScreen->find(shot);
+  }
+  // The window of a module titled with its name, opened by a double click on its body; empty
+  // when none shows.
+  std::string openWindowOf(const BoardModule& m) {
+    doubleClickAt(onScreen->bodyX(m), onScreen->bodyY(m));
+    return windowNamed(std::string("^") + m.name + "$", 60000);
+  }
+  std::string shot = home.path() + "/screen.png";
+  std::unique_ptr<Process> zimble;
+  std::string mainId;
+  std::unique_ptr<Board> onScreen;
+};
 
 TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndEditedOrPastedCurvesSurviveSaveAndReopen) {
   const std::string board = boards + "/panels.zimble";
@@ -388,21 +414,32 @@ std::pair<int, int> lastToolbarButton(const FilterGrid& grid, int y) {
   return {(left + right) / 2, y};
 }
 
+// The centre of the last button of the toolbar row just above a grid: found on the row of that
+// band that crosses the most button face (above or below the labels' letters); x is -1 when
+// there is none.
+std::pair<int, int> lastButtonAbove(const FilterGrid& grid) {
+  int faceRow = -1, mostFace = 0;
+  for (int y = std::max(0, grid.top - 30); y < grid.top; ++y) {
+    int n = 0;
+    for (int x = 0; x < grid.pixels.width; ++x) n += grid.near(x, y, 170, 176, 186) ? 1 : 0;
+    if (n > mostFace) {
+      mostFace = n;
+      faceRow = y;
+    }
+  }
+  if (faceRow < 0) return {-1, -1};
+  return lastToolbarButton(grid, faceRow);
+}
+
 // The channel filter's panel: its 16 switches in four rows show the parameters; a click on one
 // turns it off; "Set Range" left with Escape changes nothing, confirmed with Return (from the
 // first to the last channel) turns them all on; the switches survive save.
 TEST_F(MIDIPanelsProgram, FilterGridShowsAndSetsTheSwitchesAndTheRangeDialogKeepsEscape) {
-  const std::string board = boards + "/filters.zimble";
   const BoardModule channels{"chn", "com.korvane.MidiChannelFilter", "ChanFilter", -300, 150};
+  const std::string board = boards + "/filters.zimble";
   std::ofstream(board, std::ios::binary) << boardText({channels}, 1, 2);
-  const std::string shot = home.path() + "/screen.png";
-  Process zimble({program, board}, home.path() + "/zimble.out");
-  std::string mainId;
-  ASSERT_TRUE(startedWith("filters.zimble", mainId));
-  Board onScreen(mainId);
-  ASSERT_TRUE(onScreen.find(shot));
-  doubleClickAt(onScreen.bodyX(channels), onScreen.bodyY(channels));
-  const std::string id = windowNamed("^ChanFilter$", 60000);
+  ASSERT_TRUE(startOn("filters.zimble"));
+  const std::string id = openWindowOf(channels);
   ASSERT_FALSE(id.empty()) << visibleWindows();
   const Geometry g = geometryOf(id);
   FilterGrid grid;
@@ -430,19 +467,8 @@ TEST_F(MIDIPanelsProgram, FilterGridShowsAndSetsTheSwitchesAndTheRangeDialogKeep
   clickSwitch(2);
   ASSERT_TRUE(shows(2)) << "the click did not turn \"Chn 3\" off";
 
-  // "Set Range" is the last button of the toolbar row just above the grid: found on the row of
-  // that band that crosses the most button face (above or below the labels' letters).
-  int faceRow = -1, mostFace = 0;
-  for (int y = std::max(0, grid.top - 30); y < grid.top; ++y) {
-    int n = 0;
-    for (int x = 0; x < grid.pixels.width; ++x) n += grid.near(x, y, 170, 176, 186) ? 1 : 0;
-    if (n > mostFace) {
-      mostFace = n;
-      faceRow = y;
-    }
-  }
-  ASSERT_GE(faceRow, 0) << "no toolbar above the grid";
-  const auto [rx, ry] = lastToolbarButton(grid, faceRow);
+  // "Set Range" is the last button of the toolbar row just above the grid.
+  const auto [rx, ry] = lastButtonAbove(grid);
   ASSERT_GT(rx, 0) << "no toolbar button found";
   auto openRange = [&] {
     shellRun("xdotool mousemove " + std::to_string(g.x + rx) + " " + std::to_string(g.y + ry) +
@@ -479,7 +505,60 @@ TEST_F(MIDIPanelsProgram, FilterGridShowsAndSetsTheSwitchesAndTheRangeDialogKeep
       },
       30000))
       << readFile(board);
-  EXPECT_EQ(zimble.terminate(30000), 0);
+  EXPECT_EQ(zimble->terminate(30000), 0);
+}
+
+// The multi channel remapper's table: 16 rows of source names and target menus, no scroll bar;
+// with channel 6 mapped to channel 10 by the board, "Reset all" maps it back, and the board saved
+// holds the identity.
+TEST_F(MIDIPanelsProgram, RemapperTableShowsItsRowsAndResetAllMapsEveryValueBack) {
+  const std::string board = boards + "/remapper.zimble";
+  const BoardModule remapper{"rmp", "com.korvane.MIDIChannelRemapperMulti", "ChanRemap", -300, 150,
+                             "\t\t\t<Parameter id=\"5\">9</Parameter>\n"};
+  std::ofstream(board, std::ios::binary) << boardText({remapper}, 1, 1);
+  ASSERT_TRUE(startOn("remapper.zimble"));
+  const std::string id = openWindowOf(remapper);
+  ASSERT_FALSE(id.empty()) << visibleWindows();
+  const Geometry g = geometryOf(id);
+  // The table: 16 rows 24 units apart, each with a 200-unit menu in the style's value grey.
+  FilterGrid table;
+  int menuRows = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (!settledScreenshot(shot)) return false;
+        table = filterGridIn(shot, g, home.path());
+        if (!table.found()) return false;
+        menuRows = 0;
+        for (int i = 0; i < 16; ++i) {
+          const int y = table.top + 8 + i * 24 + 8, x = table.left + 65 + 100;
+          if (y < g.height && x < g.width && table.near(x, y, 124, 124, 124)) ++menuRows;
+        }
+        return menuRows == 16;
+      },
+      60000))
+      << "menu rows found: " << menuRows;
+  EXPECT_EQ(savedCurve(board, remapper.id)[5], 9);
+
+  // "Reset all" is the last button of the toolbar row just above the table.
+  const auto [rx, ry] = lastButtonAbove(table);
+  ASSERT_GT(rx, 0);
+  shellRun("xdotool mousemove " + std::to_string(g.x + rx) + " " + std::to_string(g.y + ry) +
+           " click 1");
+  // The reset marks the board modified; saving writes the identity.
+  ASSERT_TRUE(waitFor([&] { return output("xdotool getwindowname " + mainId).find('*') != std::string::npos; },
+                      30000))
+      << "Reset all changed nothing";
+  keysTo(mainId, "ctrl+s");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<double> saved = savedCurve(board, remapper.id);
+        for (int i = 0; i < 16; ++i)
+          if (saved[size_t(i)] != i) return false;
+        return true;
+      },
+      30000))
+      << readFile(board);
+  EXPECT_EQ(zimble->terminate(30000), 0);
 }
 
 }  // namespace realprogram::module_panels_midi_test
