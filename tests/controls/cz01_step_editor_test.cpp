@@ -14,6 +14,7 @@
 #include "controls/cz01_text_button.h"
 #include "tests/toolkit/toolkit_test_support.h"
 #include "toolkit/num_edit.h"
+#include "toolkit/option_menu2.h"
 #include "toolkit/text_label.h"
 
 namespace VSTGUI {
@@ -436,6 +437,56 @@ TEST(CZ01StepEditorRoles, ButtonsActOnThePressAndTheOwnerHearsThem) {
   t.data.values[5] = 60;
   t.editor->stepDataChanged();
   EXPECT_EQ(t.data.listeners.size(), 1u);
+}
+
+// The page menu grouped in submenus: ten pages each when the group size is 10 and also when it is
+// left at its default (-1) or 0, which would divide by nothing.
+TEST(CZ01StepEditorRoles, TheGroupedPageMenuHoldsTenPagesPerGroupForAnyGroupSizeBelowOne) {
+  for (int32_t groupSize : {10, -1, 0}) {
+    OffscreenFrame f(CRect(0, 0, 486, 150));
+    FakeSteps data;
+    StepContainerDesc c;
+    c.rect = CRect(0, 0, 486, 150);
+    c.frameStyle = 2;
+    c.groupedFrameMenu = true;
+    c.frameGroupSize = groupSize;
+    auto* editor = new CZ01StepEditor(c, nullptr);
+    editor->setStepData(&data);
+    auto* pages = new COptionMenu2(CRect(400, 0, 480, 12));
+    editor->addView(pages);
+    editor->addRoleView("frameSelection", pages);
+    editor->createEditor(graphDesc());
+    f.frame->addView(editor);
+    editor->refreshControls();
+    SCOPED_TRACE(groupSize);
+    // Twelve groups of ten, a last group of seven, a separator and "Frame Selection".
+    ASSERT_EQ(pages->getNbEntries(), 15);
+    EXPECT_STREQ(pages->getEntry(0)->getTitle(), "0 - 9");
+    EXPECT_STREQ(pages->getEntry(11)->getTitle(), "110 - 119");
+    EXPECT_STREQ(pages->getEntry(12)->getTitle(), "120 - 126");
+    ASSERT_NE(pages->getSubmenu(12), nullptr);
+    EXPECT_EQ(pages->getSubmenu(12)->getNbEntries(), 7);
+    EXPECT_STREQ(pages->getEntry(14)->getTitle(), "Frame Selection");
+  }
+}
+
+TEST(CZ01StepEditorRoles, OnOffActsOnlyOnExactValuesAndOnce) {
+  StepEditorOnFrame t;
+  auto* onOff = new CZ01TextButton(ButtonStyle{}, nullptr, -1);
+  t.editor->addView(onOff);
+  t.editor->addRoleView("onOff", onOff);
+  onOff->setValueSilently(0.5);
+  t.editor->valueChanged(onOff);
+  EXPECT_TRUE(t.editor->isActive()) << "0.5 changes nothing";
+  onOff->setValueSilently(0.0);
+  t.editor->valueChanged(onOff);
+  EXPECT_FALSE(t.editor->isActive());
+  EXPECT_FALSE(t.surface->isActive());
+  t.press(t.stepX(3), 50, kLButton);
+  t.release(t.stepX(3), 50, kLButton);
+  EXPECT_EQ(t.data.writes, 0) << "an inactive editor edits nothing";
+  onOff->setValue(1.0);  // a programmatic set reaches the editor too
+  EXPECT_TRUE(t.editor->isActive());
 }
 
 }  // namespace
