@@ -96,7 +96,7 @@ StepEditorDesc graphDesc() {
 
 struct StepEditorOnFrame {
   explicit StepEditorOnFrame(const StepEditorDesc& d = graphDesc(), uint16_t steps = 128)
-      : f(CRect(0, 0, 486, 150)), data(steps) {
+      : data(steps), f(CRect(0, 0, 486, 150)) {
     f.frame->setBackgroundColor(colorWhite);
     StepContainerDesc c;
     c.rect = CRect(0, 0, 486, 150);
@@ -126,9 +126,10 @@ struct StepEditorOnFrame {
   bool near(int x, int y, const CColor& c) const {
     return toolkit_test::pixelsNear(f, CRect(x, y, x + 1, y + 1), c) == 1;
   }
-  OffscreenFrame f;
+  // The source outlives the frame, whose editor unregisters from it.
   FakeSteps data;
   OwnerListener owner;
+  OffscreenFrame f;
   CZ01StepEditor* editor = nullptr;
   CZ01StepEditor::CZ01StepEditorEditor* surface = nullptr;
   CTextLabel* label = nullptr;
@@ -443,8 +444,8 @@ TEST(CZ01StepEditorRoles, ButtonsActOnThePressAndTheOwnerHearsThem) {
 // left at its default (-1) or 0, which would divide by nothing.
 TEST(CZ01StepEditorRoles, TheGroupedPageMenuHoldsTenPagesPerGroupForAnyGroupSizeBelowOne) {
   for (int32_t groupSize : {10, -1, 0}) {
-    OffscreenFrame f(CRect(0, 0, 486, 150));
     FakeSteps data;
+    OffscreenFrame f(CRect(0, 0, 486, 150));
     StepContainerDesc c;
     c.rect = CRect(0, 0, 486, 150);
     c.frameStyle = 2;
