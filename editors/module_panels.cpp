@@ -3,6 +3,7 @@
 #include "editors/midi_filter_panel.h"
 #include "editors/midi_graph_panel.h"
 #include "editors/midi_remapper_panel.h"
+#include "editors/particle_arpeggiator_panel.h"
 
 namespace korvane {
 
@@ -11,12 +12,14 @@ void installModulePanels() {
   installMIDIGraphPanels();
   installMIDIFilterPanels();
   installMIDIRemapperPanels();
+  installParticleArpeggiatorPanels();
 }
 
 void clearModulePanels() {
   clearMIDIGraphPanels();
   clearMIDIFilterPanels();
   clearMIDIRemapperPanels();
+  clearParticleArpeggiatorPanels();
 }
 
 }  // namespace korvane

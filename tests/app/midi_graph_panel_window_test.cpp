@@ -8,58 +8,33 @@
 #include <memory>
 #include <string>
 
-#include "app/program_window_parts.h"
 #include "controls/cz01_step_editor.h"
 #include "containers/cz01_view_container1.h"
-#include "editors/editor_setup.h"
 #include "editors/midi_graph_panel.h"
-#include "editors/module_panels.h"
-#include "main_window_fixture.h"
 #include "model/parameter.h"
+#include "module_panels_window_fixture.h"
 #include "modules/midi/midi_remappers.h"
 
 namespace {
 
-using apptest::MainWindowFixture;
-
-class MIDIGraphPanelWindowTest : public MainWindowFixture {
+class MIDIGraphPanelWindowTest : public apptest::ModulePanelsWindowFixture {
  protected:
   void SetUp() override {
-    MainWindowFixture::SetUp();
+    ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
-    korvane::installProgramWindowParts();
-    korvane::installModuleEditors();
-    korvane::installModulePanels();
     remapper = new korvane::MIDICCValueRemapper;
     ASSERT_TRUE(remapper->init(instance.get(), instance->getDSPInfo()));
     remapper->setViewRect(0, korvane::WindowRect(0, 60, 0, 0));
     group->addZimble(remapper);
-  }
-  void TearDown() override {
-    MainWindowFixture::TearDown();
-    if (!x) return;
-    korvane::clearModulePanels();
-    korvane::clearModuleEditors();
   }
   int32_t parameter(int32_t id) {
     int32_t v = -1;
     remapper->getParameter(id)->getValue(v);
     return v;
   }
-  // The panel of the remapper's editor frame, opened as a double click opens it.
   korvane::MIDIGraphGUI* openPanel() {
     open();
-    remapper->openGUI(window);
-    korvane::MIDIGraphGUI* panel = nullptr;
-    x->pumpUntil(
-        [&] {
-          for (wxWindow* top : wxTopLevelWindows)
-            for (wxWindow* child : top->GetChildren())
-              if ((panel = dynamic_cast<korvane::MIDIGraphGUI*>(child)) != nullptr) return true;
-          return false;
-        },
-        3000);
-    return panel;
+    return openPanelOf<korvane::MIDIGraphGUI>(remapper);
   }
   korvane::MIDICCValueRemapper* remapper = nullptr;
 };
