@@ -5,6 +5,7 @@
 #include <wx/app.h>
 
 #include "app/program_window_parts.h"
+#include "board/board_menus.h"
 #include "editors/editor_setup.h"
 #include "editors/module_panels.h"
 #include "main_window_fixture.h"
@@ -17,6 +18,8 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
   void SetUp() override {
     MainWindowFixture::SetUp();
     if (IsSkipped()) return;
+    // The program's parts turn on board menu features for the whole process: given back after.
+    previousFeatures = korvane::boardMenuFeatures();
     korvane::installProgramWindowParts();
     korvane::installModuleEditors();
     korvane::installModulePanels();
@@ -26,6 +29,7 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
     if (!x) return;
     korvane::clearModulePanels();
     korvane::clearModuleEditors();
+    korvane::setBoardMenuFeatures(previousFeatures);
   }
   // The module's editor frame opened as a double click opens it, and the panel of type Panel in
   // it other than `except`; null when none shows.
@@ -46,6 +50,8 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
         3000);
     return panel;
   }
+
+  korvane::BoardMenuFeatures previousFeatures;
 };
 
 }  // namespace apptest
