@@ -2,8 +2,12 @@
 
 #include "editors/bounds_panels.h"
 #include "editors/matrix_panels.h"
+#include "editors/midi_filter_panel.h"
+#include "editors/midi_graph_panel.h"
+#include "editors/midi_remapper_panel.h"
 #include "editors/mixer_panel.h"
 #include "editors/monitor_panels.h"
+#include "editors/particle_arpeggiator_panel.h"
 #include "editors/sequencer_rows_panels.h"
 #include "editors/spectral_panels.h"
 #include "editors/transport_panel.h"
@@ -21,6 +25,10 @@ void installModulePanels() {
   installTransportPanels();
   installMonitorPanels();
   installSpectralPanels();
+  installMIDIGraphPanels();
+  installMIDIFilterPanels();
+  installMIDIRemapperPanels();
+  installParticleArpeggiatorPanels();
 }
 
 void clearModulePanels() {
@@ -32,6 +40,10 @@ void clearModulePanels() {
   clearTransportPanels();
   clearMonitorPanels();
   clearSpectralPanels();
+  clearMIDIGraphPanels();
+  clearMIDIFilterPanels();
+  clearMIDIRemapperPanels();
+  clearParticleArpeggiatorPanels();
 }
 
 }  // namespace korvane

@@ -21,6 +21,20 @@ void nameMIDIFilterOutputs(Zimble& module) {
 
 // ---------------------------------------------------------------- switch tables
 
+namespace {
+std::atomic<MIDIFilterEditorFactory> filterEditor{nullptr};
+}  // namespace
+
+void setMIDIFilterEditorFactory(MIDIFilterEditorFactory factory) {
+  filterEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* MIDISwitchTableFilter::createFilterGUI(void* parentWindow) {
+  if (MIDIFilterEditorFactory make = filterEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
 MIDISwitchTableFilter::MIDISwitchTableFilter(const std::string& typeId, const std::string& typeName,
                                              uint32_t count, bool hasOption)
     : count_(std::min(count, kMaxSwitches)), hasOption_(hasOption) {

@@ -25,6 +25,14 @@ namespace korvane {
 // Names the two outputs of a filter "Filtered Output" and "Rejected Output".
 void nameMIDIFilterOutputs(Zimble& module);
 
+class ContainedGUI;
+class MIDISwitchTableFilter;
+
+// Builds the on/off grid panel of the six per-number filters (installed by the editor panels);
+// without it the generic editor shows.
+using MIDIFilterEditorFactory = ContainedGUI* (*)(MIDISwitchTableFilter* module, void* parentWindow);
+void setMIDIFilterEditorFactory(MIDIFilterEditorFactory factory);
+
 // A filter with a table of on/off switches (ids 0 .. count - 1) and optionally one more switch
 // (id count) that sends the messages of other kinds to "Rejected Output". The message filters
 // use the table without the option.
@@ -57,6 +65,11 @@ class MIDISwitchTableFilter : public Zimble {
  private:
   void load(int32_t id, Parameter* given);
 
+ protected:
+  // The grid panel when one is installed, else the generic editor.
+  ContainedGUI* createFilterGUI(void* parentWindow);
+
+ private:
   const uint32_t count_;
   const bool hasOption_;
   std::array<std::atomic<uint8_t>, kMaxSwitches> table_{};
@@ -68,6 +81,7 @@ class MIDINoteFilter : public MIDISwitchTableFilter {
  public:
   MIDINoteFilter();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override { return createFilterGUI(parentWindow); }
 };
 
 // One switch per controller.
@@ -75,6 +89,7 @@ class MIDICCFilter : public MIDISwitchTableFilter {
  public:
   MIDICCFilter();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override { return createFilterGUI(parentWindow); }
 };
 
 // One switch per poly key pressure note.
@@ -82,6 +97,7 @@ class MIDIAftertouchFilter : public MIDISwitchTableFilter {
  public:
   MIDIAftertouchFilter();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override { return createFilterGUI(parentWindow); }
 };
 
 // One switch per channel: every record goes by the low four bits of its status byte, system
@@ -90,6 +106,7 @@ class MIDIChannelFilter : public MIDISwitchTableFilter {
  public:
   MIDIChannelFilter();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override { return createFilterGUI(parentWindow); }
 };
 
 // One switch per channel for channel pressure messages.
@@ -97,6 +114,7 @@ class MIDIChannelPressureFilter : public MIDISwitchTableFilter {
  public:
   MIDIChannelPressureFilter();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override { return createFilterGUI(parentWindow); }
 };
 
 // Passes the messages of its kind whose tested data byte v keeps min <= v <= max, where min and

@@ -14,6 +14,9 @@ namespace korvane {
 
 namespace {
 
+std::atomic<MIDIGraphEditorFactory> graphEditor{nullptr};
+std::atomic<MIDIRemapperEditorFactory> tableEditor{nullptr};
+
 // " CC#%3d : %s" for every controller.
 std::vector<std::string> remapControllerChoices() {
   std::vector<std::string> list;
@@ -94,12 +97,36 @@ void MIDIRemapperBase::parameterChanged(int32_t id, Parameter* parameter) {
   }
 }
 
+void setMIDIGraphEditorFactory(MIDIGraphEditorFactory factory) {
+  graphEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* MIDIRemapperBase::createGraphGUI(void* parentWindow) {
+  if (MIDIGraphEditorFactory make = graphEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
+void setMIDIRemapperEditorFactory(MIDIRemapperEditorFactory factory) {
+  tableEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* MIDIRemapperBase::createTableGUI(void* parentWindow, int32_t extras) {
+  if (MIDIRemapperEditorFactory make = tableEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow, entryCount_, extras);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
 // ---- the seven kinds ----
 
 MIDICCValueRemapper::MIDICCValueRemapper()
     : MIDIRemapperBase("com.korvane.MIDICCValueRemapper", "CC Value Remapper", 128, 127) {
   addTable(remapListOf(128, "Value %3d", 0), remapListOf(128, "%3d", 0), nullptr,
                 false);
+}
+
+ContainedGUI* MIDICCValueRemapper::createContainedGUI(void* parentWindow) {
+  return createGraphGUI(parentWindow);
 }
 
 void MIDICCValueRemapper::process() {

@@ -22,6 +22,19 @@
 
 namespace korvane {
 
+class ContainedGUI;
+class MIDIRemapperBase;
+
+// Builds the graph panel of the 128-entry value remappers (the CC value and note velocity
+// remappers; installed by the editor panels); without it the generic editor shows.
+using MIDIGraphEditorFactory = ContainedGUI* (*)(MIDIRemapperBase* module, void* parentWindow);
+void setMIDIGraphEditorFactory(MIDIGraphEditorFactory factory);
+// Builds the source-to-target table panel of the multi remappers (rows: the table's entries;
+// extras: the on/off parameters after them).
+using MIDIRemapperEditorFactory = ContainedGUI* (*)(MIDIRemapperBase* module, void* parentWindow,
+                                                    int32_t rows, int32_t extras);
+void setMIDIRemapperEditorFactory(MIDIRemapperEditorFactory factory);
+
 // The base of the remapping kinds: one MIDI input and one MIDI output, the type id and name, and
 // the choice parameters they are made of.
 class MIDIRemapZimble : public Zimble {
@@ -65,6 +78,10 @@ class MIDIRemapperBase : public MIDIRemapZimble {
                 const char* displayFormat, bool displayNote);
   int32_t entryCount() const { return entryCount_; }
   void loadEntry(int32_t i, Parameter* given);
+  // The graph panel when one is installed, else the generic editor.
+  ContainedGUI* createGraphGUI(void* parentWindow);
+  // The table panel when one is installed, else the generic editor.
+  ContainedGUI* createTableGUI(void* parentWindow, int32_t extras);
 
  private:
   const int32_t entryCount_;
@@ -76,6 +93,7 @@ class MIDICCValueRemapper : public MIDIRemapperBase {
  public:
   MIDICCValueRemapper();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 };
 
 class MIDICCRemapper : public MIDIRemapperBase {
@@ -88,6 +106,9 @@ class MIDICCRemapperMulti : public MIDIRemapperBase {
  public:
   MIDICCRemapperMulti();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override {
+    return createTableGUI(parentWindow, 0);
+  }
 };
 
 class MIDIAftertouchRemapperMulti : public MIDIRemapperBase {
@@ -95,6 +116,9 @@ class MIDIAftertouchRemapperMulti : public MIDIRemapperBase {
   static constexpr int32_t kOctaveLinkId = 128;
   MIDIAftertouchRemapperMulti();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override {
+    return createTableGUI(parentWindow, 1);
+  }
   void parameterChanged(int32_t id, Parameter* parameter) override;
   bool octaveLink() const { return link_.load(std::memory_order_relaxed); }
 
@@ -110,6 +134,9 @@ class MIDIChannelPressureRemapperMulti : public MIDIRemapperBase {
  public:
   MIDIChannelPressureRemapperMulti();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override {
+    return createTableGUI(parentWindow, 0);
+  }
 };
 
 class MIDIChannelRemapper : public MIDIRemapperBase {
@@ -122,6 +149,9 @@ class MIDIChannelRemapperMulti : public MIDIRemapperBase {
  public:
   MIDIChannelRemapperMulti();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override {
+    return createTableGUI(parentWindow, 0);
+  }
 };
 
 }  // namespace korvane

@@ -19,6 +19,20 @@ Parameter* toggle(Zimble* module, int32_t id, const char* name, bool value) {
 
 }  // namespace
 
+namespace {
+std::atomic<MIDIParticleArpegiatorEditorFactory> particleEditor{nullptr};
+}  // namespace
+
+void setMIDIParticleArpegiatorEditorFactory(MIDIParticleArpegiatorEditorFactory factory) {
+  particleEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* MIDIParticleArpegiator::createContainedGUI(void* parentWindow) {
+  if (MIDIParticleArpegiatorEditorFactory make = particleEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
 MIDIParticleArpegiator::MIDIParticleArpegiator() {
   setTypeId("com.korvane.MidiParticleArpegiator");
   setTypeName("MIDI Particle Arpeggiator");

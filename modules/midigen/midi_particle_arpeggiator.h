@@ -17,9 +17,18 @@
 
 namespace korvane {
 
+class MIDIParticleArpegiator;
+
+// Builds the panel that runs the simulation (installed by the editor panels); without it the
+// generic editor shows and no particle plays.
+using MIDIParticleArpegiatorEditorFactory = ContainedGUI* (*)(MIDIParticleArpegiator* module,
+                                                             void* parentWindow);
+void setMIDIParticleArpegiatorEditorFactory(MIDIParticleArpegiatorEditorFactory factory);
+
 class MIDIParticleArpegiator : public Zimble {
  public:
   MIDIParticleArpegiator();
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 
   // The panel's entry: note index 0 to 127 (the caller keeps to it), velocity's low byte.
   void setNoteVelocity(int32_t note, int32_t velocity);

@@ -50,6 +50,7 @@ class MIDIPCFilter : public MIDISwitchTableFilter {
  public:
   MIDIPCFilter();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override { return createFilterGUI(parentWindow); }
 };
 
 // Program p becomes entry p (ids 0..127, identity at first).
@@ -57,6 +58,9 @@ class MIDIPCRemapperMulti : public MIDIRemapperBase {
  public:
   MIDIPCRemapperMulti();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override {
+    return createTableGUI(parentWindow, 0);
+  }
 };
 
 // A program change on channel 1 at each trigger sample or slot, or, with "Auto-detect value

@@ -105,6 +105,10 @@ MIDINoteVelocityRemapper::MIDINoteVelocityRemapper(int direction)
   addTable(numberTexts("Velocity %3d"), numberTexts("%3d"), nullptr, false);
 }
 
+ContainedGUI* MIDINoteVelocityRemapper::createContainedGUI(void* parentWindow) {
+  return createGraphGUI(parentWindow);
+}
+
 void MIDINoteVelocityRemapper::process() {
   if (direction_ == 0) {
     remapEvents([this](MIDIEvent& e) {

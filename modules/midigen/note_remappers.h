@@ -28,6 +28,9 @@ class MIDINoteRemapperMulti : public MIDIRemapperBase {
   static constexpr int32_t kOctaveLinkId = 128;
   MIDINoteRemapperMulti();
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override {
+    return createTableGUI(parentWindow, 1);
+  }
   void parameterChanged(int32_t id, Parameter* parameter) override;
   bool octaveLink() const { return link_.load(std::memory_order_relaxed); }
 
@@ -53,6 +56,7 @@ class MIDINoteVelocityRemapper : public MIDIRemapperBase {
   // ("Note Off Velocity Remapper").
   explicit MIDINoteVelocityRemapper(int direction = 0);
   void process() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   int32_t direction() const { return direction_; }
 
  private:

@@ -32,6 +32,10 @@
 #include "editors/monitor_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
+#include "editors/midi_filter_panel.h"
+#include "editors/midi_graph_panel.h"
+#include "editors/midi_remapper_panel.h"
+#include "editors/select_range_dialog.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "widgets/gui_generic.h"
@@ -227,6 +231,9 @@ std::vector<EventTableCase> controlAndDialogTables() {
       {ET_TABLE(SplashScreen),
        ET_BASE(wxFrame),
        {ET_ANY(wxEVT_CLOSE_WINDOW, wxCloseEventHandler, SplashScreen::OnClose)}},
+      {ET_TABLE(SelectRangeDialog),
+       ET_BASE(ModalDialog),
+       {ET_MENU(5100, SelectRangeDialog::OnOK), ET_MENU(5101, SelectRangeDialog::OnCancel)}},
   };
 }
 
@@ -343,6 +350,9 @@ std::vector<EventTableCase> editorAndViewTables() {
        spectralCanvasEntries<DisplayGraphCanvas>()},
       {ET_TABLE(EditorGraphCanvas), ET_BASE(wxScrolledWindow),
        spectralCanvasEntries<EditorGraphCanvas>()},
+      {ET_TABLE(MIDIFilterGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIFilterGUI::OnSize)}},
+      {ET_TABLE(MIDIGraphGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIGraphGUI::OnSize)}},
+      {ET_TABLE(MIDIRemapperGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIRemapperGUI::OnSize)}},
   };
 }
 

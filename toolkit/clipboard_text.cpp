@@ -1,4 +1,4 @@
-#include "board/clipboard_text.h"
+#include "toolkit/clipboard_text.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>

@@ -1,0 +1,564 @@
+// The MIDI modules' own panels in the real program. A board with a CC value remapper and a note
+// velocity remapper, each double-clicked on the board, opens a window titled with its name that
+// shows the 128-step graph (the identity curve drawn as a rising triangle of bars), not the
+// generic editor. A drag across the graph sets a flat curve; File > Save writes it and the
+// reopened board shows it again; "Copy" puts it on the clipboard as text (read with xclip), and
+// a text another program put there is set by "Paste" and saved. A channel filter opens its grid
+// of switches with the toolbar's range dialog; a multi channel remapper its table with
+// "Reset all".
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "tests/app/real_program.h"
+#include "tests/support/x_user.h"
+#include "tests/support/x_window_close.h"
+
+namespace realprogram::module_panels_midi_test {
+
+using startup_test::Process;
+using startup_test::readFile;
+
+
+// One module of the written board: its id, type, name and place on the board.
+struct BoardModule {
+  const char* id;
+  const char* type;
+  const char* name;
+  int x, y;
+  const char* parameters = "";  // <Parameter> lines of the module, if any
+};
+
+const BoardModule kModules[] = {
+    {"ccv", "com.korvane.MIDICCValueRemapper", "CCRemap", -300, 150},
+    {"vel", "com.korvane.MIDINoteVelocityRemapper", "VelRemap", 100, 150},
+};
+
+std::string boardText(const std::vector<BoardModule>& modules, int midiIns, int midiOuts) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+      "<BoardLayout xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xsi:noNamespaceSchemaLocation='Zimble.xsd' scaleFactor=\"1\">\n"
+      "\t<MediaPool>\n\t</MediaPool>\n"
+      "\t<ZimbleGroup id=\"main\" displayName=\"Panels\" zoom=\"1\" processingMode=\"process\" "
+      "version=\"1.0\">\n"
+      "\t\t<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n";
+  for (const BoardModule& m : modules) {
+    text += std::string("\t\t<Zimble id=\"") + m.id + "\" type=\"" + m.type + "\" displayName=\"" +
+            m.name + "\" processingMode=\"process\">\n" + "\t\t\t<Geometry x=\"" +
+            std::to_string(m.x) + "\" y=\"" + std::to_string(m.y) +
+            "\" w=\"0\" h=\"0\"/>\n"
+            "\t\t\t<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"" +
+            std::to_string(midiIns) + "\" numMidiOut=\"" + std::to_string(midiOuts) +
+            "\" numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" "
+            "numDiscIn=\"0\" numDiscOut=\"0\"/>\n"
+            "\t\t\t<Gui state=\"normal\" hidden=\"true\" generic=\"true\">\n"
+            "\t\t\t\t<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n\t\t\t</Gui>\n" +
+            m.parameters + "\t\t</Zimble>\n";
+  }
+  text += "\t</ZimbleGroup>\n</BoardLayout>\n";
+  return text;
+}
+
+// The graph of a panel window on a screenshot: its drawing area (the style's "ValueOff" grey
+// with the "ValueOn" blue bars in it, and their blends at the bars' edges) and the bars.
+struct Graph {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  int left = 0, top = 0, right = 0, bottom = 0;  // the drawing area, window coordinates
+  bool found() const { return right - left > 300 && bottom - top > 100; }
+  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+  // A bar pixel: the blue within a small distance.
+  bool bar(int x, int y) const {
+    const uint8_t* p = at(x, y);
+    const int dr = p[0] - 46, dg = p[1] - 79, db = p[2] - 110;
+    return dr * dr + dg * dg + db * db < 15 * 15;
+  }
+  // Grey, blue or a blend of both.
+  bool inArea(int x, int y) const {
+    const uint8_t* p = at(x, y);
+    const double t = std::clamp((124.0 - p[0]) / (124.0 - 46.0), 0.0, 1.0);
+    const double r = 124 + (46 - 124) * t, g = 124 + (79 - 124) * t, b = 124 + (110 - 124) * t;
+    return std::abs(p[0] - r) < 8 && std::abs(p[1] - g) < 8 && std::abs(p[2] - b) < 8;
+  }
+  // Bar pixels in one column of the drawing area.
+  int column(int x) const {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) n += bar(x, y) ? 1 : 0;
+    return n;
+  }
+  // Bar pixels in the columns [from, to) of the drawing area, as fractions of its width.
+  int columns(double from, double to) const {
+    int n = 0;
+    for (int x = left + int((right - left) * from); x < left + int((right - left) * to); ++x)
+      n += column(x);
+    return n;
+  }
+  // The tallest bar, in pixels.
+  int tallest() const {
+    int best = 0;
+    for (int x = left; x < right; ++x) best = std::max(best, column(x));
+    return best;
+  }
+};
+
+Graph graphIn(const std::string& png, const Geometry& g, const std::string& folder) {
+  Graph graph;
+  graph.width = g.width;
+  graph.height = g.height;
+  const std::string raw = folder + "/window.rgb";
+  shellRun("convert " + png + " -crop " + cropOf(g) + " +repage -depth 8 rgb:" + raw);
+  std::ifstream in(raw, std::ios::binary);
+  graph.rgb.assign(size_t(g.width) * size_t(g.height) * 3, 0);
+  in.read(reinterpret_cast<char*>(graph.rgb.data()), std::streamsize(graph.rgb.size()));
+  // The rows mostly inside the area, then the columns mostly inside within those rows.
+  graph.top = graph.bottom = -1;
+  for (int y = 0; y < g.height; ++y) {
+    int n = 0;
+    for (int x = 0; x < g.width; ++x) n += graph.inArea(x, y) ? 1 : 0;
+    if (n < 300) continue;
+    if (graph.top < 0) graph.top = y;
+    graph.bottom = y + 1;
+  }
+  if (graph.top < 0) return Graph{};
+  graph.left = graph.right = -1;
+  for (int x = 0; x < g.width; ++x) {
+    int n = 0;
+    for (int y = graph.top; y < graph.bottom; ++y) n += graph.inArea(x, y) ? 1 : 0;
+    if (n * 10 < (graph.bottom - graph.top) * 9) continue;
+    if (graph.left < 0) graph.left = x;
+    graph.right = x + 1;
+  }
+  if (graph.left < 0) return Graph{};
+  return graph;
+}
+
+// The values of parameters 0..127 of the module with that id in a saved board.
+std::vector<double> savedCurve(const std::string& board, const std::string& id) {
+  const std::string text = readFile(board);
+  std::vector<double> curve(128, -1);
+  const size_t from = text.find("<Zimble id=\"" + id + "\"");
+  const size_t to = text.find("</Zimble>", from);
+  if (from == std::string::npos || to == std::string::npos) return curve;
+  const std::string module = text.substr(from, to - from);
+  const std::regex parameter("<Parameter id=\"([0-9]+)\"[^>]*>([^<]*)</Parameter>");
+  for (std::sregex_iterator it(module.begin(), module.end(), parameter), end; it != end; ++it) {
+    const int index = std::stoi((*it)[1]);
+    if (index < 128) curve[size_t(index)] = std::atof((*it)[2].str().c_str());
+  }
+  return curve;
+}
+
+class Board {
+ public:
+  explicit Board(const std::string& mainId) : mainId_(mainId) {}
+  ::testing::AssertionResult find(const std::string& shot) {
+    g_ = geometryOf(mainId_);
+    rows_ = drawnBoardRows(mainId_, shot);
+    if (rows_.first <= 0 || rows_.second - rows_.first < 300)
+      return ::testing::AssertionFailure() << "no board found in the window";
+    return ::testing::AssertionSuccess();
+  }
+  // The body's name box of a module placed at (x, y) on the board, whose centre is the window's.
+  int bodyX(const BoardModule& m) const { return g_.x + g_.width / 2 + m.x + 15; }
+  int bodyY(const BoardModule& m) const {
+    return g_.y + rows_.first + (rows_.second - rows_.first) / 2 - m.y + 14;
+  }
+
+ private:
+  std::string mainId_;
+  Geometry g_;
+  std::pair<int, int> rows_{0, 0};
+};
+
+// The panel window of a module, opened by a double click on its body, drawn and settled.
+std::string openPanel(const Board& board, const BoardModule& m, const std::string& shot) {
+  doubleClickAt(board.bodyX(m), board.bodyY(m));
+  const std::string id = windowNamed(std::string("^") + m.name + "$", 60000);
+  if (id.empty()) return id;
+  if (!waitFor([&] { return settledScreenshot(shot) && graphIn(shot, geometryOf(id), std::filesystem::path(shot).parent_path()).found(); },
+               60000))
+    return "";
+  return id;
+}
+
+// The program on a board the test wrote, with the module windows it opens.
+class MIDIPanelsProgram : public RealProgram {
+ protected:
+  // Starts the program on `board` (a file name in the boards folder) and finds the board in its
+  // main window.
+  ::testing::AssertionResult startOn(const std::string& board) {
+    zimble = std::make_unique<Process>(std::vector<std::string>{program, boards + "/" + board},
+                                       home.path() + "/zimble.out");
+    if (::testing::AssertionResult started = startedWith(board, mainId); !started) return started;
+    onScreen = std::make_unique<Board>(mainId);
+    return onScreen->find(shot);
+  }
+  // The window of a module titled with its name, opened by a double click on its body; empty
+  // when none shows.
+  std::string openWindowOf(const BoardModule& m) {
+    doubleClickAt(onScreen->bodyX(m), onScreen->bodyY(m));
+    return windowNamed(std::string("^") + m.name + "$", 60000);
+  }
+  std::string shot = home.path() + "/screen.png";
+  std::unique_ptr<Process> zimble;
+  std::string mainId;
+  std::unique_ptr<Board> onScreen;
+};
+
+TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndEditedOrPastedCurvesSurviveSaveAndReopen) {
+  const std::string board = boards + "/panels.zimble";
+  std::ofstream(board, std::ios::binary)
+      << boardText(std::vector<BoardModule>(std::begin(kModules), std::end(kModules)), 1, 1);
+  const std::string shot = home.path() + "/screen.png";
+  Graph edited;
+  {
+    Process zimble({program, board}, home.path() + "/zimble.out");
+    std::string mainId;
+    ASSERT_TRUE(startedWith("panels.zimble", mainId));
+    Board onScreen(mainId);
+    ASSERT_TRUE(onScreen.find(shot));
+
+    for (const BoardModule& m : kModules) {
+      const std::string id = openPanel(onScreen, m, shot);
+      ASSERT_FALSE(id.empty()) << m.name << ": no graph panel; windows: " << visibleWindows()
+                               << "\n" << log();
+      const Graph graph = graphIn(shot, geometryOf(id), home.path());
+      // The identity curve: a rising triangle of bars in a drawing area of 370 x 128 units.
+      EXPECT_NEAR(graph.right - graph.left, 370, 4) << m.name;
+      EXPECT_NEAR(graph.bottom - graph.top, 128, 4) << m.name;
+      EXPECT_NEAR(graph.tallest(), 128, 4) << m.name;
+      EXPECT_LT(graph.columns(0, 0.25) * 3, graph.columns(0.75, 1.0)) << m.name;
+      ASSERT_TRUE(testenv::closeWindowLikeTheUser(id)) << m.name;
+      ASSERT_TRUE(waitFor([&] { return windowNamed(std::string("^") + m.name + "$", 100).empty(); }, 30000))
+          << m.name << ": closing did not hide the panel";
+    }
+
+    // A drag across the CC value remapper's graph at half its height: a flat curve.
+    const BoardModule& cc = kModules[0];
+    const std::string id = openPanel(onScreen, cc, shot);
+    ASSERT_FALSE(id.empty());
+    const Geometry g = geometryOf(id);
+    const Graph before = graphIn(shot, g, home.path());
+    const int y = g.y + (before.top + before.bottom) / 2;
+    const int fromX = g.x + before.left + 3, toX = g.x + before.right - 3;
+    // The pointer walks across with the button held, each step once the bar under the pointer
+    // shows the new height (the window takes the next move only after it handled the last one);
+    // the button is let go at the end.
+    const int flat = (before.bottom - before.top) / 2;
+    shellRun("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(y) + " mousedown 1");
+    bool followed = true;
+    for (int step = 1; step <= 6 && followed; ++step) {
+      const int x = fromX + (toX - fromX) * step / 6;
+      shellRun("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+      followed = waitFor(
+          [&] {
+            if (shellRun("import -window root " + shot + " 2>/dev/null") != 0) return false;
+            edited = graphIn(shot, g, home.path());
+            const int bar = std::max(edited.column(x - g.x), edited.column(x - g.x - 1));
+            return edited.found() && std::abs(bar - flat) <= 3;
+          },
+          60000);
+    }
+    shellRun("xdotool mouseup 1");
+    ASSERT_TRUE(followed) << "the graph did not follow the drag";
+    ASSERT_TRUE(settledScreenshot(shot));
+    edited = graphIn(shot, g, home.path());
+    const int leftPart = edited.columns(0.05, 0.25), rightPart = edited.columns(0.75, 0.95);
+    EXPECT_LT(std::abs(leftPart - rightPart) * 10, rightPart) << "the dragged curve is not flat";
+
+    keysTo(mainId, "ctrl+s");
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const std::vector<double> curve = savedCurve(board, cc.id);
+          return curve[20] > 50 && curve[20] < 78 && curve[100] == curve[20];
+        },
+        30000))
+        << "the saved board does not hold the flat curve:\n" << readFile(board);
+    EXPECT_EQ(zimble.terminate(30000), 0);
+  }
+  const std::vector<double> curve = savedCurve(board, kModules[0].id);
+  for (int i = 5; i < 120; ++i) EXPECT_EQ(curve[size_t(i)], curve[20]) << i;
+  EXPECT_EQ(savedCurve(board, kModules[1].id)[100], 100) << "the other remapper kept its curve";
+
+  // Reopened: the panel shows the saved curve.
+  Process zimble({program, board}, home.path() + "/zimble2.out");
+  std::string mainId;
+  ASSERT_TRUE(startedWith("panels.zimble", mainId));
+  Board onScreen(mainId);
+  ASSERT_TRUE(onScreen.find(shot));
+  const std::string id = openPanel(onScreen, kModules[0], shot);
+  ASSERT_FALSE(id.empty());
+  const Graph reopened = graphIn(shot, geometryOf(id), home.path());
+  const int left = reopened.columns(0.05, 0.25), right = reopened.columns(0.75, 0.95);
+  EXPECT_LT(std::abs(left - right) * 10, right) << "the reopened graph is not flat";
+  EXPECT_NEAR(reopened.column(reopened.left + 100), edited.column(edited.left + 100), 2);
+
+  // "Copy" puts the curve on the clipboard as text; a text put there by another program and
+  // "Paste" set the steps. The buttons sit right of the graph (panel units, the drawing area at
+  // 8, 12 of the panel).
+  const Geometry g = geometryOf(id);
+  const int buttonX = g.x + reopened.left - 8 + 421;
+  const int copyY = g.y + reopened.top - 12 + 69, pasteY = g.y + reopened.top - 12 + 94;
+  std::string expected = "CZ01StepEditor;";
+  for (double v : curve) expected += std::to_string(int(v)) + ";";
+  shellRun("xdotool mousemove " + std::to_string(buttonX) + " " + std::to_string(copyY) +
+           " click 1");
+  std::string copied;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        copied = output("xclip -selection clipboard -o 2>/dev/null");
+        return copied == expected;
+      },
+      30000))
+      << "copied: " << copied;
+
+  std::string falling = "CZ01StepEditor;";
+  for (int i = 0; i < 128; ++i) falling += std::to_string(127 - i) + ";";
+  shellRun("printf '%s' '" + falling + "' | xclip -selection clipboard -i");
+  ASSERT_TRUE(waitFor([&] { return output("xclip -selection clipboard -o 2>/dev/null") == falling; },
+                      30000));
+  shellRun("xdotool mousemove " + std::to_string(buttonX) + " " + std::to_string(pasteY) +
+           " click 1");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        if (!settledScreenshot(shot)) return false;
+        const Graph pasted = graphIn(shot, g, home.path());
+        return pasted.found() && pasted.columns(0, 0.25) > 3 * pasted.columns(0.75, 1.0);
+      },
+      60000))
+      << "the pasted falling curve is not shown";
+  keysTo(mainId, "ctrl+s");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<double> saved = savedCurve(board, kModules[0].id);
+        for (int i = 0; i < 128; ++i)
+          if (saved[size_t(i)] != 127 - i) return false;
+        return true;
+      },
+      30000))
+      << "the pasted curve was not saved";
+  EXPECT_EQ(zimble.terminate(30000), 0);
+}
+
+// The filter grid of a panel window: the grid container (the style's container grey) and the
+// state of each switch button, read from its face colour near its left end (the style's "on"
+// blue, or not).
+struct FilterGrid {
+  Graph pixels;  // the window's pixels
+  int left = -1, top = -1;
+  bool found() const { return left >= 0; }
+  bool near(int x, int y, int r, int g, int b) const {
+    const uint8_t* p = pixels.at(x, y);
+    const int dr = p[0] - r, dg = p[1] - g, db = p[2] - b;
+    return dr * dr + dg * dg + db * db < 15 * 15;
+  }
+  // Centre of button i of a grid of `columns` columns, rows 22 units apart.
+  std::pair<int, int> centre(int i, int columns) const {
+    return {left + 5 + (i % columns) * 63 + 27, top + 5 + (i / columns) * 22 + 7};
+  }
+  bool on(int i, int columns) const {
+    const auto [x, y] = centre(i, columns);
+    return near(x - 23, y, 46, 79, 110);
+  }
+};
+
+FilterGrid filterGridIn(const std::string& png, const Geometry& g, const std::string& folder) {
+  FilterGrid grid;
+  grid.pixels = graphIn(png, g, folder);
+  if (grid.pixels.rgb.empty()) {
+    grid.pixels.width = g.width;
+    grid.pixels.height = g.height;
+    const std::string raw = folder + "/window.rgb";
+    shellRun("convert " + png + " -crop " + cropOf(g) + " +repage -depth 8 rgb:" + raw);
+    std::ifstream in(raw, std::ios::binary);
+    grid.pixels.rgb.assign(size_t(g.width) * size_t(g.height) * 3, 0);
+    in.read(reinterpret_cast<char*>(grid.pixels.rgb.data()), std::streamsize(grid.pixels.rgb.size()));
+  }
+  // The first row with a long run of the container grey, and that run's left end.
+  for (int y = 0; y < g.height && grid.left < 0; ++y) {
+    int run = 0;
+    for (int x = 0; x < g.width; ++x) {
+      run = grid.near(x, y, 160, 160, 160) ? run + 1 : 0;
+      if (run == 200) {
+        grid.left = x - 199;
+        grid.top = y;
+        break;
+      }
+    }
+  }
+  return grid;
+}
+
+// The centre of the rightmost toolbar button (the skin's button face) on the row `y` of a window.
+std::pair<int, int> lastToolbarButton(const FilterGrid& grid, int y) {
+  int right = -1, left = -1;
+  for (int x = grid.pixels.width - 1; x >= 0; --x) {
+    const bool face = grid.near(x, y, 170, 176, 186);
+    if (face && right < 0) right = x;
+    if (right >= 0 && !face) {
+      if (right - x > 20) {
+        left = x + 1;
+        break;
+      }
+      right = -1;
+    }
+  }
+  return {(left + right) / 2, y};
+}
+
+// The centre of the last button of the toolbar row just above a grid: found on the row of that
+// band that crosses the most button face (above or below the labels' letters); x is -1 when
+// there is none.
+std::pair<int, int> lastButtonAbove(const FilterGrid& grid) {
+  int faceRow = -1, mostFace = 0;
+  for (int y = std::max(0, grid.top - 30); y < grid.top; ++y) {
+    int n = 0;
+    for (int x = 0; x < grid.pixels.width; ++x) n += grid.near(x, y, 170, 176, 186) ? 1 : 0;
+    if (n > mostFace) {
+      mostFace = n;
+      faceRow = y;
+    }
+  }
+  if (faceRow < 0) return {-1, -1};
+  return lastToolbarButton(grid, faceRow);
+}
+
+// The channel filter's panel: its 16 switches in four rows show the parameters; a click on one
+// turns it off; "Set Range" left with Escape changes nothing, confirmed with Return (from the
+// first to the last channel) turns them all on; the switches survive save.
+TEST_F(MIDIPanelsProgram, FilterGridShowsAndSetsTheSwitchesAndTheRangeDialogKeepsEscape) {
+  const BoardModule channels{"chn", "com.korvane.MidiChannelFilter", "ChanFilter", -300, 150};
+  const std::string board = boards + "/filters.zimble";
+  std::ofstream(board, std::ios::binary) << boardText({channels}, 1, 2);
+  ASSERT_TRUE(startOn("filters.zimble"));
+  const std::string id = openWindowOf(channels);
+  ASSERT_FALSE(id.empty()) << visibleWindows();
+  const Geometry g = geometryOf(id);
+  FilterGrid grid;
+  auto allOnExcept = [&](int off) {
+    for (int i = 0; i < 16; ++i)
+      if (grid.on(i, 4) != (i != off)) return false;
+    return true;
+  };
+  // The grid shows every switch on except `off` (-1: none), once the window has drawn it.
+  auto shows = [&](int off) {
+    return waitFor(
+        [&] {
+          if (!settledScreenshot(shot)) return false;
+          grid = filterGridIn(shot, g, home.path());
+          return grid.found() && allOnExcept(off);
+        },
+        60000);
+  };
+  auto clickSwitch = [&](int i) {
+    const auto [x, y] = grid.centre(i, 4);
+    shellRun("xdotool mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) +
+             " click 1");
+  };
+  ASSERT_TRUE(shows(-1)) << "no grid of 16 pressed switches";
+  clickSwitch(2);
+  ASSERT_TRUE(shows(2)) << "the click did not turn \"Chn 3\" off";
+
+  // "Set Range" is the last button of the toolbar row just above the grid.
+  const auto [rx, ry] = lastButtonAbove(grid);
+  ASSERT_GT(rx, 0) << "no toolbar button found";
+  auto openRange = [&] {
+    shellRun("xdotool mousemove " + std::to_string(g.x + rx) + " " + std::to_string(g.y + ry) +
+             " click 1");
+    const std::string dialog = windowNamed("^Select Range$", 60000);
+    if (dialog.empty()) return dialog;
+    const std::string dialogShot = home.path() + "/dialog.png";
+    if (!waitFor([&] { return testenv::xWindowDrawn(dialog, dialogShot); }, 60000)) return std::string();
+    shellRun("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1");
+    return dialog;
+  };
+  std::string dialog = openRange();
+  ASSERT_FALSE(dialog.empty()) << visibleWindows();
+  shellRun("xdotool key --clearmodifiers Escape");
+  ASSERT_TRUE(waitFor([&] { return windowNamed("^Select Range$", 100).empty(); }, 30000));
+  ASSERT_TRUE(settledScreenshot(shot));
+  grid = filterGridIn(shot, g, home.path());
+  EXPECT_TRUE(allOnExcept(2)) << "Escape changed the switches";
+
+  dialog = openRange();
+  ASSERT_FALSE(dialog.empty()) << visibleWindows();
+  shellRun("xdotool key --clearmodifiers Return");
+  ASSERT_TRUE(waitFor([&] { return windowNamed("^Select Range$", 100).empty(); }, 30000));
+  EXPECT_TRUE(shows(-1)) << "the range of all channels did not turn them all on";
+
+  // One more off, saved.
+  clickSwitch(4);
+  ASSERT_TRUE(shows(4));
+  keysTo(mainId, "ctrl+s");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<double> saved = savedCurve(board, channels.id);
+        return saved[4] == 0 && saved[2] == 1 && saved[15] == 1;
+      },
+      30000))
+      << readFile(board);
+  EXPECT_EQ(zimble->terminate(30000), 0);
+}
+
+// The multi channel remapper's table: 16 rows of source names and target menus, no scroll bar;
+// with channel 6 mapped to channel 10 by the board, "Reset all" maps it back, and the board saved
+// holds the identity.
+TEST_F(MIDIPanelsProgram, RemapperTableShowsItsRowsAndResetAllMapsEveryValueBack) {
+  const std::string board = boards + "/remapper.zimble";
+  const BoardModule remapper{"rmp", "com.korvane.MIDIChannelRemapperMulti", "ChanRemap", -300, 150,
+                             "\t\t\t<Parameter id=\"5\">9</Parameter>\n"};
+  std::ofstream(board, std::ios::binary) << boardText({remapper}, 1, 1);
+  ASSERT_TRUE(startOn("remapper.zimble"));
+  const std::string id = openWindowOf(remapper);
+  ASSERT_FALSE(id.empty()) << visibleWindows();
+  const Geometry g = geometryOf(id);
+  // The table: 16 rows 24 units apart, each with a 200-unit menu in the style's value grey.
+  FilterGrid table;
+  int menuRows = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (!settledScreenshot(shot)) return false;
+        table = filterGridIn(shot, g, home.path());
+        if (!table.found()) return false;
+        menuRows = 0;
+        for (int i = 0; i < 16; ++i) {
+          const int y = table.top + 8 + i * 24 + 8, x = table.left + 65 + 100;
+          if (y < g.height && x < g.width && table.near(x, y, 124, 124, 124)) ++menuRows;
+        }
+        return menuRows == 16;
+      },
+      60000))
+      << "menu rows found: " << menuRows;
+  EXPECT_EQ(savedCurve(board, remapper.id)[5], 9);
+
+  // "Reset all" is the last button of the toolbar row just above the table.
+  const auto [rx, ry] = lastButtonAbove(table);
+  ASSERT_GT(rx, 0);
+  shellRun("xdotool mousemove " + std::to_string(g.x + rx) + " " + std::to_string(g.y + ry) +
+           " click 1");
+  // The reset marks the board modified; saving writes the identity.
+  ASSERT_TRUE(waitFor([&] { return output("xdotool getwindowname " + mainId).find('*') != std::string::npos; },
+                      30000))
+      << "Reset all changed nothing";
+  keysTo(mainId, "ctrl+s");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<double> saved = savedCurve(board, remapper.id);
+        for (int i = 0; i < 16; ++i)
+          if (saved[size_t(i)] != i) return false;
+        return true;
+      },
+      30000))
+      << readFile(board);
+  EXPECT_EQ(zimble->terminate(30000), 0);
+}
+
+}  // namespace realprogram::module_panels_midi_test
