@@ -15,6 +15,7 @@
 #include "modules/utility/maps.h"
 #include "runtime/strings.h"
 #include "runtime/text.h"
+#include "toolkit/frame.h"
 #include "toolkit/scroll_view.h"
 #include "toolkit/view_container.h"
 #include "widgets/file_selector.h"
