@@ -24,17 +24,21 @@
 #include "editors/module_panels.h"
 #include "editors/panel_support.h"
 #include "editors/sequencer_rows_panels.h"
+#include "media/media_host.h"
 #include "model/parameter.h"
 #include "modules/audio/audio_matrix.h"
 #include "modules/audio/matrix_mixer.h"
 #include "modules/audio/mixer_stereo_out.h"
 #include "modules/audio/mixer_straight_out.h"
+#include "modules/audiofile/audio_file_output.h"
 #include "modules/control/counter.h"
 #include "modules/control/gate_trigger.h"
 #include "modules/control/lfsr.h"
 #include "modules/control/operators.h"
 #include "modules/utility/matrix_sequencer.h"
 #include "tests/modules/audio/mixers_test_support.h"
+#include "tests/modules/audio/sox_stat_peer.h"
+#include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
 #include "tests/editors/module_panel_support.h"
 #include "tests/toolkit/xvfb_session.h"
@@ -50,12 +54,6 @@ namespace {
 
 using namespace VSTGUI;
 using korvane::testing::AudioBoard;
-
-double rms(const std::vector<double>& samples, size_t from) {
-  double sum = 0;
-  for (size_t k = from; k < samples.size(); ++k) sum += samples[k] * samples[k];
-  return std::sqrt(sum / double(samples.size() - from));
-}
 
 class ModulePanelsWindowTest : public testing::ModulePanelsXvfbTest {
  protected:
@@ -196,26 +194,90 @@ TEST_F(ModulePanelsWindowTest, MultiGainPanelHasOneMeterPerStripAndNoPan) {
   EXPECT_NE(panel->controlOfParameter(1), nullptr);
 }
 
-TEST_F(ModulePanelsWindowTest, AVolumeTypedInDecibelsOrDraggedChangesTheRenderedLevel) {
+// The mixer's first output recorded by the audio file recorder, ticked after each block as the
+// offline render ticks it (so it writes on the rendering thread at once), into a 32-bit float
+// WAV file; sox measures what the file holds.
+class MixerTake {
+ public:
+  MixerTake(AudioBoard& board, Zimble& mixer, const std::string& folder)
+      : board_(board), folder_(folder), recorder_(board.add<AudioFileOutput>(1)) {
+    board.dsp().offline.store(1);
+    AudioBoard::connect(mixer, 0, recorder_, 0);
+    set(AudioFileOutput::kBitDepth, 2);  // "32 bits float"
+  }
+  // Records `name`.wav after four blocks that let the gain ramp settle; sox's RMS amplitude of it.
+  double rms(const std::string& name) {
+    const std::string path = folder_ + "/" + name + ".wav";
+    Parameter* file = recorder_.getParameter(AudioFileOutput::kFile);
+    file->setValue(path);
+    recorder_.parameterChanged(AudioFileOutput::kFile, file);
+    // "AFR_setFilename", posted for the GUI thread, run as it runs it.
+    using Posted = testing::EventContext::Posted;
+    for (const Posted& p : board_.context.ofKind(12))
+      if (p.uid == recorder_.getUID()) recorder_.executeCommand(p.name, p.value);
+    std::erase_if(board_.context.posted, [](const Posted& p) { return p.kind == 12; });
+    EXPECT_EQ(recorder_.reservedName(), path);
+    cycle(4);
+    set(AudioFileOutput::kRecording, 1);
+    EXPECT_TRUE(recorder_.isRecording());
+    cycle(8);
+    set(AudioFileOutput::kRecording, 0);
+    const std::string report = testing::soxPeerRun("sox '" + path + "' -n stat 2>&1");
+    EXPECT_EQ(testing::soxStatValue(report, "Samples read"), 8.0 * board_.block()) << report;
+    const double value = testing::soxStatValue(report, "RMS     amplitude");
+    EXPECT_FALSE(std::isnan(value)) << report;
+    return value;
+  }
+
+ private:
+  void set(int32_t id, double value) {
+    Parameter* p = recorder_.getParameter(id);
+    p->setValue(value);
+    recorder_.parameterChanged(id, p);
+  }
+  void cycle(int blocks) {
+    for (int b = 0; b < blocks; ++b, stamp_ += board_.block()) recorder_.tick(stamp_, false);
+  }
+  AudioBoard& board_;
+  const std::string folder_;
+  AudioFileOutput& recorder_;
+  uint64_t stamp_ = 0;
+};
+
+// sox prints the RMS amplitude to six decimals: the ratio of two printed figures is within this
+// of the ratio of the levels.
+double printedRatioTolerance(double ratio, double denominator) {
+  return 0.5e-6 * (1 + ratio) / denominator;
+}
+
+TEST_F(ModulePanelsWindowTest, AVolumeTypedInDecibelsOrDraggedChangesTheRecordedLevel) {
+  if (testing::soxPeerRun("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
+  if (!loadAudioLibraries("libkvaf-not-installed.so", "libsndfile.so.1"))
+    SKIP_OR_FAIL_WITHOUT_PEER("libsndfile");
   AudioBoard board;
   auto& mixer = board.add<MixerStereoOut>(4, 1);
   board.feed(mixer, board.source(4, [](uint32_t o, int64_t s) {
     (void)s;
     return o == 0 ? 0.5 : 0.0;
   }));
+  MixerTake take(board, mixer, folder.str());
   MixerGUI* panel = open<MixerGUI>(mixer);
   ASSERT_NE(panel, nullptr);
-  const double before = rms(board.render(mixer, 8)[0], 4 * board.block());
+  const double before = take.rms("before");
+  ASSERT_GT(before, 0.01);
   CControl* volume = panel->controlOfParameter(3);
+  double initial = 0;
+  parameter(mixer, 3).getValue(initial);
   volume->setValue(panel->numberToValue(volume, -6.0));
   panel->valueChanged(volume);
   double gain = 0;
   parameter(mixer, 3).getValue(gain);
   EXPECT_NEAR(20 * std::log10(gain), -6.0, 1e-6);
-  const double after = rms(board.render(mixer, 8)[0], 4 * board.block());
-  EXPECT_NEAR(20 * std::log10(after / before), -6.0, 0.01);
+  const double after = take.rms("typed");
+  // -6 dB: about 0.5012 of the level.
+  EXPECT_NEAR(after / before, gain / initial, printedRatioTolerance(gain / initial, before));
 
-  // Dragging the fader's handle 60 pixels down lowers the gain and the rendered level with it.
+  // Dragging the fader's handle 60 pixels down lowers the gain and the recorded level with it.
   auto* fader = dynamic_cast<CZ03Slider*>(volume);
   ASSERT_NE(fader, nullptr);
   wxWindowOf(panel->getFrame())->GetParent()->Raise();
@@ -234,8 +296,9 @@ TEST_F(ModulePanelsWindowTest, AVolumeTypedInDecibelsOrDraggedChangesTheRendered
   double dropped = 0;
   parameter(mixer, 3).getValue(dropped);
   EXPECT_LT(dropped, gain);
-  const double lowered = rms(board.render(mixer, 8)[0], 4 * board.block());
-  EXPECT_NEAR(lowered / after, dropped / gain, 1e-3);
+  const double lowered = take.rms("dragged");
+  EXPECT_LT(lowered, after);
+  EXPECT_NEAR(lowered / after, dropped / gain, printedRatioTolerance(dropped / gain, after));
 }
 
 TEST_F(ModulePanelsWindowTest, RenamingTheThirdStripByCommandChangesOnlyItsNameField) {
@@ -531,6 +594,59 @@ TEST_F(ModulePanelsWindowTest, LitCellsOnTheScreenEqualTheirParameters) {
   }
 }
 
+// Each cell knob's value ring (the ValueOn colour) runs from the angle of its normalized value
+// (160 degrees at the minimum, -160 at the maximum, counter-clockwise from the top) to 160, over
+// the ValueOff track; the text the knob shows for it is the gain in dB.
+TEST_F(ModulePanelsWindowTest, MatrixMixerCellArcsEndAtTheirValuesAngles) {
+  MatrixMixer mixer(4, false);
+  struct Row {
+    int32_t id;
+    double gain;
+    const char* text;
+  };
+  const Row rows[] = {{0, 1.0, "0.00dB"}, {5, 0.0, "-oo dB"}, {10, 0.5, "-6.02dB"},
+                      {15, 3.1622776601683795, "+10.00dB"}};
+  for (const Row& r : rows) parameter(mixer, r.id).setValue(r.gain);
+  MatrixMixerGUI* panel = open<MatrixMixerGUI>(mixer);
+  ASSERT_NE(panel, nullptr);
+  widgets_test::ScreenShot shot;
+  if (!shoot(panel, shot)) SKIP_OR_FAIL_WITHOUT_PEER("ImageMagick import");
+  const widgets_test::WindowProbe probe{shot, wxWindowOf(panel->getFrame())->GetScreenPosition()};
+  const CColor& on = styleColour(kStyleValueOn, 0);
+  const CColor& off = styleColour(kStyleValueOff, 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE("cell parameter " + std::to_string(r.id));
+    CZ03Knob* knob = panel->knobOf(r.id);
+    ASSERT_NE(knob, nullptr);
+    const double normalized = parameter(mixer, r.id).getNormalized();
+    EXPECT_DOUBLE_EQ(knob->getValue(), normalized);
+    ControlValueText text = "";
+    knob->formatValueText(knob->getValue(), text, true);
+    EXPECT_STREQ(text, r.text);
+    // The ring's path: the knob's circle grown by the ring's gap (1) and width (2); its 2-unit
+    // stroke is centred on it.
+    const CRect& face = knob->getKnobRect();
+    const double cx = (face.left + face.right) / 2, cy = (face.top + face.bottom) / 2;
+    const double radius = face.getWidth() / 2 + 3;
+    auto pixelAt = [&](double degrees) {
+      const double a = degrees * M_PI / 180;
+      return probe.at(cx - radius * std::sin(a), cy - radius * std::cos(a));
+    };
+    const double end = 160 - 320 * normalized;
+    // Inside the arc, 8 degrees short of its end towards 160, and 8 degrees beyond the end.
+    if (normalized > 0.05) {
+      EXPECT_LE(widgets_test::colourDistance(pixelAt(end + 8), on), 40)
+          << std::hex << "inside the arc " << pixelAt(end + 8);
+      EXPECT_LE(widgets_test::colourDistance(pixelAt(160 - 8), on), 40)
+          << std::hex << "at the arc's start " << pixelAt(160 - 8);
+    }
+    if (normalized < 0.95) {
+      EXPECT_LE(widgets_test::colourDistance(pixelAt(end - 8), off), 40)
+          << std::hex << "beyond the arc " << pixelAt(end - 8);
+    }
+  }
+}
+
 // The fader handle (the Knob colour) drawn where the slider holds the volume's normalized
 // position, higher for a higher volume.
 TEST_F(ModulePanelsWindowTest, FaderHandlesSitAtTheirVolumesNormalizedPositions) {
@@ -577,3 +693,4 @@ TEST_F(ModulePanelsWindowTest, FaderHandlesSitAtTheirVolumesNormalizedPositions)
 
 }  // namespace
 }  // namespace korvane
+
