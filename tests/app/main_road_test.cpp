@@ -569,17 +569,24 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
                                           roadtest::kPatience))
           << "the mixer's first fader did not show the pointer over it";
       // The button goes down on the handle, and once the grabbed fader is drawn the pointer
-      // walks down with it held; it is let go once the handle is drawn where it was dragged to
-      // (the track 40 pixels below it changes).
-      const std::string pressed = zimble.shot("pressed"), dragged = zimble.shot("dragged");
+      // walks down with it held, a step at a time: the window takes the pointer's motion as
+      // hints (motion made before the program has handled the last one is dropped), so a step
+      // goes once the fader has drawn the one before. The button is let go
+      // once the handle is drawn 60 pixels down (the track 40 pixels below it changed).
+      std::string drawn = zimble.shot("pressed");
       testenv::xRun("xdotool mousedown 1");
-      ASSERT_TRUE(testenv::xSettledScreenshot(pressed, roadtest::kPatience));
-      std::string walk = "xdotool";
-      for (int step = 1; step <= 8; ++step) walk += " mousemove " + testenv::xAt(x, y + 60 * step / 8);
-      testenv::xRun(walk);
-      EXPECT_TRUE(testenv::xRegionChanges(pressed, dragged,
-                                          {handle.x, handle.y + 40, handle.width, 40}, 20,
-                                          roadtest::kPatience))
+      ASSERT_TRUE(testenv::xSettledScreenshot(drawn, roadtest::kPatience));
+      const std::string first = drawn;
+      bool followed = true;
+      for (int step = 1; step <= 6 && followed; ++step) {
+        const std::string next = zimble.shot("dragged-" + std::to_string(step));
+        testenv::xRun("xdotool mousemove " + testenv::xAt(x, y + 10 * step));
+        followed = testenv::xRegionChanges(drawn, next, strip, 20, roadtest::kPatience);
+        drawn = next;
+      }
+      EXPECT_TRUE(followed) << "the mixer's first fader did not follow the drag";
+      const testenv::XGeometry below{handle.x, handle.y + 40, handle.width, 40};
+      EXPECT_GT(testenv::xDifferingPixels(first, drawn, &below), 20)
           << "dragging the mixer's first fader did not move its handle";
       testenv::xRun("xdotool mouseup 1");
       ASSERT_TRUE(zimble.closeWindow(editor));
