@@ -411,6 +411,14 @@ const RoadModule kOscillator{"Oscillator_0", 550, 360, {1, 17, 0}};
 const RoadModule kFilter{"Basic Filter_0", 750, 360, {1, 5, 2}};
 const RoadModule kMixer{"Mono Mixer 4_0", 950, 360, {7, 4}};
 
+// The mixer's panel at UI scale 1: its background, the colour of its faders' handles, the width
+// of a strip (the first one 5 pixels in from the panel's left edge) and the top of the part of
+// a strip that holds the fader, below its pan knob and its buttons.
+constexpr const char* kPanelBackground = "#A0A0A0";
+constexpr const char* kHandleColour = "#5A7B9A";
+constexpr int kStripWidth = 43;
+constexpr int kFaderTop = 90;
+
 // The lines of a board file that say what is on it: modules, groups, cables and values.
 std::vector<std::string> boardContent(const std::string& text) {
   std::vector<std::string> lines;
@@ -538,12 +546,49 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
       ASSERT_TRUE(zimble.closeWindow(editor));
     }
     {
+      // The mixer opens its own panel: "Volume Channel 1" is the fader of the first strip, its
+      // handle dragged 60 pixels down.
       const std::string editor = zimble.openEditor(kMixer.bodyX(), kMixer.bodyY(), kMixer.name);
-      ASSERT_FALSE(editor.empty()) << "no editor for the mixer";
-      const testenv::XGeometry e = testenv::xGeometryOf(editor);
-      // "Volume Channel 1" set to a quarter of its slider.
-      EXPECT_TRUE(zimble.pressAndRelease(e.x + 181, e.y + 164, e.x + 181, e.y + 164,
-                                         {e.x + 131, e.y + 156, 200, 16}));
+      ASSERT_FALSE(editor.empty()) << "no panel for the mixer";
+      const std::string shot = zimble.shot("mixer");
+      ASSERT_TRUE(testenv::xSettledScreenshot(shot, roadtest::kPatience));
+      const testenv::XGeometry panel =
+          testenv::xBoxOfColour(shot, testenv::xGeometryOf(editor), kPanelBackground, 0);
+      ASSERT_GT(panel.width, 0) << "no mixer panel in its window";
+      const testenv::XGeometry handle = testenv::xBoxOfColour(
+          shot, {panel.x + 5, panel.y + kFaderTop, kStripWidth, panel.height - kFaderTop},
+          kHandleColour);
+      ASSERT_GT(handle.width, 0) << "no fader handle on the mixer's first strip";
+      const int x = handle.x + handle.width / 2, y = handle.y + handle.height / 2;
+      // The pointer on the handle first: the fader shows it is under the pointer (lighter, with
+      // its value above it) before the button goes down on it.
+      const testenv::XGeometry strip{panel.x + 5, panel.y + kFaderTop, kStripWidth,
+                                     panel.height - kFaderTop};
+      testenv::xRun("xdotool mousemove " + testenv::xAt(x, y));
+      ASSERT_TRUE(testenv::xRegionChanges(shot, zimble.shot("hovered"), strip, 20,
+                                          roadtest::kPatience))
+          << "the mixer's first fader did not show the pointer over it";
+      // The button goes down on the handle, and once the grabbed fader is drawn the pointer
+      // walks down with it held, a step at a time: the window takes the pointer's motion as
+      // hints (motion made before the program has handled the last one is dropped), so a step
+      // goes once the fader has drawn the one before. The button is let go
+      // once the handle is drawn 60 pixels down (the track 40 pixels below it changed).
+      std::string drawn = zimble.shot("pressed");
+      testenv::xRun("xdotool mousedown 1");
+      ASSERT_TRUE(testenv::xSettledScreenshot(drawn, roadtest::kPatience));
+      const std::string first = drawn;
+      bool followed = true;
+      for (int step = 1; step <= 6 && followed; ++step) {
+        const std::string next = zimble.shot("dragged-" + std::to_string(step));
+        testenv::xRun("xdotool mousemove " + testenv::xAt(x, y + 10 * step));
+        followed = testenv::xRegionChanges(drawn, next, strip, 20, roadtest::kPatience);
+        drawn = next;
+      }
+      EXPECT_TRUE(followed) << "the mixer's first fader did not follow the drag";
+      const testenv::XGeometry below{handle.x, handle.y + 40, handle.width, 40};
+      EXPECT_GT(testenv::xDifferingPixels(first, drawn, &below), 20)
+          << "dragging the mixer's first fader did not move its handle";
+      testenv::xRun("xdotool mouseup 1");
       ASSERT_TRUE(zimble.closeWindow(editor));
     }
 

@@ -18,6 +18,7 @@
 #include "runtime/settings.h"
 #include "tests/app/real_program.h"
 #include "tests/support/free_port.h"
+#include "tests/support/x_user.h"
 
 namespace realprogram::module_panels_mixers_test {
 
@@ -91,14 +92,9 @@ Geometry panelBackgroundIn(const std::string& png, const Geometry& window) {
 // The bounding box of a colour's pixels (within 3%) in a screenshot region, in screen pixels;
 // width 0 when none.
 Geometry boxOfColour(const std::string& png, const Geometry& g, const std::string& colour) {
-  const std::string text = output("convert '" + png + "' -crop " + cropOf(g) +
-                                  " +repage -fuzz 3% -fill white -opaque '" + colour +
-                                  "' -fill black +opaque white -format '%@' info: 2>/dev/null");
-  int w = 0, h = 0, x = 0, y = 0;
-  Geometry box;
-  if (std::sscanf(text.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) == 4 && w > 1)
-    box = {g.x + x, g.y + y, w, h};
-  return box;
+  const testenv::XGeometry box =
+      testenv::xBoxOfColour(png, {g.x, g.y, g.width, g.height}, colour);
+  return {box.x, box.y, box.width, box.height};
 }
 
 // Pixels of a screenshot region within 3% of a colour.

@@ -114,6 +114,20 @@ inline double xBrightnessOf(const std::string& png, const XGeometry& g) {
                        .c_str());
 }
 
+// The bounding box, in screen pixels, of the pixels of region g of a screenshot within `fuzz`
+// percent of a colour ("#RRGGBB"); width 0 when there are none.
+inline XGeometry xBoxOfColour(const std::string& png, const XGeometry& g, const std::string& colour,
+                              int fuzz = 3) {
+  const std::string box = xOutput("convert '" + png + "' -crop " + xCrop(g) + " +repage -fuzz " +
+                                  std::to_string(fuzz) + "% -fill white -opaque '" + colour +
+                                  "' -fill black +opaque white -format '%@' info: 2>/dev/null");
+  int w = 0, h = 0, x = 0, y = 0;
+  XGeometry found;
+  if (std::sscanf(box.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) == 4 && w > 1)
+    found = {g.x + x, g.y + y, w, h};
+  return found;
+}
+
 // Pixels that differ between two screenshots, or between the same region g of both.
 inline long xDifferingPixels(const std::string& a, const std::string& b,
                              const XGeometry* g = nullptr) {
