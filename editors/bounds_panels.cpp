@@ -30,8 +30,8 @@ BoundsGUI::BoundsGUI(Zimble* module, wxWindow* parent, bool wholeNumbers)
   Parameter* p[2] = {module->getParameter(0), module->getParameter(1)};
   if (p[0] == nullptr || p[1] == nullptr) return;
   CFontDesc* font = panelFont(0);
-  labelEdge = 10 + std::max(panelTextWidth(font, p[0]->getName()),
-                            panelTextWidth(font, p[1]->getName()));
+  labelEdge = 10 + std::max(panelLabelWidth(font, p[0]->getName()),
+                            panelLabelWidth(font, p[1]->getName()));
   for (int row = 0; row < 2; ++row) {
     const double top = 10 + 30.0 * row;
     auto* label = new CTextLabel(CRect(10, top, labelEdge, top + 20), p[row]->getName().c_str());

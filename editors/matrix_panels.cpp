@@ -348,8 +348,8 @@ MatrixSequencerGUI::MatrixSequencerGUI(MatrixSequencer* module, wxWindow* parent
   minControlId = allocateIds(1);
   maxControlId = allocateIds(1);
   if (minParameter == nullptr || maxParameter == nullptr) return;
-  const double W = std::max(panelTextWidth(font1, minParameter->getDisplayName()),
-                            panelTextWidth(font1, maxParameter->getDisplayName()));
+  const double W = std::max(panelLabelWidth(font1, minParameter->getDisplayName()),
+                            panelLabelWidth(font1, maxParameter->getDisplayName()));
   const CColor& labelColour = panelColour(kStyleLabelFont, 1);
   auto addLabel = [&](const CRect& rect, const std::string& text) {
     auto* label = new CTextLabel(rect, text.c_str());

@@ -146,6 +146,11 @@ double panelTextWidth(CFontDesc* font, const std::string& text) {
   return w;
 }
 
+double panelLabelWidth(CFontDesc* font, const std::string& text) {
+  constexpr double kLabelInset = 4;
+  return panelTextWidth(font, text) + kLabelInset;
+}
+
 double panelTextHeight(CFontDesc* font, const std::string& text) {
   if (font == nullptr) return 0;
   double w = 0, h = 0;

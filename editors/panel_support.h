@@ -106,6 +106,9 @@ double panelProperty(int32_t id);
 // The width of a text in a font (0 without a font or text) and its height (a space's for an
 // empty text, the font's size when the extent has none, 0 without a font).
 double panelTextWidth(VSTGUI::CFontDesc* font, const std::string& text);
+// The width a text label needs for the text: labels draw their text a little inset, so a label
+// only as wide as the measured text loses its last letter.
+double panelLabelWidth(VSTGUI::CFontDesc* font, const std::string& text);
 double panelTextHeight(VSTGUI::CFontDesc* font, const std::string& text);
 
 // A vertically scrolling view (no frame, transparent, bar of 8 units in ValueOff on clear

@@ -30,7 +30,7 @@ int32_t parameterInt(Parameter* p) {
 CTextLabel* rowLabel(CViewContainer* container, double left, double top, double height,
                      const std::string& text, double& width) {
   CFontDesc* font = panelFont(0);
-  width = panelTextWidth(font, text);
+  width = panelLabelWidth(font, text);
   auto* label = new CTextLabel(CRect(left, top, left + width, top + height), text.c_str());
   setupTextLabel(label, font, panelColour(kStyleLabelFont, 1), 0);
   container->addView(label);

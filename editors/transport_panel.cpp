@@ -98,10 +98,7 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
                             module_->getParameter(SyncTransport::kOutPPQ), outPpq);
 
   const double column = 180 + w;
-  // The labels draw with a little inset: measured widths get that much more room.
-  constexpr double kInset = 4;
-  const double T =
-      std::max(panelTextWidth(labelFont, "Tempo"), panelTextWidth(labelFont, "Meter")) + kInset;
+  const double T = std::max(panelLabelWidth(labelFont, "Tempo"), panelLabelWidth(labelFont, "Meter"));
   addLabel(CRect(column, row1, column + T, row1 + h), "Tempo");
   addLabel(CRect(column, row2, column + T, row2 + h), "Meter");
   const double values = column + T + 10;
@@ -134,7 +131,7 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
     return knob;
   };
   numerator_ = makeKnob(values, numeratorId_, module_->getParameter(SyncTransport::kNumerator));
-  const double slash = panelTextWidth(labelFont, "/") + kInset;
+  const double slash = panelLabelWidth(labelFont, "/");
   addLabel(CRect(values + 30, row2, values + 30 + slash, row2 + h), "/");
   const double denominatorLeft = values + 30 + slash;
   denominator_ =
