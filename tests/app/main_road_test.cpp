@@ -40,33 +40,6 @@ std::string output(const std::string& command) { return testenv::trimmedCommandO
 
 int shellRun(const std::string& command) { return std::system(command.c_str()); }
 
-// The rows of the board window inside the main window on a screenshot: those where the board's
-// background (the commonest colour of the window) fills more than half the row. Rows relative
-// to the window; {0, 0} when none.
-std::pair<int, int> boardRowsOf(const std::string& png, const testenv::XGeometry& g) {
-  const std::string crop = testenv::xCrop(g);
-  const std::string histogram = output("convert " + png + " -crop " + crop +
-                                       " +repage -format %c histogram:info:- | sort -rn | head -1");
-  const size_t hash = histogram.find('#');
-  if (hash == std::string::npos) return {0, 0};
-  const std::string background = histogram.substr(hash, 7);
-  // Background white, all else black, each row averaged into one grey pixel.
-  const std::string rows = output(
-      "convert " + png + " -crop " + crop + " +repage -fill white -opaque '" + background +
-      "' -fill black +opaque white -scale 1x" + std::to_string(g.height) + "! -depth 8 txt:-");
-  int top = -1, bottom = -1;
-  std::istringstream in(rows);
-  for (std::string line; std::getline(in, line);) {
-    int column = 0, row = 0, grey = 0;
-    if (std::sscanf(line.c_str(), "%d,%d: (%d", &column, &row, &grey) != 3) continue;
-    if (grey <= 128) continue;
-    if (top < 0) top = row;
-    bottom = row + 1;
-  }
-  if (top < 0) return {0, 0};
-  return {top, bottom};
-}
-
 // Where the body of a module placed at (boardX, boardY) on a board opened at its home view is on
 // the screen: the board is drawn centred in the part of the main window `mainId` below its menu
 // bar and toolbar, found on a screenshot (saved to `shot`) once they are drawn.
@@ -78,7 +51,7 @@ std::pair<int, int> boardRowsOf(const std::string& png, const testenv::XGeometry
   if (!testenv::waitUntil(
           [&] {
             if (!testenv::xSettledScreenshot(shot, roadtest::kPatience)) return false;
-            rows = boardRowsOf(shot, g);
+            rows = testenv::xBoardRowsOf(shot, g);
             return rows.first > 0;
           },
           roadtest::kPatience))
@@ -221,7 +194,7 @@ TEST_F(MainRoad, OpenEditSaveReopenAndPlayTheRealProgram) {
   const std::string logPath = home.logFolder() + "/zimble.log";
 
   Process zimble({program, example}, home.path() + "/zimble.out");
-  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 4 * roadtest::kPatience)) << readFile(logPath);
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
   const std::string mainId = testenv::xWindowShown("example.zimble", roadtest::kPatience);
   ASSERT_FALSE(mainId.empty()) << "no main window";
   ASSERT_EQ(shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);
@@ -352,7 +325,7 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
   const std::string logPath = home.logFolder() + "/zimble.log";
 
   Process zimble({program, example}, home.path() + "/zimble.out");
-  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 4 * roadtest::kPatience)) << readFile(logPath);
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
   const std::string mainId = testenv::xWindowShown("example.zimble", roadtest::kPatience);
   ASSERT_FALSE(mainId.empty()) << "no main window";
   ASSERT_EQ(shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1"), 0);

@@ -88,31 +88,12 @@ inline size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using Geometry = testenv::XGeometry;
 
-inline Geometry geometryOf(const std::string& id) {
-  Geometry g;
-  std::istringstream in(output("xdotool getwindowgeometry --shell " + id));
-  for (std::string line; std::getline(in, line);) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    const int value = std::atoi(line.c_str() + eq + 1);
-    if (key == "X") g.x = value;
-    if (key == "Y") g.y = value;
-    if (key == "WIDTH") g.width = value;
-    if (key == "HEIGHT") g.height = value;
-  }
-  return g;
-}
+inline Geometry geometryOf(const std::string& id) { return testenv::xGeometryOf(id); }
 
 // ImageMagick's crop geometry of a window's place.
-inline std::string cropOf(const Geometry& g) {
-  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
-         "+" + std::to_string(g.y);
-}
+inline std::string cropOf(const Geometry& g) { return testenv::xCrop(g); }
 
 // Pixels that differ between two screenshots.
 inline long differingPixels(const std::string& a, const std::string& b) {
@@ -136,33 +117,6 @@ inline bool settledScreenshot(const std::string& png, int timeoutMs = 60000) {
       timeoutMs);
 }
 
-// The rows of the board inside the main window on a screenshot: those where the board's
-// background (the commonest colour of the window) fills more than half the row. Rows relative
-// to the window; {0, 0} when none.
-inline std::pair<int, int> boardRowsOf(const std::string& png, const Geometry& g) {
-  const std::string crop = cropOf(g);
-  const std::string histogram = output("convert " + png + " -crop " + crop +
-                                       " +repage -format %c histogram:info:- | sort -rn | head -1");
-  const size_t hash = histogram.find('#');
-  if (hash == std::string::npos) return {0, 0};
-  const std::string background = histogram.substr(hash, 7);
-  // Background white, all else black, each row averaged into one grey pixel.
-  const std::string rows = output(
-      "convert " + png + " -crop " + crop + " +repage -fill white -opaque '" + background +
-      "' -fill black +opaque white -scale 1x" + std::to_string(g.height) + "! -depth 8 txt:-");
-  int top = -1, bottom = -1;
-  std::istringstream in(rows);
-  for (std::string line; std::getline(in, line);) {
-    int column = 0, row = 0, grey = 0;
-    if (std::sscanf(line.c_str(), "%d,%d: (%d", &column, &row, &grey) != 3) continue;
-    if (grey <= 128) continue;
-    if (top < 0) top = row;
-    bottom = row + 1;
-  }
-  if (top < 0) return {0, 0};
-  return {top, bottom};
-}
-
 // The board's rows in the main window, from a settled screenshot taken after the menu bar and
 // the toolbar were drawn above the board; {0, 0} when none were found.
 inline std::pair<int, int> drawnBoardRows(const std::string& mainId, const std::string& png) {
@@ -171,7 +125,7 @@ inline std::pair<int, int> drawnBoardRows(const std::string& mainId, const std::
   for (int attempt = 0; attempt < 40 && rows.first == 0; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     if (!settledScreenshot(png)) return {0, 0};
-    rows = boardRowsOf(png, g);
+    rows = testenv::xBoardRowsOf(png, g);
   }
   return rows;
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/command_output.h"
@@ -95,6 +96,33 @@ inline std::string xVisibleTitles() {
 inline std::string xCrop(const XGeometry& g) {
   return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
          "+" + std::to_string(g.y);
+}
+
+// The rows of the board inside the main window on a screenshot: those where the board's
+// background (the commonest colour of the window) fills more than half the row. Rows relative
+// to the window; {0, 0} when none.
+inline std::pair<int, int> xBoardRowsOf(const std::string& png, const XGeometry& g) {
+  const std::string crop = xCrop(g);
+  const std::string histogram = xOutput("convert " + png + " -crop " + crop +
+                                       " +repage -format %c histogram:info:- | sort -rn | head -1");
+  const size_t hash = histogram.find('#');
+  if (hash == std::string::npos) return {0, 0};
+  const std::string background = histogram.substr(hash, 7);
+  // Background white, all else black, each row averaged into one grey pixel.
+  const std::string rows = xOutput(
+      "convert " + png + " -crop " + crop + " +repage -fill white -opaque '" + background +
+      "' -fill black +opaque white -scale 1x" + std::to_string(g.height) + "! -depth 8 txt:-");
+  int top = -1, bottom = -1;
+  std::istringstream in(rows);
+  for (std::string line; std::getline(in, line);) {
+    int column = 0, row = 0, grey = 0;
+    if (std::sscanf(line.c_str(), "%d,%d: (%d", &column, &row, &grey) != 3) continue;
+    if (grey <= 128) continue;
+    if (top < 0) top = row;
+    bottom = row + 1;
+  }
+  if (top < 0) return {0, 0};
+  return {top, bottom};
 }
 
 inline bool xScreenshot(const std::string& png) {
