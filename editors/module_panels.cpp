@@ -10,6 +10,7 @@
 #include "editors/particle_arpeggiator_panel.h"
 #include "editors/sequencer_rows_panels.h"
 #include "editors/spectral_panels.h"
+#include "editors/step_sequencer_panel.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
 
@@ -29,6 +30,7 @@ void installModulePanels() {
   installMIDIFilterPanels();
   installMIDIRemapperPanels();
   installParticleArpeggiatorPanels();
+  installStepSequencerPanels();
 }
 
 void clearModulePanels() {
@@ -44,6 +46,7 @@ void clearModulePanels() {
   clearMIDIFilterPanels();
   clearMIDIRemapperPanels();
   clearParticleArpeggiatorPanels();
+  clearStepSequencerPanels();
 }
 
 }  // namespace korvane
