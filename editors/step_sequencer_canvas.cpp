@@ -216,14 +216,17 @@ void SequencerCanvas::paintFull(wxDC& dc) {
 }
 
 void SequencerCanvas::paintStrip(wxDC& dc, const wxRect& canvasBox) {
-  const int row = int(double(canvasBox.y - kTopMargin) / h);
-  const int top = std::max(0, (row - 1) * h + kTopMargin);
-  const wxRect fill(canvasBox.x, top, canvasBox.width, canvasBox.height + h);
+  // Edits made before the window painted merge into one box: every row it covers is redrawn,
+  // with two rows more on either side.
+  const int firstRow = int(double(canvasBox.y - kTopMargin) / h);
+  const int lastRow = int(double(canvasBox.GetBottom() - kTopMargin) / h);
+  const int top = std::max(0, (firstRow - 1) * h + kTopMargin);
+  const wxRect fill(canvasBox.x, top, canvasBox.width, canvasBox.y + canvasBox.height + h - top);
   wxMemoryDC mem(buffer);
   mem.SetBrush(*wxBLACK_BRUSH);
   mem.SetPen(*wxBLACK_PEN);
   mem.DrawRectangle(fill);
-  drawRows(mem, std::max(0, row - 2), std::min(127, row + 2));
+  drawRows(mem, std::max(0, firstRow - 2), std::min(127, lastRow + 2));
   dc.Blit(fill.x, fill.y, fill.width, fill.height, &mem, fill.x, fill.y);
 }
 

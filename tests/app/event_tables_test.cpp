@@ -29,6 +29,8 @@
 #include "editors/mixer_panel.h"
 #include "editors/sequencer_rows_panels.h"
 #include "editors/spectral_canvas.h"
+#include "editors/step_sequencer_canvas.h"
+#include "editors/step_sequencer_panel.h"
 #include "editors/monitor_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
@@ -353,6 +355,26 @@ std::vector<EventTableCase> editorAndViewTables() {
       {ET_TABLE(MIDIFilterGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIFilterGUI::OnSize)}},
       {ET_TABLE(MIDIGraphGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIGraphGUI::OnSize)}},
       {ET_TABLE(MIDIRemapperGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIRemapperGUI::OnSize)}},
+      {ET_TABLE(PlayListGridFrame),
+       ET_BASE(wxFrame),
+       {ET_ENTRY(wxEVT_TIMER, 2002, wxTimerEventHandler, PlayListGridFrame::OnTimer),
+        ET_ENTRY(wxEVT_TEXT_ENTER, 2003, wxCommandEventHandler, PlayListGridFrame::OnCommand),
+        ET_ENTRY(wxEVT_TEXT_ENTER, 2004, wxCommandEventHandler, PlayListGridFrame::OnCommand),
+        ET_ENTRY(wxEVT_TEXT_ENTER, 2005, wxCommandEventHandler, PlayListGridFrame::OnCommand),
+        ET_BUTTON(2007, PlayListGridFrame::OnCommand), ET_BUTTON(2009, PlayListGridFrame::OnCommand),
+        ET_BUTTON(2010, PlayListGridFrame::OnCommand)}},
+      {ET_TABLE(SequencerCanvas),
+       ET_BASE(wxScrolledWindow),
+       {ET_ANY(wxEVT_PAINT, wxPaintEventHandler, SequencerCanvas::OnPaint),
+        ET_SIZE(SequencerCanvas::OnSize),
+        ET_ANY(wxEVT_MOTION, wxMouseEventHandler, SequencerCanvas::OnMotion),
+        ET_ANY(wxEVT_LEFT_DOWN, wxMouseEventHandler, SequencerCanvas::OnLeftDown),
+        ET_ANY(wxEVT_LEFT_UP, wxMouseEventHandler, SequencerCanvas::OnLeftUp),
+        ET_ANY(wxEVT_RIGHT_DOWN, wxMouseEventHandler, SequencerCanvas::OnRightDown),
+        ET_ANY(wxEVT_RIGHT_UP, wxMouseEventHandler, SequencerCanvas::OnRightUp),
+        ET_ANY(wxEVT_MIDDLE_DOWN, wxMouseEventHandler, SequencerCanvas::OnMiddleDown),
+        ET_ANY(wxEVT_MIDDLE_UP, wxMouseEventHandler, SequencerCanvas::OnMiddleUp),
+        ET_ANY(wxEVT_ERASE_BACKGROUND, wxEraseEventHandler, SequencerCanvas::OnEraseBackground)}},
   };
 }
 

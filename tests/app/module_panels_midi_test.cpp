@@ -5,7 +5,8 @@
 // reopened board shows it again; "Copy" puts it on the clipboard as text (read with xclip), and
 // a text another program put there is set by "Paste" and saved. A channel filter opens its grid
 // of switches with the toolbar's range dialog; a multi channel remapper its table with
-// "Reset all".
+// "Reset all". The step sequencer opens its piano roll: notes drawn with the mouse and a tempo
+// typed into its play-list window's grid are saved and kept by a new start.
 
 #include <gtest/gtest.h>
 
@@ -558,6 +559,161 @@ TEST_F(MIDIPanelsProgram, RemapperTableShowsItsRowsAndResetAllMapsEveryValueBack
       },
       30000))
       << readFile(board);
+  EXPECT_EQ(zimble->terminate(30000), 0);
+}
+
+// The step sequencer's piano roll on a screenshot: the grid's first horizontal line (the active
+// grey, 225) and its left end, window coordinates; rows 16 pixels high at the start zoom.
+struct PianoRoll {
+  FilterGrid window;
+  int left = -1, top = -1;
+  bool found() const { return left >= 0; }
+  std::pair<int, int> cell(int step, int note) const {
+    return {left + 16 * step + 8, top + (127 - note) * 16 + 8};
+  }
+  // A note's fill: a saturated colour, neither the black background nor a grid grey.
+  bool note(int step, int noteNumber) const {
+    const auto [x, y] = cell(step, noteNumber);
+    const uint8_t* p = window.pixels.at(x, y);
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
+  }
+};
+
+PianoRoll pianoRollIn(const std::string& png, const Geometry& g, const std::string& folder) {
+  PianoRoll roll;
+  roll.window = filterGridIn(png, g, folder);
+  for (int y = 0; y < g.height && roll.left < 0; ++y) {
+    int n = 0, first = -1;
+    for (int x = 0; x < g.width; ++x) {
+      if (!roll.window.near(x, y, 225, 225, 225)) continue;
+      if (first < 0) first = x;
+      ++n;
+    }
+    // Each line starts one pixel left of its first pixel: the line of step 0 crosses it there.
+    if (n >= 400) {
+      roll.left = first - 1;
+      roll.top = y;
+    }
+  }
+  return roll;
+}
+
+// Decoded with Python from a saved board: the step sequencer's cells of sequence 1 at the
+// given (step, note) pairs and the first play-list entry's tempo and steps.
+std::string savedSteps(const std::string& board, const std::string& cells) {
+  return output(
+      "python3 -c \"import re,sys,base64,zlib; t=open(sys.argv[1]).read(); "
+      "g=zlib.decompress(base64.b64decode(re.search(r'name=.sequences.>([^<]*)<',t).group(1))); "
+      "l=re.search(r'name=.playList.>([^<]*)<',t).group(1).split(chr(10))[0].split(','); "
+      "print(' '.join(str((g[s*128+n]+128)%256-128) for s,n in [" + cells + "]), "
+      "float(l[16]), l[17])\" " + board + " 2>&1");
+}
+
+TEST_F(MIDIPanelsProgram, StepSequencerNotesAndPlayListTempoSurviveSaveAndANewStart) {
+  const BoardModule steps{"seq", "com.korvane.MidiStepSequencer", "StepSeq", -300, 150};
+  const std::string board = boards + "/steps.zimble";
+  std::ofstream(board, std::ios::binary) << boardText({steps}, 0, 1);
+  const std::string cells = "(4,125),(6,123),(7,123),(8,123),(9,123),(10,123)";
+  {
+    ASSERT_TRUE(startOn("steps.zimble"));
+    const std::string id = openWindowOf(steps);
+    ASSERT_FALSE(id.empty()) << visibleWindows() << "\n" << log();
+    const Geometry g = geometryOf(id);
+    PianoRoll roll;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (!settledScreenshot(shot)) return false;
+          roll = pianoRollIn(shot, g, home.path());
+          return roll.found();
+        },
+        60000))
+        << "no piano roll in the window";
+    // A click draws a one-step note, a drag a note over four steps.
+    const auto [x1, y1] = roll.cell(4, 125);
+    shellRun("xdotool mousemove " + std::to_string(g.x + x1) + " " + std::to_string(g.y + y1) +
+             " click 1");
+    const auto [x2, y2] = roll.cell(6, 123);
+    const auto [x3, y3] = roll.cell(9, 123);
+    shellRun("xdotool mousemove " + std::to_string(g.x + x2) + " " + std::to_string(g.y + y2) +
+             " mousedown 1");
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (shellRun("import -window root " + shot + " 2>/dev/null") != 0) return false;
+          roll = pianoRollIn(shot, g, home.path());
+          return roll.found() && roll.note(4, 125) && roll.note(6, 123);
+        },
+        60000))
+        << "the pressed notes are not drawn";
+    shellRun("xdotool mousemove " + std::to_string(g.x + x3) + " " + std::to_string(g.y + y3) +
+             " mouseup 1");
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (!settledScreenshot(shot)) return false;
+          roll = pianoRollIn(shot, g, home.path());
+          return roll.found() && roll.note(7, 123) && roll.note(9, 123);
+        },
+        60000))
+        << "the dragged note is not drawn over four steps";
+    EXPECT_FALSE(roll.note(10, 123));
+
+    // "Edit PlayList", the last button of the panel's control row just above the roll (below
+    // the frame's own rows), opens the play list; a tempo typed into the first entry's BPM cell
+    // (row 17 of the grid, reached by the keys).
+    int faceRow = -1, mostFace = 0;
+    for (int y = std::max(0, roll.top - 45); y < roll.top; ++y) {
+      int n = 0;
+      for (int x = 0; x < g.width; ++x) n += roll.window.near(x, y, 170, 176, 186) ? 1 : 0;
+      if (n > mostFace) {
+        mostFace = n;
+        faceRow = y;
+      }
+    }
+    ASSERT_GE(faceRow, 0) << "no buttons above the roll";
+    const auto [bx, by] = lastToolbarButton(roll.window, faceRow);
+    ASSERT_GT(bx, 0);
+    shellRun("xdotool mousemove " + std::to_string(g.x + bx) + " " + std::to_string(g.y + by) +
+             " click 1");
+    const std::string list = windowNamed("^Playlist for StepSeq$", 60000);
+    ASSERT_FALSE(list.empty()) << visibleWindows();
+    const std::string listShot = home.path() + "/list.png";
+    ASSERT_TRUE(waitFor([&] { return testenv::xLightWindowDrawn(list, listShot); }, 60000));
+    ASSERT_TRUE(settledScreenshot(shot));
+    const Geometry lg = geometryOf(list);
+    shellRun("xdotool mousemove " + std::to_string(lg.x + lg.width / 2) + " " +
+             std::to_string(lg.y + lg.height * 2 / 3) + " click 1");
+    ASSERT_TRUE(settledScreenshot(shot));
+    shellRun("xdotool key --clearmodifiers ctrl+Home");
+    for (int k = 0; k < 16; ++k) shellRun("xdotool key --clearmodifiers Down");
+    shellRun("xdotool type --delay 50 90");
+    ASSERT_TRUE(settledScreenshot(shot));
+    shellRun("xdotool key --clearmodifiers Return");
+    ASSERT_TRUE(settledScreenshot(shot));
+    keysTo(mainId, "ctrl+s");
+    EXPECT_TRUE(waitFor([&] { return savedSteps(board, cells) == "127 127 -1 -1 -2 0 90.0 32"; },
+                        30000))
+        << savedSteps(board, cells);
+    EXPECT_EQ(zimble->terminate(30000), 0);
+  }
+  // A new start shows the notes, and saving again keeps them and the tempo.
+  ASSERT_TRUE(startOn("steps.zimble"));
+  const std::string id = openWindowOf(steps);
+  ASSERT_FALSE(id.empty()) << visibleWindows();
+  const Geometry g = geometryOf(id);
+  PianoRoll roll;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        if (!settledScreenshot(shot)) return false;
+        roll = pianoRollIn(shot, g, home.path());
+        return roll.found() && roll.note(4, 125) && roll.note(6, 123) && roll.note(8, 123);
+      },
+      60000))
+      << "the reopened roll does not show the notes";
+  std::filesystem::remove(board);
+  keysTo(mainId, "ctrl+s");
+  EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(board) &&
+                                   savedSteps(board, cells) == "127 127 -1 -1 -2 0 90.0 32"; },
+                      30000))
+      << savedSteps(board, cells);
   EXPECT_EQ(zimble->terminate(30000), 0);
 }
 

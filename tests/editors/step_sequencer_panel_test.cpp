@@ -249,6 +249,30 @@ TEST_F(StepSequencerPanelTest, MouseThroughTheServerDrawsLengthensRevoicesAndCle
     for (int32_t t = 0; t < 32; ++t) ASSERT_EQ(cell(m, s, t, n), 0) << "sequence " << s;
 }
 
+TEST_F(StepSequencerPanelTest, EditsPaintedTogetherRedrawEveryRowBetweenThem) {
+  // Two notes drawn rows apart before the window paints: their strips reach the window as one
+  // box, and every row in it keeps its lines and shows its notes.
+  auto& m = member<Seq>(*root);
+  MIDIStepSequencerGUI* panel = open(m);
+  ASSERT_NE(panel, nullptr);
+  SequencerCanvas* c = panel->getCanvas();
+  for (int32_t note : {125, 118}) {
+    const wxPoint p = at(c, 4, note);
+    c->pressLeft(p, p.y, false);
+    c->release();
+  }
+  c->Update();
+  pump(100);
+  for (int32_t note = 127; note >= 115; --note) {
+    SCOPED_TRACE(::testing::Message() << "note " << note);
+    const wxPoint line = at(c, 10, note) - wxPoint(8, 0);  // the line left of step 10
+    EXPECT_EQ(bufferPixel(c, line.x, line.y), wxColour(125, 125, 125));
+    const wxPoint p = at(c, 4, note);
+    const bool drawn = note == 125 || note == 118;
+    EXPECT_EQ(bufferPixel(c, p.x, p.y) == sequencerNoteColour(note, 127), drawn);
+  }
+}
+
 TEST_F(StepSequencerPanelTest, NoteColoursFollowTheVelocity) {
   // Note C (colour 0.2290, 1, 0): red 58, green 254, blue 0 at 127 and 29, 128, 0 at 64.
   auto rgb = [](const wxColour& c) {
