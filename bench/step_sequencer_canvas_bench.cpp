@@ -4,6 +4,7 @@
 // rows (a note drawn, then erased, in turn; target under 1 ms). Needs an X display (DISPLAY).
 
 #include <benchmark/benchmark.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 
 #include "bench/bench_support.h"
@@ -62,9 +63,12 @@ struct RollWindow {
 void BM_StepSequencerCanvasFullRepaint(benchmark::State& state) {
   RollWindow roll(state);
   if (!roll.ready) return;
+  // The paint handler's work, called directly: GTK paints a refreshed window only on its next
+  // frame, so a refresh would time nothing.
   for (auto _ : state) {
-    roll.canvas->Refresh(false);
-    roll.canvas->Update();
+    wxClientDC dc(roll.canvas);
+    roll.canvas->DoPrepareDC(dc);
+    roll.canvas->paintFull(dc);
   }
   state.SetLabel("ms per full repaint");
 }
@@ -84,7 +88,9 @@ void BM_StepSequencerCanvasEditStrip(benchmark::State& state) {
       roll.canvas->pressMiddle(p, p.y);
     }
     roll.canvas->release();
-    roll.canvas->Update();
+    wxClientDC dc(roll.canvas);
+    roll.canvas->DoPrepareDC(dc);
+    roll.canvas->paintStrip(dc, roll.canvas->lastStrip());
     draw = !draw;
   }
   state.SetLabel("ms per edit and strip repaint");

@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/intl.h>
 #include <wx/settings.h>
 
@@ -73,9 +74,16 @@ SequencerCanvas::SequencerCanvas(MIDIStepSequencer* module, wxWindow* parent)
   if (ZimbleContext* context = module->getContext()) context->addGuiIdleListener(this);
   showCursor = registryIntOr(settingsRoot, StepSequencer_showCursor,
                              StepSequencer_showCursorDefault) != 0;
+  bufferDC.SelectObject(buffer);
+  // Lines and note shapes fall on whole pixels: drawn without antialiasing, as the roll's
+  // pixel grid wants, and at a fraction of the cost.
+  if (wxGraphicsContext* gc = bufferDC.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
+  buildLabels();
 }
 
 SequencerCanvas::~SequencerCanvas() {
+  bufferDC.SelectObject(wxNullBitmap);
+  labelsDC.SelectObject(wxNullBitmap);
   if (ZimbleContext* context = module->getContext()) context->removeGuiIdleListener(this);
 }
 
@@ -109,6 +117,7 @@ void SequencerCanvas::setZoom(int32_t z) {
   h = std::max(1, z / 2);
   rowReciprocal = 1.0f / float(h);
   buildNoteShapes(kColumnWidth, h);
+  buildLabels();
   const int units = z == 14 ? 50 : int(int(h * 128 / 20) * 1.08);
   SetScrollbars(16, 20, 0, units, 0, 0);
   partial = false;
@@ -129,6 +138,25 @@ void SequencerCanvas::onGuiIdle(double elapsedMs) {
 
 // ---- drawing --------------------------------------------------------------------------------
 
+void SequencerCanvas::buildLabels() {
+  labelsDC.SelectObject(wxNullBitmap);
+  labels = wxBitmap(kLeftMargin, buffer.GetHeight());
+  labelsDC.SelectObject(labels);
+  labelsDC.SetBrush(*wxBLACK_BRUSH);
+  labelsDC.SetPen(*wxBLACK_PEN);
+  labelsDC.DrawRectangle(0, 0, kLeftMargin, labels.GetHeight());
+  labelsDC.SetFont(*wxSMALL_FONT);
+  labelsDC.SetTextForeground(*wxLIGHT_GREY);
+  for (int32_t i = 0; i < 128; ++i)
+    labelsDC.DrawText(noteNames[size_t(127 - i)].data(), 2, i * h + h / 2);
+}
+
+void SequencerCanvas::copyLabels(wxDC& dc, int y0, int y1) {
+  y0 = std::max(0, y0);
+  y1 = std::min(labels.GetHeight(), y1);
+  if (y1 > y0) dc.Blit(0, y0, kLeftMargin, y1 - y0, &labelsDC, 0, y0);
+}
+
 void SequencerCanvas::drawRowLine(wxDC& dc, int32_t i, int32_t steps) {
   const int y = kTopMargin + i * h;
   dc.SetPen(pens[0]);
@@ -137,38 +165,26 @@ void SequencerCanvas::drawRowLine(wxDC& dc, int32_t i, int32_t steps) {
   dc.DrawLine(kLeftMargin + 16 * steps, y, kGridRight, y);
 }
 
-void SequencerCanvas::drawVerticals(wxDC& dc, int32_t steps) {
+void SequencerCanvas::drawVerticals(wxDC& dc, int32_t steps, int y0, int y1) {
   for (int32_t k = 0; k <= 32; ++k) {
     const size_t shade = k == 16 ? 0 : (k == 8 || k == 24) ? 1 : 2;
     dc.SetPen(pens[shade + (k <= steps ? 0 : 3)]);
     const int x = kLeftMargin + 16 * k;
-    dc.DrawLine(x, kTopMargin, x, kTopMargin + 128 * h);
+    dc.DrawLine(x, y0, x, y1);
   }
-}
-
-void SequencerCanvas::drawGrid(wxDC& dc) {
-  const int32_t steps = activeSteps();
-  dc.SetFont(*wxSMALL_FONT);
-  dc.SetTextForeground(*wxLIGHT_GREY);
-  dc.SetBackground(*wxBLACK_BRUSH);
-  for (int32_t i = 0; i <= 128; ++i) drawRowLine(dc, i, steps);
-  for (int32_t i = 0; i < 128; ++i) dc.DrawText(noteNames[size_t(127 - i)].data(), 2, i * h + h / 2);
-  drawVerticals(dc, steps);
 }
 
 void SequencerCanvas::drawRows(wxDC& dc, int32_t first, int32_t last) {
   const int32_t steps = activeSteps();
-  dc.SetFont(*wxSMALL_FONT);
-  dc.SetTextForeground(*wxLIGHT_GREY);
   for (int32_t i = first; i <= std::min(128, last + 1); ++i) drawRowLine(dc, i, steps);
-  for (int32_t i = first; i <= last; ++i)
-    dc.DrawText(noteNames[size_t(127 - i)].data(), 2, i * h + h / 2);
-  drawVerticals(dc, steps);
+  copyLabels(dc, first * h, (last + 1) * h + h);
+  drawVerticals(dc, steps, kTopMargin + first * h, kTopMargin + (last + 1) * h);
   drawNotes(dc, first, last);
 }
 
 void SequencerCanvas::drawNotes(wxDC& dc, int32_t firstRow, int32_t lastRow) {
   const int32_t seq = shownSequence();
+  wxColour inked;
   for (int32_t r = firstRow; r <= lastRow; ++r) {
     const int32_t note = 127 - r;
     const int y = kTopMargin + 1 + r * h;
@@ -176,8 +192,12 @@ void SequencerCanvas::drawNotes(wxDC& dc, int32_t firstRow, int32_t lastRow) {
       const int32_t v = int8_t(module->stepValue(seq, t, note));
       if (v < 1) continue;
       const wxColour colour = sequencerNoteColour(note, v);
-      dc.SetBrush(wxBrush(colour));
-      dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+      if (colour != inked) {
+        // A new brush and pen cost more than a note's shapes: kept while the colour stays.
+        dc.SetBrush(wxBrush(colour));
+        dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+        inked = colour;
+      }
       const int x = kLeftMargin + 16 * t;
       if (t < 31 && int8_t(module->stepValue(seq, t + 1, note)) < 0) {
         dc.DrawPolygon(int(startShape.size()), startShape.data(), x, y, wxODDEVEN_RULE);
@@ -201,18 +221,23 @@ void SequencerCanvas::drawNotes(wxDC& dc, int32_t firstRow, int32_t lastRow) {
 void SequencerCanvas::paintFull(wxDC& dc) {
   const int w = std::min(kBufferWidth, std::max(700, GetClientSize().x));
   const int H = std::min(GetVirtualSize().y, buffer.GetHeight());
-  wxMemoryDC mem(buffer);
+  // Only the rows in view are drawn and copied: scrolling brings the others into the update
+  // region, which paints them then.
+  const int top = std::clamp(CalcUnscrolledPosition(wxPoint(0, 0)).y, 0, H);
+  const int height = std::clamp(GetClientSize().y, 0, H - top);
+  const int32_t first = std::clamp((top - kTopMargin) / h - 1, 0, 127);
+  const int32_t last = std::clamp((top + height - kTopMargin) / h + 1, 0, 127);
+  wxMemoryDC& mem = bufferDC;
   mem.SetBrush(*wxBLACK_BRUSH);
   mem.SetPen(*wxBLACK_PEN);
-  mem.DrawRectangle(0, 0, w, buffer.GetHeight());
-  drawGrid(mem);
-  drawNotes(mem, 0, 127);
+  mem.DrawRectangle(0, top, w, height);
+  drawRows(mem, first, last);
   if (showCursor) {
     mem.SetPen(*wxGREEN_PEN);
     const int x = cursorX(position);
     mem.DrawLine(x, 0, x, H);
   }
-  dc.Blit(0, 0, w, H, &mem, 0, 0);
+  dc.Blit(0, top, w, height, &mem, 0, top);
 }
 
 void SequencerCanvas::paintStrip(wxDC& dc, const wxRect& canvasBox) {
@@ -222,7 +247,7 @@ void SequencerCanvas::paintStrip(wxDC& dc, const wxRect& canvasBox) {
   const int lastRow = int(double(canvasBox.GetBottom() - kTopMargin) / h);
   const int top = std::max(0, (firstRow - 1) * h + kTopMargin);
   const wxRect fill(canvasBox.x, top, canvasBox.width, canvasBox.y + canvasBox.height + h - top);
-  wxMemoryDC mem(buffer);
+  wxMemoryDC& mem = bufferDC;
   mem.SetBrush(*wxBLACK_BRUSH);
   mem.SetPen(*wxBLACK_PEN);
   mem.DrawRectangle(fill);

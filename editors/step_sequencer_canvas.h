@@ -14,6 +14,7 @@
 // GUI thread only; the grid's cells are single relaxed words the processing thread reads.
 
 #include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/pen.h>
 #include <wx/scrolwin.h>
 
@@ -88,8 +89,9 @@ class SequencerCanvas : public wxScrolledWindow, public GuiIdleListener {
   void release() { mode = kSequencerEditNone; }
   void moveTo(wxPoint at, int windowY);
 
-  // The drawing: the whole roll into the back buffer (and the cursor), or only the rows around
-  // a canvas rectangle; both end with the copy of that part to dc (prepared for the scroll).
+  // The drawing: the rows in view into the back buffer (and the cursor), or only the rows
+  // around a canvas rectangle; both end with the copy of that part to dc (prepared for the
+  // scroll).
   void paintFull(wxDC& dc);
   void paintStrip(wxDC& dc, const wxRect& canvasBox);
   // The window rectangle the last edit asked to repaint.
@@ -109,10 +111,13 @@ class SequencerCanvas : public wxScrolledWindow, public GuiIdleListener {
 
  private:
   void buildNoteShapes(int w, int rowH);
-  void drawGrid(wxDC& dc);
+  // The note names left of the grid, drawn once per row height into their own bitmap.
+  void buildLabels();
+  void copyLabels(wxDC& dc, int y0, int y1);
   void drawRows(wxDC& dc, int32_t first, int32_t last);
   void drawRowLine(wxDC& dc, int32_t i, int32_t steps);
-  void drawVerticals(wxDC& dc, int32_t steps);
+  // The 33 step lines from y0 to y1 (canvas y, inside the grid).
+  void drawVerticals(wxDC& dc, int32_t steps, int y0, int y1);
   void drawNotes(wxDC& dc, int32_t firstRow, int32_t lastRow);
   void setStripTop(int windowY) { stripTop = int(windowY - 0.75 * h); }
   void stripRepaint();
@@ -141,6 +146,10 @@ class SequencerCanvas : public wxScrolledWindow, public GuiIdleListener {
   bool partial = false;
   wxRect strip;
   wxBitmap buffer;
+  // The buffer stays selected here for the canvas's life: no paint pays for selecting it.
+  wxMemoryDC bufferDC;
+  wxBitmap labels;
+  wxMemoryDC labelsDC;
   double position = 0.0;
   double idleMs = 0.0;
   bool showCursor = true;
