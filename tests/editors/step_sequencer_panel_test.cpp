@@ -20,6 +20,8 @@
 #include "editors/step_sequencer_panel.h"
 #include "model/parameter.h"
 #include "modules/midigen/midi_step_sequencer.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
 #include "runtime/static_tables.h"
 #include "tests/editors/editor_frame_support.h"
 #include "tests/support/command_output.h"
@@ -187,6 +189,15 @@ TEST_F(StepSequencerPanelTest, CanvasGesturesWriteTheGridCellsTheyAreMeantFor) {
   c->release();
   EXPECT_EQ(row(m, 0, n), padded("....S"));
   EXPECT_EQ(cell(m, 0, 4, n), 90);
+
+  // Hovering shows the velocity of the note under the pointer in the frame's status line, an
+  // empty cell an empty text.
+  auto* frame = dynamic_cast<GUIContainerFrame*>(m.getEditorFrame());
+  ASSERT_NE(frame, nullptr);
+  c->moveTo(at(c, 4, n), at(c, 4, n).y);
+  EXPECT_EQ(frame->getStatusText(), "Velocity: 90");
+  c->moveTo(at(c, 20, n), at(c, 20, n).y);
+  EXPECT_EQ(frame->getStatusText(), "");
 }
 
 TEST_F(StepSequencerPanelTest, MouseThroughTheServerDrawsLengthensRevoicesAndClearsANote) {
@@ -316,6 +327,19 @@ TEST_F(StepSequencerPanelTest, CursorFollowsPlaybackOnTheTimerDriver) {
   panel->OnTransport(press);
   EXPECT_TRUE(panel->getPlayButton()->IsEnabled());
   EXPECT_FALSE(panel->getStopButton()->IsEnabled());
+
+  // With "StepSequencer.showCursor" at 0 a panel opened afterwards draws no cursor: above the
+  // grid, where only the cursor draws, its column stays black.
+  ASSERT_TRUE(writeRegistryInt(settingsRoot, StepSequencer_showCursor, 0));
+  auto& quiet = member<Seq>(*root);
+  MIDIStepSequencerGUI* second = open(quiet);
+  ASSERT_NE(second, nullptr);
+  SequencerCanvas* without = second->getCanvas();
+  EXPECT_FALSE(without->showsCursor());
+  without->Refresh(false);
+  session->pump(200);
+  EXPECT_EQ(bufferPixel(without, SequencerCanvas::cursorX(without->shownPosition()), 2), *wxBLACK);
+  EXPECT_GT(bufferPixel(c, x, 2).Green(), 100) << "the first panel's cursor reaches above the grid";
 }
 
 TEST_F(StepSequencerPanelTest, StepDataFilesRoundTripAndARefusedFileLeavesTheGrid) {
