@@ -112,9 +112,12 @@ void PlayListGrid::SetValue(int row, int col, const wxString& text) {
 wxString PlayListGrid::GetTypeName(int row, int) {
   if (row == 16) return "double";
   if (row == 17) return "long";
-  wxString type = "choice:";
-  for (int i = 1; i <= 64; ++i) type += formatted("%ld,", i);
-  return type + noneText();
+  if (channelType.empty()) {
+    channelType = "choice:";
+    for (int i = 1; i <= 64; ++i) channelType += formatted("%ld,", i);
+    channelType += noneText();
+  }
+  return channelType;
 }
 
 bool PlayListGrid::CanGetValueAs(int, int, const wxString& typeName) {

@@ -70,6 +70,8 @@ class PlayListGrid : public wxGridTableBase {
 
  private:
   MIDIStepSequencer* module;
+  // The channel rows' type: "choice:" with "1" to "64" and "none", built on first use.
+  wxString channelType;
 };
 
 class MyGridCellAttrProvider : public wxGridCellAttrProvider {

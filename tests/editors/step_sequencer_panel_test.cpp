@@ -420,6 +420,14 @@ TEST_F(StepSequencerPanelTest, PlayListWindowEditsTheListAndFollowsTheEntryPlayi
   EXPECT_EQ(table->GetRowLabelValue(15), "Channel 16");
   EXPECT_EQ(table->GetRowLabelValue(17), "Nb of steps");
   EXPECT_EQ(table->GetColLabelValue(0), "1");
+  std::string choices = "choice:";
+  for (int i = 1; i <= 64; ++i) choices += std::to_string(i) + ",";
+  EXPECT_EQ(table->GetTypeName(7, 0), choices + "none");
+  EXPECT_EQ(table->GetTypeName(16, 0), "double");
+  EXPECT_EQ(table->GetTypeName(17, 0), "long");
+  // Odd rows ("Channel 2" ... "Channel 16" and "Nb of steps") are light grey.
+  for (int r : {1, 15, 17}) EXPECT_EQ(grid->GetCellBackgroundColour(r, 3), *wxLIGHT_GREY) << r;
+  for (int r : {0, 14, 16}) EXPECT_NE(grid->GetCellBackgroundColour(r, 3), *wxLIGHT_GREY) << r;
 
   // Channel cells: "none" and 1..64; anything else brings back the current value.
   struct Cell {
