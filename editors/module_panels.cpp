@@ -10,6 +10,7 @@
 #include "editors/particle_arpeggiator_panel.h"
 #include "editors/sequencer_rows_panels.h"
 #include "editors/spectral_panels.h"
+#include "editors/table_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
 
@@ -25,6 +26,7 @@ void installModulePanels() {
   installTransportPanels();
   installMonitorPanels();
   installSpectralPanels();
+  installTablePanels();
   installMIDIGraphPanels();
   installMIDIFilterPanels();
   installMIDIRemapperPanels();
@@ -40,6 +42,7 @@ void clearModulePanels() {
   clearTransportPanels();
   clearMonitorPanels();
   clearSpectralPanels();
+  clearTablePanels();
   clearMIDIGraphPanels();
   clearMIDIFilterPanels();
   clearMIDIRemapperPanels();
