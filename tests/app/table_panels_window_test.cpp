@@ -55,13 +55,19 @@ GUIContainerFrame* tableFrameOf(Zimble* m) {
   return dynamic_cast<GUIContainerFrame*>(m->getEditorFrame());
 }
 
-double valueOf(Zimble* m, int32_t id) {
+double tableValueOf(Zimble* m, int32_t id) {
   double v = 0.0;
   m->getParameter(id)->getValue(v);
   return v;
 }
 
-std::string xy(const wxPoint& p) { return testenv::xAt(p.x, p.y); }
+bool gButtonClicked = false;
+void markButtonClicked(wxCommandEvent& event) {
+  gButtonClicked = true;
+  event.Skip();
+}
+
+std::string tableScreenPoint(const wxPoint& p) { return testenv::xAt(p.x, p.y); }
 
 class TablePanelsWindowTest : public ModulePanelsWindowFixture {
  protected:
@@ -134,13 +140,13 @@ class TablePanelsWindowTest : public ModulePanelsWindowFixture {
   // time, each waited for until the canvas took it. No --sync on the moves: the pointer may
   // already be there, and the X server keeps motions and presses in order.
   void stroke(korvane::TableCanvasBase* canvas, const std::vector<wxPoint>& unscrolled) {
-    ASSERT_EQ(shell("xdotool mousemove " + xy(screenOf(canvas, unscrolled[0].x, unscrolled[0].y)) +
+    ASSERT_EQ(shell("xdotool mousemove " + tableScreenPoint(screenOf(canvas, unscrolled[0].x, unscrolled[0].y)) +
                     " mousedown 1"),
               0);
     ASSERT_TRUE(x->pumpUntil([&] { return canvas->HasCapture(); }, 3000)) << "the press";
     for (size_t i = 1; i < unscrolled.size(); ++i) {
       ASSERT_EQ(shell("xdotool mousemove " +
-                      xy(screenOf(canvas, unscrolled[i].x, unscrolled[i].y))),
+                      tableScreenPoint(screenOf(canvas, unscrolled[i].x, unscrolled[i].y))),
                 0);
       ASSERT_TRUE(x->pumpUntil([&] { return canvas->getLastDragX() == unscrolled[i].x; }, 3000))
           << "motion to " << unscrolled[i].x << "," << unscrolled[i].y;
@@ -161,7 +167,7 @@ class TablePanelsWindowTest : public ModulePanelsWindowFixture {
   // A click on the middle of a window.
   static void clickOn(wxWindow* w) {
     const wxPoint p = w->ClientToScreen(wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
-    ASSERT_EQ(shell("xdotool mousemove " + xy(p) + " click 1"), 0);
+    ASSERT_EQ(shell("xdotool mousemove " + tableScreenPoint(p) + " click 1"), 0);
   }
 
   // Keys into a running "Graph Settings" dialog once the X server and the toolkit both gave it
@@ -195,7 +201,7 @@ class TablePanelsWindowTest : public ModulePanelsWindowFixture {
     ModalDialogWatch<GraphGUIParamsDialog> watch(DialogKeys{keys});
     // Each run at a place of its own.
     const wxPoint at = screenOf(canvas, canvas->getLeftMargin() + 100 + 60 * dialogRuns++, 60);
-    ASSERT_EQ(shell("xdotool mousemove " + xy(at) + " click --repeat 2 --delay 80 1"), 0);
+    ASSERT_EQ(shell("xdotool mousemove " + tableScreenPoint(at) + " click --repeat 2 --delay 80 1"), 0);
     // The run starts and ends inside one pump: done when the watch saw it and none is running.
     ASSERT_TRUE(x->pumpUntil(
         [&] {
@@ -280,23 +286,23 @@ TEST_F(TablePanelsWindowTest, AStrokeFillsTheSkippedPointsAndAboveThePlotWritesO
   BaseGraphCanvas* canvas = openedCanvasOf(table);
   ASSERT_NE(canvas, nullptr);
   const int m = canvas->getLeftMargin(), h = canvas->getPlotHeight();
-  const double before100 = valueOf(table, 100), before150 = valueOf(table, 150);
+  const double before100 = tableValueOf(table, 100), before150 = tableValueOf(table, 150);
   const int y1 = 20 + h / 4, y2 = 20 + h * 3 / 4;
   // Pressed over point 100, drawn at 101, then 30 points right at a lower level, then above.
   ASSERT_NO_FATAL_FAILURE(
       stroke(canvas, {{m + 100, y1}, {m + 101, y1}, {m + 131, y2}, {m + 140, 2}}));
-  EXPECT_EQ(valueOf(table, 100), before100) << "the press writes nothing";
-  EXPECT_NEAR(valueOf(table, 101), korvane::tableValueAt(y1, h), 1e-6);
+  EXPECT_EQ(tableValueOf(table, 100), before100) << "the press writes nothing";
+  EXPECT_NEAR(tableValueOf(table, 101), korvane::tableValueAt(y1, h), 1e-6);
   const int s = (y2 - y1) / 30;
   for (int j = 102; j <= 130; ++j)
-    EXPECT_NEAR(valueOf(table, j), korvane::tableValueAt(y1 + (j - 101) * s, h), 1e-6) << j;
-  EXPECT_NEAR(valueOf(table, 131), korvane::tableValueAt(y2, h), 1e-6);
-  EXPECT_EQ(valueOf(table, 140), 1.0) << "above the plot";
+    EXPECT_NEAR(tableValueOf(table, j), korvane::tableValueAt(y1 + (j - 101) * s, h), 1e-6) << j;
+  EXPECT_NEAR(tableValueOf(table, 131), korvane::tableValueAt(y2, h), 1e-6);
+  EXPECT_EQ(tableValueOf(table, 140), 1.0) << "above the plot";
   // The next idle tick names the last point changed with its display text.
   EXPECT_TRUE(statusNames(table, 140)) << tableFrameOf(table)->getStatusText();
-  EXPECT_EQ(valueOf(table, 150), before150);
+  EXPECT_EQ(tableValueOf(table, 150), before150);
   // The module reads the drawn table.
-  EXPECT_NEAR(table->point(120), valueOf(table, 120), 1e-6);
+  EXPECT_NEAR(table->point(120), tableValueOf(table, 120), 1e-6);
 }
 
 TEST_F(TablePanelsWindowTest, GraphSettingsRampsTheRangeWithReturnAndChangesNothingWithEscape) {
@@ -304,27 +310,27 @@ TEST_F(TablePanelsWindowTest, GraphSettingsRampsTheRangeWithReturnAndChangesNoth
   BaseGraphCanvas* canvas = openedCanvasOf(table);
   ASSERT_NE(canvas, nullptr);
   std::vector<double> before;
-  for (int i = 0; i < 512; ++i) before.push_back(valueOf(table, i));
+  for (int i = 0; i < 512; ++i) before.push_back(tableValueOf(table, i));
 
   // Escape after typing a range: nothing changes.
   ASSERT_NO_FATAL_FAILURE(graphSettingsTyped(canvas, "ctrl+a 1 0 Tab ctrl+a minus 1 Escape"));
-  for (int i = 0; i < 512; ++i) ASSERT_EQ(valueOf(table, i), before[size_t(i)]) << i;
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(tableValueOf(table, i), before[size_t(i)]) << i;
 
   // Start 10 at -1, end 5 at 1, Return: point 5 -1, point 10 1, the ramp between.
   ASSERT_NO_FATAL_FAILURE(graphSettingsTyped(
       canvas, "ctrl+a 1 0 Tab ctrl+a minus 1 Tab ctrl+a 5 Tab ctrl+a 1 Return"));
-  EXPECT_EQ(valueOf(table, 5), -1.0);
-  EXPECT_EQ(valueOf(table, 10), 1.0);
-  for (int k = 1; k <= 4; ++k) EXPECT_NEAR(valueOf(table, 5 + k), -1.0 + 0.4 * k, 1e-9) << k;
-  EXPECT_EQ(valueOf(table, 4), before[4]);
-  EXPECT_EQ(valueOf(table, 11), before[11]);
+  EXPECT_EQ(tableValueOf(table, 5), -1.0);
+  EXPECT_EQ(tableValueOf(table, 10), 1.0);
+  for (int k = 1; k <= 4; ++k) EXPECT_NEAR(tableValueOf(table, 5 + k), -1.0 + 0.4 * k, 1e-9) << k;
+  EXPECT_EQ(tableValueOf(table, 4), before[4]);
+  EXPECT_EQ(tableValueOf(table, 11), before[11]);
   EXPECT_EQ(int(canvas->position(5)), canvas->getPlotHeight() + 20);
   EXPECT_EQ(int(canvas->position(10)), 20);
 
   // An end point past the table: OK acts as Cancel.
-  for (int i = 0; i < 512; ++i) before[size_t(i)] = valueOf(table, i);
+  for (int i = 0; i < 512; ++i) before[size_t(i)] = tableValueOf(table, i);
   ASSERT_NO_FATAL_FAILURE(graphSettingsTyped(canvas, "Tab Tab ctrl+a 5 1 2 Return"));
-  for (int i = 0; i < 512; ++i) ASSERT_EQ(valueOf(table, i), before[size_t(i)]) << i;
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(tableValueOf(table, i), before[size_t(i)]) << i;
 }
 
 TEST_F(TablePanelsWindowTest, ClipboardButtonsWriteAndReadTheTableAsText) {
@@ -334,11 +340,24 @@ TEST_F(TablePanelsWindowTest, ClipboardButtonsWriteAndReadTheTableAsText) {
   ASSERT_NE(lookup, nullptr);
   GUIContainerFrame* frame = tableFrameOf(table);
   std::vector<double> values;
-  for (int i = 0; i < 512; ++i) values.push_back(valueOf(table, i));
+  for (int i = 0; i < 512; ++i) values.push_back(tableValueOf(table, i));
 
-  korvane::clearClipboard();
-  ASSERT_NO_FATAL_FAILURE(clickOn(frame->FindWindow(lookup->controlId(3))));
-  ASSERT_TRUE(x->pumpUntil([] { return korvane::clipboardHasText(); }, 5000)) << "To Clipboard";
+  // A click on a module-row button, answered once the panel's handler has run. The test asks
+  // nothing of the clipboard meanwhile: a clipboard request waits in a nested event loop, where
+  // the click's own clipboard work would run inside it.
+  auto clickAndWait = [&](int id) {
+    wxWindow* button = frame->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    gButtonClicked = false;
+    // Bound last, so run first; skipped on to the panel's handler.
+    button->Bind(wxEVT_MENU, &markButtonClicked, id);
+    clickOn(button);
+    const bool clicked = x->pumpUntil([] { return gButtonClicked; }, 5000);
+    button->Unbind(wxEVT_MENU, &markButtonClicked, id);
+    ASSERT_TRUE(clicked) << "no click on " << id;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(clickAndWait(lookup->controlId(3)));  // To Clipboard
   // xclip reads while the program serves the selection.
   const std::string out = files / "clip.txt";
   shell("(xclip -o -selection clipboard > '" + out + ".part'; mv '" + out + ".part' '" + out +
@@ -349,16 +368,18 @@ TEST_F(TablePanelsWindowTest, ClipboardButtonsWriteAndReadTheTableAsText) {
   EXPECT_EQ(text.str(), korvane::tableClipboardText(values));
   EXPECT_EQ(text.str().substr(0, 4), "0.0;");
 
-  // xclip offers "0.5;abc;0.25": points 0 and 2 take their numbers, point 1 stays.
+  // The program lets the selection go; xclip offers "0.5;abc;0.25" (asked of xclip itself until
+  // it holds it): points 0 and 2 take their numbers, point 1 stays.
+  korvane::clearClipboard();
   ASSERT_EQ(shell("printf '0.5;abc;0.25' | xclip -i -selection clipboard"), 0);
-  std::string offered;
-  ASSERT_TRUE(x->pumpUntil(
-      [&] { return korvane::getClipboardText(offered) && offered == "0.5;abc;0.25"; }, 5000));
-  ASSERT_NO_FATAL_FAILURE(clickOn(frame->FindWindow(lookup->controlId(4))));
-  EXPECT_TRUE(x->pumpUntil([&] { return valueOf(table, 2) == 0.25; }, 5000)) << "From Clipboard";
-  EXPECT_EQ(valueOf(table, 0), 0.5);
-  EXPECT_EQ(valueOf(table, 1), values[1]);
-  EXPECT_EQ(valueOf(table, 3), values[3]);
+  ASSERT_EQ(shell("until [ \"$(xclip -o -selection clipboard 2>/dev/null)\" = '0.5;abc;0.25' ]; "
+                  "do sleep 0.05; done"),
+            0);
+  ASSERT_NO_FATAL_FAILURE(clickAndWait(lookup->controlId(4)));  // From Clipboard
+  EXPECT_EQ(tableValueOf(table, 0), 0.5);
+  EXPECT_EQ(tableValueOf(table, 2), 0.25);
+  EXPECT_EQ(tableValueOf(table, 1), values[1]);
+  EXPECT_EQ(tableValueOf(table, 3), values[3]);
   // The program takes the selection back: xclip ends.
   korvane::setClipboardText("");
 }
@@ -403,9 +424,9 @@ TEST_F(TablePanelsWindowTest, TheLengthBoxTakesATypedLengthAndRestoresItselfOthe
   shoot(canvas);
   const int h = canvas->getPlotHeight();
   ASSERT_NO_FATAL_FAILURE(stroke(canvas, {{50, h / 2}, {51, h / 2}, {52, -10}}));
-  EXPECT_EQ(valueOf(fir, 12), 1.0);
+  EXPECT_EQ(tableValueOf(fir, 12), 1.0);
   EXPECT_TRUE(statusNames(fir, 12)) << tableFrameOf(fir)->getStatusText();
-  EXPECT_NEAR(valueOf(fir, 11), 0.0, 1.0 / h + 1e-9);
+  EXPECT_NEAR(tableValueOf(fir, 11), 0.0, 1.0 / h + 1e-9);
 }
 
 TEST_F(TablePanelsWindowTest, TheAudioFileChoicesFollowTheMediaPool) {
