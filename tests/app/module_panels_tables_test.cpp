@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,13 +93,15 @@ class TablePanels : public TablePanelsProgram {
  protected:
   void start(std::unique_ptr<Process>& zimble) { startOn(board, "tables.zimble", zimble); }
   std::string openEditorOf(const TableKind& k) { return openEditorAt(k.x, kTableRow, k.name); }
-  // The editor's screenshot once it shows the table's long line, with the line.
-  bool tableShown(const std::string& id, Grey& shot, LongLine& line, int minLength) {
+  // The editor's screenshot once it shows the table's long line and what drawn holds of it (the
+  // window may be mapped before its canvas is painted), with the line.
+  bool tableShown(const std::string& id, Grey& shot, LongLine& line, int minLength,
+                  const std::function<bool(const LongLine&)>& drawn) {
     return waitFor(
         [&] {
           if (!greyOf(id, home.path() + "/editor", shot)) return false;
           line = longestLine(shot);
-          return line.length >= minLength;
+          return line.length >= minLength && drawn(line);
         },
         20000);
   }
@@ -118,10 +121,12 @@ TEST_F(TablePanels, EachTableKindOpensItsPanelAndARampSurvivesSaveAndReopen) {
     ASSERT_FALSE(id.empty()) << "no editor titled FIR Table: " << visibleWindows();
     Grey shot;
     LongLine taps;
-    EXPECT_TRUE(tableShown(id, shot, taps, 450)) << "no tap canvas in the editor";
-    EXPECT_TRUE(brightInColumn(shot, taps.start - 1, taps.row - 150, taps.row - 20) ||
-                brightInColumn(shot, taps.start, taps.row - 150, taps.row - 20))
-        << "tap 0 at 1";
+    auto tapZeroAtOne = [&](const LongLine& l) {
+      return brightInColumn(shot, l.start - 1, l.row - 150, l.row - 20) ||
+             brightInColumn(shot, l.start, l.row - 150, l.row - 20);
+    };
+    EXPECT_TRUE(tableShown(id, shot, taps, 450, tapZeroAtOne))
+        << "no tap canvas with tap 0 at 1 above the flat taps";
     // Gone before the next double click, which would land on it.
     ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
     ASSERT_TRUE(waitFor([] { return testenv::xVisibleWindows("^FIR Table$").empty(); }, 20000));
@@ -133,8 +138,9 @@ TEST_F(TablePanels, EachTableKindOpensItsPanelAndARampSurvivesSaveAndReopen) {
   ASSERT_FALSE(id.empty()) << "no editor titled Lookup Table: " << visibleWindows();
   Grey shot;
   LongLine zero;
-  ASSERT_TRUE(tableShown(id, shot, zero, 500)) << "no table canvas in the editor";
-  EXPECT_TRUE(lookupCurveRises(shot, zero, false)) << "the default sine";
+  ASSERT_TRUE(tableShown(id, shot, zero, 500,
+                         [&](const LongLine& l) { return lookupCurveRises(shot, l, false); }))
+      << "no table canvas with the default sine";
   const Geometry g = geometryOf(id);
   doubleClickAt(g.x + zero.start + 250, g.y + zero.row - 30);
   const std::string dialog = windowNamed("^Graph Settings$", 20000);
@@ -157,8 +163,9 @@ TEST_F(TablePanels, EachTableKindOpensItsPanelAndARampSurvivesSaveAndReopen) {
   const std::string again = openEditorOf(kTables[0]);
   ASSERT_FALSE(again.empty()) << visibleWindows();
   LongLine line;
-  ASSERT_TRUE(tableShown(again, shot, line, 500));
-  EXPECT_TRUE(lookupCurveRises(shot, line, true)) << "the saved ramp is not drawn";
+  EXPECT_TRUE(tableShown(again, shot, line, 500,
+                         [&](const LongLine& l) { return lookupCurveRises(shot, l, true); }))
+      << "the saved ramp is not drawn";
   keysTo(mainId, "ctrl+q");
   EXPECT_EQ(zimble->wait(60000), 0);
 }
