@@ -1,9 +1,9 @@
 // The two table modules' panels as the shell installs them, on a real main window and board
 // under the private X server: a double click on each body opens its own panel in the frame
 // titled with its name; the lookup curve passes through each point's pixel and the FIR curve
-// through each tap's; a stroke across the lookup canvas fills the skipped points and one above
-// the plot writes 1; "Graph Settings" typed with the keys ramps the range with Return and
-// changes nothing with Escape; "To Clipboard" and "From Clipboard" against xclip; the Length
+// through each tap's; a stroke across the lookup canvas fills the
+// skipped points and one above the plot writes 1; "Graph Settings" typed with the keys ramps the
+// range with Return and changes nothing with Escape; "To Clipboard" and "From Clipboard" against xclip; the Length
 // box takes a typed length with Return and restores itself for a length out of range or not a
 // number; the Audio File choices follow the media pool.
 
