@@ -11,6 +11,7 @@
 #include "editors/sequencer_rows_panels.h"
 #include "editors/spectral_panels.h"
 #include "editors/step_sequencer_panel.h"
+#include "editors/table_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
 
@@ -31,6 +32,7 @@ void installModulePanels() {
   installMIDIRemapperPanels();
   installParticleArpeggiatorPanels();
   installStepSequencerPanels();
+  installTablePanels();
 }
 
 void clearModulePanels() {
@@ -47,6 +49,7 @@ void clearModulePanels() {
   clearMIDIRemapperPanels();
   clearParticleArpeggiatorPanels();
   clearStepSequencerPanels();
+  clearTablePanels();
 }
 
 }  // namespace korvane

@@ -37,16 +37,7 @@ SelectRangeDialog::SelectRangeDialog(wxWindow* parent, const std::vector<std::st
     toChoice_->SetSelection(int(names.size()) - 1);
     to_ = int(names.size()) - 1;
   }
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(new KButton(panel, wxID_OK, "OK", false), 1, wxEXPAND | wxALIGN_CENTER | wxALL, 5);
-  buttons->Add(new KButton(panel, wxID_CANCEL, "Cancel", false), 1,
-               wxEXPAND | wxALIGN_CENTER | wxALL, 5);
-  outer->Add(buttons, 1, wxALIGN_CENTER | wxALL, 5);
-  panel->SetSizer(outer);
-  outer->Fit(panel);
-  SetClientSize(panel->GetSize());
-  outer->SetSizeHints(this);
-  centreWindow(this);
+  finishOkCancelDialog(this, panel, outer);
 }
 
 void SelectRangeDialog::OnOK(wxCommandEvent&) {

@@ -5,6 +5,7 @@
 #include <wx/utils.h>
 
 #include "widgets/k_buttons.h"
+#include "widgets/window_geometry.h"
 
 namespace korvane {
 
@@ -202,5 +203,18 @@ wxBEGIN_EVENT_TABLE(MultipleTextEntryDialog, ModalDialog)
   EVT_BUTTON(wxID_OK, MultipleTextEntryDialog::OnOK)
 wxEND_EVENT_TABLE()
 // clang-format on
+
+void finishOkCancelDialog(wxDialog* dialog, wxWindow* panel, wxSizer* sizer) {
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  // Expanded in a box sizer: a centring flag would be ignored (and asserted on).
+  buttons->Add(new KButton(panel, wxID_OK, "OK", false), 1, wxEXPAND | wxALL, 5);
+  buttons->Add(new KButton(panel, wxID_CANCEL, "Cancel", false), 1, wxEXPAND | wxALL, 5);
+  sizer->Add(buttons, 1, wxALIGN_CENTER | wxALL, 5);
+  panel->SetSizer(sizer);
+  sizer->Fit(panel);
+  dialog->SetClientSize(panel->GetSize());
+  sizer->SetSizeHints(dialog);
+  centreWindow(dialog);
+}
 
 }  // namespace korvane

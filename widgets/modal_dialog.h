@@ -93,4 +93,9 @@ class MultipleTextEntryDialog : public ModalDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
+// The end of a dialog laid out on one inner panel: an "OK" (wxID_OK) and a "Cancel"
+// (wxID_CANCEL) KButton side by side at the bottom of the panel's sizer, the sizer set on the
+// panel, the dialog sized to it and centred over its parent.
+void finishOkCancelDialog(wxDialog* dialog, wxWindow* panel, wxSizer* sizer);
+
 }  // namespace korvane

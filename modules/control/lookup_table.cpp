@@ -17,7 +17,19 @@ const double kSixth24 = double(1.0f / 24.0f);
 int32_t validTableSize(int size) {
   return size == 1024 || size == 2048 || size == 4096 ? size : 512;
 }
+
+std::atomic<LookupTablePanelFactory> gLookupTablePanelFactory{nullptr};
 }  // namespace
+
+void setLookupTablePanelFactory(LookupTablePanelFactory factory) {
+  gLookupTablePanelFactory.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* LookupTable::createContainedGUI(void* parentWindow) {
+  if (LookupTablePanelFactory make = gLookupTablePanelFactory.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 namespace {
 

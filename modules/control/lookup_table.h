@@ -29,6 +29,13 @@ double interpolateTable(const double* table, uint32_t mask, int32_t interpolatio
 void interpolateBlock(const double* table, uint32_t mask, int32_t interpolation, const double* in,
                       double* out, uint32_t n);
 
+class LookupTable;
+
+// Builds the table's own editor panel (installed by the editor panels at start-up); without it
+// the table shows the generic parameter editor.
+using LookupTablePanelFactory = ContainedGUI* (*)(LookupTable* module, void* parentWindow);
+void setLookupTablePanelFactory(LookupTablePanelFactory factory);
+
 class LookupTable : public ControlValueZimble, public MediaPoolUser {
  public:
   explicit LookupTable(int size = 512);
@@ -39,6 +46,7 @@ class LookupTable : public ControlValueZimble, public MediaPoolUser {
   void processOneValue() override;
   void initialize() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 
   void mediaAdded(const std::string& path, const std::string& name, int kind) override;
   void mediaRemoved(const std::string& path, const std::string& name, int kind) override;

@@ -13,7 +13,18 @@ namespace korvane {
 
 namespace {
 constexpr int32_t kFIRTableMediaButton = 8;
+std::atomic<FIRTablePanelFactory> gFIRTablePanelFactory{nullptr};
 }  // namespace
+
+void setFIRTablePanelFactory(FIRTablePanelFactory factory) {
+  gFIRTablePanelFactory.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* FIRTable::createContainedGUI(void* parentWindow) {
+  if (FIRTablePanelFactory make = gFIRTablePanelFactory.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 FIRTable::FIRTable() {
   setTypeId(kTypeId);

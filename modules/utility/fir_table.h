@@ -17,6 +17,13 @@
 
 namespace korvane {
 
+class FIRTable;
+
+// Builds the FIR table's own editor panel (installed by the editor panels at start-up); without
+// it the module shows the generic parameter editor.
+using FIRTablePanelFactory = ContainedGUI* (*)(FIRTable* module, void* parentWindow);
+void setFIRTablePanelFactory(FIRTablePanelFactory factory);
+
 class FIRTable : public Zimble, public MediaPoolUser {
  public:
   static constexpr const char* kTypeId = "com.korvane.FIRTable";
@@ -34,6 +41,7 @@ class FIRTable : public Zimble, public MediaPoolUser {
 
   void describePorts() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   void process() override;
   void processOneValue() override;
 

@@ -31,6 +31,8 @@
 #include "editors/spectral_canvas.h"
 #include "editors/step_sequencer_canvas.h"
 #include "editors/step_sequencer_panel.h"
+#include "editors/graph_settings_dialog.h"
+#include "editors/table_canvas.h"
 #include "editors/monitor_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
@@ -236,6 +238,9 @@ std::vector<EventTableCase> controlAndDialogTables() {
       {ET_TABLE(SelectRangeDialog),
        ET_BASE(ModalDialog),
        {ET_MENU(5100, SelectRangeDialog::OnOK), ET_MENU(5101, SelectRangeDialog::OnCancel)}},
+      {ET_TABLE(GraphGUIParamsDialog),
+       ET_BASE(ModalDialog),
+       {ET_MENU(5100, GraphGUIParamsDialog::OnOK), ET_MENU(5101, GraphGUIParamsDialog::OnCancel)}},
   };
 }
 
@@ -352,6 +357,8 @@ std::vector<EventTableCase> editorAndViewTables() {
        spectralCanvasEntries<DisplayGraphCanvas>()},
       {ET_TABLE(EditorGraphCanvas), ET_BASE(wxScrolledWindow),
        spectralCanvasEntries<EditorGraphCanvas>()},
+      {ET_TABLE(BaseGraphCanvas), ET_BASE(wxScrolledWindow), canvasEntries<BaseGraphCanvas>()},
+      {ET_TABLE(BaseGraphCanvas2), ET_BASE(wxScrolledWindow), canvasEntries<BaseGraphCanvas2>()},
       {ET_TABLE(MIDIFilterGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIFilterGUI::OnSize)}},
       {ET_TABLE(MIDIGraphGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIGraphGUI::OnSize)}},
       {ET_TABLE(MIDIRemapperGUI), ET_BASE(wxPanel), {ET_SIZE(MIDIRemapperGUI::OnSize)}},

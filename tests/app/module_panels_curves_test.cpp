@@ -24,7 +24,7 @@ namespace realprogram::module_panels_curves_test {
 using startup_test::Process;
 using startup_test::readFile;
 
-using CurvePanelsProgram = RealProgram;
+using CurvePanelsProgram = BoardProgram;
 
 struct Kind {
   const char* type;
@@ -62,86 +62,12 @@ std::string boardText() {
   return text + "</ZimbleGroup>\n</BoardLayout>\n";
 }
 
-// A window's pixels in grey, 8 bits, from its screenshot.
-struct Grey {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  int at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-    return pixels[size_t(y) * size_t(width) + size_t(x)];
-  }
-};
-
-bool greyOf(const std::string& window, const std::string& stem, Grey& out) {
-  const std::string png = stem + ".png", pgm = stem + ".pgm";
-  if (shellRun("import -window " + window + " " + png + " 2>/dev/null") != 0) return false;
-  if (shellRun("convert " + png + " -colorspace Gray -depth 8 " + pgm + " 2>/dev/null") != 0)
-    return false;
-  const std::string bytes = readFile(pgm);
-  int maxValue = 0, used = 0;
-  if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &out.width, &out.height, &maxValue, &used) != 3)
-    return false;
-  const size_t start = size_t(used) + 1;
-  const size_t count = size_t(out.width) * size_t(out.height);
-  if (bytes.size() < start + count) return false;
-  out.pixels.assign(bytes.begin() + long(start), bytes.begin() + long(start + count));
-  return true;
-}
-
-// The longest run of bright pixels (the curves' white and grey over the skin's dark background)
-// in a row: its start and length.
-std::pair<int, int> brightRun(const Grey& g, int y) {
-  int bestStart = 0, best = 0, start = 0, run = 0;
-  for (int x = 0; x < g.width; ++x) {
-    if (g.at(x, y) > 120) {
-      if (run++ == 0) start = x;
-      if (run > best) {
-        best = run;
-        bestStart = start;
-      }
-    } else {
-      run = 0;
-    }
-  }
-  return {bestStart, best};
-}
-
-// The longest bright run of the rows y - 1 .. y + 1 (a value's row may round either way).
-int brightRunNear(const Grey& g, int y) {
-  int best = 0;
-  for (int r = y - 1; r <= y + 1; ++r) best = std::max(best, brightRun(g, r).second);
-  return best;
-}
-
-bool brightNear(const Grey& g, int x, int y) {
-  return g.at(x, y - 1) > 120 || g.at(x, y) > 120 || g.at(x, y + 1) > 120;
-}
-
-// The lowest row of the window holding a bright run of at least minLength pixels (the plot's
-// bottom line while the curve there is zero), -1 without one.
-int lowestLongLine(const Grey& g, int minLength) {
-  for (int y = g.height - 1; y >= 0; --y)
-    if (brightRun(g, y).second >= minLength) return y;
-  return -1;
-}
-
 class CurvePanels : public CurvePanelsProgram {
  protected:
   // The program on the board, the main window drawn; the board's rows in it.
-  void start(std::unique_ptr<Process>& zimble) {
-    zimble = std::make_unique<Process>(std::vector<std::string>{program, board},
-                                       home.path() + "/zimble.out");
-    ASSERT_TRUE(startedWith("curves.zimble", mainId));
-    main = geometryOf(mainId);
-    rows = drawnBoardRows(mainId, home.path() + "/board.png");
-    ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
-  }
+  void start(std::unique_ptr<Process>& zimble) { startOn(board, "curves.zimble", zimble); }
   // The editor of the kind opened by a double click on its body.
-  std::string openEditorOf(const Kind& k) {
-    doubleClickAt(main.x + main.width / 2 + k.x + 15,
-                  main.y + rows.first + (rows.second - rows.first) / 2 - kBodyRow + 14);
-    return windowNamed(std::string("^") + k.name + "$", 20000);
-  }
+  std::string openEditorOf(const Kind& k) { return openEditorAt(k.x, kBodyRow, k.name); }
   // The window's screenshot once it shows a long line (the plot), with the line's row.
   bool plotShown(const std::string& id, Grey& shot, int& line) {
     return waitFor(
@@ -153,9 +79,6 @@ class CurvePanels : public CurvePanelsProgram {
   }
 
   const std::string board = boards + "/curves.zimble";
-  std::string mainId;
-  Geometry main;
-  std::pair<int, int> rows;
   // The row of the drawn stretch in the Spectral Graph's window.
   int y = -1;
 };

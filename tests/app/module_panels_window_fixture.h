@@ -1,17 +1,60 @@
 #pragma once
 // A main window over a running instance (tests/app/main_window_fixture.h) with the shell's
-// editor and panel installers, and the panel of a module's editor frame found by its type.
+// editor and panel installers, and the panel of a module's editor frame found by its type; a
+// module placed on the board and its body double-clicked with xdotool.
 
 #include <wx/app.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/program_window_parts.h"
+#include "board/body.h"
 #include "board/board_menus.h"
+#include "board/patchbay.h"
+#include "board/scene.h"
 #include "editors/editor_setup.h"
+#include "editors/gui_container_frame.h"
 #include "editors/module_panels.h"
 #include "main_window_fixture.h"
 #include "model/zimble.h"
 
 namespace apptest {
+
+// A module of kind T made, initialised and placed on the group's board at (left, top).
+template <class T, class... A>
+T* placeOnBoard(korvane::ZimbleInstance* instance, korvane::ZimbleGroup* group, int left, int top,
+                A&&... args) {
+  auto* m = new T(std::forward<A>(args)...);
+  EXPECT_TRUE(m->init(instance, instance->getDSPInfo()));
+  m->setViewRect(0, korvane::WindowRect(left, top, 0, 0));
+  group->addZimble(m);
+  return m;
+}
+
+// One double click with xdotool on the module's body in the window's board, then events until
+// the module's editor frame is on the screen; whether it is. No --sync on the move: the pointer
+// may already be there.
+inline bool doubleClickBody(toolkit_test::XvfbSession* x, korvane::ZimbleMainWindow* window,
+                            korvane::Zimble* m) {
+  korvane::Patchbay* board = window->getBoardWindow();
+  std::vector<korvane::Body*> bodies;
+  board->getScene()->bodiesOf(m, bodies);
+  EXPECT_FALSE(bodies.empty());
+  if (bodies.empty()) return false;
+  board->refresh();
+  EXPECT_TRUE(x->pumpUntil([&] { return bodies.front()->getScreenRect().width > 0; }, 3000));
+  const korvane::ScreenRect r = bodies.front()->getScreenRect();
+  const wxPoint origin = board->GetScreenPosition();
+  shell("xdotool mousemove " + std::to_string(origin.x + int(r.x + 12)) + " " +
+        std::to_string(origin.y + int(r.y + 8)) + " click --repeat 2 --delay 80 1");
+  auto shown = [m] {
+    auto* frame = dynamic_cast<korvane::GUIContainerFrame*>(m->getEditorFrame());
+    return frame != nullptr && frame->IsShownOnScreen();
+  };
+  return x->pumpUntil(shown, 4000);
+}
 
 class ModulePanelsWindowFixture : public MainWindowFixture {
  protected:

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -206,6 +208,70 @@ inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
   return ::testing::AssertionSuccess();
 }
 
+// A window's pixels in grey, 8 bits, from its screenshot (the drawn curves and tables of the
+// editor panels are found in them).
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  int at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return pixels[size_t(y) * size_t(width) + size_t(x)];
+  }
+};
+
+inline bool greyOf(const std::string& window, const std::string& stem, Grey& out) {
+  const std::string png = stem + ".png", pgm = stem + ".pgm";
+  if (shellRun("import -window " + window + " " + png + " 2>/dev/null") != 0) return false;
+  if (shellRun("convert " + png + " -colorspace Gray -depth 8 " + pgm + " 2>/dev/null") != 0)
+    return false;
+  const std::string bytes = startup_test::readFile(pgm);
+  int maxValue = 0, used = 0;
+  if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &out.width, &out.height, &maxValue, &used) != 3)
+    return false;
+  const size_t start = size_t(used) + 1;
+  const size_t count = size_t(out.width) * size_t(out.height);
+  if (bytes.size() < start + count) return false;
+  out.pixels.assign(bytes.begin() + long(start), bytes.begin() + long(start + count));
+  return true;
+}
+
+// The longest run of bright pixels (the curves' white and grey over the skin's dark background)
+// in a row: its start and length.
+inline std::pair<int, int> brightRun(const Grey& g, int y) {
+  int bestStart = 0, best = 0, start = 0, run = 0;
+  for (int x = 0; x < g.width; ++x) {
+    if (g.at(x, y) > 120) {
+      if (run++ == 0) start = x;
+      if (run > best) {
+        best = run;
+        bestStart = start;
+      }
+    } else {
+      run = 0;
+    }
+  }
+  return {bestStart, best};
+}
+
+// The longest bright run of the rows y - 1 .. y + 1 (a value's row may round either way).
+inline int brightRunNear(const Grey& g, int y) {
+  int best = 0;
+  for (int r = y - 1; r <= y + 1; ++r) best = std::max(best, brightRun(g, r).second);
+  return best;
+}
+
+inline bool brightNear(const Grey& g, int x, int y) {
+  return g.at(x, y - 1) > 120 || g.at(x, y) > 120 || g.at(x, y + 1) > 120;
+}
+
+// The lowest row of the window holding a bright run of at least minLength pixels (the plot's
+// bottom line while the curve there is zero), -1 without one.
+inline int lowestLongLine(const Grey& g, int minLength) {
+  for (int y = g.height - 1; y >= 0; --y)
+    if (brightRun(g, y).second >= minLength) return y;
+  return -1;
+}
+
 // The program beside the test programs' folder.
 inline std::string builtProgram() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
@@ -281,6 +347,32 @@ class RealProgram : public ::testing::Test {
   // names there. A typed path would make its entry complete folder names from a popup that
   // takes the keyboard for a moment, and keys typed meanwhile are lost on a loaded machine.
   const std::string boards = home.path() + "/docs/Korvane/Zimble/layouts";
+};
+
+// The real program started on a board the test wrote, its main window drawn with the board's
+// rows found in it; a module's editor opened as a user opens it, by a double click on its body.
+class BoardProgram : public RealProgram {
+ protected:
+  void startOn(const std::string& board, const std::string& titlePattern,
+               std::unique_ptr<startup_test::Process>& zimble) {
+    zimble = std::make_unique<startup_test::Process>(std::vector<std::string>{program, board},
+                                                     home.path() + "/zimble.out");
+    ASSERT_TRUE(startedWith(titlePattern, mainId));
+    main = geometryOf(mainId);
+    rows = drawnBoardRows(mainId, home.path() + "/board.png");
+    ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
+  }
+  // The editor titled name of the module whose body sits at (x, y) on the board, from its centre
+  // (y grows upwards there); empty when none shows.
+  std::string openEditorAt(int x, int y, const std::string& name) {
+    doubleClickAt(main.x + main.width / 2 + x + 15,
+                  main.y + rows.first + (rows.second - rows.first) / 2 - y + 14);
+    return windowNamed("^" + name + "$", 20000);
+  }
+
+  std::string mainId;
+  Geometry main;
+  std::pair<int, int> rows;
 };
 
 }  // namespace realprogram

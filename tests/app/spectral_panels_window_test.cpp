@@ -29,6 +29,7 @@
 #include "editors/spectral_canvas.h"
 #include "editors/spectral_panels.h"
 #include "main_window_fixture.h"
+#include "module_panels_window_fixture.h"
 #include "sine_source.h"
 #include "model/dsp_info.h"
 #include "model/records.h"
@@ -104,29 +105,13 @@ class SpectralPanelsWindowTest : public MainWindowFixture {
   // The module on the board at (left, top).
   template <class T, class... A>
   T* place(int left, int top, A&&... args) {
-    auto* m = new T(std::forward<A>(args)...);
-    EXPECT_TRUE(m->init(instance.get(), instance->getDSPInfo()));
-    m->setViewRect(0, korvane::WindowRect(left, top, 0, 0));
-    group->addZimble(m);
-    return m;
+    return placeOnBoard<T>(instance.get(), group.get(), left, top, std::forward<A>(args)...);
   }
 
   // One double-click on the module's body, then the frame's panel of that kind.
   template <class Panel>
   Panel* doubleClickOpens(Zimble* m) {
-    korvane::Patchbay* board = window->getBoardWindow();
-    std::vector<korvane::Body*> bodies;
-    board->getScene()->bodiesOf(m, bodies);
-    EXPECT_FALSE(bodies.empty());
-    if (bodies.empty()) return nullptr;
-    board->refresh();
-    EXPECT_TRUE(x->pumpUntil([&] { return bodies.front()->getScreenRect().width > 0; }, 3000));
-    const korvane::ScreenRect r = bodies.front()->getScreenRect();
-    const wxPoint origin = board->GetScreenPosition();
-    shell("xdotool mousemove --sync " + std::to_string(origin.x + int(r.x + 12)) + " " +
-          std::to_string(origin.y + int(r.y + 8)) + " click --repeat 2 --delay 80 1");
-    x->pumpUntil([&] { return m->getEditorFrame() != nullptr && frameOf(m)->IsShownOnScreen(); },
-                 4000);
+    doubleClickBody(x, window, m);
     return panelOf<Panel>(m);
   }
 

@@ -1,11 +1,13 @@
-// The editor factory hooks of the clip, the counter, the LFSR and the gate trigger sequencer:
-// with a factory installed each module's editor panel comes from it, with the module itself.
+// The editor factory hooks of the clip, the counter, the LFSR, the gate trigger sequencer and
+// the lookup table: with a factory installed each module's editor panel comes from it, with the
+// module itself.
 
 #include <gtest/gtest.h>
 
 #include "modules/control/counter.h"
 #include "modules/control/gate_trigger.h"
 #include "modules/control/lfsr.h"
+#include "modules/control/lookup_table.h"
 #include "modules/control/operators.h"
 
 namespace korvane {
@@ -37,6 +39,8 @@ TEST(ControlEditorHooksTest, EachKindAsksItsInstalledFactory) {
   expectOwnPanelFromFactory(lfsr, &setLFSREditorFactory);
   GateTriggerSequencer sequencer(16);
   expectOwnPanelFromFactory(sequencer, &setGateTriggerSequencerEditorFactory);
+  LookupTable table(1024);
+  expectOwnPanelFromFactory(table, &setLookupTablePanelFactory);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // FIR Table: the default pass-through, short lengths, taps from a media-pool file, the fade at
-// 48 kHz, the one-value step and the taps after a save and reload.
+// 48 kHz, the one-value step, the taps after a save and reload and the editor panel hook.
 
 #include "modules/utility/fir_table.h"
 
@@ -200,6 +200,20 @@ TEST_F(FIRTableBoardTest, PointsLengthAndFadeComeBackFromTheBoardFile) {
   EXPECT_EQ(again->activeTap(1), -0.5);
   EXPECT_EQ(again->activeTap(4000), 0.125);
   EXPECT_EQ(again->activeTap(2), 0.0);
+}
+
+FIRTable* gPanelAskedBy = nullptr;
+ContainedGUI* recordPanelAsker(FIRTable* module, void*) {
+  gPanelAskedBy = module;
+  return nullptr;
+}
+
+TEST(FIRTableTest, AnInstalledPanelFactoryMakesTheEditorPanel) {
+  FIRTable fir;
+  setFIRTablePanelFactory(&recordPanelAsker);
+  EXPECT_EQ(fir.createContainedGUI(nullptr), nullptr);
+  EXPECT_EQ(gPanelAskedBy, &fir);
+  setFIRTablePanelFactory(nullptr);
 }
 
 TEST_F(ModuleRoundTrip, FIRTableKindReloadsAsSaved) {
