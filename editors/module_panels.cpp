@@ -12,6 +12,7 @@
 #include "editors/spectral_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
+#include "editors/wave_panels.h"
 
 namespace korvane {
 
@@ -29,6 +30,7 @@ void installModulePanels() {
   installMIDIFilterPanels();
   installMIDIRemapperPanels();
   installParticleArpeggiatorPanels();
+  installWavePanels();
 }
 
 void clearModulePanels() {
@@ -44,6 +46,7 @@ void clearModulePanels() {
   clearMIDIFilterPanels();
   clearMIDIRemapperPanels();
   clearParticleArpeggiatorPanels();
+  clearWavePanels();
 }
 
 }  // namespace korvane
