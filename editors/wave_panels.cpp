@@ -18,6 +18,7 @@
 #include "model/parameter.h"
 #include "modules/audio/wave_viewer.h"
 #include "modules/audiofile/audio_file_looper2.h"
+#include "modules/audiofile/audio_file_streamer.h"
 #include "modules/audiofile/basic_audio_buffer2.h"
 #include "runtime/config_keys.h"
 #include "runtime/files.h"
@@ -236,8 +237,9 @@ WaveViewContained::~WaveViewContained() {
 
 void WaveViewContained::showSizeText() {
   if (sizeBox == nullptr) return;
-  Parameter* p = module->getParameter(0);
-  sizeBox->ChangeValue(wxString::FromUTF8(p != nullptr ? p->getText() : std::string()));
+  std::string text;
+  if (Parameter* p = module->getParameter(0)) p->getValue(text);
+  sizeBox->ChangeValue(wxString::FromUTF8(text));
 }
 
 void WaveViewContained::showLoopPoints() {
@@ -290,7 +292,13 @@ void WaveViewContained::applySizeText() {
   if (p == nullptr) return;
   double x = 0;
   const std::string text = sizeBox->GetValue().ToStdString();
-  if (KStringToDouble(text, x) && x >= p->getRangeMin() && x <= p->getRangeMax()) {
+  double current = 0;
+  p->getValue(current);
+  if (KStringToDouble(text, x) && x == current) {
+    // The box leaves its focus unchanged: a size set again would make the memory anew and lose
+    // the loop.
+    showSizeText();
+  } else if (KStringToDouble(text, x) && x >= p->getRangeMin() && x <= p->getRangeMax()) {
     p->setValue(x);
     module->fireParameterUpdate(p, true);
   } else {
@@ -396,10 +404,25 @@ void WaveViewContained::OnScroll(wxScrollEvent& event) {
 
 // ---- AudioFileStreamerGUI ----
 
+namespace {
+
+// The player's view of its panel.
+class StreamerPanelView : public AudioFileStreamerView {
+ public:
+  explicit StreamerPanelView(AudioFileStreamerGUI& panel) : panel(panel) {}
+  void setFileLoaded(bool loaded) override { panel.setFileLoaded(loaded); }
+  void requestRefresh() override { panel.markStreamEnded(); }
+
+ private:
+  AudioFileStreamerGUI& panel;
+};
+
+}  // namespace
+
 KORVANE_PANEL_SIZE_HANDLER(AudioFileStreamerGUI)
 
 AudioFileStreamerGUI::AudioFileStreamerGUI(AudioFileStreamerBase* module, wxWindow* frameWindow)
-    : ToolkitPanel(frameWindow), module(module) {
+    : ToolkitPanel(frameWindow), module(module), playerView(std::make_unique<StreamerPanelView>(*this)) {
   buttonIds[kHome] = nextControlId();
   buttonIds[kStop] = nextControlId();
   buttonIds[kPlay] = nextControlId();
@@ -465,7 +488,7 @@ AudioFileStreamerGUI::AudioFileStreamerGUI(AudioFileStreamerBase* module, wxWind
   } else {
     fileState.store(0);
   }
-  if (auto* streamer = dynamic_cast<AudioFileStreamer*>(module)) streamer->setView(this);
+  if (auto* streamer = dynamic_cast<AudioFileStreamer*>(module)) streamer->setView(playerView.get());
 }
 
 AudioFileStreamerGUI::~AudioFileStreamerGUI() {
@@ -697,7 +720,7 @@ std::string looperDbText(const Parameter* p) {
 
 std::string looperValueText(const Parameter* p) {
   if (p == nullptr) return std::string();
-  return isDbParameter(p) ? looperDbText(p) : p->getText();
+  return isDbParameter(p) ? looperDbText(p) : parameterText(p);
 }
 
 int sliderPosition(const Parameter* p) {
@@ -1012,7 +1035,7 @@ void AudioFileLooper2GUI::parametersChanged(const std::set<int32_t>& ids) {
             if (std::find(wanted.begin(), wanted.end(), text) == wanted.end()) fileChoice->Delete(k);
           }
         }
-        fileChoice->SetSelection(fileChoice->FindString(wxString::FromUTF8(p->getText()), true));
+        fileChoice->SetSelection(fileChoice->FindString(wxString::FromUTF8(parameterText(p)), true));
         break;
       }
       case AudioFileLooper2::kMainAmplitude:

@@ -17,12 +17,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "editors/panel_support.h"
 #include "media/media_file.h"
-#include "modules/audiofile/audio_file_streamer.h"
 #include "toolkit/control.h"
 #include "toolkit/drag_drop.h"
 #include "widgets/contained_gui.h"
@@ -43,6 +43,8 @@ namespace korvane {
 class AudioContextProvider;
 class AudioDataProvider;
 class AudioFileLooper2;
+class AudioFileStreamerBase;
+class AudioFileStreamerView;
 class BasicAudioBuffer2;
 class CheckBox;
 class Choice;
@@ -147,7 +149,6 @@ class WaveViewContained : public wxPanel,
 // ---- AudioFileStreamerGUI ----
 
 class AudioFileStreamerGUI : public ToolkitPanel,
-                             public AudioFileStreamerView,
                              public ControlListener,
                              public VSTGUI::CControlListener,
                              public VSTGUI::DropListener {
@@ -161,10 +162,10 @@ class AudioFileStreamerGUI : public ToolkitPanel,
   AudioFileStreamerGUI(AudioFileStreamerBase* module, wxWindow* frameWindow);
   ~AudioFileStreamerGUI() override;
 
-  // AudioFileStreamerView: both only mark work for the next idle tick (any thread).
-  void setFileLoaded(bool loaded) override;
+  // What the player tells the panel (through its view of it): both only mark work for the next
+  // idle tick, so the processing thread may call them.
+  void setFileLoaded(bool loaded);
   // The stream ran out: the position display goes back to the start on the next tick.
-  void requestRefresh() override { markStreamEnded(); }
   void markStreamEnded();
 
   void parametersChanged(const std::set<int32_t>& ids) override;
@@ -195,6 +196,7 @@ class AudioFileStreamerGUI : public ToolkitPanel,
   void openDialog();
 
   AudioFileStreamerBase* module;
+  std::unique_ptr<AudioFileStreamerView> playerView;
   int32_t buttonIds[kButtons] = {};
   int32_t sliderId = -1, timeId = -1, fileId = -1;
   // -1 nothing pending, 0 no file, 1 a file open.

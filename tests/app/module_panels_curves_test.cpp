@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/real_program.h"
+#include "tests/app/board_panels_program.h"
 #include "tests/support/x_window_close.h"
 
 // Inside the helpers' namespace: their names come first, before any a test file of the same
@@ -24,7 +24,7 @@ namespace realprogram::module_panels_curves_test {
 using startup_test::Process;
 using startup_test::readFile;
 
-using CurvePanelsProgram = RealProgram;
+using CurvePanelsProgram = BoardPanelsProgram;
 
 struct Kind {
   const char* type;
@@ -46,64 +46,26 @@ const Kind kKinds[] = {
 };
 
 std::string boardText() {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-      "<BoardLayout scaleFactor=\"1\">\n<MediaPool>\n</MediaPool>\n"
-      "<ZimbleGroup id=\"main\" displayName=\"Curves\" zoom=\"1\" processingMode=\"process\" "
-      "version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n";
-  int n = 0;
-  for (const Kind& k : kKinds) {
-    text += "<Zimble id=\"m" + std::to_string(n++) + "\" type=\"" + k.type + "\" displayName=\"" +
-            k.name + "\" processingMode=\"process\">\n<Geometry x=\"" + std::to_string(k.x) +
-            "\" y=\"" + std::to_string(kBodyRow) + "\" w=\"0\" h=\"0\"/>\n" +
-            "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"0\" numMidiOut=\"0\" " +
-            k.ports + " numDiscIn=\"0\" numDiscOut=\"0\"/>\n</Zimble>\n";
-  }
-  return text + "</ZimbleGroup>\n</BoardLayout>\n";
+  std::vector<BoardModule> modules;
+  for (const Kind& k : kKinds)
+    modules.push_back({k.type, k.name, k.x, kBodyRow,
+                       std::string("numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"0\" "
+                                   "numMidiOut=\"0\" ") +
+                           k.ports + " numDiscIn=\"0\" numDiscOut=\"0\" "});
+  return boardFileText("Curves", modules);
 }
 
-// A window's pixels in grey, 8 bits, from its screenshot.
-struct Grey {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  int at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-    return pixels[size_t(y) * size_t(width) + size_t(x)];
-  }
-};
+// A window's pixels in grey.
+using Grey = WindowPixels;
 
 bool greyOf(const std::string& window, const std::string& stem, Grey& out) {
-  const std::string png = stem + ".png", pgm = stem + ".pgm";
-  if (shellRun("import -window " + window + " " + png + " 2>/dev/null") != 0) return false;
-  if (shellRun("convert " + png + " -colorspace Gray -depth 8 " + pgm + " 2>/dev/null") != 0)
-    return false;
-  const std::string bytes = readFile(pgm);
-  int maxValue = 0, used = 0;
-  if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &out.width, &out.height, &maxValue, &used) != 3)
-    return false;
-  const size_t start = size_t(used) + 1;
-  const size_t count = size_t(out.width) * size_t(out.height);
-  if (bytes.size() < start + count) return false;
-  out.pixels.assign(bytes.begin() + long(start), bytes.begin() + long(start + count));
-  return true;
+  return windowPixels(window, stem, true, out);
 }
 
 // The longest run of bright pixels (the curves' white and grey over the skin's dark background)
 // in a row: its start and length.
 std::pair<int, int> brightRun(const Grey& g, int y) {
-  int bestStart = 0, best = 0, start = 0, run = 0;
-  for (int x = 0; x < g.width; ++x) {
-    if (g.at(x, y) > 120) {
-      if (run++ == 0) start = x;
-      if (run > best) {
-        best = run;
-        bestStart = start;
-      }
-    } else {
-      run = 0;
-    }
-  }
-  return {bestStart, best};
+  return longestRun(g.width, [&](int x) { return g.at(x, y) > 120; });
 }
 
 // The longest bright run of the rows y - 1 .. y + 1 (a value's row may round either way).
@@ -127,21 +89,8 @@ int lowestLongLine(const Grey& g, int minLength) {
 
 class CurvePanels : public CurvePanelsProgram {
  protected:
-  // The program on the board, the main window drawn; the board's rows in it.
-  void start(std::unique_ptr<Process>& zimble) {
-    zimble = std::make_unique<Process>(std::vector<std::string>{program, board},
-                                       home.path() + "/zimble.out");
-    ASSERT_TRUE(startedWith("curves.zimble", mainId));
-    main = geometryOf(mainId);
-    rows = drawnBoardRows(mainId, home.path() + "/board.png");
-    ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
-  }
-  // The editor of the kind opened by a double click on its body.
-  std::string openEditorOf(const Kind& k) {
-    doubleClickAt(main.x + main.width / 2 + k.x + 15,
-                  main.y + rows.first + (rows.second - rows.first) / 2 - kBodyRow + 14);
-    return windowNamed(std::string("^") + k.name + "$", 20000);
-  }
+  void start(std::unique_ptr<Process>& zimble) { startOn(zimble, board, "curves.zimble"); }
+  std::string openEditorOf(const Kind& k) { return openEditorAt(k.x, kBodyRow, k.name); }
   // The window's screenshot once it shows a long line (the plot), with the line's row.
   bool plotShown(const std::string& id, Grey& shot, int& line) {
     return waitFor(
@@ -153,9 +102,6 @@ class CurvePanels : public CurvePanelsProgram {
   }
 
   const std::string board = boards + "/curves.zimble";
-  std::string mainId;
-  Geometry main;
-  std::pair<int, int> rows;
   // The row of the drawn stretch in the Spectral Graph's window.
   int y = -1;
 };

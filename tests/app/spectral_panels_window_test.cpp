@@ -28,6 +28,7 @@
 #include "editors/module_panels.h"
 #include "editors/spectral_canvas.h"
 #include "editors/spectral_panels.h"
+#include "board_panels_fixture.h"
 #include "main_window_fixture.h"
 #include "sine_source.h"
 #include "model/dsp_info.h"
@@ -57,13 +58,7 @@ using korvane::SpectralGraphGUI;
 using korvane::SpectralUsingGraph;
 using korvane::Zimble;
 
-GUIContainerFrame* frameOf(Zimble* m) { return dynamic_cast<GUIContainerFrame*>(m->getEditorFrame()); }
-
-template <class Panel>
-Panel* panelOf(Zimble* m) {
-  GUIContainerFrame* f = frameOf(m);
-  return f != nullptr ? dynamic_cast<Panel*>(f->getPanel()) : nullptr;
-}
+GUIContainerFrame* frameOf(Zimble* m) { return editorFrameOf(m); }
 
 // A screenshot of the root window.
 struct Shot {
@@ -78,56 +73,20 @@ struct Shot {
   }
 };
 
-class SpectralPanelsWindowTest : public MainWindowFixture {
+class SpectralPanelsWindowTest : public BoardPanelsFixture {
  protected:
   void SetUp() override {
-    MainWindowFixture::SetUp();
+    BoardPanelsFixture::SetUp();
     if (IsSkipped()) return;
-    if (shell("command -v xdotool >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
     if (shell("command -v import >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("import");
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-    korvane::installProgramWindowParts();
-    korvane::installModuleEditors();
-    korvane::installModulePanels();
   }
   void TearDown() override {
     for (auto& m : loose) {
       if (m->getEditorFrame() != nullptr) m->getEditorFrame()->show(false);
     }
     loose.clear();
-    MainWindowFixture::TearDown();
-    if (!x) return;
-    korvane::clearModulePanels();
-    korvane::clearModuleEditors();
-  }
-
-  // The module on the board at (left, top).
-  template <class T, class... A>
-  T* place(int left, int top, A&&... args) {
-    auto* m = new T(std::forward<A>(args)...);
-    EXPECT_TRUE(m->init(instance.get(), instance->getDSPInfo()));
-    m->setViewRect(0, korvane::WindowRect(left, top, 0, 0));
-    group->addZimble(m);
-    return m;
-  }
-
-  // One double-click on the module's body, then the frame's panel of that kind.
-  template <class Panel>
-  Panel* doubleClickOpens(Zimble* m) {
-    korvane::Patchbay* board = window->getBoardWindow();
-    std::vector<korvane::Body*> bodies;
-    board->getScene()->bodiesOf(m, bodies);
-    EXPECT_FALSE(bodies.empty());
-    if (bodies.empty()) return nullptr;
-    board->refresh();
-    EXPECT_TRUE(x->pumpUntil([&] { return bodies.front()->getScreenRect().width > 0; }, 3000));
-    const korvane::ScreenRect r = bodies.front()->getScreenRect();
-    const wxPoint origin = board->GetScreenPosition();
-    shell("xdotool mousemove --sync " + std::to_string(origin.x + int(r.x + 12)) + " " +
-          std::to_string(origin.y + int(r.y + 8)) + " click --repeat 2 --delay 80 1");
-    x->pumpUntil([&] { return m->getEditorFrame() != nullptr && frameOf(m)->IsShownOnScreen(); },
-                 4000);
-    return panelOf<Panel>(m);
+    BoardPanelsFixture::TearDown();
   }
 
   // The canvas painted now, then the screen.
@@ -259,7 +218,7 @@ TEST_F(SpectralPanelsWindowTest, ADragWritesTheBinsUnderItAndNoOtherAtEveryOffer
     ASSERT_EQ(bins, fft / 2);
     graph->openGUI(window);
     ASSERT_TRUE(x->pumpUntil([&] { return frameOf(graph.get()) != nullptr && frameOf(graph.get())->IsShownOnScreen(); }, 3000));
-    SpectralGraphGUI* panel = panelOf<SpectralGraphGUI>(graph.get());
+    SpectralGraphGUI* panel = editorPanelOf<SpectralGraphGUI>(graph.get());
     ASSERT_NE(panel, nullptr);
     korvane::GraphCanvas* canvas = panel->getCanvas();
     shoot(canvas);  // painted once: the margin is the font's
@@ -474,8 +433,8 @@ TEST_F(AnalyserPlaying, TheSinePeaksAtTheXOf1kHzAndFreezeKeepsTheCurvesUntilASec
   // The frozen spectrum dragged onto a Spectral Graph's panel copies it bin for bin.
   auto* graph = place<SpectralGraph>(240, 200);
   graph->openGUI(window);
-  ASSERT_TRUE(x->pumpUntil([&] { return panelOf<SpectralGraphGUI>(graph) != nullptr; }, 3000));
-  SpectralGraphGUI* target = panelOf<SpectralGraphGUI>(graph);
+  ASSERT_TRUE(x->pumpUntil([&] { return editorPanelOf<SpectralGraphGUI>(graph) != nullptr; }, 3000));
+  SpectralGraphGUI* target = editorPanelOf<SpectralGraphGUI>(graph);
   GUIContainerFrame* targetFrame = frameOf(graph);
   targetFrame->Move(f->GetPosition().x + f->GetSize().x + 10, f->GetPosition().y);
   ASSERT_TRUE(x->pumpUntil([&] { return targetFrame->IsShownOnScreen(); }, 3000));
