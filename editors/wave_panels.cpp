@@ -553,11 +553,13 @@ bool AudioFileStreamerGUI::openFile(const std::string& path) {
   Parameter* p = module->getParameter(AudioFileStreamer::kAudioFile);
   if (p == nullptr) return false;
   p->setValue(path);
-  notifyParameterEdited(module, p);
-  // The player opens a new "Audio File" on a later tick of the GUI thread: opened here at once,
-  // so the answer is known now.
+  // Told of a new "Audio File", the player would open it on a later tick of the GUI thread (and
+  // stop playing then): opened here at once, so the answer is known now, and then only the
+  // others (learn, links, OSC) are told.
   module->setAudioFile(path);
-  if (module->stream() == nullptr) return false;
+  if (module->stream() == nullptr) return false;  // the player emptied "Audio File"
+  if (updateCallback != nullptr && p->isExposed()) updateCallback->parameterTouched(p);
+  module->fireParameterUpdate(p, false);
   refreshPosition(0);
   lastShown.store(0);
   showFileOf(path);
