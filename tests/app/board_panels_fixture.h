@@ -76,8 +76,10 @@ class BoardPanelsFixture : public MainWindowFixture {
     EXPECT_TRUE(x->pumpUntil([&] { return bodies.front()->getScreenRect().width > 0; }, 3000));
     const korvane::ScreenRect r = bodies.front()->getScreenRect();
     const wxPoint origin = board->GetScreenPosition();
-    shell("xdotool mousemove --sync " + std::to_string(origin.x + int(r.x + 12)) + " " +
-          std::to_string(origin.y + int(r.y + 8)) + " click --repeat 2 --delay 80 1");
+    // Away first: a --sync move to where the pointer already is waits for a motion that never
+    // comes (an earlier test may have left it on the same body place).
+    shell("xdotool mousemove 0 0 mousemove --sync " + std::to_string(origin.x + int(r.x + 12)) +
+          " " + std::to_string(origin.y + int(r.y + 8)) + " click --repeat 2 --delay 80 1");
     x->pumpUntil(
         [&] { return m->getEditorFrame() != nullptr && editorFrameOf(m)->IsShownOnScreen(); },
         4000);

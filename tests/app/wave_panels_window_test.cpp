@@ -1,15 +1,18 @@
 // The audio modules' panels as the shell installs them, on a real main window and board under the
 // private X server: a double click on each kind's body opens its own panel in the frame titled
 // with its name; the buffer's waveform shows its loop handles at "In Point" and "Out Point" and a
-// drag of the end handle moves "Out Point" only; the zoom buttons on the module row zoom the
+// drag of the end handle moves "Out Point" only, of the start handle "In Point" only; the zoom buttons on the module row zoom the
 // waveform; the player shows a dropped sox-made file's name and its length of 01:02:05 and plays
 // it from its play button; the looper's "Edit loop points" opens one loop editor over the pool
-// file, whose range edits set the looper's loop.
+// file, whose range edits set the looper's loop. The size box and the looper's boxes take what
+// reads wholly as a number in range (a comma too; decibels for the amplitudes) and show the
+// value again otherwise; a size typed again as it is keeps the buffer's loop.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -278,6 +281,87 @@ TEST_F(WavePanelsWindowTest, EditLoopPointsOpensOneLoopEditorWhoseRangeEditsSetT
   ASSERT_TRUE(x->pumpUntil([&] { return panel->getLoopEditor() == nullptr; }, 3000));
   editorFrameOf(looper)->show(false);
   pool->unload(file);
+}
+
+// The Enter key in a text box, as the box reports it.
+void enterIn(korvane::TextBox* box, const std::string& text) {
+  box->ChangeValue(wxString::FromUTF8(text));
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+  enter.SetEventObject(box);
+  box->GetEventHandler()->ProcessEvent(enter);
+}
+
+double doubleOf(korvane::Zimble* m, int32_t id) {
+  double v = 0;
+  m->getParameter(id)->getValue(v);
+  return v;
+}
+
+TEST_F(WavePanelsWindowTest, TheSizeBoxTakesNumbersInItsRangeAndAnUnchangedSizeKeepsTheLoop) {
+  auto* buffer = place<BasicAudioBuffer2>(0, 60, 1u);
+  open();
+  ASSERT_TRUE(x->pumpUntil([&] { return buffer->sampleCount() > 0 && !buffer->resizePending(); }, 3000));
+  buffer->getParameter(BasicAudioBuffer2::kInPoint)->setValue(int32_t(3200));
+  buffer->fireParameterUpdate(buffer->getParameter(BasicAudioBuffer2::kInPoint), true);
+  auto* panel = doubleClickOpens<WaveViewContained>(buffer);
+  ASSERT_NE(panel, nullptr);
+  korvane::TextBox* box = panel->getSizeBox();
+  const struct {
+    const char* typed;
+    double size;  // "Size in ms" afterwards
+  } cases[] = {
+      {"abc", 5000.0},      // not a number: the box shows the size again
+      {"400000", 5000.0},   // above the range
+      {"12abc", 5000.0},    // not wholly a number
+      {"5000", 5000.0},     // the size in use: nothing is made anew, the loop stays
+      {"1000,5", 1000.5},   // a comma as the decimal separator
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    enterIn(box, c.typed);
+    EXPECT_EQ(doubleOf(buffer, BasicAudioBuffer2::kSizeMs), c.size);
+    if (c.size == 5000.0) {
+      EXPECT_EQ(box->GetValue().ToStdString(), textOf(buffer, BasicAudioBuffer2::kSizeMs));
+      x->pumpUntil([] { return !wxTheApp->Pending(); }, 300);
+      EXPECT_FALSE(buffer->resizePending());
+      EXPECT_EQ(intOf(buffer, BasicAudioBuffer2::kInPoint), 3200);
+    }
+  }
+  // The new size is made on an idle tick.
+  EXPECT_TRUE(x->pumpUntil([&] { return buffer->sampleCount() == int32_t(1000.5 * 44.1); }, 3000))
+      << buffer->sampleCount();
+}
+
+TEST_F(WavePanelsWindowTest, TheLoopersBoxesTakeDecibelsAndNumbersInRangeAndRestoreTheRest) {
+  auto* looper = place<AudioFileLooper2>(0, 60);
+  open();
+  auto* panel = doubleClickOpens<AudioFileLooper2GUI>(looper);
+  ASSERT_NE(panel, nullptr);
+  const struct {
+    int32_t parameter;
+    const char* typed;
+    double value;       // afterwards
+    const char* shown;  // the box afterwards
+  } cases[] = {
+      // An accepted entry stays as typed; a refused one shows the value's text again.
+      {AudioFileLooper2::kMainAmplitude, "-6", std::pow(10.0, -0.3), "-6"},
+      {AudioFileLooper2::kMainAmplitude, "-10000", std::pow(10.0, -0.3), "-6.000000"},  // < -9999
+      {AudioFileLooper2::kMainAmplitude, "loud", std::pow(10.0, -0.3), "-6.000000"},
+      {AudioFileLooper2::kFileAmplitude, "0", 1.0, "0"},
+      {AudioFileLooper2::kTempo, "121.3", double(121.3f), nullptr},  // single precision
+      {AudioFileLooper2::kTempo, "5000", double(121.3f), nullptr},   // above the range
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto* box = dynamic_cast<korvane::TextBox*>(panel->getControl(c.parameter, true));
+    ASSERT_NE(box, nullptr);
+    enterIn(box, c.typed);
+    EXPECT_NEAR(doubleOf(looper, c.parameter), c.value, 1e-12);
+    if (c.shown != nullptr) EXPECT_EQ(box->GetValue().ToStdString(), c.shown);
+    if (auto* slider = dynamic_cast<korvane::Slider*>(panel->getControl(c.parameter, false)))
+      EXPECT_EQ(slider->GetValue(),
+                int(std::trunc(looper->getParameter(c.parameter)->getNormalized() * 255.0)));
+  }
 }
 
 }  // namespace
