@@ -251,7 +251,7 @@ PangoLayout* Body::layoutText(RenderContext& context, const std::string& text, F
   if (format == nullptr) return nullptr;
   PangoLayout* layout = pango_cairo_create_layout(context.target);
   pango_layout_set_font_description(layout, format);
-  std::string checked = utf8ToWide(text);
+  std::string checked = boardtext::utf8ToWide(text);
   pango_layout_set_text(layout, checked.c_str(), -1);
   return layout;
 }

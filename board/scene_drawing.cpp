@@ -172,7 +172,7 @@ void Scene::drawGroupPath(RenderContext& context) {
   PangoFontDescription* font = getHUDFont();
   if (font == nullptr) return;
   cairo_t* cr = context.target;
-  const std::string text = utf8ToWide(shownGroupPath);
+  const std::string text = boardtext::utf8ToWide(shownGroupPath);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   pango_layout_set_font_description(layout, font);
   pango_layout_set_width(layout, static_cast<int>(viewWidth * PANGO_SCALE));

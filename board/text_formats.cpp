@@ -103,7 +103,7 @@ void TextFormats::init() {
          sizeSetting(Patchbay_hudSize, Patchbay_hudSizeDefault)},
     };
     for (const RoleSetup& setup : roles) {
-      std::string family = fontFamilyOfFile(utf8ToWide(setup.path));
+      std::string family = fontFamilyOfFile(boardtext::utf8ToWide(setup.path));
       // No usable font file: the program's mapping of "Segoe UI".
       if (family.empty()) family = VSTGUI::fontFamilyList("Segoe UI");
       caches_[static_cast<int>(setup.role)][1.0] = makeFormat(family, setup.italic, setup.size);

@@ -57,10 +57,10 @@ std::string fontFamilyOfFile(const std::string& path);
 // The text handed to pango for a board text: the text itself when it is well-formed UTF-8 (up
 // to its first zero byte); otherwise "KVNSConv_ERROR3" for a text of at most 1023 bytes and
 // "KVNSConv_ERROR4" for a longer one. In a namespace of its own: the media library has a
-// korvane::utf8ToWide with the same parameters (for file paths).
+// korvane::utf8ToWide with the same parameters (for file paths), so callers name it with its
+// namespace and a file may include both headers.
 namespace boardtext {
 std::string utf8ToWide(const std::string& text);
 }  // namespace boardtext
-using boardtext::utf8ToWide;
 
 }  // namespace korvane

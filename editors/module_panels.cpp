@@ -14,6 +14,7 @@
 #include "editors/table_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
+#include "editors/wave_panels.h"
 
 namespace korvane {
 
@@ -33,6 +34,7 @@ void installModulePanels() {
   installParticleArpeggiatorPanels();
   installStepSequencerPanels();
   installTablePanels();
+  installWavePanels();
 }
 
 void clearModulePanels() {
@@ -50,6 +52,7 @@ void clearModulePanels() {
   clearParticleArpeggiatorPanels();
   clearStepSequencerPanels();
   clearTablePanels();
+  clearWavePanels();
 }
 
 }  // namespace korvane

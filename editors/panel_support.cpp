@@ -6,6 +6,7 @@
 
 #include "model/parameter.h"
 #include "runtime/text.h"
+#include "toolkit/drag_drop.h"
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
 #include "toolkit/scroll_view.h"
@@ -60,7 +61,11 @@ void ToolkitPanel::buildScrollingFrame(double visibleWidth, double visibleHeight
   const CColor& background = panelColour(kStyleContainerBackground, 1);
   WxParent parentWindow(this);
   const CRect visible(0, 0, visibleWidth, visibleHeight);
-  frame = new CFrame(visible, &parentWindow, nullptr, 0, kPanelFrameStyle, scale);
+  if (frameDropHandler != nullptr)
+    frame = new CFrameDroppable(visible, &parentWindow, nullptr, frameDropHandler, 0,
+                                kPanelFrameStyle, scale);
+  else
+    frame = new CFrame(visible, &parentWindow, nullptr, 0, kPanelFrameStyle, scale);
   frame->setBackgroundColor(background);
   const CRect content(0, 0, contentWidth, contentHeight);
   container = new CViewContainer(content, frame);

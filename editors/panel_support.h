@@ -24,6 +24,7 @@ class CFrame;
 class CScrollView;
 class CTextLabel;
 class CViewContainer;
+class DropListener;
 }  // namespace VSTGUI
 
 namespace korvane {
@@ -82,6 +83,8 @@ class ToolkitPanel : public wxPanel, public ContainedGUI {
   VSTGUI::CFrame* frame = nullptr;
   VSTGUI::CViewContainer* container = nullptr;
   EditorFrameServices* services = nullptr;
+  // Set before buildFrame: the frame takes dropped files and texts and hands them to it.
+  VSTGUI::DropListener* frameDropHandler = nullptr;
 
  private:
   ZoomToFit zoom;

@@ -67,6 +67,29 @@ void TLViewState::resized(int width, int height) {
   for (TLLayer* layer : layers) layer->setSize(width, height);
 }
 
+bool TLViewState::dispatchMouse(const wxMouseEvent& event, void (TLLayer::*operation)(int, int)) {
+  const uint8_t modifiers = modifiersOf(event);
+  for (TLLayer* layer : layers) {
+    layer->setModifiers(modifiers);
+    (layer->*operation)(event.GetX(), event.GetY());
+  }
+  return afterDispatch();
+}
+
+bool TLViewState::dispatchWheel(const wxMouseEvent& event) {
+  return dispatchMouse(event, event.GetWheelRotation() < 1 ? &TLLayer::wheelDown : &TLLayer::wheelUp);
+}
+
+bool TLViewState::dispatchKey(int keyCode, void (TLLayer::*operation)(int)) {
+  for (TLLayer* layer : layers) (layer->*operation)(keyCode);
+  return afterDispatch();
+}
+
+void TLViewState::placeScrollBar(wxScrollBar* bar, int width, int height) {
+  if (bar != nullptr) bar->SetSize(0, height - kScrollBarHeight, width, kScrollBarHeight);
+  resized(width, height);
+}
+
 void TLViewState::paint(wxDC* dc) {
   const wxRect area(0, 0, clientWidth, std::max(0, drawHeight));
   for (TLLayer* layer : layers) layer->draw(dc, area, scrollOffset, 0);

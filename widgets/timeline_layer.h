@@ -140,6 +140,15 @@ class TLViewState {
   void contentWidthChanged(wxScrollBar* bar);
   // A new window size: stores it, tells every layer (width, height).
   void resized(int width, int height);
+  // A mouse event to every layer: its modifiers first, then the operation at its position;
+  // answers afterDispatch().
+  bool dispatchMouse(const wxMouseEvent& event, void (TLLayer::*operation)(int, int));
+  // A wheel event: a rotation below 1 turns down, 1 or more up.
+  bool dispatchWheel(const wxMouseEvent& event);
+  // A key code to every layer; answers afterDispatch().
+  bool dispatchKey(int keyCode, void (TLLayer::*operation)(int));
+  // A new size of the view window: the scrollbar along the bottom edge, then resized().
+  void placeScrollBar(wxScrollBar* bar, int width, int height);
   // Scroll offset := thumb position x 10.
   void scrolled(int thumbPosition) { scrollOffset = thumbPosition * 10; }
   // Calls draw on each layer with (0, 0, client width, drawing height).

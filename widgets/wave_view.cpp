@@ -80,10 +80,6 @@ void WaveView::rangeChanged(unsigned startFrame, unsigned endFrame) {
 }
 void WaveView::refreshView() { Refresh(false); }
 
-void WaveView::finishEvent() {
-  if (state_.afterDispatch()) Refresh(false);
-}
-
 void WaveView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   PrepareDC(dc);
@@ -91,27 +87,21 @@ void WaveView::OnPaint(wxPaintEvent&) {
 }
 
 
-void WaveView::dispatchMouse(wxMouseEvent& event, void (TLLayer::*operation)(int, int)) {
-  const uint8_t modifiers = TLViewState::modifiersOf(event);
-  for (TLLayer* layer : state_.layers) {
-    layer->setModifiers(modifiers);
-    (layer->*operation)(event.GetX(), event.GetY());
-  }
-  finishEvent();
-}
-
 void WaveView::OnLeftDown(wxMouseEvent& event) {
-  dispatchMouse(event, &TLLayer::mouseDown);
+  if (state_.dispatchMouse(event, &TLLayer::mouseDown)) Refresh(false);
   event.Skip();  // the window takes the keyboard focus
 }
 
-void WaveView::OnLeftUp(wxMouseEvent& event) { dispatchMouse(event, &TLLayer::mouseUp); }
+void WaveView::OnLeftUp(wxMouseEvent& event) {
+  if (state_.dispatchMouse(event, &TLLayer::mouseUp)) Refresh(false);
+}
 
-void WaveView::OnMotion(wxMouseEvent& event) { dispatchMouse(event, &TLLayer::mouseMovedTo); }
+void WaveView::OnMotion(wxMouseEvent& event) {
+  if (state_.dispatchMouse(event, &TLLayer::mouseMovedTo)) Refresh(false);
+}
 
-// A rotation below 1 turns down, 1 or more up.
 void WaveView::OnMouseWheel(wxMouseEvent& event) {
-  dispatchMouse(event, event.GetWheelRotation() < 1 ? &TLLayer::wheelDown : &TLLayer::wheelUp);
+  if (state_.dispatchWheel(event)) Refresh(false);
 }
 
 void WaveView::OnLeaveWindow(wxMouseEvent& event) {
@@ -119,22 +109,17 @@ void WaveView::OnLeaveWindow(wxMouseEvent& event) {
   if (HasCapture()) OnLeftUp(event);
 }
 
-
 void WaveView::OnKeyDown(wxKeyEvent& event) {
-  for (TLLayer* layer : state_.layers) layer->keyDown(event.GetKeyCode());
-  finishEvent();
+  if (state_.dispatchKey(event.GetKeyCode(), &TLLayer::keyDown)) Refresh(false);
 }
 
 void WaveView::OnKeyUp(wxKeyEvent& event) {
-  for (TLLayer* layer : state_.layers) layer->keyUp(event.GetKeyCode());
-  finishEvent();
+  if (state_.dispatchKey(event.GetKeyCode(), &TLLayer::keyUp)) Refresh(false);
 }
 
 void WaveView::OnSize(wxSizeEvent& event) {
   const wxSize size = event.GetSize();
-  scrollBar_->SetSize(0, size.GetHeight() - TLViewState::kScrollBarHeight, size.GetWidth(),
-                      TLViewState::kScrollBarHeight);
-  state_.resized(size.GetWidth(), size.GetHeight());
+  state_.placeScrollBar(scrollBar_, size.GetWidth(), size.GetHeight());
   Refresh(false);
 }
 

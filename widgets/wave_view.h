@@ -71,11 +71,6 @@ class WaveView : public wxWindow, public WaveViewBase, public TLLayerWaveParent 
   void OnLeaveWindow(wxMouseEvent& event);
 
  private:
-  // Repaints when a layer asks; a layer asking for the focus becomes active.
-  void finishEvent();
-  // Sets each layer's modifiers from the event, then calls the operation.
-  void dispatchMouse(wxMouseEvent& event, void (TLLayer::*operation)(int, int));
-
   WaveViewParent* owner_ = nullptr;
   TLLayerWave* layer_ = nullptr;  // owned
   wxScrollBar* scrollBar_ = nullptr;

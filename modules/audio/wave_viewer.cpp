@@ -17,6 +17,20 @@
 namespace korvane {
 
 namespace {
+std::atomic<WaveViewerPanelFactory> gWaveViewerPanel{nullptr};
+}  // namespace
+
+void setWaveViewerPanelFactory(WaveViewerPanelFactory factory) {
+  gWaveViewerPanel.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* WaveViewer::createContainedGUI(void* parentWindow) {
+  if (WaveViewerPanelFactory make = gWaveViewerPanel.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
+namespace {
 
 std::atomic<size_t> waveViewerMemoryCeiling{0};
 

@@ -33,6 +33,12 @@
 
 namespace korvane {
 
+class WaveViewer;
+// Builds the viewer's waveform panel; installed by the editor panels at start-up. Without it the
+// generic parameter editor shows.
+using WaveViewerPanelFactory = ContainedGUI* (*)(WaveViewer* module, void* parentWindow);
+void setWaveViewerPanelFactory(WaveViewerPanelFactory factory);
+
 class WaveViewer : public Zimble,
                    public ClockListener,
                    public NonGuiIdleListener,
@@ -58,6 +64,7 @@ class WaveViewer : public Zimble,
   ~WaveViewer() override;
 
   void initialize() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
   void preDSPInfoChanged() override;
   void dspSettingsChanged() override;

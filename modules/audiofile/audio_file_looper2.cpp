@@ -1,6 +1,7 @@
 #include "modules/audiofile/audio_file_looper2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -17,6 +18,20 @@
 #include "runtime/text.h"
 
 namespace korvane {
+
+namespace {
+std::atomic<AudioFileLooper2PanelFactory> gAudioFileLooper2Panel{nullptr};
+}  // namespace
+
+void setAudioFileLooper2PanelFactory(AudioFileLooper2PanelFactory factory) {
+  gAudioFileLooper2Panel.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* AudioFileLooper2::createContainedGUI(void* parentWindow) {
+  if (AudioFileLooper2PanelFactory make = gAudioFileLooper2Panel.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 namespace {
 

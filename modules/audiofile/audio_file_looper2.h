@@ -59,6 +59,12 @@ struct FileLoopInfo {
   bool operator==(const FileLoopInfo&) const = default;
 };
 
+class AudioFileLooper2;
+// Builds the looper's panel; installed by the editor panels at start-up. Without it the generic
+// parameter editor shows.
+using AudioFileLooper2PanelFactory = ContainedGUI* (*)(AudioFileLooper2* module, void* parentWindow);
+void setAudioFileLooper2PanelFactory(AudioFileLooper2PanelFactory factory);
+
 class AudioFileLooper2 : public Zimble,
                          public MediaPoolUser,
                          public AudioContextProvider,
@@ -91,6 +97,7 @@ class AudioFileLooper2 : public Zimble,
   ~AudioFileLooper2() override;
 
   void initialize() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   void dspSettingsChanged() override;
   void process() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;

@@ -1,6 +1,7 @@
 #include "modules/audiofile/audio_file_streamer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,20 @@
 #include "runtime/settings.h"
 
 namespace korvane {
+
+namespace {
+std::atomic<AudioFileStreamerPanelFactory> gAudioFileStreamerPanel{nullptr};
+}  // namespace
+
+void setAudioFileStreamerPanelFactory(AudioFileStreamerPanelFactory factory) {
+  gAudioFileStreamerPanel.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* AudioFileStreamer::createContainedGUI(void* parentWindow) {
+  if (AudioFileStreamerPanelFactory make = gAudioFileStreamerPanel.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 namespace {
 constexpr int32_t kStreamerFileSelector = 7;

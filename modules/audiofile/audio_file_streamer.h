@@ -52,6 +52,12 @@ class AudioFileStreamerBase : public Zimble {
   virtual bool state() = 0;
 };
 
+class AudioFileStreamer;
+// Builds the player's panel; installed by the editor panels at start-up. Without it the generic
+// parameter editor shows.
+using AudioFileStreamerPanelFactory = ContainedGUI* (*)(AudioFileStreamer* module, void* parentWindow);
+void setAudioFileStreamerPanelFactory(AudioFileStreamerPanelFactory factory);
+
 class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
  public:
   enum ParameterId : int32_t {
@@ -80,6 +86,7 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
 
   // ---- module ----
   void initialize() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   void preDSPInfoChanged() override;
   void dspSettingsChanged() override;
   void process() override;

@@ -1,6 +1,7 @@
 #include "modules/audiofile/basic_audio_buffer2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,20 @@
 #include "runtime/random.h"
 
 namespace korvane {
+
+namespace {
+std::atomic<BasicAudioBuffer2PanelFactory> gBasicAudioBuffer2Panel{nullptr};
+}  // namespace
+
+void setBasicAudioBuffer2PanelFactory(BasicAudioBuffer2PanelFactory factory) {
+  gBasicAudioBuffer2Panel.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* BasicAudioBuffer2::createContainedGUI(void* parentWindow) {
+  if (BasicAudioBuffer2PanelFactory make = gBasicAudioBuffer2Panel.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
 
 namespace {
 

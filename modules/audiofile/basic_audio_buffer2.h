@@ -29,6 +29,12 @@
 
 namespace korvane {
 
+class BasicAudioBuffer2;
+// Builds the buffer's waveform panel; installed by the editor panels at start-up. Without it the
+// generic parameter editor shows.
+using BasicAudioBuffer2PanelFactory = ContainedGUI* (*)(BasicAudioBuffer2* module, void* parentWindow);
+void setBasicAudioBuffer2PanelFactory(BasicAudioBuffer2PanelFactory factory);
+
 class BasicAudioBuffer2 : public Zimble, public NonGuiIdleListener, public GuiIdleListener {
  public:
   enum ParameterId : int32_t {
@@ -63,6 +69,7 @@ class BasicAudioBuffer2 : public Zimble, public NonGuiIdleListener, public GuiId
 
   void describePorts() override;
   void initialize() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
   void dspSettingsChanged() override;
   void process() override;

@@ -36,6 +36,7 @@
 #include "editors/monitor_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
+#include "editors/wave_panels.h"
 #include "editors/midi_filter_panel.h"
 #include "editors/midi_graph_panel.h"
 #include "editors/midi_remapper_panel.h"
@@ -333,6 +334,8 @@ std::vector<EventTableCase> editorAndViewTables() {
         ET_CHOICE(212, GUIContainerFrame::OnModeCommand),
         ET_CHOICE(215, GUIContainerFrame::OnModeCommand)}},
       {ET_TABLE(WaveView), ET_BASE(wxWindow), layeredViewEntries<WaveView>()},
+      {ET_TABLE(WaveViewContained), ET_BASE(wxPanel), layeredViewEntries<WaveViewContained>()},
+      {ET_TABLE(AudioFileStreamerGUI), ET_BASE(wxPanel), {ET_SIZE(AudioFileStreamerGUI::OnSize)}},
       {ET_TABLE(WaveViewFrame),
        ET_BASE(wxFrame),
        {ET_ANY(wxEVT_SET_FOCUS, wxFocusEventHandler, WaveViewFrame::OnSetFocus)}},

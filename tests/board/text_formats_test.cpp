@@ -12,14 +12,14 @@ namespace korvane::testing {
 namespace {
 
 TEST(BoardText, Utf8CheckAndErrorTextsByLength) {
-  EXPECT_EQ(utf8ToWide(""), "");
-  EXPECT_EQ(utf8ToWide("Osc \xC3\xA9t\xC3\xA9"), "Osc \xC3\xA9t\xC3\xA9");
-  EXPECT_EQ(utf8ToWide(std::string("ab\0cd", 5)), "ab");
-  EXPECT_EQ(utf8ToWide("bad \xC3"), "KVNSConv_ERROR3");
+  EXPECT_EQ(boardtext::utf8ToWide(""), "");
+  EXPECT_EQ(boardtext::utf8ToWide("Osc \xC3\xA9t\xC3\xA9"), "Osc \xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(boardtext::utf8ToWide(std::string("ab\0cd", 5)), "ab");
+  EXPECT_EQ(boardtext::utf8ToWide("bad \xC3"), "KVNSConv_ERROR3");
   std::string exact(1022, 'a');
-  EXPECT_EQ(utf8ToWide(exact + "\xFF"), "KVNSConv_ERROR3");   // 1023 bytes
-  EXPECT_EQ(utf8ToWide(exact + "a\xFF"), "KVNSConv_ERROR4");  // 1024 bytes
-  EXPECT_EQ(utf8ToWide(std::string(5000, 'b')), std::string(5000, 'b'));
+  EXPECT_EQ(boardtext::utf8ToWide(exact + "\xFF"), "KVNSConv_ERROR3");   // 1023 bytes
+  EXPECT_EQ(boardtext::utf8ToWide(exact + "a\xFF"), "KVNSConv_ERROR4");  // 1024 bytes
+  EXPECT_EQ(boardtext::utf8ToWide(std::string(5000, 'b')), std::string(5000, 'b'));
 }
 
 TEST(BoardText, FamilyOfFontFile) {

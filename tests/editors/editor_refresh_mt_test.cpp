@@ -25,6 +25,11 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
+// The non-throwing form too, so that every new of the program pairs with the delete below.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (refreshAllocationsCounted) refreshAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size != 0 ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 

@@ -1,0 +1,368 @@
+// The audio modules' panels as the shell installs them, on a real main window and board under the
+// private X server: a double click on each kind's body opens its own panel in the frame titled
+// with its name; the buffer's waveform shows its loop handles at "In Point" and "Out Point" and a
+// drag of the end handle moves "Out Point" only, of the start handle "In Point" only; the zoom buttons on the module row zoom the
+// waveform; the player shows a dropped sox-made file's name and its length of 01:02:05 and plays
+// it from its play button; the looper's "Edit loop points" opens one loop editor over the pool
+// file, whose range edits set the looper's loop. The size box and the looper's boxes take what
+// reads wholly as a number in range (a comma too; decibels for the amplitudes) and show the
+// value again otherwise; a size typed again as it is keeps the buffer's loop.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "board_panels_fixture.h"
+#include "controls/cz01_text_button.h"
+#include "controls/cz03_slider.h"
+#include "editors/wave_panels.h"
+#include "media/media_host.h"
+#include "media/media_pool.h"
+#include "media/sndfile_library.h"
+#include "model/parameter.h"
+#include "modules/audio/wave_viewer.h"
+#include "modules/audiofile/audio_file_looper2.h"
+#include "modules/audiofile/audio_file_streamer.h"
+#include "modules/audiofile/basic_audio_buffer2.h"
+#include "toolkit/text_label.h"
+#include "widgets/k_buttons.h"
+#include "widgets/parameter_widgets.h"
+#include "widgets/tl_layer_wave.h"
+
+namespace apptest {
+namespace {
+
+using korvane::AudioFileLooper2;
+using korvane::AudioFileLooper2GUI;
+using korvane::AudioFileStreamer;
+using korvane::AudioFileStreamerGUI;
+using korvane::BasicAudioBuffer2;
+using korvane::WaveViewContained;
+using korvane::WaveViewer;
+
+int32_t intOf(korvane::Zimble* m, int32_t id) {
+  int32_t v = 0;
+  m->getParameter(id)->getValue(v);
+  return v;
+}
+
+std::string textOf(korvane::Zimble* m, int32_t id) {
+  std::string v;
+  m->getParameter(id)->getValue(v);
+  return v;
+}
+
+// A sox-made mono file of the given length at 1 kHz in the test's temporary folder.
+std::string soxFile(const std::string& name, double seconds) {
+  const std::string path = ::testing::TempDir() + name;
+  char length[32];
+  std::snprintf(length, sizeof length, "%.3f", seconds);
+  const std::string command = "sox -n -r 1000 -c 1 -b 16 " + path + " synth " + length +
+                              " sine 100 vol 0.5 2>/dev/null";
+  return std::system(command.c_str()) == 0 ? path : std::string();
+}
+
+class WavePanelsWindowTest : public BoardPanelsFixture {
+ protected:
+  void SetUp() override {
+    BoardPanelsFixture::SetUp();
+    if (IsSkipped()) return;
+    if (shell("command -v import >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("import");
+    if (shell("command -v sox >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("sox");
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    // libsndfile, as the program loads it at start-up.
+    ASSERT_TRUE(korvane::loadAudioLibraries("", korvane::kDefaultSndfileLibrary));
+  }
+
+  // The window painted now, then the screen.
+  wxImage shoot(wxWindow* w) {
+    w->Refresh();
+    w->Update();
+    x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
+    const std::string path = ::testing::TempDir() + "wave_panels_shot.png";
+    EXPECT_EQ(shell("import -window root " + path), 0);
+    wxImage image;
+    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
+    return image;
+  }
+
+  static bool redAt(const wxImage& image, const wxPoint& p) {
+    if (p.x < 0 || p.y < 0 || p.x >= image.GetWidth() || p.y >= image.GetHeight()) return false;
+    // Red, also under the loop range's translucent blue.
+    return image.GetRed(p.x, p.y) > 150 && image.GetGreen(p.x, p.y) < 80 &&
+           image.GetBlue(p.x, p.y) < 100;
+  }
+
+  // The screen point of a window's client point.
+  static std::string at(wxWindow* w, int cx, int cy) {
+    const wxPoint p = w->ClientToScreen(wxPoint(cx, cy));
+    return std::to_string(p.x) + " " + std::to_string(p.y);
+  }
+
+  // No --sync: the pointer may already be there (a second click), and the motion and the
+  // press reach the server in order.
+  void clickOn(wxWindow* w) {
+    ASSERT_EQ(shell("xdotool mousemove " + at(w, w->GetSize().x / 2, w->GetSize().y / 2) +
+                    " click 1"),
+              0);
+  }
+};
+
+TEST_F(WavePanelsWindowTest, DoubleClickOpensEachKindsOwnPanelInItsNamedFrame) {
+  auto* buffer = place<BasicAudioBuffer2>(0, 60, 2u);
+  auto* viewer = place<WaveViewer>(250, 60, 1u);
+  auto* streamer = place<AudioFileStreamer>(0, 200, 2);
+  auto* looper = place<AudioFileLooper2>(250, 200);
+  open();
+  auto* b = doubleClickOpens<WaveViewContained>(buffer);
+  ASSERT_NE(b, nullptr) << "no waveform panel for the buffer";
+  EXPECT_EQ(editorFrameOf(buffer)->GetTitle(), "Basic Audio Buffer 2");
+  EXPECT_NE(b->getInterpolationChoice(), nullptr);
+  EXPECT_NE(b->getSendButton(), nullptr);
+  EXPECT_EQ(b->getLayer()->dataProvider(), buffer->dataProvider());
+  EXPECT_EQ(b->getLayer()->channelCount(), 2u);
+  editorFrameOf(buffer)->show(false);
+  auto* v = doubleClickOpens<WaveViewContained>(viewer);
+  ASSERT_NE(v, nullptr) << "no waveform panel for the viewer";
+  EXPECT_EQ(editorFrameOf(viewer)->GetTitle(), "WaveViewer");
+  EXPECT_NE(v->getSizeBox(), nullptr);
+  EXPECT_EQ(v->getInterpolationChoice(), nullptr);  // one row: the size only
+  EXPECT_EQ(v->getSendButton(), nullptr);
+  editorFrameOf(viewer)->show(false);
+  auto* s = doubleClickOpens<AudioFileStreamerGUI>(streamer);
+  ASSERT_NE(s, nullptr) << "no player panel";
+  EXPECT_EQ(editorFrameOf(streamer)->GetTitle(), "Audio File Player");
+  EXPECT_STREQ(s->getFileLabel()->getText(), "No file loaded");
+  EXPECT_STREQ(s->getTimeLabel()->getText(), "00:00:00 / 00:00:00");
+  // From the first idle tick on, without a file, the transport ignores clicks.
+  EXPECT_TRUE(x->pumpUntil([&] { return !s->getButton(AudioFileStreamerGUI::kPlay)->isActive(); }, 3000));
+  EXPECT_FALSE(s->getSlider()->getMouseEnabled());
+  editorFrameOf(streamer)->show(false);
+  auto* l = doubleClickOpens<AudioFileLooper2GUI>(looper);
+  ASSERT_NE(l, nullptr) << "no looper panel";
+  EXPECT_EQ(editorFrameOf(looper)->GetTitle(), "Looper");
+  EXPECT_NE(l->getFileChoice(), nullptr);
+}
+
+TEST_F(WavePanelsWindowTest, TheLoopHandlesSitAtTheLoopPointsAndDraggingTheEndMovesOnlyOutPoint) {
+  auto* buffer = place<BasicAudioBuffer2>(0, 60, 1u);
+  open();
+  // The memory is made on an idle tick, with a loop over all of it.
+  ASSERT_TRUE(x->pumpUntil([&] { return buffer->sampleCount() > 0 && !buffer->resizePending(); }, 3000));
+  // At 32 frames a pixel (the first zoom) frame f lies at x = f / 32 + 5.
+  buffer->getParameter(BasicAudioBuffer2::kInPoint)->setValue(int32_t(3200));
+  buffer->getParameter(BasicAudioBuffer2::kOutPoint)->setValue(int32_t(9600));
+  buffer->fireParameterUpdate(buffer->getParameter(BasicAudioBuffer2::kOutPoint), true);
+  auto* panel = doubleClickOpens<WaveViewContained>(buffer);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->getLayer()->framesPerPixel(), 32u);
+  // A row clear of the band's middle line and of the channels' separator.
+  const int mid = panel->getViewState().drawHeight / 4;
+  wxImage shot = shoot(panel);
+  EXPECT_TRUE(redAt(shot, panel->ClientToScreen(wxPoint(105, mid)))) << "no start handle";
+  EXPECT_TRUE(redAt(shot, panel->ClientToScreen(wxPoint(305, mid)))) << "no end handle";
+  EXPECT_FALSE(redAt(shot, panel->ClientToScreen(wxPoint(205, mid))));
+
+  ASSERT_EQ(shell("xdotool mousemove --sync " + at(panel, 305, mid) + " mousedown 1"), 0);
+  ASSERT_TRUE(x->pumpUntil([&] { return panel->HasCapture(); }, 3000)) << "the press";
+  for (int to : {345, 385, 405}) {
+    ASSERT_EQ(shell("xdotool mousemove --sync " + at(panel, to, mid)), 0);
+    ASSERT_TRUE(x->pumpUntil([&] { return intOf(buffer, BasicAudioBuffer2::kOutPoint) == (to - 5) * 32 - 1; }, 3000))
+        << "the live report at " << to << ": " << intOf(buffer, BasicAudioBuffer2::kOutPoint);
+  }
+  ASSERT_EQ(shell("xdotool mouseup 1"), 0);
+  ASSERT_TRUE(x->pumpUntil([&] { return !panel->HasCapture(); }, 3000)) << "the release";
+  EXPECT_EQ(intOf(buffer, BasicAudioBuffer2::kInPoint), 3200);
+  EXPECT_EQ(intOf(buffer, BasicAudioBuffer2::kOutPoint), 400 * 32 - 1);
+
+  // The start handle dragged: only "In Point".
+  ASSERT_EQ(shell("xdotool mousemove --sync " + at(panel, 105, mid) + " mousedown 1"), 0);
+  ASSERT_TRUE(x->pumpUntil([&] { return panel->HasCapture(); }, 3000)) << "the press";
+  ASSERT_EQ(shell("xdotool mousemove --sync " + at(panel, 125, mid) + " mouseup 1"), 0);
+  ASSERT_TRUE(x->pumpUntil([&] { return !panel->HasCapture(); }, 3000)) << "the release";
+  EXPECT_EQ(intOf(buffer, BasicAudioBuffer2::kInPoint), 120 * 32);
+  EXPECT_EQ(intOf(buffer, BasicAudioBuffer2::kOutPoint), 400 * 32 - 1);
+  // The module plays that loop.
+  EXPECT_TRUE(x->pumpUntil([&] { return buffer->loopOut() == 400 * 32 - 1 && buffer->loopIn() == 120 * 32; }, 3000));
+}
+
+TEST_F(WavePanelsWindowTest, TheZoomButtonsOnTheModuleRowHalveAndDoubleTheFramesPerPixel) {
+  auto* buffer = place<BasicAudioBuffer2>(0, 60, 1u);
+  open();
+  auto* panel = doubleClickOpens<WaveViewContained>(buffer);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(panel->getZoomInButton(), nullptr);
+  clickOn(panel->getZoomOutButton());
+  ASSERT_TRUE(x->pumpUntil([&] { return panel->getLayer()->framesPerPixel() == 64u; }, 3000));
+  clickOn(panel->getZoomInButton());
+  ASSERT_TRUE(x->pumpUntil([&] { return panel->getLayer()->framesPerPixel() == 32u; }, 3000));
+  clickOn(panel->getZoomInButton());
+  EXPECT_TRUE(x->pumpUntil([&] { return panel->getLayer()->framesPerPixel() == 16u; }, 3000));
+}
+
+TEST_F(WavePanelsWindowTest, APlayerShowsTheDroppedFileAndItsLengthAndPlaysItFromItsButton) {
+  const std::string longFile = soxFile("wave_panels_long.wav", 3725);
+  const std::string shortFile = soxFile("wave_panels_z_short.wav", 2);
+  ASSERT_FALSE(longFile.empty());
+  ASSERT_FALSE(shortFile.empty());
+  auto* streamer = place<AudioFileStreamer>(0, 200, 1);
+  open();
+  auto* panel = doubleClickOpens<AudioFileStreamerGUI>(streamer);
+  ASSERT_NE(panel, nullptr);
+  // Dropped files are tried in path order: the first that opens is the player's file.
+  panel->filesDropped({shortFile, longFile}, 10, 10, 1);
+  EXPECT_EQ(textOf(streamer, AudioFileStreamer::kAudioFile), longFile);
+  ASSERT_NE(streamer->stream(), nullptr);
+  EXPECT_STREQ(panel->getFileLabel()->getText(), "File: wave_panels_long.wav");
+  EXPECT_STREQ(panel->getTimeLabel()->getText(), "00:00:00 / 01:02:05");
+  auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
+  ASSERT_TRUE(x->pumpUntil([&] { return play->isActive() && panel->getSlider()->getMouseEnabled(); }, 3000));
+
+  // The play button through the frame's window.
+  const VSTGUI::CRect r = play->getViewSize();
+  const double zoom = panel->getFrame()->getZoom();
+  ASSERT_EQ(shell("xdotool mousemove --sync " +
+                  at(panel, int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom)) +
+                  " click 1"),
+            0);
+  ASSERT_TRUE(x->pumpUntil([&] { return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kPlay)); }, 3000));
+  EXPECT_FALSE(play->isActive());
+  EXPECT_TRUE(panel->getButton(AudioFileStreamerGUI::kStop)->isActive());
+  EXPECT_EQ(editorFrameOf(streamer)->getStatusText(), "Playing");
+}
+
+TEST_F(WavePanelsWindowTest, EditLoopPointsOpensOneLoopEditorWhoseRangeEditsSetTheLoop) {
+  // 32768 frames: 1024 pixels at 32 frames a pixel, so pixel x is frame 32 x.
+  const std::string file = soxFile("wave_panels_loop.wav", 32.768);
+  ASSERT_FALSE(file.empty());
+  korvane::MediaPool* pool = korvane::MediaPool::instance();
+  ASSERT_EQ(pool->load(file), korvane::MediaPool::kLoaded);
+  auto* looper = place<AudioFileLooper2>(0, 60);
+  open();
+  auto* panel = doubleClickOpens<AudioFileLooper2GUI>(looper);
+  ASSERT_NE(panel, nullptr);
+  korvane::Choice* files = panel->getFileChoice();
+  const int entry = files->FindString("wave_panels_loop.wav");
+  ASSERT_NE(entry, wxNOT_FOUND);
+  files->SetSelection(entry);
+  wxCommandEvent chosen(wxEVT_CHOICE, files->GetId());
+  chosen.SetEventObject(files);
+  files->GetEventHandler()->ProcessEvent(chosen);
+  EXPECT_EQ(textOf(looper, AudioFileLooper2::kAudioFile), "wave_panels_loop.wav");
+
+  clickOn(panel->getEditButton());
+  ASSERT_TRUE(x->pumpUntil([&] { return panel->getLoopEditor() != nullptr && panel->getLoopEditor()->IsShownOnScreen(); }, 3000));
+  korvane::WaveViewFrame* editor = panel->getLoopEditor();
+  EXPECT_EQ(editor->GetTitle(), "Looper / wave_panels_loop.wav");
+  EXPECT_NE(editor->view()->waveLayer()->dataProvider(), nullptr);
+  clickOn(panel->getEditButton());  // raises the same one
+  x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
+  EXPECT_EQ(panel->getLoopEditor(), editor);
+
+  // A Shift-drag selects a new range: both points, in first.
+  korvane::WaveView* view = editor->view();
+  const int mid = view->viewState().drawHeight / 4;
+  ASSERT_EQ(shell("xdotool mousemove --sync " + at(view, 40, mid) +
+                  " keydown shift mousedown 1 mousemove --sync " + at(view, 80, mid) +
+                  " mousemove --sync " + at(view, 120, mid) + " mouseup 1 keyup shift"),
+            0);
+  const int32_t frames = 32;
+  ASSERT_TRUE(x->pumpUntil([&] { return intOf(looper, AudioFileLooper2::kInPoint) == 40 * frames; }, 3000))
+      << intOf(looper, AudioFileLooper2::kInPoint) << " " << intOf(looper, AudioFileLooper2::kOutPoint);
+  EXPECT_EQ(intOf(looper, AudioFileLooper2::kOutPoint), 120 * frames - 1)
+      << intOf(looper, AudioFileLooper2::kInPoint);
+  editor->Close(true);
+  ASSERT_TRUE(x->pumpUntil([&] { return panel->getLoopEditor() == nullptr; }, 3000));
+  editorFrameOf(looper)->show(false);
+  pool->unload(file);
+}
+
+// The Enter key in a text box, as the box reports it.
+void enterIn(korvane::TextBox* box, const std::string& text) {
+  box->ChangeValue(wxString::FromUTF8(text));
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+  enter.SetEventObject(box);
+  box->GetEventHandler()->ProcessEvent(enter);
+}
+
+double doubleOf(korvane::Zimble* m, int32_t id) {
+  double v = 0;
+  m->getParameter(id)->getValue(v);
+  return v;
+}
+
+TEST_F(WavePanelsWindowTest, TheSizeBoxTakesNumbersInItsRangeAndAnUnchangedSizeKeepsTheLoop) {
+  auto* buffer = place<BasicAudioBuffer2>(0, 60, 1u);
+  open();
+  ASSERT_TRUE(x->pumpUntil([&] { return buffer->sampleCount() > 0 && !buffer->resizePending(); }, 3000));
+  buffer->getParameter(BasicAudioBuffer2::kInPoint)->setValue(int32_t(3200));
+  buffer->fireParameterUpdate(buffer->getParameter(BasicAudioBuffer2::kInPoint), true);
+  auto* panel = doubleClickOpens<WaveViewContained>(buffer);
+  ASSERT_NE(panel, nullptr);
+  korvane::TextBox* box = panel->getSizeBox();
+  const struct {
+    const char* typed;
+    double size;  // "Size in ms" afterwards
+  } cases[] = {
+      {"abc", 5000.0},      // not a number: the box shows the size again
+      {"400000", 5000.0},   // above the range
+      {"12abc", 5000.0},    // not wholly a number
+      {"5000", 5000.0},     // the size in use: nothing is made anew, the loop stays
+      {"1000,5", 1000.5},   // a comma as the decimal separator
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    enterIn(box, c.typed);
+    EXPECT_EQ(doubleOf(buffer, BasicAudioBuffer2::kSizeMs), c.size);
+    if (c.size == 5000.0) {
+      EXPECT_EQ(box->GetValue().ToStdString(), textOf(buffer, BasicAudioBuffer2::kSizeMs));
+      x->pumpUntil([] { return !wxTheApp->Pending(); }, 300);
+      EXPECT_FALSE(buffer->resizePending());
+      EXPECT_EQ(intOf(buffer, BasicAudioBuffer2::kInPoint), 3200);
+    }
+  }
+  // The new size is made on an idle tick.
+  EXPECT_TRUE(x->pumpUntil([&] { return buffer->sampleCount() == int32_t(1000.5 * 44.1); }, 3000))
+      << buffer->sampleCount();
+}
+
+TEST_F(WavePanelsWindowTest, TheLoopersBoxesTakeDecibelsAndNumbersInRangeAndRestoreTheRest) {
+  auto* looper = place<AudioFileLooper2>(0, 60);
+  open();
+  auto* panel = doubleClickOpens<AudioFileLooper2GUI>(looper);
+  ASSERT_NE(panel, nullptr);
+  const struct {
+    int32_t parameter;
+    const char* typed;
+    double value;       // afterwards
+    const char* shown;  // the box afterwards
+  } cases[] = {
+      // An accepted entry stays as typed; a refused one shows the value's text again.
+      {AudioFileLooper2::kMainAmplitude, "-6", std::pow(10.0, -0.3), "-6"},
+      {AudioFileLooper2::kMainAmplitude, "-10000", std::pow(10.0, -0.3), "-6.000000"},  // < -9999
+      {AudioFileLooper2::kMainAmplitude, "loud", std::pow(10.0, -0.3), "-6.000000"},
+      {AudioFileLooper2::kFileAmplitude, "0", 1.0, "0"},
+      {AudioFileLooper2::kTempo, "121.3", double(121.3f), nullptr},  // single precision
+      {AudioFileLooper2::kTempo, "5000", double(121.3f), nullptr},   // above the range
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto* box = dynamic_cast<korvane::TextBox*>(panel->getControl(c.parameter, true));
+    ASSERT_NE(box, nullptr);
+    enterIn(box, c.typed);
+    EXPECT_NEAR(doubleOf(looper, c.parameter), c.value, 1e-12);
+    if (c.shown != nullptr) EXPECT_EQ(box->GetValue().ToStdString(), c.shown);
+    if (auto* slider = dynamic_cast<korvane::Slider*>(panel->getControl(c.parameter, false)))
+      EXPECT_EQ(slider->GetValue(),
+                int(std::trunc(looper->getParameter(c.parameter)->getNormalized() * 255.0)));
+  }
+}
+
+}  // namespace
+}  // namespace apptest
