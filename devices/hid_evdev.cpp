@@ -52,8 +52,8 @@ class EvdevInputSource : public HIDInputSource {
     int n = 0;
     while (n < room) {
       input_event ev{};
-      const int rc =
-          libevdev_next_event(device_, syncing_ ? LIBEVDEV_READ_FLAG_SYNC : LIBEVDEV_READ_FLAG_NORMAL, &ev);
+      const int rc = libevdev_next_event(
+          device_, syncing_ ? LIBEVDEV_READ_FLAG_SYNC : LIBEVDEV_READ_FLAG_NORMAL, &ev);
       if (rc == -EAGAIN) {
         // The end of a resynchronisation, or nothing waits.
         if (!syncing_) break;
@@ -71,7 +71,8 @@ class EvdevInputSource : public HIDInputSource {
       r.type = ev.type;
       r.code = ev.code;
       r.value = ev.value;
-      r.timeMs = uint32_t(uint64_t(ev.input_event_sec) * 1000u + uint64_t(ev.input_event_usec) / 1000u);
+      r.timeMs =
+          uint32_t(uint64_t(ev.input_event_sec) * 1000u + uint64_t(ev.input_event_usec) / 1000u);
     }
     return n;
   }

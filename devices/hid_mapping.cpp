@@ -43,9 +43,9 @@ int32_t hidHatPosition(int32_t x, int32_t y) {
   const int sy = (y > 0) - (y < 0);
   static constexpr int32_t kPositions[3][3] = {
       // x: left, centre, right
-      {31500, 0, 4500},              // up
+      {31500, 0, 4500},               // up
       {27000, kHIDHatCentred, 9000},  // centre
-      {22500, 18000, 13500},         // down
+      {22500, 18000, 13500},          // down
   };
   return kPositions[sy + 1][sx + 1];
 }
@@ -58,22 +58,54 @@ struct HIDKeyOffset {
 // Keys whose scan code differs from their Linux key code (those up to KEY_F12, apart from
 // these, are the same).
 constexpr HIDKeyOffset kHIDKeyOffsets[] = {
-    {KEY_KPENTER, 0x9C},     {KEY_RIGHTCTRL, 0x9D},   {KEY_KPSLASH, 0xB5},
-    {KEY_SYSRQ, 0xB7},       {KEY_RIGHTALT, 0xB8},    {KEY_HOME, 0xC7},
-    {KEY_UP, 0xC8},          {KEY_PAGEUP, 0xC9},      {KEY_LEFT, 0xCB},
-    {KEY_RIGHT, 0xCD},       {KEY_END, 0xCF},         {KEY_DOWN, 0xD0},
-    {KEY_PAGEDOWN, 0xD1},    {KEY_INSERT, 0xD2},      {KEY_DELETE, 0xD3},
-    {KEY_MUTE, 0xA0},        {KEY_VOLUMEDOWN, 0xAE},  {KEY_VOLUMEUP, 0xB0},
-    {KEY_POWER, 0xDE},       {KEY_KPEQUAL, 0x8D},     {KEY_PAUSE, 0xC5},
-    {KEY_KPCOMMA, 0xB3},     {KEY_YEN, 0x7D},         {KEY_LEFTMETA, 0xDB},
-    {KEY_RIGHTMETA, 0xDC},   {KEY_COMPOSE, 0xDD},     {KEY_STOP, 0x95},
-    {KEY_CALC, 0xA1},        {KEY_SLEEP, 0xDF},       {KEY_WAKEUP, 0xE3},
-    {KEY_MAIL, 0xEC},        {KEY_BOOKMARKS, 0xE6},   {KEY_COMPUTER, 0xEB},
-    {KEY_BACK, 0xEA},        {KEY_FORWARD, 0xE9},     {KEY_NEXTSONG, 0x99},
-    {KEY_PLAYPAUSE, 0xA2},   {KEY_PREVIOUSSONG, 0x90}, {KEY_STOPCD, 0xA4},
-    {KEY_HOMEPAGE, 0xB2},    {KEY_REFRESH, 0xE7},     {KEY_F13, 0x64},
-    {KEY_F14, 0x65},         {KEY_F15, 0x66},         {KEY_SEARCH, 0xE5},
-    {KEY_MEDIA, 0xED},       {KEY_KATAKANAHIRAGANA, 0x70}, {KEY_HENKAN, 0x79},
+    {KEY_KPENTER, 0x9C},
+    {KEY_RIGHTCTRL, 0x9D},
+    {KEY_KPSLASH, 0xB5},
+    {KEY_SYSRQ, 0xB7},
+    {KEY_RIGHTALT, 0xB8},
+    {KEY_HOME, 0xC7},
+    {KEY_UP, 0xC8},
+    {KEY_PAGEUP, 0xC9},
+    {KEY_LEFT, 0xCB},
+    {KEY_RIGHT, 0xCD},
+    {KEY_END, 0xCF},
+    {KEY_DOWN, 0xD0},
+    {KEY_PAGEDOWN, 0xD1},
+    {KEY_INSERT, 0xD2},
+    {KEY_DELETE, 0xD3},
+    {KEY_MUTE, 0xA0},
+    {KEY_VOLUMEDOWN, 0xAE},
+    {KEY_VOLUMEUP, 0xB0},
+    {KEY_POWER, 0xDE},
+    {KEY_KPEQUAL, 0x8D},
+    {KEY_PAUSE, 0xC5},
+    {KEY_KPCOMMA, 0xB3},
+    {KEY_YEN, 0x7D},
+    {KEY_LEFTMETA, 0xDB},
+    {KEY_RIGHTMETA, 0xDC},
+    {KEY_COMPOSE, 0xDD},
+    {KEY_STOP, 0x95},
+    {KEY_CALC, 0xA1},
+    {KEY_SLEEP, 0xDF},
+    {KEY_WAKEUP, 0xE3},
+    {KEY_MAIL, 0xEC},
+    {KEY_BOOKMARKS, 0xE6},
+    {KEY_COMPUTER, 0xEB},
+    {KEY_BACK, 0xEA},
+    {KEY_FORWARD, 0xE9},
+    {KEY_NEXTSONG, 0x99},
+    {KEY_PLAYPAUSE, 0xA2},
+    {KEY_PREVIOUSSONG, 0x90},
+    {KEY_STOPCD, 0xA4},
+    {KEY_HOMEPAGE, 0xB2},
+    {KEY_REFRESH, 0xE7},
+    {KEY_F13, 0x64},
+    {KEY_F14, 0x65},
+    {KEY_F15, 0x66},
+    {KEY_SEARCH, 0xE5},
+    {KEY_MEDIA, 0xED},
+    {KEY_KATAKANAHIRAGANA, 0x70},
+    {KEY_HENKAN, 0x79},
     {KEY_MUHENKAN, 0x7B},
 };
 
@@ -149,7 +181,8 @@ void HIDElementMap::build(const HIDInputSource& s, int32_t kind,
         elements[offset] =
             hidElement(KHIDElement::kAxis, 0, hidCodeName(EV_ABS, code), true, a.span);
     };
-    for (const auto& [offset, code] : kHIDJoystickAxes) mapAxis(offset, code, s.hasEvent(EV_ABS, code));
+    for (const auto& [offset, code] : kHIDJoystickAxes)
+      mapAxis(offset, code, s.hasEvent(EV_ABS, code));
     uint32_t slider = 24;
     for (uint16_t code : kHIDSliderCodes) {
       if (slider > 28) break;
@@ -163,8 +196,8 @@ void HIDElementMap::build(const HIDInputSource& s, int32_t kind,
       absolute_[x] = Axis{int32_t(offset), 0, 0, int8_t(h), false};
       absolute_[y] = Axis{int32_t(offset), 0, 0, int8_t(h), true};
       if (!s.hasEvent(EV_ABS, x) && !s.hasEvent(EV_ABS, y)) continue;
-      elements[offset] = hidElement(KHIDElement::kAxis, 0, "ABS_HAT" + std::to_string(h), true,
-                                    kHIDHatRange);
+      elements[offset] =
+          hidElement(KHIDElement::kAxis, 0, "ABS_HAT" + std::to_string(h), true, kHIDHatRange);
     }
     // Buttons in the joystick interface's order: from the joystick range up, then the
     // miscellaneous buttons below it.

@@ -8,11 +8,11 @@
 #include <linux/input.h>
 #include <unistd.h>
 
-#include <climits>
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,7 +65,8 @@ inline FakeInputCaps fakeGamepadCaps(const std::string& name = "Test Pad") {
   FakeInputCaps c{name, {}, {}, {}};
   c.abs(ABS_X, -32768, 32767).abs(ABS_Y, -32768, 32767).abs(ABS_Z, 0, 255).abs(ABS_RZ, 0, 255);
   c.abs(ABS_HAT0X, -1, 1).abs(ABS_HAT0Y, -1, 1);
-  c.key(BTN_SOUTH).key(BTN_EAST).key(BTN_NORTH).key(BTN_WEST).key(BTN_TL).key(BTN_TR).key(BTN_START);
+  c.key(BTN_SOUTH).key(BTN_EAST).key(BTN_NORTH).key(BTN_WEST).key(BTN_TL).key(BTN_TR).key(
+      BTN_START);
   return c;
 }
 

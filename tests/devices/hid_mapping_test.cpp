@@ -2,13 +2,14 @@
 // elements at the data offsets of the standard formats, and input records as element changes
 // at those offsets (absolute axes from 0, buttons 128 and 0, hats from their x/y pairs).
 
+#include "devices/hid_mapping.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "devices/hid_mapping.h"
 #include "tests/devices/hid_fake_backend.h"
 
 namespace korvane::testing {
@@ -79,9 +80,9 @@ TEST(HIDMappingTest, ElementsSitAtTheFormatOffsetsNumberedPerKindInOffsetOrder) 
   full.abs(ABS_RX, 0, 255).abs(ABS_RY, 0, 255).absWithoutRange(ABS_RZ);
   full.abs(ABS_GAS, 0, 1023).abs(ABS_THROTTLE, 0, 127).abs(ABS_BRAKE, 0, 1023);
   for (int h = 0; h < 4; ++h) full.abs(uint16_t(ABS_HAT0X + 2 * h), -1, 1);
-  full.keys(BTN_0, BTN_1);                       // 0x100, 0x101: last
-  full.keys(BTN_TRIGGER, BTN_DEAD);              // 16
-  full.keys(BTN_SOUTH, BTN_THUMBR);              // 15 (0x130..0x13e)
+  full.keys(BTN_0, BTN_1);           // 0x100, 0x101: last
+  full.keys(BTN_TRIGGER, BTN_DEAD);  // 16
+  full.keys(BTN_SOUTH, BTN_THUMBR);  // 15 (0x130..0x13e)
   const std::vector<ElementRow> joystick = {
       {0, KHIDElement::kAxis, 0, "ABS_X", true, 200},
       {4, KHIDElement::kAxis, 1, "ABS_Y", true, 255},
@@ -182,28 +183,48 @@ TEST(HIDMappingTest, RecordsBecomeChangesAtTheirOffsets) {
       {"stick axes count from the minimum and stay in range",
        fakeGamepadCaps(),
        KHIDDevice::kJoystick,
-       {{EV_ABS, ABS_X, -32768, 5}, {EV_ABS, ABS_X, 0, 6}, {EV_ABS, ABS_Y, 32767, 7},
-        {EV_ABS, ABS_Y, 40000, 8}, {EV_ABS, ABS_Z, 128, 9}},
+       {{EV_ABS, ABS_X, -32768, 5},
+        {EV_ABS, ABS_X, 0, 6},
+        {EV_ABS, ABS_Y, 32767, 7},
+        {EV_ABS, ABS_Y, 40000, 8},
+        {EV_ABS, ABS_Z, 128, 9}},
        {{0, 5, 0}, {0, 6, 32768}, {4, 7, 65535}, {4, 8, 65535}, {8, 9, 128}}},
       {"buttons pressed and released; a held key's repeats give nothing",
        fakeGamepadCaps(),
        KHIDDevice::kJoystick,
-       {{EV_KEY, BTN_SOUTH, 1, 1}, {EV_KEY, BTN_SOUTH, 2, 2}, {EV_KEY, BTN_SOUTH, 0, 3},
+       {{EV_KEY, BTN_SOUTH, 1, 1},
+        {EV_KEY, BTN_SOUTH, 2, 2},
+        {EV_KEY, BTN_SOUTH, 0, 3},
         {EV_KEY, BTN_START, 1, 4}},
        {{48, 1, 128}, {48, 3, 0}, {54, 4, 128}}},
       {"hats at the end of their report, clockwise from up, 0xFFFF centred",
        fakeGamepadCaps(),
        KHIDDevice::kJoystick,
-       {{EV_ABS, ABS_HAT0Y, -1, 1}, {EV_SYN, SYN_REPORT, 0, 1},
-        {EV_ABS, ABS_HAT0X, 1, 2}, {EV_SYN, SYN_REPORT, 0, 2},
-        {EV_ABS, ABS_HAT0Y, 0, 3}, {EV_SYN, SYN_REPORT, 0, 3},
-        {EV_ABS, ABS_HAT0Y, 1, 4}, {EV_ABS, ABS_HAT0X, -1, 4}, {EV_SYN, SYN_REPORT, 0, 4},
-        {EV_ABS, ABS_HAT0X, 0, 5}, {EV_SYN, SYN_REPORT, 0, 5},
-        {EV_ABS, ABS_HAT0X, -1, 6}, {EV_ABS, ABS_HAT0Y, -1, 6}, {EV_SYN, SYN_REPORT, 0, 6},
-        {EV_ABS, ABS_HAT0X, 0, 7}, {EV_ABS, ABS_HAT0Y, 0, 7}, {EV_SYN, SYN_REPORT, 0, 7},
+       {{EV_ABS, ABS_HAT0Y, -1, 1},
+        {EV_SYN, SYN_REPORT, 0, 1},
+        {EV_ABS, ABS_HAT0X, 1, 2},
+        {EV_SYN, SYN_REPORT, 0, 2},
+        {EV_ABS, ABS_HAT0Y, 0, 3},
+        {EV_SYN, SYN_REPORT, 0, 3},
+        {EV_ABS, ABS_HAT0Y, 1, 4},
+        {EV_ABS, ABS_HAT0X, -1, 4},
+        {EV_SYN, SYN_REPORT, 0, 4},
+        {EV_ABS, ABS_HAT0X, 0, 5},
+        {EV_SYN, SYN_REPORT, 0, 5},
+        {EV_ABS, ABS_HAT0X, -1, 6},
+        {EV_ABS, ABS_HAT0Y, -1, 6},
+        {EV_SYN, SYN_REPORT, 0, 6},
+        {EV_ABS, ABS_HAT0X, 0, 7},
+        {EV_ABS, ABS_HAT0Y, 0, 7},
+        {EV_SYN, SYN_REPORT, 0, 7},
         {EV_SYN, SYN_REPORT, 0, 8}},
-       {{32, 1, 0}, {32, 2, 4500}, {32, 3, 9000}, {32, 4, 22500}, {32, 5, 18000},
-        {32, 6, 31500}, {32, 7, kHIDHatCentred}}},
+       {{32, 1, 0},
+        {32, 2, 4500},
+        {32, 3, 9000},
+        {32, 4, 22500},
+        {32, 5, 18000},
+        {32, 6, 31500},
+        {32, 7, kHIDHatCentred}}},
       {"two hats in one report",
        [] {
          FakeInputCaps c = fakeGamepadCaps();
@@ -216,21 +237,30 @@ TEST(HIDMappingTest, RecordsBecomeChangesAtTheirOffsets) {
       {"a joystick's Z record reaches its slot although the stick has none",
        fakeStickCaps(),
        KHIDDevice::kJoystick,
-       {{EV_ABS, ABS_Z, 77, 1}, {EV_ABS, ABS_THROTTLE, 255, 2}, {EV_KEY, BTN_THUMB, 1, 3},
+       {{EV_ABS, ABS_Z, 77, 1},
+        {EV_ABS, ABS_THROTTLE, 255, 2},
+        {EV_KEY, BTN_THUMB, 1, 3},
         {EV_KEY, BTN_SOUTH, 1, 4}},
        {{8, 1, 77}, {24, 2, 255}, {49, 3, 128}}},
       {"mouse deltas as they come, buttons, other codes left out",
        fakeMouseCaps(),
        KHIDDevice::kMouse,
-       {{EV_REL, REL_X, 5, 1}, {EV_REL, REL_Y, -3, 1}, {EV_REL, REL_WHEEL, -1, 2},
-        {EV_REL, REL_WHEEL_HI_RES, -120, 2}, {EV_MSC, MSC_SCAN, 90001, 3},
-        {EV_KEY, BTN_RIGHT, 1, 3}, {EV_SYN, SYN_REPORT, 0, 3}},
+       {{EV_REL, REL_X, 5, 1},
+        {EV_REL, REL_Y, -3, 1},
+        {EV_REL, REL_WHEEL, -1, 2},
+        {EV_REL, REL_WHEEL_HI_RES, -120, 2},
+        {EV_MSC, MSC_SCAN, 90001, 3},
+        {EV_KEY, BTN_RIGHT, 1, 3},
+        {EV_SYN, SYN_REPORT, 0, 3}},
        {{0, 1, 5}, {4, 1, -3}, {8, 2, -1}, {13, 3, 128}}},
       {"keys at their scan codes",
        fakeKeyboardCaps(),
        KHIDDevice::kKeyboard,
-       {{EV_KEY, KEY_A, 1, 1}, {EV_KEY, KEY_A, 2, 2}, {EV_KEY, KEY_A, 0, 3},
-        {EV_KEY, KEY_UP, 1, 4}, {EV_KEY, KEY_UP, 0, 5}},
+       {{EV_KEY, KEY_A, 1, 1},
+        {EV_KEY, KEY_A, 2, 2},
+        {EV_KEY, KEY_A, 0, 3},
+        {EV_KEY, KEY_UP, 1, 4},
+        {EV_KEY, KEY_UP, 0, 5}},
        {{0x1E, 1, 128}, {0x1E, 3, 0}, {0xC8, 4, 128}, {0xC8, 5, 0}}},
   };
   for (const auto& c : cases) {

@@ -79,8 +79,8 @@ TEST(HIDUinputTest, GamepadMadeThroughUinputReachesTheListener) {
   const std::string control = dir / "control";
   ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
   UinputPadPeer peer;
-  peer.pad = ::popen((python + " " + script + " " + control + " '" + kUinputPadName + "'").c_str(),
-                     "r");
+  peer.pad =
+      ::popen((python + " " + script + " " + control + " '" + kUinputPadName + "'").c_str(), "r");
   ASSERT_NE(peer.pad, nullptr);
   char line[256] = {};
   ASSERT_NE(std::fgets(line, sizeof line, peer.pad), nullptr) << "python3-evdev made no device";

@@ -73,7 +73,8 @@ TEST(HIDLayerExtractorThreadsTest, ExtractorsComeAndGoWhileTheLayerThreadDispatc
     devices.join();
     processing.join();
     chooseLayerDevice(m, 0);
-    for (const std::shared_ptr<KHIDDevice>& d : layer.getDevices()) EXPECT_FALSE(d->hasListener(&m));
+    for (const std::shared_ptr<KHIDDevice>& d : layer.getDevices())
+      EXPECT_FALSE(d->hasListener(&m));
   }
   KHIDManager::install(nullptr);
   layer.close();
