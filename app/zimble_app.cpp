@@ -14,6 +14,7 @@
 #include "app/app_shell.h"
 #include "app/dispatch_queue.h"
 #include "app/document_dialogs.h"
+#include "app/hid_manager_service.h"
 #include "app/osc_client_service.h"
 #include "app/osc_services.h"
 #include "app/folders.h"
@@ -633,7 +634,9 @@ void ZimbleApp::createCatalogue() {
   bindEnvelopeFilterKinds();
   bindMIDIProcessingKinds();
   bindMIDIGeneratorKinds();
-  // The HID extractor's information box and clipboard.
+  // The HID layer the extractor brings up on first use, and its information box and clipboard.
+  installHIDManagerService();
+  createLaterService(LaterService::HIDManager);
   installHIDToMIDIDesktop(
       {[this](const std::string& text) { showMessage(text, 1, 0, false, false); },
        [](const std::string& text) { return setClipboardText(text); }});
