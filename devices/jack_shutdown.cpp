@@ -4,6 +4,7 @@
 #include <jack/jack.h>
 
 #include <cstdarg>
+#include <cstdlib>
 
 #include <algorithm>
 #include <mutex>
@@ -17,6 +18,7 @@ struct Registration {
   jack_client_t* client = nullptr;
   std::string owner;  // the file of the library (or program) that opened the client
   std::string name;   // the client name it was opened under
+  std::string server; // the server it was opened on
   JackShutdownCallback handler = nullptr;
   void* argument = nullptr;
   bool gone = false;
@@ -46,21 +48,36 @@ bool gone(jack_client_t* client) {
   return false;
 }
 
-// libjack's notice: the client is marked, then its own handler runs.
+// libjack's notice for one client ends its server for every client on it. libjack
+// gives each client its own notice from that client's thread, but the first open
+// after a server died (a device watcher polling for it) releases the clients whose
+// notice has not come yet, and those never get it: their libraries would wait on a
+// server that is gone. So the first notice marks every client of that server and
+// runs every handler once; a client's own notice arriving later changes nothing
+// (a client opened meanwhile on a new server of the same name is not touched).
 void noticeArrived(void* client) {
-  JackShutdownCallback handler = nullptr;
-  void* argument = nullptr;
+  std::vector<std::pair<JackShutdownCallback, void*>> handlers;
   {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
+    auto self = std::find_if(r.clients.begin(), r.clients.end(),
+                             [&](const Registration& c) { return c.client == client; });
+    if (self == r.clients.end() || self->gone) return;
+    const std::string server = self->server;
     for (Registration& c : r.clients) {
-      if (c.client != client) continue;
+      if (c.gone || c.server != server) continue;
       c.gone = true;
-      handler = c.handler;
-      argument = c.argument;
+      if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
     }
   }
-  if (handler != nullptr) handler(argument);
+  for (const auto& [handler, argument] : handlers) handler(argument);
+}
+
+// The server a client is opened on: the one named in the open, else JACK's default.
+std::string serverOf(const char* named) {
+  if (named != nullptr && *named != '\0') return named;
+  const char* fromEnvironment = ::getenv("JACK_DEFAULT_SERVER");
+  return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "default";
 }
 
 // The file of the library (or program) whose code is at `address`.
@@ -113,10 +130,11 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   static const auto onShutdown =
       korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
   jack_client_t* client = nullptr;
+  const char* server = nullptr;
   if ((options & JackServerName) != 0) {
     va_list more;
     va_start(more, status);
-    const char* server = va_arg(more, const char*);
+    server = va_arg(more, const char*);
     va_end(more);
     client = real(name, options, status, server);
   } else {
@@ -128,8 +146,8 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
     std::lock_guard<std::mutex> hold(r.lock);
     std::erase_if(r.clients, [&](const korvane::Registration& c) { return c.client == client; });
     r.clients.push_back(korvane::Registration{
-        client, korvane::ownerAt(__builtin_return_address(0)), name ? name : "", nullptr, nullptr,
-        false});
+        client, korvane::ownerAt(__builtin_return_address(0)), name ? name : "",
+        korvane::serverOf(server), nullptr, nullptr, false});
   }
   onShutdown(client, &korvane::noticeArrived, client);
   return client;
@@ -145,8 +163,9 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
                            [&](const korvane::Registration& c) { return c.client == client; });
     if (it == r.clients.end()) it = r.clients.insert(r.clients.end(), korvane::Registration{});
     std::string name = it->name;
+    std::string server = it->server.empty() ? korvane::serverOf(nullptr) : it->server;
     *it = korvane::Registration{client, korvane::ownerAt(__builtin_return_address(0)),
-                                std::move(name), handler, argument, false};
+                                std::move(name), std::move(server), handler, argument, it->gone};
   }
   real(client, &korvane::noticeArrived, client);
 }
