@@ -40,12 +40,32 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-bool gone(jack_client_t* client) {
+// The file of the library (or program) whose code is at `address`.
+std::string ownerAt(void* address) {
+  Dl_info caller{};
+  return dladdr(address, &caller) != 0 && caller.dli_fname ? caller.dli_fname : "";
+}
+
+// The registration a call on `client` from `owner`'s code is about. libjack may give a new
+// client the memory of a dead one it released while the dead one's library still holds it, so
+// one address can stand for two clients: the dead one, kept until its own library closes it, and
+// the new one. A call is about the client its own library opened; else about the live one.
+std::vector<Registration>::iterator find(Registry& r, jack_client_t* client,
+                                         const std::string& owner) {
+  auto any = r.clients.end();
+  for (auto it = r.clients.begin(); it != r.clients.end(); ++it) {
+    if (it->client != client) continue;
+    if (it->owner == owner) return it;
+    if (any == r.clients.end() || !it->gone) any = it;
+  }
+  return any;
+}
+
+bool gone(jack_client_t* client, const std::string& owner) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
-  for (const Registration& c : r.clients)
-    if (c.client == client) return c.gone;
-  return false;
+  auto it = find(r, client, owner);
+  return it != r.clients.end() && it->gone;
 }
 
 // libjack's notice for one client ends its server for every client on it. libjack
@@ -60,9 +80,11 @@ void noticeArrived(void* client) {
   {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    auto self = std::find_if(r.clients.begin(), r.clients.end(),
-                             [&](const Registration& c) { return c.client == client; });
-    if (self == r.clients.end() || self->gone) return;
+    // The notice comes from the client's own thread: about the live client at that address.
+    auto self = std::find_if(r.clients.begin(), r.clients.end(), [&](const Registration& c) {
+      return c.client == client && !c.gone;
+    });
+    if (self == r.clients.end()) return;
     const std::string server = self->server;
     for (Registration& c : r.clients) {
       if (c.gone || c.server != server) continue;
@@ -78,12 +100,6 @@ std::string serverOf(const char* named) {
   if (named != nullptr && *named != '\0') return named;
   const char* fromEnvironment = ::getenv("JACK_DEFAULT_SERVER");
   return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "default";
-}
-
-// The file of the library (or program) whose code is at `address`.
-std::string ownerAt(void* address) {
-  Dl_info caller{};
-  return dladdr(address, &caller) != 0 && caller.dli_fname ? caller.dli_fname : "";
 }
 
 }  // namespace
@@ -142,12 +158,15 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   }
   if (client == nullptr) return nullptr;
   {
+    const std::string owner = korvane::ownerAt(__builtin_return_address(0));
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    std::erase_if(r.clients, [&](const korvane::Registration& c) { return c.client == client; });
-    r.clients.push_back(korvane::Registration{
-        client, korvane::ownerAt(__builtin_return_address(0)), name ? name : "",
-        korvane::serverOf(server), nullptr, nullptr, false});
+    // A dead client of another library at this address stays known until that library closes it.
+    std::erase_if(r.clients, [&](const korvane::Registration& c) {
+      return c.client == client && (!c.gone || c.owner == owner);
+    });
+    r.clients.push_back(korvane::Registration{client, owner, name ? name : "",
+                                              korvane::serverOf(server), nullptr, nullptr, false});
   }
   onShutdown(client, &korvane::noticeArrived, client);
   return client;
@@ -157,15 +176,15 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
   static const auto real =
       korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
   {
+    const std::string owner = korvane::ownerAt(__builtin_return_address(0));
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    auto it = std::find_if(r.clients.begin(), r.clients.end(),
-                           [&](const korvane::Registration& c) { return c.client == client; });
+    auto it = korvane::find(r, client, owner);
     if (it == r.clients.end()) it = r.clients.insert(r.clients.end(), korvane::Registration{});
     std::string name = it->name;
     std::string server = it->server.empty() ? korvane::serverOf(nullptr) : it->server;
-    *it = korvane::Registration{client, korvane::ownerAt(__builtin_return_address(0)),
-                                std::move(name), std::move(server), handler, argument, it->gone};
+    *it = korvane::Registration{client, owner, std::move(name), std::move(server), handler,
+                                argument, it->gone};
   }
   real(client, &korvane::noticeArrived, client);
 }
@@ -175,16 +194,20 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
 // done, and the little the client holds is left.
 int jack_deactivate(jack_client_t* client) {
   static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_deactivate");
-  return korvane::gone(client) ? 0 : real(client);
+  return korvane::gone(client, korvane::ownerAt(__builtin_return_address(0))) ? 0 : real(client);
 }
 
 int jack_client_close(jack_client_t* client) {
   static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_client_close");
-  const bool wasGone = korvane::gone(client);
+  bool wasGone = false;
   {
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    std::erase_if(r.clients, [&](const korvane::Registration& c) { return c.client == client; });
+    auto it = korvane::find(r, client, korvane::ownerAt(__builtin_return_address(0)));
+    if (it != r.clients.end()) {
+      wasGone = it->gone;
+      r.clients.erase(it);
+    }
   }
   return wasGone ? 0 : real(client);
 }
@@ -192,13 +215,15 @@ int jack_client_close(jack_client_t* client) {
 int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
   static const auto real =
       korvane::next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_unregister");
-  return korvane::gone(client) ? 0 : real(client, port);
+  return korvane::gone(client, korvane::ownerAt(__builtin_return_address(0))) ? 0
+                                                                             : real(client, port);
 }
 
 int jack_port_disconnect(jack_client_t* client, jack_port_t* port) {
   static const auto real =
       korvane::next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_disconnect");
-  return korvane::gone(client) ? 0 : real(client, port);
+  return korvane::gone(client, korvane::ownerAt(__builtin_return_address(0))) ? 0
+                                                                             : real(client, port);
 }
 
 }  // extern "C"

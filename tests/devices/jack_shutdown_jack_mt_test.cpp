@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
+#include <portaudio.h>
+
+#include "devices/audio_library.h"
 #include "devices/jack_shutdown.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/eventually.h"
@@ -71,6 +75,50 @@ TEST(JackShutdownNotices, TheFirstNoticeOfADeadServerMarksEveryClientOfItGone) {
   EXPECT_EQ(b.notices.load(), 1);
   EXPECT_EQ(c.notices.load(), 0);
   EXPECT_EQ(jack_client_close(c.client), 0);
+}
+
+
+// The audio library's client outlives its server; a client opened on the next server (as the
+// device watcher's does) may be given the dead client's memory, which libjack released. The
+// library's client stays known as gone until the library itself closes it, and the library
+// started again then streams on the new server.
+TEST(JackShutdownNotices, TheAudioLibrarysDeadClientStaysGoneWhenANewClientTakesItsPlace) {
+  JackServer server;
+  if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
+  ASSERT_EQ(Pa_Initialize(), paNoError);
+  ASSERT_GE(Pa_HostApiTypeIdToHostApiIndex(paJACK), 0);
+
+  server.kill();
+  ASSERT_TRUE(testenv::eventually([] { return AudioLibrary::jackServerGone(); },
+                                  std::chrono::seconds(30)));
+  ASSERT_TRUE(server.start());
+  Watched probe{"notice_probe", "notice_probe"};
+  ASSERT_TRUE(open(probe));
+  EXPECT_TRUE(AudioLibrary::jackServerGone()) << "the audio library's dead client was forgotten";
+
+  // The library started again: its stream on the new server runs, and the probe is untouched.
+  Pa_Terminate();
+  EXPECT_FALSE(AudioLibrary::jackServerGone());
+  ASSERT_EQ(Pa_Initialize(), paNoError);
+  const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+  ASSERT_GE(jack, 0);
+  PaStreamParameters out{Pa_GetHostApiInfo(jack)->defaultOutputDevice, 2, paFloat32, 0.0, nullptr};
+  std::atomic<int> callbacks{0};
+  auto callback = [](const void*, void* output, unsigned long frames,
+                     const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* counter) {
+    std::fill_n(static_cast<float*>(output), frames * 2, 0.0f);
+    static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+    return int(paContinue);
+  };
+  PaStream* stream = nullptr;
+  ASSERT_EQ(Pa_OpenStream(&stream, nullptr, &out, 48000, 256, paNoFlag, callback, &callbacks),
+            paNoError);
+  ASSERT_EQ(Pa_StartStream(stream), paNoError);
+  EXPECT_TRUE(testenv::eventually([&] { return callbacks.load() >= 4; }, std::chrono::seconds(30)));
+  EXPECT_EQ(Pa_CloseStream(stream), paNoError);
+  Pa_Terminate();
+  EXPECT_FALSE(JackShutdownNotices::clientGone("notice_probe"));
+  EXPECT_EQ(jack_client_close(probe.client), 0);
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ inline bool programOnPath(const char* name) {
 }
 
 // Standard output goes to stdoutPath (created or truncated), standard error is dropped. The
-// program dies with the test process (a test that crashes or is killed by its time-out would
-// otherwise leave a JACK server running, and JACK keeps only a few servers at once). The death
-// signal follows the spawning thread: tests spawn from their main thread.
+// program is ended (SIGTERM, so a JACK server gives back its entry in JACK's registry of eight
+// servers) with the test process: a test that crashed or met its time-out would otherwise leave
+// its server running. The signal follows the spawning thread: tests spawn from their main thread.
 inline pid_t spawnProgram(const std::vector<std::string>& args,
                           const std::string& stdoutPath = "/dev/null") {
   std::vector<char*> argv;
@@ -50,7 +50,7 @@ inline pid_t spawnProgram(const std::vector<std::string>& args,
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
     const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null = open("/dev/null", O_WRONLY);
