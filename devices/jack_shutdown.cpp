@@ -4,6 +4,7 @@
 #include <jack/jack.h>
 
 #include <cstdarg>
+#include <cstdlib>
 
 #include <algorithm>
 #include <mutex>
@@ -17,6 +18,7 @@ struct Registration {
   jack_client_t* client = nullptr;
   std::string owner;  // the file of the library (or program) that opened the client
   std::string name;   // the client name it was opened under
+  std::string server; // the server it was opened on
   JackShutdownCallback handler = nullptr;
   void* argument = nullptr;
   bool gone = false;
@@ -38,35 +40,66 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-bool gone(jack_client_t* client) {
-  Registry& r = registry();
-  std::lock_guard<std::mutex> hold(r.lock);
-  for (const Registration& c : r.clients)
-    if (c.client == client) return c.gone;
-  return false;
-}
-
-// libjack's notice: the client is marked, then its own handler runs.
-void noticeArrived(void* client) {
-  JackShutdownCallback handler = nullptr;
-  void* argument = nullptr;
-  {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> hold(r.lock);
-    for (Registration& c : r.clients) {
-      if (c.client != client) continue;
-      c.gone = true;
-      handler = c.handler;
-      argument = c.argument;
-    }
-  }
-  if (handler != nullptr) handler(argument);
-}
-
 // The file of the library (or program) whose code is at `address`.
 std::string ownerAt(void* address) {
   Dl_info caller{};
   return dladdr(address, &caller) != 0 && caller.dli_fname ? caller.dli_fname : "";
+}
+
+// The registration a call on `client` from `owner`'s code is about. libjack may give a new
+// client the memory of a dead one it released while the dead one's library still holds it, so
+// one address can stand for two clients: the dead one, kept until its own library closes it, and
+// the new one. A call is about the client its own library opened; else about the live one.
+std::vector<Registration>::iterator find(Registry& r, jack_client_t* client,
+                                         const std::string& owner) {
+  auto any = r.clients.end();
+  for (auto it = r.clients.begin(); it != r.clients.end(); ++it) {
+    if (it->client != client) continue;
+    if (it->owner == owner) return it;
+    if (any == r.clients.end() || !it->gone) any = it;
+  }
+  return any;
+}
+
+bool gone(jack_client_t* client, const std::string& owner) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto it = find(r, client, owner);
+  return it != r.clients.end() && it->gone;
+}
+
+// libjack's notice for one client ends its server for every client on it. libjack
+// gives each client its own notice from that client's thread, but the first open
+// after a server died (a device watcher polling for it) releases the clients whose
+// notice has not come yet, and those never get it: their libraries would wait on a
+// server that is gone. So the first notice marks every client of that server and
+// runs every handler once; a client's own notice arriving later changes nothing
+// (a client opened meanwhile on a new server of the same name is not touched).
+void noticeArrived(void* client) {
+  std::vector<std::pair<JackShutdownCallback, void*>> handlers;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    // The notice comes from the client's own thread: about the live client at that address.
+    auto self = std::find_if(r.clients.begin(), r.clients.end(), [&](const Registration& c) {
+      return c.client == client && !c.gone;
+    });
+    if (self == r.clients.end()) return;
+    const std::string server = self->server;
+    for (Registration& c : r.clients) {
+      if (c.gone || c.server != server) continue;
+      c.gone = true;
+      if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
+    }
+  }
+  for (const auto& [handler, argument] : handlers) handler(argument);
+}
+
+// The server a client is opened on: the one named in the open, else JACK's default.
+std::string serverOf(const char* named) {
+  if (named != nullptr && *named != '\0') return named;
+  const char* fromEnvironment = ::getenv("JACK_DEFAULT_SERVER");
+  return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "default";
 }
 
 }  // namespace
@@ -113,10 +146,11 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   static const auto onShutdown =
       korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
   jack_client_t* client = nullptr;
+  const char* server = nullptr;
   if ((options & JackServerName) != 0) {
     va_list more;
     va_start(more, status);
-    const char* server = va_arg(more, const char*);
+    server = va_arg(more, const char*);
     va_end(more);
     client = real(name, options, status, server);
   } else {
@@ -124,12 +158,15 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   }
   if (client == nullptr) return nullptr;
   {
+    const std::string owner = korvane::ownerAt(__builtin_return_address(0));
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    std::erase_if(r.clients, [&](const korvane::Registration& c) { return c.client == client; });
-    r.clients.push_back(korvane::Registration{
-        client, korvane::ownerAt(__builtin_return_address(0)), name ? name : "", nullptr, nullptr,
-        false});
+    // A dead client of another library at this address stays known until that library closes it.
+    std::erase_if(r.clients, [&](const korvane::Registration& c) {
+      return c.client == client && (!c.gone || c.owner == owner);
+    });
+    r.clients.push_back(korvane::Registration{client, owner, name ? name : "",
+                                              korvane::serverOf(server), nullptr, nullptr, false});
   }
   onShutdown(client, &korvane::noticeArrived, client);
   return client;
@@ -139,14 +176,15 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
   static const auto real =
       korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
   {
+    const std::string owner = korvane::ownerAt(__builtin_return_address(0));
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    auto it = std::find_if(r.clients.begin(), r.clients.end(),
-                           [&](const korvane::Registration& c) { return c.client == client; });
+    auto it = korvane::find(r, client, owner);
     if (it == r.clients.end()) it = r.clients.insert(r.clients.end(), korvane::Registration{});
     std::string name = it->name;
-    *it = korvane::Registration{client, korvane::ownerAt(__builtin_return_address(0)),
-                                std::move(name), handler, argument, false};
+    std::string server = it->server.empty() ? korvane::serverOf(nullptr) : it->server;
+    *it = korvane::Registration{client, owner, std::move(name), std::move(server), handler,
+                                argument, it->gone};
   }
   real(client, &korvane::noticeArrived, client);
 }
@@ -156,16 +194,20 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
 // done, and the little the client holds is left.
 int jack_deactivate(jack_client_t* client) {
   static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_deactivate");
-  return korvane::gone(client) ? 0 : real(client);
+  return korvane::gone(client, korvane::ownerAt(__builtin_return_address(0))) ? 0 : real(client);
 }
 
 int jack_client_close(jack_client_t* client) {
   static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_client_close");
-  const bool wasGone = korvane::gone(client);
+  bool wasGone = false;
   {
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    std::erase_if(r.clients, [&](const korvane::Registration& c) { return c.client == client; });
+    auto it = korvane::find(r, client, korvane::ownerAt(__builtin_return_address(0)));
+    if (it != r.clients.end()) {
+      wasGone = it->gone;
+      r.clients.erase(it);
+    }
   }
   return wasGone ? 0 : real(client);
 }
@@ -173,13 +215,15 @@ int jack_client_close(jack_client_t* client) {
 int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
   static const auto real =
       korvane::next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_unregister");
-  return korvane::gone(client) ? 0 : real(client, port);
+  return korvane::gone(client, korvane::ownerAt(__builtin_return_address(0))) ? 0
+                                                                             : real(client, port);
 }
 
 int jack_port_disconnect(jack_client_t* client, jack_port_t* port) {
   static const auto real =
       korvane::next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_disconnect");
-  return korvane::gone(client) ? 0 : real(client, port);
+  return korvane::gone(client, korvane::ownerAt(__builtin_return_address(0))) ? 0
+                                                                             : real(client, port);
 }
 
 }  // extern "C"

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +23,6 @@
 #include "engine/device_manager.h"
 #include "tests/support/eventually.h"
 
-extern char** environ;
-
 namespace korvane::testing {
 
 inline std::string testProgramDirectory() {
@@ -40,20 +38,28 @@ inline bool programOnPath(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-// Standard output goes to stdoutPath (created or truncated), standard error is dropped.
+// Standard output goes to stdoutPath (created or truncated), standard error is dropped. The
+// program is ended (SIGTERM, so a JACK server gives back its entry in JACK's registry of eight
+// servers) with the test process: a test that crashed or met its time-out would otherwise leave
+// its server running. The signal follows the spawning thread: tests spawn from their main thread.
 inline pid_t spawnProgram(const std::vector<std::string>& args,
                           const std::string& stdoutPath = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_WRONLY);
+    if (out < 0 || null < 0) _exit(127);
+    dup2(out, 1);
+    dup2(null, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
   return pid;
 }
 
