@@ -1,6 +1,7 @@
 #include "editors/module_panels.h"
 
 #include "editors/bounds_panels.h"
+#include "editors/envelope_panel.h"
 #include "editors/matrix_panels.h"
 #include "editors/midi_filter_panel.h"
 #include "editors/midi_graph_panel.h"
@@ -29,6 +30,7 @@ void installModulePanels() {
   installMIDIFilterPanels();
   installMIDIRemapperPanels();
   installParticleArpeggiatorPanels();
+  installEnvelopePanels();
 }
 
 void clearModulePanels() {
@@ -44,6 +46,7 @@ void clearModulePanels() {
   clearMIDIFilterPanels();
   clearMIDIRemapperPanels();
   clearParticleArpeggiatorPanels();
+  clearEnvelopePanels();
 }
 
 }  // namespace korvane

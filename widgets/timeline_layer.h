@@ -10,14 +10,51 @@
 #include <wx/gdicmn.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class wxDC;
 class wxMouseEvent;
 class wxScrollBar;
 class wxWindow;
+typedef struct _cairo cairo_t;
+
+namespace VSTGUI {
+class RenderTarget;
+}
 
 namespace korvane {
+
+// The picture a layer draws into, of the drawing rectangle's pixel size, copied to the view's
+// window at each paint. When no cairo surface can be made the layer stops trying.
+class TLLayerSurface {
+ public:
+  TLLayerSurface();
+  ~TLLayerSurface();
+  TLLayerSurface(const TLLayerSurface&) = delete;
+  TLLayerSurface& operator=(const TLLayerSurface&) = delete;
+
+  // A target of that size (at least 1 x 1) exists; false without cairo.
+  bool ensure(int width, int height);
+  // Resizes an existing target only.
+  void resize(int width, int height) {
+    if (target_) ensure(width, height);
+  }
+  // Drawing bracket: begin gives the cairo context; end answers false when the surface was
+  // lost (it is dropped and made anew at the next ensure).
+  cairo_t* begin();
+  bool end();
+  // Copies the picture into the device context (nothing without one or without a picture).
+  void present(wxDC* dc) const;
+  // The picture of the last draw (null before the first).
+  const VSTGUI::RenderTarget* target() const { return target_.get(); }
+
+ private:
+  bool hasCairo_ = true;
+  std::unique_ptr<VSTGUI::RenderTarget> target_;
+  int width_ = 0;
+  int height_ = 0;
+};
 
 // Modifier bits a view sets from its mouse events.
 enum TLModifier : uint8_t { kTLAlt = 1, kTLShift = 2, kTLControl = 4, kTLMeta = 8 };
