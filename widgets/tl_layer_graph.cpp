@@ -433,6 +433,8 @@ void TLLayerGraph::doubleClick(int vx, int vy) {
   std::string xText, yText;
   formatDouble(xText, e.x, false);
   formatDouble(yText, e.y, false);
+  // The press before the double click took the mouse: the dialog gets it.
+  parent_->releaseMouse();
   MultipleTextEntryDialog dialog(nullptr, "Reposition Point", {"x", "y"}, {xText, yText},
                                  wxOK | wxCANCEL | wxCENTRE);
   dialog.setFocusField(1);
