@@ -74,7 +74,12 @@ void CurveView::reloadPoints() {
   if (layer_ != nullptr && layer_->needsRedraw()) Refresh(false);
 }
 
-void CurveView::contentWidthChanged() { state_.contentWidthChanged(scrollBar_); }
+// The scrollbar may repaint a strip of the view at once, which takes the layer's redraw request
+// with it: the whole view is repainted as well.
+void CurveView::contentWidthChanged() {
+  state_.contentWidthChanged(scrollBar_);
+  Refresh(false);
+}
 void CurveView::captureMouse() {
   if (!HasCapture()) CaptureMouse();
 }

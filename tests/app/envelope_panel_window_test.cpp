@@ -215,6 +215,7 @@ TEST_F(EnvelopePanelWindowTest, AClickAddsADragMovesAndDeleteRemovesTheSelectedP
   testenv::xClick(first.x, first.y);
   ASSERT_TRUE(x->pumpUntil([&] { return env->pointsCopy().size() == 1; }, 3000));
   EXPECT_EQ(env->pointsCopy(), (Points{{100.0 / 128, levelOf(60)}}));
+  EXPECT_TRUE(x->pumpUntil([&] { return redAt(screenshot(), first); }, 3000)) << "not drawn";
   testenv::xClick(second.x, second.y);
   ASSERT_TRUE(x->pumpUntil([&] { return env->pointsCopy().size() == 2; }, 3000));
   // A drag moves the first: pressed on it, one small motion arms the drag, the next moves it.

@@ -153,9 +153,8 @@ TEST_F(EnvelopePanels, EachKindOpensTheCurveEditorAndAnAddedPointSurvivesSaveAnd
       // A click on the paper adds a point, drawn red where it was made.
       const auto [px, py] = graphPoint(geometryOf(curve), kPointColumn, kPointRow);
       testenv::xClick(px, py);
-      EXPECT_TRUE(pointShown(curve)) << "no point drawn: "
-          << pixelOf(home.path() + "/curve.png", px, py) << " at " << px << "," << py
-          << (shellRun("cp " + home.path() + "/curve.png /tmp/curves_rp.png") == 0);
+      EXPECT_TRUE(pointShown(curve))
+          << "no point drawn: " << pixelOf(home.path() + "/curve.png", px, py);
     }
     EXPECT_TRUE(testenv::closeWindowLikeTheUser(curve));
     EXPECT_TRUE(testenv::closeWindowLikeTheUser(editor));
