@@ -19,6 +19,7 @@ namespace korvane {
 namespace {
 
 constexpr double kPointRadius = 3.0;
+constexpr int kPointPictureHalf = 4;
 constexpr int kHitReach = 3;
 constexpr double kSlideEpsilon = 0.0001;
 constexpr int kOkResult = 5100;
@@ -42,7 +43,10 @@ TLLayerGraph::TLLayerGraph(TLLayerGraphParent* parent) : TLLayer(parent), graph_
   loadPoints();
 }
 
-TLLayerGraph::~TLLayerGraph() = default;
+TLLayerGraph::~TLLayerGraph() {
+  for (cairo_surface_t* picture : pointPictures_)
+    if (picture != nullptr) cairo_surface_destroy(picture);
+}
 
 // ---------------------------------------------------------------------------
 // Coordinates
@@ -624,6 +628,22 @@ void TLLayerGraph::drawLeadIn(cairo_t* cr) {
   cairo_stroke(cr);
 }
 
+cairo_surface_t* TLLayerGraph::pointPicture(bool selected) {
+  cairo_surface_t*& picture = pointPictures_[selected ? 1 : 0];
+  if (picture != nullptr) return picture;
+  const int size = 2 * kPointPictureHalf;
+  picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(picture);
+  if (selected)
+    setColour(cr, 0, 0, 1, 1);
+  else
+    setColour(cr, 1, 0, 0, 1);
+  cairo_arc(cr, kPointPictureHalf, kPointPictureHalf, kPointRadius, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  return picture;
+}
+
 void TLLayerGraph::drawPoints(cairo_t* cr) {
   centres_.clear();
   pointCount_ = 0;
@@ -632,36 +652,19 @@ void TLLayerGraph::drawPoints(cairo_t* cr) {
   if (first == columns_.end() || first->first > s + float(w_)) return;
   // Points right of the view would only be clipped: the first of them still ends the curve.
   const float right = float(w_ + 2 * kLeft) + float(kPointRadius);
-  cairo_new_path(cr);
-  bool anySelected = false;
+  cairo_surface_t* plain = pointPicture(false);
+  cairo_surface_t* selected = pointPicture(true);
   for (auto it = first; it != columns_.end(); ++it) {
     auto e = entries_.find(it->second);
     if (e == entries_.end()) continue;
     const float cx = e->second.column - s + float(kLeft);
     const float cy = e->second.row + float(kTop);
     centres_.emplace_back(cx, cy);
-    if (selection_.count(it->first) != 0) {
-      anySelected = true;
-    } else {
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, cx, cy, kPointRadius, 0, 2 * M_PI);
-    }
-    if (cx > right) break;
-  }
-  setColour(cr, 1, 0, 0, 1);
-  cairo_fill(cr);
-  if (anySelected) {
-    for (auto it = first; it != columns_.end(); ++it) {
-      if (selection_.count(it->first) == 0) continue;
-      auto e = entries_.find(it->second);
-      if (e == entries_.end()) continue;
-      const float cx = e->second.column - s + float(kLeft);
-      if (cx > right + 1) break;
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, cx, e->second.row + float(kTop), kPointRadius, 0, 2 * M_PI);
-    }
-    setColour(cr, 0, 0, 1, 1);
+    const double left = double(cx) - kPointPictureHalf, top = double(cy) - kPointPictureHalf;
+    cairo_set_source_surface(cr, selection_.count(it->first) != 0 ? selected : plain, left, top);
+    cairo_rectangle(cr, left, top, 2 * kPointPictureHalf, 2 * kPointPictureHalf);
     cairo_fill(cr);
+    if (cx > right) break;
   }
   pointCount_ = int(centres_.size());
 }

@@ -22,6 +22,8 @@
 #include <wx/cmdproc.h>
 
 #include "modules/envelopes/curve_db.h"
+
+typedef struct _cairo_surface cairo_surface_t;
 #include "widgets/timeline_layer.h"
 
 namespace korvane {
@@ -143,6 +145,9 @@ class TLLayerGraph : public TLLayer {
   void drawGrid(cairo_t* cr);
   void drawLeadIn(cairo_t* cr);
   void drawPoints(cairo_t* cr);
+  // The picture of one point (red, or blue when selected), made at the first draw: painting it
+  // at each centre costs far less than filling a circle per point.
+  cairo_surface_t* pointPicture(bool selected);
   void drawCurve(cairo_t* cr);
   // Whether a play position's column is in view, or a cursor was shown.
   bool positionWantsRedraw(double position) const;
@@ -170,6 +175,7 @@ class TLLayerGraph : public TLLayer {
   bool severalPositions_ = false;
   bool cursorVisible_ = false;
   TLLayerSurface surface_;
+  cairo_surface_t* pointPictures_[2] = {nullptr, nullptr};
   int32_t contentWidth_ = 0;
   double contentWidthValue_ = 0;
   uint32_t scale_ = kInitialScale;
