@@ -45,13 +45,7 @@ CurveView::CurveView(CurveViewFrame* frame, CurveEditorSource* source)
   }
   layer_ = new TLLayerGraph(this);
   state_.layers.push_back(layer_);
-  const wxSize client = GetClientSize();
-  scrollBar_ = new wxScrollBar(this, TLViewState::kScrollBarId,
-                               wxPoint(0, client.GetHeight() - TLViewState::kScrollBarHeight),
-                               wxSize(client.GetWidth(), TLViewState::kScrollBarHeight),
-                               wxSB_HORIZONTAL, wxDefaultValidator, "scrollBar");
-  state_.clientWidth = client.GetWidth();
-  state_.drawHeight = client.GetHeight() - TLViewState::kScrollBarHeight;
+  scrollBar_ = state_.createScrollBar(this);
 }
 
 CurveView::~CurveView() {
@@ -80,12 +74,8 @@ void CurveView::contentWidthChanged() {
   state_.contentWidthChanged(scrollBar_);
   Refresh(false);
 }
-void CurveView::captureMouse() {
-  if (!HasCapture()) CaptureMouse();
-}
-void CurveView::releaseMouse() {
-  if (HasCapture()) ReleaseMouse();
-}
+void CurveView::captureMouse() { TLViewState::captureMouse(this); }
+void CurveView::releaseMouse() { TLViewState::releaseMouse(this); }
 void CurveView::setCursor(const wxCursor& cursor) { SetCursor(cursor); }
 
 void CurveView::showPosition(double x, double y) {
@@ -204,9 +194,7 @@ void CurveView::OnKeyUp(wxKeyEvent& event) {
 
 void CurveView::OnSize(wxSizeEvent&) {
   const wxSize size = GetClientSize();
-  scrollBar_->SetSize(0, size.GetHeight() - TLViewState::kScrollBarHeight, size.GetWidth(),
-                      TLViewState::kScrollBarHeight);
-  state_.resized(size.GetWidth(), size.GetHeight());
+  state_.resized(scrollBar_, size.GetWidth(), size.GetHeight());
   Refresh(false);
 }
 

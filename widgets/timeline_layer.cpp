@@ -4,6 +4,7 @@
 #include <wx/dc.h>
 #include <wx/event.h>
 #include <wx/scrolbar.h>
+#include <wx/window.h>
 
 #include <algorithm>
 
@@ -116,6 +117,29 @@ void TLViewState::resized(int width, int height) {
   clientWidth = width;
   drawHeight = height - kScrollBarHeight;
   for (TLLayer* layer : layers) layer->setSize(width, height);
+}
+
+void TLViewState::resized(wxScrollBar* bar, int width, int height) {
+  if (bar != nullptr) bar->SetSize(0, height - kScrollBarHeight, width, kScrollBarHeight);
+  resized(width, height);
+}
+
+wxScrollBar* TLViewState::createScrollBar(wxWindow* view) {
+  const wxSize client = view->GetClientSize();
+  auto* bar = new wxScrollBar(view, kScrollBarId, wxPoint(0, client.GetHeight() - kScrollBarHeight),
+                              wxSize(client.GetWidth(), kScrollBarHeight), wxSB_HORIZONTAL,
+                              wxDefaultValidator, "scrollBar");
+  clientWidth = client.GetWidth();
+  drawHeight = client.GetHeight() - kScrollBarHeight;
+  return bar;
+}
+
+void TLViewState::captureMouse(wxWindow* view) {
+  if (!view->HasCapture()) view->CaptureMouse();
+}
+
+void TLViewState::releaseMouse(wxWindow* view) {
+  if (view->HasCapture()) view->ReleaseMouse();
 }
 
 void TLViewState::paint(wxDC* dc) {

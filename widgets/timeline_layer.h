@@ -177,6 +177,14 @@ class TLViewState {
   void contentWidthChanged(wxScrollBar* bar);
   // A new window size: stores it, tells every layer (width, height).
   void resized(int width, int height);
+  // The same with the view's scrollbar moved along the new bottom edge.
+  void resized(wxScrollBar* bar, int width, int height);
+  // The view's scrollbar (id 1020, "scrollBar") along the bottom of its client area, whose size
+  // the state takes.
+  wxScrollBar* createScrollBar(wxWindow* view);
+  // The view window takes the mouse unless it holds it; releases it when it does.
+  static void captureMouse(wxWindow* view);
+  static void releaseMouse(wxWindow* view);
   // Scroll offset := thumb position x 10.
   void scrolled(int thumbPosition) { scrollOffset = thumbPosition * 10; }
   // Calls draw on each layer with (0, 0, client width, drawing height).

@@ -317,17 +317,7 @@ bool DeletePointsCommand::DeletePoints() {
 // ---------------------------------------------------------------------------
 // Hit tests
 
-int64_t TLLayerGraph::pointAt(int gx, int gy) const {
-  const float c = float(gx + scrollOffset_);
-  for (auto it = columns_.lower_bound(c - kHitReach);
-       it != columns_.end() && it->first <= c + kHitReach; ++it) {
-    auto e = entries_.find(it->second);
-    if (e == entries_.end()) continue;
-    if (e->second.row >= float(gy - kHitReach) && e->second.row <= float(gy + kHitReach))
-      return e->second.id;
-  }
-  return kNone;
-}
+int64_t TLLayerGraph::pointAt(int gx, int gy) const { return otherPointAt(kNone, gx, gy); }
 
 int64_t TLLayerGraph::otherPointAt(int64_t id, int gx, int gy) const {
   const float c = float(gx + scrollOffset_);

@@ -64,6 +64,16 @@ class EnvelopePanelWindowTest : public ModulePanelsWindowFixture {
     return dynamic_cast<EnvelopeGUI*>(frame->getPanel());
   }
 
+  // An envelope with the points on the board, the main window open, and its curve editor opened
+  // with its panel's "Edit Envelope" (null when it does not show).
+  CurveViewFrame* curveEditorWith(const Points& points) {
+    env = place<Envelope>(0, 60, 0);
+    for (const auto& [px, py] : points) env->addPoint(px, py);
+    open();
+    panel = openEnvelopePanel(env);
+    return panel != nullptr ? editEnvelope(panel) : nullptr;
+  }
+
   // A click in the middle of a window.
   void clickOn(wxWindow* w) {
     const wxPoint p = w->ClientToScreen(wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2));
@@ -71,15 +81,15 @@ class EnvelopePanelWindowTest : public ModulePanelsWindowFixture {
   }
 
   // "Edit Envelope" clicked: the panel's curve frame once it shows on the screen, drawn.
-  CurveViewFrame* editEnvelope(EnvelopeGUI* panel) {
-    clickOn(panel->editButton());
+  CurveViewFrame* editEnvelope(EnvelopeGUI* gui) {
+    clickOn(gui->editButton());
     x->pumpUntil(
         [&] {
-          CurveViewFrame* f = panel->curveFrame();
+          CurveViewFrame* f = gui->curveFrame();
           return f != nullptr && f->IsShownOnScreen() && f->curveView()->curveLayer()->renderTarget() != nullptr;
         },
         5000);
-    return panel->curveFrame();
+    return gui->curveFrame();
   }
 
   // The screen point of a graph pixel of the view.
@@ -111,6 +121,9 @@ class EnvelopePanelWindowTest : public ModulePanelsWindowFixture {
     return false;
   }
 
+  Envelope* env = nullptr;
+  EnvelopeGUI* panel = nullptr;
+
   // The X window of a top-level window (several windows share the module's name as title).
   static std::string xWindowOf(wxTopLevelWindow* w) {
     const wxPoint at = w->GetScreenPosition();
@@ -136,7 +149,7 @@ TEST_F(EnvelopePanelWindowTest, EachKindsPanelOpensOneCurveFrameTitledWithItsNam
   open();
   for (const KindCase& k : kinds) {
     SCOPED_TRACE(k.module->getTypeId());
-    EnvelopeGUI* panel = openEnvelopePanel(k.module);
+    panel = openEnvelopePanel(k.module);
     ASSERT_NE(panel, nullptr) << "no envelope panel";
     EXPECT_EQ(panel->editButton()->GetLabel(), "Edit Envelope");
     EXPECT_EQ(panel->slideBox()->GetLabel(), "Slide Mode");
@@ -172,13 +185,8 @@ TEST_F(EnvelopePanelWindowTest, EachKindsPanelOpensOneCurveFrameTitledWithItsNam
 }
 
 TEST_F(EnvelopePanelWindowTest, PointsAreDrawnAtTheirPixels) {
-  Envelope* env = place<Envelope>(0, 60, 0);
   const Points points{{0.0, 0.0}, {0.5, 0.25}, {1.5, 1.0}, {3.0, 0.5}};
-  for (const auto& [px, py] : points) env->addPoint(px, py);
-  open();
-  EnvelopeGUI* panel = openEnvelopePanel(env);
-  ASSERT_NE(panel, nullptr);
-  CurveViewFrame* frame = editEnvelope(panel);
+  CurveViewFrame* frame = curveEditorWith(points);
   ASSERT_NE(frame, nullptr);
   TLLayerGraph* layer = frame->curveView()->curveLayer();
   // The graph of the frame's view: 5 pixels in, 12 down, 24 rows fewer than the drawing area.
@@ -198,11 +206,7 @@ TEST_F(EnvelopePanelWindowTest, PointsAreDrawnAtTheirPixels) {
 }
 
 TEST_F(EnvelopePanelWindowTest, AClickAddsADragMovesAndDeleteRemovesTheSelectedPoints) {
-  Envelope* env = place<Envelope>(0, 60, 0);
-  open();
-  EnvelopeGUI* panel = openEnvelopePanel(env);
-  ASSERT_NE(panel, nullptr);
-  CurveViewFrame* frame = editEnvelope(panel);
+  CurveViewFrame* frame = curveEditorWith({});
   ASSERT_NE(frame, nullptr);
   CurveView* view = frame->curveView();
   TLLayerGraph* layer = view->curveLayer();
@@ -253,13 +257,7 @@ TEST_F(EnvelopePanelWindowTest, AClickAddsADragMovesAndDeleteRemovesTheSelectedP
 }
 
 TEST_F(EnvelopePanelWindowTest, RepositionPointMovesAPointButRefusesAnXAnotherPointHolds) {
-  Envelope* env = place<Envelope>(0, 60, 0);
-  env->addPoint(1.0, 0.5);
-  env->addPoint(2.0, 0.5);
-  open();
-  EnvelopeGUI* panel = openEnvelopePanel(env);
-  ASSERT_NE(panel, nullptr);
-  CurveViewFrame* frame = editEnvelope(panel);
+  CurveViewFrame* frame = curveEditorWith({{1.0, 0.5}, {2.0, 0.5}});
   ASSERT_NE(frame, nullptr);
   CurveView* view = frame->curveView();
   TLLayerGraph* layer = view->curveLayer();
@@ -307,7 +305,7 @@ TEST_F(EnvelopePanelWindowTest, RepositionPointMovesAPointButRefusesAnXAnotherPo
 }
 
 TEST_F(EnvelopePanelWindowTest, ARecalledPresetShowsItsPointsInTheOpenCurveFrame) {
-  Envelope* env = place<Envelope>(0, 60, 0);
+  env = place<Envelope>(0, 60, 0);
   env->addPoint(0.0, 0.0);
   env->addPoint(1.0, 1.0);
   env->executeCommand("ZIM_preset_slot_add", "");
@@ -316,7 +314,7 @@ TEST_F(EnvelopePanelWindowTest, ARecalledPresetShowsItsPointsInTheOpenCurveFrame
   env->deletePoint(1.0);
   env->addPoint(0.5, 0.25);
   open();
-  EnvelopeGUI* panel = openEnvelopePanel(env);
+  panel = openEnvelopePanel(env);
   ASSERT_NE(panel, nullptr);
   CurveViewFrame* frame = editEnvelope(panel);
   ASSERT_NE(frame, nullptr);
