@@ -46,15 +46,6 @@ class EnvelopePanelWindowTest : public ModulePanelsWindowFixture {
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
   }
 
-  template <class T, class... A>
-  T* place(int left, int top, A&&... args) {
-    auto* m = new T(std::forward<A>(args)...);
-    EXPECT_TRUE(m->init(instance.get(), instance->getDSPInfo()));
-    m->setViewRect(0, korvane::WindowRect(left, top, 0, 0));
-    group->addZimble(m);
-    return m;
-  }
-
   // The module's editor frame opened as a double click opens it, shown, and its panel.
   EnvelopeGUI* openEnvelopePanel(Envelope* module) {
     module->openGUI(window);

@@ -101,16 +101,6 @@ class SpectralPanelsWindowTest : public MainWindowFixture {
     korvane::clearModuleEditors();
   }
 
-  // The module on the board at (left, top).
-  template <class T, class... A>
-  T* place(int left, int top, A&&... args) {
-    auto* m = new T(std::forward<A>(args)...);
-    EXPECT_TRUE(m->init(instance.get(), instance->getDSPInfo()));
-    m->setViewRect(0, korvane::WindowRect(left, top, 0, 0));
-    group->addZimble(m);
-    return m;
-  }
-
   // One double-click on the module's body, then the frame's panel of that kind.
   template <class Panel>
   Panel* doubleClickOpens(Zimble* m) {
