@@ -1,6 +1,7 @@
 #include "editors/module_panels.h"
 
 #include "editors/bounds_panels.h"
+#include "editors/envelope_panel.h"
 #include "editors/matrix_panels.h"
 #include "editors/midi_filter_panel.h"
 #include "editors/midi_graph_panel.h"
@@ -35,6 +36,7 @@ void installModulePanels() {
   installStepSequencerPanels();
   installTablePanels();
   installWavePanels();
+  installEnvelopePanels();
 }
 
 void clearModulePanels() {
@@ -53,6 +55,7 @@ void clearModulePanels() {
   clearStepSequencerPanels();
   clearTablePanels();
   clearWavePanels();
+  clearEnvelopePanels();
 }
 
 }  // namespace korvane

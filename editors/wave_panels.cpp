@@ -393,7 +393,7 @@ void WaveViewContained::OnKeyUp(wxKeyEvent& event) {
 // The client size, not the event's: the panel's own area above the scroll bar.
 void WaveViewContained::OnSize(wxSizeEvent&) {
   const wxSize client = GetClientSize();
-  view.placeScrollBar(scrollBar, client.GetWidth(), client.GetHeight());
+  view.resized(scrollBar, client.GetWidth(), client.GetHeight());
   Refresh(false);
 }
 

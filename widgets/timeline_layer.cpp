@@ -1,11 +1,63 @@
 #include "widgets/timeline_layer.h"
 
+#include <cairo.h>
+#include <wx/dc.h>
 #include <wx/event.h>
 #include <wx/scrolbar.h>
+#include <wx/window.h>
 
 #include <algorithm>
 
+#include "toolkit/render_target.h"
+
 namespace korvane {
+
+TLLayerSurface::TLLayerSurface() = default;
+TLLayerSurface::~TLLayerSurface() = default;
+
+bool TLLayerSurface::ensure(int width, int height) {
+  if (!hasCairo_) return false;
+  width = std::max(1, width);
+  height = std::max(1, height);
+  if (target_ && width_ == width && height_ == height) return true;
+  if (!target_)
+    target_ = std::make_unique<VSTGUI::RenderTarget>(width, height, 1.0);
+  else
+    target_->resize(width, height);
+  if (!target_->isValid()) {
+    target_.reset();
+    hasCairo_ = false;
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+cairo_t* TLLayerSurface::begin() {
+  if (!target_) return nullptr;
+  target_->beginDraw();
+  return target_->getCairo();
+}
+
+bool TLLayerSurface::end() {
+  if (!target_) return false;
+  if (target_->endDraw() != VSTGUI::RenderTarget::kRecreateTarget) return true;
+  target_.reset();
+  return false;
+}
+
+void TLLayerSurface::present(wxDC* dc) const {
+  if (dc == nullptr || !target_ || dc->GetImpl() == nullptr) return;
+  auto* cr = static_cast<cairo_t*>(dc->GetImpl()->GetCairoContext());
+  if (cr == nullptr) return;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, target_->getSurface(), 0, 0);
+  cairo_rectangle(cr, 0, 0, width_, height_);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
 
 uint8_t TLViewState::modifiersOf(const wxMouseEvent& event) {
   uint8_t bits = 0;
@@ -85,9 +137,27 @@ bool TLViewState::dispatchKey(int keyCode, void (TLLayer::*operation)(int)) {
   return afterDispatch();
 }
 
-void TLViewState::placeScrollBar(wxScrollBar* bar, int width, int height) {
+void TLViewState::resized(wxScrollBar* bar, int width, int height) {
   if (bar != nullptr) bar->SetSize(0, height - kScrollBarHeight, width, kScrollBarHeight);
   resized(width, height);
+}
+
+wxScrollBar* TLViewState::createScrollBar(wxWindow* view) {
+  const wxSize client = view->GetClientSize();
+  auto* bar = new wxScrollBar(view, kScrollBarId, wxPoint(0, client.GetHeight() - kScrollBarHeight),
+                              wxSize(client.GetWidth(), kScrollBarHeight), wxSB_HORIZONTAL,
+                              wxDefaultValidator, "scrollBar");
+  clientWidth = client.GetWidth();
+  drawHeight = client.GetHeight() - kScrollBarHeight;
+  return bar;
+}
+
+void TLViewState::captureMouse(wxWindow* view) {
+  if (!view->HasCapture()) view->CaptureMouse();
+}
+
+void TLViewState::releaseMouse(wxWindow* view) {
+  if (view->HasCapture()) view->ReleaseMouse();
 }
 
 void TLViewState::paint(wxDC* dc) {

@@ -10,14 +10,51 @@
 #include <wx/gdicmn.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class wxDC;
 class wxMouseEvent;
 class wxScrollBar;
 class wxWindow;
+typedef struct _cairo cairo_t;
+
+namespace VSTGUI {
+class RenderTarget;
+}
 
 namespace korvane {
+
+// The picture a layer draws into, of the drawing rectangle's pixel size, copied to the view's
+// window at each paint. When no cairo surface can be made the layer stops trying.
+class TLLayerSurface {
+ public:
+  TLLayerSurface();
+  ~TLLayerSurface();
+  TLLayerSurface(const TLLayerSurface&) = delete;
+  TLLayerSurface& operator=(const TLLayerSurface&) = delete;
+
+  // A target of that size (at least 1 x 1) exists; false without cairo.
+  bool ensure(int width, int height);
+  // Resizes an existing target only.
+  void resize(int width, int height) {
+    if (target_) ensure(width, height);
+  }
+  // Drawing bracket: begin gives the cairo context; end answers false when the surface was
+  // lost (it is dropped and made anew at the next ensure).
+  cairo_t* begin();
+  bool end();
+  // Copies the picture into the device context (nothing without one or without a picture).
+  void present(wxDC* dc) const;
+  // The picture of the last draw (null before the first).
+  const VSTGUI::RenderTarget* target() const { return target_.get(); }
+
+ private:
+  bool hasCairo_ = true;
+  std::unique_ptr<VSTGUI::RenderTarget> target_;
+  int width_ = 0;
+  int height_ = 0;
+};
 
 // Modifier bits a view sets from its mouse events.
 enum TLModifier : uint8_t { kTLAlt = 1, kTLShift = 2, kTLControl = 4, kTLMeta = 8 };
@@ -147,8 +184,14 @@ class TLViewState {
   bool dispatchWheel(const wxMouseEvent& event);
   // A key code to every layer; answers afterDispatch().
   bool dispatchKey(int keyCode, void (TLLayer::*operation)(int));
-  // A new size of the view window: the scrollbar along the bottom edge, then resized().
-  void placeScrollBar(wxScrollBar* bar, int width, int height);
+  // The same with the view's scrollbar moved along the new bottom edge.
+  void resized(wxScrollBar* bar, int width, int height);
+  // The view's scrollbar (id 1020, "scrollBar") along the bottom of its client area, whose size
+  // the state takes.
+  wxScrollBar* createScrollBar(wxWindow* view);
+  // The view window takes the mouse unless it holds it; releases it when it does.
+  static void captureMouse(wxWindow* view);
+  static void releaseMouse(wxWindow* view);
   // Scroll offset := thumb position x 10.
   void scrolled(int thumbPosition) { scrollOffset = thumbPosition * 10; }
   // Calls draw on each layer with (0, 0, client width, drawing height).

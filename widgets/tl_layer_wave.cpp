@@ -207,37 +207,6 @@ int TLLayerWave::buildChannelLines(unsigned channel, unsigned channels, int colu
 // ---------------------------------------------------------------------------
 // Drawing
 
-bool TLLayerWave::ensureTarget(int width, int height) {
-  if (!hasCairo_) return false;
-  width = std::max(1, width);
-  height = std::max(1, height);
-  if (target_ && targetWidth_ == width && targetHeight_ == height) return true;
-  if (!target_)
-    target_ = std::make_unique<VSTGUI::RenderTarget>(width, height, 1.0);
-  else
-    target_->resize(width, height);
-  if (!target_->isValid()) {
-    target_.reset();
-    hasCairo_ = false;
-    return false;
-  }
-  targetWidth_ = width;
-  targetHeight_ = height;
-  return true;
-}
-
-void TLLayerWave::present(wxDC* dc) {
-  if (dc == nullptr || !target_ || dc->GetImpl() == nullptr) return;
-  auto* cr = static_cast<cairo_t*>(dc->GetImpl()->GetCairoContext());
-  if (cr == nullptr) return;
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, target_->getSurface(), 0, 0);
-  cairo_rectangle(cr, 0, 0, targetWidth_, targetHeight_);
-  cairo_fill(cr);
-  cairo_restore(cr);
-}
-
 void TLLayerWave::draw(wxDC* dc, const wxRect& rect, int scrollOffset, int) {
   scrollOffset_ = scrollOffset;
   const int width = rect.width;
@@ -245,13 +214,12 @@ void TLLayerWave::draw(wxDC* dc, const wxRect& rect, int scrollOffset, int) {
   if (!hasContent()) {
     // Nothing to show (no provider, no summary, or less than a pixel of
     // data): a white area; the redraw flag stays as it was.
-    if (ensureTarget(width, height)) {
-      target_->beginDraw();
-      cairo_t* cr = target_->getCairo();
+    if (surface_.ensure(width, height)) {
+      cairo_t* cr = surface_.begin();
       cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_paint(cr);
-      if (target_->endDraw() == VSTGUI::RenderTarget::kRecreateTarget) target_.reset();
-      present(dc);
+      surface_.end();
+      surface_.present(dc);
     }
     return;
   }
@@ -279,13 +247,9 @@ void TLLayerWave::draw(wxDC* dc, const wxRect& rect, int scrollOffset, int) {
       endHandleTop_ = {x, 0.0f};
     }
   }
-  if (ensureTarget(width, height)) {
-    target_->beginDraw();
-    drawPicture(target_->getCairo(), width, height, points);
-    if (target_->endDraw() == VSTGUI::RenderTarget::kRecreateTarget)
-      target_.reset();
-    else
-      present(dc);
+  if (surface_.ensure(width, height)) {
+    drawPicture(surface_.begin(), width, height, points);
+    if (surface_.end()) surface_.present(dc);
   }
   redraw_ = false;
 }
@@ -358,7 +322,7 @@ void TLLayerWave::drawPicture(cairo_t* cr, int width, int height, int points) {
 }
 
 void TLLayerWave::setSize(int width, int height) {
-  if (target_) ensureTarget(width, height);
+  surface_.resize(width, height);
 }
 
 // ---------------------------------------------------------------------------

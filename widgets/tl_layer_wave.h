@@ -78,7 +78,7 @@ class TLLayerWave : public TLLayer,
   AudioDataProvider* dataProvider() const { return provider_; }
   AudioContextProvider* contextProvider() const { return context_; }
   // The picture of the last draw (null before the first).
-  const VSTGUI::RenderTarget* renderTarget() const { return target_.get(); }
+  const VSTGUI::RenderTarget* renderTarget() const { return surface_.target(); }
 
  private:
   // Frames of the data as channel 0's summary has them (0 without one).
@@ -95,13 +95,10 @@ class TLLayerWave : public TLLayer,
   void limitRange();
   void zoomTo(uint32_t framesPerPixel);
   bool nearHandle(int x) const;
-  bool ensureTarget(int width, int height);
   void drawPicture(cairo_t* cr, int width, int height, int points);
-  void present(wxDC* dc);
 
   std::vector<LinePoint> lines_[kMaxChannels];
-  bool hasCairo_ = true;
-  std::unique_ptr<VSTGUI::RenderTarget> target_;
+  TLLayerSurface surface_;
   int32_t contentWidthPixels_ = 0;
   double contentWidth_ = 0.0;
   double visibleStart_ = 0.0;
@@ -128,8 +125,6 @@ class TLLayerWave : public TLLayer,
   int32_t verticalZoom_ = 1;
   bool selecting_ = false;
   bool selectingStart_ = false;
-  int targetWidth_ = 0;
-  int targetHeight_ = 0;
 };
 
 }  // namespace korvane

@@ -35,13 +35,7 @@ WaveView::WaveView(wxWindow* frame, WaveViewParent* owner, bool showRange)
   Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
   layer_ = new TLLayerWave(this, showRange);
   state_.layers.push_back(layer_);
-  const wxSize client = GetClientSize();
-  scrollBar_ = new wxScrollBar(this, TLViewState::kScrollBarId,
-                               wxPoint(0, client.GetHeight() - TLViewState::kScrollBarHeight),
-                               wxSize(client.GetWidth(), TLViewState::kScrollBarHeight),
-                               wxSB_HORIZONTAL, wxDefaultValidator, "scrollBar");
-  state_.clientWidth = client.GetWidth();
-  state_.drawHeight = client.GetHeight() - TLViewState::kScrollBarHeight;
+  scrollBar_ = state_.createScrollBar(this);
   state_.lastContentWidth = -1;
 }
 
@@ -68,12 +62,8 @@ void WaveView::setLoopPoints(int startFrame, int endFrame) {
 void WaveView::setLiveRangeReports(bool live) { layer_->setLiveRangeReports(live); }
 
 void WaveView::contentWidthChanged() { state_.contentWidthChanged(scrollBar_); }
-void WaveView::captureMouse() {
-  if (!HasCapture()) CaptureMouse();
-}
-void WaveView::releaseMouse() {
-  if (HasCapture()) ReleaseMouse();
-}
+void WaveView::captureMouse() { TLViewState::captureMouse(this); }
+void WaveView::releaseMouse() { TLViewState::releaseMouse(this); }
 void WaveView::setCursor(const wxCursor& cursor) { SetCursor(cursor); }
 void WaveView::rangeChanged(unsigned startFrame, unsigned endFrame) {
   if (owner_ != nullptr) owner_->rangeChanged(this, startFrame, endFrame);
@@ -119,7 +109,7 @@ void WaveView::OnKeyUp(wxKeyEvent& event) {
 
 void WaveView::OnSize(wxSizeEvent& event) {
   const wxSize size = event.GetSize();
-  state_.placeScrollBar(scrollBar_, size.GetWidth(), size.GetHeight());
+  state_.resized(scrollBar_, size.GetWidth(), size.GetHeight());
   Refresh(false);
 }
 

@@ -19,6 +19,8 @@ constexpr int32_t kSpeedId = 0;
 constexpr int32_t kOptionId = 0;       // basic: "Output 0 pass last point"
 constexpr int32_t kForceZeroId = 1;    // triggered: "Force back to zero on retrigger"
 
+std::atomic<EnvelopePanelFactory> gEnvelopePanelFactory{nullptr};
+
 // Numbers of the point edit lines, in the stream's default form.
 std::string streamNumber(double v) {
   std::ostringstream out;
@@ -28,6 +30,10 @@ std::string streamNumber(double v) {
 }
 
 }  // namespace
+
+void setEnvelopePanelFactory(EnvelopePanelFactory factory) {
+  gEnvelopePanelFactory.store(factory, std::memory_order_release);
+}
 
 // ---------------------------------------------------------------- text of the points
 
@@ -75,6 +81,8 @@ Envelope::Envelope(int kind) : basic_(kind == 1) {
 }
 
 Envelope::~Envelope() {
+  // The editor (and its curve frame) goes while the points still exist.
+  Envelope::closeGUI();
   if (idleContext_ != nullptr) idleContext_->removeNonGuiIdleListener(this);
 }
 
@@ -180,7 +188,24 @@ int32_t Envelope::copyPreset(int32_t from, int32_t to) {
   return Zimble::copyPreset(from, to);
 }
 
-void Envelope::onNonGuiIdle() { pointsChanged_.store(false, std::memory_order_release); }
+void Envelope::onNonGuiIdle() {
+  if (!pointsChanged_.exchange(false, std::memory_order_acq_rel)) return;
+  if (editor_ != nullptr) editor_->curveChanged();
+}
+
+// ---------------------------------------------------------------- editor
+
+ContainedGUI* Envelope::createContainedGUI(void* parentWindow) {
+  EnvelopePanelFactory make = gEnvelopePanelFactory.load(std::memory_order_acquire);
+  if (make == nullptr) return Zimble::createContainedGUI(parentWindow);
+  editor_ = nullptr;
+  return make(this, parentWindow, &editor_);
+}
+
+void Envelope::closeGUI() {
+  editor_ = nullptr;
+  Zimble::closeGUI();
+}
 
 // ---------------------------------------------------------------- point list
 

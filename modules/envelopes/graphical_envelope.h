@@ -27,6 +27,22 @@
 
 namespace korvane {
 
+class Envelope;
+
+// The envelope's editor panel as the module calls it.
+class EnvelopeEditorPanel {
+ public:
+  virtual ~EnvelopeEditorPanel() = default;
+  // The points were replaced (a preset recall): an open curve editor reads them again.
+  virtual void curveChanged() = 0;
+};
+
+// Makes the editor panel of an envelope (the module editors install it); the panel the module
+// calls is written to editor. Without a factory the generic editor is used.
+using EnvelopePanelFactory = ContainedGUI* (*)(Envelope* module, void* parentWindow,
+                                               EnvelopeEditorPanel** editor);
+void setEnvelopePanelFactory(EnvelopePanelFactory factory);
+
 class Envelope : public Zimble, public CurveDB, public NonGuiIdleListener {
  public:
   static constexpr const char* kPointsAttribute = "mapContents";
@@ -65,8 +81,15 @@ class Envelope : public Zimble, public CurveDB, public NonGuiIdleListener {
   void setSlideMode(bool on) override { slideMode_.store(on, std::memory_order_relaxed); }
   bool getSlideMode() override { return slideMode_.load(std::memory_order_relaxed); }
 
-  // Non-GUI idle: clears the flag a preset recall set (the editor redraws its curve then).
+  // Non-GUI idle (GUI thread): after a preset recall the open panel is told, and the flag
+  // cleared.
   void onNonGuiIdle() override;
+
+  // ---- editor ----
+  // The installed panel, remembered until closeGUI.
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
+  void closeGUI() override;
+  EnvelopeEditorPanel* editorPanel() const { return editor_; }
 
   bool isBasic() const { return basic_; }
   bool isRunning() const { return running_.load(std::memory_order_relaxed); }
@@ -98,6 +121,7 @@ class Envelope : public Zimble, public CurveDB, public NonGuiIdleListener {
   std::array<std::atomic<double>, kBasicOutputs> positions_{};
   std::atomic<double> speed_{1.0};
   ZimbleContext* idleContext_ = nullptr;
+  EnvelopeEditorPanel* editor_ = nullptr;  // GUI thread
 };
 
 // The triggered envelope whose x counts beats of its sync source's tempo.

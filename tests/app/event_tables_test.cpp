@@ -48,6 +48,7 @@
 #include "widgets/modal_dialog.h"
 #include "widgets/parameter_widgets.h"
 #include "widgets/static_text.h"
+#include "widgets/curve_view.h"
 #include "widgets/wave_view.h"
 
 namespace korvane {
@@ -112,6 +113,26 @@ std::vector<TableEntryRow> layeredViewEntries() {
        commandScroll(1020, wxScrollEventHandler(View::OnScroll), "OnScroll"))
     rows.push_back(r);
   rows.push_back(ET_ANY(wxEVT_LEAVE_WINDOW, wxMouseEventHandler, View::OnLeaveWindow));
+  return rows;
+}
+
+// The curve view: the wave views' entries with a double click, in its own order.
+std::vector<TableEntryRow> curveViewEntries() {
+  std::vector<TableEntryRow> rows = {
+      ET_ANY(wxEVT_PAINT, wxPaintEventHandler, CurveView::OnPaint),
+      ET_ANY(wxEVT_LEFT_DOWN, wxMouseEventHandler, CurveView::OnLeftDown),
+      ET_ANY(wxEVT_LEFT_UP, wxMouseEventHandler, CurveView::OnLeftUp),
+      ET_ANY(wxEVT_KEY_DOWN, wxKeyEventHandler, CurveView::OnKeyDown),
+      ET_ANY(wxEVT_KEY_UP, wxKeyEventHandler, CurveView::OnKeyUp),
+      ET_ANY(wxEVT_MOTION, wxMouseEventHandler, CurveView::OnMouseMove),
+      ET_ANY(wxEVT_LEFT_DCLICK, wxMouseEventHandler, CurveView::OnLeftDClick),
+      ET_ANY(wxEVT_MOUSEWHEEL, wxMouseEventHandler, CurveView::OnMouseWheel),
+      ET_SIZE(CurveView::OnSize),
+  };
+  for (const TableEntryRow& r :
+       commandScroll(1020, wxScrollEventHandler(CurveView::OnScroll), "OnScroll"))
+    rows.push_back(r);
+  rows.push_back(ET_ANY(wxEVT_LEAVE_WINDOW, wxMouseEventHandler, CurveView::OnLeaveWindow));
   return rows;
 }
 
@@ -339,6 +360,11 @@ std::vector<EventTableCase> editorAndViewTables() {
       {ET_TABLE(WaveViewFrame),
        ET_BASE(wxFrame),
        {ET_ANY(wxEVT_SET_FOCUS, wxFocusEventHandler, WaveViewFrame::OnSetFocus)}},
+      {ET_TABLE(CurveView), ET_BASE(wxWindow), curveViewEntries()},
+      {ET_TABLE(CurveViewFrame),
+       ET_BASE(wxFrame),
+       {ET_ANY(wxEVT_KEY_DOWN, wxKeyEventHandler, CurveViewFrame::OnKeyDown),
+        ET_ANY(wxEVT_KEY_UP, wxKeyEventHandler, CurveViewFrame::OnKeyUp)}},
       {ET_TABLE(MixerGUI), ET_BASE(wxPanel), {ET_SIZE(MixerGUI::OnSize)}},
       {ET_TABLE(MatrixMixerGUI), ET_BASE(wxPanel), {ET_SIZE(MatrixMixerGUI::OnSize)}},
       {ET_TABLE(MatrixGUI2), ET_BASE(wxPanel), {ET_SIZE(MatrixGUI2::OnSize)}},

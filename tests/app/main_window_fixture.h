@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/command_manager.h"
 #include "app/main_window.h"
@@ -18,11 +19,23 @@
 #include "engine/zimble_instance.h"
 #include "main_test_env.h"
 #include "model/gui_timer.h"
+#include "model/records.h"
 #include "tests/support/expected_peer.h"
 
 namespace apptest {
 
 inline int shell(const std::string& command) { return std::system(command.c_str()); }
+
+// A module of kind T made, initialised and placed on the group's board at (left, top).
+template <class T, class... A>
+T* placeOnBoard(korvane::ZimbleInstance* instance, korvane::ZimbleGroup* group, int left, int top,
+                A&&... args) {
+  auto* m = new T(std::forward<A>(args)...);
+  EXPECT_TRUE(m->init(instance, instance->getDSPInfo()));
+  m->setViewRect(0, korvane::WindowRect(left, top, 0, 0));
+  group->addZimble(m);
+  return m;
+}
 
 class MainWindowFixture : public ::testing::Test {
  protected:
@@ -60,6 +73,11 @@ class MainWindowFixture : public ::testing::Test {
     window->Show();
     x->pump(100);
     return window;
+  }
+  // A new module of kind T on the main group at (left, top) of the board.
+  template <class T, class... A>
+  T* place(int left, int top, A&&... args) {
+    return placeOnBoard<T>(instance.get(), group.get(), left, top, std::forward<A>(args)...);
   }
   // Before the window closes (handlers pushed by the test come off here).
   virtual void beforeClose() {}

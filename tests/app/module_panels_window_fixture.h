@@ -22,17 +22,6 @@
 
 namespace apptest {
 
-// A module of kind T made, initialised and placed on the group's board at (left, top).
-template <class T, class... A>
-T* placeOnBoard(korvane::ZimbleInstance* instance, korvane::ZimbleGroup* group, int left, int top,
-                A&&... args) {
-  auto* m = new T(std::forward<A>(args)...);
-  EXPECT_TRUE(m->init(instance, instance->getDSPInfo()));
-  m->setViewRect(0, korvane::WindowRect(left, top, 0, 0));
-  group->addZimble(m);
-  return m;
-}
-
 // One double click with xdotool on the module's body in the window's board, then events until
 // the module's editor frame is on the screen; whether it is. No --sync on the move: the pointer
 // may already be there.

@@ -102,12 +102,6 @@ class SpectralPanelsWindowTest : public MainWindowFixture {
     korvane::clearModuleEditors();
   }
 
-  // The module on the board at (left, top).
-  template <class T, class... A>
-  T* place(int left, int top, A&&... args) {
-    return placeOnBoard<T>(instance.get(), group.get(), left, top, std::forward<A>(args)...);
-  }
-
   // One double-click on the module's body, then the frame's panel of that kind.
   template <class Panel>
   Panel* doubleClickOpens(Zimble* m) {
