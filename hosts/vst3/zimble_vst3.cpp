@@ -9,6 +9,7 @@
 #include "hosts/vst3/abi/vst3_streams.h"
 #include "hosts/vst3/host/vst3_dll_cache.h"
 #include "hosts/vst3/host/vst3_speakers.h"
+#include "hosts/vst3/window/vst3_gui.h"
 #include "model/parameter.h"
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
@@ -612,6 +613,9 @@ void ZimbleVST3::createParameters() {
 
 void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
+  // Any thread: the open window shows a built-in parameter's change at its next idle tick.
+  if (id < 0 && id > -static_cast<int32_t>(ChangedParameterFlags::kNegativeIds))
+    m_windowChanges.mark(id);
   if (id < 0 || parameter == nullptr || !isEnabled()) return;
   double value = 0;
   auto slot = m_slotOfId.find(ParamID(id));
@@ -897,12 +901,17 @@ void ZimbleVST3::stop() {
     logError("setActive(false) failed : " + getName());
 }
 
-void ZimbleVST3::setName(const std::string& name) { Zimble::setName(name); }
+void ZimbleVST3::setName(const std::string& name) {
+  Zimble::setName(name);
+  if (m_editorWindow != nullptr) m_editorWindow->SetTitle(wxString::FromUTF8(name));
+}
 
 // ---------------------------------------------------------------- destruction
 
 ZimbleVST3::~ZimbleVST3() {
   logInfo(getName() + " dtor in");
+  // The view is removed and released, and its window goes, while the controller still lives.
+  closeGUI();
   // Whatever the enabled flag: the board must not call a destroyed module, and what the module
   // holds goes back.
   if (m_idleRegistered) context()->removeGuiIdleListener(this);

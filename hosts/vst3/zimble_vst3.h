@@ -20,6 +20,8 @@
 #include "hosts/vst3/abi/vst3_interfaces.h"
 #include "hosts/vst3/host/vst3_host_objects.h"
 #include "hosts/vst3/window/vst3_run_loop.h"
+#include "hosts/window/plugin_window_module.h"
+#include "model/changed_parameter_flags.h"
 #include "model/gui_timer.h"
 #include "model/late_parameters.h"
 #include "model/zimble.h"
@@ -28,6 +30,8 @@
 
 namespace korvane {
 
+class ParameterUpdateCallback;
+class VST3GUI;
 class ZimbleInstance;
 
 // How a requested bus configuration went: accepted, and the arrangements tried.
@@ -65,16 +69,18 @@ class VST3ComponentHandler final : public vst3::IComponentHandler,
   vst3::tresult notifyProgramListChange(vst3::ProgramListID, vst3::int32) override {
     return vst3::kResultOk;
   }
-  vst3::tresult resizeView(vst3::IPlugView*, vst3::ViewRect*) override {
-    return vst3::kNotImplemented;
-  }
+  // The module's own view asks for a size: its window follows. kResultOk in every case.
+  vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
 
  private:
   ZimbleVST3& module_;
   VST3RunLoop& runLoop_;
 };
 
-class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters {
+class ZimbleVST3 : public Zimble,
+                   public GuiIdleListener,
+                   public LateParameters,
+                   public PluginWindowModule {
  public:
   ZimbleVST3(const std::string& classId, const std::string& pluginName, const std::string& vendor,
              const std::string& modulePath, const std::string& typeId);
@@ -103,6 +109,38 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters 
 
   // ---- GuiIdleListener ----
   void onGuiIdle(double elapsedMs) override;
+
+  // ---- the plug-in's view in its window (GUI thread) ----
+  ZimbleGUI* getGUI() override;
+  // Shows the window, or creates the view and the window when there is none.
+  void openGUI(void* parentWindow) override;
+  // Hides the window; the window and the view stay.
+  void hideGUI() override;
+  // Removes and releases the view, then destroys the window.
+  void closeGUI() override;
+  // The controller's view "editor" attached to a new window (nothing without a view that
+  // takes an X11 parent).
+  void openEditorWindow(void* parentWindow);
+  // The window is going: "Open UI" off, the view removed and released.
+  void editorWindowDestroyed();
+  VST3GUI* getEditorWindow() const { return m_editorWindow; }
+  vst3::IPlugView* plugView() const { return m_plugView; }
+  // The view's frame asks for a new size of view.
+  void resizeView(vst3::IPlugView* view, const vst3::ViewRect& rect);
+  // Built-in ids changed on any thread since the open window's last idle tick.
+  ChangedParameterFlags& windowChanges() { return m_windowChanges; }
+  // MIDI learn: the parameters the plug-in's view edits are reported there; null ends it.
+  void setParameterUpdateCallback(ParameterUpdateCallback* callback) {
+    m_parameterUpdateCallback = callback;
+  }
+
+  // ---- PluginWindowModule ----
+  Zimble& zimble() override { return *this; }
+  std::string currentProgramNameText() override;
+  void renameProgram(const std::string&) override {}
+  PluginProgramFiles programFiles() const override;
+  void loadProgramFile(const std::string& path) override;
+  void saveProgramFile(const std::string& path) override;
 
   // ---- read access (tests, later parts) ----
   bool isLoaded() const { return isEnabled(); }
@@ -199,6 +237,10 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters 
   WaitingValues m_toController;
   VST3RunLoop m_runLoop;
   VST3ComponentHandler m_handler{*this, m_runLoop};
+  VST3GUI* m_editorWindow = nullptr;
+  vst3::IPlugView* m_plugView = nullptr;
+  ChangedParameterFlags m_windowChanges;
+  ParameterUpdateCallback* m_parameterUpdateCallback = nullptr;
 };
 
 }  // namespace korvane

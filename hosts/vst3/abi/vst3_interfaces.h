@@ -207,6 +207,8 @@ inline constexpr const char* kVstAudioEffectClass = "Audio Module Class";
 inline constexpr const char* kVstComponentControllerClass = "Component Controller Class";
 inline constexpr const char* kPluginCompatibilityClass = "Plugin Compatibility Class";
 inline constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+// The view a controller's createView gives for the plug-in's editor.
+inline constexpr const char* kEditor = "editor";
 
 // ---------------------------------------------------------------- structures
 
