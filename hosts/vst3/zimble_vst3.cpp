@@ -659,6 +659,10 @@ void ZimbleVST3::onGuiIdle(double) {
     drainToProcessor();
     m_processLock.unlock();
   }
+  giveValuesToController();
+}
+
+void ZimbleVST3::giveValuesToController() {
   if (!m_valueSlots) return;
   drainValues(m_toController, &ValueSlot::toController, [this](ParamID id, double value) {
     if (m_controller) m_controller->setParamNormalized(id, value);

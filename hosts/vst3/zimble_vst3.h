@@ -134,6 +134,24 @@ class ZimbleVST3 : public Zimble,
     m_parameterUpdateCallback = callback;
   }
 
+  // ---- state ----
+  // The component's and the controller's state as the board's named values.
+  void preSave() override;
+  // The saved states to component and controller (a state failing its checks to neither), or
+  // the replaced VST 2.x plug-in's chunk; the parameters then read back from the controller.
+  // Without a loaded plug-in the named values stay for the next save.
+  void postLoad() override;
+  // The preset folder of a kind: 0 ~/.vst3/presets (the only one created), 1
+  // /usr/share/vst3/presets, 2 /usr/local/share/vst3/presets; then vendor and plug-in name.
+  bool presetsFolder(int kind, std::string& path, bool create);
+  // The ".vstpreset" files of the three folders, sub-folders included, each folder by path.
+  void listPresetFiles(std::vector<std::string>& list);
+  // The states as <user's folder>/<name>.vstpreset.
+  bool savePresetFile(const std::string& name);
+  bool loadPresetFile(const std::string& path);
+  // "VST3_LoadPreset..." loads the argument's preset file.
+  bool executeCommand(const std::string& command, const std::string& argument) override;
+
   // ---- PluginWindowModule ----
   Zimble& zimble() override { return *this; }
   std::string currentProgramNameText() override;
@@ -170,7 +188,14 @@ class ZimbleVST3 : public Zimble,
                          std::map<int32_t, std::pair<uint32_t, uint32_t>>& buses);
   void collectEventBuses(vst3::BusDirection dir, std::vector<std::string>& names);
   void createParameters();
+  void storeState(const std::string& key, const std::vector<uint8_t>& state);
+  bool decodeState(const std::string& key, std::vector<uint8_t>& state);
+  void takeOverVST2State();
+  void readParametersFromController();
+  bool writePresetFile(const std::string& path);
   void drainToProcessor();
+  // The values waiting for the controller (GUI thread).
+  void giveValuesToController();
   void prepareProcessData();
   void freeProcessData();
   vst3::ProcessSetup processSetup(bool offline, bool only32) const;
