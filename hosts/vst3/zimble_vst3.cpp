@@ -592,14 +592,41 @@ void ZimbleVST3::freeProcessData() {
 
 // ---------------------------------------------------------------- parameters
 
+std::map<int32_t, std::pair<int32_t, std::string>> ZimbleVST3::unitsOfController() const {
+  std::map<int32_t, std::pair<int32_t, std::string>> units;
+  if (!m_unitInfo) return units;
+  for (int32 i = 0; i < m_unitInfo->getUnitCount(); ++i) {
+    UnitInfo unit{};
+    if (m_unitInfo->getUnitInfo(i, unit) != kResultOk) continue;
+    units.emplace(unit.id, std::make_pair(unit.parentUnitId, narrow(unit.name, 128)));
+  }
+  return units;
+}
+
+std::string ZimbleVST3::parameterName(
+    const ParameterInfo& info,
+    const std::map<int32_t, std::pair<int32_t, std::string>>& units) const {
+  std::string name = narrow(info.title, 128);
+  int32_t unit = info.unitId;
+  // Up the unit chain to the root; a chain that loops ends after as many steps as units.
+  for (size_t steps = 0; unit != 0 && unit != -1 && steps <= units.size(); ++steps) {
+    const auto it = units.find(unit);
+    if (it == units.end()) break;
+    name = it->second.second + " - " + name;
+    unit = it->second.first;
+  }
+  return name;
+}
+
 void ZimbleVST3::createParameters() {
   if (!m_controller) return;
   const int32 count = m_controller->getParameterCount();
+  const auto units = unitsOfController();
   for (int32 i = 0; i < count; ++i) {
     ParameterInfo info{};
     if (m_controller->getParameterInfo(i, info) != kResultOk) continue;
     const double value = m_controller->getParamNormalized(info.id);
-    auto* p = new Parameter(this, int32_t(info.id), narrow(info.title, 128), value, 1, true,
+    auto* p = new Parameter(this, int32_t(info.id), parameterName(info, units), value, 1, true,
                             narrow(info.units, 128), 3, 0.0, 1.0, 0.01, kScalingLinear, "");
     if (info.flags & kIsHidden) p->setExposed(false);
     ParameterPool::instance()->addParameter(insertParameter(p));
@@ -626,6 +653,112 @@ void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
     m_toProcessor.overflow.store(true);
   if (!m_valueSlots[i].toController.exchange(true) && !m_toController.indexes.push(i))
     m_toController.overflow.store(true);
+}
+
+void ZimbleVST3::queueForProcessor(ParamID id, double value) {
+  auto slot = m_slotOfId.find(id);
+  if (slot == m_slotOfId.end() || !m_valueSlots) return;
+  const uint32_t i = slot->second;
+  m_valueSlots[i].value.store(value);
+  if (!m_valueSlots[i].toProcessor.exchange(true) && !m_toProcessor.indexes.push(i))
+    m_toProcessor.overflow.store(true);
+}
+
+// ---------------------------------------------------------------- the plug-in's edits
+
+tresult VST3ComponentHandler::performEdit(ParamID id, ParamValue value) {
+  module_.performEdit(id, value);
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::endEdit(ParamID) {
+  module_.markModified();
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::setDirty(TBool state) {
+  if (state) module_.markModified();
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::requestOpenEditor(FIDString) {
+  logInfo("requestOpenEditor");
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::notifyProgramListChange(ProgramListID, int32) {
+  logInfo("notifyProgramListChange");
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::restartComponent(int32 flags) {
+  module_.restartComponent(flags);
+  return kResultOk;
+}
+
+void ZimbleVST3::markModified() { context()->pushEvent(1, nullptr); }
+
+void ZimbleVST3::performEdit(ParamID id, double value) {
+  if (Parameter* p = getParameter(int32_t(id))) {
+    // While the window learns, the parameter the user moves in the plug-in's editor is the one.
+    if (m_parameterUpdateCallback != nullptr) m_parameterUpdateCallback->parameterTouched(p);
+    // Stored without the module's own change handling: the controller made the value.
+    Zimble::setParameterDouble(p, value);
+    fireParameterUpdate(p, false);
+  }
+  queueForProcessor(id, value);
+}
+
+void ZimbleVST3::restartComponent(int32 flags) {
+  const std::string name = getName();
+  if (flags & kMidiCCAssignmentChanged) logError(name + " kMidiCCAssignmentChanged");
+  if (flags & kReloadComponent) logError(name + " kReloadComponent");
+  if (flags & kIoChanged) logError(name + " kIoChanged");
+  if ((flags & kParamValuesChanged) && m_controller) {
+    std::vector<Parameter*> parameters;
+    collectAllParameters(parameters);
+    std::sort(parameters.begin(), parameters.end(),
+              [](Parameter* a, Parameter* b) { return a->getId() < b->getId(); });
+    for (Parameter* p : parameters) {
+      double now = 0;
+      if (p->getId() < 0 || !p->getValue(now)) continue;
+      const double v = m_controller->getParamNormalized(ParamID(p->getId()));
+      if (v == now) continue;
+      Zimble::setParameterDouble(p, v);
+      fireParameterUpdate(p, false);
+    }
+    markModified();
+  }
+  if ((flags & kLatencyChanged) && m_audioProcessor) {
+    const uint32 latency = m_audioProcessor->getLatencySamples();
+    m_latencySamples = latency;
+    m_latencyValue.store(double(latency));
+    logInfo(name + " kLatencyChanged to " + std::to_string(latency));
+  }
+  if ((flags & kParamTitlesChanged) && m_controller) {
+    const auto units = unitsOfController();
+    const int32 count = m_controller->getParameterCount();
+    for (int32 k = 0; k < count; ++k) {
+      ParameterInfo info{};
+      if (m_controller->getParameterInfo(k, info) != kResultOk) continue;
+      Parameter* p = getParameter(int32_t(info.id));
+      if (p == nullptr) continue;
+      p->setName(parameterName(info, units));
+      const bool automatable = (info.flags & kCanAutomate) != 0;
+      if (p->isExposed() && !automatable) {
+        p->setExposed(false);
+        ParameterPool::instance()->removeParameter(p);
+      } else if (!p->isExposed() && automatable) {
+        p->setExposed(true);
+        ParameterPool::instance()->addParameter(p);
+      }
+      const double step = info.stepCount >= 1 ? 1.0 / info.stepCount : 0.001;
+      if (p->getStep() != step) p->setStep(step);
+    }
+  }
+  if (flags & kNoteExpressionChanged) logError(name + " kNoteExpressionChanged");
+  if (flags & kIoTitlesChanged) logError(name + " kIoTitlesChanged");
+  if (flags & kRoutingInfoChanged) logError(name + " kRoutingInfoChanged");
 }
 
 template <class Give>
@@ -820,7 +953,8 @@ void ZimbleVST3::process() {
   // Latency output.
   if (m_latencyPort < audioOuts) {
     double* out = sampleOutput(m_latencyPort);
-    if (out[0] != m_latencyValue) std::fill(out, out + n, m_latencyValue);
+    const double latency = m_latencyValue.load();
+    if (out[0] != latency) std::fill(out, out + n, latency);
   }
 }
 

@@ -58,17 +58,17 @@ class VST3ComponentHandler final : public vst3::IComponentHandler,
   vst3::uint32 release() override { return 1; }
 
   vst3::tresult beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
-  vst3::tresult performEdit(vst3::ParamID, vst3::ParamValue) override { return vst3::kResultOk; }
-  vst3::tresult endEdit(vst3::ParamID) override { return vst3::kResultOk; }
-  vst3::tresult restartComponent(vst3::int32) override { return vst3::kResultOk; }
-  vst3::tresult setDirty(vst3::TBool) override { return vst3::kResultOk; }
-  vst3::tresult requestOpenEditor(vst3::FIDString) override { return vst3::kNotImplemented; }
+  // The plug-in's editor moved a parameter: module parameter, its links and the processor.
+  vst3::tresult performEdit(vst3::ParamID id, vst3::ParamValue value) override;
+  // The board is marked modified.
+  vst3::tresult endEdit(vst3::ParamID) override;
+  vst3::tresult restartComponent(vst3::int32 flags) override;
+  vst3::tresult setDirty(vst3::TBool state) override;
+  vst3::tresult requestOpenEditor(vst3::FIDString) override;
   vst3::tresult startGroupEdit() override { return vst3::kResultOk; }
   vst3::tresult finishGroupEdit() override { return vst3::kResultOk; }
   vst3::tresult notifyUnitSelection(vst3::UnitID) override { return vst3::kResultOk; }
-  vst3::tresult notifyProgramListChange(vst3::ProgramListID, vst3::int32) override {
-    return vst3::kResultOk;
-  }
+  vst3::tresult notifyProgramListChange(vst3::ProgramListID, vst3::int32) override;
   // The module's own view asks for a size: its window follows. kResultOk in every case.
   vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
 
@@ -134,6 +134,11 @@ class ZimbleVST3 : public Zimble,
     m_parameterUpdateCallback = callback;
   }
 
+  // ---- the plug-in's edits and restart requests (GUI thread) ----
+  void performEdit(vst3::ParamID id, double value);
+  void markModified();
+  void restartComponent(vst3::int32 flags);
+
   // ---- state ----
   // The component's and the controller's state as the board's named values.
   void preSave() override;
@@ -165,6 +170,7 @@ class ZimbleVST3 : public Zimble,
   bool controllerIsComponent() const { return m_controllerIsComponent; }
   bool only32Bit() const { return m_only32Bit; }
   uint32_t latencySamples() const { return m_latencySamples; }
+  double latencyValue() const { return m_latencyValue.load(); }
   uint32_t latencyPort() const { return m_latencyPort; }
   const std::map<int32_t, std::pair<uint32_t, uint32_t>>& audioInBuses() const {
     return m_audioInBuses;
@@ -192,6 +198,12 @@ class ZimbleVST3 : public Zimble,
   bool decodeState(const std::string& key, std::vector<uint8_t>& state);
   void takeOverVST2State();
   void readParametersFromController();
+  // The parameter's name after its units ("A - B - T"); the units map from the controller.
+  std::string parameterName(const vst3::ParameterInfo& info,
+                            const std::map<int32_t, std::pair<int32_t, std::string>>& units) const;
+  std::map<int32_t, std::pair<int32_t, std::string>> unitsOfController() const;
+  // A value the processor gets at the start of its next cycle, not the controller.
+  void queueForProcessor(vst3::ParamID id, double value);
   bool writePresetFile(const std::string& path);
   void drainToProcessor();
   // The values waiting for the controller (GUI thread).
@@ -231,7 +243,7 @@ class ZimbleVST3 : public Zimble,
   vst3::ProcessData m_processData{};
   uint32_t m_latencyPort = 0;
   uint32_t m_latencySamples = 0;
-  double m_latencyValue = 0;
+  std::atomic<double> m_latencyValue{0};  // written on the GUI thread, read by process
   bool m_offline = false;
   bool m_only32Bit = false;
   bool m_wavesTerminate = false;

@@ -2,7 +2,9 @@
 // it reports, attached to the window's panel with its run-loop timer and descriptor served, the
 // window following the view's resize request; hidden and shown again as the same window; closed
 // by the user (view removed and released, "Open UI" off, the run loop emptied) and opened anew;
-// a module without a view opens no window.
+// a module without a view opens no window. Clicks in the view are the plug-in's edits: a left
+// click moves the gain parameter (the processor gets it in the next cycle, the board is marked
+// modified), a right click changes the controller's value and asks for a restart.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include "model/parameter.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
 #include "tests/support/expected_peer.h"
+#include "runtime/state_block.h"
+#include "tests/support/command_output.h"
 #include "tests/support/test_env.h"
 #include "tests/toolkit/xvfb_session.h"
 
@@ -23,6 +27,13 @@ using korvane::ZimbleVST3;
 using namespace korvane::vst3;
 
 const std::string kGainView = "{5A474E33-0000-0000-5A69-6D626C654733}";
+
+// A board context counting the modified flags pushed (kind 1).
+class ModifiedCounter : public korvane::NullZimbleContext {
+ public:
+  void pushEvent(int32_t kind, const korvane::ContextEvent*) override { modified += kind == 1; }
+  int modified = 0;
+};
 
 class VST3ViewWindow : public ::testing::Test {
  protected:
@@ -39,8 +50,20 @@ class VST3ViewWindow : public ::testing::Test {
   }
   static wxSize viewSize(ZimbleVST3& m) { return m.getEditorWindow()->viewHost()->GetSize(); }
 
+  double gain(ZimbleVST3& m) {
+    double value = -1;
+    m.getParameter(1)->getValue(value);
+    return value;
+  }
+  // A click of a button at (x, y) of the panel the view is attached to.
+  static void click(ZimbleVST3& m, int button, int x, int y) {
+    testenv::trimmedCommandOutput(
+        "xdotool mousemove --window " + std::to_string(m.getEditorWindow()->viewHostHandle()) +
+        " " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
+  }
+
   toolkit_test::XvfbSession* session = nullptr;
-  korvane::NullZimbleContext context;
+  ModifiedCounter context;
   korvane::DSPInfo dsp{44100, 64, 1024, 4, 0, false};
 };
 
@@ -102,6 +125,39 @@ TEST_F(VST3ViewWindow, AControllerWithoutAViewOpensNoWindow) {
   EXPECT_EQ(module->getEditorWindow(), nullptr);
   EXPECT_EQ(module->getGUI(), nullptr);
   EXPECT_NE(lines.text().find("no view! generic?"), std::string::npos) << lines.text();
+}
+
+TEST_F(VST3ViewWindow, EditsInTheViewMoveTheParameterAndReachTheProcessorRestartsReadBack) {
+  std::unique_ptr<ZimbleVST3> module = load(kGainView, "view/GainView.vst3");
+  module->openGUI(nullptr);
+  ASSERT_NE(module->getEditorWindow(), nullptr);
+  ASSERT_TRUE(session->pumpUntil([&] { return viewSize(*module) == wxSize(400, 300); }, 10000));
+  const int before = context.modified;
+
+  click(*module, 1, 100, 150);
+  ASSERT_TRUE(session->pumpUntil([&] { return gain(*module) == 0.25; }, 10000)) << gain(*module);
+  EXPECT_EQ(context.modified, before + 1) << "endEdit marks the board";
+  // The next cycle gives the processor the value: its state says so.
+  module->start();
+  module->process();
+  module->stop();
+  module->preSave();
+  std::vector<uint8_t> state;
+  ASSERT_EQ(korvane::decodeStateBlock(module->getAttribute("VST3ComponentState"),
+                                      module->getAttribute("VST3ComponentStateSize"),
+                                      module->getAttribute("VST3ComponentStateCheckSum"), state),
+            korvane::StateBlockStatus::Ok);
+  ASSERT_EQ(state.size(), 12u);
+  double processed = 0;
+  std::memcpy(&processed, state.data() + 4, 8);
+  EXPECT_EQ(processed, 0.25);
+
+  testenv::CapturedLog log;
+  click(*module, 3, 100, 150);
+  ASSERT_TRUE(session->pumpUntil([&] { return gain(*module) == 0.9; }, 10000)) << gain(*module);
+  EXPECT_EQ(context.modified, before + 2) << "kParamValuesChanged marks the board";
+  EXPECT_NE(log.text().find("Viewed kLatencyChanged to 0"), std::string::npos) << log.text();
+  module.reset();
 }
 
 }  // namespace
