@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/device_manager.h"
 #include "engine/zimble_instance.h"
 #include "hosts/common/plugin_scan.h"
 #include "hosts/vst3/abi/vst3_fuid.h"
@@ -14,6 +15,7 @@
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
+#include "runtime/timebase.h"
 
 namespace korvane {
 
@@ -358,6 +360,7 @@ bool ZimbleVST3::load() {
   // 24. Process data; 25. parameters, then loaded.
   prepareProcessData();
   createParameters();
+  readMidiMapping(uint32_t(midiInNames.size()));
   setEnabled(true);
   // Values a board gave before the parameters existed.
   applyLateParameters(*this, true);
@@ -365,10 +368,10 @@ bool ZimbleVST3::load() {
 }
 
 bool ZimbleVST3::commonExit(bool loaded) {
-  logInfo("m_ccToParam count : 0");
-  logInfo("m_pbToParam count : 0");
-  logInfo("m_cpToParam count : 0");
-  logInfo("m_pcToParam count : 0");
+  logInfo("m_ccToParam count : " + std::to_string(m_ccToParam.size()));
+  logInfo("m_pbToParam count : " + std::to_string(m_pbToParam.size()));
+  logInfo("m_cpToParam count : " + std::to_string(m_cpToParam.size()));
+  logInfo("m_pcToParam count : " + std::to_string(m_pcToParam.size()));
   if (m_factory) {
     m_factory->release();
     m_factory = nullptr;
@@ -635,6 +638,7 @@ void ZimbleVST3::createParameters() {
   }
   // Room for a change of every parameter in one cycle without allocating.
   m_inputChanges.setQueueCount(count);
+  m_outputChanges.setQueueCount(count);
   m_valueSlots = std::make_unique<ValueSlot[]>(m_slotIds.size());
 }
 
@@ -649,6 +653,7 @@ void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
   if (slot == m_slotOfId.end() || !parameter->getValue(value)) return;
   const uint32_t i = slot->second;
   m_valueSlots[i].value.store(value);
+  m_valueSlots[i].controllerValue.store(value);
   if (!m_valueSlots[i].toProcessor.exchange(true) && !m_toProcessor.indexes.push(i))
     m_toProcessor.overflow.store(true);
   if (!m_valueSlots[i].toController.exchange(true) && !m_toController.indexes.push(i))
@@ -763,14 +768,53 @@ void ZimbleVST3::restartComponent(int32 flags) {
 
 template <class Give>
 void ZimbleVST3::drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag,
-                             Give give) {
+                             std::atomic<double> ValueSlot::*value, Give give) {
   uint32_t i = 0;
   while (waiting.indexes.pop(i)) {
-    if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], m_valueSlots[i].value.load());
+    if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], (m_valueSlots[i].*value).load());
   }
   if (waiting.overflow.exchange(false)) {
     for (i = 0; i < m_slotIds.size(); ++i) {
-      if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], m_valueSlots[i].value.load());
+      if ((m_valueSlots[i].*flag).exchange(false))
+        give(m_slotIds[i], (m_valueSlots[i].*value).load());
+    }
+  }
+}
+
+void ZimbleVST3::queueOutputChanges() {
+  for (int32 q = 0; q < m_outputChanges.getParameterCount(); ++q) {
+    IParamValueQueue* queue = m_outputChanges.getParameterData(q);
+    if (queue == nullptr || queue->getPointCount() <= 0) continue;
+    int32 offset = 0;
+    ParamValue value = 0;
+    if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk) continue;
+    const auto slot = m_slotOfId.find(queue->getParameterId());
+    if (slot == m_slotOfId.end() || !m_valueSlots) continue;
+    // The latest value wins; the controller gets it at the GUI idle tick.
+    const uint32_t i = slot->second;
+    m_valueSlots[i].controllerValue.store(value);
+    if (!m_valueSlots[i].toController.exchange(true) && !m_toController.indexes.push(i))
+      m_toController.overflow.store(true);
+  }
+}
+
+void ZimbleVST3::readMidiMapping(uint32_t midiInputs) {
+  if (!m_midiMapping) return;
+  for (uint32_t bus = 0; bus < midiInputs; ++bus) {
+    for (uint32_t channel = 0; channel < 16; ++channel) {
+      ParamID id = 0;
+      for (uint32_t cc = 0; cc < 128; ++cc) {
+        if (m_midiMapping->getMidiControllerAssignment(int32(bus), int16(channel), CtrlNumber(cc),
+                                                       id) == kResultOk)
+          m_ccToParam[midiKey(bus, channel, cc)] = id;
+      }
+      const std::pair<CtrlNumber, std::map<uint32_t, ParamID>*> others[] = {
+          {kPitchBend, &m_pbToParam}, {kAfterTouch, &m_cpToParam}, {kCtrlProgramChange, &m_pcToParam}};
+      for (const auto& [number, map] : others) {
+        if (m_midiMapping->getMidiControllerAssignment(int32(bus), int16(channel), number, id) ==
+            kResultOk)
+          (*map)[midiKey(bus, channel, 0)] = id;
+      }
     }
   }
 }
@@ -778,7 +822,7 @@ void ZimbleVST3::drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot
 // Under m_processLock.
 void ZimbleVST3::drainToProcessor() {
   if (!m_valueSlots) return;
-  drainValues(m_toProcessor, &ValueSlot::toProcessor, [this](ParamID id, double value) {
+  drainValues(m_toProcessor, &ValueSlot::toProcessor, &ValueSlot::value, [this](ParamID id, double value) {
     int32 index = 0;
     if (IParamValueQueue* queue = m_inputChanges.addParameterData(id, index)) {
       queue->addPoint(0, value, index);
@@ -797,7 +841,7 @@ void ZimbleVST3::onGuiIdle(double) {
 
 void ZimbleVST3::giveValuesToController() {
   if (!m_valueSlots) return;
-  drainValues(m_toController, &ValueSlot::toController, [this](ParamID id, double value) {
+  drainValues(m_toController, &ValueSlot::toController, &ValueSlot::controllerValue, [this](ParamID id, double value) {
     if (m_controller) m_controller->setParamNormalized(id, value);
   });
 }
@@ -832,12 +876,7 @@ void ZimbleVST3::process() {
   m_inputEvents.clearEvents();
   m_outputEvents.clearEvents();
   if (m_audioProcessor) {
-    // Process context without a sync source: free running at 120 beats a minute in 4/4.
-    m_processContext.state = kSystemTimeValid | kTempoValid | kTimeSigValid;
-    m_processContext.sampleRate = dsp ? double(dsp->sampleRate) : 44100.0;
-    m_processContext.tempo = 120.0;
-    m_processContext.timeSigNumerator = 4;
-    m_processContext.timeSigDenominator = 4;
+    fillProcessContext();
 
     // Audio inputs.
     for (int32 i = 0; i < m_processData.numInputs; ++i) {
@@ -864,10 +903,30 @@ void ZimbleVST3::process() {
     m_heldNoteOffs.clear();
     for (uint32_t p = 0; p < midiIns; ++p) {
       for (MIDIEvent e : midiInput(p)) {
-        if (e.status >= 0x80 && e.status <= 0xAF && m_noteEvents.size() < m_noteEvents.capacity()) {
-          e.data3 = uint8_t(p);
-          m_noteEvents.push_back(e);
+        if (e.status >= 0x80 && e.status <= 0xAF) {
+          if (m_noteEvents.size() < m_noteEvents.capacity()) {
+            e.data3 = uint8_t(p);
+            m_noteEvents.push_back(e);
+          }
+          continue;
         }
+        // Controllers, programs, pressure and pitch bend the plug-in maps become points.
+        const uint32_t kind = e.status & 0xF0, channel = e.status & 0x0F;
+        const uint32_t d1 = e.data1 & 0x7F, d2 = e.data2 & 0x7F;
+        const std::map<uint32_t, ParamID>* map = kind == 0xB0   ? &m_ccToParam
+                                                 : kind == 0xC0 ? &m_pcToParam
+                                                 : kind == 0xD0 ? &m_cpToParam
+                                                 : kind == 0xE0 ? &m_pbToParam
+                                                                : nullptr;
+        if (map == nullptr) continue;
+        const auto to = map->find(midiKey(p, channel, kind == 0xB0 ? d1 : 0));
+        if (to == map->end()) continue;
+        const double value = kind == 0xB0   ? d2 / 127.0
+                             : kind == 0xE0 ? double(d2 * 128 + d1) / 16383.0
+                                            : d1 / 127.0;
+        int32 index = 0;
+        if (IParamValueQueue* queue = m_inputChanges.addParameterData(to->second, index))
+          queue->addPoint(e.offset, value, index);
       }
     }
     std::stable_sort(m_noteEvents.begin(), m_noteEvents.end(),
@@ -918,6 +977,7 @@ void ZimbleVST3::process() {
   }
   m_inputChanges.clearChanges();
   m_processLock.unlock();
+  queueOutputChanges();
   m_outputChanges.clearChanges();
 
   // Output events.
@@ -956,6 +1016,46 @@ void ZimbleVST3::process() {
     const double latency = m_latencyValue.load();
     if (out[0] != latency) std::fill(out, out + n, latency);
   }
+}
+
+// The transport of the followed sync source; without one the board's cycle stamp at 120 beats
+// a minute in 4/4 with no musical position.
+void ZimbleVST3::fillProcessContext() {
+  DSPInfo* dsp = getDSPInfo();
+  ProcessContext& c = m_processContext;
+  c.state = kSystemTimeValid | kTempoValid | kTimeSigValid;
+  c.sampleRate = dsp ? double(dsp->sampleRate) : 44100.0;
+  const TransportInfo* t = getSyncSource() != nullptr ? getTransport() : nullptr;
+  if (t != nullptr) {
+    if (t->playing) c.state |= kPlaying | kBarPositionValid;
+    if (t->looping) {
+      c.state |= kCycleActive | kCycleValid;
+      c.cycleStartMusic = t->loopStartPpq;
+      c.cycleEndMusic = t->loopEndPpq;
+    }
+    c.state |= kProjectTimeMusicValid | kClockValid;
+    c.projectTimeSamples = TSamples(t->samplePos);
+    c.continousTimeSamples = TSamples(t->samplePos);
+    c.projectTimeMusic = t->ppqPos;
+    c.barPositionMusic = t->barStartPpq;
+    c.systemTime = int64(t->systemTimeNs);
+    c.tempo = t->tempo;
+    c.timeSigNumerator = t->timeSigNumerator;
+    c.timeSigDenominator = t->timeSigDenominator;
+    c.samplesToNextClock = t->samplesToNextClock;
+    return;
+  }
+  c.projectTimeSamples =
+      getContext() != nullptr ? TSamples(DeviceManager::instance()->getCycleStamp(getContext())) : 0;
+  double now = 0;
+  getTimeSeconds(now);
+  c.systemTime = int64(now * 1e9);
+  c.continousTimeSamples = 0;
+  c.projectTimeMusic = c.barPositionMusic = c.cycleStartMusic = c.cycleEndMusic = 0;
+  c.tempo = 120.0;
+  c.timeSigNumerator = 4;
+  c.timeSigDenominator = 4;
+  c.samplesToNextClock = 0;
 }
 
 void ZimbleVST3::offlineChanged(bool) {

@@ -179,6 +179,7 @@ class ZimbleVST3 : public Zimble,
     return m_audioOutBuses;
   }
   const vst3::ProcessData& processData() const { return m_processData; }
+  const vst3::ProcessContext& processContext() const { return m_processContext; }
   const VST3BusSearchResult& busSearch() const { return m_busSearch; }
   vst3::IComponentHandler* componentHandler() { return &m_handler; }
   const VST3RunLoop& runLoop() const { return m_runLoop; }
@@ -209,6 +210,7 @@ class ZimbleVST3 : public Zimble,
   // The values waiting for the controller (GUI thread).
   void giveValuesToController();
   void prepareProcessData();
+  void fillProcessContext();
   void freeProcessData();
   vst3::ProcessSetup processSetup(bool offline, bool only32) const;
   ZimbleContext* context();
@@ -256,7 +258,8 @@ class ZimbleVST3 : public Zimble,
   // have to get it; the indexes of waiting parameters go through a hand-off queue once each
   // (a full queue makes the next drain look at every parameter).
   struct ValueSlot {
-    std::atomic<double> value{0.0};
+    std::atomic<double> value{0.0};            // for the processor
+    std::atomic<double> controllerValue{0.0};  // for the controller
     std::atomic<bool> toProcessor{false};
     std::atomic<bool> toController{false};
   };
@@ -266,7 +269,18 @@ class ZimbleVST3 : public Zimble,
   };
   // Takes each waiting value of one side (the flag of that side) and hands it to give.
   template <class Give>
-  void drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag, Give give);
+  void drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag,
+                   std::atomic<double> ValueSlot::*value, Give give);
+  // The processor's output values for the controller (processing thread).
+  void queueOutputChanges();
+  void readMidiMapping(uint32_t midiInputs);
+  // MIDI input port, channel and controller number as one key.
+  static uint32_t midiKey(uint32_t port, uint32_t channel, uint32_t number) {
+    return port << 16 | channel << 8 | number;
+  }
+  // The plug-in's MIDI mapping (written by init only): controllers, pitch bend, channel
+  // pressure and program change to parameter ids.
+  std::map<uint32_t, vst3::ParamID> m_ccToParam, m_pbToParam, m_cpToParam, m_pcToParam;
   std::unique_ptr<ValueSlot[]> m_valueSlots;
   std::vector<vst3::ParamID> m_slotIds;
   std::map<vst3::ParamID, uint32_t> m_slotOfId;  // written by init only

@@ -197,6 +197,9 @@ enum ControllerNumbers : int16 {
   kAfterTouch = 128,
   kPitchBend = 129,
   kCountCtrlNumber = 130,
+  kCtrlProgramChange = 130,
+  kCtrlPolyPressure = 131,
+  kCtrlQuarterFrame = 132,
 };
 inline constexpr int32 kNoParentUnitId = -1;
 inline constexpr int32 kRootUnitId = 0;

@@ -1,5 +1,7 @@
 // Offline renders of boards holding VST3 modules of the test bundles: exact samples in both
-// sample sizes, and notes through an instrument's event buses.
+// sample sizes, notes through an instrument's event buses, controllers through its MIDI mapping
+// and the processor's output values on to the controller; the process context with and without
+// a sync source.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "tests/engine/group_test_support.h"
 #include "tests/hosts/midi_test_modules.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
+#include "runtime/state_block.h"
 #include "tests/support/eventually.h"
 
 namespace korvane::testing {
@@ -103,6 +106,62 @@ TEST_F(VST3Render, NotesReachTheInstrumentAndItsEventsTheMIDIOutput) {
   // past the block's end lands on its last sample.
   EXPECT_EQ(seen, (std::vector<std::string>{"91 60 100 @4", "81 60 64 @11", "81 62 0 @21",
                                             "A1 60 127 @63"}));
+}
+
+// The gain a saved state holds (the fixture's tag and a double).
+double savedGain(ZimbleVST3& m, const std::string& key) {
+  std::vector<uint8_t> state;
+  if (decodeStateBlock(m.getAttribute(key), m.getAttribute(key + "Size"),
+                       m.getAttribute(key + "CheckSum"), state) != StateBlockStatus::Ok ||
+      state.size() != 12)
+    return -1;
+  double gain = 0;
+  std::memcpy(&gain, state.data() + 4, 8);
+  return gain;
+}
+
+TEST_F(VST3Render, MappedMIDIBecomesParameterPointsAndOutputValuesReachTheController) {
+  struct Case {
+    MIDIEvent event;
+    double gain;  // the processor's and, after the GUI tick, the controller's
+  };
+  const Case cases[] = {
+      {MIDIEvent::make(0xB3, 1, 64, 5), 64 / 127.0},         // controller 1, channel 4
+      {MIDIEvent::make(0xE0, 0x00, 0x40, 5), 8192 / 16383.0},  // pitch bend centre
+      {MIDIEvent::make(0xD0, 32, 0, 5), 32 / 127.0},           // channel pressure
+      {MIDIEvent::make(0xC0, 5, 0, 5), 5 / 127.0},             // program change
+      {MIDIEvent::make(0xB0, 2, 100, 5), 0.5},                 // not mapped
+  };
+  for (const Case& c : cases) {
+    auto& src = member<MIDISource>(*root, std::vector<MIDIEvent>{c.event});
+    ZimbleVST3* synth = place(vst3test::kSynth, "Instruments/Synth.vst3");
+    auto& rec = member<MIDIRecorder>(*root, 0u, 1u);
+    ASSERT_TRUE(root->linkZimbles(cable(src, 0, *synth, 0), true));
+    ASSERT_TRUE(root->linkZimbles(cable(*synth, 2, rec, 0), true));
+    renderMIDIOffline(*instance, dm(), rec, 2);
+    synth->onGuiIdle(0);
+    synth->preSave();
+    EXPECT_EQ(savedGain(*synth, "VST3ComponentState"), c.gain) << int(c.event.status);
+    EXPECT_EQ(savedGain(*synth, "VST3ControllerState"), c.gain) << int(c.event.status);
+    double parameter = -1;
+    synth->getParameter(1)->getValue(parameter);
+    EXPECT_EQ(parameter, 0.5) << "the module's parameter does not follow output values";
+  }
+}
+
+TEST_F(VST3Render, WithoutASyncSourceThePluginSeesTheCycleStampAt120InFourFour) {
+  ZimbleVST3* vst3 = place(vst3test::kGain, "Gain.vst3");
+  auto& rec = member<Recorder>(*root, 2u);
+  ASSERT_TRUE(root->linkZimbles(cable(*vst3, 0, rec, 0), true));
+  renderOffline(rec, 3);
+  const vst3::ProcessContext& c = vst3->processContext();
+  EXPECT_EQ(c.state, uint32_t(vst3::kSystemTimeValid | vst3::kTempoValid | vst3::kTimeSigValid));
+  EXPECT_EQ(c.tempo, 120.0);
+  EXPECT_EQ(c.timeSigNumerator, 4);
+  EXPECT_EQ(c.timeSigDenominator, 4);
+  EXPECT_GT(c.systemTime, 0);
+  EXPECT_EQ(c.projectTimeMusic, 0.0);
+  EXPECT_GT(c.projectTimeSamples, 0) << "the board's cycle stamp";
 }
 
 }  // namespace
