@@ -13,6 +13,7 @@
 #include "hosts/vst3/window/vst3_gui.h"
 #include "model/parameter.h"
 #include "model/parameter_pool.h"
+#include "model/zimble_commands.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
 #include "runtime/timebase.h"
@@ -61,7 +62,7 @@ ZimbleVST3::ZimbleVST3(const std::string& classId, const std::string& pluginName
   setTypeId(typeId);
   setTypeName(pluginName);
   setEditorKind(1);
-  setFlags(getFlags() | kSyncableFlag);
+  setFlags(getFlags() | kSyncableFlag | kFlagPresets);
   setEnabled(false);
   m_noteEvents.reserve(256);
   m_heldNoteOffs.reserve(256);
@@ -361,6 +362,7 @@ bool ZimbleVST3::load() {
   prepareProcessData();
   createParameters();
   readMidiMapping(uint32_t(midiInNames.size()));
+  listPresets();
   setEnabled(true);
   // Values a board gave before the parameters existed.
   applyLateParameters(*this, true);
@@ -625,16 +627,33 @@ void ZimbleVST3::createParameters() {
   if (!m_controller) return;
   const int32 count = m_controller->getParameterCount();
   const auto units = unitsOfController();
+  logInfo(std::to_string(count) + " parameters");
   for (int32 i = 0; i < count; ++i) {
     ParameterInfo info{};
-    if (m_controller->getParameterInfo(i, info) != kResultOk) continue;
+    if (const tresult r = m_controller->getParameterInfo(i, info); r != kResultOk) {
+      logError("error while trying to get parameter info " + std::to_string(i) + " : " + code(r));
+      continue;
+    }
+    if ((info.flags & kCanAutomate) && (info.flags & kIsReadOnly))
+      logError("automate but read-only?!?");
     const double value = m_controller->getParamNormalized(info.id);
+    const double step = info.stepCount >= 1 ? 1.0 / info.stepCount : 0.001;
     auto* p = new Parameter(this, int32_t(info.id), parameterName(info, units), value, 1, true,
-                            narrow(info.units, 128), 3, 0.0, 1.0, 0.01, kScalingLinear, "");
-    if (info.flags & kIsHidden) p->setExposed(false);
+                            narrow(info.units, 128), 3, 0.0, 1.0, step, kScalingLinear, "");
+    const bool exposed = (info.flags & kCanAutomate) != 0;
+    p->setExposed(exposed);
+    p->setSecondExposed(exposed);
     ParameterPool::instance()->addParameter(insertParameter(p));
     if (m_slotOfId.emplace(info.id, uint32_t(m_slotIds.size())).second)
       m_slotIds.push_back(info.id);
+    if (info.flags & kIsProgramChange) {
+      logInfo("param " + std::to_string(info.id) + " is program change, step count is " +
+              std::to_string(info.stepCount));
+      if (info.unitId == 0 && m_programChangeSteps == 0) {
+        m_programChangeParam = info.id;
+        m_programChangeSteps = info.stepCount;
+      }
+    }
   }
   // Room for a change of every parameter in one cycle without allocating.
   m_inputChanges.setQueueCount(count);
@@ -642,15 +661,81 @@ void ZimbleVST3::createParameters() {
   m_valueSlots = std::make_unique<ValueSlot[]>(m_slotIds.size());
 }
 
-void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
-  Zimble::parameterChanged(id, parameter);
-  // Any thread: the open window shows a built-in parameter's change at its next idle tick.
-  if (id < 0 && id > -static_cast<int32_t>(ChangedParameterFlags::kNegativeIds))
-    m_windowChanges.mark(id);
-  if (id < 0 || parameter == nullptr || !isEnabled()) return;
-  double value = 0;
-  auto slot = m_slotOfId.find(ParamID(id));
-  if (slot == m_slotOfId.end() || !parameter->getValue(value)) return;
+void ZimbleVST3::listPresets() {
+  if (m_unitInfo) {
+    const int32 lists = m_unitInfo->getProgramListCount();
+    logInfo("there are " + std::to_string(lists) + " program lists");
+    ProgramListID chosen = 0;
+    if (lists > 0 && m_vendor != "iZotope, Inc.") {
+      UnitInfo root{};
+      chosen = m_unitInfo->getUnitInfo(0, root) == kResultOk ? root.programListId : -1;
+    }
+    for (int32 l = 0; l < lists; ++l) {
+      ProgramListInfo list{};
+      if (m_unitInfo->getProgramListInfo(l, list) != kResultOk) continue;
+      logInfo("program list : " + std::to_string(list.id) + " has " +
+              std::to_string(list.programCount) + " programs ");
+      for (int32 j = 0; j < list.programCount; ++j) {
+        String128 text{};
+        m_unitInfo->getProgramName(list.id, j, text);
+        const std::string name = narrow(text, 128);
+        logInfo("program " + std::to_string(j) + " is " + name);
+        if (list.id == chosen) m_presets.push_back({j, name, "", name});
+      }
+    }
+    std::vector<std::string> files;
+    listPresetFiles(files);
+    std::vector<std::string> folders;
+    for (int kind = 0; kind < 3; ++kind) {
+      std::string folder;
+      if (presetsFolder(kind, folder, false)) folders.push_back(folder);
+    }
+    for (const std::string& file : files) {
+      std::string name;
+      fileNameOf(name, file, true);
+      // The menu label: the path below the preset folder holding it.
+      std::string label = name;
+      for (const std::string& folder : folders) {
+        if (file.rfind(folder + "/", 0) != 0) continue;
+        label = file.substr(folder.size() + 1);
+        label.resize(label.size() - std::string(".vstpreset").size());
+        break;
+      }
+      m_presets.push_back({-1, name, file, label});
+    }
+  }
+  Parameter* number = getParameter(kParamPresetNumber);
+  if (number == nullptr) return;
+  if (m_presets.empty()) {
+    number->setExposed(false);
+    number->setSecondExposed(false);
+    return;
+  }
+  number->setExposed(true);
+  number->setSecondExposed(true);
+  number->setMax(double(m_presets.size() - 1));
+  std::vector<std::string> names;
+  for (const Preset& preset : m_presets) names.push_back(preset.name);
+  number->clearChoices();
+  number->addChoices(names);
+}
+
+void ZimbleVST3::presetChosen(Parameter* number) {
+  int32_t p = 0;
+  number->getValue(p);
+  if (p < 0 || size_t(p) >= m_presets.size()) return;
+  const Preset& preset = m_presets[size_t(p)];
+  if (preset.program == -1) {
+    // Files are read on the GUI thread, where the board runs the posted command.
+    postModuleCommand(*this, "VST3_LoadPreset", preset.file);
+  } else if (m_programChangeSteps > 0) {
+    handOver(m_programChangeParam, double(preset.program) / double(m_programChangeSteps));
+  }
+}
+
+void ZimbleVST3::handOver(ParamID id, double value) {
+  auto slot = m_slotOfId.find(id);
+  if (slot == m_slotOfId.end()) return;
   const uint32_t i = slot->second;
   m_valueSlots[i].value.store(value);
   m_valueSlots[i].controllerValue.store(value);
@@ -658,6 +743,22 @@ void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
     m_toProcessor.overflow.store(true);
   if (!m_valueSlots[i].toController.exchange(true) && !m_toController.indexes.push(i))
     m_toController.overflow.store(true);
+}
+
+void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
+  Zimble::parameterChanged(id, parameter);
+  // Any thread: the open window shows a built-in parameter's change at its next idle tick.
+  if (id < 0 && id > -static_cast<int32_t>(ChangedParameterFlags::kNegativeIds))
+    m_windowChanges.mark(id);
+  if (parameter == nullptr || !isEnabled()) return;
+  if (id == kParamPresetNumber) {
+    presetChosen(parameter);
+    return;
+  }
+  // Plug-in ids of 2^31 and above are negative here: left alone like the built-in ones.
+  double value = 0;
+  if (id < 0 || !parameter->getValue(value)) return;
+  handOver(ParamID(id), value);
 }
 
 void ZimbleVST3::queueForProcessor(ParamID id, double value) {

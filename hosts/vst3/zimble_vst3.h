@@ -180,6 +180,7 @@ class ZimbleVST3 : public Zimble,
   }
   const vst3::ProcessData& processData() const { return m_processData; }
   const vst3::ProcessContext& processContext() const { return m_processContext; }
+  size_t presetCount() const { return m_presets.size(); }
   const VST3BusSearchResult& busSearch() const { return m_busSearch; }
   vst3::IComponentHandler* componentHandler() { return &m_handler; }
   const VST3RunLoop& runLoop() const { return m_runLoop; }
@@ -195,6 +196,11 @@ class ZimbleVST3 : public Zimble,
                          std::map<int32_t, std::pair<uint32_t, uint32_t>>& buses);
   void collectEventBuses(vst3::BusDirection dir, std::vector<std::string>& names);
   void createParameters();
+  // The plug-in's programs of the chosen list, then the preset files, behind "Preset Number".
+  void listPresets();
+  void presetChosen(Parameter* number);
+  // (id, value) for the processor's next cycle and the controller's next idle tick.
+  void handOver(vst3::ParamID id, double value);
   void storeState(const std::string& key, const std::vector<uint8_t>& state);
   bool decodeState(const std::string& key, std::vector<uint8_t>& state);
   void takeOverVST2State();
@@ -281,6 +287,17 @@ class ZimbleVST3 : public Zimble,
   // The plug-in's MIDI mapping (written by init only): controllers, pitch bend, channel
   // pressure and program change to parameter ids.
   std::map<uint32_t, vst3::ParamID> m_ccToParam, m_pbToParam, m_cpToParam, m_pcToParam;
+  // The presets in "Preset Number" order (written by init only): a program index of the
+  // chosen list, or -1 and a file; the name shown and the window's label.
+  struct Preset {
+    int32_t program;
+    std::string name;
+    std::string file;
+    std::string label;
+  };
+  std::vector<Preset> m_presets;
+  vst3::ParamID m_programChangeParam = 0;
+  int32_t m_programChangeSteps = 0;
   std::unique_ptr<ValueSlot[]> m_valueSlots;
   std::vector<vst3::ParamID> m_slotIds;
   std::map<vst3::ParamID, uint32_t> m_slotOfId;  // written by init only

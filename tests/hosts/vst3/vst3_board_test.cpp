@@ -2,7 +2,8 @@
 // and the controller's state survive a save and a reload (a python3 reader after the public
 // formats decodes the saved state); a state failing its checksum reaches neither component nor
 // controller; a board whose bundle is gone keeps the saved values; a VST 2.x plug-in's saved
-// chunk reaches the VST3 class replacing it; preset files written and read back.
+// chunk reaches the VST3 class replacing it; preset files written and read back; units name the
+// parameters, and "Preset Number" offers the plug-in's programs, then its preset files.
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,18 @@
 #include "registry/factory.h"
 #include "runtime/state_block.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
+#include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/modules/support/board_file_render.h"
 #include "tests/support/command_output.h"
+#include "tests/support/eventually.h"
 #include "tests/support/plugin_factory.h"
 #include "tests/support/source_path.h"
 #include "tests/support/test_env.h"
 
 namespace korvane::testing {
 namespace {
+
+const std::string kGainView = "{5A474E33-0000-0000-5A69-6D626C654733}";
 
 // The VST 2.x gain fixture's unique id ("Zgan").
 constexpr uint32_t kZganId = 0x5A67616E;
@@ -35,8 +40,16 @@ class FixtureVST3Kinds : public ZimbleFactory {
     out.emplace_back(vst3test::kGain, "Fixture Gain", "VST3\tZimble Tests\tFixture Gain");
     out.emplace_back("gone", "Gone", "VST3\tZimble Tests\tGone");
     out.emplace_back("replaced", "Replaced", "VST3\tZimble Tests\tReplaced");
+    out.emplace_back(kGainView, "Fixture Gain View", "VST3\tZimble Tests\tFixture Gain View");
   }
   Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
+    if (typeId == kGainView) {
+      auto* m = new ZimbleVST3(kGainView, "Fixture Gain View", "Zimble Tests",
+                               vst3test::fixture("view/GainView.vst3"), kGainView);
+      m->setContext(context);
+      m->setName("Fixture Gain View_0");
+      return m;
+    }
     std::string bundle = vst3test::fixture("Gain.vst3");
     if (typeId == "gone") bundle = "/nonexistent/Gone.vst3";
     if (typeId != vst3test::kGain && typeId != "gone" && typeId != "replaced") return nullptr;
@@ -202,6 +215,49 @@ TEST_F(VST3Boards, APresetFileHoldsBothStatesAndLoadsBack) {
   EXPECT_TRUE(vst3->executeCommand("VST3_LoadPreset", path));
   EXPECT_EQ(gain(), 0.25) << "the file's controller state, after its component state";
   for (const char* bad : {"", "a/b", ".."}) EXPECT_FALSE(vst3->savePresetFile(bad)) << bad;
+}
+
+TEST_F(VST3Boards, UnitsNameTheParametersAndPresetNumberOffersProgramsThenPresetFiles) {
+  testenv::ScopedEnv env;
+  env.set("HOME", dir.str());
+  const std::string board = boardFileText(moduleText(kGainView, ""), "");
+  ASSERT_NE(openBoardFile("first.zimble", board), nullptr);
+  ZimbleVST3* vst3 = module();
+  ASSERT_NE(vst3, nullptr);
+  EXPECT_EQ(vst3->getParameter(1)->getName(), "Main - Level - Gain");
+  // A program-change parameter of id 2^31 or above: a negative module id, not automatable.
+  Parameter* program = vst3->getParameter(int32_t(3000000000u));
+  ASSERT_NE(program, nullptr);
+  EXPECT_FALSE(program->isExposed());
+  EXPECT_EQ(program->getStep(), 0.5);
+  vst3->setParameterDouble(vst3->getParameter(1), 0.75);
+  vst3->fireParameterUpdate(vst3->getParameter(1), true);
+  vst3->onGuiIdle(0);
+  ASSERT_TRUE(vst3->savePresetFile("Mine"));
+
+  // Opened again, the preset file joins the programs.
+  ASSERT_NE(openBoardFile("second.zimble", board), nullptr);
+  vst3 = module();
+  Parameter* number = vst3->getParameter(kParamPresetNumber);
+  ASSERT_NE(number, nullptr);
+  EXPECT_TRUE(number->isExposed());
+  EXPECT_EQ(number->getChoices(), (std::vector<std::string>{"Soft", "Half", "Full", "Mine"}));
+  struct Case {
+    int32_t preset;
+    double processed;  // the processor's gain after the next cycle
+  };
+  for (const Case& c : {Case{2, 1.0}, Case{1, 0.5}}) {
+    vst3->setParameterDouble(number, c.preset);
+    vst3->fireParameterUpdate(number, true);
+    vst3->process();
+    vst3->preSave();
+    EXPECT_EQ(vst3test::savedGain(*vst3, "VST3ComponentState"), c.processed)
+        << "program " << c.preset;
+  }
+  // The file preset is loaded on the GUI thread: its controller state's gain.
+  vst3->setParameterDouble(number, 3);
+  vst3->fireParameterUpdate(number, true);
+  EXPECT_TRUE(testenv::eventually([&] { return gain() == 0.75; })) << gain();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "hosts/vst3/zimble_vst3.h"
 #include "model/parameter.h"
-#include "runtime/state_block.h"
+#include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/engine/group_test_support.h"
 #include "tests/hosts/midi_test_modules.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
@@ -88,14 +88,7 @@ TEST_F(VST3ParameterThreads, TheIdleTickTakesOutputValuesWhileTheBoardRenders) {
   idle.join();
   synth->onGuiIdle(1);
   synth->preSave();
-  std::vector<uint8_t> state;
-  ASSERT_EQ(decodeStateBlock(synth->getAttribute("VST3ControllerState"),
-                             synth->getAttribute("VST3ControllerStateSize"),
-                             synth->getAttribute("VST3ControllerStateCheckSum"), state),
-            StateBlockStatus::Ok);
-  double gain = 0;
-  std::memcpy(&gain, state.data() + 4, 8);
-  EXPECT_EQ(gain, 64 / 127.0);
+  EXPECT_EQ(vst3test::savedGain(*synth, "VST3ControllerState"), 64 / 127.0);
 }
 
 }  // namespace

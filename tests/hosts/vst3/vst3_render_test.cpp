@@ -14,7 +14,7 @@
 #include "tests/engine/group_test_support.h"
 #include "tests/hosts/midi_test_modules.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
-#include "runtime/state_block.h"
+#include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/support/eventually.h"
 
 namespace korvane::testing {
@@ -108,18 +108,6 @@ TEST_F(VST3Render, NotesReachTheInstrumentAndItsEventsTheMIDIOutput) {
                                             "A1 60 127 @63"}));
 }
 
-// The gain a saved state holds (the fixture's tag and a double).
-double savedGain(ZimbleVST3& m, const std::string& key) {
-  std::vector<uint8_t> state;
-  if (decodeStateBlock(m.getAttribute(key), m.getAttribute(key + "Size"),
-                       m.getAttribute(key + "CheckSum"), state) != StateBlockStatus::Ok ||
-      state.size() != 12)
-    return -1;
-  double gain = 0;
-  std::memcpy(&gain, state.data() + 4, 8);
-  return gain;
-}
-
 TEST_F(VST3Render, MappedMIDIBecomesParameterPointsAndOutputValuesReachTheController) {
   struct Case {
     MIDIEvent event;
@@ -141,8 +129,8 @@ TEST_F(VST3Render, MappedMIDIBecomesParameterPointsAndOutputValuesReachTheContro
     renderMIDIOffline(*instance, dm(), rec, 2);
     synth->onGuiIdle(0);
     synth->preSave();
-    EXPECT_EQ(savedGain(*synth, "VST3ComponentState"), c.gain) << int(c.event.status);
-    EXPECT_EQ(savedGain(*synth, "VST3ControllerState"), c.gain) << int(c.event.status);
+    EXPECT_EQ(vst3test::savedGain(*synth, "VST3ComponentState"), c.gain) << int(c.event.status);
+    EXPECT_EQ(vst3test::savedGain(*synth, "VST3ControllerState"), c.gain) << int(c.event.status);
     double parameter = -1;
     synth->getParameter(1)->getValue(parameter);
     EXPECT_EQ(parameter, 0.5) << "the module's parameter does not follow output values";

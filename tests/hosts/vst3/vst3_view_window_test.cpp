@@ -16,7 +16,7 @@
 #include "model/parameter.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
 #include "tests/support/expected_peer.h"
-#include "runtime/state_block.h"
+#include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/support/command_output.h"
 #include "tests/support/test_env.h"
 #include "tests/toolkit/xvfb_session.h"
@@ -142,15 +142,7 @@ TEST_F(VST3ViewWindow, EditsInTheViewMoveTheParameterAndReachTheProcessorRestart
   module->process();
   module->stop();
   module->preSave();
-  std::vector<uint8_t> state;
-  ASSERT_EQ(korvane::decodeStateBlock(module->getAttribute("VST3ComponentState"),
-                                      module->getAttribute("VST3ComponentStateSize"),
-                                      module->getAttribute("VST3ComponentStateCheckSum"), state),
-            korvane::StateBlockStatus::Ok);
-  ASSERT_EQ(state.size(), 12u);
-  double processed = 0;
-  std::memcpy(&processed, state.data() + 4, 8);
-  EXPECT_EQ(processed, 0.25);
+  EXPECT_EQ(vst3test::savedGain(*module, "VST3ComponentState"), 0.25);
 
   testenv::CapturedLog log;
   click(*module, 3, 100, 150);
