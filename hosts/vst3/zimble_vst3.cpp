@@ -988,7 +988,11 @@ void ZimbleVST3::process() {
         const double* in = sampleInput(first + j);
         if (m_only32Bit) {
           float* to = m_processData.inputs[i].channelBuffers32[j];
-          for (uint32_t k = 0; k < n; ++k) to[k] = in ? float(in[k]) : 0.0f;
+          if (in) {
+            for (uint32_t k = 0; k < n; ++k) to[k] = float(in[k]);
+          } else {
+            std::fill(to, to + n, 0.0f);
+          }
         } else if (in) {
           std::copy(in, in + n, m_processData.inputs[i].channelBuffers64[j]);
         } else {
@@ -1146,8 +1150,9 @@ void ZimbleVST3::fillProcessContext() {
     c.samplesToNextClock = t->samplesToNextClock;
     return;
   }
+  // Only a board instance has a cycle stamp (asking for another context's logs a line).
   c.projectTimeSamples =
-      getContext() != nullptr ? TSamples(DeviceManager::instance()->getCycleStamp(getContext())) : 0;
+      m_instance != nullptr ? TSamples(DeviceManager::instance()->getCycleStamp(m_instance)) : 0;
   double now = 0;
   getTimeSeconds(now);
   c.systemTime = int64(now * 1e9);

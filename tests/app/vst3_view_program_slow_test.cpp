@@ -3,6 +3,8 @@
 // window titled with the module's name whose panel the view paints (red, its first paint on
 // its own X connection) and, from the run loop's timer, asks for 400 x 300 and paints its right
 // half green. Closing the window from its close box and double-clicking again opens a new view.
+// With the OSC server on, oscsend to the gain bundle's parameter address moves its value, and a
+// board saved through OSC holds the value and the plug-in's state (read by the python3 reader).
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "runtime/config_keys.h"
 #include "tests/app/real_program.h"
+#include "tests/support/free_port.h"
+#include "tests/support/source_path.h"
 #include "tests/support/x_user.h"
 #include "tests/support/x_window_close.h"
 
@@ -106,6 +111,45 @@ TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAf
   EXPECT_EQ(red2, 1.0);
   EXPECT_EQ(green2, 1.0);
   EXPECT_EQ(count(log(), "HWND UI supported"), 2u) << "a new view" << log();
+  EXPECT_EQ(zimble.terminate(60000), 0);
+}
+
+TEST_F(VST3ViewProgram, OscsendToAParameterAddressMovesItAndTheSavedBoardHoldsTheState) {
+  namespace fs = std::filesystem;
+  if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
+  fs::create_directories(fs::path(home.path()) / ".vst3");
+  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/Gain.vst3",
+           fs::path(home.path()) / ".vst3/Gain.vst3", fs::copy_options::recursive);
+  const int port = testenv::freeUdpPort();
+  startup_test::writeProgramSetting(home, korvane::OSC_server, 1);
+  startup_test::writeProgramSetting(home, korvane::OSC_serverPort, port);
+  startup_test::writeProgramSetting(home, korvane::Application_autoProcess, 0);
+  std::string board = boardText();
+  board.replace(board.find("{5A474E33-0000-0000-5A69-6D626C654733}"), 38,
+                "{5A474E31-0000-0000-5A69-6D626C654731}");
+  board.replace(board.find("ViewGain"), 8, "Plug");
+  std::ofstream(boards + "/osc.zimble") << board;
+  Process zimble({program, boards + "/osc.zimble"}, home.path() + "/zimble.out");
+  std::string mainId;
+  ASSERT_TRUE(startedWith("osc.zimble", mainId));
+  ASSERT_NE(log().find("OSCThread started on port " + std::to_string(port)), std::string::npos);
+  const std::string send = "/usr/bin/oscsend 127.0.0.1 " + std::to_string(port) + " ";
+  ASSERT_EQ(shellRun(send + "/Plug/Gain f 0.25"), 0);
+  const std::string saved = boards + "/saved.zimble";
+  ASSERT_EQ(shellRun(send + "/file_saveas s '" + saved + "'"), 0);
+  ASSERT_TRUE(waitFor([&] {
+    return startup_test::readFile(saved).find("</BoardLayout>") != std::string::npos;
+  }, 30000)) << log();
+  const std::string text = startup_test::readFile(saved);
+  EXPECT_NE(text.find("<Parameter id=\"1\" userMin=\"0\" userMax=\"1\" lockedForRandom=\"false\" "
+                      "mutationFactor=\"0.1\">0.250000</Parameter>"),
+            std::string::npos)
+      << text;
+  const std::string reader =
+      output("python3 " + testenv::sourceFolder(__FILE__) + "/../hosts/vst3/read_vst3_state.py board '" +
+             saved + "'");
+  EXPECT_NE(reader.find("v1 VST3ComponentState 12 ZGST"), std::string::npos) << reader;
+  EXPECT_NE(reader.find("v1 VST3ControllerState 12 ZGCT"), std::string::npos) << reader;
   EXPECT_EQ(zimble.terminate(60000), 0);
 }
 
