@@ -1,7 +1,7 @@
 // Offline renders of boards holding VST3 modules of the test bundles: exact samples in both
 // sample sizes, notes through an instrument's event buses, controllers through its MIDI mapping
 // and the processor's output values on to the controller; the process context with and without
-// a sync source.
+// a sync source; a render written as a WAV file and measured by sox.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,12 @@
 #include "tests/hosts/midi_test_modules.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
 #include "tests/hosts/vst3/vst3_state_support.h"
+#include "media/kx_audio_file.h"
+#include "media/media_host.h"
+#include "tests/modules/audio/sox_stat_peer.h"
 #include "tests/support/eventually.h"
+#include "tests/support/expected_peer.h"
+#include "tests/support/test_env.h"
 
 namespace korvane::testing {
 namespace {
@@ -106,6 +111,53 @@ TEST_F(VST3Render, NotesReachTheInstrumentAndItsEventsTheMIDIOutput) {
   // past the block's end lands on its last sample.
   EXPECT_EQ(seen, (std::vector<std::string>{"91 60 100 @4", "81 60 64 @11", "81 62 0 @21",
                                             "A1 60 127 @63"}));
+}
+
+TEST_F(VST3Render, AGainRenderWrittenAsWAVMeasuresAtHalfItsInputWithSox) {
+  if (soxPeerRun("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
+  if (!loadAudioLibraries("libkvaf-not-installed.so", "libsndfile.so.1"))
+    SKIP_OR_FAIL_WITHOUT_PEER("libsndfile");
+  struct Case {
+    const char* classId;
+    const char* bundle;
+  };
+  const Case cases[] = {{"{5A474E31-0000-0000-5A69-6D626C654731}", "Gain.vst3"},
+                        {"{5A474E32-0000-0000-5A69-6D626C654732}", "module/Gain32.vst3"}};
+  testenv::TempDir dir;
+  for (const Case& c : cases) {
+    auto& src = member<ConstantSource>(*root, [](int64_t s) { return 0.8 * std::sin(0.05 * double(s)); });
+    ZimbleVST3* vst3 = place(c.classId, c.bundle);
+    auto& rec = member<Recorder>(*root, 2u);  // the plug-in's left output, then its input
+    ASSERT_TRUE(root->linkZimbles(cable(src, 0, *vst3, 0), true));
+    ASSERT_TRUE(root->linkZimbles(cable(*vst3, 0, rec, 0), true));
+    ASSERT_TRUE(root->linkZimbles(cable(src, 0, rec, 1), true));
+    const auto blocks = renderOffline(rec, 400);
+    ASSERT_GE(blocks.size(), 400u);
+    std::vector<double> frames;
+    for (size_t b = 0; b < 400; ++b)
+      for (uint32_t k = 0; k < kGroupBlock; ++k) {
+        frames.push_back(blocks[b][0][k]);
+        frames.push_back(blocks[b][1][k]);
+      }
+    const std::string path = dir.str() + "/" + std::string(c.bundle).substr(0, 3) + ".wav";
+    {
+      KxAudioFile file(path);
+      ASSERT_TRUE(file.openForWrite(int32_t(dsp()->sampleRate), 32, 2, 0));
+      ASSERT_EQ(file.writeDoubleFrames(frames.data(), int64_t(frames.size() / 2)),
+                int64_t(frames.size() / 2));
+      file.close();
+    }
+    const auto stat = [&](int channel, const char* label) {
+      return soxStatValue(
+          soxPeerRun("sox '" + path + "' -n remix " + std::to_string(channel) + " stat 2>&1"),
+          label);
+    };
+    const double out = stat(1, "RMS     amplitude"), in = stat(2, "RMS     amplitude");
+    ASSERT_FALSE(std::isnan(out)) << c.bundle;
+    EXPECT_NEAR(out, in / 2, 1e-6) << c.bundle;
+    EXPECT_NEAR(stat(1, "Maximum amplitude"), stat(2, "Maximum amplitude") / 2, 1e-6) << c.bundle;
+    EXPECT_NEAR(stat(1, "Length (seconds)"), 400.0 * kGroupBlock / dsp()->sampleRate, 1e-3);
+  }
 }
 
 TEST_F(VST3Render, MappedMIDIBecomesParameterPointsAndOutputValuesReachTheController) {
