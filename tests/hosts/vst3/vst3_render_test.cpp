@@ -11,6 +11,7 @@
 
 #include "hosts/vst3/zimble_vst3.h"
 #include "model/parameter.h"
+#include "model/sync.h"
 #include "tests/engine/group_test_support.h"
 #include "tests/hosts/midi_test_modules.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
@@ -187,6 +188,60 @@ TEST_F(VST3Render, MappedMIDIBecomesParameterPointsAndOutputValuesReachTheContro
     synth->getParameter(1)->getValue(parameter);
     EXPECT_EQ(parameter, 0.5) << "the module's parameter does not follow output values";
   }
+}
+
+// A playing, looping transport at 140 in 3/4, a block further each cycle.
+class LoopSource : public SyncSource {
+ public:
+  void notifyListeners() override {
+    TransportInfo& t = getTransportRecord();
+    t.reset();
+    t.sampleRate = 44100.0;
+    t.playing = 1;
+    t.looping = 1;
+    t.loopStartPpq = 4;
+    t.loopEndPpq = 8;
+    t.samplePos = double(blocks * kGroupBlock) + 0.75;
+    t.ppqPos = 5.5;
+    t.barStartPpq = 3;
+    t.tempo = 140;
+    t.timeSigNumerator = 3;
+    t.timeSigDenominator = 4;
+    t.samplesToNextClock = 7;
+    t.systemTimeNs = 1234567.9;
+    ++blocks;
+    SyncSource::notifyListeners();
+  }
+  int blocks = 0;
+};
+
+TEST_F(VST3Render, TheFollowedSyncSourcesTransportFillsTheProcessContext) {
+  ZimbleVST3* vst3 = place(vst3test::kGain, "Gain.vst3");
+  LoopSource source;
+  instance->getSyncSourceManager()->addSource(&source);
+  vst3->setSyncSource(&source);
+  source.addListener(vst3);
+  auto& rec = member<Recorder>(*root, 2u);
+  ASSERT_TRUE(root->linkZimbles(cable(*vst3, 0, rec, 0), true));
+  renderOffline(rec, 3);
+  const vst3::ProcessContext c = vst3->processContext();
+  vst3->setSyncSource(nullptr);
+  instance->getSyncSourceManager()->removeSource(&source);
+  using namespace vst3;
+  EXPECT_EQ(c.state, uint32_t(kSystemTimeValid | kTempoValid | kTimeSigValid | kPlaying |
+                              kBarPositionValid | kCycleActive | kCycleValid |
+                              kProjectTimeMusicValid | kClockValid));
+  EXPECT_EQ(c.projectTimeSamples % kGroupBlock, 0) << "the sample position, truncated";
+  EXPECT_EQ(c.continousTimeSamples, c.projectTimeSamples);
+  EXPECT_EQ(c.projectTimeMusic, 5.5);
+  EXPECT_EQ(c.barPositionMusic, 3.0);
+  EXPECT_EQ(c.cycleStartMusic, 4.0);
+  EXPECT_EQ(c.cycleEndMusic, 8.0);
+  EXPECT_EQ(c.systemTime, 1234567);
+  EXPECT_EQ(c.tempo, 140.0);
+  EXPECT_EQ(c.timeSigNumerator, 3);
+  EXPECT_EQ(c.timeSigDenominator, 4);
+  EXPECT_EQ(c.samplesToNextClock, 7);
 }
 
 TEST_F(VST3Render, WithoutASyncSourceThePluginSeesTheCycleStampAt120InFourFour) {
