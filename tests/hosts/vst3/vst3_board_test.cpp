@@ -27,6 +27,7 @@ namespace korvane::testing {
 namespace {
 
 const std::string kGainView = "{5A474E33-0000-0000-5A69-6D626C654733}";
+const std::string kGainSingle = "{5A474E34-0000-0000-5A69-6D626C654734}";
 
 // The VST 2.x gain fixture's unique id ("Zgan").
 constexpr uint32_t kZganId = 0x5A67616E;
@@ -41,11 +42,15 @@ class FixtureVST3Kinds : public ZimbleFactory {
     out.emplace_back("gone", "Gone", "VST3\tZimble Tests\tGone");
     out.emplace_back("replaced", "Replaced", "VST3\tZimble Tests\tReplaced");
     out.emplace_back(kGainView, "Fixture Gain View", "VST3\tZimble Tests\tFixture Gain View");
+    out.emplace_back(kGainSingle, "Fixture Gain Single", "VST3\tZimble Tests\tFixture Gain Single");
   }
   Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
-    if (typeId == kGainView) {
-      auto* m = new ZimbleVST3(kGainView, "Fixture Gain View", "Zimble Tests",
-                               vst3test::fixture("view/GainView.vst3"), kGainView);
+    if (typeId == kGainView || typeId == kGainSingle) {
+      const bool view = typeId == kGainView;
+      auto* m = new ZimbleVST3(typeId, view ? "Fixture Gain View" : "Fixture Gain Single",
+                               "Zimble Tests",
+                               vst3test::fixture(view ? "view/GainView.vst3" : "single/GainSingle.vst3"),
+                               typeId);
       m->setContext(context);
       m->setName("Fixture Gain View_0");
       return m;
@@ -130,6 +135,23 @@ TEST_F(VST3Boards, ParameterValuesAndStateValuesSurviveSaveAndReload) {
             "v1 VST3ControllerState 12 ZGCT 000000000000d03f");
   ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
   EXPECT_EQ(gain(), 0.25);
+  EXPECT_EQ(saveBoardAs("second.zimble"), first);
+}
+
+TEST_F(VST3Boards, AControllerThatIsItsComponentSavesOneStateAndReadsItsValuesBack) {
+  ASSERT_NE(openBoardFile("single.zimble", boardFileText(moduleText(kGainSingle, ""), "")),
+            nullptr);
+  ZimbleVST3* vst3 = module();
+  ASSERT_NE(vst3, nullptr);
+  ASSERT_TRUE(vst3->isLoaded());
+  EXPECT_TRUE(vst3->controllerIsComponent());
+  vst3->process();  // the processor takes the board's 0.25
+  const std::string first = saveBoardAs("first.zimble");
+  EXPECT_EQ(first.find("VST3ControllerState"), std::string::npos) << first;
+  EXPECT_EQ(readBack("board", (dir / "first.zimble")),
+            "v1 VST3ComponentState 12 ZGST 000000000000d03f");
+  ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
+  EXPECT_EQ(gain(), 0.25) << "read back from the controller after the component's state";
   EXPECT_EQ(saveBoardAs("second.zimble"), first);
 }
 
