@@ -99,6 +99,7 @@ wxSize editorAreaSize(const vst2::ERect* rect) {
 VSTGui::VSTGui(ZimbleVST* owner, wxWindow* parent, const wxString& title,
                const wxPoint& position, const wxSize& size, long style, bool useScrolledWindow)
     : wxFrame(parent, wxID_ANY, title, position, size, style),
+      PluginFrameGeometry(this),
       module(owner),
       learn(
           this, true,
@@ -149,42 +150,13 @@ void VSTGui::setEditorAreaSize(int32_t width, int32_t height) {
   Layout();
 }
 
-int32_t VSTGui::width() { return GetRect().GetWidth(); }
-int32_t VSTGui::height() { return GetRect().GetHeight(); }
-int32_t VSTGui::x() { return GetRect().GetX(); }
-int32_t VSTGui::y() { return GetRect().GetY(); }
-
-bool VSTGui::setGeometry(const WindowRect& rect) {
-  if (!ZimbleGeometryGUI::setGeometry(rect)) return false;
-  SetSize(static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.width),
-          static_cast<int>(rect.height));
-  return true;
-}
-
 void VSTGui::show(bool visible) {
-  Show(visible);
-  if (visible) {
-    Raise();
-    SetFocus();
-    area->SetFocus();
-  }
-  shown = visible;
+  showFrame(visible);
+  if (visible) area->SetFocus();
 }
 
 void VSTGui::onGuiIdle(double) {
-  std::set<int32_t> ids;
-  if (module->windowChanges().take(ids)) ids.insert(kParamAll);
-  for (int32_t id : ids) {
-    if (id == kParamAll) {
-      bars.syncParameterChanged(module);
-      bars.showBarParameter(module, kParamPresetNumber);
-      bars.showBarParameter(module, kParamMode);
-    } else if (id == kParamSyncSource) {
-      if (module->getParameter(id) != nullptr) bars.syncParameterChanged(module);
-    } else {
-      bars.showBarParameter(module, id);
-    }
-  }
+  showChangedParameters(module->windowChanges());
   learn.poll();
   if (statusDirty && GetStatusBar() != nullptr) {
     SetStatusText(wxString::FromUTF8(statusText), 0);

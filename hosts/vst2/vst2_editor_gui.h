@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <set>
 
+#include "hosts/window/plugin_frame_geometry.h"
 #include "hosts/window/plugin_window_bars.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "model/gui_timer.h"
@@ -31,7 +32,7 @@ int32_t toPluginKeyCharacter(int keyCode);
 int32_t toPluginModifiers(bool control, bool shift, bool alt);
 
 class VSTGui : public wxFrame,
-               public ZimbleGeometryGUI,
+               public PluginFrameGeometry,
                public GuiIdleListener,
                public PluginWindowBase,
                public ControlListener {
@@ -40,11 +41,6 @@ class VSTGui : public wxFrame,
          const wxSize& size, long style, bool useScrolledWindow);
   ~VSTGui() override;
 
-  int32_t width() override;
-  int32_t height() override;
-  int32_t x() override;
-  int32_t y() override;
-  bool setGeometry(const WindowRect& rect) override;
   void show(bool visible) override;
 
   void setTitleFromModule(const std::string& name) { SetTitle(wxString::FromUTF8(name)); }

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/device_manager.h"
 #include "engine/zimble_instance.h"
 #include "hosts/common/plugin_scan.h"
 #include "hosts/vst3/abi/vst3_fuid.h"
 #include "hosts/vst3/abi/vst3_streams.h"
 #include "hosts/vst3/host/vst3_dll_cache.h"
 #include "hosts/vst3/host/vst3_speakers.h"
+#include "hosts/vst3/window/vst3_gui.h"
 #include "model/parameter.h"
 #include "model/parameter_pool.h"
+#include "model/zimble_commands.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
+#include "runtime/timebase.h"
 
 namespace korvane {
 
@@ -58,7 +62,7 @@ ZimbleVST3::ZimbleVST3(const std::string& classId, const std::string& pluginName
   setTypeId(typeId);
   setTypeName(pluginName);
   setEditorKind(1);
-  setFlags(getFlags() | kSyncableFlag);
+  setFlags(getFlags() | kSyncableFlag | kFlagPresets);
   setEnabled(false);
   m_noteEvents.reserve(256);
   m_heldNoteOffs.reserve(256);
@@ -357,6 +361,8 @@ bool ZimbleVST3::load() {
   // 24. Process data; 25. parameters, then loaded.
   prepareProcessData();
   createParameters();
+  readMidiMapping(uint32_t(midiInNames.size()));
+  listPresets();
   setEnabled(true);
   // Values a board gave before the parameters existed.
   applyLateParameters(*this, true);
@@ -364,10 +370,10 @@ bool ZimbleVST3::load() {
 }
 
 bool ZimbleVST3::commonExit(bool loaded) {
-  logInfo("m_ccToParam count : 0");
-  logInfo("m_pbToParam count : 0");
-  logInfo("m_cpToParam count : 0");
-  logInfo("m_pcToParam count : 0");
+  logInfo("m_ccToParam count : " + std::to_string(m_ccToParam.size()));
+  logInfo("m_pbToParam count : " + std::to_string(m_pbToParam.size()));
+  logInfo("m_cpToParam count : " + std::to_string(m_cpToParam.size()));
+  logInfo("m_pcToParam count : " + std::to_string(m_pcToParam.size()));
   if (m_factory) {
     m_factory->release();
     m_factory = nullptr;
@@ -591,49 +597,325 @@ void ZimbleVST3::freeProcessData() {
 
 // ---------------------------------------------------------------- parameters
 
+std::map<int32_t, std::pair<int32_t, std::string>> ZimbleVST3::unitsOfController() const {
+  std::map<int32_t, std::pair<int32_t, std::string>> units;
+  if (!m_unitInfo) return units;
+  for (int32 i = 0; i < m_unitInfo->getUnitCount(); ++i) {
+    UnitInfo unit{};
+    if (m_unitInfo->getUnitInfo(i, unit) != kResultOk) continue;
+    units.emplace(unit.id, std::make_pair(unit.parentUnitId, narrow(unit.name, 128)));
+  }
+  return units;
+}
+
+std::string ZimbleVST3::parameterName(
+    const ParameterInfo& info,
+    const std::map<int32_t, std::pair<int32_t, std::string>>& units) const {
+  std::string name = narrow(info.title, 128);
+  int32_t unit = info.unitId;
+  // Up the unit chain to the root; a chain that loops ends after as many steps as units.
+  for (size_t steps = 0; unit != 0 && unit != -1 && steps <= units.size(); ++steps) {
+    const auto it = units.find(unit);
+    if (it == units.end()) break;
+    name = it->second.second + " - " + name;
+    unit = it->second.first;
+  }
+  return name;
+}
+
 void ZimbleVST3::createParameters() {
   if (!m_controller) return;
   const int32 count = m_controller->getParameterCount();
+  const auto units = unitsOfController();
+  logInfo(std::to_string(count) + " parameters");
   for (int32 i = 0; i < count; ++i) {
     ParameterInfo info{};
-    if (m_controller->getParameterInfo(i, info) != kResultOk) continue;
+    if (const tresult r = m_controller->getParameterInfo(i, info); r != kResultOk) {
+      logError("error while trying to get parameter info " + std::to_string(i) + " : " + code(r));
+      continue;
+    }
+    if ((info.flags & kCanAutomate) && (info.flags & kIsReadOnly))
+      logError("automate but read-only?!?");
     const double value = m_controller->getParamNormalized(info.id);
-    auto* p = new Parameter(this, int32_t(info.id), narrow(info.title, 128), value, 1, true,
-                            narrow(info.units, 128), 3, 0.0, 1.0, 0.01, kScalingLinear, "");
-    if (info.flags & kIsHidden) p->setExposed(false);
+    const double step = info.stepCount >= 1 ? 1.0 / info.stepCount : 0.001;
+    auto* p = new Parameter(this, int32_t(info.id), parameterName(info, units), value, 1, true,
+                            narrow(info.units, 128), 3, 0.0, 1.0, step, kScalingLinear, "");
+    const bool exposed = (info.flags & kCanAutomate) != 0;
+    p->setExposed(exposed);
+    p->setSecondExposed(exposed);
     ParameterPool::instance()->addParameter(insertParameter(p));
     if (m_slotOfId.emplace(info.id, uint32_t(m_slotIds.size())).second)
       m_slotIds.push_back(info.id);
+    if (info.flags & kIsProgramChange) {
+      logInfo("param " + std::to_string(info.id) + " is program change, step count is " +
+              std::to_string(info.stepCount));
+      if (info.unitId == 0 && m_programChangeSteps == 0) {
+        m_programChangeParam = info.id;
+        m_programChangeSteps = info.stepCount;
+      }
+    }
   }
   // Room for a change of every parameter in one cycle without allocating.
   m_inputChanges.setQueueCount(count);
+  m_outputChanges.setQueueCount(count);
   m_valueSlots = std::make_unique<ValueSlot[]>(m_slotIds.size());
 }
 
-void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
-  Zimble::parameterChanged(id, parameter);
-  if (id < 0 || parameter == nullptr || !isEnabled()) return;
-  double value = 0;
-  auto slot = m_slotOfId.find(ParamID(id));
-  if (slot == m_slotOfId.end() || !parameter->getValue(value)) return;
+void ZimbleVST3::listPresets() {
+  if (m_unitInfo) {
+    const int32 lists = m_unitInfo->getProgramListCount();
+    logInfo("there are " + std::to_string(lists) + " program lists");
+    ProgramListID chosen = 0;
+    if (lists > 0 && m_vendor != "iZotope, Inc.") {
+      UnitInfo root{};
+      chosen = m_unitInfo->getUnitInfo(0, root) == kResultOk ? root.programListId : -1;
+    }
+    for (int32 l = 0; l < lists; ++l) {
+      ProgramListInfo list{};
+      if (m_unitInfo->getProgramListInfo(l, list) != kResultOk) continue;
+      logInfo("program list : " + std::to_string(list.id) + " has " +
+              std::to_string(list.programCount) + " programs ");
+      for (int32 j = 0; j < list.programCount; ++j) {
+        String128 text{};
+        m_unitInfo->getProgramName(list.id, j, text);
+        const std::string name = narrow(text, 128);
+        logInfo("program " + std::to_string(j) + " is " + name);
+        if (list.id == chosen) m_presets.push_back({j, name, "", name});
+      }
+    }
+    std::vector<std::string> files;
+    listPresetFiles(files);
+    std::vector<std::string> folders;
+    for (int kind = 0; kind < 3; ++kind) {
+      std::string folder;
+      if (presetsFolder(kind, folder, false)) folders.push_back(folder);
+    }
+    for (const std::string& file : files) {
+      std::string name;
+      fileNameOf(name, file, true);
+      // The menu label: the path below the preset folder holding it.
+      std::string label = name;
+      for (const std::string& folder : folders) {
+        if (file.rfind(folder + "/", 0) != 0) continue;
+        label = file.substr(folder.size() + 1);
+        label.resize(label.size() - std::string(".vstpreset").size());
+        break;
+      }
+      m_presets.push_back({-1, name, file, label});
+    }
+  }
+  Parameter* number = getParameter(kParamPresetNumber);
+  if (number == nullptr) return;
+  if (m_presets.empty()) {
+    number->setExposed(false);
+    number->setSecondExposed(false);
+    return;
+  }
+  number->setExposed(true);
+  number->setSecondExposed(true);
+  number->setMax(double(m_presets.size() - 1));
+  std::vector<std::string> names;
+  for (const Preset& preset : m_presets) names.push_back(preset.name);
+  number->clearChoices();
+  number->addChoices(names);
+}
+
+void ZimbleVST3::presetChosen(Parameter* number) {
+  int32_t p = 0;
+  number->getValue(p);
+  if (p < 0 || size_t(p) >= m_presets.size()) return;
+  const Preset& preset = m_presets[size_t(p)];
+  if (preset.program == -1) {
+    // Files are read on the GUI thread, where the board runs the posted command.
+    postModuleCommand(*this, "VST3_LoadPreset", preset.file);
+  } else if (m_programChangeSteps > 0) {
+    handOver(m_programChangeParam, double(preset.program) / double(m_programChangeSteps));
+  }
+}
+
+void ZimbleVST3::handOver(ParamID id, double value) {
+  auto slot = m_slotOfId.find(id);
+  if (slot == m_slotOfId.end()) return;
   const uint32_t i = slot->second;
   m_valueSlots[i].value.store(value);
+  m_valueSlots[i].controllerValue.store(value);
   if (!m_valueSlots[i].toProcessor.exchange(true) && !m_toProcessor.indexes.push(i))
     m_toProcessor.overflow.store(true);
   if (!m_valueSlots[i].toController.exchange(true) && !m_toController.indexes.push(i))
     m_toController.overflow.store(true);
 }
 
+void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
+  Zimble::parameterChanged(id, parameter);
+  // Any thread: the open window shows a built-in parameter's change at its next idle tick.
+  if (id < 0 && id > -static_cast<int32_t>(ChangedParameterFlags::kNegativeIds))
+    m_windowChanges.mark(id);
+  if (parameter == nullptr || !isEnabled()) return;
+  if (id == kParamPresetNumber) {
+    presetChosen(parameter);
+    return;
+  }
+  // Plug-in ids of 2^31 and above are negative here: left alone like the built-in ones.
+  double value = 0;
+  if (id < 0 || !parameter->getValue(value)) return;
+  handOver(ParamID(id), value);
+}
+
+void ZimbleVST3::queueForProcessor(ParamID id, double value) {
+  auto slot = m_slotOfId.find(id);
+  if (slot == m_slotOfId.end() || !m_valueSlots) return;
+  const uint32_t i = slot->second;
+  m_valueSlots[i].value.store(value);
+  if (!m_valueSlots[i].toProcessor.exchange(true) && !m_toProcessor.indexes.push(i))
+    m_toProcessor.overflow.store(true);
+}
+
+// ---------------------------------------------------------------- the plug-in's edits
+
+tresult VST3ComponentHandler::performEdit(ParamID id, ParamValue value) {
+  module_.performEdit(id, value);
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::endEdit(ParamID) {
+  module_.markModified();
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::setDirty(TBool state) {
+  if (state) module_.markModified();
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::requestOpenEditor(FIDString) {
+  logInfo("requestOpenEditor");
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::notifyProgramListChange(ProgramListID, int32) {
+  logInfo("notifyProgramListChange");
+  return kResultOk;
+}
+
+tresult VST3ComponentHandler::restartComponent(int32 flags) {
+  module_.restartComponent(flags);
+  return kResultOk;
+}
+
+void ZimbleVST3::markModified() { context()->pushEvent(1, nullptr); }
+
+void ZimbleVST3::performEdit(ParamID id, double value) {
+  if (Parameter* p = getParameter(int32_t(id))) {
+    // While the window learns, the parameter the user moves in the plug-in's editor is the one.
+    if (m_parameterUpdateCallback != nullptr) m_parameterUpdateCallback->parameterTouched(p);
+    // Stored without the module's own change handling: the controller made the value.
+    Zimble::setParameterDouble(p, value);
+    fireParameterUpdate(p, false);
+  }
+  queueForProcessor(id, value);
+}
+
+void ZimbleVST3::restartComponent(int32 flags) {
+  const std::string name = getName();
+  if (flags & kMidiCCAssignmentChanged) logError(name + " kMidiCCAssignmentChanged");
+  if (flags & kReloadComponent) logError(name + " kReloadComponent");
+  if (flags & kIoChanged) logError(name + " kIoChanged");
+  if ((flags & kParamValuesChanged) && m_controller) {
+    std::vector<Parameter*> parameters;
+    collectAllParameters(parameters);
+    std::sort(parameters.begin(), parameters.end(),
+              [](Parameter* a, Parameter* b) { return a->getId() < b->getId(); });
+    for (Parameter* p : parameters) {
+      double now = 0;
+      if (p->getId() < 0 || !p->getValue(now)) continue;
+      const double v = m_controller->getParamNormalized(ParamID(p->getId()));
+      if (v == now) continue;
+      Zimble::setParameterDouble(p, v);
+      fireParameterUpdate(p, false);
+    }
+    markModified();
+  }
+  if ((flags & kLatencyChanged) && m_audioProcessor) {
+    const uint32 latency = m_audioProcessor->getLatencySamples();
+    m_latencySamples = latency;
+    m_latencyValue.store(double(latency));
+    logInfo(name + " kLatencyChanged to " + std::to_string(latency));
+  }
+  if ((flags & kParamTitlesChanged) && m_controller) {
+    const auto units = unitsOfController();
+    const int32 count = m_controller->getParameterCount();
+    for (int32 k = 0; k < count; ++k) {
+      ParameterInfo info{};
+      if (m_controller->getParameterInfo(k, info) != kResultOk) continue;
+      Parameter* p = getParameter(int32_t(info.id));
+      if (p == nullptr) continue;
+      p->setName(parameterName(info, units));
+      const bool automatable = (info.flags & kCanAutomate) != 0;
+      if (p->isExposed() && !automatable) {
+        p->setExposed(false);
+        ParameterPool::instance()->removeParameter(p);
+      } else if (!p->isExposed() && automatable) {
+        p->setExposed(true);
+        ParameterPool::instance()->addParameter(p);
+      }
+      const double step = info.stepCount >= 1 ? 1.0 / info.stepCount : 0.001;
+      if (p->getStep() != step) p->setStep(step);
+    }
+  }
+  if (flags & kNoteExpressionChanged) logError(name + " kNoteExpressionChanged");
+  if (flags & kIoTitlesChanged) logError(name + " kIoTitlesChanged");
+  if (flags & kRoutingInfoChanged) logError(name + " kRoutingInfoChanged");
+}
+
 template <class Give>
 void ZimbleVST3::drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag,
-                             Give give) {
+                             std::atomic<double> ValueSlot::*value, Give give) {
   uint32_t i = 0;
   while (waiting.indexes.pop(i)) {
-    if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], m_valueSlots[i].value.load());
+    if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], (m_valueSlots[i].*value).load());
   }
   if (waiting.overflow.exchange(false)) {
     for (i = 0; i < m_slotIds.size(); ++i) {
-      if ((m_valueSlots[i].*flag).exchange(false)) give(m_slotIds[i], m_valueSlots[i].value.load());
+      if ((m_valueSlots[i].*flag).exchange(false))
+        give(m_slotIds[i], (m_valueSlots[i].*value).load());
+    }
+  }
+}
+
+void ZimbleVST3::queueOutputChanges() {
+  for (int32 q = 0; q < m_outputChanges.getParameterCount(); ++q) {
+    IParamValueQueue* queue = m_outputChanges.getParameterData(q);
+    if (queue == nullptr || queue->getPointCount() <= 0) continue;
+    int32 offset = 0;
+    ParamValue value = 0;
+    if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk) continue;
+    const auto slot = m_slotOfId.find(queue->getParameterId());
+    if (slot == m_slotOfId.end() || !m_valueSlots) continue;
+    // The latest value wins; the controller gets it at the GUI idle tick.
+    const uint32_t i = slot->second;
+    m_valueSlots[i].controllerValue.store(value);
+    if (!m_valueSlots[i].toController.exchange(true) && !m_toController.indexes.push(i))
+      m_toController.overflow.store(true);
+  }
+}
+
+void ZimbleVST3::readMidiMapping(uint32_t midiInputs) {
+  if (!m_midiMapping) return;
+  for (uint32_t bus = 0; bus < midiInputs; ++bus) {
+    for (uint32_t channel = 0; channel < 16; ++channel) {
+      ParamID id = 0;
+      for (uint32_t cc = 0; cc < 128; ++cc) {
+        if (m_midiMapping->getMidiControllerAssignment(int32(bus), int16(channel), CtrlNumber(cc),
+                                                       id) == kResultOk)
+          m_ccToParam[midiKey(bus, channel, cc)] = id;
+      }
+      const std::pair<CtrlNumber, std::map<uint32_t, ParamID>*> others[] = {
+          {kPitchBend, &m_pbToParam}, {kAfterTouch, &m_cpToParam}, {kCtrlProgramChange, &m_pcToParam}};
+      for (const auto& [number, map] : others) {
+        if (m_midiMapping->getMidiControllerAssignment(int32(bus), int16(channel), number, id) ==
+            kResultOk)
+          (*map)[midiKey(bus, channel, 0)] = id;
+      }
     }
   }
 }
@@ -641,7 +923,7 @@ void ZimbleVST3::drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot
 // Under m_processLock.
 void ZimbleVST3::drainToProcessor() {
   if (!m_valueSlots) return;
-  drainValues(m_toProcessor, &ValueSlot::toProcessor, [this](ParamID id, double value) {
+  drainValues(m_toProcessor, &ValueSlot::toProcessor, &ValueSlot::value, [this](ParamID id, double value) {
     int32 index = 0;
     if (IParamValueQueue* queue = m_inputChanges.addParameterData(id, index)) {
       queue->addPoint(0, value, index);
@@ -655,8 +937,12 @@ void ZimbleVST3::onGuiIdle(double) {
     drainToProcessor();
     m_processLock.unlock();
   }
+  giveValuesToController();
+}
+
+void ZimbleVST3::giveValuesToController() {
   if (!m_valueSlots) return;
-  drainValues(m_toController, &ValueSlot::toController, [this](ParamID id, double value) {
+  drainValues(m_toController, &ValueSlot::toController, &ValueSlot::controllerValue, [this](ParamID id, double value) {
     if (m_controller) m_controller->setParamNormalized(id, value);
   });
 }
@@ -691,12 +977,7 @@ void ZimbleVST3::process() {
   m_inputEvents.clearEvents();
   m_outputEvents.clearEvents();
   if (m_audioProcessor) {
-    // Process context without a sync source: free running at 120 beats a minute in 4/4.
-    m_processContext.state = kSystemTimeValid | kTempoValid | kTimeSigValid;
-    m_processContext.sampleRate = dsp ? double(dsp->sampleRate) : 44100.0;
-    m_processContext.tempo = 120.0;
-    m_processContext.timeSigNumerator = 4;
-    m_processContext.timeSigDenominator = 4;
+    fillProcessContext();
 
     // Audio inputs.
     for (int32 i = 0; i < m_processData.numInputs; ++i) {
@@ -707,7 +988,11 @@ void ZimbleVST3::process() {
         const double* in = sampleInput(first + j);
         if (m_only32Bit) {
           float* to = m_processData.inputs[i].channelBuffers32[j];
-          for (uint32_t k = 0; k < n; ++k) to[k] = in ? float(in[k]) : 0.0f;
+          if (in) {
+            for (uint32_t k = 0; k < n; ++k) to[k] = float(in[k]);
+          } else {
+            std::fill(to, to + n, 0.0f);
+          }
         } else if (in) {
           std::copy(in, in + n, m_processData.inputs[i].channelBuffers64[j]);
         } else {
@@ -723,10 +1008,30 @@ void ZimbleVST3::process() {
     m_heldNoteOffs.clear();
     for (uint32_t p = 0; p < midiIns; ++p) {
       for (MIDIEvent e : midiInput(p)) {
-        if (e.status >= 0x80 && e.status <= 0xAF && m_noteEvents.size() < m_noteEvents.capacity()) {
-          e.data3 = uint8_t(p);
-          m_noteEvents.push_back(e);
+        if (e.status >= 0x80 && e.status <= 0xAF) {
+          if (m_noteEvents.size() < m_noteEvents.capacity()) {
+            e.data3 = uint8_t(p);
+            m_noteEvents.push_back(e);
+          }
+          continue;
         }
+        // Controllers, programs, pressure and pitch bend the plug-in maps become points.
+        const uint32_t kind = e.status & 0xF0, channel = e.status & 0x0F;
+        const uint32_t d1 = e.data1 & 0x7F, d2 = e.data2 & 0x7F;
+        const std::map<uint32_t, ParamID>* map = kind == 0xB0   ? &m_ccToParam
+                                                 : kind == 0xC0 ? &m_pcToParam
+                                                 : kind == 0xD0 ? &m_cpToParam
+                                                 : kind == 0xE0 ? &m_pbToParam
+                                                                : nullptr;
+        if (map == nullptr) continue;
+        const auto to = map->find(midiKey(p, channel, kind == 0xB0 ? d1 : 0));
+        if (to == map->end()) continue;
+        const double value = kind == 0xB0   ? d2 / 127.0
+                             : kind == 0xE0 ? double(d2 * 128 + d1) / 16383.0
+                                            : d1 / 127.0;
+        int32 index = 0;
+        if (IParamValueQueue* queue = m_inputChanges.addParameterData(to->second, index))
+          queue->addPoint(e.offset, value, index);
       }
     }
     std::stable_sort(m_noteEvents.begin(), m_noteEvents.end(),
@@ -777,6 +1082,7 @@ void ZimbleVST3::process() {
   }
   m_inputChanges.clearChanges();
   m_processLock.unlock();
+  queueOutputChanges();
   m_outputChanges.clearChanges();
 
   // Output events.
@@ -812,8 +1118,50 @@ void ZimbleVST3::process() {
   // Latency output.
   if (m_latencyPort < audioOuts) {
     double* out = sampleOutput(m_latencyPort);
-    if (out[0] != m_latencyValue) std::fill(out, out + n, m_latencyValue);
+    const double latency = m_latencyValue.load();
+    if (out[0] != latency) std::fill(out, out + n, latency);
   }
+}
+
+// The transport of the followed sync source; without one the board's cycle stamp at 120 beats
+// a minute in 4/4 with no musical position.
+void ZimbleVST3::fillProcessContext() {
+  DSPInfo* dsp = getDSPInfo();
+  ProcessContext& c = m_processContext;
+  c.state = kSystemTimeValid | kTempoValid | kTimeSigValid;
+  c.sampleRate = dsp ? double(dsp->sampleRate) : 44100.0;
+  const TransportInfo* t = getSyncSource() != nullptr ? getTransport() : nullptr;
+  if (t != nullptr) {
+    if (t->playing) c.state |= kPlaying | kBarPositionValid;
+    if (t->looping) {
+      c.state |= kCycleActive | kCycleValid;
+      c.cycleStartMusic = t->loopStartPpq;
+      c.cycleEndMusic = t->loopEndPpq;
+    }
+    c.state |= kProjectTimeMusicValid | kClockValid;
+    c.projectTimeSamples = TSamples(t->samplePos);
+    c.continousTimeSamples = TSamples(t->samplePos);
+    c.projectTimeMusic = t->ppqPos;
+    c.barPositionMusic = t->barStartPpq;
+    c.systemTime = int64(t->systemTimeNs);
+    c.tempo = t->tempo;
+    c.timeSigNumerator = t->timeSigNumerator;
+    c.timeSigDenominator = t->timeSigDenominator;
+    c.samplesToNextClock = t->samplesToNextClock;
+    return;
+  }
+  // Only a board instance has a cycle stamp (asking for another context's logs a line).
+  c.projectTimeSamples =
+      m_instance != nullptr ? TSamples(DeviceManager::instance()->getCycleStamp(m_instance)) : 0;
+  double now = 0;
+  getTimeSeconds(now);
+  c.systemTime = int64(now * 1e9);
+  c.continousTimeSamples = 0;
+  c.projectTimeMusic = c.barPositionMusic = c.cycleStartMusic = c.cycleEndMusic = 0;
+  c.tempo = 120.0;
+  c.timeSigNumerator = 4;
+  c.timeSigDenominator = 4;
+  c.samplesToNextClock = 0;
 }
 
 void ZimbleVST3::offlineChanged(bool) {
@@ -897,12 +1245,17 @@ void ZimbleVST3::stop() {
     logError("setActive(false) failed : " + getName());
 }
 
-void ZimbleVST3::setName(const std::string& name) { Zimble::setName(name); }
+void ZimbleVST3::setName(const std::string& name) {
+  Zimble::setName(name);
+  if (m_editorWindow != nullptr) m_editorWindow->SetTitle(wxString::FromUTF8(name));
+}
 
 // ---------------------------------------------------------------- destruction
 
 ZimbleVST3::~ZimbleVST3() {
   logInfo(getName() + " dtor in");
+  // The view is removed and released, and its window goes, while the controller still lives.
+  closeGUI();
   // Whatever the enabled flag: the board must not call a destroyed module, and what the module
   // holds goes back.
   if (m_idleRegistered) context()->removeGuiIdleListener(this);

@@ -20,6 +20,8 @@
 #include "hosts/vst3/abi/vst3_interfaces.h"
 #include "hosts/vst3/host/vst3_host_objects.h"
 #include "hosts/vst3/window/vst3_run_loop.h"
+#include "hosts/window/plugin_window_module.h"
+#include "model/changed_parameter_flags.h"
 #include "model/gui_timer.h"
 #include "model/late_parameters.h"
 #include "model/zimble.h"
@@ -28,6 +30,8 @@
 
 namespace korvane {
 
+class ParameterUpdateCallback;
+class VST3GUI;
 class ZimbleInstance;
 
 // How a requested bus configuration went: accepted, and the arrangements tried.
@@ -54,27 +58,29 @@ class VST3ComponentHandler final : public vst3::IComponentHandler,
   vst3::uint32 release() override { return 1; }
 
   vst3::tresult beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
-  vst3::tresult performEdit(vst3::ParamID, vst3::ParamValue) override { return vst3::kResultOk; }
-  vst3::tresult endEdit(vst3::ParamID) override { return vst3::kResultOk; }
-  vst3::tresult restartComponent(vst3::int32) override { return vst3::kResultOk; }
-  vst3::tresult setDirty(vst3::TBool) override { return vst3::kResultOk; }
-  vst3::tresult requestOpenEditor(vst3::FIDString) override { return vst3::kNotImplemented; }
+  // The plug-in's editor moved a parameter: module parameter, its links and the processor.
+  vst3::tresult performEdit(vst3::ParamID id, vst3::ParamValue value) override;
+  // The board is marked modified.
+  vst3::tresult endEdit(vst3::ParamID) override;
+  vst3::tresult restartComponent(vst3::int32 flags) override;
+  vst3::tresult setDirty(vst3::TBool state) override;
+  vst3::tresult requestOpenEditor(vst3::FIDString) override;
   vst3::tresult startGroupEdit() override { return vst3::kResultOk; }
   vst3::tresult finishGroupEdit() override { return vst3::kResultOk; }
   vst3::tresult notifyUnitSelection(vst3::UnitID) override { return vst3::kResultOk; }
-  vst3::tresult notifyProgramListChange(vst3::ProgramListID, vst3::int32) override {
-    return vst3::kResultOk;
-  }
-  vst3::tresult resizeView(vst3::IPlugView*, vst3::ViewRect*) override {
-    return vst3::kNotImplemented;
-  }
+  vst3::tresult notifyProgramListChange(vst3::ProgramListID, vst3::int32) override;
+  // The module's own view asks for a size: its window follows. kResultOk in every case.
+  vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
 
  private:
   ZimbleVST3& module_;
   VST3RunLoop& runLoop_;
 };
 
-class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters {
+class ZimbleVST3 : public Zimble,
+                   public GuiIdleListener,
+                   public LateParameters,
+                   public PluginWindowModule {
  public:
   ZimbleVST3(const std::string& classId, const std::string& pluginName, const std::string& vendor,
              const std::string& modulePath, const std::string& typeId);
@@ -104,11 +110,67 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters 
   // ---- GuiIdleListener ----
   void onGuiIdle(double elapsedMs) override;
 
+  // ---- the plug-in's view in its window (GUI thread) ----
+  ZimbleGUI* getGUI() override;
+  // Shows the window, or creates the view and the window when there is none.
+  void openGUI(void* parentWindow) override;
+  // Hides the window; the window and the view stay.
+  void hideGUI() override;
+  // Removes and releases the view, then destroys the window.
+  void closeGUI() override;
+  // The controller's view "editor" attached to a new window (nothing without a view that
+  // takes an X11 parent).
+  void openEditorWindow(void* parentWindow);
+  // The window is going: "Open UI" off, the view removed and released.
+  void editorWindowDestroyed();
+  VST3GUI* getEditorWindow() const { return m_editorWindow; }
+  vst3::IPlugView* plugView() const { return m_plugView; }
+  // The view's frame asks for a new size of view.
+  void resizeView(vst3::IPlugView* view, const vst3::ViewRect& rect);
+  // Built-in ids changed on any thread since the open window's last idle tick.
+  ChangedParameterFlags& windowChanges() { return m_windowChanges; }
+  // MIDI learn: the parameters the plug-in's view edits are reported there; null ends it.
+  void setParameterUpdateCallback(ParameterUpdateCallback* callback) {
+    m_parameterUpdateCallback = callback;
+  }
+
+  // ---- the plug-in's edits and restart requests (GUI thread) ----
+  void performEdit(vst3::ParamID id, double value);
+  void markModified();
+  void restartComponent(vst3::int32 flags);
+
+  // ---- state ----
+  // The component's and the controller's state as the board's named values.
+  void preSave() override;
+  // The saved states to component and controller (a state failing its checks to neither), or
+  // the replaced VST 2.x plug-in's chunk; the parameters then read back from the controller.
+  // Without a loaded plug-in the named values stay for the next save.
+  void postLoad() override;
+  // The preset folder of a kind: 0 ~/.vst3/presets (the only one created), 1
+  // /usr/share/vst3/presets, 2 /usr/local/share/vst3/presets; then vendor and plug-in name.
+  bool presetsFolder(int kind, std::string& path, bool create);
+  // The ".vstpreset" files of the three folders, sub-folders included, each folder by path.
+  void listPresetFiles(std::vector<std::string>& list);
+  // The states as <user's folder>/<name>.vstpreset.
+  bool savePresetFile(const std::string& name);
+  bool loadPresetFile(const std::string& path);
+  // "VST3_LoadPreset..." loads the argument's preset file.
+  bool executeCommand(const std::string& command, const std::string& argument) override;
+
+  // ---- PluginWindowModule ----
+  Zimble& zimble() override { return *this; }
+  std::string currentProgramNameText() override;
+  void renameProgram(const std::string&) override {}
+  PluginProgramFiles programFiles() const override;
+  void loadProgramFile(const std::string& path) override;
+  void saveProgramFile(const std::string& path) override;
+
   // ---- read access (tests, later parts) ----
   bool isLoaded() const { return isEnabled(); }
   bool controllerIsComponent() const { return m_controllerIsComponent; }
   bool only32Bit() const { return m_only32Bit; }
   uint32_t latencySamples() const { return m_latencySamples; }
+  double latencyValue() const { return m_latencyValue.load(); }
   uint32_t latencyPort() const { return m_latencyPort; }
   const std::map<int32_t, std::pair<uint32_t, uint32_t>>& audioInBuses() const {
     return m_audioInBuses;
@@ -117,6 +179,8 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters 
     return m_audioOutBuses;
   }
   const vst3::ProcessData& processData() const { return m_processData; }
+  const vst3::ProcessContext& processContext() const { return m_processContext; }
+  size_t presetCount() const { return m_presets.size(); }
   const VST3BusSearchResult& busSearch() const { return m_busSearch; }
   vst3::IComponentHandler* componentHandler() { return &m_handler; }
   const VST3RunLoop& runLoop() const { return m_runLoop; }
@@ -132,8 +196,27 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters 
                          std::map<int32_t, std::pair<uint32_t, uint32_t>>& buses);
   void collectEventBuses(vst3::BusDirection dir, std::vector<std::string>& names);
   void createParameters();
+  // The plug-in's programs of the chosen list, then the preset files, behind "Preset Number".
+  void listPresets();
+  void presetChosen(Parameter* number);
+  // (id, value) for the processor's next cycle and the controller's next idle tick.
+  void handOver(vst3::ParamID id, double value);
+  void storeState(const std::string& key, const std::vector<uint8_t>& state);
+  bool decodeState(const std::string& key, std::vector<uint8_t>& state);
+  void takeOverVST2State();
+  void readParametersFromController();
+  // The parameter's name after its units ("A - B - T"); the units map from the controller.
+  std::string parameterName(const vst3::ParameterInfo& info,
+                            const std::map<int32_t, std::pair<int32_t, std::string>>& units) const;
+  std::map<int32_t, std::pair<int32_t, std::string>> unitsOfController() const;
+  // A value the processor gets at the start of its next cycle, not the controller.
+  void queueForProcessor(vst3::ParamID id, double value);
+  bool writePresetFile(const std::string& path);
   void drainToProcessor();
+  // The values waiting for the controller (GUI thread).
+  void giveValuesToController();
   void prepareProcessData();
+  void fillProcessContext();
   void freeProcessData();
   vst3::ProcessSetup processSetup(bool offline, bool only32) const;
   ZimbleContext* context();
@@ -168,7 +251,7 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters 
   vst3::ProcessData m_processData{};
   uint32_t m_latencyPort = 0;
   uint32_t m_latencySamples = 0;
-  double m_latencyValue = 0;
+  std::atomic<double> m_latencyValue{0};  // written on the GUI thread, read by process
   bool m_offline = false;
   bool m_only32Bit = false;
   bool m_wavesTerminate = false;
@@ -181,7 +264,8 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters 
   // have to get it; the indexes of waiting parameters go through a hand-off queue once each
   // (a full queue makes the next drain look at every parameter).
   struct ValueSlot {
-    std::atomic<double> value{0.0};
+    std::atomic<double> value{0.0};            // for the processor
+    std::atomic<double> controllerValue{0.0};  // for the controller
     std::atomic<bool> toProcessor{false};
     std::atomic<bool> toController{false};
   };
@@ -191,7 +275,29 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters 
   };
   // Takes each waiting value of one side (the flag of that side) and hands it to give.
   template <class Give>
-  void drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag, Give give);
+  void drainValues(WaitingValues& waiting, std::atomic<bool> ValueSlot::*flag,
+                   std::atomic<double> ValueSlot::*value, Give give);
+  // The processor's output values for the controller (processing thread).
+  void queueOutputChanges();
+  void readMidiMapping(uint32_t midiInputs);
+  // MIDI input port, channel and controller number as one key.
+  static uint32_t midiKey(uint32_t port, uint32_t channel, uint32_t number) {
+    return port << 16 | channel << 8 | number;
+  }
+  // The plug-in's MIDI mapping (written by init only): controllers, pitch bend, channel
+  // pressure and program change to parameter ids.
+  std::map<uint32_t, vst3::ParamID> m_ccToParam, m_pbToParam, m_cpToParam, m_pcToParam;
+  // The presets in "Preset Number" order (written by init only): a program index of the
+  // chosen list, or -1 and a file; the name shown and the window's label.
+  struct Preset {
+    int32_t program;
+    std::string name;
+    std::string file;
+    std::string label;
+  };
+  std::vector<Preset> m_presets;
+  vst3::ParamID m_programChangeParam = 0;
+  int32_t m_programChangeSteps = 0;
   std::unique_ptr<ValueSlot[]> m_valueSlots;
   std::vector<vst3::ParamID> m_slotIds;
   std::map<vst3::ParamID, uint32_t> m_slotOfId;  // written by init only
@@ -199,6 +305,10 @@ class ZimbleVST3 : public Zimble, public GuiIdleListener, public LateParameters 
   WaitingValues m_toController;
   VST3RunLoop m_runLoop;
   VST3ComponentHandler m_handler{*this, m_runLoop};
+  VST3GUI* m_editorWindow = nullptr;
+  vst3::IPlugView* m_plugView = nullptr;
+  ChangedParameterFlags m_windowChanges;
+  ParameterUpdateCallback* m_parameterUpdateCallback = nullptr;
 };
 
 }  // namespace korvane

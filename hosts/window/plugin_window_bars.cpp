@@ -2,6 +2,8 @@
 
 #include <wx/choicdlg.h>
 
+#include <set>
+
 #include "board/module_settings.h"
 #include "dialogs/entry_dialogs.h"
 #include "dialogs/locked_parameters_dialog.h"
@@ -289,6 +291,22 @@ bool PluginWindowBase::runBarCommand(wxWindow* owner, int id, MIDILearnSession& 
   if (!bars.runCommand(barsModule, owner, id, touched)) return false;
   if (touched != nullptr) learn.touchedInWindow(touched);
   return true;
+}
+
+void PluginWindowBase::showChangedParameters(ChangedParameterFlags& changes) {
+  std::set<int32_t> ids;
+  if (changes.take(ids)) ids.insert(kParamAll);
+  for (int32_t id : ids) {
+    if (id == kParamAll) {
+      bars.syncParameterChanged(barsModule);
+      bars.showBarParameter(barsModule, kParamPresetNumber);
+      bars.showBarParameter(barsModule, kParamMode);
+    } else if (id == kParamSyncSource) {
+      if (barsModule->zimble().getParameter(id) != nullptr) bars.syncParameterChanged(barsModule);
+    } else {
+      bars.showBarParameter(barsModule, id);
+    }
+  }
 }
 
 void PluginWindowBase::listen(PluginWindowModule* module) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hosts/window/plugin_window_module.h"
+#include "model/changed_parameter_flags.h"
 #include "model/named_object.h"
 #include "model/sync.h"
 #include "widgets/contained_gui.h"
@@ -121,6 +122,8 @@ class PluginWindowBase : public PluginProgramList,
                    const std::string& newName) override;
 
  protected:
+  // The idle step of the bars: what the module's ids changed since the last tick show.
+  void showChangedParameters(ChangedParameterFlags& changes);
   // The bars' commands, MIDI learn and the Sync choice included; false when id is none of theirs.
   bool runBarCommand(wxWindow* owner, int id, MIDILearnSession& learn);
   // Joins the module's sync-source manager and the name broadcaster; stopListening leaves them.

@@ -132,6 +132,13 @@ inline std::pair<int, int> drawnBoardRows(const std::string& mainId, const std::
   return rows;
 }
 
+// The screen point of the name box of a module body placed at (x, y) on the board (the board's
+// centre is the middle of its rows in the main window g).
+inline std::pair<int, int> moduleBodyPoint(const Geometry& g, std::pair<int, int> rows, int x,
+                                           int y) {
+  return {g.x + g.width / 2 + x + 15, g.y + rows.first + (rows.second - rows.first) / 2 - y + 14};
+}
+
 // A double click of the left button at a screen point.
 inline void doubleClickAt(int x, int y) {
   shellRun("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +

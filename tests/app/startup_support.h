@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/settings_store.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_display.h"
 #include "tests/support/source_path.h"
@@ -143,6 +146,14 @@ class ScenarioHome {
   std::string base_;
   testenv::ScopedEnv env_;
 };
+
+// A setting of the program that runs in home (its settings folder), written from here.
+inline void writeProgramSetting(const ScenarioHome& home, const char* key, int value) {
+  const std::string previous = platform::settingsFolder();
+  platform::setSettingsFolder(home.path() + "/config/KorvaneZimble");
+  korvane::writeRegistryInt(korvane::settingsRoot, key, value);
+  platform::setSettingsFolder(previous);
+}
 
 // A process started with arguments (no shell), ended by its id.
 class Process {

@@ -197,6 +197,9 @@ enum ControllerNumbers : int16 {
   kAfterTouch = 128,
   kPitchBend = 129,
   kCountCtrlNumber = 130,
+  kCtrlProgramChange = 130,
+  kCtrlPolyPressure = 131,
+  kCtrlQuarterFrame = 132,
 };
 inline constexpr int32 kNoParentUnitId = -1;
 inline constexpr int32 kRootUnitId = 0;
@@ -207,6 +210,8 @@ inline constexpr const char* kVstAudioEffectClass = "Audio Module Class";
 inline constexpr const char* kVstComponentControllerClass = "Component Controller Class";
 inline constexpr const char* kPluginCompatibilityClass = "Plugin Compatibility Class";
 inline constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+// The view a controller's createView gives for the plug-in's editor.
+inline constexpr const char* kEditor = "editor";
 
 // ---------------------------------------------------------------- structures
 

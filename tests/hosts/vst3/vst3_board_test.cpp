@@ -1,5 +1,9 @@
-// Boards holding a VST3 module of the test bundles: its parameter values and the named values
-// it does not take yet (component and controller state) survive a save and a reload.
+// Boards holding a VST3 module of the test bundles: the parameter values and the component's
+// and the controller's state survive a save and a reload (a python3 reader after the public
+// formats decodes the saved state); a state failing its checksum reaches neither component nor
+// controller; a board whose bundle is gone keeps the saved values; a VST 2.x plug-in's saved
+// chunk reaches the VST3 class replacing it; preset files written and read back; units name the
+// parameters, and "Preset Number" offers the plug-in's programs, then its preset files.
 
 #include <gtest/gtest.h>
 
@@ -9,29 +13,78 @@
 #include "hosts/vst3/zimble_vst3.h"
 #include "model/parameter.h"
 #include "registry/factory.h"
+#include "runtime/state_block.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
+#include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/modules/support/board_file_render.h"
+#include "tests/support/command_output.h"
+#include "tests/support/eventually.h"
 #include "tests/support/plugin_factory.h"
+#include "tests/support/source_path.h"
+#include "tests/support/test_env.h"
 
 namespace korvane::testing {
 namespace {
 
-// The gain bundle's class, created from its type id as the VST3 factory creates it.
+const std::string kGainView = "{5A474E33-0000-0000-5A69-6D626C654733}";
+const std::string kGainSingle = "{5A474E34-0000-0000-5A69-6D626C654734}";
+
+// The VST 2.x gain fixture's unique id ("Zgan").
+constexpr uint32_t kZganId = 0x5A67616E;
+
+// The gain bundle's class, created from its type id as the VST3 factory creates it; "gone":
+// the class of a bundle no longer on disk; "replaced": the class created in place of the VST
+// 2.x gain fixture.
 class FixtureVST3Kinds : public ZimbleFactory {
  public:
   void getInfos(std::vector<ZimbleInfo>& out) override {
     out.emplace_back(vst3test::kGain, "Fixture Gain", "VST3\tZimble Tests\tFixture Gain");
+    out.emplace_back("gone", "Gone", "VST3\tZimble Tests\tGone");
+    out.emplace_back("replaced", "Replaced", "VST3\tZimble Tests\tReplaced");
+    out.emplace_back(kGainView, "Fixture Gain View", "VST3\tZimble Tests\tFixture Gain View");
+    out.emplace_back(kGainSingle, "Fixture Gain Single", "VST3\tZimble Tests\tFixture Gain Single");
   }
   Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
-    if (typeId != vst3test::kGain) return nullptr;
-    auto* m = new ZimbleVST3(typeId, "Fixture Gain", "Zimble Tests", vst3test::fixture("Gain.vst3"),
-                             typeId);
+    if (typeId == kGainView || typeId == kGainSingle) {
+      const bool view = typeId == kGainView;
+      auto* m = new ZimbleVST3(typeId, view ? "Fixture Gain View" : "Fixture Gain Single",
+                               "Zimble Tests",
+                               vst3test::fixture(view ? "view/GainView.vst3" : "single/GainSingle.vst3"),
+                               typeId);
+      m->setContext(context);
+      m->setName("Fixture Gain View_0");
+      return m;
+    }
+    std::string bundle = vst3test::fixture("Gain.vst3");
+    if (typeId == "gone") bundle = "/nonexistent/Gone.vst3";
+    if (typeId != vst3test::kGain && typeId != "gone" && typeId != "replaced") return nullptr;
+    auto* m = new ZimbleVST3(vst3test::kGain, "Fixture Gain", "Zimble Tests", bundle, typeId);
+    if (typeId == "replaced") m->setReplacedVST2Id(kZganId);
     m->setContext(context);
     m->setName("Fixture Gain_0");
     return m;
   }
   void clear() override {}
 };
+
+// The fixture's state of a gain: a tag and the gain as a little-endian double.
+std::vector<uint8_t> fixtureState(const char* tag, double gain) {
+  std::vector<uint8_t> bytes(tag, tag + 4);
+  const auto* g = reinterpret_cast<const uint8_t*>(&gain);
+  bytes.insert(bytes.end(), g, g + 8);
+  return bytes;
+}
+
+std::string customData(const std::string& name, const std::string& value) {
+  return "\t\t\t<CustomData name=\"" + name + "\">" + value + "</CustomData>\r\n";
+}
+
+std::string moduleText(const std::string& type, const std::string& inner) {
+  return "\t\t<Zimble id=\"v1\" type=\"" + type +
+         "\" displayName=\"Plug\" processingMode=\"process\">\r\n"
+         "\t\t\t<Parameter id=\"1\">0.25</Parameter>\r\n" +
+         inner + "\t\t</Zimble>\r\n";
+}
 
 class VST3Boards : public BoardFileRenderTest {
  protected:
@@ -53,30 +106,180 @@ class VST3Boards : public BoardFileRenderTest {
       if (auto* v = dynamic_cast<ZimbleVST3*>(m)) return v;
     return nullptr;
   }
+  double gain() {
+    double value = -1;
+    if (ZimbleVST3* m = module(); m != nullptr && m->getParameter(1) != nullptr)
+      m->getParameter(1)->getValue(value);
+    return value;
+  }
+  // What the python3 reader makes of a saved board or preset file.
+  static std::string readBack(const std::string& kind, const std::string& path) {
+    return testenv::trimmedCommandOutput(
+        "python3 " + testenv::sourceFolder(__FILE__) + "/read_vst3_state.py " + kind + " '" + path + "'");
+  }
 };
 
 TEST_F(VST3Boards, ParameterValuesAndStateValuesSurviveSaveAndReload) {
-  const std::string text = "\t\t<Zimble id=\"v1\" type=\"" + vst3test::kGain +
-                             "\" displayName=\"Plug\" processingMode=\"process\">\r\n"
-                             "\t\t\t<Parameter id=\"1\">0.25</Parameter>\r\n"
-                             "\t\t\t<CustomData name=\"VST3ComponentState\">AAAA</CustomData>\r\n"
-                             "\t\t</Zimble>\r\n";
-  ASSERT_NE(openBoardFile("board.zimble", boardFileText(text, "")), nullptr);
+  ASSERT_NE(openBoardFile("board.zimble", boardFileText(moduleText(vst3test::kGain, ""), "")),
+            nullptr);
   ZimbleVST3* vst3 = module();
   ASSERT_NE(vst3, nullptr);
   ASSERT_TRUE(vst3->isLoaded());
-  double gain = 0;
-  ASSERT_NE(vst3->getParameter(1), nullptr);
-  vst3->getParameter(1)->getValue(gain);
-  EXPECT_EQ(gain, 0.25) << "the saved value reaches the parameter made at init";
+  EXPECT_EQ(gain(), 0.25) << "the saved value reaches the parameter made at init";
 
   const std::string first = saveBoardAs("first.zimble");
   EXPECT_NE(first.find("<Parameter id=\"1\""), std::string::npos) << first;
-  EXPECT_NE(first.find("<CustomData name=\"VST3ComponentState\">AAAA</CustomData>"),
-            std::string::npos)
-      << "values the module does not take yet are kept";
+  // The controller took the board's value; the component has not processed it yet.
+  EXPECT_EQ(readBack("board", (dir / "first.zimble")),
+            "v1 VST3ComponentState 12 ZGST 000000000000e03f\n"
+            "v1 VST3ControllerState 12 ZGCT 000000000000d03f");
   ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
+  EXPECT_EQ(gain(), 0.25);
   EXPECT_EQ(saveBoardAs("second.zimble"), first);
+}
+
+TEST_F(VST3Boards, AControllerThatIsItsComponentSavesOneStateAndReadsItsValuesBack) {
+  ASSERT_NE(openBoardFile("single.zimble", boardFileText(moduleText(kGainSingle, ""), "")),
+            nullptr);
+  ZimbleVST3* vst3 = module();
+  ASSERT_NE(vst3, nullptr);
+  ASSERT_TRUE(vst3->isLoaded());
+  EXPECT_TRUE(vst3->controllerIsComponent());
+  vst3->process();  // the processor takes the board's 0.25
+  const std::string first = saveBoardAs("first.zimble");
+  EXPECT_EQ(first.find("VST3ControllerState"), std::string::npos) << first;
+  EXPECT_EQ(readBack("board", (dir / "first.zimble")),
+            "v1 VST3ComponentState 12 ZGST 000000000000d03f");
+  ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
+  EXPECT_EQ(gain(), 0.25) << "read back from the controller after the component's state";
+  EXPECT_EQ(saveBoardAs("second.zimble"), first);
+}
+
+TEST_F(VST3Boards, AComponentStateFailingItsChecksumReachesNeitherComponentNorController) {
+  struct Case {
+    int64_t checksumChange;
+    double parameter;          // read back from the controller after the load
+    const char* savedComponent;  // the component's gain in the next save
+  };
+  for (const Case& c : {Case{0, 0.125, "000000000000c03f"}, Case{1, 0.25, "000000000000e03f"}}) {
+    const std::vector<uint8_t> state = fixtureState("ZGST", 0.125);
+    StateBlockText block;
+    ASSERT_TRUE(encodeStateBlock(state.data(), state.size(), block));
+    const std::string checksum = std::to_string(std::stoll(block.checksum) + c.checksumChange);
+    const std::string inner = customData("VST3ComponentState", block.data) +
+                              customData("VST3ComponentStateCheckSum", checksum) +
+                              customData("VST3ComponentStateSize", block.size);
+    testenv::CapturedLog log;
+    ASSERT_NE(openBoardFile("sum.zimble", boardFileText(moduleText(vst3test::kGain, inner), "")),
+              nullptr);
+    EXPECT_EQ(gain(), c.parameter) << c.checksumChange;
+    EXPECT_EQ(log.text().find("Plug has a chunk checksum failure") != std::string::npos,
+              c.checksumChange != 0);
+    saveBoardAs("saved.zimble");
+    EXPECT_NE(readBack("board", (dir / "saved.zimble"))
+                  .find(std::string("VST3ComponentState 12 ZGST ") + c.savedComponent),
+              std::string::npos)
+        << c.checksumChange;
+  }
+}
+
+TEST_F(VST3Boards, ABoardWhoseBundleIsGoneKeepsTheSavedValues) {
+  const std::string inner = customData("VST3ComponentState", "AAAA") +
+                            customData("VST3ComponentStateCheckSum", "0") +
+                            customData("VST3ComponentStateSize", "3") +
+                            customData("VSTChunk", "AAAA");
+  ASSERT_NE(openBoardFile("gone.zimble", boardFileText(moduleText("gone", inner), "")), nullptr);
+  ASSERT_NE(module(), nullptr);
+  EXPECT_FALSE(module()->isLoaded());
+  const std::string saved = saveBoardAs("saved.zimble");
+  for (const char* kept : {"<CustomData name=\"VST3ComponentState\">AAAA</CustomData>",
+                           "<CustomData name=\"VST3ComponentStateSize\">3</CustomData>",
+                           "<CustomData name=\"VSTChunk\">AAAA</CustomData>"})
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept << "\n" << saved;
+}
+
+TEST_F(VST3Boards, TheReplacedVST2PluginsChunkReachesTheComponentInAWrappedBank) {
+  const std::vector<uint8_t> chunk = fixtureState("ZGST", 0.125);
+  std::string text;
+  const int64_t sum = base64Encode(chunk.data(), chunk.size(), text);
+  const std::string inner = customData("VSTChunk", text) +
+                            customData("VSTChunkSize", std::to_string(chunk.size())) +
+                            customData("VSTChunkSum", std::to_string(sum));
+  ASSERT_NE(openBoardFile("vst2.zimble", boardFileText(moduleText("replaced", inner), "")),
+            nullptr);
+  EXPECT_EQ(gain(), 0.125) << "the component and the controller took the chunk";
+  const std::string saved = saveBoardAs("saved.zimble");
+  EXPECT_EQ(saved.find("VSTChunk"), std::string::npos) << "the VST 2.x keys are consumed";
+  EXPECT_NE(readBack("board", (dir / "saved.zimble"))
+                .find("VST3ComponentState 12 ZGST 000000000000c03f"),
+            std::string::npos);
+}
+
+TEST_F(VST3Boards, APresetFileHoldsBothStatesAndLoadsBack) {
+  testenv::ScopedEnv env;
+  env.set("HOME", dir.str());
+  ASSERT_NE(openBoardFile("board.zimble", boardFileText(moduleText(vst3test::kGain, ""), "")),
+            nullptr);
+  ZimbleVST3* vst3 = module();
+  ASSERT_TRUE(vst3->savePresetFile("Quarter"));
+  const std::string path = dir.str() + "/.vst3/presets/Zimble Tests/Fixture Gain/Quarter.vstpreset";
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(readBack("preset", path),
+            "class 5A474E31000000005A696D626C654731\n"
+            "Comp 12 ZGST 000000000000e03f\n"
+            "Cont 12 ZGCT 000000000000d03f");
+  std::vector<std::string> listed;
+  vst3->listPresetFiles(listed);
+  EXPECT_EQ(listed, std::vector<std::string>{path});
+
+  vst3->setParameterDouble(vst3->getParameter(1), 0.75);
+  vst3->onGuiIdle(0);
+  EXPECT_TRUE(vst3->executeCommand("VST3_LoadPreset", path));
+  EXPECT_EQ(gain(), 0.25) << "the file's controller state, after its component state";
+  for (const char* bad : {"", "a/b", ".."}) EXPECT_FALSE(vst3->savePresetFile(bad)) << bad;
+}
+
+TEST_F(VST3Boards, UnitsNameTheParametersAndPresetNumberOffersProgramsThenPresetFiles) {
+  testenv::ScopedEnv env;
+  env.set("HOME", dir.str());
+  const std::string board = boardFileText(moduleText(kGainView, ""), "");
+  ASSERT_NE(openBoardFile("first.zimble", board), nullptr);
+  ZimbleVST3* vst3 = module();
+  ASSERT_NE(vst3, nullptr);
+  EXPECT_EQ(vst3->getParameter(1)->getName(), "Main - Level - Gain");
+  // A program-change parameter of id 2^31 or above: a negative module id, not automatable.
+  Parameter* program = vst3->getParameter(int32_t(3000000000u));
+  ASSERT_NE(program, nullptr);
+  EXPECT_FALSE(program->isExposed());
+  EXPECT_EQ(program->getStep(), 0.5);
+  vst3->setParameterDouble(vst3->getParameter(1), 0.75);
+  vst3->fireParameterUpdate(vst3->getParameter(1), true);
+  vst3->onGuiIdle(0);
+  ASSERT_TRUE(vst3->savePresetFile("Mine"));
+
+  // Opened again, the preset file joins the programs.
+  ASSERT_NE(openBoardFile("second.zimble", board), nullptr);
+  vst3 = module();
+  Parameter* number = vst3->getParameter(kParamPresetNumber);
+  ASSERT_NE(number, nullptr);
+  EXPECT_TRUE(number->isExposed());
+  EXPECT_EQ(number->getChoices(), (std::vector<std::string>{"Soft", "Half", "Full", "Mine"}));
+  struct Case {
+    int32_t preset;
+    double processed;  // the processor's gain after the next cycle
+  };
+  for (const Case& c : {Case{2, 1.0}, Case{1, 0.5}}) {
+    vst3->setParameterDouble(number, c.preset);
+    vst3->fireParameterUpdate(number, true);
+    vst3->process();
+    vst3->preSave();
+    EXPECT_EQ(vst3test::savedGain(*vst3, "VST3ComponentState"), c.processed)
+        << "program " << c.preset;
+  }
+  // The file preset is loaded on the GUI thread: its controller state's gain.
+  vst3->setParameterDouble(number, 3);
+  vst3->fireParameterUpdate(number, true);
+  EXPECT_TRUE(testenv::eventually([&] { return gain() == 0.75; })) << gain();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Parameters of a VST3 module changed from three threads while the board renders: the values
-// reach the processor through the module's hand-off queue, the last one winning.
+// reach the processor through the module's hand-off queue, the last one winning. The GUI idle
+// tick handing the processor's output values to the controller while the board renders.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 
 #include "hosts/vst3/zimble_vst3.h"
 #include "model/parameter.h"
+#include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/engine/group_test_support.h"
+#include "tests/hosts/midi_test_modules.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
 
 namespace korvane::testing {
@@ -58,6 +61,34 @@ TEST_F(VST3ParameterThreads, ChangesFromThreeThreadsDuringARenderEndWithTheLastV
   const auto after = renderOffline(rec, 2);
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.back()[0][0], 0.8 * 0.125);
+}
+
+TEST_F(VST3ParameterThreads, TheIdleTickTakesOutputValuesWhileTheBoardRenders) {
+  // Every block brings controller 1 at 64, which the instrument maps to its gain and reports
+  // back as an output value.
+  auto& src = member<MIDISource>(*root, std::vector<MIDIEvent>{MIDIEvent::make(0xB0, 1, 64, 0)});
+  auto* synth = new ZimbleVST3(vst3test::kSynth, "Fixture", "Zimble Tests",
+                               vst3test::fixture("Instruments/Synth.vst3"), vst3test::kSynth);
+  synth->setContext(instance.get());
+  synth->setName("synth");
+  ASSERT_TRUE(synth->init(instance.get(), dsp()));
+  root->addZimble(synth);
+  auto& rec = member<MIDIRecorder>(*root, 0u, 1u);
+  ASSERT_TRUE(root->linkZimbles(cable(src, 0, *synth, 0), true));
+  ASSERT_TRUE(root->linkZimbles(cable(*synth, 2, rec, 0), true));
+  std::atomic<bool> stop{false};
+  std::thread idle([&] {
+    while (!stop.load()) {
+      synth->onGuiIdle(1);
+      std::this_thread::yield();
+    }
+  });
+  renderMIDIOffline(*instance, dm(), rec, 50);
+  stop.store(true);
+  idle.join();
+  synth->onGuiIdle(1);
+  synth->preSave();
+  EXPECT_EQ(vst3test::savedGain(*synth, "VST3ControllerState"), 64 / 127.0);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// The window of a VST3 plug-in's own view: the plug-in windows' two bars above a plain panel
+// whose native X11 window the view is attached to ("X11EmbedWindowID"). The view asks for its
+// size through the module's frame (resizeView), which sizes the panel and the window. Closing
+// it from the title bar destroys it; its destructor tells the module, which turns "Open UI" off
+// and removes and releases the view while the panel still exists. GUI thread only: changes made
+// on other threads reach it through the module's changed-id flags at its idle tick.
+
+#include <wx/frame.h>
+
+#include <cstdint>
+
+#include "hosts/window/plugin_frame_geometry.h"
+#include "hosts/window/plugin_window_bars.h"
+#include "model/gui_timer.h"
+#include "widgets/contained_gui.h"
+#include "widgets/midi_learn_session.h"
+
+namespace korvane {
+
+class ZimbleVST3;
+
+class VST3GUI : public wxFrame,
+                public PluginFrameGeometry,
+                public GuiIdleListener,
+                public PluginWindowBase,
+                public ControlListener {
+ public:
+  // size: the view's size (the panel's; 500 x 500 when either side is 0).
+  VST3GUI(ZimbleVST3* module, wxWindow* parent, const wxString& title, const wxPoint& position,
+          const wxSize& size, long style);
+  ~VST3GUI() override;
+
+  void show(bool visible) override { showFrame(visible); }
+
+  Parameter* getParameter(int controlId) override;
+  void onGuiIdle(double elapsedMs) override;
+
+  // The view's size: the panel takes it and the window's client area holds the bars above it.
+  void resizeForView(int32_t width, int32_t height);
+  // The X11 window id of the panel the view is attached to (made native on first use).
+  unsigned long viewHostHandle();
+  wxWindow* viewHost() const { return host; }
+  bool isLearning() const { return learn.isLearning(); }
+  // The parameters the plug-in's view moves while learning.
+  ParameterUpdateCallback* learnCallback() { return &learn; }
+
+ private:
+  void OnCommand(wxCommandEvent& event);
+  int barsHeight() const;
+
+  ZimbleVST3* module;
+  wxWindow* host = nullptr;
+  int barsHeight_ = 0;
+  MIDILearnSession learn;
+};
+
+}  // namespace korvane
