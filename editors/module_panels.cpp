@@ -2,11 +2,13 @@
 
 #include "editors/bounds_panels.h"
 #include "editors/matrix_panels.h"
+#include "editors/midi_file_player_panel.h"
 #include "editors/midi_filter_panel.h"
 #include "editors/midi_graph_panel.h"
 #include "editors/midi_remapper_panel.h"
 #include "editors/mixer_panel.h"
 #include "editors/monitor_panels.h"
+#include "editors/note_on_value_list_panel.h"
 #include "editors/particle_arpeggiator_panel.h"
 #include "editors/sequencer_rows_panels.h"
 #include "editors/spectral_panels.h"
@@ -29,6 +31,8 @@ void installModulePanels() {
   installMIDIFilterPanels();
   installMIDIRemapperPanels();
   installParticleArpeggiatorPanels();
+  installMIDIFilePlayerPanels();
+  installNoteOnValueListPanels();
 }
 
 void clearModulePanels() {
@@ -44,6 +48,8 @@ void clearModulePanels() {
   clearMIDIFilterPanels();
   clearMIDIRemapperPanels();
   clearParticleArpeggiatorPanels();
+  clearMIDIFilePlayerPanels();
+  clearNoteOnValueListPanels();
 }
 
 }  // namespace korvane
