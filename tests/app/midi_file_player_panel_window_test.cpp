@@ -45,6 +45,7 @@ class MIDIFilePlayerPanelWindowTest : public apptest::ModulePanelsWindowFixture 
     // The audio back end as the program loads it at start-up.
     ASSERT_TRUE(KVAF::Factory::instance()->load("libzimble-no-kvaf.so", kDefaultSndfileLibrary));
     player = new MIDIFilePlayer(1);
+    player->setName("SongPlayer");
     ASSERT_TRUE(player->init(instance.get(), instance->getDSPInfo()));
     player->setViewRect(0, WindowRect(0, 60, 0, 0));
     group->addZimble(player);
@@ -65,18 +66,7 @@ class MIDIFilePlayerPanelWindowTest : public apptest::ModulePanelsWindowFixture 
     target->dragEnter(&data, 0, CPoint(5, 5), kDropCopy);
     target->drop(&data, 0, CPoint(5, 5), kDropCopy);
   }
-  // A left click of the X server's pointer on a control of the panel.
-  void click(CView* view) {
-    wxWindow* canvas = wxWindowOf(panel->getFrame());
-    ASSERT_NE(canvas, nullptr);
-    const CRect r = view->getViewSize();
-    const double zoom = panel->getFrame()->getPixelScale();
-    const wxPoint at = canvas->GetScreenPosition() +
-                       wxPoint(int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom));
-    ASSERT_EQ(apptest::shell("xdotool mousemove " + std::to_string(at.x) + " " +
-                             std::to_string(at.y) + " click 1"),
-              0);
-  }
+  void click(CView* view) { clickView(panel->getFrame(), view); }
   int32_t chosen() {
     int32_t v = -1;
     player->getParameter(MIDIFilePlayer::kFile)->getValue(v);
@@ -94,6 +84,7 @@ TEST_F(MIDIFilePlayerPanelWindowTest, DroppedAudioLeavesTheChoiceAndADroppedMIDI
   open();
   panel = openPanelOf<MIDIFilePlayerGUI>(player);
   ASSERT_NE(panel, nullptr) << "no MIDI file player panel in the editor frame";
+  ASSERT_TRUE(panelFrameShown("SongPlayer", panel->getFrame()));
   auto transportActive = [&] {
     return panel->getHomeButton()->isActive() || panel->getPlayButton()->isActive() ||
            panel->getStopButton()->isActive() || panel->getSlider()->isActive();

@@ -28,8 +28,6 @@
 #include "tests/devices/jack_midi_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/expected_peer.h"
-#include "tests/support/test_env.h"
-#include "tests/support/x_user.h"
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
 
@@ -83,7 +81,7 @@ class MIDIPanelsJackTest : public apptest::JackPeerWindowFixture<apptest::Module
     open();
     Panel* panel = openPanelOf<Panel>(module);
     EXPECT_NE(panel, nullptr) << "no panel of " << name << " in the editor frame";
-    if (panel == nullptr || !frameShown(name, panel->getFrame())) return nullptr;
+    if (panel == nullptr || !panelFrameShown(name, panel->getFrame())) return nullptr;
     return panel;
   }
   // Play, once the peer's ports are connected, until the board's MIDI drivers have started.
@@ -103,27 +101,6 @@ class MIDIPanelsJackTest : public apptest::JackPeerWindowFixture<apptest::Module
     view->localToFrame(p);
     const double s = frame->getPixelScale();
     return wxWindowOf(frame)->GetScreenPosition() + wxPoint(int(p.x * s), int(p.y * s));
-  }
-  // The editor frame titled `name` raised over the main window and its panel's frame drawn on
-  // the X server (the container's grey across the panel): the pointer's events reach it only
-  // then.
-  ::testing::AssertionResult frameShown(const std::string& name, VSTGUI::CFrame* frame) {
-    const std::string png = shots / "screen.png";
-    wxWindow* canvas = wxWindowOf(frame);
-    const bool shown = x->pumpUntil(
-        [&] {
-          const std::string id = testenv::xWindowShown("^" + name + "$", 0);
-          if (id.empty()) return false;
-          apptest::shell("xdotool windowraise " + id);
-          const wxPoint at = canvas->GetScreenPosition();
-          const wxSize size = canvas->GetSize();
-          const testenv::XGeometry g{at.x, at.y, size.x, size.y};
-          return testenv::xScreenshot(png) &&
-                 testenv::xBoxOfColour(png, g, "#a0a0a0").width >= size.x * 9 / 10;
-        },
-        10000);
-    if (shown) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << name << " was not drawn; windows: " << testenv::xVisibleTitles();
   }
   static void pointer(const wxPoint& at, const std::string& then = "") {
     apptest::shell("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " " +
@@ -151,7 +128,6 @@ class MIDIPanelsJackTest : public apptest::JackPeerWindowFixture<apptest::Module
     return text;
   }
 
-  testenv::TempDir shots;
   testing::Peer peer;
   MIDIDevice* input = nullptr;
   MIDIDevice* output = nullptr;
@@ -201,12 +177,7 @@ TEST_F(MIDIPanelsJackTest, AControllerSwitchedOffOnTheFilterGridNoLongerReachesT
   ASSERT_NE(panel, nullptr);
   ASSERT_NO_FATAL_FAILURE(play());
   // A click on a controller's switch turns it over.
-  auto click = [&](int32_t k) {
-    CView* button = panel->button(k);
-    const CRect b = button->getViewSize();
-    pointer(onScreen(panel->getFrame(), button, CPoint(b.left + b.getWidth() / 2, b.top + b.getHeight() / 2)),
-            "click 1");
-  };
+  auto click = [&](int32_t k) { clickView(panel->getFrame(), panel->button(k)); };
   // Every switch starts off; 8 and 9 turned on pass, 7 left off is rejected.
   click(8);
   click(9);

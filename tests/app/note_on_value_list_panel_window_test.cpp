@@ -30,22 +30,12 @@ class NoteOnValueListPanelWindowTest : public apptest::ModulePanelsWindowFixture
     ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
     list = new MIDINoteOnToValueList;
+    list->setName("ValueList");
     ASSERT_TRUE(list->init(instance.get(), instance->getDSPInfo()));
     list->setViewRect(0, WindowRect(0, 60, 0, 0));
     group->addZimble(list);
   }
-  // The X server's pointer clicks the view's centre.
-  void click(CView* view) {
-    wxWindow* canvas = wxWindowOf(panel->getFrame());
-    ASSERT_NE(canvas, nullptr);
-    const CRect r = view->getViewSize();
-    const double s = panel->getFrame()->getPixelScale();
-    const wxPoint at = canvas->GetScreenPosition() +
-                       wxPoint(int((r.left + r.right) / 2 * s), int((r.top + r.bottom) / 2 * s));
-    ASSERT_EQ(apptest::shell("xdotool mousemove " + std::to_string(at.x) + " " +
-                             std::to_string(at.y) + " click 1"),
-              0);
-  }
+  void click(CView* view) { clickView(panel->getFrame(), view); }
   // A click on the field, the number typed once its entry is open, and Return.
   void typeInto(CZ01TextDisplay* field, const std::string& number) {
     click(field);
@@ -75,6 +65,7 @@ TEST_F(NoteOnValueListPanelWindowTest, TypedRangeIsSetOrSnapsBackAndTheListFollo
   open();
   panel = openPanelOf<MIDINoteOnToValueListGUI>(list);
   ASSERT_NE(panel, nullptr) << "no value list panel in the editor frame";
+  ASSERT_TRUE(panelFrameShown("ValueList", panel->getFrame()));
   EXPECT_EQ(panel->getMinField()->getValue(), output()->getRangeMin());
   EXPECT_EQ(panel->getMaxField()->getValue(), output()->getRangeMax());
   const double max = output()->getRangeMax();
