@@ -305,7 +305,7 @@ bool Surface::onWheel(const CPoint& where, const int32_t& axis, const float& dis
 int32_t Surface::onKeyDown(KeyCode& key) {
   if (!editable() || !hasValidLayout() || !desc.keyboardEditing) return -1;
   const bool shift = (key.modifier & kModifierShift) != 0;
-  const bool control = (key.modifier & 8) != 0;
+  const bool control = (key.modifier & kModifierControl) != 0;
   switch (key.virt) {
     case VKEY_UP:
     case VKEY_DOWN: {
@@ -337,11 +337,14 @@ int32_t Surface::onKeyDown(KeyCode& key) {
     default:
       break;
   }
-  if (control && key.character == 'c') {
+  // The window system gives a letter key's code in either case (upper case on its own).
+  const int32_t letter = key.character >= 'A' && key.character <= 'Z' ? key.character - 'A' + 'a'
+                                                                      : key.character;
+  if (control && letter == 'c') {
     copySteps(-1);
     return 1;
   }
-  if (control && key.character == 'v') {
+  if (control && letter == 'v') {
     pasteSteps();
     return 1;
   }

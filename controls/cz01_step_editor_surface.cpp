@@ -53,6 +53,8 @@ std::vector<int32_t> intList(const std::string& text) {
 CZ01StepEditor::CZ01StepEditorEditor::CZ01StepEditorEditor(const StepEditorDesc& d,
                                                            CZ01StepEditor* owner)
     : CView(d.viewRect), desc(d), container(owner) {
+  // A click on the surface gives it the keys (arrows, copy and paste).
+  setWantsFocus(desc.keyboardEditing);
   visibleSteps = desc.numSteps;
   shownLow = baseLow = desc.minValue;
   shownHigh = baseHigh = desc.maxValue;

@@ -3,11 +3,13 @@
 #include "editors/bounds_panels.h"
 #include "editors/envelope_panel.h"
 #include "editors/matrix_panels.h"
+#include "editors/midi_file_player_panel.h"
 #include "editors/midi_filter_panel.h"
 #include "editors/midi_graph_panel.h"
 #include "editors/midi_remapper_panel.h"
 #include "editors/mixer_panel.h"
 #include "editors/monitor_panels.h"
+#include "editors/note_on_value_list_panel.h"
 #include "editors/particle_arpeggiator_panel.h"
 #include "editors/sequencer_rows_panels.h"
 #include "editors/spectral_panels.h"
@@ -37,6 +39,8 @@ void installModulePanels() {
   installTablePanels();
   installWavePanels();
   installEnvelopePanels();
+  installMIDIFilePlayerPanels();
+  installNoteOnValueListPanels();
 }
 
 void clearModulePanels() {
@@ -56,6 +60,8 @@ void clearModulePanels() {
   clearTablePanels();
   clearWavePanels();
   clearEnvelopePanels();
+  clearMIDIFilePlayerPanels();
+  clearNoteOnValueListPanels();
 }
 
 }  // namespace korvane

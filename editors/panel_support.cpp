@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "containers/cz01_text_display.h"
 #include "model/parameter.h"
 #include "runtime/text.h"
 #include "toolkit/drag_drop.h"
@@ -49,23 +50,22 @@ ToolkitPanel::~ToolkitPanel() {
   container = nullptr;
 }
 
-void ToolkitPanel::buildFrame(double width, double height) {
-  buildScrollingFrame(width, height, width, height);
+void ToolkitPanel::buildFrame(double width, double height, DropListener* drops) {
+  buildScrollingFrame(width, height, width, height, drops);
 }
 
 void ToolkitPanel::buildScrollingFrame(double visibleWidth, double visibleHeight,
-                                       double contentWidth, double contentHeight) {
+                                       double contentWidth, double contentHeight,
+                                       DropListener* drops) {
   baseWidth = visibleWidth * scale;
   baseHeight = visibleHeight * scale;
   setPanelSize(int(baseWidth), int(baseHeight));
   const CColor& background = panelColour(kStyleContainerBackground, 1);
   WxParent parentWindow(this);
   const CRect visible(0, 0, visibleWidth, visibleHeight);
-  if (frameDropHandler != nullptr)
-    frame = new CFrameDroppable(visible, &parentWindow, nullptr, frameDropHandler, 0,
-                                kPanelFrameStyle, scale);
-  else
-    frame = new CFrame(visible, &parentWindow, nullptr, 0, kPanelFrameStyle, scale);
+  frame = drops != nullptr ? new CFrameDroppable(visible, &parentWindow, nullptr, drops, 0,
+                                                 kPanelFrameStyle, scale)
+                           : new CFrame(visible, &parentWindow, nullptr, 0, kPanelFrameStyle, scale);
   frame->setBackgroundColor(background);
   const CRect content(0, 0, contentWidth, contentHeight);
   container = new CViewContainer(content, frame);
@@ -103,6 +103,16 @@ CTextLabel* ToolkitPanel::addLabel(const CRect& rect, const std::string& text) {
   setupTextLabel(label, panelFont(0), panelColour(kStyleLabelFont, 1), 0);
   container->addView(label);
   return label;
+}
+
+CZ01TextDisplay* ToolkitPanel::addTextDisplay(const TextDisplayDesc& desc,
+                                              CControlListener* listener, int32_t tag,
+                                              double value) {
+  auto* display = new CZ01TextDisplay(desc, listener, tag);
+  display->setValue(value);
+  display->setWantsFocus(true);
+  container->addView(display);
+  return display;
 }
 
 void ToolkitPanel::setPanelSize(int width, int height) {

@@ -20,7 +20,10 @@
 #include "widgets/tool_frames.h"
 
 namespace VSTGUI {
+class CControlListener;
+class CZ01TextDisplay;
 class CFrame;
+class DropListener;
 class CScrollView;
 class CTextLabel;
 class CViewContainer;
@@ -57,12 +60,13 @@ class ToolkitPanel : public wxPanel, public ContainedGUI {
 
  protected:
   // Sizes the panel to width x height view units times the UI scale and builds the frame and its
-  // container (background ContainerBackground).
-  void buildFrame(double width, double height);
+  // container (background ContainerBackground). With a drop handler the frame takes dropped
+  // files and texts and hands them to it.
+  void buildFrame(double width, double height, VSTGUI::DropListener* drops = nullptr);
   // A frame of the visible size whose container holds the full content size, inside a scroll view
   // when the two differ (bars of 8 units in ValueOff).
   void buildScrollingFrame(double visibleWidth, double visibleHeight, double contentWidth,
-                           double contentHeight);
+                           double contentHeight, VSTGUI::DropListener* drops = nullptr);
   // The next count consecutive control ids of the editor frame (the first returned); without a
   // frame, ids of the panel's own from 221.
   int32_t allocateIds(int32_t count);
@@ -72,6 +76,10 @@ class ToolkitPanel : public wxPanel, public ContainedGUI {
   void showStatus(const std::string& text);
   // A left-aligned label on nothing in the label font and colour, added to the container.
   VSTGUI::CTextLabel* addLabel(const CRect& rect, const std::string& text);
+  // A focusable number field of the record showing value, added to the container.
+  VSTGUI::CZ01TextDisplay* addTextDisplay(const VSTGUI::TextDisplayDesc& desc,
+                                          VSTGUI::CControlListener* listener, int32_t tag,
+                                          double value);
   // The panel's pixel size and minimum size (after buildFrame, for a panel a pixel larger).
   void setPanelSize(int width, int height);
   // What every panel's size handler does: zooms the frame to the new client size.
@@ -83,8 +91,6 @@ class ToolkitPanel : public wxPanel, public ContainedGUI {
   VSTGUI::CFrame* frame = nullptr;
   VSTGUI::CViewContainer* container = nullptr;
   EditorFrameServices* services = nullptr;
-  // Set before buildFrame: the frame takes dropped files and texts and hands them to it.
-  VSTGUI::DropListener* frameDropHandler = nullptr;
 
  private:
   ZoomToFit zoom;

@@ -78,11 +78,7 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
     d.minValue = range != nullptr ? range->getMin() : 0.0;
     d.maxValue = range != nullptr ? range->getMax() : 1.0;
     d.initialValue = value;
-    auto* display = new CZ01TextDisplay(d, this, tag);
-    display->setValue(value);
-    display->setWantsFocus(true);
-    getContainer()->addView(display);
-    return display;
+    return addTextDisplay(d, this, tag, value);
   };
 
   addLabel(CRect(10, row1, 10 + w, row1 + h), "In");

@@ -431,8 +431,7 @@ AudioFileStreamerGUI::AudioFileStreamerGUI(AudioFileStreamerBase* module, wxWind
   buttonIds[kOpen] = nextControlId();
   fileId = nextControlId();
   buttonIds[kLoop] = nextControlId();
-  frameDropHandler = this;
-  buildFrame(kWidth, kHeight);
+  buildFrame(kWidth, kHeight, this);
 
   const UIStyles* styles = UIStyles::instance();
   const std::string_view style = styles->currentStyleName();

@@ -179,7 +179,7 @@ inline bool isModifierClick(int32_t buttons) { return (buttons & 0xff) > 15; }
 struct KeyCode {
   int32_t character = 0;  // platform key code when virt is 0
   int32_t virt = 0;       // toolkit key number, 0 = none
-  int32_t modifier = 0;   // bit 0 = Shift
+  int32_t modifier = 0;   // kModifier... bits
 };
 
 // Toolkit key numbers (the virt field of KeyCode).
@@ -224,7 +224,11 @@ enum VirtualKey : int32_t {
   VKEY_ALT = 56,
   VKEY_57 = 57,
 };
+// Modifier bits of KeyCode.
 inline constexpr int32_t kModifierShift = 1;
+inline constexpr int32_t kModifierAlternate = 2;
+inline constexpr int32_t kModifierCommand = 4;  // Meta
+inline constexpr int32_t kModifierControl = 8;
 
 // Inverts a 2-D affine matrix in the 3 x 2 layout (m11, m12, m21, m22, dx,
 // dy); a determinant within +-1e-6 gives the identity.

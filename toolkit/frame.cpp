@@ -448,6 +448,12 @@ CMouseEventResult CFrame::handleMouseDown(const CPoint& pixel, int32_t buttons) 
   if (window) window->setKeyboardFocus();
   CPoint where(pixel.x / pixelScale, pixel.y / pixelScale);
   const CMouseEventResult result = onMouseDown(where, buttons);
+  // The press took the focus away; unless it gave it to a view itself (a field it opened), the
+  // view it landed on keeps the keys when it takes the focus.
+  if (result != kMouseEventNotHandled && !focusView && !modalView) {
+    CView* pressed = getViewAt(where, true);
+    if (pressed && pressed->getWantsFocus()) setFocusView(pressed);
+  }
   if (result == kMouseEventHandled && window) {
     window->captureMouse();
     captured = true;
@@ -481,11 +487,11 @@ bool CFrame::handleWheel(const CPoint& pixel, float distance, int32_t buttons) {
   return onWheel(CPoint(pixel.x / pixelScale, pixel.y / pixelScale), 1, distance, buttons);
 }
 
-int32_t CFrame::handleKey(bool down, int32_t virt, int32_t character, bool shift) {
+int32_t CFrame::handleKey(bool down, int32_t virt, int32_t character, int32_t modifiers) {
   KeyCode key;
   key.virt = virt;
   key.character = virt ? 0 : character;
-  key.modifier = shift ? kModifierShift : 0;
+  key.modifier = modifiers;
   return down ? onKeyDown(key) : onKeyUp(key);
 }
 

@@ -174,7 +174,7 @@ class CFrame : public CViewContainer {
   CMouseEventResult handleMouseMoved(const CPoint& pixel, int32_t buttons);
   void handleMouseLeave();
   bool handleWheel(const CPoint& pixel, float distance, int32_t buttons);
-  int32_t handleKey(bool down, int32_t virt, int32_t character, bool shift);
+  int32_t handleKey(bool down, int32_t virt, int32_t character, int32_t modifiers);
   // The window is gone (destroyed by its parent or by the frame).
   void handleWindowDestroyed();
 

@@ -515,7 +515,15 @@ void FrameCanvas::onLeave(wxMouseEvent& e) {
 void FrameCanvas::onKey(wxKeyEvent& e) {
   if (owner) {
     const int32_t virt = toolkitKeyFromWx(e.GetKeyCode());
-    frame->handleKey(e.GetEventType() == wxEVT_KEY_DOWN, virt, e.GetKeyCode(), e.ShiftDown());
+    int32_t modifiers = 0;
+    if (e.ShiftDown()) modifiers |= kModifierShift;
+    if (e.AltDown()) modifiers |= kModifierAlternate;
+    if (e.MetaDown()) modifiers |= kModifierCommand;
+    if (e.ControlDown()) modifiers |= kModifierControl;
+    // A key a view used goes no further: left to the window system, an arrow would also move
+    // the keyboard focus to the next window.
+    if (frame->handleKey(e.GetEventType() == wxEVT_KEY_DOWN, virt, e.GetKeyCode(), modifiers) != -1)
+      return;
   }
   e.Skip();
 }

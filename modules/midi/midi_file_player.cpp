@@ -161,6 +161,20 @@ double MIDIFileSourceModule::readReal(int32_t id, double fallback) const {
 
 // ---------------------------------------------------------------- player
 
+namespace {
+std::atomic<MIDIFilePlayerEditorFactory> playerEditor{nullptr};
+}  // namespace
+
+void setMIDIFilePlayerEditorFactory(MIDIFilePlayerEditorFactory factory) {
+  playerEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* MIDIFilePlayer::createContainedGUI(void* parentWindow) {
+  if (MIDIFilePlayerEditorFactory make = playerEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
 MIDIFilePlayer::MIDIFilePlayer(int32_t outputs)
     : outputCount_(outputs == 32 || outputs == 64 ? outputs : 1), singleOutput_(outputCount_ == 1) {
   setTypeId("com.korvane.MIDIFilePlayer_" + std::to_string(outputCount_));

@@ -156,6 +156,14 @@ class MIDIFilePlayerPanel {
   virtual void refreshControls() = 0;
 };
 
+class ContainedGUI;
+class MIDIFilePlayer;
+
+// Builds the player's panel (installed by the editor panels); without it the generic editor
+// shows.
+using MIDIFilePlayerEditorFactory = ContainedGUI* (*)(MIDIFilePlayer* module, void* parentWindow);
+void setMIDIFilePlayerEditorFactory(MIDIFilePlayerEditorFactory factory);
+
 class MIDIFilePlayer : public MIDIFileSourceModule {
  public:
   enum ParameterId : int32_t {
@@ -179,6 +187,7 @@ class MIDIFilePlayer : public MIDIFileSourceModule {
   void process() override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
   void closeGUI() override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
   void notifyListeners() override;
 
   void listOSCCommands(std::vector<std::string>& out) override;

@@ -122,6 +122,20 @@ void MIDIPCToParam::convert(const std::vector<MIDIEvent>& events) {
 
 // ---------------------------------------------------------------- Note On To Value List
 
+namespace {
+std::atomic<MIDINoteOnToValueListEditorFactory> valueListEditor{nullptr};
+}  // namespace
+
+void setMIDINoteOnToValueListEditorFactory(MIDINoteOnToValueListEditorFactory factory) {
+  valueListEditor.store(factory, std::memory_order_release);
+}
+
+ContainedGUI* MIDINoteOnToValueList::createContainedGUI(void* parentWindow) {
+  if (MIDINoteOnToValueListEditorFactory make = valueListEditor.load(std::memory_order_acquire))
+    return make(this, parentWindow);
+  return Zimble::createContainedGUI(parentWindow);
+}
+
 MIDINoteOnToValueList::MIDINoteOnToValueList(bool passthrough)
     : MIDIToParamsModule(passthrough, "com.korvane.MIDINoteOnToValueList",
                          "Note On To Value List") {

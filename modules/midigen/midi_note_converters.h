@@ -72,6 +72,15 @@ class MIDIPCToParam : public MIDIToParamsModule<Zimble> {
   Parameter* value_ = nullptr;
 };
 
+class ContainedGUI;
+class MIDINoteOnToValueList;
+
+// Builds the range and list panel of the note-on value list (installed by the editor panels);
+// without it the generic editor shows.
+using MIDINoteOnToValueListEditorFactory = ContainedGUI* (*)(MIDINoteOnToValueList* module,
+                                                             void* parentWindow);
+void setMIDINoteOnToValueListEditorFactory(MIDINoteOnToValueListEditorFactory factory);
+
 // Every note-on moves to the next number of "Values" (numbers separated by ";") and sends it,
 // limited to the user range, as "Modulation"; the list wraps to its first number. A trigger
 // sample (exactly 1.0) on "Input Trigger for reset" goes back to the first number and sends it.
@@ -95,6 +104,7 @@ class MIDINoteOnToValueList : public MIDIToParamsModule<Zimble> {
   void tick(uint64_t stamp, bool isPre) override;
   void parameterChanged(int32_t id, Parameter* parameter) override;
   bool executeCommand(const std::string& command, const std::string& argument) override;
+  ContainedGUI* createContainedGUI(void* parentWindow) override;
 
   void listOSCCommands(std::vector<std::string>& out) override;
   bool getOSCCommandHelp(const std::string& name, std::string& out) override;

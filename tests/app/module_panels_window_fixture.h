@@ -19,6 +19,10 @@
 #include "editors/module_panels.h"
 #include "main_window_fixture.h"
 #include "model/zimble.h"
+#include "tests/support/test_env.h"
+#include "tests/support/x_user.h"
+#include "toolkit/frame.h"
+#include "toolkit/native_window.h"
 
 namespace apptest {
 
@@ -83,7 +87,40 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
     return panel;
   }
 
+  // The editor frame titled `name` raised over the main window and the panel's toolkit frame
+  // drawn on the X server (the container's grey across it): the pointer's events reach the panel
+  // only then.
+  ::testing::AssertionResult panelFrameShown(const std::string& name, VSTGUI::CFrame* frame) {
+    const std::string png = shots / "screen.png";
+    wxWindow* canvas = VSTGUI::wxWindowOf(frame);
+    if (canvas == nullptr) return ::testing::AssertionFailure() << "the panel has no window";
+    const bool shown = x->pumpUntil(
+        [&] {
+          const std::string id = testenv::xWindowShown("^" + name + "$", 0);
+          if (id.empty()) return false;
+          shell("xdotool windowraise " + id);
+          const wxPoint at = canvas->GetScreenPosition();
+          const wxSize size = canvas->GetSize();
+          const testenv::XGeometry g{at.x, at.y, size.x, size.y};
+          return testenv::xScreenshot(png) &&
+                 testenv::xBoxOfColour(png, g, "#a0a0a0").width >= size.x * 9 / 10;
+        },
+        10000);
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << " was not drawn; windows: " << testenv::xVisibleTitles();
+  }
+  // A left click of the X server's pointer on the middle of a view of a panel's toolkit frame.
+  static void clickView(VSTGUI::CFrame* frame, const VSTGUI::CView* view) {
+    const VSTGUI::CRect r = view->getViewSize();
+    VSTGUI::CPoint p((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    view->localToFrame(p);
+    const double s = frame->getPixelScale();
+    const wxPoint at = VSTGUI::wxWindowOf(frame)->GetScreenPosition() + wxPoint(int(p.x * s), int(p.y * s));
+    shell("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+  }
+
   korvane::BoardMenuFeatures previousFeatures;
+  testenv::TempDir shots;
 };
 
 }  // namespace apptest

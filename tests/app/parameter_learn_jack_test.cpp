@@ -26,6 +26,7 @@
 #include "board/patchbay.h"
 #include "board/scene.h"
 #include "board_dialog_window_fixture.h"
+#include "jack_peer_window.h"
 #include "devices/midi_device.h"
 #include "dialogs/learn_dialogs.h"
 #include "modal_dialog_watch.h"
@@ -43,23 +44,18 @@
 namespace korvane {
 namespace {
 
-using testing::JackMIDISuiteServer;
 
 std::vector<std::string> jackLearnMessages;
 void recordJackLearnMessage(wxWindow*, const std::string& text, EditorMessageKind, int) {
   jackLearnMessages.push_back(text);
 }
 
-class ParameterLearnJackTest : public apptest::BoardDialogWindowFixture {
+class ParameterLearnJackTest
+    : public apptest::JackPeerWindowFixture<apptest::BoardDialogWindowFixture> {
  protected:
-  static void SetUpTestSuite() { jack.start(); }
-  static void TearDownTestSuite() { jack.stop(); }
   void SetUp() override {
-    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
-    const std::string peerPath = testing::testProgramDirectory() + "/../devices/devices_test_peer";
-    if (!std::filesystem::exists(peerPath)) GTEST_SKIP() << "the peer client is not built";
-    apptest::BoardDialogWindowFixture::SetUp();
-    if (IsSkipped()) return;
+    JackPeerWindowFixture::SetUp();
+    if (!ready()) return;
     testing::useTemporarySettings();
     // Two peer clients: JACK names the second "zimble_peer-01".
     for (testing::Peer* p : {&peer, &secondPeer}) {
@@ -96,7 +92,7 @@ class ParameterLearnJackTest : public apptest::BoardDialogWindowFixture {
     }
     setEditorMessageProvider(nullptr);
     ParameterPool::setMessageHandler(nullptr);
-    apptest::BoardDialogWindowFixture::TearDown();
+    JackPeerWindowFixture::TearDown();
     MIDIDriverFactory::instance()->setListener(nullptr);
     Factory::destroy();
     Factory::setEnvironment({});
@@ -161,7 +157,6 @@ class ParameterLearnJackTest : public apptest::BoardDialogWindowFixture {
   // Time for a message sent to an unarmed input to be cycled through.
   void letCyclesRun() { x->pump(150); }
 
-  static inline JackMIDISuiteServer jack;
   testing::Peer peer;
   testing::Peer secondPeer;
   MIDIDevice* input = nullptr;

@@ -15,6 +15,7 @@
 #include "board/patchbay.h"
 #include "board/scene.h"
 #include "devices/midi_device.h"
+#include "jack_peer_window.h"
 #include "main_window_fixture.h"
 #include "model/records.h"
 #include "model/zimble_commands.h"
@@ -29,16 +30,11 @@
 namespace korvane {
 namespace {
 
-class PortMonitorJackTest : public apptest::MainWindowFixture {
+class PortMonitorJackTest : public apptest::JackPeerWindowFixture<apptest::MainWindowFixture> {
  protected:
-  static void SetUpTestSuite() { jack.start(); }
-  static void TearDownTestSuite() { jack.stop(); }
   void SetUp() override {
-    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
-    const std::string peerPath = testing::testProgramDirectory() + "/../devices/devices_test_peer";
-    if (!std::filesystem::exists(peerPath)) GTEST_SKIP() << "the peer client is not built";
-    MainWindowFixture::SetUp();
-    if (IsSkipped()) return;
+    JackPeerWindowFixture::SetUp();
+    if (!ready()) return;
     if (apptest::shell("command -v xdotool >/dev/null 2>&1") != 0)
       SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
     testing::useTemporarySettings();
@@ -64,7 +60,7 @@ class PortMonitorJackTest : public apptest::MainWindowFixture {
   }
   void TearDown() override {
     if (!jack.up() || x == nullptr) return;
-    MainWindowFixture::TearDown();
+    JackPeerWindowFixture::TearDown();
     setMonitorGUIActions({});
     setMonitorGUIFactory(nullptr);
     setBoardMenuFeatures(previousFeatures);
@@ -74,7 +70,6 @@ class PortMonitorJackTest : public apptest::MainWindowFixture {
     peer.stop();
   }
 
-  static inline testing::JackMIDISuiteServer jack;
   testing::Peer peer;
   MIDIDevice* input = nullptr;
   MIDIDummy* sink = nullptr;

@@ -1,0 +1,36 @@
+#pragma once
+// Window tests with real MIDI on the suite's private JACK server (dummy back end) and the
+// devices' peer client: the server started and stopped with the suite, and a set-up that goes on
+// only with the server up and the peer client built. Derived set-ups go on when this one neither
+// skipped nor failed.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/devices/jack_midi_support.h"
+#include "tests/devices/jack_support.h"
+#include "tests/support/expected_peer.h"
+
+namespace apptest {
+
+template <class Base>
+class JackPeerWindowFixture : public Base {
+ protected:
+  static void SetUpTestSuite() { jack.start(); }
+  static void TearDownTestSuite() { jack.stop(); }
+  void SetUp() override {
+    if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
+    const std::string peerPath =
+        korvane::testing::testProgramDirectory() + "/../devices/devices_test_peer";
+    if (!std::filesystem::exists(peerPath)) GTEST_SKIP() << "the peer client is not built";
+    Base::SetUp();
+  }
+  // The set-up went as far as the derived part.
+  bool ready() const { return !this->IsSkipped() && !this->HasFatalFailure(); }
+
+  static inline korvane::testing::JackMIDISuiteServer jack;
+};
+
+}  // namespace apptest
