@@ -27,7 +27,7 @@
 #include "toolkit/native_window.h"
 #include "toolkit/option_menu2.h"
 
-namespace {
+namespace midi_file_player_panel_window_test {
 
 using namespace korvane;
 using namespace VSTGUI;
@@ -130,4 +130,4 @@ TEST_F(MIDIFilePlayerPanelWindowTest, DroppedAudioLeavesTheChoiceAndADroppedMIDI
   EXPECT_TRUE(panel->getPlayButton()->isActive());
 }
 
-}  // namespace
+}  // namespace midi_file_player_panel_window_test

@@ -19,7 +19,7 @@
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
 
-namespace {
+namespace note_on_value_list_panel_window_test {
 
 using namespace korvane;
 using namespace VSTGUI;
@@ -100,4 +100,4 @@ TEST_F(NoteOnValueListPanelWindowTest, TypedRangeIsSetOrSnapsBackAndTheListFollo
   EXPECT_TRUE(x->pumpUntil([&] { return values() == "4;5;6"; }, 3000)) << values();
 }
 
-}  // namespace
+}  // namespace note_on_value_list_panel_window_test
