@@ -28,15 +28,6 @@ std::string fixedText(const char* text, size_t size) { return std::string(text, 
 
 }  // namespace
 
-#ifndef ZIMBLE_CLAP_HOST_VENDOR
-#define ZIMBLE_CLAP_HOST_VENDOR "Zimble"
-#endif
-#ifndef ZIMBLE_CLAP_HOST_URL
-#define ZIMBLE_CLAP_HOST_URL ""
-#endif
-const char* CLAPHostTexts::vendor() { return ZIMBLE_CLAP_HOST_VENDOR; }
-const char* CLAPHostTexts::url() { return ZIMBLE_CLAP_HOST_URL; }
-
 ZimbleCLAP::ZimbleCLAP(const std::string& pluginId, const std::string& displayName,
                        const std::string& vendor, const std::string& libraryPath,
                        const std::string& typeId)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hosts/clap/abi/clap_abi.h"
+#include "hosts/clap/host/clap_host_texts.h"
 #include "model/gui_timer.h"
 #include "model/late_parameters.h"
 #include "model/worker_pool.h"
@@ -78,14 +79,6 @@ struct CLAPHostRecord {
     clap::clap_event_note events[kCLAPEventCapacity] = {};
   } outputNoteEvents;
   bool guiCreated = false;
-};
-
-// The host structure's texts.
-struct CLAPHostTexts {
-  static const char* name() { return "Zimble"; }
-  static const char* vendor();
-  static const char* url();
-  static const char* version() { return "0.1207"; }
 };
 
 class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener, public WorkUnit {
