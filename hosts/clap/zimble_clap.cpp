@@ -185,7 +185,8 @@ bool ZimbleCLAP::load() {
 
   record_->params = pluginExtension<clap_plugin_params>(CLAP_EXT_PARAMS);
   createPluginParameters(false, false);
-  applyLateParameters(*this, false);
+  // Values a board gave before the parameters existed (their texts too: else a board loses them).
+  applyLateParameters(*this, true);
 
   context()->addGuiIdleListener(this);
   idleRegistered_ = true;

@@ -190,6 +190,8 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void savePlacement();
   // The queued values into the pending slots (processing side, under "CLAPP").
   void drainQueuedValues();
+  // Every plug-in parameter's module value into the queue (after a board restored them).
+  void queueAllValues();
   // The pending values as parameter events at time 0 in ascending id order, then emptied.
   void pendingToEvents(bool withCookies);
   // The pending values through the plug-in's flush (under "CLAPP").

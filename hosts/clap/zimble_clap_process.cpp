@@ -57,8 +57,17 @@ bool ZimbleCLAP::pushOutputEvent(const clap_event_header* e) {
 
 // ---------------------------------------------------------------- parameter values
 
+void ZimbleCLAP::queueAllValues() {
+  for (const auto& [module, id] : moduleToClap_) {
+    Parameter* p = getParameter(module);
+    double value = 0.0;
+    if (p && p->getValue(value) && !valueQueue_.push({id, value})) valueQueueOverflow_.store(true);
+  }
+}
+
 void ZimbleCLAP::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
+  if (id == -1) queueAllValues();
   if (id < 0 || parameter == nullptr) return;
   auto it = moduleToClap_.find(id);
   double value = 0.0;
@@ -422,8 +431,9 @@ void ZimbleCLAP::createPluginParameters(bool registerInPool, bool relink) {
                             info.default_value, 0, exposed, "", 3, info.min_value, info.max_value,
                             stepped ? 1.0 : 0.01, stepped ? kScalingSteps : kScalingLinear, "");
     Parameter* added = insertParameter(p);
-    (void)registerInPool;  // the pool takes every plug-in parameter when it is made
-    ParameterPool::instance()->addParameter(added);
+    // The pool lists exposed parameters only (it forgets the exposed ones with the module).
+    (void)registerInPool;
+    if (exposed) ParameterPool::instance()->addParameter(added);
     moduleToClap_[next] = info.id;
     clapToModule_[info.id] = next;
     if (info.cookie) cookies_[info.id] = info.cookie;

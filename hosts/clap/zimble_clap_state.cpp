@@ -75,6 +75,8 @@ void ZimbleCLAP::postLoad() {
   readBufferSet_ = false;
   // Without a plug-in the values wait, so that the next save keeps them.
   if (!record_ || !record_->plugin) return;
+  // The board restored the module's values without telling the plug-in: they follow the state.
+  queueAllValues();
   if (hasNamedValue(*this, kKeyState)) {
     std::vector<uint8_t> state;
     const std::optional<std::string_view> sum =
