@@ -149,7 +149,7 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   bool isProcessing() const { return processing_; }
   bool uses64Bit() const { return use64Bit_; }
   uint32_t latencyOutput() const { return latencyOutput_; }
-  double latency() const { return latency_; }
+  double latency() const { return latency_.load(); }
   const CLAPHostRecord* hostRecord() const { return record_.get(); }
   const std::string& libraryPath() const { return libraryPath_; }
   const std::string& pluginId() const { return pluginId_; }
@@ -216,7 +216,7 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   std::vector<PortSpan> inputPorts_;
   std::vector<PortSpan> outputPorts_;
   uint32_t latencyOutput_ = 0;
-  double latency_ = 0.0;
+  std::atomic<double> latency_{0.0};  // written on the main thread, read by processing
   bool lastOffline_ = false;
   Mutex lock_{"CLAPP"};
   std::vector<uint8_t> writeBuffer_;

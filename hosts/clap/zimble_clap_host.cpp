@@ -193,8 +193,9 @@ void ZimbleCLAP::latencyChanged() {
   if (latencyOutput_ >= audioOuts) return;
   const auto* lat = pluginExtension<clap_plugin_latency>(CLAP_EXT_LATENCY);
   if (!lat) return;
-  latency_ = double(lat->get(record_->plugin));
-  logInfo(getName() + " latency : " + std::to_string(uint32_t(latency_)));
+  const uint32_t samples = lat->get(record_->plugin);
+  latency_.store(double(samples));
+  logInfo(getName() + " latency : " + std::to_string(samples));
 }
 
 void ZimbleCLAP::tailChanged() {

@@ -348,7 +348,8 @@ void ZimbleCLAP::process() {
   // The latency output.
   if (latencyOutput_ < audioOuts) {
     double* out = sampleOutput(latencyOutput_);
-    if (out[0] != latency_) std::fill(out, out + n, latency_);
+    const double samples = latency_.load(std::memory_order_relaxed);
+    if (out[0] != samples) std::fill(out, out + n, samples);
   }
 }
 
