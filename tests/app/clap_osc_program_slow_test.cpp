@@ -4,16 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <thread>
 
-#include "platform/settings_store.h"
 #include "runtime/config_keys.h"
-#include "runtime/settings.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/free_port.h"
@@ -22,22 +17,6 @@
 using namespace startup_test;
 
 namespace {
-
-bool clapWaitFor(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-void clapWriteProgramSetting(const ScenarioHome& home, const char* key, int value) {
-  const std::string previous = platform::settingsFolder();
-  platform::setSettingsFolder(home.path() + "/config/KorvaneZimble");
-  korvane::writeRegistryInt(korvane::settingsRoot, key, value);
-  platform::setSettingsFolder(previous);
-}
 
 std::string clapCustomData(const std::string& board, const std::string& key) {
   const std::string tag = "<CustomData name=\"" + key + "\">";
@@ -53,10 +32,8 @@ TEST(CLAPOSCProgram, OscsendToAParameterAddressMovesThePluginsValue) {
   if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
   const std::string oscsend = "/usr/bin/oscsend";
   if (!std::filesystem::exists(oscsend)) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
-  const std::string program =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
-      "/app/zimble";
-  ASSERT_TRUE(std::filesystem::exists(program)) << program;
+  const std::string program = programBesideTests();
+  ASSERT_FALSE(program.empty());
   ::unsetenv("CLAP_PATH");
 
   ScenarioHome home;
@@ -65,9 +42,9 @@ TEST(CLAPOSCProgram, OscsendToAParameterAddressMovesThePluginsValue) {
   fs::copy_file(std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/Gain.clap",
                 fs::path(home.path()) / ".clap/Gain.clap");
   const int port = testenv::freeUdpPort();
-  clapWriteProgramSetting(home, korvane::OSC_server, 1);
-  clapWriteProgramSetting(home, korvane::OSC_serverPort, port);
-  clapWriteProgramSetting(home, korvane::Application_autoProcess, 0);
+  writeProgramSetting(home, korvane::OSC_server, 1);
+  writeProgramSetting(home, korvane::OSC_serverPort, port);
+  writeProgramSetting(home, korvane::Application_autoProcess, 0);
   const std::string folder = home.path() + "/docs/Korvane/Zimble";
   fs::create_directories(folder);
   std::string text = readFile(fs::path(program).parent_path().string() + "/layouts/example.zimble");
@@ -94,9 +71,8 @@ TEST(CLAPOSCProgram, OscsendToAParameterAddressMovesThePluginsValue) {
   };
   send("/ClapGain/Gain f 0.125");
   send("/file_saveas s " + saved);
-  ASSERT_TRUE(clapWaitFor([&] { return readFile(saved).find("</BoardLayout>") != std::string::npos; },
-                          30000))
-      << readFile(logPath);
+  // The writer finishes the file after creating it.
+  ASSERT_TRUE(waitForText(saved, "</BoardLayout>", 30000)) << readFile(logPath);
   const std::string first = readFile(saved);
   const std::string state = clapCustomData(first, "CLAPState");
   ASSERT_FALSE(state.empty()) << first;

@@ -36,14 +36,6 @@ bool oscWaitFor(const std::function<bool()>& done, int timeoutMs) {
   return false;
 }
 
-// The settings of the program that runs in home (its settings folder), written from here.
-void oscWriteProgramSetting(const ScenarioHome& home, const char* key, int value) {
-  const std::string previous = platform::settingsFolder();
-  platform::setSettingsFolder(home.path() + "/config/KorvaneZimble");
-  korvane::writeRegistryInt(korvane::settingsRoot, key, value);
-  platform::setSettingsFolder(previous);
-}
-
 // The text of the saved board's element that holds the module's display name.
 std::string oscModuleElement(const std::string& board, const std::string& name) {
   const size_t at = board.find("displayName=\"" + name + "\"");
@@ -75,9 +67,9 @@ TEST(OSCServerProgram, OscsendSetsAParameterRunsAModuleCommandAndSavesTheBoard) 
                                  "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
   home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
   const int port = testenv::freeUdpPort();
-  oscWriteProgramSetting(home, korvane::OSC_server, 1);
-  oscWriteProgramSetting(home, korvane::OSC_serverPort, port);
-  oscWriteProgramSetting(home, korvane::Application_autoProcess, 0);
+  writeProgramSetting(home, korvane::OSC_server, 1);
+  writeProgramSetting(home, korvane::OSC_serverPort, port);
+  writeProgramSetting(home, korvane::Application_autoProcess, 0);
   // Boards in the program's own folder of the user's documents.
   const std::string folder = home.path() + "/docs/Korvane/Zimble";
   std::filesystem::create_directories(folder);

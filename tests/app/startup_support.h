@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/settings_store.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_display.h"
 #include "tests/support/source_path.h"
@@ -223,6 +226,14 @@ inline bool waitForCount(const std::string& path, const std::string& text, size_
 // Waits until the file holds text.
 inline bool waitForText(const std::string& path, const std::string& text, int timeoutMs) {
   return waitForCount(path, text, 1, timeoutMs);
+}
+
+// Writes an integer setting of the program that runs in home (its settings folder) from here.
+inline void writeProgramSetting(const ScenarioHome& home, const char* key, int value) {
+  const std::string previous = platform::settingsFolder();
+  platform::setSettingsFolder(home.path() + "/config/KorvaneZimble");
+  korvane::writeRegistryInt(korvane::settingsRoot, key, value);
+  platform::setSettingsFolder(previous);
 }
 
 // The built program beside the test programs ("<build>/app/zimble"); empty when it is not built.
