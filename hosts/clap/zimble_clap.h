@@ -160,6 +160,7 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   uint64_t skippedBlocks() const { return skippedBlocks_.load(std::memory_order_relaxed); }
   // Events refused for full buffers since the start.
   uint64_t droppedEvents() const { return droppedEvents_.load(std::memory_order_relaxed); }
+  bool outputsConnected() const { return outputsConnected_.load(); }
 
  private:
   struct PortSpan {

@@ -11,6 +11,7 @@
 
 #include "hosts/clap/zimble_clap.h"
 #include "model/parameter.h"
+#include "model/worker_pool.h"
 #include "tests/engine/group_test_support.h"
 #include "tests/hosts/clap/clap_test_support.h"
 #include "tests/hosts/midi_test_modules.h"
@@ -225,6 +226,59 @@ TEST_F(CLAPRender, ARestartAskedInsideProcessSkipsBlocksSilentlyAndResumes) {
   EXPECT_GE(silent, 2u);
   EXPECT_GE(afterSilence, 1u);
   EXPECT_EQ(probe->destroyedWhileActive, 0);
+}
+
+TEST_F(CLAPRender, OutputBuffersKeepAtMost2048EventsAKindAndTheSurplusIsReportedOnce) {
+  claptest::HeldProbe probe(claptest::fixture("more/Synth.clap"));
+  ZimbleCLAP* m = place(claptest::kSynth, "more/Synth.clap");
+  auto& rec = member<MIDIRecorder>(*root, 0u, 1u);
+  ASSERT_TRUE(root->linkZimbles(cable(*m, 2, rec, 0), true));
+  probe->pushesPerBlock = 3000;
+  renderMIDIOffline(*instance, dm(), rec, 3);
+  probe->pushesPerBlock = 0;
+  {
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    EXPECT_EQ(rec.midi.size(), 3u * 2048u);
+  }
+  EXPECT_EQ(probe->pushesRefused.load() % (3000 - 2048), 0);
+  EXPECT_GE(probe->pushesRefused.load(), 3 * (3000 - 2048));
+  ::testing::internal::CaptureStdout();
+  m->onGuiIdle(10);
+  m->onGuiIdle(10);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log.find("more than 2048 events"), log.rfind("more than 2048 events")) << log;
+  EXPECT_NE(log.find("more than 2048 events"), std::string::npos) << log;
+}
+
+TEST_F(CLAPRender, AFlushAskedForWithoutOutputCablesRunsOnTheWorkerAfterTheCycle) {
+  claptest::HeldProbe probe(claptest::fixture("Gain.clap"));
+  // The generic worker runs as in the program (a pool already started stays as it is).
+  DSPWorkerThreadPool::instance()->start(0);
+  ZimbleCLAP* m = place(claptest::kGain, "Gain.clap");
+  auto& src = member<ConstantSource>(*root, [](int64_t) { return 0.5; });
+  auto& rec = member<Recorder>(*root, 1u);
+  ASSERT_TRUE(root->linkZimbles(cable(src, 0, *m, 0), true));
+  ASSERT_TRUE(root->linkZimbles(cable(src, 0, rec, 0), true));
+  const clap_host* host = &m->hostRecord()->host;
+  const auto* params = static_cast<const clap_host_params*>(host->get_extension(host, "clap.params"));
+  rec.limit = 1u << 30;
+  instance->addPostClockListener(&rec);
+  instance->setOffline(true);
+  dm().setOffline(instance.get(), true);
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  ASSERT_TRUE(testenv::eventually([&] {
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    return rec.blocks.size() > 1;
+  }));
+  const int flushes = probe->flushes;
+  EXPECT_FALSE(m->outputsConnected());
+  m->setParameterDouble(m->getParameter(0), 0.375);
+  m->fireParameterUpdate(m->getParameter(0), true);
+  params->request_flush(host);
+  ASSERT_TRUE(testenv::eventually([&] { return probe->flushes.load() > flushes; }));
+  EXPECT_EQ(probe->values[0].load(), 0.375);
+  ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+  instance->removePostClockListener(&rec);
 }
 
 }  // namespace
