@@ -5,6 +5,7 @@
 
 #include "engine/zimble_instance.h"
 #include "hosts/clap/host/clap_dll_cache.h"
+#include "hosts/clap/window/clap_gui.h"
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
@@ -338,7 +339,10 @@ void ZimbleCLAP::offlineChanged(bool) {
   lastOffline_ = offline;
 }
 
-void ZimbleCLAP::setName(const std::string& name) { Zimble::setName(name); }
+void ZimbleCLAP::setName(const std::string& name) {
+  Zimble::setName(name);
+  if (window_ != nullptr) window_->setTitleFromModule(getName());
+}
 
 void ZimbleCLAP::channelConnectionChanged(int side, uint32_t port, bool disconnected) {
   Zimble::channelConnectionChanged(side, port, disconnected);
@@ -361,6 +365,8 @@ void ZimbleCLAP::releasePlugin() {
     context()->removeGuiIdleListener(this);
     idleRegistered_ = false;
   }
+  // The window first: its end destroys the plug-in's gui.
+  if (window_ != nullptr) closeGUI();
   if (record_ && record_->plugin) {
     {
       MutexLocker hold(lock_);

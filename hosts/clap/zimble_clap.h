@@ -105,6 +105,19 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void preSave() override;
   void postLoad() override;
 
+  // ---- the plug-in's editor window ----
+  ZimbleGUI* getGUI() override;
+  void openGUI(void* parentWindow) override;
+  void hideGUI() override;
+  void closeGUI() override;
+  // Opens the window with the plug-in's embedded "x11" editor; nothing without one.
+  void openPluginWindow(void* parentWindow);
+  // The window is being destroyed: "Open UI" off, the plug-in's gui destroyed.
+  void editorClosed();
+  // The frame was shown or hidden: so is the plug-in's editor.
+  void editorShown(bool shown);
+  CLAPGUI* window() const { return window_; }
+
   // ---- GuiIdleListener: the main thread's deferred work ----
   void onGuiIdle(double elapsedMs) override;
   // ---- WorkUnit: a parameter flush the plug-in asked for while no output is connected ----

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hosts/clap/window/clap_gui.h"
 #include "hosts/clap/zimble_clap.h"
 #include "hosts/window/plugin_run_loop.h"
 #include "model/parameter.h"
@@ -329,7 +330,8 @@ bool ZimbleCLAP::requestHide() {
 void ZimbleCLAP::setEditorShown(bool shown) {
   Parameter* openUI = getParameter(-8);
   if (!openUI) return;
-  Zimble::setParameterBool(openUI, shown);
+  if (Zimble::setParameterBool(openUI, shown) && window_ != nullptr)
+    window_->builtInParameterChanged(kParamOpenUI);
   fireParameterUpdate(openUI, true);
 }
 

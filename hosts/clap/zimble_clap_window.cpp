@@ -1,11 +1,104 @@
-// The seam with the plug-in's editor window.
+// The window slots of the CLAP module: the plug-in's own editor embedded in a CLAPGUI.
 
+#include <wx/window.h>
+
+#include "hosts/clap/window/clap_gui.h"
 #include "hosts/clap/zimble_clap.h"
+#include "model/parameter.h"
+#include "model/zimble_context.h"
+#include "runtime/log.h"
+#include "widgets/window_geometry.h"
 
 namespace korvane {
 
-void ZimbleCLAP::resizeWindow(uint32_t, uint32_t) {}
+using namespace clap;
 
-void ZimbleCLAP::savePlacement() {}
+ZimbleGUI* ZimbleCLAP::getGUI() {
+  if (window_ != nullptr) return window_;
+  return Zimble::getGUI();
+}
+
+void ZimbleCLAP::openGUI(void* parentWindow) {
+  if (window_ != nullptr) {
+    window_->show(true);
+    return;
+  }
+  openPluginWindow(parentWindow);
+}
+
+void ZimbleCLAP::hideGUI() {
+  if (window_ != nullptr) window_->show(false);
+  Zimble::hideGUI();
+}
+
+void ZimbleCLAP::closeGUI() {
+  if (window_ == nullptr) return;
+  CLAPGUI* w = window_;
+  delete w;  // its destructor calls editorClosed
+}
+
+void ZimbleCLAP::openPluginWindow(void* parentWindow) {
+  if (!record_ || !record_->plugin) return;
+  const clap_plugin* p = record_->plugin;
+  if (!record_->gui) record_->gui = pluginExtension<clap_plugin_gui>(CLAP_EXT_GUI);
+  const clap_plugin_gui* gui = record_->gui;
+  if (!gui || !gui->is_api_supported || !gui->is_api_supported(p, CLAP_WINDOW_API_X11, false) ||
+      !gui->create(p, CLAP_WINDOW_API_X11, false)) {
+    return;
+  }
+  record_->guiCreated = true;
+  uint32_t width = 0, height = 0;
+  if (gui->get_size) gui->get_size(p, &width, &height);
+  const WindowRect saved = getGUIRect();
+  window_ = new CLAPGUI(this, static_cast<wxWindow*>(parentWindow), wxString::FromUTF8(getName()),
+                        wxPoint(int(saved.x), int(saved.y)), wxSize(int(width), int(height)),
+                        getToolFrameStyle());
+  clap_window parent{};
+  parent.api = CLAP_WINDOW_API_X11;
+  parent.x11 = window_->getEditorHandle();
+  if (!gui->set_parent(p, &parent)) logError(getName() + " CLAP gui set_parent failed");
+  int32_t px = int32_t(saved.x), py = int32_t(saved.y);
+  bool useDefault = false;
+  window_->positionFromGeometry(saved, px, py, useDefault);
+  if (useDefault) {
+    centreWindow(window_);
+  } else {
+    window_->Move(px, py);
+  }
+  context()->addGuiIdleListener(window_);
+  // CLAP's embedding order: the parent first, then show.
+  window_->show(true);
+}
+
+void ZimbleCLAP::editorShown(bool shown) {
+  if (!record_ || !record_->plugin || !record_->guiCreated || !record_->gui) return;
+  if (shown) {
+    if (record_->gui->show) record_->gui->show(record_->plugin);
+  } else if (record_->gui->hide) {
+    record_->gui->hide(record_->plugin);
+  }
+}
+
+void ZimbleCLAP::editorClosed() {
+  if (Parameter* openUI = getParameter(kParamOpenUI)) {
+    Zimble::setParameterBool(openUI, false);
+    fireParameterUpdate(openUI, false);
+  }
+  if (record_ && record_->plugin && record_->guiCreated && record_->gui) {
+    record_->gui->destroy(record_->plugin);
+  }
+  if (record_) record_->guiCreated = false;
+  window_ = nullptr;
+}
+
+void ZimbleCLAP::resizeWindow(uint32_t width, uint32_t height) {
+  if (window_ != nullptr) window_->resizeEditor(width, height);
+}
+
+void ZimbleCLAP::savePlacement() {
+  if (window_ == nullptr) return;
+  setGUIRect(WindowRect{float(window_->x()), float(window_->y()), float(window_->width()),
+                        float(window_->height())});
+}
 
 }  // namespace korvane
