@@ -19,6 +19,7 @@
 #include "model/dsp_info.h"
 #include "model/parameter.h"
 #include "tests/hosts/clap/clap_test_support.h"
+#include "tests/hosts/windows/editor_area_colour.h"
 #include "tests/support/command_output.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/x_window_close.h"
@@ -51,13 +52,7 @@ class CLAPWindowTest : public ::testing::Test {
     probe.reset();
   }
   std::string areaColour(CLAPGUI* window) {
-    toolkit_test::XvfbSession::get()->pump(100);
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", window->getEditorHandle());
-    const std::string png = ::testing::TempDir() + "/clap_editor_area.png";
-    return testenv::trimmedCommandOutput(std::string("import -window ") + id + " " + png +
-                                         " && convert " + png +
-                                         " -format '%[pixel:p{100,75}]' info:");
+    return editorAreaColour(window->getEditorHandle(), "clap_editor_area.png");
   }
   static bool isRed(const std::string& c) { return c == "red" || c == "srgb(255,0,0)"; }
   static bool isGreen(const std::string& c) { return c == "lime" || c == "srgb(0,255,0)"; }
