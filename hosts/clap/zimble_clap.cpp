@@ -180,6 +180,7 @@ bool ZimbleCLAP::load() {
 
   allocateBuffers();
   gathered_.reserve(kCLAPEventCapacity);
+  order_.reserve(kCLAPEventCapacity);
   inNotes_.reserve(kCLAPEventCapacity);
   inMIDI_.reserve(kCLAPEventCapacity);
   inParams_.reserve(kCLAPEventCapacity);

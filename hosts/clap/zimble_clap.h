@@ -282,6 +282,7 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
 
   // The process step's events (capacity reserved by init: no allocation while processing).
   std::vector<MIDIEvent> gathered_;
+  std::vector<uint32_t> order_;
   std::vector<clap::clap_event_note> inNotes_;
   std::vector<clap::clap_event_midi> inMIDI_;
   std::vector<clap::clap_event_param_value> inParams_;

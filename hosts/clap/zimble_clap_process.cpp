@@ -232,7 +232,8 @@ void ZimbleCLAP::process() {
     }
   }
 
-  // MIDI in: every input's events, marked with their input, in time order.
+  // MIDI in: every input's events, marked with their input, in time order (equal times in
+  // input order; sorted through an index list, which needs no memory of its own).
   const uint32_t midiIns = portCount(kSideInput, PortKind::MIDI);
   gathered_.clear();
   for (uint32_t k = 0; k < midiIns; ++k) {
@@ -245,11 +246,22 @@ void ZimbleCLAP::process() {
       gathered_.push_back(e);
     }
   }
-  std::stable_sort(gathered_.begin(), gathered_.end(),
-                   [](const MIDIEvent& a, const MIDIEvent& b) { return a.offset < b.offset; });
+  order_.clear();
+  bool sorted = true;
+  for (uint32_t i = 0; i < gathered_.size(); ++i) {
+    if (i > 0 && gathered_[i].offset < gathered_[i - 1].offset) sorted = false;
+    order_.push_back(i);
+  }
+  if (!sorted) {
+    std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+      const int32_t ta = gathered_[a].offset, tb = gathered_[b].offset;
+      return ta != tb ? ta < tb : a < b;
+    });
+  }
   inNotes_.clear();
   inMIDI_.clear();
-  for (const MIDIEvent& e : gathered_) {
+  for (uint32_t index : order_) {
+    const MIDIEvent& e = gathered_[index];
     const uint32_t k = e.data3;
     const uint32_t dialect = k < notePortDialects_.size() ? notePortDialects_[k] : 0;
     const uint32_t time = uint32_t(std::max(e.offset, 0));
