@@ -281,5 +281,50 @@ TEST_F(CLAPRender, AFlushAskedForWithoutOutputCablesRunsOnTheWorkerAfterTheCycle
   instance->removePostClockListener(&rec);
 }
 
+// A playing, looping transport in 3/4 at 96 beats a minute, a quarter note further each block.
+class LoopingSource : public SyncSource {
+ public:
+  void notifyListeners() override {
+    TransportInfo& t = getTransportRecord();
+    t.reset();
+    t.sampleRate = 44100.0;
+    t.playing = 1;
+    t.looping = 1;
+    t.ppqPos = double(blocks) + 0.5;
+    t.barStartPpq = 3.0 * double(blocks / 3);
+    t.loopStartPpq = 1.0;
+    t.loopEndPpq = 9.0;
+    t.tempo = 96.0;
+    t.timeSigNumerator = 3;
+    t.timeSigDenominator = 4;
+    ++blocks;
+    SyncSource::notifyListeners();
+  }
+  int blocks = 0;
+};
+
+TEST_F(CLAPRender, TheSyncSourcesTransportReachesThePluginAndOfflineRenderingIsSaid) {
+  claptest::HeldProbe probe(claptest::fixture("Gain.clap"));
+  ZimbleCLAP* m = place(claptest::kGain, "Gain.clap");
+  Recorder& rec = wireEffect(*m, 3);
+  LoopingSource source;
+  instance->getSyncSourceManager()->addSource(&source);
+  m->setSyncSource(&source);
+  source.addListener(m);
+  renderOffline(rec, 4);
+  m->setSyncSource(nullptr);
+  instance->getSyncSourceManager()->removeSource(&source);
+  const int64_t flags = probe->transportFlags;
+  EXPECT_EQ(flags, int64_t(CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                           CLAP_TRANSPORT_HAS_TIME_SIGNATURE | CLAP_TRANSPORT_IS_PLAYING |
+                           CLAP_TRANSPORT_IS_LOOP_ACTIVE));
+  EXPECT_EQ(probe->transportTempo.load(), 96.0);
+  EXPECT_EQ(probe->transportSignature.load(), 304);
+  EXPECT_EQ(probe->transportLoopStart.load(), CLAP_BEATTIME_FACTOR);
+  // A whole number of quarter notes and a half, in beat time.
+  EXPECT_EQ(probe->transportBeats.load() % CLAP_BEATTIME_FACTOR, CLAP_BEATTIME_FACTOR / 2);
+  EXPECT_EQ(probe->renderMode.load(), CLAP_RENDER_OFFLINE);
+}
+
 }  // namespace
 }  // namespace korvane::testing
