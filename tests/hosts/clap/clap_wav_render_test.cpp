@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <sstream>
@@ -100,8 +101,13 @@ TEST_F(CLAPWavRender, SoxReadsTheExactGainInBothWidthsAndTheLatencyOutput) {
     ASSERT_FALSE(std::isnan(left)) << difference;
     EXPECT_LE(std::fabs(left), 1e-9) << row.file << "\n" << difference;
     EXPECT_LE(std::fabs(soxStatValue(difference, "Minimum amplitude")), 1e-9) << difference;
+    // And the output is there: sox finds the level of the recorded blocks.
+    double ownMax = -1.0;
+    for (const auto& block : blocks)
+      for (uint32_t k = 0; k < kGroupBlock; ++k) ownMax = std::max(ownMax, double(float(block[0][k])));
     const std::string level = soxPeerRun("sox '" + path + "' -n remix 1 stat 2>&1");
-    EXPECT_NEAR(soxStatValue(level, "Maximum amplitude"), 0.4, 1e-3) << level;
+    EXPECT_GT(ownMax, 0.1);
+    EXPECT_NEAR(soxStatValue(level, "Maximum amplitude"), ownMax, 1e-6) << level;
     if (row.latency) {
       const std::string lat = soxPeerRun("sox '" + path + "' -n remix 3 stat 2>&1");
       EXPECT_NEAR(soxStatValue(lat, "Maximum amplitude"), 0.5, 1e-9) << lat;
@@ -157,19 +163,21 @@ TEST_F(CLAPWavRender, ARestartMidRenderLeavesSilentBlocksThenTheGainResumes) {
     }
   }
   ASSERT_EQ(out.size(), blocks.size() * kGroupBlock);
+  // A block is silent when its output is 0 where half its input is not (a block whose input is
+  // about 0 tells nothing); every sounding block is the gain of its input.
   size_t silent = 0, resumedBlocks = 0;
   for (size_t b = 0; b < blocks.size(); ++b) {
     bool quiet = true, gained = true;
     for (uint32_t k = 0; k < kGroupBlock; ++k) {
       const size_t i = b * kGroupBlock + k;
       quiet = quiet && out[i] == 0.0;
-      gained = gained && std::fabs(out[i] - 0.5 * in[i]) < 1e-6;
+      gained = gained && std::fabs(out[i] - 0.5 * in[i]) <= 1e-6 * std::fabs(in[i]) + 1e-9;
     }
-    if (quiet && std::fabs(in[b * kGroupBlock + 10]) > 1e-3) {
-      ++silent;
-    } else if (silent > 0) {
+    if (!quiet) {
       EXPECT_TRUE(gained) << "block " << b;
-      ++resumedBlocks;
+      if (silent > 0) ++resumedBlocks;
+    } else if (!gained) {
+      ++silent;
     }
   }
   EXPECT_GE(silent, 3u);
