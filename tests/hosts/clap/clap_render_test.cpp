@@ -168,7 +168,9 @@ TEST_F(CLAPRender, NotesAndMIDIReachThePluginInItsDialectAndComeBack) {
     const uint32_t midiOut = twoInputs ? 2 : 0;
     auto& rec = member<MIDIRecorder>(*root, 0u, 1u);
     ASSERT_TRUE(root->linkZimbles(cable(a, 0, *m, 0), true));
-    if (twoInputs) ASSERT_TRUE(root->linkZimbles(cable(b, 0, *m, 1), true));
+    if (twoInputs) {
+      ASSERT_TRUE(root->linkZimbles(cable(b, 0, *m, 1), true));
+    }
     ASSERT_TRUE(root->linkZimbles(cable(*m, midiOut, rec, 0), true));
     renderMIDIOffline(*instance, dm(), rec, 3);
     EXPECT_EQ(describe(*probe), row.seen) << row.file;
