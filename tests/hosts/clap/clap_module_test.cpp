@@ -9,6 +9,7 @@
 #include "hosts/clap/zimble_clap.h"
 #include "model/dsp_info.h"
 #include "model/parameter.h"
+#include "model/parameter_pool.h"
 #include "tests/hosts/clap/clap_test_support.h"
 
 namespace {
@@ -244,6 +245,48 @@ TEST_F(CLAPModule, RequestCallbackRunsOnMainThreadAtTheIdleTick) {
   EXPECT_EQ(probe->mainThreadCallbacks, before + 1);
   m->onGuiIdle(10);
   EXPECT_EQ(probe->mainThreadCallbacks, before + 1);
+}
+
+TEST_F(CLAPModule, ParameterRescansRenameHideRereadAndKeepLinks) {
+  claptest::HeldProbe probe(claptest::fixture("Gain.clap"));
+  auto a = make(claptest::kGain, "Gain.clap");
+  auto b = make(claptest::kGain, "Gain.clap");
+  b->setName("clap_1");
+  ASSERT_TRUE(a->init(&context, &dsp));
+  ASSERT_TRUE(b->init(&context, &dsp));
+  korvane::ParameterPool* pool = korvane::ParameterPool::instance();
+  ASSERT_TRUE(pool->link(a->getParameter(0), b->getParameter(0), nullptr, true));
+  const clap_host* host = &b->hostRecord()->host;
+  const auto* params = static_cast<const clap_host_params*>(host->get_extension(host, "clap.params"));
+
+  probe->renamed = true;
+  struct Row {
+    uint32_t flags;
+    std::string name0;
+    bool mixExposed;
+  } rows[] = {
+      {CLAP_PARAM_RESCAN_TEXT, "Volume", true},
+      {CLAP_PARAM_RESCAN_INFO, "Volume", false},  // "Mix" is hidden now
+  };
+  for (const Row& row : rows) {
+    params->rescan(host, row.flags);
+    EXPECT_EQ(b->getParameter(0)->getName(), row.name0) << row.flags;
+    EXPECT_EQ(b->getParameter(3)->isExposed(), row.mixExposed) << row.flags;
+  }
+  // Values read back from the plug-in mark the board changed.
+  const size_t changes = std::count(context.kinds.begin(), context.kinds.end(), 1);
+  params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+  EXPECT_GT(std::count(context.kinds.begin(), context.kinds.end(), 1), long(changes));
+  // The whole list again: "Mix" hidden takes no id; the link to "Volume" stays.
+  params->rescan(host, CLAP_PARAM_RESCAN_ALL);
+  ASSERT_NE(b->getParameter(0), nullptr);
+  EXPECT_EQ(b->getParameter(0)->getName(), "Volume");
+  EXPECT_EQ(b->getParameter(3), nullptr);
+  std::vector<korvane::ParameterLink> links;
+  pool->getLinksOfParameter(a->getParameter(0), links);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].follower, b->getParameter(0));
+  probe->renamed = false;
 }
 
 }  // namespace
