@@ -56,7 +56,7 @@ void probeCLAPFile(const std::string& path, std::vector<CLAPPluginRecord>& out,
     handle = CLAPDLLCache::instance()->load(path);
     if (handle) factory = CLAPDLLCache::pluginFactory(handle);
   } catch (...) {
-    throw PluginLoadingException(path + " caused an error while loading");
+    throw CLAPLoadingException(path + " caused an error while loading");
   }
   std::cout << (handle ? ".\n" : "\n") << std::flush;
   if (!handle) {

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "hosts/clap/host/clap_plugin_record.h"
+#include "hosts/common/plugin_scan.h"
 #include "hosts/common/probe_protocol.h"
 
 namespace korvane {
+
+// A file that failed while it was loaded.
+using CLAPLoadingException = PluginLoadingException;
 
 // Appends the file's records. stage is told "loading" before the library is loaded and
 // "classes" once it is. Throws PluginLoadingException ("<path> caused an error while loading")

@@ -1,6 +1,7 @@
 // The CLAP factory on the scanning layer: files probed in the probe program, the three menus,
-// a file of three plug-ins, a crashing file reported while the rest load, the caches, and the
-// next start probing nothing.
+// a file of three plug-ins (and a null descriptor), files that are no library, export no entry
+// or hold a plug-in whose init fails, a crashing file reported while the rest load, the caches,
+// and the next start probing nothing.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ TEST_F(CLAPScan, FilesAreProbedListedInTheirMenusAndTheNextStartProbesNone) {
   env.place("more/Arp.clap", "more/Arp.clap");
   const std::string trio = env.place("trio/Trio.clap", "Trio.clap");
   const std::string initFails = env.place("faulty/InitFails.clap", "faulty/InitFails.clap");
+  const std::string noEntry = env.place("faulty/NoEntry.clap", "faulty/NoEntry.clap");
   const std::string crash = env.place("crashing/EntryCrash.clap", "faulty/EntryCrash.clap");
   env.place("more/Synth.clap", ".hidden/Synth.clap");
   std::ofstream(env.folder() / "readme.txt") << "not a plug-in";
@@ -31,8 +33,8 @@ TEST_F(CLAPScan, FilesAreProbedListedInTheirMenusAndTheNextStartProbesNone) {
   std::string first;
   {
     auto factory = env.start();
-    EXPECT_EQ(factory->probeCount(), 7);
-    EXPECT_EQ(factory->fileList().size(), 7u) << "failed probes keep their file-list lines";
+    EXPECT_EQ(factory->probeCount(), 8);
+    EXPECT_EQ(factory->fileList().size(), 8u) << "failed probes keep their file-list lines";
     first = claptest::menus(*factory);
   }
   // The second "Twin" of the same vendor takes "_1"; the plug-in whose init fails is not listed
@@ -59,6 +61,8 @@ TEST_F(CLAPScan, FilesAreProbedListedInTheirMenusAndTheNextStartProbesNone) {
             std::string::npos) << env.cache();
   EXPECT_EQ(env.cache().find("initfails"), std::string::npos);
   EXPECT_NE(env.fileList().find(initFails + "|"), std::string::npos);
+  EXPECT_NE(env.fileList().find(noEntry + "|"), std::string::npos);
+  EXPECT_EQ(env.cache().find("noentry"), std::string::npos);
 
   auto again = env.start();
   EXPECT_EQ(again->probeCount(), 0) << "cached, the crash included";
