@@ -197,6 +197,20 @@ TEST_F(CLAPModule, HostExtensionsAndTheirAnswers) {
   const auto* notes =
       static_cast<const clap_host_note_ports*>(host->get_extension(host, "clap.note-ports"));
   EXPECT_EQ(notes->supported_dialects(host), 7u);
+  // Rescans that would change ports are answered with their line and change nothing.
+  const auto before = names(*m, korvane::kSideOutput);
+  testing::internal::CaptureStdout();
+  notes->rescan(host, CLAP_NOTE_PORTS_RESCAN_ALL);
+  ports->rescan(host, CLAP_AUDIO_PORTS_RESCAN_CHANNEL_COUNT);
+  ports->rescan(host, CLAP_AUDIO_PORTS_RESCAN_LIST);
+  ports->rescan(host, CLAP_AUDIO_PORTS_RESCAN_NAMES);
+  log = testing::internal::GetCapturedStdout();
+  for (const char* line : {"clap_0 CLAP_NOTE_PORTS_RESCAN_ALL NOT IMPLEMENTED",
+                           "clap_0 CLAP_AUDIO_PORTS_RESCAN_CHANNEL_COUNT NOT IMPLEMENTED",
+                           "clap_0 CLAP_AUDIO_PORTS_RESCAN_LIST NOT IMPLEMENTED"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(names(*m, korvane::kSideOutput), before) << "names rescanned, the latency output kept";
 
   const auto* logExt = static_cast<const clap_host_log*>(host->get_extension(host, "clap.log"));
   testing::internal::CaptureStdout();
