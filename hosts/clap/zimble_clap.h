@@ -238,8 +238,9 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   uint64_t readPosition_ = 0;
   bool readBufferSet_ = false;
 
-  // Parameters: module id <-> plug-in id, the cookies; written on the main thread while the
-  // module lock is held, read by the other threads.
+  // Parameters: module id <-> plug-in id, the cookies; written on the main thread holding both
+  // the module lock and "PPMutex", read by other threads under one of them (parameterChanged
+  // and the plug-in's values under "PPMutex", processing under the module lock).
   std::map<int32_t, clap::clap_id> moduleToClap_;
   std::map<clap::clap_id, int32_t> clapToModule_;
   std::map<clap::clap_id, void*> cookies_;

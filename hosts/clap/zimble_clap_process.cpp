@@ -9,6 +9,7 @@
 
 #include "hosts/clap/zimble_clap.h"
 #include "model/parameter.h"
+#include "model/parameter_lock.h"
 #include "model/parameter_pool.h"
 #include "model/sync.h"
 #include "model/virtual_parameter.h"
@@ -69,6 +70,14 @@ void ZimbleCLAP::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
   if (id == -1) queueAllValues();
   if (id < 0 || parameter == nullptr) return;
+  // The id maps are rebuilt by a full rescan under "PPMutex", which the fire that calls this
+  // holds already. Without it (a processing thread that found it busy) every current value
+  // is sent instead.
+  ParameterLock hold;
+  if (!hold.held()) {
+    valueQueueOverflow_.store(true);
+    return;
+  }
   auto it = moduleToClap_.find(id);
   double value = 0.0;
   if (it == moduleToClap_.end() || !parameter->getValue(value)) return;
@@ -126,6 +135,11 @@ void ZimbleCLAP::pendingToEvents(bool withCookies) {
 
 void ZimbleCLAP::takeOutputParameters() {
   CLAPHostRecord& r = *record_;
+  if (r.outputParamEvents.count == 0) return;
+  // The id maps and the module's parameters under "PPMutex"; a processing thread that finds it
+  // busy keeps the events for the next call (the plug-in's next ones are added after them).
+  ParameterLock hold;
+  if (!hold.held()) return;
   bool any = false;
   for (uint32_t k = 0; k < r.outputParamEvents.count; ++k) {
     const clap_event_param_value& e = r.outputParamEvents.events[k];
@@ -447,9 +461,12 @@ void ZimbleCLAP::createPluginParameters(bool registerInPool, bool relink) {
     // The pool lists exposed parameters only (it forgets the exposed ones with the module).
     (void)registerInPool;
     if (exposed) ParameterPool::instance()->addParameter(added);
-    moduleToClap_[next] = info.id;
-    clapToModule_[info.id] = next;
-    if (info.cookie) cookies_[info.id] = info.cookie;
+    {
+      ParameterLock hold;
+      moduleToClap_[next] = info.id;
+      clapToModule_[info.id] = next;
+      if (info.cookie) cookies_[info.id] = info.cookie;
+    }
     if (relink) {
       // Links of the parameter that had this id before the rescan.
       auto saved = savedLinks_.find(next);
@@ -489,6 +506,7 @@ void ZimbleCLAP::removePluginParameters() {
     ParameterPool::instance()->unregisterParameter(p);
     destroyParameter(module);
   }
+  ParameterLock hold;
   moduleToClap_.clear();
   clapToModule_.clear();
   cookies_.clear();
