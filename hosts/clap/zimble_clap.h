@@ -201,6 +201,7 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void restartNow();
   void removeRunLoopSources();
   void resizeWindow(uint32_t width, uint32_t height);
+  void applyPendingResize();
   void savePlacement();
   // The queued values into the pending slots (processing side, under "CLAPP").
   void drainQueuedValues();

@@ -416,9 +416,8 @@ void ZimbleCLAP::onGuiIdle(double) {
   if (restartRequested_.exchange(false)) restartNow();
   if (callbackRequested_.exchange(false) && r->plugin && r->plugin->on_main_thread)
     r->plugin->on_main_thread(r->plugin);
-  if (resizePending_ && window_) resizeWindow(requestedWidth_, requestedHeight_);
-  resizePending_ = false;
-  requestedWidth_ = requestedHeight_ = 0;
+  // A size asked for while the window did not exist waits until it does.
+  if (resizePending_ && window_) applyPendingResize();
   // Values of a plug-in that does not process reach it through a flush on the main thread.
   if (lock_.tryLock()) {
     drainQueuedValues();

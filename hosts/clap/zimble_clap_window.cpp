@@ -68,6 +68,8 @@ void ZimbleCLAP::openPluginWindow(void* parentWindow) {
   context()->addGuiIdleListener(window_);
   // CLAP's embedding order: the parent first, then show.
   window_->show(true);
+  // A size the plug-in asked for before the window existed (from create, or while closed).
+  if (resizePending_) applyPendingResize();
 }
 
 void ZimbleCLAP::editorShown(bool shown) {
@@ -93,6 +95,12 @@ void ZimbleCLAP::editorClosed() {
 
 void ZimbleCLAP::resizeWindow(uint32_t width, uint32_t height) {
   if (window_ != nullptr) window_->resizeEditor(width, height);
+}
+
+void ZimbleCLAP::applyPendingResize() {
+  resizeWindow(requestedWidth_, requestedHeight_);
+  resizePending_ = false;
+  requestedWidth_ = requestedHeight_ = 0;
 }
 
 void ZimbleCLAP::savePlacement() {

@@ -2,8 +2,9 @@
 // editor area's X11 window as its parent, maps its window only when shown (after the parent),
 // repaints green from the shared run loop's timer and descriptor watch (two screenshots of the
 // area), hiding and showing the frame hide and show it, a resize
-// asked for on the main thread sizes the area, and a title-bar close destroys its gui once and
-// turns "Open UI" off.
+// asked for on the main thread sizes the area (one asked for while the window does not exist
+// sizes it when it opens; one from another thread changes nothing), and a title-bar close
+// destroys its gui once and turns "Open UI" off.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "hosts/clap/window/clap_gui.h"
 #include "hosts/clap/zimble_clap.h"
@@ -102,6 +104,52 @@ TEST_F(CLAPWindowTest, TheEditorIsEmbeddedShownAfterItsParentAndRepaintedFromThe
   toolkit_test::XvfbSession::get()->pump(50);
   EXPECT_GE(window->getEditorArea()->GetSize().GetWidth(), 320);  // the bars may be wider
   EXPECT_EQ(window->getEditorArea()->GetSize().GetHeight(), 240);
+}
+
+// Asked for while no window exists: refused, kept, and the window opens at that size, whether
+// the plug-in asked on the main thread while closed or from inside its gui's create.
+TEST_F(CLAPWindowTest, AResizeAskedWithoutTheWindowSizesItWhenItOpens) {
+  ClapFixtureProbe& p = **probe;
+  const clap_host* host = &module->hostRecord()->host;
+  const auto* gui = static_cast<const clap_host_gui*>(host->get_extension(host, "clap.gui"));
+  const struct {
+    const char* when;
+    bool fromCreate;
+    uint32_t width, height;
+  } cases[] = {{"while closed", false, 260, 180}, {"from create", true, 280, 210}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    ASSERT_EQ(module->window(), nullptr);
+    if (c.fromCreate) {
+      p.resizeInCreateWidth = c.width;
+      p.resizeInCreateHeight = c.height;
+    } else {
+      EXPECT_FALSE(gui->request_resize(host, c.width, c.height));
+      module->onGuiIdle(10);  // no window yet: the size waits
+    }
+    module->openGUI(nullptr);
+    CLAPGUI* window = module->window();
+    ASSERT_NE(window, nullptr);
+    if (c.fromCreate) EXPECT_EQ(p.resizeInCreateAnswer.load(), 0);
+    EXPECT_GE(window->getEditorArea()->GetSize().GetWidth(), int(c.width));
+    EXPECT_EQ(window->getEditorArea()->GetSize().GetHeight(), int(c.height));
+    module->onGuiIdle(10);  // applied once only
+    EXPECT_EQ(window->getEditorArea()->GetSize().GetHeight(), int(c.height));
+    p.resizeInCreateWidth = 0;
+    module->closeGUI();
+    toolkit_test::XvfbSession::get()->pump(20);
+  }
+
+  // From another thread: false, and the open window keeps its size.
+  module->openGUI(nullptr);
+  CLAPGUI* window = module->window();
+  ASSERT_NE(window, nullptr);
+  const int height = window->getEditorArea()->GetSize().GetHeight();
+  bool answer = true;
+  std::thread([&] { answer = gui->request_resize(host, 400, 300); }).join();
+  EXPECT_FALSE(answer);
+  module->onGuiIdle(10);
+  EXPECT_EQ(window->getEditorArea()->GetSize().GetHeight(), height);
 }
 
 TEST_F(CLAPWindowTest, TitleBarCloseDestroysTheGuiOnceAndTurnsOpenUIOff) {
