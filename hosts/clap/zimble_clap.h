@@ -34,6 +34,7 @@ namespace korvane {
 
 class ZimbleInstance;
 class CLAPGUI;
+class VirtualParameter;
 
 // Room of each fixed event buffer of the host record, per kind.
 inline constexpr uint32_t kCLAPEventCapacity = 2048;
@@ -104,6 +105,20 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void parameterChanged(int32_t id, Parameter* parameter) override;
   void preSave() override;
   void postLoad() override;
+  // Built-in parameters (negative ids) as the base formats them; a plug-in parameter's text is
+  // left as the caller passed it.
+  void formatValue(Parameter* parameter, std::string& out) override;
+  // The base setters; a stored change of a built-in parameter is also reported to the open
+  // plug-in window, which shows it at its next idle tick (any thread).
+  bool setParameterFrom(Parameter* parameter, Parameter* other) override;
+  bool setParameterBool(Parameter* parameter, bool value) override;
+  bool setParameterText(Parameter* parameter, const std::string& value) override;
+  bool setParameterDouble(Parameter* parameter, double value) override;
+  bool setParameterInt(Parameter* parameter, int32_t value) override;
+  bool setParameterFloat(Parameter* parameter, float value) override;
+  bool setParameterTextById(int32_t id, const std::string& value) override;
+  bool setParameterDoubleAt(Parameter* parameter, double value, int32_t steps) override;
+  bool setParameterDoubleAt2(Parameter* parameter, double value, int32_t steps) override;
 
   // ---- the plug-in's editor window ----
   ZimbleGUI* getGUI() override;
@@ -202,6 +217,8 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void removeRunLoopSources();
   void resizeWindow(uint32_t width, uint32_t height);
   void applyPendingResize();
+  // After a setter: a stored built-in parameter's id to the open window.
+  bool toldWindow(bool stored, int32_t id);
   void savePlacement();
   // The queued values into the pending slots (processing side, under "CLAPP").
   void drainQueuedValues();
@@ -251,6 +268,8 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
     bool pluginIsStart;
   };
   std::map<int32_t, std::vector<SavedLink>> savedLinks_;
+  // Virtual parameters standing for plug-in parameters, kept through a full rescan by module id.
+  std::map<int32_t, std::vector<VirtualParameter*>> savedVirtuals_;
   HandOffQueue<QueuedValue, 4096> valueQueue_;
   std::atomic<bool> valueQueueOverflow_{false};
   // Pending slots, one per plug-in parameter in ascending plug-in id (processing side).

@@ -479,6 +479,13 @@ void ZimbleCLAP::createPluginParameters(bool registerInPool, bool relink) {
         }
         savedLinks_.erase(saved);
       }
+      // Stand for the new parameter: its links, virtual parameters and, for a dynamic choice,
+      // choice listeners of this id take them back.
+      auto standIns = savedVirtuals_.find(next);
+      if (standIns != savedVirtuals_.end()) {
+        for (VirtualParameter* v : standIns->second) v->retarget(added);
+        savedVirtuals_.erase(standIns);
+      }
     }
     ++next;
   }
@@ -502,6 +509,16 @@ void ZimbleCLAP::removePluginParameters() {
       // Links between two parameters of this module end with them.
       if (other && other->getSource() != this) saved.push_back({other, pluginIsStart});
     }
+    // The virtual parameters standing for it (a group's exports) wait for its successor.
+    if (!savedVirtuals_.count(module)) {
+      std::vector<Parameter*> standIns;
+      getVirtualParameters(module, standIns);
+      auto& keep = savedVirtuals_[module];
+      for (Parameter* q : standIns) {
+        if (auto* v = dynamic_cast<VirtualParameter*>(q); v != nullptr && v->getTarget() == p)
+          keep.push_back(v);
+      }
+    }
     ParameterPool::instance()->unregisterParameter(p);
     destroyParameter(module);
   }
@@ -524,6 +541,7 @@ void ZimbleCLAP::rescanParameters(uint32_t flags) {
       createPluginParameters(true, true);
     }
     savedLinks_.clear();
+    savedVirtuals_.clear();
   }
   if ((flags & CLAP_PARAM_RESCAN_VALUES) && r->plugin && r->params) {
     for (const auto& [id, module] : clapToModule_) {

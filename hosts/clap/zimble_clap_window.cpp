@@ -103,6 +103,52 @@ void ZimbleCLAP::applyPendingResize() {
   requestedWidth_ = requestedHeight_ = 0;
 }
 
+// ---------------------------------------------------------------- parameters and the window
+
+void ZimbleCLAP::formatValue(Parameter* parameter, std::string& out) {
+  if (parameter != nullptr && parameter->getId() < 0) Zimble::formatValue(parameter, out);
+}
+
+namespace {
+// A null parameter stores nothing, so its id is never reported.
+int32_t idOf(const Parameter* parameter) { return parameter != nullptr ? parameter->getId() : 0; }
+}  // namespace
+
+bool ZimbleCLAP::toldWindow(bool stored, int32_t id) {
+  if (stored && id < 0) {
+    if (CLAPGUI* w = window_) w->builtInParameterChanged(id);
+  }
+  return stored;
+}
+
+bool ZimbleCLAP::setParameterFrom(Parameter* parameter, Parameter* other) {
+  return toldWindow(Zimble::setParameterFrom(parameter, other), idOf(parameter));
+}
+bool ZimbleCLAP::setParameterBool(Parameter* parameter, bool value) {
+  return toldWindow(Zimble::setParameterBool(parameter, value), idOf(parameter));
+}
+bool ZimbleCLAP::setParameterText(Parameter* parameter, const std::string& value) {
+  return toldWindow(Zimble::setParameterText(parameter, value), idOf(parameter));
+}
+bool ZimbleCLAP::setParameterDouble(Parameter* parameter, double value) {
+  return toldWindow(Zimble::setParameterDouble(parameter, value), idOf(parameter));
+}
+bool ZimbleCLAP::setParameterInt(Parameter* parameter, int32_t value) {
+  return toldWindow(Zimble::setParameterInt(parameter, value), idOf(parameter));
+}
+bool ZimbleCLAP::setParameterFloat(Parameter* parameter, float value) {
+  return toldWindow(Zimble::setParameterFloat(parameter, value), idOf(parameter));
+}
+bool ZimbleCLAP::setParameterTextById(int32_t id, const std::string& value) {
+  return toldWindow(Zimble::setParameterTextById(id, value), id);
+}
+bool ZimbleCLAP::setParameterDoubleAt(Parameter* parameter, double value, int32_t steps) {
+  return toldWindow(Zimble::setParameterDoubleAt(parameter, value, steps), idOf(parameter));
+}
+bool ZimbleCLAP::setParameterDoubleAt2(Parameter* parameter, double value, int32_t steps) {
+  return toldWindow(Zimble::setParameterDoubleAt2(parameter, value, steps), idOf(parameter));
+}
+
 void ZimbleCLAP::savePlacement() {
   if (window_ == nullptr) return;
   setGUIRect(WindowRect{float(window_->x()), float(window_->y()), float(window_->width()),

@@ -10,6 +10,7 @@
 #include "model/dsp_info.h"
 #include "model/parameter.h"
 #include "model/parameter_pool.h"
+#include "model/virtual_parameter.h"
 #include "tests/hosts/clap/clap_test_support.h"
 
 namespace {
@@ -261,6 +262,18 @@ TEST_F(CLAPModule, RequestCallbackRunsOnMainThreadAtTheIdleTick) {
   EXPECT_EQ(probe->mainThreadCallbacks, before + 1);
 }
 
+TEST_F(CLAPModule, OnlyBuiltInParametersAreFormatted) {
+  claptest::HeldProbe probe(claptest::fixture("Gain.clap"));
+  auto m = make(claptest::kGain, "Gain.clap");
+  ASSERT_TRUE(m->init(&context, &dsp));
+  std::string builtIn;
+  m->formatValue(m->getParameter(-2), builtIn);
+  EXPECT_FALSE(builtIn.empty());
+  std::string plugin = "as passed";
+  m->formatValue(m->getParameter(0), plugin);
+  EXPECT_EQ(plugin, "as passed");
+}
+
 TEST_F(CLAPModule, ParameterRescansRenameHideRereadAndKeepLinks) {
   claptest::HeldProbe probe(claptest::fixture("Gain.clap"));
   auto a = make(claptest::kGain, "Gain.clap");
@@ -291,7 +304,9 @@ TEST_F(CLAPModule, ParameterRescansRenameHideRereadAndKeepLinks) {
   const size_t changes = std::count(context.kinds.begin(), context.kinds.end(), 1);
   params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
   EXPECT_GT(std::count(context.kinds.begin(), context.kinds.end(), 1), long(changes));
-  // The whole list again: "Mix" hidden takes no id; the link to "Volume" stays.
+  // The whole list again: "Mix" hidden takes no id; the link to "Volume" stays, and so does a
+  // virtual parameter standing for it (as a group exports a member's parameter).
+  korvane::VirtualParameter standIn(a.get(), 100, b->getParameter(0));
   params->rescan(host, CLAP_PARAM_RESCAN_ALL);
   ASSERT_NE(b->getParameter(0), nullptr);
   EXPECT_EQ(b->getParameter(0)->getName(), "Volume");
@@ -300,6 +315,14 @@ TEST_F(CLAPModule, ParameterRescansRenameHideRereadAndKeepLinks) {
   pool->getLinksOfParameter(a->getParameter(0), links);
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].follower, b->getParameter(0));
+  EXPECT_EQ(standIn.getTarget(), b->getParameter(0));
+  std::vector<korvane::Parameter*> standIns;
+  b->getVirtualParameters(0, standIns);
+  EXPECT_EQ(standIns, std::vector<korvane::Parameter*>{&standIn});
+  ASSERT_TRUE(standIn.setValue(0.25));
+  double value = 0.0;
+  b->getParameter(0)->getValue(value);
+  EXPECT_EQ(value, 0.25);
   probe->renamed = false;
 }
 

@@ -4,10 +4,12 @@
 // area), hiding and showing the frame hide and show it, a resize
 // asked for on the main thread sizes the area (one asked for while the window does not exist
 // sizes it when it opens; one from another thread changes nothing), and a title-bar close
-// destroys its gui once and turns "Open UI" off.
+// destroys its gui once and turns "Open UI" off. A built-in parameter set on another thread
+// shows in the bars at the window's next idle tick.
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +152,22 @@ TEST_F(CLAPWindowTest, AResizeAskedWithoutTheWindowSizesItWhenItOpens) {
   EXPECT_FALSE(answer);
   module->onGuiIdle(10);
   EXPECT_EQ(window->getEditorArea()->GetSize().GetHeight(), height);
+}
+
+TEST_F(CLAPWindowTest, ABuiltInParameterSetOnAnotherThreadShowsAtTheNextIdleTick) {
+  module->openGUI(nullptr);
+  CLAPGUI* window = module->window();
+  ASSERT_NE(window, nullptr);
+  auto* mode = dynamic_cast<wxChoice*>(window->FindWindow(10004));
+  ASSERT_NE(mode, nullptr);
+  ASSERT_GT(mode->GetCount(), 1u);
+  EXPECT_EQ(mode->GetSelection(), 0);
+  std::thread([&] {
+    EXPECT_TRUE(module->setParameterInt(module->getParameter(kParamMode), 1));
+  }).join();
+  EXPECT_EQ(mode->GetSelection(), 0) << "shown at the idle tick, not before";
+  window->onGuiIdle(10);
+  EXPECT_EQ(mode->GetSelection(), 1);
 }
 
 TEST_F(CLAPWindowTest, TitleBarCloseDestroysTheGuiOnceAndTurnsOpenUIOff) {
