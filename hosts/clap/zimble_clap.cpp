@@ -118,7 +118,9 @@ bool ZimbleCLAP::load() {
     return false;
   }
   record_->plugin = plugin;
-  if (configurationKnown_) return false;
+  // An entry for one of the plug-in's audio-port configurations: the plug-in takes it before
+  // its ports are read (it is not active yet); without a matching one the module stays off.
+  if (configurationKnown_ && !selectConfiguration()) return false;
 
   // Audio ports.
   std::vector<std::string> inNames, outNames;
@@ -194,6 +196,29 @@ bool ZimbleCLAP::load() {
   idleRegistered_ = true;
   setEnabled(true);
   return true;
+}
+
+bool ZimbleCLAP::selectConfiguration() {
+  const clap_plugin* plugin = record_->plugin;
+  const auto* configs = pluginExtension<clap_plugin_audio_ports_config>(CLAP_EXT_AUDIO_PORTS_CONFIG);
+  const uint32_t count = configs && configs->count && configs->get ? configs->count(plugin) : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    clap_audio_ports_config c{};
+    if (!configs->get(plugin, i, &c)) continue;
+    const int64_t ins = c.has_main_input ? int64_t(c.main_input_channel_count) : 0;
+    const int64_t outs = c.has_main_output ? int64_t(c.main_output_channel_count) : 0;
+    if (ins != cachedIns_ || outs != cachedOuts_) continue;
+    const std::string name = fixedText(c.name, sizeof c.name);
+    if (configs->select && configs->select(plugin, c.id)) {
+      logInfo(getName() + " selects audio port configuration " + name);
+      return true;
+    }
+    logError(getName() + " refused audio port configuration " + name);
+    return false;
+  }
+  logError(getName() + " has no audio port configuration with " + std::to_string(cachedIns_) +
+           " ins and " + std::to_string(cachedOuts_) + " outs");
+  return false;
 }
 
 void ZimbleCLAP::collectAudioPorts(bool input, std::vector<std::string>& names,

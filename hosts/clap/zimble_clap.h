@@ -202,6 +202,8 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
 
   bool load();
   void initHost();
+  // Selects the plug-in's audio-port configuration with the cached main channel counts.
+  bool selectConfiguration();
   void collectAudioPorts(bool input, std::vector<std::string>& names,
                          std::vector<PortSpan>& spans, bool& all64);
   void allocateBuffers();

@@ -64,6 +64,44 @@ TEST_F(CLAPModule, InitTurnsPortsLatencyAndSampleWidthIntoTheModule) {
   for (const Row& row : rows) EXPECT_EQ(references(row.file), 0) << row.file;
 }
 
+// A module made for one of the plug-in's audio-port configurations (the factory's cached port
+// counts) selects it before the ports are read; without a matching one it stays off and holds
+// nothing.
+TEST_F(CLAPModule, CachedPortCountsSelectTheMatchingAudioPortConfiguration) {
+  claptest::HeldProbe probe(claptest::fixture("Gain.clap"));
+  struct Row {
+    int32_t ins, outs;
+    bool loaded;
+    int selected;
+    std::vector<std::string> inNames;
+    const char* line;
+  } rows[] = {
+      {1, 1, true, 1, {"Input"}, "clap_0 selects audio port configuration Mono"},
+      {2, 2, true, 0, {"Input", "Input"}, "clap_0 selects audio port configuration Stereo"},
+      {4, 4, false, -1, {}, "clap_0 has no audio port configuration with 4 ins and 4 outs"},
+  };
+  const int32_t held = references("Gain.clap");  // the probe's own
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    probe->selectedConfig = -1;
+    auto m = make(claptest::kGain, "Gain.clap");
+    m->setCachedPortCounts(row.ins, row.outs);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m->init(&context, &dsp), row.loaded);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find(row.line), std::string::npos) << log;
+    EXPECT_EQ(probe->selectedConfig.load(), row.selected);
+    if (row.loaded) {
+      EXPECT_EQ(names(*m, korvane::kSideInput), row.inNames);
+      EXPECT_EQ(m->portCount(korvane::kSideOutput, korvane::PortKind::Sample),
+                uint32_t(row.ins + 1));  // and the latency output
+    } else {
+      EXPECT_EQ(m->hostRecord(), nullptr);
+      EXPECT_EQ(references("Gain.clap"), held);
+    }
+  }
+}
+
 TEST_F(CLAPModule, VisibleParametersBecomeModuleParametersInOrder) {
   auto m = make(claptest::kGain, "Gain.clap");
   ASSERT_TRUE(m->init(&context, &dsp));
