@@ -23,6 +23,7 @@ inline const std::string kSynth = "com.zimble.tests.synth";
 inline const std::string kArp = "com.zimble.tests.arp";
 inline const std::string kActivateFails = "com.zimble.tests.activatefails";
 inline const std::string kInitFails = "com.zimble.tests.initfails";
+inline const std::string kEditor = "com.zimble.tests.editor";
 
 // The counters of a fixture library, which stays loaded while the test holds it through the
 // library cache (the module's own reference or this one).

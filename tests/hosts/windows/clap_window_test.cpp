@@ -34,8 +34,6 @@ namespace {
 
 using namespace korvane::clap;
 
-const std::string kEditorId = "com.zimble.tests.editor";
-
 class CLAPWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,8 +43,8 @@ class CLAPWindowTest : public ::testing::Test {
       SKIP_OR_FAIL_WITHOUT_PEER("imagemagick");
     probe = std::make_unique<claptest::HeldProbe>(claptest::fixture("editor/Editor.clap"));
     (*probe)->greenAtRead = 1 << 30;
-    module = std::make_unique<ZimbleCLAP>(kEditorId, "Editor", "Zimble Tests",
-                                          claptest::fixture("editor/Editor.clap"), kEditorId);
+    module = std::make_unique<ZimbleCLAP>(claptest::kEditor, "Editor", "Zimble Tests",
+                                          claptest::fixture("editor/Editor.clap"), claptest::kEditor);
     module->setName("CLAP editor");
     ASSERT_TRUE(module->init(&context, &dsp));
   }
