@@ -45,6 +45,7 @@
 #include "files/board_io_binding.h"
 #include "hosts/vst2/vst2_dll_cache.h"
 #include "hosts/vst2/vst2_factory.h"
+#include "hosts/clap/scanner/clap_factory.h"
 #include "hosts/vst3/scanner/vst3_factory.h"
 #include "hosts/vst3/zimble_vst3.h"
 #include "hosts/vst2/zimble_vst.h"
@@ -695,9 +696,14 @@ void ZimbleApp::createCatalogue() {
     return module;
   };
   setVST3ModuleHooks(std::move(vst3Hooks));
-  environment.provideFactory = [vst2Options, vst3Options, plugins](FactorySlot slot) {
+  // CLAP plug-ins in the CLAP folders, read by the same probe program.
+  CLAPFactoryOptions clapOptions;
+  clapOptions.dataFolder = vst2Options.dataFolder;
+  clapOptions.probeProgram = vst2Options.probeProgram;
+  environment.provideFactory = [vst2Options, vst3Options, clapOptions, plugins](FactorySlot slot) {
     if (slot == FactorySlot::VST2) return provideVST2Factory(vst2Options);
     if (slot == FactorySlot::VST3) return provideVST3Factory(vst3Options);
+    if (slot == FactorySlot::CLAP) return provideCLAPFactory(clapOptions);
     if (slot == FactorySlot::Plugin) return providePluginFactory(plugins);
     return provideProgramFactory(slot);
   };

@@ -4,12 +4,23 @@
 // directly, in both precisions. "ns_per_channel_sample" is the time per block over 2 x 64. The
 // VST3 module the same way with the VST3 gain bundle (64 bits, and its 32-bit-only twin) against
 // its processor called directly with the same process data.
+// The same for the CLAP module with the CLAP test gain (64 bits; 32 bits with the gain whose
+// output port has no 64-bit samples), in the same run; then 256 notes into one block's input
+// events of the CLAP test instrument (which only reads them), a warm start of the CLAP factory
+// from caches of 200 plug-ins (no probe), and
+// a cold scan of 20 ".clap" files in the probe program.
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "bench/offline_module_run.h"
+#include "hosts/clap/host/clap_dll_cache.h"
+#include "hosts/clap/scanner/clap_factory.h"
+#include "hosts/clap/zimble_clap.h"
+#include "hosts/common/plugin_scan.h"
 #include "hosts/vst2/vst2_dll_cache.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "hosts/vst3/abi/vst3_fuid.h"
@@ -17,6 +28,7 @@
 #include "hosts/vst3/host/vst3_host_objects.h"
 #include "hosts/vst3/zimble_vst3.h"
 #include "platform/library_loader.h"
+#include "tests/hosts/clap/fixtures/clap_fixture_probe.h"
 
 namespace korvane::bench {
 namespace {
@@ -149,6 +161,179 @@ void vst3DirectRun(benchmark::State& state, const char* classId, const char* bun
   perChannelSample(state);
 }
 
+// ---- CLAP
+
+std::string clapFixture(const char* relative) {
+  return std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/" + relative;
+}
+
+void clapModuleRun(benchmark::State& state, const char* id, const char* file) {
+  auto* clap = new ZimbleCLAP(id, "Gain", "Zimble Tests", clapFixture(file), id);
+  runModuleOffline(state, clap, kBlock, [](Zimble& m) { setModuleParameter(m, 0, 0.5); });
+  perChannelSample(state);
+}
+
+// The plug-in's own process call with buffers of the module's layout and empty event lists.
+template <class T>
+void clapDirectRun(benchmark::State& state, const char* id, const char* file) {
+  void* library = platform::openLibrary(clapFixture(file)).handle;
+  const auto* entry = static_cast<const clap::clap_plugin_entry*>(
+      platform::findLibrarySymbol(library, "clap_entry"));
+  entry->init(clapFixture(file).c_str());
+  const auto* factory = static_cast<const clap::clap_plugin_factory*>(
+      entry->get_factory(clap::CLAP_PLUGIN_FACTORY_ID));
+  clap::clap_host host{};
+  host.clap_version = clap::CLAP_VERSION;
+  host.get_extension = [](const clap::clap_host*, const char*) -> const void* { return nullptr; };
+  const clap::clap_plugin* plugin = factory->create_plugin(factory, &host, id);
+  plugin->init(plugin);
+  plugin->activate(plugin, 48000, kBlock, kBlock);
+  plugin->start_processing(plugin);
+  std::vector<T> in(2 * kBlock, T(0.25)), out(2 * kBlock);
+  T* inputs[2] = {in.data(), in.data() + kBlock};
+  T* outputs[2] = {out.data(), out.data() + kBlock};
+  clap::clap_audio_buffer ins{}, outs{};
+  ins.channel_count = outs.channel_count = 2;
+  if constexpr (sizeof(T) == 8) {
+    ins.data64 = inputs;
+    outs.data64 = outputs;
+  } else {
+    ins.data32 = inputs;
+    outs.data32 = outputs;
+  }
+  clap::clap_input_events none{};
+  none.size = [](const clap::clap_input_events*) -> uint32_t { return 0; };
+  none.get = [](const clap::clap_input_events*, uint32_t) -> const clap::clap_event_header* {
+    return nullptr;
+  };
+  clap::clap_output_events sink{};
+  sink.try_push = [](const clap::clap_output_events*, const clap::clap_event_header*) { return false; };
+  clap::clap_process proc{};
+  proc.frames_count = kBlock;
+  proc.audio_inputs = &ins;
+  proc.audio_outputs = &outs;
+  proc.audio_inputs_count = proc.audio_outputs_count = 1;
+  proc.in_events = &none;
+  proc.out_events = &sink;
+  for (auto _ : state) {
+    plugin->process(plugin, &proc);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  plugin->stop_processing(plugin);
+  plugin->deactivate(plugin);
+  plugin->destroy(plugin);
+  entry->deinit();
+  platform::closeLibrary(library);
+  perChannelSample(state);
+}
+
+// 256 notes on the instrument's first MIDI input, converted into one block's input events.
+void BM_CLAPNotes256(benchmark::State& state) {
+  DSPInfo dsp(48000, kBlock, 1024, 4, 0, false);
+  OfflineModuleContext context;
+  auto module = std::make_unique<ZimbleCLAP>("com.zimble.tests.synth", "Synth", "Zimble Tests",
+                                             clapFixture("more/Synth.clap"), "com.zimble.tests.synth");
+  module->init(&context, &dsp);
+  module->start();
+  // The instrument only reads them (it sends nothing back).
+  auto probe = reinterpret_cast<ClapFixtureProbeFn>(platform::findLibrarySymbol(
+      CLAPDLLCache::instance()->handle(clapFixture("more/Synth.clap")), "clap_fixture_probe"));
+  probe()->echoNotes = false;
+  // As an input gives them: in time order, four at each of the block's 64 samples.
+  std::vector<MIDIEvent>& notes = module->midiInput(0);
+  for (int k = 0; k < 256; ++k)
+    notes.push_back(MIDIEvent::make(uint8_t(k % 2 ? 0x80 : 0x90), uint8_t(36 + k / 2 % 64), 100,
+                                    int32_t(k / 4)));
+  for (auto _ : state) {
+    module->process();
+    module->midiOutput(0).clear();
+    benchmark::ClobberMemory();
+  }
+  module->stop();
+  probe()->echoNotes = true;
+}
+
+namespace fs = std::filesystem;
+
+// A private home whose ~/.clap holds count copies of the test gain, and a data folder.
+struct CLAPBenchHome {
+  explicit CLAPBenchHome(int count) {
+    root = fs::temp_directory_path() / ("zimble-clap-bench-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / ".clap");
+    fs::create_directories(root / "data");
+    for (int k = 0; k < count; ++k)
+      fs::copy_file(clapFixture("Gain.clap"), root / ".clap" / ("Gain" + std::to_string(k) + ".clap"));
+    ::setenv("HOME", root.c_str(), 1);
+    ::unsetenv("CLAP_PATH");
+  }
+  ~CLAPBenchHome() { fs::remove_all(root); }
+  CLAPFactoryOptions options() const {
+    CLAPFactoryOptions o;
+    o.dataFolder = (root / "data").string();
+    o.probeProgram = ZIMBLE_PROBE_PROGRAM;
+    return o;
+  }
+  fs::path root;
+};
+
+// The factory's start from caches of 200 plug-ins in 20 files: nothing probed.
+void BM_CLAPWarmStart200(benchmark::State& state) {
+  CLAPBenchHome home(20);
+  {
+    // The caches as a first start leaves them, then 10 plug-ins per file.
+    CLAPFactory first(home.options());
+    std::ofstream cache(home.root / "data" / "clap_x64.cache", std::ios::binary | std::ios::trunc);
+    const CLAPPluginRecord model = first.records().begin()->second;
+    int n = 0;
+    for (const auto& [path, row] : first.fileList()) {
+      for (int k = 0; k < 10; ++k, ++n) {
+        CLAPPluginRecord r = model;
+        r.path = path;
+        r.id += "." + std::to_string(n);
+        r.name += " " + std::to_string(n);
+        writePluginCacheLine(cache, formatCLAPCacheLine(r));
+      }
+    }
+  }
+  int probes = 0;
+  size_t entries = 0;
+  for (auto _ : state) {
+    CLAPFactory factory(home.options());
+    probes += factory.probeCount();
+    entries = factory.menuEntries().size();
+  }
+  state.counters["probes"] = probes;
+  state.counters["entries"] = double(entries);
+}
+
+// A first start over 20 ".clap" files, each probed in the probe program.
+void BM_CLAPColdScan20(benchmark::State& state) {
+  CLAPBenchHome home(20);
+  int probes = 0;
+  for (auto _ : state) {
+    fs::remove(home.root / "data" / "clap_x64.cache");
+    fs::remove(home.root / "data" / "clapfilelist_x64.cache");
+    CLAPFactory factory(home.options());
+    probes = factory.probeCount();
+  }
+  state.counters["probes"] = probes;
+}
+
+void BM_CLAPModule64(benchmark::State& state) {
+  clapModuleRun(state, "com.zimble.tests.gain", "Gain.clap");
+}
+void BM_CLAPDirect64(benchmark::State& state) {
+  clapDirectRun<double>(state, "com.zimble.tests.gain", "Gain.clap");
+}
+void BM_CLAPModule32(benchmark::State& state) {
+  clapModuleRun(state, "com.zimble.tests.mixed", "more/Mixed.clap");
+}
+void BM_CLAPDirect32(benchmark::State& state) {
+  clapDirectRun<float>(state, "com.zimble.tests.mixed", "more/Mixed.clap");
+}
+
 void BM_VST2Module64(benchmark::State& state) { moduleRun(state, "module_gain"); }
 void BM_VST2Direct64(benchmark::State& state) { directRun<double>(state, "module_gain"); }
 void BM_VST2Module32(benchmark::State& state) { moduleRun(state, "module_gain32"); }
@@ -157,6 +342,13 @@ BENCHMARK(BM_VST2Module64);
 BENCHMARK(BM_VST2Direct64);
 BENCHMARK(BM_VST2Module32);
 BENCHMARK(BM_VST2Direct32);
+BENCHMARK(BM_CLAPModule64);
+BENCHMARK(BM_CLAPDirect64);
+BENCHMARK(BM_CLAPModule32);
+BENCHMARK(BM_CLAPDirect32);
+BENCHMARK(BM_CLAPNotes256);
+BENCHMARK(BM_CLAPWarmStart200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CLAPColdScan20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_VST3Module64(benchmark::State& state) { vst3ModuleRun(state, kVST3Gain, "Gain.vst3"); }
 void BM_VST3Direct64(benchmark::State& state) {

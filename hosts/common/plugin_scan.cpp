@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -357,6 +358,18 @@ void showPluginScanMessage(const std::string& text, int kind) {
   } else if (kind == 0) {
     logError(text);
   }
+}
+
+std::string pluginChannelText(int32_t ins, int32_t outs) {
+  char text[64];
+  if (ins == -1 && outs == -1) {
+    std::snprintf(text, sizeof text, "default ins default outs");
+  } else if (ins < 1) {
+    std::snprintf(text, sizeof text, "%02d outs", outs);
+  } else {
+    std::snprintf(text, sizeof text, "%02d ins %02d outs", ins, outs);
+  }
+  return text;
 }
 
 }  // namespace korvane

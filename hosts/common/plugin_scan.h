@@ -245,6 +245,10 @@ void runPluginScanUpdate(const std::set<std::string>& paths, const PluginScanTex
 std::string uniqueMenuSuffix(const std::set<std::string>& used, const std::string& menu,
                              const std::string& preferred = "");
 
+// The channel text of a bus or audio-port configuration in menus and display names: "default
+// ins default outs" for -1 and -1, "%02d outs" without inputs, else "%02d ins %02d outs".
+std::string pluginChannelText(int32_t ins, int32_t outs);
+
 // ---------------------------------------------------------------- messages
 
 // A box through the installed shell that closes itself; without a shell errors are logged.

@@ -5,8 +5,9 @@
 //   S  the stage it enters; the stages of each mode, in order:
 //        vst2: "loading", "entry" (the entry function), "regionA" (queries), "regionB" (close)
 //        vst3: "loading" (the library and its "ModuleEntry"), "classes" (factory and classes)
+//        clap: "loading" (the library and its entry's init), "classes" (the factory's plug-ins)
 //   P  one record in the mode's cache line form (vst2: a VST cache line, vst3: a VST3 cache
-//      line, plugin: a module plug-in kind)
+//      line, clap: a CLAP cache line, plugin: a module plug-in kind)
 //   R  one replacement entry in the mode's cache line form (vst3: a VST2-to-VST3 line)
 //   F  the probe threw a std::exception (its text)
 //   U  the probe failed in another way

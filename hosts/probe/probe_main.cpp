@@ -3,6 +3,7 @@
 //   zimble_probe vst2 <root folder> <library path>
 //   zimble_probe plugin <library path>        (a module plug-in library of our own interface)
 //   zimble_probe vst3 <module path>           (a VST3 bundle or library)
+//   zimble_probe clap <library path>          (a ".clap" library)
 // Everything goes to the program on file descriptor 3 (hosts/common/probe_protocol.h).
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/clap/host/clap_probe.h"
 #include "hosts/common/probe_protocol.h"
 #include "hosts/probe/plugin_probe.h"
 #include "hosts/probe/vst2_probe.h"
@@ -67,10 +69,12 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   const bool pluginMode = argc == 3 && std::string(argv[1]) == "plugin";
   const bool vst3Mode = argc == 3 && std::string(argv[1]) == "vst3";
-  if (!pluginMode && !vst3Mode && (argc != 4 || std::string(argv[1]) != "vst2")) {
+  const bool clapMode = argc == 3 && std::string(argv[1]) == "clap";
+  if (!pluginMode && !vst3Mode && !clapMode && (argc != 4 || std::string(argv[1]) != "vst2")) {
     std::cerr << "usage: zimble_probe vst2 <root folder> <library path>\n"
                  "       zimble_probe plugin <library path>\n"
-                 "       zimble_probe vst3 <module path>\n";
+                 "       zimble_probe vst3 <module path>\n"
+                 "       zimble_probe clap <library path>\n";
     return 2;
   }
   ReportBuffer buffer;
@@ -99,6 +103,16 @@ int main(int argc, char** argv) {
         sendMessage('P', korvane::formatVST3CacheLine(r));
       for (const korvane::VST2ReplacementEntry& r : result.replacements)
         sendMessage('R', korvane::formatReplacementLine(r));
+      sendMessage('D', "");
+      std::cout.rdbuf(old);
+      _exit(0);
+    }
+    if (clapMode) {
+      std::vector<korvane::CLAPPluginRecord> records;
+      korvane::probeCLAPFile(argv[2], records, reportStage);
+      std::cout.flush();
+      for (const korvane::CLAPPluginRecord& r : records)
+        sendMessage('P', korvane::formatCLAPCacheLine(r));
       sendMessage('D', "");
       std::cout.rdbuf(old);
       _exit(0);

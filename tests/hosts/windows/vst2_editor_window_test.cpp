@@ -11,6 +11,7 @@
 
 #include "hosts/vst2/vst2_editor_gui.h"
 #include "tests/hosts/vst_module_test_support.h"
+#include "tests/hosts/windows/editor_area_colour.h"
 #include "tests/support/command_output.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
@@ -56,13 +57,7 @@ class VSTEditorWindowTest : public VSTModuleFixture {
   }
   // The colour at the middle of the editor area, as a screenshot of the area shows it.
   std::string areaColour(VSTGui* window) {
-    toolkit_test::XvfbSession::get()->pump(150);
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", window->editorAreaWindowId());
-    const std::string png = ::testing::TempDir() + "/vst2_editor_area.png";
-    return testenv::trimmedCommandOutput(std::string("import -window ") + id + " " + png +
-                                         " && convert " + png +
-                                         " -format '%[pixel:p{100,75}]' info:");
+    return editorAreaColour(window->editorAreaWindowId(), "vst2_editor_area.png");
   }
   int fixtureCount(const char* name) {
     auto f = fixtureFunction<int (*)()>(moduleFixture("module_gain_editor"), name);

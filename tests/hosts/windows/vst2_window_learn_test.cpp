@@ -27,6 +27,7 @@
 #include "runtime/settings.h"
 #include "tests/editors/fake_editor_dialogs.h"
 #include "tests/hosts/vst_module_test_support.h"
+#include "tests/hosts/windows/plugin_window_bars_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 #include "widgets/k_buttons.h"
@@ -100,12 +101,7 @@ class VSTWindowLearnTest : public VSTModuleFixture,
     session->pump(100);
     const bool wasLearning = learning();
     const size_t messages = shownMessages.size(), choices = dialogs.learnChoices.size();
-    const wxPoint at = toggle->GetScreenPosition() + wxPoint(toggle->GetSize().GetWidth() / 2,
-                                                             toggle->GetSize().GetHeight() / 2);
-    EXPECT_EQ(std::system(("xdotool mousemove " + std::to_string(at.x) + " " +
-                           std::to_string(at.y) + " click 1")
-                              .c_str()),
-              0);
+    EXPECT_TRUE(clickCentreOf(toggle));
     EXPECT_TRUE(session->pumpUntil([&] {
       return learning() != wasLearning || shownMessages.size() != messages ||
              dialogs.learnChoices.size() != choices;
@@ -133,19 +129,11 @@ class VSTWindowLearnTest : public VSTModuleFixture,
       slider->GetEventHandler()->ProcessEvent(moved);
     }
   }
-  // A controller of channel 1 arriving at the MIDI input, converted as its processing does.
-  static void moveController(MIDICCToParams& input, uint8_t controller, uint8_t value) {
-    input.ccToParameters({MIDIEvent::make(0xB0, controller, value, 0)});
-  }
   std::string status(wxFrame* frame) {
     return frame->GetStatusBar() != nullptr ? frame->GetStatusBar()->GetStatusText().utf8_string()
                                             : std::string();
   }
-  bool linked(Parameter* start, Parameter* follower) {
-    for (const ParameterLink& l : ParameterPool::instance()->getLinks())
-      if (l.start == start && l.follower == follower) return true;
-    return false;
-  }
+  static bool linked(Parameter* start, Parameter* follower) { return linkedInPool(start, follower); }
 
   FakeEditorDialogs dialogs;
   std::vector<std::string> poolMessages;
@@ -160,9 +148,7 @@ TEST_P(VSTWindowLearnTest, WithoutAMIDIInputTheMessageShowsAndTheToggleSpringsBa
   EXPECT_FALSE(toggle->isDown());
   EXPECT_FALSE(learning());
   ASSERT_EQ(shownMessages.size(), 1u);
-  EXPECT_EQ(shownMessages[0],
-            "You need at least a MIDI input in the patchbay\n to control a parameter from a MIDI "
-            "controller");
+  EXPECT_EQ(shownMessages[0], kNoMIDIInputMessage);
 }
 
 TEST_P(VSTWindowLearnTest, ParameterAndControllerLinkInEitherOrderAndLearningGoesOn) {
@@ -307,23 +293,12 @@ TEST_P(VSTWindowLearnTest, SyncChoiceListsTheTransportsAndFollowsTheirChanges) {
   auto* sync = dynamic_cast<wxChoice*>(frame->FindWindow(205));
   ASSERT_NE(sync, nullptr);
   EXPECT_TRUE(sync->IsShown());
-  auto entries = [&] {
-    std::vector<std::string> out;
-    for (unsigned i = 0; i < sync->GetCount(); ++i) {
-      const std::string text = sync->GetString(i).utf8_string();
-      if (text != "Same as group") out.push_back(text);
-    }
-    return out;
-  };
+  auto entries = [&] { return syncEntries(sync); };
   EXPECT_EQ(entries(), (std::vector<std::string>{"None", "Transport A", "Transport B"}));
   EXPECT_EQ(sync->GetSelection(), 0);
 
   const int b = sync->FindString("Transport B");
-  sync->SetSelection(b);
-  wxCommandEvent chosen(wxEVT_CHOICE, 205);
-  chosen.SetInt(b);
-  chosen.SetEventObject(sync);
-  sync->GetEventHandler()->ProcessEvent(chosen);
+  chooseSyncEntry(sync, b);
   EXPECT_EQ(module->getSyncSource(), static_cast<SyncSource*>(&second));
 
   second.setName("Renamed B");

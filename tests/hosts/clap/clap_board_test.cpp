@@ -1,0 +1,124 @@
+// Boards holding a CLAP module of the test gain: the plug-in's state and parameter values survive
+// a save and a reload (the same text saved twice), python3 decodes "CLAPState" to the bytes the
+// plug-in wrote, and a board whose ".clap" file is gone keeps the state for the next save.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "hosts/clap/zimble_clap.h"
+#include "model/parameter.h"
+#include "registry/factory.h"
+#include "tests/hosts/clap/clap_scan_support.h"
+#include "tests/modules/support/board_file_render.h"
+#include "tests/support/plugin_factory.h"
+
+namespace korvane::testing {
+namespace {
+
+// The gain, created from its type id as the CLAP factory creates it, from the file named here.
+class FixtureCLAPKinds : public ZimbleFactory {
+ public:
+  static std::string& path() {
+    static std::string p;
+    return p;
+  }
+  void getInfos(std::vector<ZimbleInfo>& out) override {
+    out.emplace_back(claptest::kGain, "Gain", "CLAP\tZimble Tests\tGain");
+  }
+  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
+    if (typeId != claptest::kGain) return nullptr;
+    auto* m = new ZimbleCLAP(typeId, "Gain", "Zimble Tests", path(), typeId);
+    m->setContext(context);
+    m->setName("Gain_0");
+    return m;
+  }
+  void clear() override {}
+};
+
+class CLAPBoards : public BoardFileRenderTest {
+ protected:
+  void SetUp() override {
+    BoardFileRenderTest::SetUp();
+    FixtureCLAPKinds::path() = std::string(dir / "Gain.clap");
+    std::filesystem::copy_file(claptest::fixture("Gain.clap"), FixtureCLAPKinds::path(),
+                               std::filesystem::copy_options::overwrite_existing);
+    testenv::usePluginFactory<FixtureCLAPKinds>();
+  }
+  void TearDown() override {
+    Factory::destroy();
+    BoardFileRenderTest::TearDown();
+  }
+  std::string saveBoardAs(const std::string& name) {
+    const std::string path = dir / name;
+    EXPECT_TRUE(instance->getDocument()->save(path, nullptr, false, false, false, true));
+    return claptest::readFile(path);
+  }
+  ZimbleCLAP* module() {
+    for (const auto& [uid, m] : instance->getDocument()->getMainGroup()->getChildren())
+      if (auto* v = dynamic_cast<ZimbleCLAP*>(m)) return v;
+    return nullptr;
+  }
+  static std::string customData(const std::string& board, const std::string& key) {
+    const std::string tag = "<CustomData name=\"" + key + "\">";
+    const size_t at = board.find(tag);
+    if (at == std::string::npos) return "";
+    const size_t from = at + tag.size();
+    return board.substr(from, board.find('<', from) - from);
+  }
+};
+
+TEST_F(CLAPBoards, StateAndValuesSurviveSaveAndReloadAndDecodeToThePluginsBytes) {
+  const std::string text = "\t\t<Zimble id=\"c1\" type=\"" + claptest::kGain +
+                           "\" displayName=\"Gain\" processingMode=\"process\">\r\n"
+                           "\t\t\t<Parameter id=\"0\">0.25</Parameter>\r\n"
+                           "\t\t</Zimble>\r\n";
+  ASSERT_NE(openBoardFile("board.zimble", boardFileText(text, "")), nullptr);
+  ZimbleCLAP* clap = module();
+  ASSERT_NE(clap, nullptr);
+  ASSERT_TRUE(clap->isLoaded());
+  double restored = 0;
+  ASSERT_TRUE(clap->getParameter(0)->getValue(restored));
+  EXPECT_EQ(restored, 0.25);
+  // Not processing: the idle tick hands the restored value over through the plug-in's flush.
+  clap->onGuiIdle(10);
+
+  const std::string first = saveBoardAs("first.zimble");
+  EXPECT_EQ(customData(first, "CLAPStateSize"), "300000") << first;
+  const std::string state = customData(first, "CLAPState");
+  ASSERT_FALSE(state.empty()) << first;
+
+  // Base64 of zlib: the plug-in's values first ("Gain" 0.25), then its pattern.
+  const std::string script = dir / "decode.py";
+  std::ofstream(script) << R"(import base64, struct, sys, zlib
+data = zlib.decompress(base64.b64decode(open(sys.argv[1]).read().strip()))
+signed = sum(b - 256 if b > 127 else b for b in base64.b64decode(open(sys.argv[1]).read().strip()))
+values = struct.unpack('<8d', data[:64])
+assert all(data[k] == (k * 7) & 255 for k in range(64, len(data)))
+print(len(data), values[0], values[2], signed)
+)";
+  std::ofstream(dir / "state.txt") << state;
+  const std::string out = dir / "decoded.txt";
+  ASSERT_EQ(std::system(("python3 " + script + " " + std::string(dir / "state.txt") + " > " + out).c_str()), 0);
+  EXPECT_EQ(claptest::readFile(out),
+            "300000 0.25 2.0 " + customData(first, "CLAPStateCheckSum") + "\n");
+
+  ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
+  ASSERT_NE(module(), nullptr);
+  module()->onGuiIdle(10);
+  EXPECT_EQ(saveBoardAs("second.zimble"), first);
+
+  // The file gone: the board loads, the module stays empty and the next save keeps the state.
+  std::filesystem::remove(FixtureCLAPKinds::path());
+  ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
+  ASSERT_NE(module(), nullptr);
+  EXPECT_FALSE(module()->isLoaded());
+  const std::string third = saveBoardAs("third.zimble");
+  EXPECT_EQ(customData(third, "CLAPState"), state);
+  EXPECT_EQ(customData(third, "CLAPStateSize"), "300000");
+}
+
+}  // namespace
+}  // namespace korvane::testing
