@@ -236,14 +236,6 @@ inline bool waitForText(const std::string& path, const std::string& text, int ti
   return waitForCount(path, text, 1, timeoutMs);
 }
 
-// Writes an integer setting of the program that runs in home (its settings folder) from here.
-inline void writeProgramSetting(const ScenarioHome& home, const char* key, int value) {
-  const std::string previous = platform::settingsFolder();
-  platform::setSettingsFolder(home.path() + "/config/KorvaneZimble");
-  korvane::writeRegistryInt(korvane::settingsRoot, key, value);
-  platform::setSettingsFolder(previous);
-}
-
 // The built program beside the test programs ("<build>/app/zimble"); empty when it is not built.
 inline std::string programBesideTests() {
   const std::string program =
