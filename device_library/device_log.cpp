@@ -1,0 +1,106 @@
+#include "device_library/device_log.h"
+
+#include <link.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+
+#include "device_library/device_settings.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/thread.h"
+#include "runtime/log.h"
+#include "runtime/log_line.h"
+
+namespace korvane {
+
+namespace {
+
+std::mutex gLogLock;
+std::FILE* gLogFile = nullptr;  // guarded by gLogLock
+
+void put(LogKind kind, const char* text, size_t length) {
+  char prefix[64];
+  const size_t n = formatLogPrefix(prefix, sizeof prefix, kind, currentProcessorTag(),
+                                   platform::currentThreadId(), platform::millisecondClock());
+  std::lock_guard<std::mutex> lock(gLogLock);
+  if (gLogFile == nullptr) return;
+  std::fwrite(prefix, 1, n, gLogFile);
+  std::fwrite(text, 1, length, gLogFile);
+  std::fputc('\n', gLogFile);
+  std::fflush(gLogFile);
+}
+
+void putFormatted(LogKind kind, const char* format, va_list args) {
+  char text[1024];
+  const int n = std::vsnprintf(text, sizeof text, format, args);
+  if (n < 0) return;
+  put(kind, text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
+}
+
+}  // namespace
+
+// The program's log functions, here writing to the library's file (the shared code of both
+// builds logs through them).
+void writeLogLine(LogKind kind, std::string_view text) { put(kind, text.data(), text.size()); }
+
+void logInfof(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  putFormatted(LogKind::Info, format, args);
+  va_end(args);
+}
+
+void logErrorf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  putFormatted(LogKind::Error, format, args);
+  va_end(args);
+}
+
+namespace devlib {
+
+DeviceLog::DeviceLog(std::string path) : path_(std::move(path)) {
+  std::FILE* file = std::fopen(path_.c_str(), "w");
+  {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    gLogFile = file;
+  }
+  char address[64];
+  std::snprintf(address, sizeof address, "g_pluginStream:%p", static_cast<void*>(file));
+  logInfo(address);
+  logInfo(path_ + " opened on: " + logDateText());
+  logInfo(std::string(79, '-'));
+}
+
+DeviceLog::~DeviceLog() {
+  logInfo(std::string(78, '-'));
+  logInfo(path_ + " closed on: " + logDateText());
+  std::lock_guard<std::mutex> lock(gLogLock);
+  if (gLogFile != nullptr) std::fclose(gLogFile);
+  gLogFile = nullptr;
+}
+
+std::string logFolder() {
+  std::string base = readSettingString("Application.baseDir_x64");
+  if (base.empty()) base = readSettingString("Application.baseDir");
+  if (!base.empty()) {
+    const std::string programs = platform::logDirectoryFor(base);
+    return programs.empty() ? base : programs;
+  }
+  return platform::homeDirectory();
+}
+
+void logSystemLibraries() {
+  logInfo("Shared libraries loaded:");
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') logInfo(info->dlpi_name);
+        return 0;
+      },
+      nullptr);
+}
+
+}  // namespace devlib
+}  // namespace korvane
