@@ -2,8 +2,6 @@
 
 #include <link.h>
 
-#include <atomic>
-#include <cstdarg>
 #include <cstring>
 
 #include "device_library/device_settings.h"
@@ -20,7 +18,11 @@ namespace {
 std::mutex gLogLock;
 std::FILE* gLogFile = nullptr;  // guarded by gLogLock
 
-void put(LogKind kind, const char* text, size_t length) {
+}  // namespace
+
+namespace devlib {
+
+void writeDeviceLogLine(LogKind kind, const char* text, size_t length) {
   char prefix[64];
   const size_t n = formatLogPrefix(prefix, sizeof prefix, kind, currentProcessorTag(),
                                    platform::currentThreadId(), platform::millisecondClock());
@@ -31,35 +33,6 @@ void put(LogKind kind, const char* text, size_t length) {
   std::fputc('\n', gLogFile);
   std::fflush(gLogFile);
 }
-
-void putFormatted(LogKind kind, const char* format, va_list args) {
-  char text[1024];
-  const int n = std::vsnprintf(text, sizeof text, format, args);
-  if (n < 0) return;
-  put(kind, text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
-}
-
-}  // namespace
-
-// The program's log functions, here writing to the library's file (the shared code of both
-// builds logs through them).
-void writeLogLine(LogKind kind, std::string_view text) { put(kind, text.data(), text.size()); }
-
-void logInfof(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  putFormatted(LogKind::Info, format, args);
-  va_end(args);
-}
-
-void logErrorf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  putFormatted(LogKind::Error, format, args);
-  va_end(args);
-}
-
-namespace devlib {
 
 DeviceLog::DeviceLog(std::string path) : path_(std::move(path)) {
   std::FILE* file = std::fopen(path_.c_str(), "w");

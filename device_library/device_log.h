@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/log_line.h"
+
 namespace korvane::devlib {
 
 class DeviceLog {
@@ -26,6 +28,9 @@ class DeviceLog {
 // "Application.baseDir", else the home folder.
 std::string logFolder();
 inline constexpr char kDeviceName[] = "Korvane Zimble Device";
+
+// One line in the program's shape into the open log file (dropped while none is open).
+void writeDeviceLogLine(LogKind kind, const char* text, size_t length);
 
 // The shared objects loaded in the process, one line each.
 void logSystemLibraries();
