@@ -49,14 +49,15 @@ static_assert(offsetof(BridgeMIDIEvent, bus) == 3);
 static_assert(offsetof(BridgeMIDIEvent, offset) == 4);
 static_assert(offsetof(BridgeMIDIEvent, value) == 8);
 
-// The shared data section (4-byte packing: the transport record sits at offset 4; it is only
-// ever copied whole). The client half is written by the device library and read by the
+// The shared data section (4-byte packing). The client half is written by the device library and read by the
 // program, the server half the other way round; audio flows only from the program.
 #pragma pack(push, 4)
 struct BridgeSection {
   // ---- client half ----
   int32_t audioInNum;  // always 0
-  TransportInfo transport;
+  // A TransportInfo record byte for byte (it sits at offset 4, below its own alignment: it is
+  // only ever copied whole, never used in place).
+  uint8_t transport[sizeof(TransportInfo)];
   int32_t buffSizeClient;
   int32_t sampleRateClient;
   int32_t midiStreamInNumEvents;
@@ -76,6 +77,7 @@ struct BridgeSection {
 };
 #pragma pack(pop)
 static_assert(sizeof(BridgeSection) == kSectionSize);
+static_assert(sizeof(TransportInfo) == 128);
 static_assert(offsetof(BridgeSection, audioInNum) == 0);
 static_assert(offsetof(BridgeSection, transport) == 4);
 static_assert(offsetof(BridgeSection, buffSizeClient) == 132);

@@ -173,12 +173,13 @@ TEST_F(BridgeServerTest, ALongerMessageEndsTheThread) {
   EXPECT_NE(log.text().find("a message of 8 bytes, not 4"), std::string::npos);
 }
 
-TEST_F(BridgeServerTest, DestroyAnswersTheNextMessageWithoutRunningTheBlock) {
+TEST_F(BridgeServerTest, AfterDestroyNoFurtherBlockRuns) {
   attach();
   ASSERT_TRUE(client.exchange());
   kvn_ah_server_destroy(server);
-  // The thread waits in its read: the next message is answered, the block not run.
-  ASSERT_TRUE(client.exchange());
+  // A thread already waiting in its read answers the next message without running the block;
+  // one still on its way back to the read ends at once. Either way the block does not run.
+  client.exchange();
   ASSERT_TRUE(testenv::eventually([&] { return served.gone.load() == 1; }));
   EXPECT_EQ(served.blocks.load(), 1);
 }
