@@ -8,6 +8,7 @@
 #include "devices/device_factories.h"
 #include "devices/other_device.h"
 #include "tests/devices/bridge_client_stub.h"
+#include "tests/devices/bridge_endpoint_fixture.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
@@ -31,22 +32,10 @@ namespace {
   }
 }
 
-class OtherDeviceThreadsTest : public EngineFixture {
+class OtherDeviceThreadsTest : public BridgeEndpointFixture {
  protected:
   void SetUp() override {
-    EngineFixture::SetUp();
-    env.set("XDG_RUNTIME_DIR", dir.str());
-    DeviceManager::setReWireDeviceMode(true);
-    ASSERT_EQ(dm().init(), 1);
-    start(256);
-    OtherDeviceFactory factory;
-    endpoint = dynamic_cast<OtherDevice*>(factory.newInstance(instance.get(), "PluginDuplex_0"));
-    ASSERT_NE(endpoint, nullptr);
-    board.emplace_back(endpoint);
-    ASSERT_TRUE(endpoint->init(instance.get(), instance->getDSPInfo()));
-    root = &add<TestRoot>();
-    root->members = {endpoint};
-    instance->setRootModule(root);
+    BridgeEndpointFixture::SetUp();
     endpoint->acquire();
   }
   void TearDown() override {
@@ -54,14 +43,9 @@ class OtherDeviceThreadsTest : public EngineFixture {
       ::kill(library, SIGTERM);
       ::waitpid(library, nullptr, 0);
     }
-    EngineFixture::TearDown();
-    dm().close();
-    DeviceManager::setReWireDeviceMode(false);
+    BridgeEndpointFixture::TearDown();
   }
 
-  testenv::TempDir dir;
-  testenv::ScopedEnv env;
-  OtherDevice* endpoint = nullptr;
   pid_t library = -1;
 };
 

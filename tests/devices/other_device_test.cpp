@@ -13,6 +13,7 @@
 #include "devices/other_device.h"
 #include "runtime/params_folder.h"
 #include "tests/devices/bridge_client_stub.h"
+#include "tests/devices/bridge_endpoint_fixture.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
@@ -30,31 +31,18 @@ class HalfLevel : public TestModule {
   }
 };
 
-class OtherDeviceTest : public EngineFixture {
+class OtherDeviceTest : public BridgeEndpointFixture {
  protected:
   void SetUp() override {
-    EngineFixture::SetUp();
-    env.set("XDG_RUNTIME_DIR", dir.str());
-    DeviceManager::setReWireDeviceMode(true);
-    ASSERT_EQ(dm().init(), 1);
-    start(kFrames);
-    factory = std::make_unique<OtherDeviceFactory>();
+    BridgeEndpointFixture::SetUp();
     std::vector<ZimbleInfo> infos;
     factory->getInfos(infos);
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0].typeId, "PluginDuplex_0");
     EXPECT_EQ(infos[0].displayName, "Zimble ReWire");
     EXPECT_EQ(infos[0].menuPath, "ReWire Device\tZimble ReWire");
-    Zimble* made = factory->newInstance(instance.get(), "PluginDuplex_0");
-    ASSERT_NE(made, nullptr);
-    endpoint = dynamic_cast<OtherDevice*>(made);
-    ASSERT_NE(endpoint, nullptr);
-    board.emplace_back(made);
-    ASSERT_TRUE(endpoint->init(instance.get(), instance->getDSPInfo()));
-    root = &add<TestRoot>();
     constant = &add<HalfLevel>();
-    root->members = {constant, endpoint};
-    instance->setRootModule(root);
+    root->members.push_back(constant);
     connectModules(*constant, 0, *endpoint, 0);
     // The mixer's MIDI comes back to it: MIDI output 0 to MIDI input 0 (after the 16 channels).
     connectModules(*endpoint, 0, *endpoint, 16);
@@ -62,9 +50,7 @@ class OtherDeviceTest : public EngineFixture {
   }
   void TearDown() override {
     client.close();
-    EngineFixture::TearDown();
-    dm().close();
-    DeviceManager::setReWireDeviceMode(false);
+    BridgeEndpointFixture::TearDown();
   }
   // Audio starts while a client connects and hands over its first block.
   bool play() {
@@ -100,12 +86,7 @@ class OtherDeviceTest : public EngineFixture {
     EXPECT_TRUE(dm().playStopRequest(instance.get(), false));
   }
 
-  testenv::TempDir dir;
-  testenv::ScopedEnv env;
   BridgeClientStub client;
-  // Made at start-up, before the board's endpoint took its entry.
-  std::unique_ptr<OtherDeviceFactory> factory;
-  OtherDevice* endpoint = nullptr;
   HalfLevel* constant = nullptr;
 };
 
