@@ -1,6 +1,7 @@
 #include "device_library/device_log.h"
 
 #include <link.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -56,12 +57,14 @@ DeviceLog::~DeviceLog() {
 }
 
 std::string logFolder() {
-  std::string base = readSettingString("Application.baseDir_x64");
-  if (base.empty()) base = readSettingString("Application.baseDir");
-  if (!base.empty()) {
-    const std::string programs = platform::logDirectoryFor(base);
-    return programs.empty() ? base : programs;
-  }
+  // The program's own log folder (its user data folder), when the program has made it.
+  const std::string data = platform::dataDirectory();
+  const std::string programs = data.empty() ? std::string() : data + "/Korvane/Zimble";
+  struct stat st;
+  if (!programs.empty() && ::stat(programs.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return programs;
+  std::string base = readSettingString("Application.baseDir");
+  if (!base.empty()) return base;
   return platform::homeDirectory();
 }
 

@@ -24,8 +24,8 @@ class DeviceLog {
   std::string path_;
 };
 
-// The folder of the log file: the program's log folder for its base folder, else
-// "Application.baseDir", else the home folder.
+// The folder of the log file: the program's log folder (its user data folder) when it exists,
+// else "Application.baseDir", else the home folder.
 std::string logFolder();
 inline constexpr char kDeviceName[] = "Korvane Zimble Device";
 

@@ -79,8 +79,14 @@ bool startProgram() {
     return false;
   }
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  // The host's standard streams are none of the program's: it writes its own log.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+  const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     logError("startProgram: " + path + " did not start: " + std::strerror(error));
     return false;

@@ -208,6 +208,7 @@ bool OtherDevice::onPlay() {
   }
   logInfo("OtherDevice: " + getName() + ", has received Play command...");
   firstCallback_.store(true, std::memory_order_release);
+  firstBlockSeen_.store(false, std::memory_order_release);
   stop_.store(false, std::memory_order_release);
   smoothedLoad_ = 0.0;
   logInfo("OtherDevice::onPlay() creating server port");
@@ -223,11 +224,12 @@ bool OtherDevice::onPlay() {
   const std::string text =
       "Waiting for " + typeName_ + " mixer application to start audio processing...";
   if (BridgeWaitPrompt* prompt = BridgeWaitPrompt::installed()) {
-    prompt->waitFor("Zimble ReWire Device", text, &serverRunning_);
+    // Ends with the first block, also when the library has gone again since.
+    prompt->waitFor("Zimble ReWire Device", text, &firstBlockSeen_);
   } else {
     // No window to wait in: the first block, or the time-out.
     const double until = secondsNow() + kFirstBlockTimeoutMs * 0.001;
-    while (!isServerRunning() && secondsNow() < until) {
+    while (!firstBlockSeen_.load(std::memory_order_acquire) && secondsNow() < until) {
       if (serverEnded_->waitTimeout(10)) {
         serverEnded_->post();  // the thread ended: killServer below takes the unit
         break;
@@ -365,6 +367,7 @@ void OtherDevice::skip(bridge::BridgeSection* section) {
 void OtherDevice::block(bridge::BridgeSection* section) {
   if (firstCallback_.load(std::memory_order_acquire)) firstBlock(section);
   serverRunning_.store(true, std::memory_order_release);
+  firstBlockSeen_.store(true, std::memory_order_release);
   if (!isPlaying() || isStopped()) {
     skip(section);
     return;

@@ -118,6 +118,8 @@ class OtherDevice : public Zimble,
   std::atomic<bool> stop_{false};
   bool resetRequested_ = false;
   std::atomic<bool> serverRunning_{false};
+  // A block has arrived since onPlay (stays set when the library goes again): ends the wait.
+  std::atomic<bool> firstBlockSeen_{false};
   int entryIndex_ = 0;
   int kind_ = 2;
   int acquisitions_ = 0;

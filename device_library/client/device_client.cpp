@@ -261,6 +261,7 @@ int main(int argc, char** argv) {
     if (o.launch && launchResult == 0 && call > 0) {
       // The device exists from the idle call after the first audio call that wants a channel.
       launchResult = api.launch();
+      seenDown = false;  // the program answers once it has been seen down after the launch
       std::printf("launch %d\n", launchResult);
       std::fflush(stdout);
       if (launchResult != ZIMBLE_LAUNCH_OK) break;
