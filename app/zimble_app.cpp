@@ -23,6 +23,7 @@
 #include "app/messages.h"
 #include "app/override_file.h"
 #include "app/params_file.h"
+#include "devices/hid_evdev.h"
 #include "devices/other_device.h"
 #include "devices/rewire_manager.h"
 #include "app/services.h"
@@ -573,12 +574,31 @@ void installReWireManagerService() {
   installLaterService(LaterService::ReWireManager, std::move(hooks));
 }
 
+// Game controllers, mice and keyboards: the layer over the kernel's input devices, found when a
+// module first asks for them.
+void installHIDManagerService() {
+  static std::unique_ptr<EvdevHIDManager> manager;
+  LaterServiceHooks hooks;
+  hooks.create = [] {
+    if (manager) return;
+    manager = std::make_unique<EvdevHIDManager>(makeEvdevBackend());
+    KHIDManager::install(manager.get());
+  };
+  hooks.release = [] {
+    KHIDManager::install(nullptr);
+    manager.reset();
+  };
+  installLaterService(LaterService::HIDManager, std::move(hooks));
+}
+
 }  // namespace
 
 void ZimbleApp::createServices() {
   static WaitForMixer waitForMixer;
   BridgeWaitPrompt::install(&waitForMixer);
   installReWireManagerService();
+  installHIDManagerService();
+  createLaterService(LaterService::HIDManager);
   Streamer::instance();
   installOSCServices([this] { return getZimbleInstance(); });
   createLaterService(LaterService::OSCServer);
