@@ -213,6 +213,44 @@ TEST_F(OtherDeviceTest, BlocksTheProgramCannotRunAreSilentAndOnlyAUsableOneAsksF
   }
 }
 
+class Throwing : public TestModule {
+ public:
+  Throwing() : TestModule(Ports{0, 1}) {
+    body = [this](TestModule& m) {
+      if (armed.load()) throw std::runtime_error("module failed");
+      m.fill(0, 0.5);
+    };
+  }
+  std::atomic<bool> armed{false};
+};
+
+TEST_F(OtherDeviceTest, AnExceptionInTheCycleStopsProcessingUntilTheNextStart) {
+  Throwing& failing = add<Throwing>();
+  root->members.push_back(&failing);
+  connectModules(failing, 0, *endpoint, 1);
+  ASSERT_TRUE(play());
+  block();
+  ASSERT_EQ(channel(1)[0], 0.5f);
+  failing.armed.store(true);
+  testenv::CapturedLog log;
+  block();
+  EXPECT_NE(log.text().find("std::exception(module failed) in audio thread setting crashed flag"),
+            std::string::npos);
+  EXPECT_TRUE(endpoint->isStopped());
+  // The crash event is queued for the GUI thread; the blocks after it are silent.
+  failing.armed.store(false);
+  block({{0x90, 60, 100, 0, 5, 0.0f}});
+  expectSilent();
+  stop();
+  // A new start runs the cycles again.
+  ASSERT_TRUE(play());
+  const uint64_t before = stamp();
+  block();
+  EXPECT_FALSE(endpoint->isStopped());
+  EXPECT_EQ(stamp(), before + kFrames);
+  stop();
+}
+
 TEST_F(OtherDeviceTest, StopWithTheClientGoneReturnsAtOnce) {
   ASSERT_TRUE(play());
   block();
