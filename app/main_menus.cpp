@@ -18,6 +18,7 @@
 #include "app/zimble_app.h"
 #include "board/board_dialogs.h"
 #include "board/board_menus.h"
+#include "app/services.h"
 #include "board/board_services.h"
 #include "board/patchbay.h"
 #include "board/scene.h"
@@ -316,7 +317,11 @@ bool ZimbleMainWindow::isCommandEnabled(int id) {
   bool isToolWindow = false;
   const ToolWindowKind kind = toolWindowOf(id, isToolWindow);
   if (isToolWindow) {
-    if (kind == ToolWindowKind::ReWireDevices && ZimbleApp::isReWireDeviceMode()) return false;
+    // The ReWire devices of the mixer side: none in device mode, none without the engine.
+    if (kind == ToolWindowKind::ReWireDevices &&
+        (ZimbleApp::isReWireDeviceMode() ||
+         laterServiceDeviceCount(LaterService::ReWireManager) == 0))
+      return false;
     return toolWindows[int(kind)] != nullptr;
   }
   switch (id) {

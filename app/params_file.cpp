@@ -18,25 +18,11 @@ namespace korvane {
 
 namespace {
 
-std::atomic<int64_t> gParamsFileTime{0};
-
 int64_t timeOf(const struct stat& st) {
   return int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
 }  // namespace
-
-std::string paramsFileFolder() {
-  const char* runtimeDir = ::getenv("XDG_RUNTIME_DIR");
-  if (runtimeDir != nullptr && runtimeDir[0] == '/' && isDirectory(runtimeDir)) {
-    std::string folder = runtimeDir;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-  }
-  return platform::privateTempDirectory();
-}
-
-std::string paramsFilePath() { return paramsFileFolder() + "/zimble.params"; }
 
 int parseParamsLine(const std::string& line) {
   size_t i = 0;
@@ -124,15 +110,6 @@ bool removeParamsFile() {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return false;
   return ::unlink(path.c_str()) == 0;
-}
-
-int64_t paramsFileTime() { return gParamsFileTime.load(std::memory_order_acquire); }
-void setParamsFileTime(int64_t time) { gParamsFileTime.store(time, std::memory_order_release); }
-
-int64_t currentParamsFileTime() {
-  struct stat st;
-  if (::lstat(paramsFilePath().c_str(), &st) != 0) return 0;
-  return timeOf(st);
 }
 
 }  // namespace korvane

@@ -9,13 +9,9 @@
 #include <cstdint>
 #include <string>
 
-namespace korvane {
+#include "runtime/params_folder.h"
 
-// The folder that holds the params file: $XDG_RUNTIME_DIR when it is an absolute folder, else
-// the private temporary folder.
-std::string paramsFileFolder();
-// paramsFileFolder() + "/zimble.params".
-std::string paramsFilePath();
+namespace korvane {
 
 struct ParamsFileResult {
   bool found = false;       // a file is there (whether or not it was trusted)
@@ -38,11 +34,5 @@ int parseParamsLine(const std::string& line);
 
 // Deletes the params file; false when it is not there or cannot be deleted.
 bool removeParamsFile();
-
-// The modification time recorded at start-up (0 when there was no file) and its setter.
-int64_t paramsFileTime();
-void setParamsFileTime(int64_t time);
-// The file's current modification time; 0 when it is not there.
-int64_t currentParamsFileTime();
 
 }  // namespace korvane

@@ -24,6 +24,8 @@
 #include "app/messages.h"
 #include "app/override_file.h"
 #include "app/params_file.h"
+#include "devices/other_device.h"
+#include "devices/rewire_manager.h"
 #include "app/services.h"
 #include "app/splash_screen.h"
 #include "app/wx_timer_driver.h"
@@ -546,16 +548,39 @@ void ZimbleApp::arbitrateDeviceMode() {
     requestedSampleRate_ = -1;
     requestedBufferSize_ = -1;
   }
-  // Device mode needs the bridge through which a ReWire mixer drives the board; it is not
-  // built yet, so the program starts as mixer (with its audio devices) and says so.
-  if (deviceMode_) {
-    deviceMode_ = false;
-    logInfo(kDeviceModeUnavailableText);
-    showMessage(kDeviceModeUnavailableText, 2, 2, false, true);
-  }
 }
 
+namespace {
+
+// The bridge endpoint's wait for the mixer's first block: a modal dialog over the top window.
+class WaitForMixer : public BridgeWaitPrompt {
+ public:
+  void waitFor(const std::string& title, const std::string& text,
+               const std::atomic<bool>* done) override {
+    WaitDialog dialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, title, text,
+                      nullptr, done);
+    dialog.ShowModal();
+  }
+};
+
+// The mixer side of ReWire, over this system's engine (which reports it is not installed).
+void installReWireManagerService() {
+  LaterServiceHooks hooks;
+  hooks.create = [] { ReWireManager::instance(); };
+  hooks.release = [] { ReWireManager::destroy(); };
+  hooks.start = [](int sampleRate, int blockSize) {
+    ReWireManager::instance()->init(sampleRate, blockSize);
+  };
+  hooks.deviceCount = [] { return ReWireManager::instance()->getNumDevices(); };
+  installLaterService(LaterService::ReWireManager, std::move(hooks));
+}
+
+}  // namespace
+
 void ZimbleApp::createServices() {
+  static WaitForMixer waitForMixer;
+  BridgeWaitPrompt::install(&waitForMixer);
+  installReWireManagerService();
   Streamer::instance();
   installOSCServices([this] { return getZimbleInstance(); });
   createLaterService(LaterService::OSCServer);

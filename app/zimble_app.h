@@ -30,10 +30,6 @@ inline constexpr char kProductVersionText[] = "Korvane Zimble 0.1207";
 inline constexpr char kSingleInstanceName[] = "Zimble K64.exe";
 inline constexpr char kMessageCaption[] = "Zimble";
 inline constexpr uint32_t kMessageAutoCloseMs = 5000;
-// Logged and shown when the command line or the params file asks for ReWire device mode: the
-// bridge a ReWire mixer would drive the board through is not built, so the program runs as mixer.
-inline constexpr char kDeviceModeUnavailableText[] =
-    "ReWire device mode is not available in this build; starting normally";
 
 // The build date as the compiler writes it ("Nov 10 2025").
 const char* buildDateText();

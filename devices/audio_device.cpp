@@ -10,6 +10,7 @@
 #include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
 #include "devices/audio_library.h"
+#include "devices/device_inputs.h"
 #include "engine/zimble_instance.h"
 #include "model/handoff.h"
 #include "model/vector_kernels.h"
@@ -112,7 +113,7 @@ AudioDevice::~AudioDevice() {
     // replaced it holds the same entry now: the board may hold another audio device then.
     AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex_);
     const bool heldByOther = entry != nullptr && entry->held() && entry->device != this;
-    if (rec->usesDevice && rec->audioDeviceIndex == entryIndex_ && !heldByOther)
+    if (rec->usesDevice && !rec->usesOtherDevice && rec->audioDeviceIndex == entryIndex_ && !heldByOther)
       rec->usesDevice = false;
   }
   logInfo(logName_ + " is released");
@@ -603,50 +604,8 @@ float AudioDevice::streamLoad() { return m_stream ? float(Pa_GetStreamCpuLoad(m_
 
 uint32_t AudioDevice::gatherDeviceInput(uint32_t channel, uint64_t stamp, double* buffer) {
   const uint32_t n = getDSPInfo()->bufferSize;
-  const bool vector = getDSPInfo()->vectorAvailable && (n % 4) == 0 && aligned32(buffer);
-  auto add = [&](const double* source) {
-    if (source == nullptr) return;
-    if (vector && aligned32(source)) {
-      for (uint32_t k = 0; k < n; k += 4) {
-        buffer[k] += source[k];
-        buffer[k + 1] += source[k + 1];
-        buffer[k + 2] += source[k + 2];
-        buffer[k + 3] += source[k + 3];
-      }
-    } else {
-      for (uint32_t k = 0; k < n; ++k) buffer[k] += source[k];
-    }
-  };
-  // Cables from worker modules are waited for after this thread's own work; the sum then takes
-  // every cable in cable order, so the output is the same whatever runs on workers.
-  auto onChannel = [channel](const InputConnection* c) {
-    return c->upstream != nullptr && c->inputPort != nullptr &&
-           uint32_t(c->inputPort->kindIndex) == channel && c->inputPort->kind == PortKind::Sample;
-  };
-  deferredConnections_.clear();
-  for (InputConnection* c : getInputConnections()) {
-    if (c->upstream == nullptr || c->inputPort == nullptr) continue;
-    if (c->upstream != this && c->upstream->isProcessedOffThread()) {
-      if (deferredConnections_.size() < deferredConnections_.capacity())
-        deferredConnections_.push_back(c);
-      continue;
-    }
-    if (!onChannel(c)) continue;
-    double* source = nullptr;
-    c->upstream->getSampleOutput(c->upstreamPort, int64_t(stamp), &source);
-    c->gathered = source;
-  }
-  for (InputConnection* c : deferredConnections_) {
-    if (!onChannel(c)) continue;
-    double* source = nullptr;
-    c->upstream->waitSampleOutput(c->upstreamPort, int64_t(stamp), &source);
-    c->gathered = source;
-  }
-  for (InputConnection* c : getInputConnections()) {
-    if (!onChannel(c)) continue;
-    add(c->gathered);
-    c->gathered = nullptr;
-  }
+  gatherSampleInput(*this, channel, stamp, buffer, n, getDSPInfo()->vectorAvailable,
+                    deferredConnections_);
   return n;
 }
 

@@ -4,6 +4,7 @@
 #include "devices/audio_enumeration.h"
 #include "devices/midi_device.h"
 #include "devices/midi_registry.h"
+#include "devices/other_device.h"
 #include "engine/device_manager.h"
 #include "runtime/log.h"
 
@@ -209,6 +210,50 @@ void MIDIDeviceFactory::removeDevice(int key) {
   }
 }
 
+// ---- bridge endpoints ------------------------------------------------------------------------
+
+OtherDeviceFactory::OtherDeviceFactory() {
+  DeviceManager* dm = DeviceManager::instance();
+  int counter = 0;
+  for (int j = 0; j < dm->getOtherDeviceCount(); ++j) {
+    OtherDeviceEntry* entry = dm->getOtherDevice(j);
+    if (entry == nullptr || entry->available != 1 || entry->kind != 2) continue;
+    records_[ZimbleInfo("PluginDuplex_" + std::to_string(counter++), entry->name,
+                        "ReWire Device\t" + entry->name)] = j;
+  }
+}
+
+void OtherDeviceFactory::getInfos(std::vector<ZimbleInfo>& out) {
+  for (const auto& [record, index] : records_) out.push_back(record);
+}
+
+Zimble* OtherDeviceFactory::newInstance(ZimbleContext* context, const std::string& typeId) {
+  int j = -1;
+  const ZimbleInfo* record = findById(records_, typeId == "SlaveDuplex_0" ? "PluginDuplex_0" : typeId, j);
+  if (record == nullptr) return nullptr;
+  DeviceManager* dm = DeviceManager::instance();
+  OtherDeviceEntry* entry = dm->getOtherDevice(j);
+  if (entry == nullptr || entry->available != 1) {
+    logError("OutsideDeviceFactory new instance of outside device, bad type!!");
+    return nullptr;
+  }
+  if (!dm->claimOtherDevice(context, j))
+    throw InstantiationException("Only one outside/audio device on the patchbay at the same time");
+  logInfo("OutsideDeviceFactory new instance device");
+  auto* module = new OtherDevice(record->typeId, j, entry->inputChannels, entry->outputChannels,
+                                 entry->kind, entry->hostApiName, true);
+  module->setContext(context);
+  dm->setOtherDeviceModule(j, module);
+  module->setName(record->displayName);
+  return module;
+}
+
+AliasMap OtherDeviceFactory::getAliases() {
+  AliasMap aliases;
+  aliases["SlaveDuplex_0"] = AliasTarget{"PluginDuplex_0", this};
+  return aliases;
+}
+
 ProvidedFactory provideDeviceFactory(FactorySlot slot) {
   ProvidedFactory provided;
   if (slot == FactorySlot::AudioDevice) {
@@ -216,6 +261,8 @@ ProvidedFactory provideDeviceFactory(FactorySlot slot) {
   } else if (slot == FactorySlot::MIDIDevice) {
     provided.factory = MIDIDeviceFactory::instance();
     provided.destroy = [](ZimbleFactory*) { MIDIDeviceFactory::destroy(); };
+  } else if (slot == FactorySlot::OtherDevice) {
+    provided.factory = new OtherDeviceFactory;
   }
   return provided;
 }

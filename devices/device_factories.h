@@ -72,6 +72,23 @@ class MIDIDeviceFactory : public ZimbleFactory, public PendingEntrySource {
   std::vector<ZimbleInfo> pendingRemoved_;
 };
 
+// The bridge endpoints of device mode: "PluginDuplex_" + a number per duplex endpoint of the
+// device manager's table (menu "ReWire Device\t" + its name); the old id "SlaveDuplex_0"
+// stays an alias of "PluginDuplex_0".
+class OtherDeviceFactory : public ZimbleFactory, public AliasSource {
+ public:
+  OtherDeviceFactory();
+  void getInfos(std::vector<ZimbleInfo>& out) override;
+  // Null (with an error line) when the endpoint is held; throws InstantiationException when
+  // the board already has a device.
+  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override;
+  void clear() override { records_.clear(); }
+  AliasMap getAliases() override;
+
+ private:
+  std::map<ZimbleInfo, int> records_;
+};
+
 // The device factories for the catalogue's construction slots
 // (FactoryEnvironment::provideFactory); none for other slots.
 ProvidedFactory provideDeviceFactory(FactorySlot slot);

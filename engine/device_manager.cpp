@@ -60,6 +60,26 @@ double nowSeconds() {
 
 }  // namespace
 
+namespace {
+
+// An entry of either table taken by its module (module null: given back).
+template <class Entry>
+void holdEntry(Entry* entry, DrivingDevice* module) {
+  if (entry == nullptr) return;
+  entry->device = module;
+  entry->available = module != nullptr ? 0 : 1;
+}
+
+// A device that takes over the cycles of a playing instance stops its timer.
+void stopTimerForDevice(InstanceRecord& rec, const char* line) {
+  if (rec.playing.load() && rec.timer != nullptr && rec.timer->isRunning()) {
+    logInfo(line);
+    rec.timer->stopTimer();
+  }
+}
+
+}  // namespace
+
 void DeviceManager::setEnumerator(DeviceEnumerator* e) { gEnumerator.store(e); }
 void DeviceManager::setTimerClock(CycleClock* clock) { gTimerClock.store(clock); }
 void DeviceManager::setReWireDeviceMode(bool on) { gReWireDeviceMode.store(on); }
@@ -126,7 +146,21 @@ int DeviceManager::init() {
     }
   }
   devices.enumerateMIDIPorts();
-  devices.enumerateOtherDevices(otherDevices_);
+  logInfo("Now enumerating Other Devices...");
+  otherDevices_.clear();
+  if (gReWireDeviceMode.load()) {
+    OtherDeviceEntry entry;
+    entry.name = kReWireEndpointName;
+    entry.hostApiName = "ReWire";
+    entry.kind = 2;
+    entry.inputChannels = 0;
+    entry.outputChannels = 96;
+    otherDevices_.push_back(entry);
+    logInfo(std::string("OtherDevice_0 ") + entry.name);
+  } else {
+    devices.enumerateOtherDevices(otherDevices_);
+  }
+  logInfo(std::string(79, '-'));
   return int(otherDevices_.size());
 }
 
@@ -370,7 +404,7 @@ void DeviceManager::setOffline(ZimbleContext* context, bool offline) {
   logInfo("###### PSR LOCK ACQUIRED for setOffline ######");
   logInfof("DeviceManager::setOffline(%d)", offline ? 1 : 0);
   rec->offline = offline;
-  AudioDeviceEntry* driving = rec->usesDevice ? getAudioDevice(rec->audioDeviceIndex) : nullptr;
+  AudioDeviceEntry* driving = rec->usesDevice && !rec->usesOtherDevice ? getAudioDevice(rec->audioDeviceIndex) : nullptr;
   if (driving != nullptr && driving->device == nullptr) driving = nullptr;
   const bool playing = rec->playing.load();
   if (offline) {
@@ -410,10 +444,7 @@ bool DeviceManager::claimAudioDevice(ZimbleContext* context, int deviceIndex) {
 
 void DeviceManager::acquireAudioDevice(ZimbleContext* context, int deviceIndex,
                                        DrivingDevice* module) {
-  if (AudioDeviceEntry* entry = getAudioDevice(deviceIndex)) {
-    entry->device = module;
-    entry->available = 0;
-  }
+  holdEntry(getAudioDevice(deviceIndex), module);
   InstanceRecord* rec = record(context, 671);
   if (rec == nullptr) return;
   // The held entry is the instance's device, also for a module that comes back after its
@@ -423,19 +454,15 @@ void DeviceManager::acquireAudioDevice(ZimbleContext* context, int deviceIndex,
     rec->audioDeviceIndex = deviceIndex;
   }
   // One driver at a time: the module's stream takes over from the timer.
-  if (!rec->offline && rec->playing.load() && rec->timer != nullptr && rec->timer->isRunning()) {
-    logInfo("acquireAudioDevice stopping timer");
-    rec->timer->stopTimer();
-  }
+  if (!rec->offline) stopTimerForDevice(*rec, "acquireAudioDevice stopping timer");
 }
 
 void DeviceManager::releaseAudioDevice(ZimbleContext* context, int deviceIndex) {
-  if (AudioDeviceEntry* entry = getAudioDevice(deviceIndex)) {
-    entry->available = 1;
-    entry->device = nullptr;
-  }
+  holdEntry(getAudioDevice(deviceIndex), nullptr);
   InstanceRecord* rec = record(context, 688);
-  if (rec == nullptr || !rec->usesDevice || rec->audioDeviceIndex != deviceIndex) return;
+  if (rec == nullptr || !rec->usesDevice || rec->usesOtherDevice ||
+      rec->audioDeviceIndex != deviceIndex)
+    return;
   rec->usesDevice = false;
   rec->audioDeviceIndex = -1;
   driveByTimer(context);
@@ -473,6 +500,43 @@ void DeviceManager::addOtherDeviceEntry(const OtherDeviceEntry& entry) {
 OtherDeviceEntry* DeviceManager::getOtherDevice(int index) {
   if (index < 0 || size_t(index) >= otherDevices_.size()) return nullptr;
   return &otherDevices_[size_t(index)];
+}
+
+void DeviceManager::setOtherDeviceModule(int index, DrivingDevice* module) {
+  if (OtherDeviceEntry* entry = getOtherDevice(index)) entry->device = module;
+}
+
+bool DeviceManager::claimOtherDevice(ZimbleContext* context, int index) {
+  InstanceRecord* rec = record(context, 654);
+  if (rec == nullptr) return false;
+  OtherDeviceEntry* entry = getOtherDevice(index);
+  if (rec->usesDevice || entry == nullptr || entry->outputChannels < 1) return false;
+  rec->otherDeviceIndex = index;
+  rec->usesOtherDevice = true;
+  rec->usesDevice = true;
+  return true;
+}
+
+void DeviceManager::acquireOtherDevice(ZimbleContext* context, int index, DrivingDevice* module) {
+  holdEntry(getOtherDevice(index), module);
+  InstanceRecord* rec = record(context, 671);
+  if (rec == nullptr) return;
+  if (!rec->usesDevice) {
+    rec->usesDevice = true;
+    rec->usesOtherDevice = true;
+    rec->otherDeviceIndex = index;
+  }
+  // One driver at a time: the endpoint's server thread takes over from the timer.
+  stopTimerForDevice(*rec, "acquireOtherDevice stopping timer");
+}
+
+void DeviceManager::releaseOtherDevice(ZimbleContext* context, int index) {
+  holdEntry(getOtherDevice(index), nullptr);
+  InstanceRecord* rec = record(context, 688);
+  if (rec == nullptr || !rec->usesOtherDevice || rec->otherDeviceIndex != index) return;
+  rec->usesDevice = false;
+  rec->usesOtherDevice = false;
+  driveByTimer(context);
 }
 
 // ---- cycle operations ----------------------------------------------------------------------

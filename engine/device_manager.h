@@ -53,13 +53,22 @@ struct AudioDeviceEntry {
   bool held() const { return available == 0 && device != nullptr; }
 };
 
+// One bridge endpoint: in device mode the one duplex endpoint through which the mixer that
+// loaded the device library drives the board.
 struct OtherDeviceEntry {
   std::string name;
   DrivingDevice* device = nullptr;
   int available = 1;
   bool valid = true;
+  int kind = 2;  // 0 input, 1 output, 2 duplex
+  int inputChannels = 0;
+  int outputChannels = 0;
+  std::string hostApiName;  // the bridge's name: "ReWire"
   bool held() const { return available == 0 && device != nullptr; }
 };
+
+// The endpoint device mode lists.
+inline constexpr char kReWireEndpointName[] = "Zimble ReWire";
 
 // The device enumeration and host-API switches of the audio layer; the
 // devices subsystem implements it. The default reports no devices.
@@ -111,6 +120,7 @@ struct InstanceRecord {
   std::atomic<float> loadValues[kLoadValues] = {};
   std::atomic<bool> overload{false};
   int32_t otherDeviceIndex = 0;
+  bool usesOtherDevice = false;  // the device in use is the bridge endpoint otherDeviceIndex
   int32_t audioDeviceIndex = 0;
   std::atomic<int64_t> cycleWallTime{0};
   std::atomic<double> blockTime{0.0};
@@ -172,6 +182,17 @@ class DeviceManager : public Singleton<DeviceManager> {
   AudioDeviceEntry* getAudioDevice(int index);
   void addOtherDeviceEntry(const OtherDeviceEntry& entry);
   OtherDeviceEntry* getOtherDevice(int index);
+  int getOtherDeviceCount() const { return int(otherDevices_.size()); }
+  // Stores the module made for the endpoint (the bridge factory).
+  void setOtherDeviceModule(int index, DrivingDevice* module);
+  // Makes the endpoint the instance's driving device; refused when the instance already has a
+  // device or the endpoint has no output channel.
+  bool claimOtherDevice(ZimbleContext* context, int index);
+  // The module takes its entry; while the instance plays its timer stops here.
+  void acquireOtherDevice(ZimbleContext* context, int index, DrivingDevice* module);
+  // The module gives its entry back; when it drove the instance, the instance uses no device
+  // any more and, while it plays, its timer drives it.
+  void releaseOtherDevice(ZimbleContext* context, int index);
 
   // ---- cycle operations (driver thread) ---------------------------------------------------
   // Replays the parameter changes handed off since the last cycle, then the pre-clock tick and

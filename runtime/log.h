@@ -23,17 +23,10 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/log_line.h"
+
 namespace korvane {
 
-enum class LogKind { Info, Error };
-
-// Bits 16..31 of CPUID leaf 1 EBX on the processor running the caller.
-uint16_t currentProcessorTag();
-
-// Writes the line prefix for the given fields into buf (always terminated,
-// cut at size) and returns its length, e.g. "I:0x 208:5460:123456:".
-size_t formatLogPrefix(char* buf, size_t size, LogKind kind, uint16_t tag, uint32_t threadId,
-                       uint32_t clockMs);
 
 // One whole line on std::cout, flushed. Lines from concurrent threads never
 // interleave. Short lines do not allocate; on a processing thread no line
@@ -58,9 +51,6 @@ void writeQueuedLogLines();
 // redirect; returns what printf returns.
 int printToStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The current local time in asctime form without its newline,
-// e.g. "Mon Dec  4 09:05:01 2026".
-std::string logDateText();
 
 class LogFile {
  public:

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/command_manager.h"
 #include "app/main_window.h"
 #include "app/services.h"
 #include "app/zimble_app.h"
@@ -167,11 +168,11 @@ TEST_F(StartupScenario, CommandLineRateUnderACommaLocale) {
                                    "Command line buffer size: 128", "Zimble successful exit"}));
 }
 
-// Until the ReWire bridge exists, the two ways of asking for device mode (the "rewire" switch
-// and a params file whose first line is "rewire") start the program normally: the audio devices
-// come up, the board plays, the shutdown is the mixer's, and a message box and the log say that
-// the mode is not built. The params file's rate and block size still apply.
-TEST_F(StartupScenario, DeviceModeRequestStartsNormallyAndSaysTheModeIsNotBuilt) {
+// The two ways of asking for device mode (the "rewire" switch and a params file whose first
+// line is "rewire") start the program as the mixer's device: no audio layer, the one bridge
+// endpoint "Zimble ReWire" offered, "(ReWire Mode)" in the title, no message box. The params
+// file's rate and block size apply.
+TEST_F(StartupScenario, DeviceModeRequestStartsTheProgramAsTheMixersDevice) {
   NEED_DISPLAY();
   struct Case {
     const char* name;
@@ -193,7 +194,9 @@ TEST_F(StartupScenario, DeviceModeRequestStartsNormallyAndSaysTheModeIsNotBuilt)
       ::chmod(params.c_str(), 0600);
     }
     static std::vector<std::string> shown;  // the child's message boxes
-    EXPECT_EXIT(std::exit(runChild(
+    // Processing at start-up is off: with it the endpoint would wait for a mixer to start.
+    EXPECT_EXIT(writeRegistryInt(settingsRoot, Application_autoProcess, 0);
+                std::exit(runChild(
                     {c.args,
                      [](ZimbleApp& app) {
                        app.options().messageAutoCloseMs = 150;
@@ -202,16 +205,17 @@ TEST_F(StartupScenario, DeviceModeRequestStartsNormallyAndSaysTheModeIsNotBuilt)
                        };
                      },
                      [&c](ZimbleApp& app) -> std::string {
-                       if (ZimbleApp::isReWireDeviceMode()) return "device mode";
-                       if (shown != std::vector<std::string>{kDeviceModeUnavailableText}) {
-                         return "message boxes: " + std::to_string(shown.size()) +
-                                (app.anotherInstanceRunning() ? " (another instance seen)" : "");
+                       if (!ZimbleApp::isReWireDeviceMode()) return "not in device mode";
+                       if (!shown.empty()) return "message box: " + shown[0];
+                       DeviceManager* dm = DeviceManager::instance();
+                       if (dm->isAudioLayerStarted()) return "the audio layer started";
+                       OtherDeviceEntry* entry = dm->getOtherDevice(0);
+                       if (dm->getOtherDeviceCount() != 1 || entry == nullptr ||
+                           entry->name != "Zimble ReWire" || entry->kind != 2) {
+                         return "bridge endpoints: " + std::to_string(dm->getOtherDeviceCount());
                        }
-                       std::string p = placeholdersOf(app, kExampleModules);
-                       if (!p.empty()) return p;
-                       if (!DeviceManager::instance()->isPlaying(app.getZimbleInstance(), true)) {
-                         return "not playing";
-                       }
+                       // The board's audio device became the endpoint.
+                       if (!entry->held()) return "the endpoint is not on the board";
                        DSPInfo* info = app.getZimbleInstance()->getDSPInfo();
                        if (info->sampleRateInt != uint32_t(c.sampleRate) ||
                            info->bufferSize != uint32_t(c.blockSize)) {
@@ -222,13 +226,40 @@ TEST_F(StartupScenario, DeviceModeRequestStartsNormallyAndSaysTheModeIsNotBuilt)
                      }})),
                 ::testing::ExitedWithCode(0), "");
     const std::string log = home.log();
-    EXPECT_TRUE(inOrder(log, {"Starting in ReWire device mode", kDeviceModeUnavailableText,
-                              "Using PortAudio", "OnInit Processing at startup is on",
-                              "closing RewireManager...", "Zimble successful exit"}));
-    EXPECT_EQ(lineWith(log, kDeviceModeUnavailableText).rfind("I:0x", 0), 0u);
+    EXPECT_TRUE(inOrder(log, {"Starting in ReWire device mode", "Now enumerating Other Devices...",
+                              "OtherDevice_0 Zimble ReWire", "Zimble successful exit"}));
+    EXPECT_EQ(log.find("Using PortAudio"), std::string::npos);
     EXPECT_TRUE(endsWithSuccessfulExit(log));
   }
   std::filesystem::remove(home.path() + "/run/zimble.params");
+}
+
+// The mixer side asked for: the ReWire engine is not installed on this system, so the manager
+// says so, lists no device, and the ReWire devices command stays disabled.
+TEST_F(StartupScenario, TheMixerSideSaysReWireIsNotInstalledAndKeepsItsCommandOff) {
+  NEED_DISPLAY();
+  EXPECT_EXIT(
+      {
+        writeRegistryInt(settingsRoot, ReWireMixer_enabled, 1);
+        std::exit(runChild({{}, nullptr, [](ZimbleApp& app) -> std::string {
+                              if (laterServiceDeviceCount(LaterService::ReWireManager) != 0) {
+                                return "ReWire devices listed";
+                              }
+                              ZimbleMainWindow* window = app.getMainWindow();
+                              wxMenuBar* bar = window != nullptr ? window->GetMenuBar() : nullptr;
+                              if (bar == nullptr || bar->FindItem(kCmdReWireDevices) == nullptr) {
+                                return "no ReWire devices command";
+                              }
+                              if (bar->IsEnabled(kCmdReWireDevices)) return "command enabled";
+                              return {};
+                            }}));
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = home.log();
+  EXPECT_TRUE(inOrder(log, {"ReWireManager::init() in", "ReWireManager Starting ReWire!",
+                            "ReWire not installed", "ReWireManager::init() out",
+                            "closing RewireManager...", "Zimble successful exit"}));
+  EXPECT_EQ(lineWith(log, "ReWire not installed").rfind("E:0x", 0), 0u);
 }
 
 TEST_F(StartupScenario, OverrideFileAndAutoProcessOff) {
