@@ -11,6 +11,7 @@
 #include "model/worker_pool.h"
 #include "runtime/log.h"
 #include "runtime/params_folder.h"
+#include "runtime/processing_thread.h"
 #include "runtime/random.h"
 #include "runtime/timebase.h"
 
