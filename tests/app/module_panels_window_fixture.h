@@ -1,8 +1,9 @@
 #pragma once
 // A main window over a running instance (tests/app/main_window_fixture.h) with the shell's
-// editor and panel installers, and the panel of a module's editor frame found by its type; a
-// module placed on the board and its body double-clicked with xdotool.
+// editor and panel installers, modules placed on its board, and a module's editor opened as the
+// user opens it: one double click with xdotool on its body, waited for until the frame shows.
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 
 #include <string>
@@ -18,42 +19,20 @@
 #include "editors/gui_container_frame.h"
 #include "editors/module_panels.h"
 #include "main_window_fixture.h"
+#include "model/records.h"
 #include "model/zimble.h"
 
 namespace apptest {
 
-// A module of kind T made, initialised and placed on the group's board at (left, top).
-template <class T, class... A>
-T* placeOnBoard(korvane::ZimbleInstance* instance, korvane::ZimbleGroup* group, int left, int top,
-                A&&... args) {
-  auto* m = new T(std::forward<A>(args)...);
-  EXPECT_TRUE(m->init(instance, instance->getDSPInfo()));
-  m->setViewRect(0, korvane::WindowRect(left, top, 0, 0));
-  group->addZimble(m);
-  return m;
+inline korvane::GUIContainerFrame* editorFrameOf(korvane::Zimble* m) {
+  return dynamic_cast<korvane::GUIContainerFrame*>(m->getEditorFrame());
 }
 
-// One double click with xdotool on the module's body in the window's board, then events until
-// the module's editor frame is on the screen; whether it is. No --sync on the move: the pointer
-// may already be there.
-inline bool doubleClickBody(toolkit_test::XvfbSession* x, korvane::ZimbleMainWindow* window,
-                            korvane::Zimble* m) {
-  korvane::Patchbay* board = window->getBoardWindow();
-  std::vector<korvane::Body*> bodies;
-  board->getScene()->bodiesOf(m, bodies);
-  EXPECT_FALSE(bodies.empty());
-  if (bodies.empty()) return false;
-  board->refresh();
-  EXPECT_TRUE(x->pumpUntil([&] { return bodies.front()->getScreenRect().width > 0; }, 3000));
-  const korvane::ScreenRect r = bodies.front()->getScreenRect();
-  const wxPoint origin = board->GetScreenPosition();
-  shell("xdotool mousemove " + std::to_string(origin.x + int(r.x + 12)) + " " +
-        std::to_string(origin.y + int(r.y + 8)) + " click --repeat 2 --delay 80 1");
-  auto shown = [m] {
-    auto* frame = dynamic_cast<korvane::GUIContainerFrame*>(m->getEditorFrame());
-    return frame != nullptr && frame->IsShownOnScreen();
-  };
-  return x->pumpUntil(shown, 4000);
+// The panel of kind Panel in the module's editor frame; null without one.
+template <class Panel>
+Panel* editorPanelOf(korvane::Zimble* m) {
+  korvane::GUIContainerFrame* f = editorFrameOf(m);
+  return f != nullptr ? dynamic_cast<Panel*>(f->getPanel()) : nullptr;
 }
 
 class ModulePanelsWindowFixture : public MainWindowFixture {
@@ -68,12 +47,61 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
     korvane::installModulePanels();
   }
   void TearDown() override {
+    for (korvane::Zimble* m : placed)
+      if (m->getEditorFrame() != nullptr) m->getEditorFrame()->show(false);
+    placed.clear();
     MainWindowFixture::TearDown();
     if (!x) return;
     korvane::clearModulePanels();
     korvane::clearModuleEditors();
     korvane::setBoardMenuFeatures(previousFeatures);
   }
+
+  // A module of kind T made, initialised and placed on the board at (left, top).
+  template <class T, class... A>
+  T* place(int left, int top, A&&... args) {
+    auto* m = new T(std::forward<A>(args)...);
+    EXPECT_TRUE(m->init(instance.get(), instance->getDSPInfo()));
+    m->setViewRect(0, korvane::WindowRect(left, top, 0, 0));
+    group->addZimble(m);
+    placed.push_back(m);
+    return m;
+  }
+
+  // One double click with xdotool on the module's body in the window's board, once the body is
+  // drawn; whether the board holds one.
+  bool sendDoubleClick(korvane::Zimble* m) {
+    korvane::Patchbay* board = window->getBoardWindow();
+    std::vector<korvane::Body*> bodies;
+    board->getScene()->bodiesOf(m, bodies);
+    EXPECT_FALSE(bodies.empty());
+    if (bodies.empty()) return false;
+    board->refresh();
+    EXPECT_TRUE(x->pumpUntil([&] { return bodies.front()->getScreenRect().width > 0; }, 3000));
+    const korvane::ScreenRect r = bodies.front()->getScreenRect();
+    const wxPoint origin = board->GetScreenPosition();
+    // Away first: a --sync move to where the pointer already is waits for a motion that never
+    // comes (an earlier test may have left it on the same body place).
+    shell("xdotool mousemove 0 0 mousemove --sync " + std::to_string(origin.x + int(r.x + 12)) +
+          " " + std::to_string(origin.y + int(r.y + 8)) + " click --repeat 2 --delay 80 1");
+    return true;
+  }
+
+  // The double click on the module's body, then events until the module's editor frame is on
+  // the screen; whether it is.
+  bool doubleClickBody(korvane::Zimble* m) {
+    if (!sendDoubleClick(m)) return false;
+    return x->pumpUntil(
+        [m] { return editorFrameOf(m) != nullptr && editorFrameOf(m)->IsShownOnScreen(); }, 4000);
+  }
+
+  // One double click on the module's body, then the frame's panel of that kind.
+  template <class Panel>
+  Panel* doubleClickOpens(korvane::Zimble* m) {
+    doubleClickBody(m);
+    return editorPanelOf<Panel>(m);
+  }
+
   // The module's editor frame opened as a double click opens it, and the panel of type Panel in
   // it other than `except`; null when none shows.
   template <class Panel>
@@ -95,6 +123,8 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
   }
 
   korvane::BoardMenuFeatures previousFeatures;
+  // The modules place() put on the board, whose editors are hidden before the window goes.
+  std::vector<korvane::Zimble*> placed;
 };
 
 }  // namespace apptest

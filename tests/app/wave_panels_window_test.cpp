@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 
-#include "board_panels_fixture.h"
 #include "controls/cz01_text_button.h"
 #include "controls/cz03_slider.h"
 #include "editors/wave_panels.h"
@@ -30,6 +29,7 @@
 #include "modules/audiofile/audio_file_looper2.h"
 #include "modules/audiofile/audio_file_streamer.h"
 #include "modules/audiofile/basic_audio_buffer2.h"
+#include "module_panels_window_fixture.h"
 #include "toolkit/text_label.h"
 #include "widgets/k_buttons.h"
 #include "widgets/parameter_widgets.h"
@@ -68,11 +68,12 @@ std::string soxFile(const std::string& name, double seconds) {
   return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
-class WavePanelsWindowTest : public BoardPanelsFixture {
+class WavePanelsWindowTest : public ModulePanelsWindowFixture {
  protected:
   void SetUp() override {
-    BoardPanelsFixture::SetUp();
+    ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
+    if (shell("command -v xdotool >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
     if (shell("command -v import >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("import");
     if (shell("command -v sox >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("sox");
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
