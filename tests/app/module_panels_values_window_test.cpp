@@ -58,7 +58,7 @@ class ModulePanelsWindowTest : public ModulePanelsWindowFixture {
   void SetUp() override {
     ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
-    if (shell("command -v xdotool >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
+    if (!toolsPresent({"xdotool"})) return;
   }
   void TearDown() override {
     ModulePanelsWindowFixture::TearDown();

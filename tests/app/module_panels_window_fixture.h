@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/image.h>
+#include <wx/scrolwin.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +58,19 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
     korvane::clearModulePanels();
     korvane::clearModuleEditors();
     korvane::setBoardMenuFeatures(previousFeatures);
+  }
+
+  // Each tool the test drives the window with (xdotool, ImageMagick's import, ...) on the path:
+  // the test is skipped, or fails where peers are required, at the first one missing; the PNG
+  // reader for screenshots installed. Whether all are there.
+  bool toolsPresent(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+      if (shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) {
+        [&] { SKIP_OR_FAIL_WITHOUT_PEER(tool); }();
+        return false;
+      }
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    return true;
   }
 
   // A module of kind T made, initialised and placed on the board at (left, top).
@@ -120,6 +136,23 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
         },
         3000);
     return panel;
+  }
+
+  // The window painted now, then the screen, saved as name in the test's temporary folder.
+  wxImage shootScreen(wxWindow* w, const std::string& name) {
+    w->Refresh();
+    w->Update();
+    x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
+    const std::string path = ::testing::TempDir() + name;
+    EXPECT_EQ(shell("import -window root " + path), 0);
+    wxImage image;
+    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
+    return image;
+  }
+
+  // The screen point of an unscrolled point of a scrolled canvas.
+  static wxPoint screenOf(wxScrolledWindow* canvas, int ux, int uy) {
+    return canvas->ClientToScreen(canvas->CalcScrolledPosition(wxPoint(ux, uy)));
   }
 
   korvane::BoardMenuFeatures previousFeatures;

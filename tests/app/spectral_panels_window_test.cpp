@@ -69,9 +69,7 @@ class SpectralPanelsWindowTest : public ModulePanelsWindowFixture {
   void SetUp() override {
     ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
-    if (shell("command -v xdotool >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
-    if (shell("command -v import >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("import");
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    if (!toolsPresent({"xdotool", "import"})) return;
   }
   void TearDown() override {
     for (auto& m : loose) {
@@ -83,19 +81,7 @@ class SpectralPanelsWindowTest : public ModulePanelsWindowFixture {
 
   // The canvas painted now, then the screen.
   Shot shoot(BaseSpectralCanvas* canvas) {
-    canvas->Refresh();
-    canvas->Update();
-    x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
-    const std::string path = ::testing::TempDir() + "spectral_panels_shot.png";
-    EXPECT_EQ(shell("import -window root " + path), 0);
-    Shot s;
-    EXPECT_TRUE(s.image.LoadFile(path, wxBITMAP_TYPE_PNG));
-    return s;
-  }
-
-  // The screen point of an unscrolled canvas point.
-  static wxPoint screenOf(BaseSpectralCanvas* canvas, int ux, int uy) {
-    return canvas->ClientToScreen(canvas->CalcScrolledPosition(wxPoint(ux, uy)));
+    return Shot{shootScreen(canvas, "spectral_panels_shot.png")};
   }
 
   // The rows of the plot (inclusive of its top and bottom lines) whose pixel differs from the

@@ -70,10 +70,7 @@ class TablePanelsWindowTest : public ModulePanelsWindowFixture {
   void SetUp() override {
     ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
-    for (const char* tool : {"xdotool", "import", "xclip", "sox"})
-      if (shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0)
-        SKIP_OR_FAIL_WITHOUT_PEER(tool);
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    if (!toolsPresent({"xdotool", "import", "xclip", "sox"})) return;
     // Pool files are read through libsndfile, as the program loads it at start-up.
     ASSERT_TRUE(korvane::loadAudioLibraries("", korvane::kDefaultSndfileLibrary));
     korvane::MediaPool::instance()->buildFileTypeLists();
@@ -90,20 +87,7 @@ class TablePanelsWindowTest : public ModulePanelsWindowFixture {
   }
 
   // The window painted now, then the screen.
-  wxImage shoot(wxWindow* canvas) {
-    canvas->Refresh();
-    canvas->Update();
-    x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
-    const std::string path = ::testing::TempDir() + "table_panels_shot.png";
-    EXPECT_EQ(shell("import -window root " + path), 0);
-    wxImage image;
-    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
-    return image;
-  }
-
-  static wxPoint screenOf(wxScrolledWindow* canvas, int ux, int uy) {
-    return canvas->ClientToScreen(canvas->CalcScrolledPosition(wxPoint(ux, uy)));
-  }
+  wxImage shoot(wxWindow* canvas) { return shootScreen(canvas, "table_panels_shot.png"); }
 
   // Whether the screen pixel under an unscrolled canvas point (or a row next to it) shows ink.
   static bool inkNear(const wxImage& shot, wxScrolledWindow* canvas, int ux, int uy) {

@@ -73,25 +73,13 @@ class WavePanelsWindowTest : public ModulePanelsWindowFixture {
   void SetUp() override {
     ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
-    if (shell("command -v xdotool >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
-    if (shell("command -v import >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("import");
-    if (shell("command -v sox >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("sox");
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    if (!toolsPresent({"xdotool", "import", "sox"})) return;
     // libsndfile, as the program loads it at start-up.
     ASSERT_TRUE(korvane::loadAudioLibraries("", korvane::kDefaultSndfileLibrary));
   }
 
   // The window painted now, then the screen.
-  wxImage shoot(wxWindow* w) {
-    w->Refresh();
-    w->Update();
-    x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
-    const std::string path = ::testing::TempDir() + "wave_panels_shot.png";
-    EXPECT_EQ(shell("import -window root " + path), 0);
-    wxImage image;
-    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
-    return image;
-  }
+  wxImage shoot(wxWindow* w) { return shootScreen(w, "wave_panels_shot.png"); }
 
   static bool redAt(const wxImage& image, const wxPoint& p) {
     if (p.x < 0 || p.y < 0 || p.x >= image.GetWidth() || p.y >= image.GetHeight()) return false;
