@@ -110,15 +110,38 @@ void alignChoiceWithParameter(Choice* choice, Parameter* parameter) {
   if (!choice->SetStringSelection(tableWx(tableParameterText(parameter)))) choice->SetSelection(wxNOT_FOUND);
 }
 
+// ---- TablePanelBase -------------------------------------------------------------------------
+
+TablePanelBase::TablePanelBase(Zimble* module, wxWindow* frameWindow)
+    : wxPanel(frameWindow, wxID_ANY, wxDefaultPosition, wxDefaultSize, kTablePanelStyle, "panel"),
+      owner(module),
+      frame(editorFrameServicesOf(frameWindow)) {
+  ids = tableControlIds(frame, 5);
+  applySkinWindowBackground(this);
+}
+
+TablePanelBase::~TablePanelBase() { MediaPool::instance()->removeListener(this, kMediaAudio); }
+
+void TablePanelBase::followMediaPool() { MediaPool::instance()->addListener(this, kMediaAudio); }
+
+void TablePanelBase::fileChosen(Parameter* fileParameter) {
+  if (fileParameter == nullptr) return;
+  fileParameter->setValue(std::string(fileChoice->GetStringSelection().utf8_str()));
+  notifyParameterEdited(owner, fileParameter);
+}
+
+void TablePanelBase::mediaAdded(const std::string&, const std::string& name, int kind) {
+  if (kind == kMediaAudio) fileChoice->Append(tableWx(name));
+}
+
+void TablePanelBase::mediaRemoved(const std::string&, const std::string& name, int kind) {
+  if (kind == kMediaAudio) removeChoiceEntry(fileChoice, name);
+}
+
 // ---- GraphGUI -------------------------------------------------------------------------------
 
 GraphGUI::GraphGUI(LookupTable* module, wxWindow* frameWindow)
-    : wxPanel(frameWindow, wxID_ANY, wxDefaultPosition, wxDefaultSize, kTablePanelStyle, "panel"),
-      module(module),
-      frame(editorFrameServicesOf(frameWindow)),
-      size(module->getTableSize()) {
-  ids = tableControlIds(frame, 5);
-  applySkinWindowBackground(this);
+    : TablePanelBase(module, frameWindow), module(module), size(module->getTableSize()) {
   if (KToolBar* bar = frame != nullptr ? frame->getToolBar() : nullptr) {
     for (int k : {4, 3}) {
       auto* button =
@@ -143,11 +166,9 @@ GraphGUI::GraphGUI(LookupTable* module, wxWindow* frameWindow)
   canvas = new BaseGraphCanvas(this, module);
   canvas->setOwnerFrame(frame);
   layOutTablePanel(this, row, canvas);
-  MediaPool::instance()->addListener(this, kMediaAudio);
+  followMediaPool();
   SetDropTarget(new MediaPoolDropTargetLookupTable(module));
 }
-
-GraphGUI::~GraphGUI() { MediaPool::instance()->removeListener(this, kMediaAudio); }
 
 void GraphGUI::OnControl(wxCommandEvent& event) {
   const int id = event.GetId();
@@ -157,10 +178,7 @@ void GraphGUI::OnControl(wxCommandEvent& event) {
       notifyParameterEdited(module, p);
     }
   } else if (id == ids + 1) {
-    if (Parameter* p = module->getParameter(size + 1)) {
-      p->setValue(std::string(fileChoice->GetStringSelection().utf8_str()));
-      notifyParameterEdited(module, p);
-    }
+    fileChosen(module->getParameter(size + 1));
   } else if (id == ids + 2) {
     openMediaFiles(this, kMediaFilesAudio);
   } else if (id == ids + 3) {
@@ -215,23 +233,10 @@ Parameter* GraphGUI::getParameter(int controlId) {
   return nullptr;
 }
 
-void GraphGUI::mediaAdded(const std::string&, const std::string& name, int kind) {
-  if (kind == kMediaAudio) fileChoice->Append(tableWx(name));
-}
-
-void GraphGUI::mediaRemoved(const std::string&, const std::string& name, int kind) {
-  if (kind == kMediaAudio) removeChoiceEntry(fileChoice, name);
-}
-
 // ---- GraphGUI2 ------------------------------------------------------------------------------
 
 GraphGUI2::GraphGUI2(FIRTable* module, wxWindow* frameWindow, int32_t taps)
-    : wxPanel(frameWindow, wxID_ANY, wxDefaultPosition, wxDefaultSize, kTablePanelStyle, "panel"),
-      module(module),
-      frame(editorFrameServicesOf(frameWindow)),
-      taps(taps) {
-  ids = tableControlIds(frame, 5);
-  applySkinWindowBackground(this);
+    : TablePanelBase(module, frameWindow), module(module), taps(taps) {
   auto* row = new wxFlexGridSizer(6, 5, 5);
   Parameter* fileParameter = module->getParameter(FIRTable::kAudioFile);
   Parameter* length = module->getParameter(FIRTable::kLength);
@@ -264,11 +269,9 @@ GraphGUI2::GraphGUI2(FIRTable* module, wxWindow* frameWindow, int32_t taps)
   canvas = new BaseGraphCanvas2(this, module, taps);
   canvas->setOwnerFrame(frame);
   layOutTablePanel(this, row, canvas);
-  MediaPool::instance()->addListener(this, kMediaAudio);
+  followMediaPool();
   SetDropTarget(new MediaPoolDropTargetFIRTable(module));
 }
-
-GraphGUI2::~GraphGUI2() { MediaPool::instance()->removeListener(this, kMediaAudio); }
 
 void GraphGUI2::showLength() {
   Parameter* length = module->getParameter(FIRTable::kLength);
@@ -280,10 +283,7 @@ void GraphGUI2::showLength() {
 void GraphGUI2::OnControl(wxCommandEvent& event) {
   const int id = event.GetId();
   if (id == ids) {
-    if (Parameter* p = module->getParameter(FIRTable::kAudioFile)) {
-      p->setValue(std::string(fileChoice->GetStringSelection().utf8_str()));
-      notifyParameterEdited(module, p);
-    }
+    fileChosen(module->getParameter(FIRTable::kAudioFile));
   } else if (id == ids + 1) {
     openMediaFiles(this, kMediaFilesAudio);
   } else if (id == ids + 2) {
@@ -340,14 +340,6 @@ Parameter* GraphGUI2::getParameter(int controlId) {
   if (controlId == ids) return module->getParameter(FIRTable::kAudioFile);
   if (controlId == ids + 2 || controlId == ids + 3) return module->getParameter(FIRTable::kLength);
   return nullptr;
-}
-
-void GraphGUI2::mediaAdded(const std::string&, const std::string& name, int kind) {
-  if (kind == kMediaAudio) fileChoice->Append(tableWx(name));
-}
-
-void GraphGUI2::mediaRemoved(const std::string&, const std::string& name, int kind) {
-  if (kind == kMediaAudio) removeChoiceEntry(fileChoice, name);
 }
 
 // ---- installation ---------------------------------------------------------------------------

@@ -36,57 +36,74 @@ class TextBox;
 // selection without it).
 void alignChoiceWithParameter(Choice* choice, Parameter* parameter);
 
-class GraphGUI : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
+class Zimble;
+
+// What both table panels share: the panel in the module's editor frame, its control ids, the
+// "Audio File" choice following the media pool's audio files while the panel lives.
+class TablePanelBase : public wxPanel,
+                       public ContainedGUI,
+                       public MediaPoolUser,
+                       public ControlListener {
+ public:
+  ~TablePanelBase() override;
+
+  void mediaAdded(const std::string& path, const std::string& name, int kind) override;
+  void mediaRemoved(const std::string& path, const std::string& name, int kind) override;
+
+  // The control ids in their order (each panel's own, below).
+  int controlId(int index) const { return ids + index; }
+  Choice* getFileChoice() const { return fileChoice; }
+
+ protected:
+  TablePanelBase(Zimble* module, wxWindow* frameWindow);
+  // Once the file choice is made: the pool's changes reach it from now on.
+  void followMediaPool();
+  // The file choice's selection written into the module's file parameter.
+  void fileChosen(Parameter* fileParameter);
+
+  Zimble* owner;
+  EditorFrameServices* frame;
+  int ids = 0;
+  Choice* fileChoice = nullptr;
+};
+
+class GraphGUI : public TablePanelBase {
  public:
   GraphGUI(LookupTable* module, wxWindow* frameWindow);
-  ~GraphGUI() override;
 
   void parametersChanged(const std::set<int32_t>& ids) override;
   Parameter* getParameter(int controlId) override;
-  void mediaAdded(const std::string& path, const std::string& name, int kind) override;
-  void mediaRemoved(const std::string& path, const std::string& name, int kind) override;
 
   void OnControl(wxCommandEvent& event);
   // The clipboard buttons' actions.
   void fromClipboard();
   void toClipboard();
 
-  // The control ids in their order: Interpolation, Audio File, "Select file(s)", "To
-  // Clipboard", "From Clipboard".
-  int controlId(int index) const { return ids + index; }
+  // controlId's order: Interpolation, Audio File, "Select file(s)", "To Clipboard", "From
+  // Clipboard".
   BaseGraphCanvas* getCanvas() const { return canvas; }
   Choice* getInterpolationChoice() const { return interpolation; }
-  Choice* getFileChoice() const { return fileChoice; }
 
  private:
   LookupTable* module;
-  EditorFrameServices* frame;
-  int ids = 0;
   int32_t size = 0;
   BaseGraphCanvas* canvas = nullptr;
   Choice* interpolation = nullptr;
-  Choice* fileChoice = nullptr;
 };
 
-class GraphGUI2 : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
+class GraphGUI2 : public TablePanelBase {
  public:
   GraphGUI2(FIRTable* module, wxWindow* frameWindow, int32_t taps);
-  ~GraphGUI2() override;
 
   void parametersChanged(const std::set<int32_t>& ids) override;
   Parameter* getParameter(int controlId) override;
-  void mediaAdded(const std::string& path, const std::string& name, int kind) override;
-  void mediaRemoved(const std::string& path, const std::string& name, int kind) override;
 
   void OnControl(wxCommandEvent& event);
   // The Length box's text committed (Return or focus lost).
   void commitLength();
 
-  // The control ids in their order: Audio File, "Select file(s)", Length slider, Length box,
-  // Fade box.
-  int controlId(int index) const { return ids + index; }
+  // controlId's order: Audio File, "Select file(s)", Length slider, Length box, Fade box.
   BaseGraphCanvas2* getCanvas() const { return canvas; }
-  Choice* getFileChoice() const { return fileChoice; }
   Slider* getLengthSlider() const { return slider; }
   TextBox* getLengthBox() const { return lengthBox; }
   CheckBox* getFadeBox() const { return fadeBox; }
@@ -95,11 +112,8 @@ class GraphGUI2 : public wxPanel, public ContainedGUI, public MediaPoolUser, pub
   void showLength();
 
   FIRTable* module;
-  EditorFrameServices* frame;
-  int ids = 0;
   int32_t taps = 0;
   BaseGraphCanvas2* canvas = nullptr;
-  Choice* fileChoice = nullptr;
   Slider* slider = nullptr;
   TextBox* lengthBox = nullptr;
   CheckBox* fadeBox = nullptr;

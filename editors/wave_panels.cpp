@@ -137,7 +137,8 @@ wxEND_EVENT_TABLE()
 WaveViewContained::WaveViewContained(wxWindow* frameWindow, AudioDataProvider* provider,
                                      Zimble* module, BasicAudioBuffer2* buffer,
                                      AudioContextProvider* context)
-    : wxPanel(frameWindow, wxID_ANY, wxDefaultPosition, wxDefaultSize, kWavePanelStyle, "panel"),
+    : WaveLayerWindow(frameWindow, wxID_ANY, wxDefaultPosition, wxDefaultSize, kWavePanelStyle,
+                      "panel"),
       frame(editorFrameServicesOf(frameWindow)),
       module(module),
       buffer(buffer) {
@@ -202,38 +203,30 @@ WaveViewContained::WaveViewContained(wxWindow* frameWindow, AudioDataProvider* p
   // The panel goes in right after the rows added here.
   if (grid != nullptr) grid->AddGrowableRow(grid->GetItemCount());
 
-  SetBackgroundColour(*wxWHITE);
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
-  layer = new TLLayerWave(this, buffer != nullptr);
-  layer->setLiveRangeReports(true);
-  view.layers.push_back(layer);
-  scrollBar = new wxScrollBar(this, TLViewState::kScrollBarId, wxDefaultPosition, wxDefaultSize,
+  prepareLayerWindow();
+  layer_ = new TLLayerWave(this, buffer != nullptr);
+  layer_->setLiveRangeReports(true);
+  state_.layers.push_back(layer_);
+  scrollBar_ = new wxScrollBar(this, TLViewState::kScrollBarId, wxDefaultPosition, wxDefaultSize,
                               wxSB_HORIZONTAL, wxDefaultValidator, "scrollBar");
   const wxSize client = GetClientSize();
   if (client == wxSize(0, 0) || client == wxSize(20, 20)) {
     SetSize(500, 250);
     SetMinSize(wxSize(500, 250));
-    view.clientWidth = 500;
-    view.drawHeight = 250 - TLViewState::kScrollBarHeight;
+    state_.clientWidth = 500;
+    state_.drawHeight = 250 - TLViewState::kScrollBarHeight;
   } else {
-    view.clientWidth = client.GetWidth();
-    view.drawHeight = client.GetHeight() - TLViewState::kScrollBarHeight;
+    state_.clientWidth = client.GetWidth();
+    state_.drawHeight = client.GetHeight() - TLViewState::kScrollBarHeight;
   }
-  view.lastContentWidth = -1;
-  if (provider != nullptr) layer->setAudioDataProvider(provider);
-  if (context != nullptr) layer->setAudioContextProvider(context);
+  state_.lastContentWidth = -1;
+  if (provider != nullptr) layer_->setAudioDataProvider(provider);
+  if (context != nullptr) layer_->setAudioContextProvider(context);
   // The loop the buffer holds now, before any refresh.
   if (buffer != nullptr) showLoopPoints();
 }
 
-WaveViewContained::~WaveViewContained() {
-  if (HasCapture()) ReleaseMouse();
-  view.layers.clear();
-  view.activeLayer = nullptr;
-  delete layer;
-  layer = nullptr;
-}
+WaveViewContained::~WaveViewContained() = default;
 
 void WaveViewContained::showSizeText() {
   if (sizeBox == nullptr) return;
@@ -243,7 +236,7 @@ void WaveViewContained::showSizeText() {
 }
 
 void WaveViewContained::showLoopPoints() {
-  layer->setLoopPoints(waveParameterInt(module, BasicAudioBuffer2::kInPoint),
+  layer_->setLoopPoints(waveParameterInt(module, BasicAudioBuffer2::kInPoint),
                        waveParameterInt(module, BasicAudioBuffer2::kOutPoint));
   Refresh(false);
 }
@@ -332,7 +325,7 @@ void WaveViewContained::onControlEvent(wxCommandEvent& event) {
 
 void WaveViewContained::onZoomButton(wxCommandEvent& event) {
   const int key = event.GetId() == zoomOutId ? 45 : 43;
-  if (view.dispatchKey(key, &TLLayer::keyDown)) Refresh(false);
+  if (state_.dispatchKey(key, &TLLayer::keyDown)) Refresh(false);
 }
 
 void WaveViewContained::rangeChanged(unsigned startFrame, unsigned endFrame) {
@@ -350,56 +343,6 @@ void WaveViewContained::rangeChanged(unsigned startFrame, unsigned endFrame) {
     out->setValue(e.out);
     notifyParameterEdited(buffer, out);
   }
-}
-
-void WaveViewContained::contentWidthChanged() { view.contentWidthChanged(scrollBar); }
-void WaveViewContained::captureMouse() {
-  if (!HasCapture()) CaptureMouse();
-}
-void WaveViewContained::releaseMouse() {
-  if (HasCapture()) ReleaseMouse();
-}
-void WaveViewContained::setCursor(const wxCursor& cursor) { SetCursor(cursor); }
-void WaveViewContained::refreshView() { Refresh(false); }
-
-void WaveViewContained::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  view.paint(&dc);
-}
-
-void WaveViewContained::OnLeftDown(wxMouseEvent& event) {
-  if (view.dispatchMouse(event, &TLLayer::mouseDown)) Refresh(false);
-  event.Skip();
-}
-void WaveViewContained::OnLeftUp(wxMouseEvent& event) {
-  if (view.dispatchMouse(event, &TLLayer::mouseUp)) Refresh(false);
-}
-void WaveViewContained::OnMotion(wxMouseEvent& event) {
-  if (view.dispatchMouse(event, &TLLayer::mouseMovedTo)) Refresh(false);
-}
-void WaveViewContained::OnMouseWheel(wxMouseEvent& event) {
-  if (view.dispatchWheel(event)) Refresh(false);
-}
-void WaveViewContained::OnLeaveWindow(wxMouseEvent& event) {
-  if (HasCapture()) OnLeftUp(event);
-}
-void WaveViewContained::OnKeyDown(wxKeyEvent& event) {
-  if (view.dispatchKey(event.GetKeyCode(), &TLLayer::keyDown)) Refresh(false);
-}
-void WaveViewContained::OnKeyUp(wxKeyEvent& event) {
-  if (view.dispatchKey(event.GetKeyCode(), &TLLayer::keyUp)) Refresh(false);
-}
-
-// The client size, not the event's: the panel's own area above the scroll bar.
-void WaveViewContained::OnSize(wxSizeEvent&) {
-  const wxSize client = GetClientSize();
-  view.resized(scrollBar, client.GetWidth(), client.GetHeight());
-  Refresh(false);
-}
-
-void WaveViewContained::OnScroll(wxScrollEvent& event) {
-  view.scrolled(event.GetPosition());
-  Refresh(false);
 }
 
 // ---- AudioFileStreamerGUI ----

@@ -75,10 +75,7 @@ LoopEdit loopEditFor(int32_t in, int32_t out, uint32_t start, uint32_t end);
 
 // ---- WaveViewContained ----
 
-class WaveViewContained : public wxPanel,
-                          public ContainedGUI,
-                          public WaveViewBase,
-                          public TLLayerWaveParent {
+class WaveViewContained : public WaveLayerWindow<wxPanel>, public ContainedGUI {
  public:
   // The buffer passes its provider as data and context provider and itself as module and
   // buffer; the viewer its provider and itself, no buffer and no context.
@@ -89,31 +86,14 @@ class WaveViewContained : public wxPanel,
   // ContainedGUI
   void parametersChanged(const std::set<int32_t>& ids) override;
 
-  // TLLayerWaveParent
-  void contentWidthChanged() override;
-  void captureMouse() override;
-  void releaseMouse() override;
-  void setCursor(const wxCursor& cursor) override;
+  // TLLayerWaveParent: a range edit of the buffer's waveform sets its loop.
   void rangeChanged(unsigned startFrame, unsigned endFrame) override;
-  void refreshView() override;
 
   void onZoomButton(wxCommandEvent& event);
   void onControlEvent(wxCommandEvent& event);
 
-  // Event table handlers: every event goes to the layer.
-  void OnPaint(wxPaintEvent& event);
-  void OnLeftDown(wxMouseEvent& event);
-  void OnLeftUp(wxMouseEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
-  void OnKeyUp(wxKeyEvent& event);
-  void OnMotion(wxMouseEvent& event);
-  void OnMouseWheel(wxMouseEvent& event);
-  void OnSize(wxSizeEvent& event);
-  void OnScroll(wxScrollEvent& event);
-  void OnLeaveWindow(wxMouseEvent& event);
-
-  TLLayerWave* getLayer() const { return layer; }
-  TLViewState& getViewState() { return view; }
+  TLLayerWave* getLayer() const { return layer_; }
+  TLViewState& getViewState() { return state_; }
   KButton* getZoomInButton() const { return zoomIn; }
   KButton* getZoomOutButton() const { return zoomOut; }
   TextBox* getSizeBox() const { return sizeBox; }
@@ -131,9 +111,6 @@ class WaveViewContained : public wxPanel,
   EditorFrameServices* frame = nullptr;
   Zimble* module = nullptr;
   BasicAudioBuffer2* buffer = nullptr;
-  TLViewState view;
-  TLLayerWave* layer = nullptr;  // owned
-  wxScrollBar* scrollBar = nullptr;
   int zoomInId = -1, zoomOutId = -1, textId = -1, choiceId = -1, fileId = -1, sendId = -1;
   int checkIds[3] = {-1, -1, -1};
   KButton* zoomIn = nullptr;

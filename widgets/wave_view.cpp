@@ -9,6 +9,106 @@
 namespace korvane {
 
 // ---------------------------------------------------------------------------
+// WaveLayerWindow
+
+template <class Window>
+WaveLayerWindow<Window>::~WaveLayerWindow() {
+  if (this->HasCapture()) this->ReleaseMouse();
+  state_.layers.clear();
+  state_.activeLayer = nullptr;
+  delete layer_;
+  layer_ = nullptr;
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::prepareLayerWindow() {
+  this->SetBackgroundColour(*wxWHITE);
+  this->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  this->Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::contentWidthChanged() {
+  state_.contentWidthChanged(scrollBar_);
+}
+template <class Window>
+void WaveLayerWindow<Window>::captureMouse() {
+  if (!this->HasCapture()) this->CaptureMouse();
+}
+template <class Window>
+void WaveLayerWindow<Window>::releaseMouse() {
+  if (this->HasCapture()) this->ReleaseMouse();
+}
+template <class Window>
+void WaveLayerWindow<Window>::setCursor(const wxCursor& cursor) {
+  this->SetCursor(cursor);
+}
+template <class Window>
+void WaveLayerWindow<Window>::refreshView() {
+  this->Refresh(false);
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  this->PrepareDC(dc);
+  state_.paint(&dc);
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnLeftDown(wxMouseEvent& event) {
+  if (state_.dispatchMouse(event, &TLLayer::mouseDown)) this->Refresh(false);
+  event.Skip();  // the window takes the keyboard focus
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnLeftUp(wxMouseEvent& event) {
+  if (state_.dispatchMouse(event, &TLLayer::mouseUp)) this->Refresh(false);
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnMotion(wxMouseEvent& event) {
+  if (state_.dispatchMouse(event, &TLLayer::mouseMovedTo)) this->Refresh(false);
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnMouseWheel(wxMouseEvent& event) {
+  if (state_.dispatchWheel(event)) this->Refresh(false);
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnLeaveWindow(wxMouseEvent& event) {
+  // A drag that leaves the window ends where the pointer left.
+  if (this->HasCapture()) OnLeftUp(event);
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnKeyDown(wxKeyEvent& event) {
+  if (state_.dispatchKey(event.GetKeyCode(), &TLLayer::keyDown)) this->Refresh(false);
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnKeyUp(wxKeyEvent& event) {
+  if (state_.dispatchKey(event.GetKeyCode(), &TLLayer::keyUp)) this->Refresh(false);
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnSize(wxSizeEvent&) {
+  const wxSize client = this->GetClientSize();
+  state_.placeScrollBar(scrollBar_, client.GetWidth(), client.GetHeight());
+  this->Refresh(false);
+}
+
+template <class Window>
+void WaveLayerWindow<Window>::OnScroll(wxScrollEvent& event) {
+  state_.scrolled(event.GetPosition());
+  this->Refresh(false);
+}
+
+template class WaveLayerWindow<wxWindow>;
+template class WaveLayerWindow<wxPanel>;
+
+// ---------------------------------------------------------------------------
 // WaveView
 
 // clang-format off
@@ -27,12 +127,9 @@ wxEND_EVENT_TABLE()
 // clang-format on
 
 WaveView::WaveView(wxWindow* frame, WaveViewParent* owner, bool showRange)
-    : wxWindow(frame, wxID_ANY, wxDefaultPosition, frame->GetSize(), 0, "panel"), owner_(owner) {
-  SetBackgroundColour(*wxWHITE);
-  // Painted whole by OnPaint: no background erase.
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  // wx needs a handler for a lost capture; the layers see the release through OnLeaveWindow.
-  Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    : WaveLayerWindow(frame, wxID_ANY, wxDefaultPosition, frame->GetSize(), 0, "panel"),
+      owner_(owner) {
+  prepareLayerWindow();
   layer_ = new TLLayerWave(this, showRange);
   state_.layers.push_back(layer_);
   scrollBar_ = state_.createScrollBar(this);
@@ -42,10 +139,6 @@ WaveView::WaveView(wxWindow* frame, WaveViewParent* owner, bool showRange)
 WaveView::~WaveView() {
   if (HasCapture()) ReleaseMouse();
   if (owner_ != nullptr) owner_->viewClosed(this);
-  state_.layers.clear();
-  state_.activeLayer = nullptr;
-  delete layer_;
-  layer_ = nullptr;
 }
 
 void WaveView::setAudioDataProvider(AudioDataProvider* provider) {
@@ -61,61 +154,8 @@ void WaveView::setLoopPoints(int startFrame, int endFrame) {
 }
 void WaveView::setLiveRangeReports(bool live) { layer_->setLiveRangeReports(live); }
 
-void WaveView::contentWidthChanged() { state_.contentWidthChanged(scrollBar_); }
-void WaveView::captureMouse() { TLViewState::captureMouse(this); }
-void WaveView::releaseMouse() { TLViewState::releaseMouse(this); }
-void WaveView::setCursor(const wxCursor& cursor) { SetCursor(cursor); }
 void WaveView::rangeChanged(unsigned startFrame, unsigned endFrame) {
   if (owner_ != nullptr) owner_->rangeChanged(this, startFrame, endFrame);
-}
-void WaveView::refreshView() { Refresh(false); }
-
-void WaveView::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  PrepareDC(dc);
-  state_.paint(&dc);
-}
-
-
-void WaveView::OnLeftDown(wxMouseEvent& event) {
-  if (state_.dispatchMouse(event, &TLLayer::mouseDown)) Refresh(false);
-  event.Skip();  // the window takes the keyboard focus
-}
-
-void WaveView::OnLeftUp(wxMouseEvent& event) {
-  if (state_.dispatchMouse(event, &TLLayer::mouseUp)) Refresh(false);
-}
-
-void WaveView::OnMotion(wxMouseEvent& event) {
-  if (state_.dispatchMouse(event, &TLLayer::mouseMovedTo)) Refresh(false);
-}
-
-void WaveView::OnMouseWheel(wxMouseEvent& event) {
-  if (state_.dispatchWheel(event)) Refresh(false);
-}
-
-void WaveView::OnLeaveWindow(wxMouseEvent& event) {
-  // A drag that leaves the window ends where the pointer left.
-  if (HasCapture()) OnLeftUp(event);
-}
-
-void WaveView::OnKeyDown(wxKeyEvent& event) {
-  if (state_.dispatchKey(event.GetKeyCode(), &TLLayer::keyDown)) Refresh(false);
-}
-
-void WaveView::OnKeyUp(wxKeyEvent& event) {
-  if (state_.dispatchKey(event.GetKeyCode(), &TLLayer::keyUp)) Refresh(false);
-}
-
-void WaveView::OnSize(wxSizeEvent& event) {
-  const wxSize size = event.GetSize();
-  state_.resized(scrollBar_, size.GetWidth(), size.GetHeight());
-  Refresh(false);
-}
-
-void WaveView::OnScroll(wxScrollEvent& event) {
-  state_.scrolled(event.GetPosition());
-  Refresh(false);
 }
 
 // ---------------------------------------------------------------------------

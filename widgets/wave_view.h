@@ -4,7 +4,10 @@
 // the window or panel that opened it through WaveViewParent.
 
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/window.h>
+
+#include <utility>
 
 #include "widgets/timeline_layer.h"
 
@@ -34,9 +37,53 @@ class WaveViewParent {
   virtual void viewClosed(WaveViewBase* view) = 0;
 };
 
-// A plain window hosting one waveform layer and the common timeline view
-// behaviour (event dispatch to the layer, scrolling in steps of 10 pixels).
-class WaveView : public wxWindow, public WaveViewBase, public TLLayerWaveParent {
+// A window of kind Window (a plain window or a panel) hosting one waveform layer in a timeline
+// view state above a horizontal scroll bar: the layer's calls on its window and the handlers
+// that pass every window event on to the layers (scrolling in steps of 10 pixels). The window
+// makes the layer and the bar and lists the handlers in its event table; the layer is deleted
+// here.
+template <class Window>
+class WaveLayerWindow : public Window, public WaveViewBase, public TLLayerWaveParent {
+ public:
+  template <class... A>
+  explicit WaveLayerWindow(A&&... args) : Window(std::forward<A>(args)...) {}
+  ~WaveLayerWindow() override;
+
+  // TLLayerWaveParent (rangeChanged is the window's own)
+  void contentWidthChanged() override;
+  void captureMouse() override;
+  void releaseMouse() override;
+  void setCursor(const wxCursor& cursor) override;
+  void refreshView() override;
+
+  // Event table handlers: every event goes to the layers in order.
+  void OnPaint(wxPaintEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  void OnMouseWheel(wxMouseEvent& event);
+  // The client size, not the event's: the window's own area, the scroll bar along its bottom.
+  void OnSize(wxSizeEvent& event);
+  void OnScroll(wxScrollEvent& event);
+  void OnLeaveWindow(wxMouseEvent& event);
+
+ protected:
+  // Painted whole by OnPaint (no background erase); a lost capture handled (the layers see the
+  // release through OnLeaveWindow).
+  void prepareLayerWindow();
+
+  TLLayerWave* layer_ = nullptr;  // owned
+  wxScrollBar* scrollBar_ = nullptr;
+  TLViewState state_;
+};
+
+extern template class WaveLayerWindow<wxWindow>;
+extern template class WaveLayerWindow<wxPanel>;
+
+// A plain window hosting one waveform layer and the common timeline view behaviour.
+class WaveView : public WaveLayerWindow<wxWindow> {
  public:
   WaveView(wxWindow* frame, WaveViewParent* owner, bool showRange);
   ~WaveView() override;
@@ -50,31 +97,10 @@ class WaveView : public wxWindow, public WaveViewBase, public TLLayerWaveParent 
   TLViewState& viewState() { return state_; }
   wxScrollBar* scrollBar() const { return scrollBar_; }
 
-  // TLLayerWaveParent
-  void contentWidthChanged() override;
-  void captureMouse() override;
-  void releaseMouse() override;
-  void setCursor(const wxCursor& cursor) override;
   void rangeChanged(unsigned startFrame, unsigned endFrame) override;
-  void refreshView() override;
-
-  // Event table handlers: every event goes to the layers in order.
-  void OnPaint(wxPaintEvent& event);
-  void OnLeftDown(wxMouseEvent& event);
-  void OnLeftUp(wxMouseEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
-  void OnKeyUp(wxKeyEvent& event);
-  void OnMotion(wxMouseEvent& event);
-  void OnMouseWheel(wxMouseEvent& event);
-  void OnSize(wxSizeEvent& event);
-  void OnScroll(wxScrollEvent& event);
-  void OnLeaveWindow(wxMouseEvent& event);
 
  private:
   WaveViewParent* owner_ = nullptr;
-  TLLayerWave* layer_ = nullptr;  // owned
-  wxScrollBar* scrollBar_ = nullptr;
-  TLViewState state_;
   wxDECLARE_EVENT_TABLE();
 };
 

@@ -46,20 +46,13 @@ const Kind kKinds[] = {
 };
 
 std::string boardText() {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-      "<BoardLayout scaleFactor=\"1\">\n<MediaPool>\n</MediaPool>\n"
-      "<ZimbleGroup id=\"main\" displayName=\"Curves\" zoom=\"1\" processingMode=\"process\" "
-      "version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n";
-  int n = 0;
-  for (const Kind& k : kKinds) {
-    text += "<Zimble id=\"m" + std::to_string(n++) + "\" type=\"" + k.type + "\" displayName=\"" +
-            k.name + "\" processingMode=\"process\">\n<Geometry x=\"" + std::to_string(k.x) +
-            "\" y=\"" + std::to_string(kBodyRow) + "\" w=\"0\" h=\"0\"/>\n" +
-            "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"0\" numMidiOut=\"0\" " +
-            k.ports + " numDiscIn=\"0\" numDiscOut=\"0\"/>\n</Zimble>\n";
-  }
-  return text + "</ZimbleGroup>\n</BoardLayout>\n";
+  std::vector<BoardModule> modules;
+  for (const Kind& k : kKinds)
+    modules.push_back({k.type, k.name, k.x, kBodyRow,
+                       std::string("numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"0\" "
+                                   "numMidiOut=\"0\" ") +
+                           k.ports + " numDiscIn=\"0\" numDiscOut=\"0\""});
+  return boardFileText("Curves", modules);
 }
 
 class CurvePanels : public CurvePanelsProgram {
@@ -69,7 +62,7 @@ class CurvePanels : public CurvePanelsProgram {
   // The editor of the kind opened by a double click on its body.
   std::string openEditorOf(const Kind& k) { return openEditorAt(k.x, kBodyRow, k.name); }
   // The window's screenshot once it shows a long line (the plot), with the line's row.
-  bool plotShown(const std::string& id, Grey& shot, int& line) {
+  bool plotShown(const std::string& id, WindowPixels& shot, int& line) {
     return waitFor(
         [&] {
           line = greyOf(id, home.path() + "/editor", shot) ? lowestLongLine(shot, 300) : -1;
@@ -91,7 +84,7 @@ TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReope
     SCOPED_TRACE(k.name);
     const std::string id = openEditorOf(k);
     ASSERT_FALSE(id.empty()) << "no editor titled " << k.name << ": " << visibleWindows();
-    Grey shot;
+    WindowPixels shot;
     int line = -1;
     EXPECT_TRUE(plotShown(id, shot, line)) << "no curve canvas in the editor";
     if (k.x != kKinds[0].x) {
@@ -106,7 +99,7 @@ TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReope
     auto at = [&](int x) { return std::to_string(g.x + x) + " " + std::to_string(g.y + y); };
     // The pointer over the canvas first: once the hover readout has changed the status line
     // below the plot, the canvas takes the pointer, and the press goes to it.
-    const Grey before = shot;
+    const WindowPixels before = shot;
     ASSERT_EQ(shellRun("xdotool mousemove " + at(left + 20)), 0);
     auto statusChanged = [&] {
       if (!greyOf(id, home.path() + "/hover", shot) || shot.height != before.height) return false;
@@ -145,7 +138,7 @@ TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReope
   ASSERT_NO_FATAL_FAILURE(start(zimble));
   const std::string id = openEditorOf(kKinds[0]);
   ASSERT_FALSE(id.empty()) << visibleWindows();
-  Grey shot;
+  WindowPixels shot;
   EXPECT_TRUE(waitFor([&] { return greyOf(id, home.path() + "/editor", shot) && brightRunNear(shot, y) >= 150; },
                       20000))
       << "the saved curve is not drawn";

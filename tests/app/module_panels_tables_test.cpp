@@ -39,21 +39,13 @@ const TableKind kTables[] = {
 };
 
 std::string tablesBoard() {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-      "<BoardLayout scaleFactor=\"1\">\n<MediaPool>\n</MediaPool>\n"
-      "<ZimbleGroup id=\"main\" displayName=\"Tables\" zoom=\"1\" processingMode=\"process\" "
-      "version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n";
-  int n = 0;
-  for (const TableKind& k : kTables) {
-    text += "<Zimble id=\"t" + std::to_string(n++) + "\" type=\"" + k.type + "\" displayName=\"" +
-            k.name + "\" processingMode=\"process\">\n<Geometry x=\"" + std::to_string(k.x) +
-            "\" y=\"" + std::to_string(kTableRow) + "\" w=\"0\" h=\"0\"/>\n" +
-            "<ChannelConfig " + k.ports +
-            " numMidiIn=\"0\" numMidiOut=\"0\" numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" "
-            "numMagOut=\"0\" numDiscIn=\"0\" numDiscOut=\"0\"/>\n</Zimble>\n";
-  }
-  return text + "</ZimbleGroup>\n</BoardLayout>\n";
+  std::vector<BoardModule> modules;
+  for (const TableKind& k : kTables)
+    modules.push_back({k.type, k.name, k.x, kTableRow,
+                       std::string(k.ports) +
+                           " numMidiIn=\"0\" numMidiOut=\"0\" numFreqIn=\"0\" numFreqOut=\"0\" "
+                           "numMagIn=\"0\" numMagOut=\"0\" numDiscIn=\"0\" numDiscOut=\"0\""});
+  return boardFileText("Tables", modules);
 }
 
 // The row holding the window's longest bright run (the table's zero line or flat taps) with
@@ -61,7 +53,7 @@ std::string tablesBoard() {
 struct LongLine {
   int row = -1, start = 0, length = 0;
 };
-LongLine longestLine(const Grey& g) {
+LongLine longestLine(const WindowPixels& g) {
   LongLine best;
   for (int y = 0; y < g.height; ++y) {
     const auto [start, length] = brightRun(g, y);
@@ -71,7 +63,7 @@ LongLine longestLine(const Grey& g) {
 }
 
 // Whether column x has a bright pixel in the rows from .. to.
-bool brightInColumn(const Grey& g, int x, int from, int to) {
+bool brightInColumn(const WindowPixels& g, int x, int from, int to) {
   for (int y = std::max(from, 0); y <= std::min(to, g.height - 1); ++y)
     if (g.at(x, y) > 120) return true;
   return false;
@@ -80,7 +72,7 @@ bool brightInColumn(const Grey& g, int x, int from, int to) {
 // The lookup curve around its zero line: rising (a ramp from -1 to 1: point 100 below the line,
 // point 412 above it) or falling there (the default sine: 100 above, 412 below). Only the plot's
 // rows count (within 118 of the zero line of a 240-pixel plot), not the scale below it.
-bool lookupCurveRises(const Grey& g, const LongLine& zero, bool rising) {
+bool lookupCurveRises(const WindowPixels& g, const LongLine& zero, bool rising) {
   const int left = zero.start + 100, right = zero.start + 412;
   const int above = rising ? right : left, below = rising ? left : right;
   return brightInColumn(g, above, zero.row - 118, zero.row - 20) &&
@@ -95,7 +87,7 @@ class TablePanels : public TablePanelsProgram {
   std::string openEditorOf(const TableKind& k) { return openEditorAt(k.x, kTableRow, k.name); }
   // The editor's screenshot once it shows the table's long line and what drawn holds of it (the
   // window may be mapped before its canvas is painted), with the line.
-  bool tableShown(const std::string& id, Grey& shot, LongLine& line, int minLength,
+  bool tableShown(const std::string& id, WindowPixels& shot, LongLine& line, int minLength,
                   const std::function<bool(const LongLine&)>& drawn) {
     return waitFor(
         [&] {
@@ -119,7 +111,7 @@ TEST_F(TablePanels, EachTableKindOpensItsPanelAndARampSurvivesSaveAndReopen) {
   {
     const std::string id = openEditorOf(kTables[1]);
     ASSERT_FALSE(id.empty()) << "no editor titled FIR Table: " << visibleWindows();
-    Grey shot;
+    WindowPixels shot;
     LongLine taps;
     auto tapZeroAtOne = [&](const LongLine& l) {
       return brightInColumn(shot, l.start - 1, l.row - 150, l.row - 20) ||
@@ -136,7 +128,7 @@ TEST_F(TablePanels, EachTableKindOpensItsPanelAndARampSurvivesSaveAndReopen) {
   // "Graph Settings", whose Return ramps the whole table from -1 to 1.
   const std::string id = openEditorOf(kTables[0]);
   ASSERT_FALSE(id.empty()) << "no editor titled Lookup Table: " << visibleWindows();
-  Grey shot;
+  WindowPixels shot;
   LongLine zero;
   ASSERT_TRUE(tableShown(id, shot, zero, 500,
                          [&](const LongLine& l) { return lookupCurveRises(shot, l, false); }))

@@ -15,23 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "app/program_window_parts.h"
-#include "board/body.h"
-#include "board/patchbay.h"
-#include "board/scene.h"
 #include "containers/cz01_text_display.h"
 #include "controls/cz01_on_off_button.h"
 #include "controls/cz01_text_button.h"
 #include "controls/cz01_text_editor.h"
 #include "controls/cz03_slider.h"
-#include "editors/editor_setup.h"
 #include "editors/gui_container_frame.h"
-#include "editors/module_panels.h"
 #include "editors/monitor_panels.h"
 #include "editors/transport_panel.h"
 #include "editors/variable_panels.h"
-#include "main_window_fixture.h"
 #include "model/parameter.h"
+#include "module_panels_window_fixture.h"
 #include "modules/audio/clock_comment.h"
 #include "modules/audio/key_modules.h"
 #include "modules/audio/parameter_modulator.h"
@@ -59,30 +53,23 @@ double valueOf(Zimble* module, int32_t id) {
   return v;
 }
 
-class ModulePanelsWindowTest : public MainWindowFixture {
+class ModulePanelsWindowTest : public ModulePanelsWindowFixture {
  protected:
   void SetUp() override {
-    MainWindowFixture::SetUp();
+    ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
-    if (shell("command -v xdotool >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
-    korvane::installProgramWindowParts();
-    korvane::installModuleEditors();
-    korvane::installModulePanels();
+    if (!toolsPresent({"xdotool"})) return;
   }
   void TearDown() override {
-    MainWindowFixture::TearDown();
+    ModulePanelsWindowFixture::TearDown();
     if (!x) return;
     korvane::setFileDialogDriver(nullptr);
-    korvane::clearModulePanels();
-    korvane::clearModuleEditors();
   }
 
-  template <class Module>
-  Module* add(Module* module, float boardX) {
-    EXPECT_TRUE(module->init(instance.get(), instance->getDSPInfo()));
-    module->setViewRect(0, korvane::WindowRect(boardX, 60, 0, 0));
-    group->addZimble(module);
-    return module;
+  // The module on the board's row at boardX.
+  template <class Module, class... A>
+  Module* add(int boardX, A&&... args) {
+    return place<Module>(boardX, 60, std::forward<A>(args)...);
   }
 
   // The board shown, then a double click on the module's body: its panel of that class in its
@@ -90,18 +77,7 @@ class ModulePanelsWindowTest : public MainWindowFixture {
   template <class Panel>
   Panel* openPanelOf(Zimble* module) {
     if (window == nullptr) open();
-    korvane::Patchbay* board = window->getBoardWindow();
-    std::vector<korvane::Body*> bodies;
-    board->getScene()->bodiesOf(module, bodies);
-    EXPECT_FALSE(bodies.empty());
-    if (bodies.empty()) return nullptr;
-    board->refresh();
-    if (!x->pumpUntil([&] { return bodies.front()->getScreenRect().width > 0; }, 3000))
-      return nullptr;
-    const korvane::ScreenRect r = bodies.front()->getScreenRect();
-    const wxPoint origin = board->GetScreenPosition();
-    shell("xdotool mousemove --sync " + std::to_string(origin.x + int(r.x + 12)) + " " +
-          std::to_string(origin.y + int(r.y + 8)) + " click --repeat 2 --delay 80 1");
+    if (!sendDoubleClick(module)) return nullptr;
     Panel* panel = nullptr;
     x->pumpUntil(
         [&] {
@@ -161,7 +137,7 @@ TEST_F(ModulePanelsWindowTest, TheXYMarkerStandsAtItsValuesForEitherOrigin) {
       {1.0, 0.0, true, 250, 250},
   };
   std::vector<korvane::XY*> pads;
-  for (int k = 0; k < 4; ++k) pads.push_back(add(new korvane::XY, 20 + 120 * k));
+  for (int k = 0; k < 4; ++k) pads.push_back(add<korvane::XY>(20 + 120 * k));
   for (size_t k = 0; k < pads.size(); ++k) {
     const Case& c = cases[k];
     korvane::XY* pad = pads[k];
@@ -180,7 +156,7 @@ TEST_F(ModulePanelsWindowTest, TheXYMarkerStandsAtItsValuesForEitherOrigin) {
 }
 
 TEST_F(ModulePanelsWindowTest, DraggingTheXYMarkerSetsBothValuesClampedAndTheOriginSwitchKeepsY) {
-  auto* pad = add(new korvane::XY, 100);
+  auto* pad = add<korvane::XY>(100);
   auto* panel = openPanelOf<korvane::XYGUI>(pad);
   ASSERT_NE(panel, nullptr);
   korvane::XYCanvas* canvas = panel->getCanvas();
@@ -224,12 +200,12 @@ TEST_F(ModulePanelsWindowTest, DraggingTheXYMarkerSetsBothValuesClampedAndTheOri
 
 TEST_F(ModulePanelsWindowTest,
        DraggingAVariablesMultiStrokeSetsItsValueAndDegenerateRangesDrawOnTheMiddle) {
-  auto* bank = add(new korvane::VariablesMulti(8, false), 100);
+  auto* bank = add<korvane::VariablesMulti>(100, 8, false);
   // Slider 1 has a range of its own; slider 2 is degenerate at 0.5 (the scale stays 0 .. 1).
   Parameter* second = bank->getParameter(1);
   ASSERT_TRUE(second->setRangeMax(0.5));
   // A second bank whose ranges are all degenerate.
-  auto* flat = add(new korvane::VariablesMulti(8, false), 300);
+  auto* flat = add<korvane::VariablesMulti>(300, 8, false);
   for (int32_t i = 0; i < 8; ++i) ASSERT_TRUE(flat->getParameter(i)->setRangeMax(0.0));
   auto* panel = openPanelOf<korvane::VariablesMultiGUI>(bank);
   ASSERT_NE(panel, nullptr);
@@ -272,7 +248,7 @@ TEST_F(ModulePanelsWindowTest,
 // ---- range bounds ------------------------------------------------------------------------
 
 TEST_F(ModulePanelsWindowTest, AModulatorBoundAboveTheOtherIsRefusedAndAnAcceptedOneIsKept) {
-  auto* modulator = add(new korvane::ParameterModulator(0, false), 100);
+  auto* modulator = add<korvane::ParameterModulator>(100, 0, false);
   auto* panel = openPanelOf<korvane::ParameterModulatorGUI>(modulator);
   ASSERT_NE(panel, nullptr);
   Parameter* range = modulator->getParameter(0);
@@ -287,7 +263,7 @@ TEST_F(ModulePanelsWindowTest, AModulatorBoundAboveTheOtherIsRefusedAndAnAccepte
 }
 
 TEST_F(ModulePanelsWindowTest, AVariableBoundMovesTheSlidersRangeAndARefusedOneRestoresItsField) {
-  auto* variable = add(new korvane::Variable(false, 0), 100);
+  auto* variable = add<korvane::Variable>(100, false, 0);
   auto* panel = openPanelOf<korvane::VariableGUI>(variable);
   ASSERT_NE(panel, nullptr);
   Parameter* value = variable->getParameter(0);
@@ -309,7 +285,7 @@ TEST_F(ModulePanelsWindowTest, AVariableBoundMovesTheSlidersRangeAndARefusedOneR
 // ---- comment -----------------------------------------------------------------------------
 
 TEST_F(ModulePanelsWindowTest, ACommentTypedInItsPanelIsTheModulesTextAndATextSetElsewhereShows) {
-  auto* comment = add(new korvane::ZimbleComment, 100);
+  auto* comment = add<korvane::ZimbleComment>(100);
   auto* panel = openPanelOf<korvane::CommentGUI>(comment);
   ASSERT_NE(panel, nullptr);
   clickAt(centreOf(panel, VSTGUI::CRect(10, 8, 340, 40)));
@@ -333,7 +309,7 @@ TEST_F(ModulePanelsWindowTest, ACommentTypedInItsPanelIsTheModulesTextAndATextSe
 
 TEST_F(ModulePanelsWindowTest, FreezeSetsTheMonitorsFreezeAndCopyPutsItsLogOnTheClipboard) {
   if (shell("command -v xclip >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xclip");
-  auto* monitor = add(new korvane::MIDIMonitor2(1), 100);
+  auto* monitor = add<korvane::MIDIMonitor2>(100, 1);
   auto* panel = openPanelOf<korvane::MIDIMonitorGUI>(monitor);
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->isAudioMonitor());
@@ -367,8 +343,8 @@ TEST_F(ModulePanelsWindowTest, FreezeSetsTheMonitorsFreezeAndCopyPutsItsLogOnThe
 }
 
 TEST_F(ModulePanelsWindowTest, TheMonitorPanelShowsEachNewEventOfTheLogWhilePlaying) {
-  auto* source = add(new korvane::Variable(false, 1), 20);
-  auto* monitor = add(new korvane::DiscreteMonitor, 200);
+  auto* source = add<korvane::Variable>(20, false, 1);
+  auto* monitor = add<korvane::DiscreteMonitor>(200);
   ASSERT_TRUE(
       group->linkZimbles(korvane::ZimbleLink(source->getUID(), 0, monitor->getUID(), 0), true));
   auto* panel = openPanelOf<korvane::MIDIMonitorGUI>(monitor);
@@ -389,7 +365,7 @@ TEST_F(ModulePanelsWindowTest, TheMonitorPanelShowsEachNewEventOfTheLogWhilePlay
 // ---- sync transport ----------------------------------------------------------------------
 
 TEST_F(ModulePanelsWindowTest, TheTransportPositionAdvancesWhilePlayingAndStopsWithStop) {
-  auto* transport = add(new korvane::SyncTransport, 100);
+  auto* transport = add<korvane::SyncTransport>(100);
   auto* panel = openPanelOf<korvane::SyncTransportGUI>(transport);
   ASSERT_NE(panel, nullptr);
   window->togglePlay(false, false);
@@ -424,7 +400,7 @@ TEST_F(ModulePanelsWindowTest, TheTransportPositionAdvancesWhilePlayingAndStopsW
 }
 
 TEST_F(ModulePanelsWindowTest, EscapeKeepsTheInPointAndTabMovesOnThroughTheTransportsFields) {
-  auto* transport = add(new korvane::SyncTransport, 100);
+  auto* transport = add<korvane::SyncTransport>(100);
   auto* panel = openPanelOf<korvane::SyncTransportGUI>(transport);
   ASSERT_NE(panel, nullptr);
   const std::string before = transport->getInText();
@@ -455,7 +431,7 @@ TEST_F(ModulePanelsWindowTest, EscapeKeepsTheInPointAndTabMovesOnThroughTheTrans
 TEST_F(ModulePanelsWindowTest, SaveMapThenLoadMapRoundTripsTheContentsAndCancelWritesNothing) {
   testenv::ScriptedFileDialogs dialogs;
   korvane::setFileDialogDriver(&dialogs);
-  auto* map = add(new korvane::SampleMap, 100);
+  auto* map = add<korvane::SampleMap>(100);
   map->setContents("0;3.0;");
   const std::string written = map->getContents();
   auto* panel = openPanelOf<korvane::MapGUI>(map);
@@ -494,7 +470,7 @@ TEST_F(ModulePanelsWindowTest, SaveMapThenLoadMapRoundTripsTheContentsAndCancelW
 // ---- key stroke --------------------------------------------------------------------------
 
 TEST_F(ModulePanelsWindowTest, ALetterHeldInTheKeyStrokeFrameIsOneDownAndOneUpAndAnArrowIsKeyZero) {
-  auto* keys = add(new korvane::KeyStroke, 100);
+  auto* keys = add<korvane::KeyStroke>(100);
   auto* panel = openPanelOf<korvane::KeyStrokeGUI>(keys);
   ASSERT_NE(panel, nullptr);
   const double* number = keys->sampleOutput(0);

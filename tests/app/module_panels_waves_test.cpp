@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/board_panels_program.h"
+#include "tests/app/real_program.h"
 #include "tests/support/x_window_close.h"
 
 // Inside the helpers' namespace: their names come first, before any a test file of the same
@@ -26,7 +26,7 @@ namespace realprogram::module_panels_waves_test {
 using startup_test::Process;
 using startup_test::readFile;
 
-using WavePanelsProgram = BoardPanelsProgram;
+using WavePanelsProgram = BoardProgram;
 
 struct Kind {
   const char* type;
@@ -91,7 +91,7 @@ int redColumn(const Colour& c, int y) {
 
 class WavePanels : public WavePanelsProgram {
  protected:
-  void start(std::unique_ptr<Process>& zimble) { startOn(zimble, board, "waves.zimble"); }
+  void start(std::unique_ptr<Process>& zimble) { startOn(board, "waves.zimble", zimble); }
   std::string openEditorOf(const Kind& k) { return openEditorAt(k.x, kBodyRow, k.name); }
   // The window's screenshot once it shows a waveform band, with a row through it.
   bool bandShown(const std::string& id, Colour& shot, int& row) {

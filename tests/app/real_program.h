@@ -1,8 +1,9 @@
 #pragma once
 // The real program under a private X server, driven like a user with xdotool: its windows
 // found by their titles, the File menu opened from the keyboard, the GTK file chooser given a
-// path, modules double-clicked on the board, screenshots compared with ImageMagick. The
-// fixture RealProgram starts the X server and a fresh scenario home for each test.
+// path, boards written, modules double-clicked on the board, screenshots compared and read as
+// pixels with ImageMagick. The fixture RealProgram starts the X server and a fresh scenario home
+// for each test.
 
 #include <gtest/gtest.h>
 
@@ -215,39 +216,49 @@ inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
   return ::testing::AssertionSuccess();
 }
 
-// A window's pixels in grey, 8 bits, from its screenshot (the drawn curves and tables of the
-// editor panels are found in them).
-struct Grey {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  int at(int x, int y) const {
+// A window's pixels, 8 bits a channel (one channel in grey, else three), from its screenshot
+// (the drawn curves, tables and waveforms of the editor panels are found in them).
+struct WindowPixels {
+  int width = 0, height = 0, channels = 1;
+  std::vector<unsigned char> bytes;
+  // Channel c of the pixel (0 outside the window).
+  int at(int x, int y, int c = 0) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-    return pixels[size_t(y) * size_t(width) + size_t(x)];
+    return bytes[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)];
   }
 };
 
-inline bool greyOf(const std::string& window, const std::string& stem, Grey& out) {
-  const std::string png = stem + ".png", pgm = stem + ".pgm";
+// The window's screenshot (files stem.png and the converted one), in grey or in colour.
+inline bool windowPixels(const std::string& window, const std::string& stem, bool grey,
+                         WindowPixels& out) {
+  const std::string png = stem + ".png", raw = stem + (grey ? ".pgm" : ".ppm");
   if (shellRun("import -window " + window + " " + png + " 2>/dev/null") != 0) return false;
-  if (shellRun("convert " + png + " -colorspace Gray -depth 8 " + pgm + " 2>/dev/null") != 0)
+  if (shellRun("convert " + png + (grey ? " -colorspace Gray" : "") + " -depth 8 " + raw +
+               " 2>/dev/null") != 0)
     return false;
-  const std::string bytes = startup_test::readFile(pgm);
+  const std::string bytes = startup_test::readFile(raw);
   int maxValue = 0, used = 0;
-  if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &out.width, &out.height, &maxValue, &used) != 3)
+  out.channels = grey ? 1 : 3;
+  if (std::sscanf(bytes.c_str(), grey ? "P5 %d %d %d%n" : "P6 %d %d %d%n", &out.width,
+                  &out.height, &maxValue, &used) != 3)
     return false;
   const size_t start = size_t(used) + 1;
-  const size_t count = size_t(out.width) * size_t(out.height);
+  const size_t count = size_t(out.width) * size_t(out.height) * size_t(out.channels);
   if (bytes.size() < start + count) return false;
-  out.pixels.assign(bytes.begin() + long(start), bytes.begin() + long(start + count));
+  out.bytes.assign(bytes.begin() + long(start), bytes.begin() + long(start + count));
   return true;
 }
 
-// The longest run of bright pixels (the curves' white and grey over the skin's dark background)
-// in a row: its start and length.
-inline std::pair<int, int> brightRun(const Grey& g, int y) {
+// The window's screenshot in grey.
+inline bool greyOf(const std::string& window, const std::string& stem, WindowPixels& out) {
+  return windowPixels(window, stem, true, out);
+}
+
+// The longest run of columns 0 .. width - 1 for which `in` holds: its start and length.
+inline std::pair<int, int> longestRun(int width, const std::function<bool(int)>& in) {
   int bestStart = 0, best = 0, start = 0, run = 0;
-  for (int x = 0; x < g.width; ++x) {
-    if (g.at(x, y) > 120) {
+  for (int x = 0; x < width; ++x) {
+    if (in(x)) {
       if (run++ == 0) start = x;
       if (run > best) {
         best = run;
@@ -260,23 +271,57 @@ inline std::pair<int, int> brightRun(const Grey& g, int y) {
   return {bestStart, best};
 }
 
+// The longest run of bright pixels (the curves' white and grey over the skin's dark background)
+// in a row of a grey screenshot: its start and length.
+inline std::pair<int, int> brightRun(const WindowPixels& g, int y) {
+  return longestRun(g.width, [&](int x) { return g.at(x, y) > 120; });
+}
+
 // The longest bright run of the rows y - 1 .. y + 1 (a value's row may round either way).
-inline int brightRunNear(const Grey& g, int y) {
+inline int brightRunNear(const WindowPixels& g, int y) {
   int best = 0;
   for (int r = y - 1; r <= y + 1; ++r) best = std::max(best, brightRun(g, r).second);
   return best;
 }
 
-inline bool brightNear(const Grey& g, int x, int y) {
+inline bool brightNear(const WindowPixels& g, int x, int y) {
   return g.at(x, y - 1) > 120 || g.at(x, y) > 120 || g.at(x, y + 1) > 120;
 }
 
 // The lowest row of the window holding a bright run of at least minLength pixels (the plot's
 // bottom line while the curve there is zero), -1 without one.
-inline int lowestLongLine(const Grey& g, int minLength) {
+inline int lowestLongLine(const WindowPixels& g, int minLength) {
   for (int y = g.height - 1; y >= 0; --y)
     if (brightRun(g, y).second >= minLength) return y;
   return -1;
+}
+
+// One module of a written board: its type, display name, place (x from the board's centre, y
+// upwards) and its ChannelConfig attributes.
+struct BoardModule {
+  std::string type;
+  std::string name;
+  int x = 0;
+  int y = 0;
+  std::string channels;
+};
+
+// A board file's text: one group named groupName holding the modules, ids m0, m1, ...
+inline std::string boardFileText(const std::string& groupName,
+                                 const std::vector<BoardModule>& modules) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+      "<BoardLayout scaleFactor=\"1\">\n<MediaPool>\n</MediaPool>\n"
+      "<ZimbleGroup id=\"main\" displayName=\"" + groupName + "\" zoom=\"1\" "
+      "processingMode=\"process\" version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n";
+  int n = 0;
+  for (const BoardModule& m : modules) {
+    text += "<Zimble id=\"m" + std::to_string(n++) + "\" type=\"" + m.type + "\" displayName=\"" +
+            m.name + "\" processingMode=\"process\">\n<Geometry x=\"" + std::to_string(m.x) +
+            "\" y=\"" + std::to_string(m.y) + "\" w=\"0\" h=\"0\"/>\n" + "<ChannelConfig " +
+            m.channels + "/>\n</Zimble>\n";
+  }
+  return text + "</ZimbleGroup>\n</BoardLayout>\n";
 }
 
 // The program beside the test programs' folder.

@@ -19,16 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program_window_parts.h"
-#include "board/body.h"
-#include "board/patchbay.h"
-#include "board/scene.h"
-#include "editors/editor_setup.h"
 #include "editors/gui_container_frame.h"
-#include "editors/module_panels.h"
 #include "editors/spectral_canvas.h"
 #include "editors/spectral_panels.h"
-#include "main_window_fixture.h"
 #include "module_panels_window_fixture.h"
 #include "sine_source.h"
 #include "model/dsp_info.h"
@@ -58,14 +51,6 @@ using korvane::SpectralGraphGUI;
 using korvane::SpectralUsingGraph;
 using korvane::Zimble;
 
-GUIContainerFrame* frameOf(Zimble* m) { return dynamic_cast<GUIContainerFrame*>(m->getEditorFrame()); }
-
-template <class Panel>
-Panel* panelOf(Zimble* m) {
-  GUIContainerFrame* f = frameOf(m);
-  return f != nullptr ? dynamic_cast<Panel*>(f->getPanel()) : nullptr;
-}
-
 // A screenshot of the root window.
 struct Shot {
   wxImage image;
@@ -79,51 +64,24 @@ struct Shot {
   }
 };
 
-class SpectralPanelsWindowTest : public MainWindowFixture {
+class SpectralPanelsWindowTest : public ModulePanelsWindowFixture {
  protected:
   void SetUp() override {
-    MainWindowFixture::SetUp();
+    ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
-    if (shell("command -v xdotool >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
-    if (shell("command -v import >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("import");
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-    korvane::installProgramWindowParts();
-    korvane::installModuleEditors();
-    korvane::installModulePanels();
+    if (!toolsPresent({"xdotool", "import"})) return;
   }
   void TearDown() override {
     for (auto& m : loose) {
       if (m->getEditorFrame() != nullptr) m->getEditorFrame()->show(false);
     }
     loose.clear();
-    MainWindowFixture::TearDown();
-    if (!x) return;
-    korvane::clearModulePanels();
-    korvane::clearModuleEditors();
-  }
-
-  // One double-click on the module's body, then the frame's panel of that kind.
-  template <class Panel>
-  Panel* doubleClickOpens(Zimble* m) {
-    doubleClickBody(x, window, m);
-    return panelOf<Panel>(m);
+    ModulePanelsWindowFixture::TearDown();
   }
 
   // The canvas painted now, then the screen.
   Shot shoot(BaseSpectralCanvas* canvas) {
-    canvas->Refresh();
-    canvas->Update();
-    x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
-    const std::string path = ::testing::TempDir() + "spectral_panels_shot.png";
-    EXPECT_EQ(shell("import -window root " + path), 0);
-    Shot s;
-    EXPECT_TRUE(s.image.LoadFile(path, wxBITMAP_TYPE_PNG));
-    return s;
-  }
-
-  // The screen point of an unscrolled canvas point.
-  static wxPoint screenOf(BaseSpectralCanvas* canvas, int ux, int uy) {
-    return canvas->ClientToScreen(canvas->CalcScrolledPosition(wxPoint(ux, uy)));
+    return Shot{shootScreen(canvas, "spectral_panels_shot.png")};
   }
 
   // The rows of the plot (inclusive of its top and bottom lines) whose pixel differs from the
@@ -179,24 +137,24 @@ TEST_F(SpectralPanelsWindowTest, DoubleClickOpensEachKindsOwnPanelInItsNamedFram
   open();
   SpectralGraphGUI* g = doubleClickOpens<SpectralGraphGUI>(graph);
   ASSERT_NE(g, nullptr) << "no curve panel for Spectral Graph";
-  EXPECT_EQ(frameOf(graph)->GetTitle(), "Spectral Graph");
+  EXPECT_EQ(editorFrameOf(graph)->GetTitle(), "Spectral Graph");
   EXPECT_NE(g->getFileChoice(), nullptr);
   EXPECT_EQ(g->getCanvas()->getScaleMode(), 1);
-  frameOf(graph)->show(false);  // the board under it again
+  editorFrameOf(graph)->show(false);  // the board under it again
   SpectralGraphGUI* d = doubleClickOpens<SpectralGraphGUI>(delay);
   ASSERT_NE(d, nullptr) << "no curve panel for Bin Delay";
-  EXPECT_EQ(frameOf(delay)->GetTitle(), "Bin Delay");
+  EXPECT_EQ(editorFrameOf(delay)->GetTitle(), "Bin Delay");
   EXPECT_EQ(d->getFileChoice(), nullptr);  // no file row
   EXPECT_EQ(d->getCanvas()->getScaleMode(), 0);
-  frameOf(delay)->show(false);
+  editorFrameOf(delay)->show(false);
   SpectralDisplayGraphGUI* a = doubleClickOpens<SpectralDisplayGraphGUI>(analyser);
   ASSERT_NE(a, nullptr) << "no display panel for the analyser";
-  EXPECT_EQ(frameOf(analyser)->GetTitle(), "Spectral Graph Analyzer");
+  EXPECT_EQ(editorFrameOf(analyser)->GetTitle(), "Spectral Graph Analyzer");
   EXPECT_NE(a->getFreezeButton(), nullptr);
-  frameOf(analyser)->show(false);
+  editorFrameOf(analyser)->show(false);
   SpectralEditorGraphGUI* e = doubleClickOpens<SpectralEditorGraphGUI>(eq);
   ASSERT_NE(e, nullptr) << "no editor panel for Magnitude EQ";
-  EXPECT_EQ(frameOf(eq)->GetTitle(), "Magnitude EQ");
+  EXPECT_EQ(editorFrameOf(eq)->GetTitle(), "Magnitude EQ");
 }
 
 TEST_F(SpectralPanelsWindowTest, LowerHalfAt0dBDrawsOnTheTopLineThereAndOnTheBottomLineAbove) {
@@ -237,8 +195,8 @@ TEST_F(SpectralPanelsWindowTest, ADragWritesTheBinsUnderItAndNoOtherAtEveryOffer
     const int bins = graph->binCount();
     ASSERT_EQ(bins, fft / 2);
     graph->openGUI(window);
-    ASSERT_TRUE(x->pumpUntil([&] { return frameOf(graph.get()) != nullptr && frameOf(graph.get())->IsShownOnScreen(); }, 3000));
-    SpectralGraphGUI* panel = panelOf<SpectralGraphGUI>(graph.get());
+    ASSERT_TRUE(x->pumpUntil([&] { return editorFrameOf(graph.get()) != nullptr && editorFrameOf(graph.get())->IsShownOnScreen(); }, 3000));
+    SpectralGraphGUI* panel = editorPanelOf<SpectralGraphGUI>(graph.get());
     ASSERT_NE(panel, nullptr);
     korvane::GraphCanvas* canvas = panel->getCanvas();
     shoot(canvas);  // painted once: the margin is the font's
@@ -277,24 +235,24 @@ TEST_F(SpectralPanelsWindowTest, AllToMaxAllToMinAndInverseThroughTheModuleRow) 
       if (std::abs(m->binValue(j) - v) > v * 1e-5f + 1e-9f) return false;
     return true;
   };
-  clickRowButton(frameOf(delay), d->firstControlId() + 1);
+  clickRowButton(editorFrameOf(delay), d->firstControlId() + 1);
   EXPECT_TRUE(x->pumpUntil([&] { return everyBin(delay, 5000.0f); }, 3000)) << "All to max";
   delay->setBinValue(3, 1000.0f);
-  clickRowButton(frameOf(delay), d->firstControlId() + 2);
+  clickRowButton(editorFrameOf(delay), d->firstControlId() + 2);
   EXPECT_TRUE(x->pumpUntil([&] { return delay->binValue(3) == 4000.0f; }, 3000)) << "Inverse";
   EXPECT_EQ(delay->binValue(bins - 1), 0.0f);
-  clickRowButton(frameOf(delay), d->firstControlId());
+  clickRowButton(editorFrameOf(delay), d->firstControlId());
   EXPECT_TRUE(x->pumpUntil([&] { return everyBin(delay, 0.0f); }, 3000)) << "All to min";
-  frameOf(delay)->show(false);
+  editorFrameOf(delay)->show(false);
 
   // Decibel inverse twice: 0 goes to 0 dB and back to -100 dB, 0.1 comes back.
   SpectralGraphGUI* g = doubleClickOpens<SpectralGraphGUI>(graph);
   ASSERT_NE(g, nullptr);
   graph->setBinValue(5, 0.1f);
-  clickRowButton(frameOf(graph), g->firstControlId() + 2);
+  clickRowButton(editorFrameOf(graph), g->firstControlId() + 2);
   ASSERT_TRUE(x->pumpUntil([&] { return graph->binValue(0) == 1.0f; }, 3000));
   EXPECT_NEAR(graph->binValue(5), 1e-4f, 1e-9f);
-  clickRowButton(frameOf(graph), g->firstControlId() + 2);
+  clickRowButton(editorFrameOf(graph), g->firstControlId() + 2);
   ASSERT_TRUE(x->pumpUntil([&] { return graph->binValue(0) < 1.0f; }, 3000));
   EXPECT_NEAR(graph->binValue(0), 1e-5f, 1e-10f);
   EXPECT_NEAR(graph->binValue(5), 0.1f, 1e-6f);
@@ -392,10 +350,10 @@ TEST_F(EqPlaying, TheResultIsTheInputTimesTheGainDrawnThroughTheModuleRow) {
   const double width = instance->getDSPInfo()->sampleRate / instance->getDSPInfo()->fftSize;
   const int peak = int(std::lround(1000.0 / width));
   const float bottom = float(BaseSpectralCanvas::kPlotTop + BaseSpectralCanvas::kReferenceHeight);
-  clickRowButton(frameOf(module), panel->firstControlId() + 1);  // "All to max"
+  clickRowButton(editorFrameOf(module), panel->firstControlId() + 1);  // "All to max"
   ASSERT_TRUE(x->pumpUntil([&] { return module->binValue(0) == 1.0f && canvas->curve(1)[peak] < bottom - 40; }, 5000));
   for (int b = 0; b < bins; ++b) ASSERT_EQ(canvas->curve(2)[b], canvas->curve(1)[b]) << b;
-  clickRowButton(frameOf(module), panel->firstControlId());  // "All to min"
+  clickRowButton(editorFrameOf(module), panel->firstControlId());  // "All to min"
   ASSERT_TRUE(x->pumpUntil([&] { return module->binValue(peak) == 0.0f; }, 5000));
   ASSERT_TRUE(x->pumpUntil([&] { return canvas->curve(1)[peak] < bottom - 40; }, 5000));
   for (int b = 0; b < bins; ++b) {
@@ -440,7 +398,7 @@ TEST_F(AnalyserPlaying, TheSinePeaksAtTheXOf1kHzAndFreezeKeepsTheCurvesUntilASec
       << "peak drawn at x " << bestX;
 
   // Freeze: the analyser holds, the canvas keeps its curve while the sine goes on.
-  GUIContainerFrame* f = frameOf(analyser);
+  GUIContainerFrame* f = editorFrameOf(analyser);
   clickRowButton(f, panel->firstControlId());
   ASSERT_TRUE(x->pumpUntil([&] { return panel->isFrozen(); }, 3000));
   EXPECT_TRUE(analyser->isHolding());
@@ -453,9 +411,9 @@ TEST_F(AnalyserPlaying, TheSinePeaksAtTheXOf1kHzAndFreezeKeepsTheCurvesUntilASec
   // The frozen spectrum dragged onto a Spectral Graph's panel copies it bin for bin.
   auto* graph = place<SpectralGraph>(240, 200);
   graph->openGUI(window);
-  ASSERT_TRUE(x->pumpUntil([&] { return panelOf<SpectralGraphGUI>(graph) != nullptr; }, 3000));
-  SpectralGraphGUI* target = panelOf<SpectralGraphGUI>(graph);
-  GUIContainerFrame* targetFrame = frameOf(graph);
+  ASSERT_TRUE(x->pumpUntil([&] { return editorPanelOf<SpectralGraphGUI>(graph) != nullptr; }, 3000));
+  SpectralGraphGUI* target = editorPanelOf<SpectralGraphGUI>(graph);
+  GUIContainerFrame* targetFrame = editorFrameOf(graph);
   targetFrame->Move(f->GetPosition().x + f->GetSize().x + 10, f->GetPosition().y);
   ASSERT_TRUE(x->pumpUntil([&] { return targetFrame->IsShownOnScreen(); }, 3000));
   x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);

@@ -51,10 +51,6 @@ using korvane::LookupTable;
 using korvane::Parameter;
 using korvane::Zimble;
 
-GUIContainerFrame* tableFrameOf(Zimble* m) {
-  return dynamic_cast<GUIContainerFrame*>(m->getEditorFrame());
-}
-
 double tableValueOf(Zimble* m, int32_t id) {
   double v = 0.0;
   m->getParameter(id)->getValue(v);
@@ -74,53 +70,24 @@ class TablePanelsWindowTest : public ModulePanelsWindowFixture {
   void SetUp() override {
     ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
-    for (const char* tool : {"xdotool", "import", "xclip", "sox"})
-      if (shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0)
-        SKIP_OR_FAIL_WITHOUT_PEER(tool);
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    if (!toolsPresent({"xdotool", "import", "xclip", "sox"})) return;
     // Pool files are read through libsndfile, as the program loads it at start-up.
     ASSERT_TRUE(korvane::loadAudioLibraries("", korvane::kDefaultSndfileLibrary));
     korvane::MediaPool::instance()->buildFileTypeLists();
-  }
-
-  template <class T, class... A>
-  T* place(int left, int top, A&&... args) {
-    return placeOnBoard<T>(instance.get(), group.get(), left, top, std::forward<A>(args)...);
-  }
-
-  // One double click on the module's body, then the panel of that kind in its frame.
-  template <class Panel>
-  Panel* doubleClickBodyOf(Zimble* m) {
-    doubleClickBody(x, window, m);
-    GUIContainerFrame* f = tableFrameOf(m);
-    return f != nullptr ? dynamic_cast<Panel*>(f->getPanel()) : nullptr;
   }
 
   // The window on the board, the table's panel opened by a double click, its canvas painted once
   // (the margin and the plot height are the window's); null without the panel.
   BaseGraphCanvas* openedCanvasOf(LookupTable* table) {
     open();
-    GraphGUI* lookup = doubleClickBodyOf<GraphGUI>(table);
+    GraphGUI* lookup = doubleClickOpens<GraphGUI>(table);
     if (lookup == nullptr) return nullptr;
     shoot(lookup->getCanvas());
     return lookup->getCanvas();
   }
 
   // The window painted now, then the screen.
-  wxImage shoot(wxWindow* canvas) {
-    canvas->Refresh();
-    canvas->Update();
-    x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
-    const std::string path = ::testing::TempDir() + "table_panels_shot.png";
-    EXPECT_EQ(shell("import -window root " + path), 0);
-    wxImage image;
-    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
-    return image;
-  }
-
-  static wxPoint screenOf(wxScrolledWindow* canvas, int ux, int uy) {
-    return canvas->ClientToScreen(canvas->CalcScrolledPosition(wxPoint(ux, uy)));
-  }
+  wxImage shoot(wxWindow* canvas) { return shootScreen(canvas, "table_panels_shot.png"); }
 
   // Whether the screen pixel under an unscrolled canvas point (or a row next to it) shows ink.
   static bool inkNear(const wxImage& shot, wxScrolledWindow* canvas, int ux, int uy) {
@@ -160,7 +127,7 @@ class TablePanelsWindowTest : public ModulePanelsWindowFixture {
     std::string shown;
     m->formatValue(m->getParameter(id), shown);
     return x->pumpUntil(
-        [&] { return tableFrameOf(m)->getStatusText() == "Point " + std::to_string(id) + ": " + shown; },
+        [&] { return editorFrameOf(m)->getStatusText() == "Point " + std::to_string(id) + ": " + shown; },
         3000);
   }
 
@@ -224,17 +191,17 @@ TEST_F(TablePanelsWindowTest, DoubleClickOpensEachTableKindsOwnPanelInItsNamedFr
   LookupTable* table = place<LookupTable>(0, 60);
   FIRTable* fir = place<FIRTable>(250, 60);
   open();
-  GraphGUI* lookup = doubleClickBodyOf<GraphGUI>(table);
+  GraphGUI* lookup = doubleClickOpens<GraphGUI>(table);
   ASSERT_NE(lookup, nullptr) << "no table panel for the Lookup Table";
-  EXPECT_EQ(tableFrameOf(table)->GetTitle(), "Lookup Table");
+  EXPECT_EQ(editorFrameOf(table)->GetTitle(), "Lookup Table");
   EXPECT_EQ(lookup->getCanvas()->getCount(), 512);
   EXPECT_EQ(lookup->getInterpolationChoice()->GetStringSelection(), "2-point linear");
-  EXPECT_NE(tableFrameOf(table)->FindWindow(lookup->controlId(3)), nullptr) << "To Clipboard";
-  EXPECT_NE(tableFrameOf(table)->FindWindow(lookup->controlId(4)), nullptr) << "From Clipboard";
-  tableFrameOf(table)->show(false);
-  GraphGUI2* taps = doubleClickBodyOf<GraphGUI2>(fir);
+  EXPECT_NE(editorFrameOf(table)->FindWindow(lookup->controlId(3)), nullptr) << "To Clipboard";
+  EXPECT_NE(editorFrameOf(table)->FindWindow(lookup->controlId(4)), nullptr) << "From Clipboard";
+  editorFrameOf(table)->show(false);
+  GraphGUI2* taps = doubleClickOpens<GraphGUI2>(fir);
   ASSERT_NE(taps, nullptr) << "no tap panel for the FIR Table";
-  EXPECT_EQ(tableFrameOf(fir)->GetTitle(), "FIR Table");
+  EXPECT_EQ(editorFrameOf(fir)->GetTitle(), "FIR Table");
   EXPECT_EQ(taps->getCanvas()->getCount(), 4096);
   EXPECT_EQ(taps->getLengthBox()->GetValue(), "4096");
   EXPECT_EQ(taps->getLengthSlider()->GetValue(), 255);
@@ -248,7 +215,7 @@ TEST_F(TablePanelsWindowTest, TheCurvesPassThroughEachPointsPixel) {
   for (int i = 0; i < 600; ++i)
     fir->setParameterDouble(fir->getParameter(i), 0.5 * std::sin(2 * M_PI * i / 300.0));
   open();
-  GraphGUI* lookup = doubleClickBodyOf<GraphGUI>(table);
+  GraphGUI* lookup = doubleClickOpens<GraphGUI>(table);
   ASSERT_NE(lookup, nullptr);
   BaseGraphCanvas* canvas = lookup->getCanvas();
   shoot(canvas);  // painted once: the margin and the plot height are the window's
@@ -265,9 +232,9 @@ TEST_F(TablePanelsWindowTest, TheCurvesPassThroughEachPointsPixel) {
       if (std::abs(row - y) > 6 && std::abs(row - (h / 2 + 20)) > 3)
         EXPECT_FALSE(inkNear(shot, canvas, m + i, row)) << "ink at row " << row;
   }
-  tableFrameOf(table)->show(false);
+  editorFrameOf(table)->show(false);
 
-  GraphGUI2* taps = doubleClickBodyOf<GraphGUI2>(fir);
+  GraphGUI2* taps = doubleClickOpens<GraphGUI2>(fir);
   ASSERT_NE(taps, nullptr);
   BaseGraphCanvas2* tapCanvas = taps->getCanvas();
   shoot(tapCanvas);
@@ -299,7 +266,7 @@ TEST_F(TablePanelsWindowTest, AStrokeFillsTheSkippedPointsAndAboveThePlotWritesO
   EXPECT_NEAR(tableValueOf(table, 131), korvane::tableValueAt(y2, h), 1e-6);
   EXPECT_EQ(tableValueOf(table, 140), 1.0) << "above the plot";
   // The next idle tick names the last point changed with its display text.
-  EXPECT_TRUE(statusNames(table, 140)) << tableFrameOf(table)->getStatusText();
+  EXPECT_TRUE(statusNames(table, 140)) << editorFrameOf(table)->getStatusText();
   EXPECT_EQ(tableValueOf(table, 150), before150);
   // The module reads the drawn table.
   EXPECT_NEAR(table->point(120), tableValueOf(table, 120), 1e-6);
@@ -336,9 +303,9 @@ TEST_F(TablePanelsWindowTest, GraphSettingsRampsTheRangeWithReturnAndChangesNoth
 TEST_F(TablePanelsWindowTest, ClipboardButtonsWriteAndReadTheTableAsText) {
   LookupTable* table = place<LookupTable>(0, 60);
   open();
-  GraphGUI* lookup = doubleClickBodyOf<GraphGUI>(table);
+  GraphGUI* lookup = doubleClickOpens<GraphGUI>(table);
   ASSERT_NE(lookup, nullptr);
-  GUIContainerFrame* frame = tableFrameOf(table);
+  GUIContainerFrame* frame = editorFrameOf(table);
   std::vector<double> values;
   for (int i = 0; i < 512; ++i) values.push_back(tableValueOf(table, i));
 
@@ -387,7 +354,7 @@ TEST_F(TablePanelsWindowTest, ClipboardButtonsWriteAndReadTheTableAsText) {
 TEST_F(TablePanelsWindowTest, TheLengthBoxTakesATypedLengthAndRestoresItselfOtherwise) {
   FIRTable* fir = place<FIRTable>(0, 60);
   open();
-  GraphGUI2* taps = doubleClickBodyOf<GraphGUI2>(fir);
+  GraphGUI2* taps = doubleClickOpens<GraphGUI2>(fir);
   ASSERT_NE(taps, nullptr);
   korvane::TextBox* box = taps->getLengthBox();
   auto lengthOf = [&] {
@@ -425,7 +392,7 @@ TEST_F(TablePanelsWindowTest, TheLengthBoxTakesATypedLengthAndRestoresItselfOthe
   const int h = canvas->getPlotHeight();
   ASSERT_NO_FATAL_FAILURE(stroke(canvas, {{50, h / 2}, {51, h / 2}, {52, -10}}));
   EXPECT_EQ(tableValueOf(fir, 12), 1.0);
-  EXPECT_TRUE(statusNames(fir, 12)) << tableFrameOf(fir)->getStatusText();
+  EXPECT_TRUE(statusNames(fir, 12)) << editorFrameOf(fir)->getStatusText();
   EXPECT_NEAR(tableValueOf(fir, 11), 0.0, 1.0 / h + 1e-9);
 }
 
@@ -433,10 +400,10 @@ TEST_F(TablePanelsWindowTest, TheAudioFileChoicesFollowTheMediaPool) {
   LookupTable* table = place<LookupTable>(0, 60);
   FIRTable* fir = place<FIRTable>(250, 60);
   open();
-  GraphGUI* lookup = doubleClickBodyOf<GraphGUI>(table);
+  GraphGUI* lookup = doubleClickOpens<GraphGUI>(table);
   ASSERT_NE(lookup, nullptr);
-  tableFrameOf(table)->show(false);
-  GraphGUI2* taps = doubleClickBodyOf<GraphGUI2>(fir);
+  editorFrameOf(table)->show(false);
+  GraphGUI2* taps = doubleClickOpens<GraphGUI2>(fir);
   ASSERT_NE(taps, nullptr);
   const std::string wav = files / "pooled.wav";
   ASSERT_EQ(shell("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 0.01 sine 440"), 0);

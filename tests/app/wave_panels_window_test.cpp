@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 
-#include "board_panels_fixture.h"
 #include "controls/cz01_text_button.h"
 #include "controls/cz03_slider.h"
 #include "editors/wave_panels.h"
@@ -30,6 +29,7 @@
 #include "modules/audiofile/audio_file_looper2.h"
 #include "modules/audiofile/audio_file_streamer.h"
 #include "modules/audiofile/basic_audio_buffer2.h"
+#include "module_panels_window_fixture.h"
 #include "toolkit/text_label.h"
 #include "widgets/k_buttons.h"
 #include "widgets/parameter_widgets.h"
@@ -68,29 +68,18 @@ std::string soxFile(const std::string& name, double seconds) {
   return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
-class WavePanelsWindowTest : public BoardPanelsFixture {
+class WavePanelsWindowTest : public ModulePanelsWindowFixture {
  protected:
   void SetUp() override {
-    BoardPanelsFixture::SetUp();
+    ModulePanelsWindowFixture::SetUp();
     if (IsSkipped()) return;
-    if (shell("command -v import >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("import");
-    if (shell("command -v sox >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("sox");
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    if (!toolsPresent({"xdotool", "import", "sox"})) return;
     // libsndfile, as the program loads it at start-up.
     ASSERT_TRUE(korvane::loadAudioLibraries("", korvane::kDefaultSndfileLibrary));
   }
 
   // The window painted now, then the screen.
-  wxImage shoot(wxWindow* w) {
-    w->Refresh();
-    w->Update();
-    x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
-    const std::string path = ::testing::TempDir() + "wave_panels_shot.png";
-    EXPECT_EQ(shell("import -window root " + path), 0);
-    wxImage image;
-    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
-    return image;
-  }
+  wxImage shoot(wxWindow* w) { return shootScreen(w, "wave_panels_shot.png"); }
 
   static bool redAt(const wxImage& image, const wxPoint& p) {
     if (p.x < 0 || p.y < 0 || p.x >= image.GetWidth() || p.y >= image.GetHeight()) return false;
