@@ -95,7 +95,7 @@ void WaveLayerWindow<Window>::OnKeyUp(wxKeyEvent& event) {
 template <class Window>
 void WaveLayerWindow<Window>::OnSize(wxSizeEvent&) {
   const wxSize client = this->GetClientSize();
-  state_.placeScrollBar(scrollBar_, client.GetWidth(), client.GetHeight());
+  state_.resized(scrollBar_, client.GetWidth(), client.GetHeight());
   this->Refresh(false);
 }
 

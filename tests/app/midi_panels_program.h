@@ -24,7 +24,7 @@ using startup_test::readFile;
 
 
 // One module of the written board: its id, type, name and place on the board.
-struct BoardModule {
+struct PanelModule {
   const char* id;
   const char* type;
   const char* name;
@@ -33,7 +33,7 @@ struct BoardModule {
 };
 
 
-inline std::string boardText(const std::vector<BoardModule>& modules, int midiIns, int midiOuts) {
+inline std::string boardText(const std::vector<PanelModule>& modules, int midiIns, int midiOuts) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
       "<BoardLayout xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -42,7 +42,7 @@ inline std::string boardText(const std::vector<BoardModule>& modules, int midiIn
       "\t<ZimbleGroup id=\"main\" displayName=\"Panels\" zoom=\"1\" processingMode=\"process\" "
       "version=\"1.0\">\n"
       "\t\t<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n";
-  for (const BoardModule& m : modules) {
+  for (const PanelModule& m : modules) {
     text += std::string("\t\t<Zimble id=\"") + m.id + "\" type=\"" + m.type + "\" displayName=\"" +
             m.name + "\" processingMode=\"process\">\n" + "\t\t\t<Geometry x=\"" +
             std::to_string(m.x) + "\" y=\"" + std::to_string(m.y) +
@@ -175,8 +175,8 @@ class Board {
     return ::testing::AssertionSuccess();
   }
   // The body's name box of a module placed at (x, y) on the board, whose centre is the window's.
-  int bodyX(const BoardModule& m) const { return g_.x + g_.width / 2 + m.x + 15; }
-  int bodyY(const BoardModule& m) const {
+  int bodyX(const PanelModule& m) const { return g_.x + g_.width / 2 + m.x + 15; }
+  int bodyY(const PanelModule& m) const {
     return g_.y + rows_.first + (rows_.second - rows_.first) / 2 - m.y + 14;
   }
 
@@ -187,7 +187,7 @@ class Board {
 };
 
 // The panel window of a module, opened by a double click on its body, drawn and settled.
-inline std::string openPanel(const Board& board, const BoardModule& m, const std::string& shot) {
+inline std::string openPanel(const Board& board, const PanelModule& m, const std::string& shot) {
   doubleClickAt(board.bodyX(m), board.bodyY(m));
   const std::string id = windowNamed(std::string("^") + m.name + "$", 60000);
   if (id.empty()) return id;
@@ -211,7 +211,7 @@ class MIDIPanelsProgram : public RealProgram {
   }
   // The window of a module titled with its name, opened by a double click on its body; empty
   // when none shows.
-  std::string openWindowOf(const BoardModule& m) {
+  std::string openWindowOf(const PanelModule& m) {
     doubleClickAt(onScreen->bodyX(m), onScreen->bodyY(m));
     return windowNamed(std::string("^") + m.name + "$", 60000);
   }

@@ -23,7 +23,7 @@ std::string stepsText(const std::vector<int>& steps) {
 }
 
 TEST_F(MIDIPanelsProgram, ArrowKeysAndCtrlCAndCtrlVReachTheStepEditorAfterAClickOnIt) {
-  const BoardModule cc{"ccv", "com.korvane.MIDICCValueRemapper", "CCRemap", -300, 150};
+  const PanelModule cc{"ccv", "com.korvane.MIDICCValueRemapper", "CCRemap", -300, 150};
   std::ofstream(boards + "/keys.zimble", std::ios::binary) << boardText({cc}, 1, 1);
   ASSERT_TRUE(startOn("keys.zimble"));
   const std::string id = openPanel(*onScreen, cc, shot);

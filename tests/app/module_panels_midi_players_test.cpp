@@ -17,8 +17,8 @@ namespace realprogram::module_panels_midi_players_test {
 
 using namespace realprogram::midi_panels;
 
-const BoardModule kPlayer{"mfp", "com.korvane.MIDIFilePlayer_1", "SongPlayer", -300, 150};
-const BoardModule kList{"nvl", "com.korvane.MIDINoteOnToValueList", "ValueList", 100, 150};
+const PanelModule kPlayer{"mfp", "com.korvane.MIDIFilePlayer_1", "SongPlayer", -300, 150};
+const PanelModule kList{"nvl", "com.korvane.MIDINoteOnToValueList", "ValueList", 100, 150};
 
 // The text of parameter `parameter` of the module with that id in a saved board ("" when none).
 std::string savedText(const std::string& board, const std::string& id, int parameter) {

@@ -22,7 +22,7 @@ namespace realprogram::module_panels_midi_test {
 
 using namespace realprogram::midi_panels;
 
-const BoardModule kModules[] = {
+const PanelModule kModules[] = {
     {"ccv", "com.korvane.MIDICCValueRemapper", "CCRemap", -300, 150},
     {"vel", "com.korvane.MIDINoteVelocityRemapper", "VelRemap", 100, 150},
 };
@@ -30,7 +30,7 @@ const BoardModule kModules[] = {
 TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndEditedOrPastedCurvesSurviveSaveAndReopen) {
   const std::string board = boards + "/panels.zimble";
   std::ofstream(board, std::ios::binary)
-      << boardText(std::vector<BoardModule>(std::begin(kModules), std::end(kModules)), 1, 1);
+      << boardText(std::vector<PanelModule>(std::begin(kModules), std::end(kModules)), 1, 1);
   const std::string shot = home.path() + "/screen.png";
   Graph edited;
   {
@@ -40,7 +40,7 @@ TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndEditedOrPastedCurvesSur
     Board onScreen(mainId);
     ASSERT_TRUE(onScreen.find(shot));
 
-    for (const BoardModule& m : kModules) {
+    for (const PanelModule& m : kModules) {
       const std::string id = openPanel(onScreen, m, shot);
       ASSERT_FALSE(id.empty()) << m.name << ": no graph panel; windows: " << visibleWindows()
                                << "\n" << log();
@@ -56,7 +56,7 @@ TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndEditedOrPastedCurvesSur
     }
 
     // A drag across the CC value remapper's graph at half its height: a flat curve.
-    const BoardModule& cc = kModules[0];
+    const PanelModule& cc = kModules[0];
     const std::string id = openPanel(onScreen, cc, shot);
     ASSERT_FALSE(id.empty());
     const Geometry g = geometryOf(id);
@@ -187,7 +187,7 @@ std::pair<int, int> lastButtonAbove(const FilterGrid& grid) {
 // turns it off; "Set Range" left with Escape changes nothing, confirmed with Return (from the
 // first to the last channel) turns them all on; the switches survive save.
 TEST_F(MIDIPanelsProgram, FilterGridShowsAndSetsTheSwitchesAndTheRangeDialogKeepsEscape) {
-  const BoardModule channels{"chn", "com.korvane.MidiChannelFilter", "ChanFilter", -300, 150};
+  const PanelModule channels{"chn", "com.korvane.MidiChannelFilter", "ChanFilter", -300, 150};
   const std::string board = boards + "/filters.zimble";
   std::ofstream(board, std::ios::binary) << boardText({channels}, 1, 2);
   ASSERT_TRUE(startOn("filters.zimble"));
@@ -265,7 +265,7 @@ TEST_F(MIDIPanelsProgram, FilterGridShowsAndSetsTheSwitchesAndTheRangeDialogKeep
 // holds the identity.
 TEST_F(MIDIPanelsProgram, RemapperTableShowsItsRowsAndResetAllMapsEveryValueBack) {
   const std::string board = boards + "/remapper.zimble";
-  const BoardModule remapper{"rmp", "com.korvane.MIDIChannelRemapperMulti", "ChanRemap", -300, 150,
+  const PanelModule remapper{"rmp", "com.korvane.MIDIChannelRemapperMulti", "ChanRemap", -300, 150,
                              "\t\t\t<Parameter id=\"5\">9</Parameter>\n"};
   std::ofstream(board, std::ios::binary) << boardText({remapper}, 1, 1);
   ASSERT_TRUE(startOn("remapper.zimble"));
@@ -361,7 +361,7 @@ std::string savedSteps(const std::string& board, const std::string& cells) {
 }
 
 TEST_F(MIDIPanelsProgram, StepSequencerNotesAndPlayListTempoSurviveSaveAndANewStart) {
-  const BoardModule steps{"seq", "com.korvane.MidiStepSequencer", "StepSeq", -300, 150};
+  const PanelModule steps{"seq", "com.korvane.MidiStepSequencer", "StepSeq", -300, 150};
   const std::string board = boards + "/steps.zimble";
   std::ofstream(board, std::ios::binary) << boardText({steps}, 0, 1);
   const std::string cells = "(4,125),(6,123),(7,123),(8,123),(9,123),(10,123)";
