@@ -88,7 +88,7 @@ TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReope
     int line = -1;
     EXPECT_TRUE(plotShown(id, shot, line)) << "no curve canvas in the editor";
     if (k.x != kKinds[0].x) {
-      EXPECT_TRUE(testenv::closeWindowLikeTheUser(id));
+      EXPECT_TRUE(closedLikeTheUser(id));
       continue;
     }
     // The Spectral Graph: a drag along a row 100 pixels above the bottom line, one motion at a
@@ -118,7 +118,7 @@ TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReope
     }
     shellRun("xdotool mouseup 1");
     EXPECT_GE(brightRunNear(shot, y), 150) << "the drawn stretch";
-    ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
+    ASSERT_TRUE(closedLikeTheUser(id));
   }
 
   // File > Save: the curve's values in the board file.

@@ -156,8 +156,8 @@ TEST_F(EnvelopePanels, EachKindOpensTheCurveEditorAndAnAddedPointSurvivesSaveAnd
       EXPECT_TRUE(pointShown(curve))
           << "no point drawn: " << pixelOf(home.path() + "/curve.png", px, py);
     }
-    EXPECT_TRUE(testenv::closeWindowLikeTheUser(curve));
-    EXPECT_TRUE(testenv::closeWindowLikeTheUser(editor));
+    EXPECT_TRUE(closedLikeTheUser(curve));
+    EXPECT_TRUE(closedLikeTheUser(editor));
   }
 
   // File > Save: the point (x 1) in the board file.

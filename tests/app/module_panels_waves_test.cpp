@@ -122,12 +122,12 @@ TEST_F(WavePanels, EachKindOpensItsOwnPanelAndADraggedLoopStartSurvivesSaveAndRe
       // parameter in a column of rows).
       ASSERT_TRUE(waitFor([&] { return colourOf(id, home.path() + "/editor", shot); }, 20000));
       EXPECT_EQ(bandRow(shot, 400), -1);
-      EXPECT_TRUE(testenv::closeWindowLikeTheUser(id));
+      EXPECT_TRUE(closedLikeTheUser(id));
       continue;
     }
     EXPECT_TRUE(bandShown(id, shot, row)) << "no waveform band in the editor";
     if (k.x != kKinds[0].x) {
-      EXPECT_TRUE(testenv::closeWindowLikeTheUser(id));
+      EXPECT_TRUE(closedLikeTheUser(id));
       continue;
     }
     // The buffer: its loop starts at frame 0, the handle 5 pixels into the waveform (under the
@@ -145,7 +145,7 @@ TEST_F(WavePanels, EachKindOpensItsOwnPanelAndADraggedLoopStartSurvivesSaveAndRe
           << "the handle did not follow to " << x;
     }
     shellRun("xdotool mouseup 1");
-    ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
+    ASSERT_TRUE(closedLikeTheUser(id));
   }
 
   // File > Save: the buffer's "In Point" (its parameter 2) in the board file.

@@ -25,6 +25,7 @@
 #include "tests/support/command_output.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/x_user.h"
+#include "tests/support/x_window_close.h"
 #include "tests/support/xvfb_display.h"
 
 namespace realprogram {
@@ -138,6 +139,21 @@ inline std::pair<int, int> drawnBoardRows(const std::string& mainId, const std::
 inline std::pair<int, int> moduleBodyPoint(const Geometry& g, std::pair<int, int> rows, int x,
                                            int y) {
   return {g.x + g.width / 2 + x + 15, g.y + rows.first + (rows.second - rows.first) / 2 - y + 14};
+}
+
+// A window closed with its close box, and gone from the screen. The program hides it a moment
+// after the request; until the X server has unmapped it, a click where it stood still lands on it
+// and not on the board below.
+inline ::testing::AssertionResult closedLikeTheUser(const std::string& id) {
+  if (!testenv::closeWindowLikeTheUser(id))
+    return ::testing::AssertionFailure() << "no close request sent to " << id;
+  const auto shown = [&] {
+    const std::vector<std::string> ids = testenv::xVisibleWindows(".");
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  if (!waitFor([&] { return !shown(); }, 20000))
+    return ::testing::AssertionFailure() << "window " << id << " stayed on the screen";
+  return ::testing::AssertionSuccess();
 }
 
 // A double click of the left button at a screen point.
