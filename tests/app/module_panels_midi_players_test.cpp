@@ -124,7 +124,7 @@ TEST_F(MIDIPanelsProgram, FilePlayerAndValueListOpenTheirPanelsAndTheirEditsSurv
   EXPECT_GT(differingPixels(home.path() + "/player-before.png", home.path() + "/player-edited.png"), 20)
       << "the loop button does not show its new state";
   // Closed, so that it hides no body.
-  ASSERT_TRUE(testenv::closeWindowLikeTheUser(player));
+  ASSERT_TRUE(closedLikeTheUser(player));
   ASSERT_TRUE(waitFor([&] { return windowNamed("^SongPlayer$", 100).empty(); }, 30000));
 
   // The list: the editor (10, h + 16)-(210, h + 316) clicked, the list typed, and a click on the
@@ -159,7 +159,7 @@ TEST_F(MIDIPanelsProgram, FilePlayerAndValueListOpenTheirPanelsAndTheirEditsSurv
   cropPanel(shot, geometryOf(player), area, 330, 200, home.path() + "/player-reopened.png");
   EXPECT_LT(differingPixels(home.path() + "/player-edited.png", home.path() + "/player-reopened.png"), 20)
       << "the reopened player's panel differs from the edited one";
-  ASSERT_TRUE(testenv::closeWindowLikeTheUser(player));
+  ASSERT_TRUE(closedLikeTheUser(player));
   ASSERT_TRUE(waitFor([&] { return windowNamed("^SongPlayer$", 100).empty(); }, 30000));
   list = openWindowOf(kList);
   ASSERT_FALSE(list.empty()) << visibleWindows();

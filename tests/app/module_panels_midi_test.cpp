@@ -50,7 +50,7 @@ TEST_F(MIDIPanelsProgram, GraphRemappersOpenTheirGraphAndEditedOrPastedCurvesSur
       EXPECT_NEAR(graph.bottom - graph.top, 128, 4) << m.name;
       EXPECT_NEAR(graph.tallest(), 128, 4) << m.name;
       EXPECT_LT(graph.columns(0, 0.25) * 3, graph.columns(0.75, 1.0)) << m.name;
-      ASSERT_TRUE(testenv::closeWindowLikeTheUser(id)) << m.name;
+      ASSERT_TRUE(closedLikeTheUser(id)) << m.name;
       ASSERT_TRUE(waitFor([&] { return windowNamed(std::string("^") + m.name + "$", 100).empty(); }, 30000))
           << m.name << ": closing did not hide the panel";
     }

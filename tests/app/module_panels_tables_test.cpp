@@ -120,7 +120,7 @@ TEST_F(TablePanels, EachTableKindOpensItsPanelAndARampSurvivesSaveAndReopen) {
     EXPECT_TRUE(tableShown(id, shot, taps, 450, tapZeroAtOne))
         << "no tap canvas with tap 0 at 1 above the flat taps";
     // Gone before the next double click, which would land on it.
-    ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
+    ASSERT_TRUE(closedLikeTheUser(id));
     ASSERT_TRUE(waitFor([] { return testenv::xVisibleWindows("^FIR Table$").empty(); }, 20000));
   }
 
@@ -143,7 +143,7 @@ TEST_F(TablePanels, EachTableKindOpensItsPanelAndARampSurvivesSaveAndReopen) {
       [&] { return greyOf(id, home.path() + "/ramp", shot) && lookupCurveRises(shot, zero, true); },
       20000))
       << "no ramp drawn";
-  ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
+  ASSERT_TRUE(closedLikeTheUser(id));
 
   keysTo(mainId, "ctrl+s");
   ASSERT_TRUE(waitFor([&] { return readFile(board) != written; }, 20000)) << "not saved";
