@@ -3,7 +3,8 @@
 // with its name; the buffer's waveform shows its loop handles at "In Point" and "Out Point" and a
 // drag of the end handle moves "Out Point" only, of the start handle "In Point" only; the zoom
 // buttons on the module row zoom the waveform; the player shows a dropped sox-made file's name and
-// its length of 01:02:05 and plays it from its play button; the looper's "Edit loop points" opens
+// its length of 01:02:05 and plays it from its play button, and while the engine runs its time
+// label counts the seconds played; the looper's "Edit loop points" opens
 // one loop editor over the pool file, whose range edits set the looper's loop. The size box and the
 // looper's boxes take what reads wholly as a number in range (a comma too; decibels for the
 // amplitudes) and show the value again otherwise; a size typed again as it is keeps the buffer's
@@ -111,6 +112,18 @@ class WavePanelsWindowTest : public BoardPanelsFixture {
   static std::string at(wxWindow* w, int cx, int cy) {
     const wxPoint p = w->ClientToScreen(wxPoint(cx, cy));
     return std::to_string(p.x) + " " + std::to_string(p.y);
+  }
+
+  // The player's play button through the frame's window.
+  void clickPlayOf(AudioFileStreamerGUI* panel) {
+    auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
+    const VSTGUI::CRect r = play->getViewSize();
+    const double zoom = panel->getFrame()->getZoom();
+    ASSERT_EQ(
+        shell("xdotool mousemove --sync " +
+              at(panel, int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom)) +
+              " click 1"),
+        0);
   }
 
   // No --sync: the pointer may already be there (a second click), and the motion and the
@@ -237,20 +250,41 @@ TEST_F(WavePanelsWindowTest, APlayerShowsTheDroppedFileAndItsLengthAndPlaysItFro
   ASSERT_TRUE(x->pumpUntil(
       [&] { return play->isActive() && panel->getSlider()->getMouseEnabled(); }, 3000));
 
-  // The play button through the frame's window.
-  const VSTGUI::CRect r = play->getViewSize();
-  const double zoom = panel->getFrame()->getZoom();
-  ASSERT_EQ(
-      shell("xdotool mousemove --sync " +
-            at(panel, int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom)) +
-            " click 1"),
-      0);
+  ASSERT_NO_FATAL_FAILURE(clickPlayOf(panel));
   ASSERT_TRUE(x->pumpUntil(
       [&] { return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kPlay)); },
       3000));
   EXPECT_FALSE(play->isActive());
   EXPECT_TRUE(panel->getButton(AudioFileStreamerGUI::kStop)->isActive());
   EXPECT_EQ(editorFrameOf(streamer)->getStatusText(), "Playing");
+}
+
+TEST_F(WavePanelsWindowTest, APlayingPlayersTimeLabelFollowsItsPositionThroughTheDroppedFile) {
+  const std::string file = soxFile("wave_panels_played.wav", 10);
+  ASSERT_FALSE(file.empty());
+  auto* streamer = place<AudioFileStreamer>(0, 200, 1);
+  auto* sink = place<korvane::AudioDummy>(0, 450, 1, true);
+  ASSERT_TRUE(
+      group->linkZimbles(korvane::ZimbleLink(streamer->getUID(), 0, sink->getUID(), 0), true));
+  open();
+  window->togglePlay(false, false);
+  ASSERT_TRUE(korvane::DeviceManager::instance()->isPlaying(instance.get(), true));
+  auto* panel = doubleClickOpens<AudioFileStreamerGUI>(streamer);
+  ASSERT_NE(panel, nullptr);
+  panel->filesDropped({file}, 10, 10, 1);
+  ASSERT_NE(streamer->stream(), nullptr);
+  EXPECT_STREQ(panel->getTimeLabel()->getText(), "00:00:00 / 00:00:10");
+  auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
+  ASSERT_TRUE(x->pumpUntil([&] { return play->isActive(); }, 3000));
+  ASSERT_NO_FATAL_FAILURE(clickPlayOf(panel));
+  ASSERT_TRUE(x->pumpUntil([&] { return streamer->state(); }, 3000));
+  // The label counts the seconds played, one after the other, with the length beside them.
+  for (const char* shown : {"00:00:01 / 00:00:10", "00:00:02 / 00:00:10"}) {
+    ASSERT_TRUE(
+        x->pumpUntil([&] { return std::string(panel->getTimeLabel()->getText()) == shown; }, 5000))
+        << "waiting for " << shown << ", shown " << panel->getTimeLabel()->getText()
+        << ", at frame " << streamer->position();
+  }
 }
 
 TEST_F(WavePanelsWindowTest, EditLoopPointsOpensOneLoopEditorWhoseRangeEditsSetTheLoop) {
