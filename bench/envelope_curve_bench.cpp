@@ -57,12 +57,14 @@ void BM_EnvelopeCurveRedrawDuringADrag1000Points(benchmark::State& state) {
   layer->mouseMovedTo(x, y + 2);
   layer->setMouseState(kTLMotion | kTLDragging | kTLLeftPressed);
   int step = 0;
+  bench::PaintCount painted(view);
   for (auto _ : state) {
     layer->mouseMovedTo(x, y + 3 + (step++ % 2) * 3);
     view->Refresh(false);
     view->Update();
   }
   layer->mouseUp(x, y);
+  state.counters["paints_per_iteration"] = painted.per(int64_t(state.iterations()));
   state.SetLabel("ms per drag step and redraw, " + std::to_string(layer->pointCount()) +
                  " of 1000 points in view");
   frame->Destroy();

@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/window.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -34,5 +36,23 @@ inline void useDefaultSkin() {
   Skin::setFolders(folders);
   Skin::instance()->load("default");
 }
+
+// The paint events a window's handler receives from now on. A benchmark timing Refresh() and
+// Update() reports them per iteration: a repaint that never reached the handler shows as 0.
+class PaintCount {
+ public:
+  explicit PaintCount(wxWindow* window) {
+    window->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+      ++paints;
+      event.Skip();  // on to the window's own handler
+    });
+  }
+  PaintCount(const PaintCount&) = delete;
+  PaintCount& operator=(const PaintCount&) = delete;
+  double per(int64_t iterations) const {
+    return iterations > 0 ? double(paints) / double(iterations) : 0.0;
+  }
+  int64_t paints = 0;
+};
 
 }  // namespace korvane::bench

@@ -41,10 +41,12 @@ void BM_SpectralCanvasRepaint8192BinsThreeCurves(benchmark::State& state) {
   }
   window->Show(true);
   for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
+  bench::PaintCount painted(canvas);
   for (auto _ : state) {
     canvas->Refresh(true);
     canvas->Update();
   }
+  state.counters["paints_per_iteration"] = painted.per(int64_t(state.iterations()));
   state.SetLabel("ms per full repaint");
   window->Destroy();
   for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);

@@ -39,11 +39,13 @@ void BM_WavePanelRepaintTenMinuteStereoZoomedOut(benchmark::State& state) {
     layer->zoomOut();
   window->Show(true);
   for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
+  bench::PaintCount painted(panel);
   for (auto _ : state) {
     panel->Refresh(false);
     panel->Update();
   }
   state.counters["frames_per_pixel"] = layer->framesPerPixel();
+  state.counters["paints_per_iteration"] = painted.per(int64_t(state.iterations()));
   state.SetLabel("ms per full repaint");
   window->Destroy();
   for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);

@@ -1,30 +1,39 @@
 // The audio modules' panels as the shell installs them, on a real main window and board under the
 // private X server: a double click on each kind's body opens its own panel in the frame titled
 // with its name; the buffer's waveform shows its loop handles at "In Point" and "Out Point" and a
-// drag of the end handle moves "Out Point" only, of the start handle "In Point" only; the zoom buttons on the module row zoom the
-// waveform; the player shows a dropped sox-made file's name and its length of 01:02:05 and plays
-// it from its play button; the looper's "Edit loop points" opens one loop editor over the pool
-// file, whose range edits set the looper's loop. The size box and the looper's boxes take what
-// reads wholly as a number in range (a comma too; decibels for the amplitudes) and show the
-// value again otherwise; a size typed again as it is keeps the buffer's loop.
+// drag of the end handle moves "Out Point" only, of the start handle "In Point" only; the zoom
+// buttons on the module row zoom the waveform; the player shows a dropped sox-made file's name and
+// its length of 01:02:05 and plays it from its play button, and while the engine runs its time
+// label counts the seconds played; the looper's "Edit loop points" opens
+// one loop editor over the pool file, whose range edits set the looper's loop. The size box and the
+// looper's boxes take what reads wholly as a number in range (a comma too; decibels for the
+// amplitudes) and show the value again otherwise; a size typed again as it is keeps the buffer's
+// loop. A buffer that recorded a sox-made file loud in its first half through the offline driver
+// shows its band over that half only, and a loop dragged in its waveform is the loop its render
+// repeats.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/cz01_text_button.h"
 #include "controls/cz03_slider.h"
 #include "editors/wave_panels.h"
+#include "engine/device_manager.h"
 #include "media/media_host.h"
 #include "media/media_pool.h"
 #include "media/sndfile_library.h"
 #include "model/parameter.h"
+#include "modules/audio/dummy_modules.h"
 #include "modules/audio/wave_viewer.h"
 #include "modules/audiofile/audio_file_looper2.h"
 #include "modules/audiofile/audio_file_streamer.h"
@@ -63,8 +72,8 @@ std::string soxFile(const std::string& name, double seconds) {
   const std::string path = ::testing::TempDir() + name;
   char length[32];
   std::snprintf(length, sizeof length, "%.3f", seconds);
-  const std::string command = "sox -n -r 1000 -c 1 -b 16 " + path + " synth " + length +
-                              " sine 100 vol 0.5 2>/dev/null";
+  const std::string command =
+      "sox -n -r 1000 -c 1 -b 16 " + path + " synth " + length + " sine 100 vol 0.5 2>/dev/null";
   return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
@@ -94,12 +103,24 @@ class WavePanelsWindowTest : public ModulePanelsWindowFixture {
     return std::to_string(p.x) + " " + std::to_string(p.y);
   }
 
+  // The player's play button through the frame's window.
+  void clickPlayOf(AudioFileStreamerGUI* panel) {
+    auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
+    const VSTGUI::CRect r = play->getViewSize();
+    const double zoom = panel->getFrame()->getZoom();
+    ASSERT_EQ(
+        shell("xdotool mousemove --sync " +
+              at(panel, int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom)) +
+              " click 1"),
+        0);
+  }
+
   // No --sync: the pointer may already be there (a second click), and the motion and the
   // press reach the server in order.
   void clickOn(wxWindow* w) {
-    ASSERT_EQ(shell("xdotool mousemove " + at(w, w->GetSize().x / 2, w->GetSize().y / 2) +
-                    " click 1"),
-              0);
+    ASSERT_EQ(
+        shell("xdotool mousemove " + at(w, w->GetSize().x / 2, w->GetSize().y / 2) + " click 1"),
+        0);
   }
 };
 
@@ -130,7 +151,8 @@ TEST_F(WavePanelsWindowTest, DoubleClickOpensEachKindsOwnPanelInItsNamedFrame) {
   EXPECT_STREQ(s->getFileLabel()->getText(), "No file loaded");
   EXPECT_STREQ(s->getTimeLabel()->getText(), "00:00:00 / 00:00:00");
   // From the first idle tick on, without a file, the transport ignores clicks.
-  EXPECT_TRUE(x->pumpUntil([&] { return !s->getButton(AudioFileStreamerGUI::kPlay)->isActive(); }, 3000));
+  EXPECT_TRUE(
+      x->pumpUntil([&] { return !s->getButton(AudioFileStreamerGUI::kPlay)->isActive(); }, 3000));
   EXPECT_FALSE(s->getSlider()->getMouseEnabled());
   editorFrameOf(streamer)->show(false);
   auto* l = doubleClickOpens<AudioFileLooper2GUI>(looper);
@@ -143,7 +165,8 @@ TEST_F(WavePanelsWindowTest, TheLoopHandlesSitAtTheLoopPointsAndDraggingTheEndMo
   auto* buffer = place<BasicAudioBuffer2>(0, 60, 1u);
   open();
   // The memory is made on an idle tick, with a loop over all of it.
-  ASSERT_TRUE(x->pumpUntil([&] { return buffer->sampleCount() > 0 && !buffer->resizePending(); }, 3000));
+  ASSERT_TRUE(
+      x->pumpUntil([&] { return buffer->sampleCount() > 0 && !buffer->resizePending(); }, 3000));
   // At 32 frames a pixel (the first zoom) frame f lies at x = f / 32 + 5.
   buffer->getParameter(BasicAudioBuffer2::kInPoint)->setValue(int32_t(3200));
   buffer->getParameter(BasicAudioBuffer2::kOutPoint)->setValue(int32_t(9600));
@@ -162,7 +185,8 @@ TEST_F(WavePanelsWindowTest, TheLoopHandlesSitAtTheLoopPointsAndDraggingTheEndMo
   ASSERT_TRUE(x->pumpUntil([&] { return panel->HasCapture(); }, 3000)) << "the press";
   for (int to : {345, 385, 405}) {
     ASSERT_EQ(shell("xdotool mousemove --sync " + at(panel, to, mid)), 0);
-    ASSERT_TRUE(x->pumpUntil([&] { return intOf(buffer, BasicAudioBuffer2::kOutPoint) == (to - 5) * 32 - 1; }, 3000))
+    ASSERT_TRUE(x->pumpUntil(
+        [&] { return intOf(buffer, BasicAudioBuffer2::kOutPoint) == (to - 5) * 32 - 1; }, 3000))
         << "the live report at " << to << ": " << intOf(buffer, BasicAudioBuffer2::kOutPoint);
   }
   ASSERT_EQ(shell("xdotool mouseup 1"), 0);
@@ -178,7 +202,8 @@ TEST_F(WavePanelsWindowTest, TheLoopHandlesSitAtTheLoopPointsAndDraggingTheEndMo
   EXPECT_EQ(intOf(buffer, BasicAudioBuffer2::kInPoint), 120 * 32);
   EXPECT_EQ(intOf(buffer, BasicAudioBuffer2::kOutPoint), 400 * 32 - 1);
   // The module plays that loop.
-  EXPECT_TRUE(x->pumpUntil([&] { return buffer->loopOut() == 400 * 32 - 1 && buffer->loopIn() == 120 * 32; }, 3000));
+  EXPECT_TRUE(x->pumpUntil(
+      [&] { return buffer->loopOut() == 400 * 32 - 1 && buffer->loopIn() == 120 * 32; }, 3000));
 }
 
 TEST_F(WavePanelsWindowTest, TheZoomButtonsOnTheModuleRowHalveAndDoubleTheFramesPerPixel) {
@@ -211,19 +236,44 @@ TEST_F(WavePanelsWindowTest, APlayerShowsTheDroppedFileAndItsLengthAndPlaysItFro
   EXPECT_STREQ(panel->getFileLabel()->getText(), "File: wave_panels_long.wav");
   EXPECT_STREQ(panel->getTimeLabel()->getText(), "00:00:00 / 01:02:05");
   auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
-  ASSERT_TRUE(x->pumpUntil([&] { return play->isActive() && panel->getSlider()->getMouseEnabled(); }, 3000));
+  ASSERT_TRUE(x->pumpUntil(
+      [&] { return play->isActive() && panel->getSlider()->getMouseEnabled(); }, 3000));
 
-  // The play button through the frame's window.
-  const VSTGUI::CRect r = play->getViewSize();
-  const double zoom = panel->getFrame()->getZoom();
-  ASSERT_EQ(shell("xdotool mousemove --sync " +
-                  at(panel, int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom)) +
-                  " click 1"),
-            0);
-  ASSERT_TRUE(x->pumpUntil([&] { return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kPlay)); }, 3000));
+  ASSERT_NO_FATAL_FAILURE(clickPlayOf(panel));
+  ASSERT_TRUE(x->pumpUntil(
+      [&] { return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kPlay)); },
+      3000));
   EXPECT_FALSE(play->isActive());
   EXPECT_TRUE(panel->getButton(AudioFileStreamerGUI::kStop)->isActive());
   EXPECT_EQ(editorFrameOf(streamer)->getStatusText(), "Playing");
+}
+
+TEST_F(WavePanelsWindowTest, APlayingPlayersTimeLabelFollowsItsPositionThroughTheDroppedFile) {
+  const std::string file = soxFile("wave_panels_played.wav", 10);
+  ASSERT_FALSE(file.empty());
+  auto* streamer = place<AudioFileStreamer>(0, 200, 1);
+  auto* sink = place<korvane::AudioDummy>(0, 450, 1, true);
+  ASSERT_TRUE(
+      group->linkZimbles(korvane::ZimbleLink(streamer->getUID(), 0, sink->getUID(), 0), true));
+  open();
+  window->togglePlay(false, false);
+  ASSERT_TRUE(korvane::DeviceManager::instance()->isPlaying(instance.get(), true));
+  auto* panel = doubleClickOpens<AudioFileStreamerGUI>(streamer);
+  ASSERT_NE(panel, nullptr);
+  panel->filesDropped({file}, 10, 10, 1);
+  ASSERT_NE(streamer->stream(), nullptr);
+  EXPECT_STREQ(panel->getTimeLabel()->getText(), "00:00:00 / 00:00:10");
+  auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
+  ASSERT_TRUE(x->pumpUntil([&] { return play->isActive(); }, 3000));
+  ASSERT_NO_FATAL_FAILURE(clickPlayOf(panel));
+  ASSERT_TRUE(x->pumpUntil([&] { return streamer->state(); }, 3000));
+  // The label counts the seconds played, one after the other, with the length beside them.
+  for (const char* shown : {"00:00:01 / 00:00:10", "00:00:02 / 00:00:10"}) {
+    ASSERT_TRUE(
+        x->pumpUntil([&] { return std::string(panel->getTimeLabel()->getText()) == shown; }, 5000))
+        << "waiting for " << shown << ", shown " << panel->getTimeLabel()->getText()
+        << ", at frame " << streamer->position();
+  }
 }
 
 TEST_F(WavePanelsWindowTest, EditLoopPointsOpensOneLoopEditorWhoseRangeEditsSetTheLoop) {
@@ -246,7 +296,11 @@ TEST_F(WavePanelsWindowTest, EditLoopPointsOpensOneLoopEditorWhoseRangeEditsSetT
   EXPECT_EQ(textOf(looper, AudioFileLooper2::kAudioFile), "wave_panels_loop.wav");
 
   clickOn(panel->getEditButton());
-  ASSERT_TRUE(x->pumpUntil([&] { return panel->getLoopEditor() != nullptr && panel->getLoopEditor()->IsShownOnScreen(); }, 3000));
+  ASSERT_TRUE(x->pumpUntil(
+      [&] {
+        return panel->getLoopEditor() != nullptr && panel->getLoopEditor()->IsShownOnScreen();
+      },
+      3000));
   korvane::WaveViewFrame* editor = panel->getLoopEditor();
   EXPECT_EQ(editor->GetTitle(), "Looper / wave_panels_loop.wav");
   EXPECT_NE(editor->view()->waveLayer()->dataProvider(), nullptr);
@@ -262,8 +316,10 @@ TEST_F(WavePanelsWindowTest, EditLoopPointsOpensOneLoopEditorWhoseRangeEditsSetT
                   " mousemove --sync " + at(view, 120, mid) + " mouseup 1 keyup shift"),
             0);
   const int32_t frames = 32;
-  ASSERT_TRUE(x->pumpUntil([&] { return intOf(looper, AudioFileLooper2::kInPoint) == 40 * frames; }, 3000))
-      << intOf(looper, AudioFileLooper2::kInPoint) << " " << intOf(looper, AudioFileLooper2::kOutPoint);
+  ASSERT_TRUE(
+      x->pumpUntil([&] { return intOf(looper, AudioFileLooper2::kInPoint) == 40 * frames; }, 3000))
+      << intOf(looper, AudioFileLooper2::kInPoint) << " "
+      << intOf(looper, AudioFileLooper2::kOutPoint);
   EXPECT_EQ(intOf(looper, AudioFileLooper2::kOutPoint), 120 * frames - 1)
       << intOf(looper, AudioFileLooper2::kInPoint);
   editor->Close(true);
@@ -289,7 +345,8 @@ double doubleOf(korvane::Zimble* m, int32_t id) {
 TEST_F(WavePanelsWindowTest, TheSizeBoxTakesNumbersInItsRangeAndAnUnchangedSizeKeepsTheLoop) {
   auto* buffer = place<BasicAudioBuffer2>(0, 60, 1u);
   open();
-  ASSERT_TRUE(x->pumpUntil([&] { return buffer->sampleCount() > 0 && !buffer->resizePending(); }, 3000));
+  ASSERT_TRUE(
+      x->pumpUntil([&] { return buffer->sampleCount() > 0 && !buffer->resizePending(); }, 3000));
   buffer->getParameter(BasicAudioBuffer2::kInPoint)->setValue(int32_t(3200));
   buffer->fireParameterUpdate(buffer->getParameter(BasicAudioBuffer2::kInPoint), true);
   auto* panel = doubleClickOpens<WaveViewContained>(buffer);
@@ -299,11 +356,11 @@ TEST_F(WavePanelsWindowTest, TheSizeBoxTakesNumbersInItsRangeAndAnUnchangedSizeK
     const char* typed;
     double size;  // "Size in ms" afterwards
   } cases[] = {
-      {"abc", 5000.0},      // not a number: the box shows the size again
-      {"400000", 5000.0},   // above the range
-      {"12abc", 5000.0},    // not wholly a number
-      {"5000", 5000.0},     // the size in use: nothing is made anew, the loop stays
-      {"1000,5", 1000.5},   // a comma as the decimal separator
+      {"abc", 5000.0},     // not a number: the box shows the size again
+      {"400000", 5000.0},  // above the range
+      {"12abc", 5000.0},   // not wholly a number
+      {"5000", 5000.0},    // the size in use: nothing is made anew, the loop stays
+      {"1000,5", 1000.5},  // a comma as the decimal separator
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -350,6 +407,212 @@ TEST_F(WavePanelsWindowTest, TheLoopersBoxesTakeDecibelsAndNumbersInRangeAndRest
     if (auto* slider = dynamic_cast<korvane::Slider*>(panel->getControl(c.parameter, false)))
       EXPECT_EQ(slider->GetValue(),
                 int(std::trunc(looper->getParameter(c.parameter)->getNormalized() * 255.0)));
+  }
+}
+
+// A test module of sample ports only.
+class SampleModule : public korvane::Zimble {
+ protected:
+  SampleModule(const char* typeId, const char* name, uint32_t inputs, uint32_t outputs) {
+    setTypeId(typeId);
+    setName(name);
+    setPortCounts(korvane::PortKind::Sample, inputs, outputs);
+  }
+};
+
+// Two gates for the buffer: "Record Gate" open for the first `recorded` samples the module
+// makes, "Play Gate" open while the test has it armed.
+class Gates : public SampleModule {
+ public:
+  explicit Gates(int64_t recorded)
+      : SampleModule("test.BufferGates", "Gates", 0, 2), recorded_(recorded) {}
+  void process() override {
+    const uint32_t n = getDSPInfo()->bufferSize;
+    double* record = sampleOutput(0);
+    double* play = sampleOutput(1);
+    const double playing = armed.load(std::memory_order_acquire) ? 1.0 : 0.0;
+    for (uint32_t i = 0; i < n; ++i) {
+      record[i] = made_ < recorded_ ? 1.0 : 0.0;
+      if (made_ < recorded_) ++made_;
+      play[i] = playing;
+    }
+    if (made_ >= recorded_) done.store(true, std::memory_order_release);
+  }
+  std::atomic<bool> armed{false};
+  std::atomic<bool> done{false};
+
+ private:
+  const int64_t recorded_;
+  int64_t made_ = 0;
+};
+
+// Passes its input on and keeps it, while armed, in memory made beforehand.
+class Tape : public SampleModule {
+ public:
+  explicit Tape(size_t capacity)
+      : SampleModule("test.BufferTape", "Tape", 1, 1), samples(capacity) {}
+  void process() override {
+    const double* in = sampleInput(0);
+    std::copy_n(in, getDSPInfo()->bufferSize, sampleOutput(0));
+    if (!armed.load(std::memory_order_acquire)) return;
+    size_t k = kept.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < getDSPInfo()->bufferSize && k < samples.size(); ++i)
+      samples[k++] = in[i];
+    kept.store(k, std::memory_order_release);
+  }
+  std::vector<double> samples;
+  std::atomic<bool> armed{false};
+  std::atomic<size_t> kept{0};
+};
+
+// The player's file -> a buffer of its length recording it once -> the tape, rendered by the
+// offline driver as the program's offline processing renders.
+class BufferRecordingRender : public WavePanelsWindowTest {
+ protected:
+  static constexpr int32_t kFrames = 17640;  // 400 ms at 44100 Hz
+
+  void SetUp() override {
+    WavePanelsWindowTest::SetUp();
+    if (IsSkipped()) return;
+    // Loud in its first half, silent in its second.
+    file = ::testing::TempDir() + "wave_panels_half_loud.wav";
+    ASSERT_EQ(shell("sox -n -r 44100 -c 1 -b 16 " + file +
+                    " synth 0.2 sine 441 vol 0.9 pad 0 0.2 2>/dev/null"),
+              0);
+    buffer = place<BasicAudioBuffer2>(0, 60, 1u);
+    streamer = place<AudioFileStreamer>(0, 300, 1);
+    gates = place<Gates>(300, 300, int64_t(kFrames));
+    tape = place<Tape>(0, 450, size_t(1) << 15);
+    auto* sink = place<korvane::AudioDummy>(300, 450, 1, true);
+    auto link = [&](korvane::Zimble* a, int out, korvane::Zimble* b, int in) {
+      ASSERT_TRUE(group->linkZimbles(korvane::ZimbleLink(a->getUID(), out, b->getUID(), in), true))
+          << a->getName() << " " << out << " -> " << b->getName() << " " << in;
+    };
+    link(streamer, 0, buffer, 0);
+    link(gates, 1, buffer, 1);  // "Play Gate"
+    link(gates, 0, buffer, 3);  // "Record Gate"
+    link(buffer, 0, tape, 0);
+    link(tape, 0, sink, 0);
+    open();
+    buffer->getParameter(BasicAudioBuffer2::kSizeMs)->setValue(400.0);
+    buffer->fireParameterUpdate(buffer->getParameter(BasicAudioBuffer2::kSizeMs), true);
+    streamer->getParameter(AudioFileStreamer::kAudioFile)->setValue(file);
+    streamer->setAudioFile(file);
+    ASSERT_NE(streamer->stream(), nullptr);
+    ASSERT_TRUE(x->pumpUntil(
+        [&] { return buffer->sampleCount() == kFrames && !buffer->resizePending(); }, 3000))
+        << buffer->sampleCount();
+  }
+
+  // The file played into the buffer offline, once, until its record gate closes; then stopped.
+  void record() {
+    // The player started first: the offline driver renders at once.
+    streamer->getParameter(AudioFileStreamer::kPlay)->setValue(true);
+    streamer->fireParameterUpdate(streamer->getParameter(AudioFileStreamer::kPlay), true);
+    ASSERT_TRUE(x->pumpUntil([&] { return streamer->state(); }, 3000));
+    window->setOffline(true);
+    ASSERT_NO_FATAL_FAILURE(playing(true));
+    ASSERT_TRUE(x->pumpUntil(
+        [&] { return gates->done.load() && buffer->recordPosition() == kFrames; }, 10000))
+        << buffer->recordPosition();
+    playing(false);
+    double loud = 0.0;
+    for (int32_t k = 0; k < kFrames / 2; ++k)
+      loud = std::max(loud, std::fabs(buffer->sampleAt(0, k)));
+    ASSERT_GT(loud, 0.8) << "the file's loud half was not recorded";
+  }
+  void playing(bool on) {
+    window->togglePlay(false, false);
+    ASSERT_TRUE(x->pumpUntil(
+        [&] { return korvane::DeviceManager::instance()->isPlaying(instance.get(), true) == on; },
+        3000));
+  }
+
+  // Dark pixels of the band in the column at client x, over the upper quarter of the channel.
+  static bool bandAt(const wxImage& shot, korvane::WaveViewContained* panel, int cx) {
+    const int h = panel->getViewState().drawHeight;
+    for (int y = h / 8; y < h / 2 - 4; ++y) {
+      const wxPoint p = panel->ClientToScreen(wxPoint(cx, y));
+      if (shot.GetRed(p.x, p.y) < 80 && shot.GetGreen(p.x, p.y) < 80 && shot.GetBlue(p.x, p.y) < 80)
+        return true;
+    }
+    return false;
+  }
+
+  void setLoop(int32_t in, int32_t out) {
+    buffer->getParameter(BasicAudioBuffer2::kInPoint)->setValue(in);
+    buffer->getParameter(BasicAudioBuffer2::kOutPoint)->setValue(out);
+    buffer->fireParameterUpdate(buffer->getParameter(BasicAudioBuffer2::kOutPoint), true);
+  }
+
+  std::string file;
+  AudioFileStreamer* streamer = nullptr;
+  BasicAudioBuffer2* buffer = nullptr;
+  Gates* gates = nullptr;
+  Tape* tape = nullptr;
+};
+
+TEST_F(BufferRecordingRender,
+       TheRecordedFileShowsItsBandInTheLoudHalfOnlyAndTheLoopMarkersAtTheLoopPoints) {
+  ASSERT_NO_FATAL_FAILURE(record());
+  // At 32 frames a pixel frame f lies at x = f / 32 + 5: the loud half ends near x = 280.
+  setLoop(3200, 12800);
+  auto* panel = doubleClickOpens<WaveViewContained>(buffer);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->getLayer()->framesPerPixel(), 32u);
+  ASSERT_TRUE(x->pumpUntil([&] { return buffer->loopOut() == 12800; }, 3000));
+  const wxImage shot = shoot(panel);
+  for (int cx = 20; cx < 270; cx += 25)
+    EXPECT_TRUE(bandAt(shot, panel, cx)) << "no band at x " << cx;
+  for (int cx = 300; cx < 550; cx += 25)
+    if (cx != 405) EXPECT_FALSE(bandAt(shot, panel, cx)) << "a band at x " << cx;
+  const int mid = panel->getViewState().drawHeight / 4;
+  EXPECT_TRUE(redAt(shot, panel->ClientToScreen(wxPoint(105, mid)))) << "no start handle";
+  EXPECT_TRUE(redAt(shot, panel->ClientToScreen(wxPoint(405, mid)))) << "no end handle";
+  EXPECT_FALSE(redAt(shot, panel->ClientToScreen(wxPoint(255, mid))));
+}
+
+TEST_F(BufferRecordingRender, ALoopDraggedInTheWaveformIsTheLoopTheRenderPlays) {
+  ASSERT_NO_FATAL_FAILURE(record());
+  setLoop(3200, 12800);
+  auto* panel = doubleClickOpens<WaveViewContained>(buffer);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(x->pumpUntil([&] { return buffer->loopOut() == 12800; }, 3000));
+  const int mid = panel->getViewState().drawHeight / 4;
+  // The end handle dragged from x 405 to x 205, into the loud half.
+  ASSERT_EQ(shell("xdotool mousemove --sync " + at(panel, 405, mid) + " mousedown 1"), 0);
+  ASSERT_TRUE(x->pumpUntil([&] { return panel->HasCapture(); }, 3000)) << "the press";
+  ASSERT_EQ(shell("xdotool mousemove --sync " + at(panel, 305, mid) + " mousemove --sync " +
+                  at(panel, 205, mid) + " mouseup 1"),
+            0);
+  ASSERT_TRUE(x->pumpUntil([&] { return !panel->HasCapture(); }, 3000)) << "the release";
+  // "Out Point" at the frame under x 205 (a pixel holds 32 frames), "In Point" where it was.
+  const int32_t in = 3200, out = intOf(buffer, BasicAudioBuffer2::kOutPoint);
+  EXPECT_EQ(intOf(buffer, BasicAudioBuffer2::kInPoint), in);
+  ASSERT_LT(std::abs(out - 200 * 32), 32) << out;
+  ASSERT_TRUE(
+      x->pumpUntil([&] { return buffer->loopIn() == in && buffer->loopOut() == out; }, 3000));
+
+  // Played: the output repeats the recorded frames in .. out with the loop's length.
+  tape->armed.store(true);
+  gates->armed.store(true);
+  ASSERT_NO_FATAL_FAILURE(playing(true));
+  ASSERT_TRUE(x->pumpUntil([&] { return tape->kept.load() == tape->samples.size(); }, 10000))
+      << tape->kept.load();
+  const std::vector<double>& y = tape->samples;
+  const size_t period = size_t(out - in);
+  const size_t from = 1024;  // past the block where the gate opened
+  double loudest = 0.0;
+  for (size_t k = from; k + period < y.size(); ++k) {
+    ASSERT_EQ(y[k + period], y[k]) << "sample " << k;
+    loudest = std::max(loudest, std::fabs(y[k]));
+  }
+  EXPECT_GT(loudest, 0.8) << "the loop lies in the loud half";
+  // Each sample is a recorded frame inside the loop.
+  for (size_t k = from; k < from + period; ++k) {
+    bool found = false;
+    for (int32_t f = in; f <= out && !found; ++f) found = buffer->sampleAt(0, f) == y[k];
+    ASSERT_TRUE(found) << "sample " << k << " is no frame of the loop";
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/scrolbar.h>
 
 #include <cmath>
@@ -451,8 +452,9 @@ class WaveFrameWindowTest : public ::testing::Test {
     session->pump(150);
   }
   // The view's pixels; origin is the view's place in the shot.
-  void capture(WaveScreenshot& shot) {
-    frame->refresh();
+  // Without refreshFirst the shot shows what the view painted by itself.
+  void capture(WaveScreenshot& shot, bool refreshFirst = true) {
+    if (refreshFirst) frame->refresh();
     session->pump(150);
     FILE* search =
         popen(("xdotool search --name '^" + std::string(kWaveFrameTitle) + "$'").c_str(), "r");
@@ -534,6 +536,32 @@ TEST_F(WaveFrameWindowTest, TheWaveformBandCoversTheLoudFirstHalfOnlyAndZoomKeys
   EXPECT_NEAR(zLast, 108, 2);
   xdotool("key plus");
   EXPECT_EQ(view->waveLayer()->framesPerPixel(), 32u);
+}
+
+// A zoom that narrows the content below the view's width while it is scrolled brings the
+// scroll back to the start, and the view paints its band from there by itself.
+TEST_F(WaveFrameWindowTest, AZoomOutWhileScrolledRepaintsTheBandFromTheStart) {
+  WaveView* view = frame->view();
+  view->SetFocus();
+  session->pump(100);
+  xdotool("key plus");
+  ASSERT_EQ(view->waveLayer()->framesPerPixel(), 16u);
+  ASSERT_GT(view->viewState().lastContentWidth, view->viewState().clientWidth);
+  // A click in the scrollbar's trough near its right end pages the view on.
+  wxScrollBar* bar = view->scrollBar();
+  const wxPoint trough = bar->GetScreenPosition();
+  xdotool("mousemove --sync " + std::to_string(trough.x + bar->GetSize().x - 30) + " " +
+          std::to_string(trough.y + bar->GetSize().y / 2) + " click 1");
+  ASSERT_TRUE(session->pumpUntil([&] { return view->viewState().scrollOffset > 0; }, 3000));
+  xdotool("key minus");
+  ASSERT_EQ(view->waveLayer()->framesPerPixel(), 32u);
+  ASSERT_TRUE(session->pumpUntil([&] { return view->viewState().scrollOffset == 0; }, 3000));
+  session->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
+  WaveScreenshot shot;
+  ASSERT_NO_FATAL_FAILURE(capture(shot, false));
+  const auto [first, last] = bandColumns(shot);
+  EXPECT_EQ(first, 5);
+  EXPECT_NEAR(last, 211, 1);
 }
 
 TEST_F(WaveFrameWindowTest, AShiftDragReachesTheOwnerAndClosingTellsIt) {
