@@ -98,6 +98,7 @@ void serverThread(BridgeServer* s) {
       continue;
     }
     uint8_t message[bridge::kMessageSize];
+    s->reads.fetch_add(1, std::memory_order_release);
     const ssize_t got = ::recv(s->connectionFd, message, sizeof message, MSG_TRUNC);
     if (got <= 0) {
       logError("Client Thread ReadFile: error or client has disconnected");
@@ -119,7 +120,7 @@ void serverThread(BridgeServer* s) {
       logError("Client Thread error #41");
       break;
     }
-    s->blocks.fetch_add(1, std::memory_order_relaxed);
+    s->blocks.fetch_add(1, std::memory_order_release);
   }
   logInfo("Client Thread leaving main loop");
   bridge::storeShared(s->control->serverRunning, 0);

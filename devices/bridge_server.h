@@ -44,6 +44,9 @@ struct BridgeServer {
   int32_t refusedPriority = bridge::kPriorityUnknown;
   // Blocks exchanged (server thread writes).
   std::atomic<uint64_t> blocks{0};
+  // Reads begun: counted past the loop's die check, before the thread waits for the library's
+  // next message (server thread writes). A detach after that takes effect with that message.
+  std::atomic<uint64_t> reads{0};
 };
 
 // Logs "kvn_ah_server_create"; a zero-filled record.

@@ -260,6 +260,14 @@ bool OtherDevice::onStop() {
   return true;
 }
 
+uint64_t OtherDevice::serverBlocks() const {
+  return server_ != nullptr ? server_->blocks.load(std::memory_order_acquire) : 0;
+}
+
+uint64_t OtherDevice::serverReadsBegun() const {
+  return server_ != nullptr ? server_->reads.load(std::memory_order_acquire) : 0;
+}
+
 std::string OtherDevice::stopTimeoutText() const {
   return "Timed out waiting for " + typeName_ +
          " mixer application!\nTry stopping processing a bit later";

@@ -85,6 +85,9 @@ class OtherDevice : public Zimble,
   // ---- state, for the device manager, the factory and tests ----
   bool isPlaying() const { return playing_.load(std::memory_order_acquire); }
   bool isServerRunning() const { return serverRunning_.load(std::memory_order_acquire); }
+  // The server thread's blocks exchanged and reads begun (0 without a server): see BridgeServer.
+  uint64_t serverBlocks() const;
+  uint64_t serverReadsBegun() const;
   bool isStopped() const { return stop_.load(std::memory_order_acquire); }
   int getEntryIndex() const { return entryIndex_; }
   uint32_t channelCount() const { return channels_; }

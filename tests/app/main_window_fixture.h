@@ -91,14 +91,21 @@ class MainWindowFixture : public ::testing::Test {
     window = nullptr;
   }
   // The X window of the (untitled) frame gets the keyboard.
+  // It is looked for until the X server shows it: a loaded machine maps it late.
   void focusFrame() {
     std::string id;
-    if (FILE* p = popen("xdotool search --name 'Untitled' | head -1", "r")) {
-      char buf[64] = {};
-      if (fgets(buf, sizeof buf, p)) id = buf;
-      pclose(p);
-    }
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    auto shown = [&] {
+      id.clear();
+      const char* search = "xdotool search --onlyvisible --name 'Untitled' 2>/dev/null | head -1";
+      if (FILE* p = popen(search, "r")) {
+        char buf[64] = {};
+        if (fgets(buf, sizeof buf, p)) id = buf;
+        pclose(p);
+      }
+      while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+      return !id.empty();
+    };
+    x->pumpUntil(shown, 20000);
     ASSERT_FALSE(id.empty()) << "no window titled Untitled";
     ASSERT_EQ(shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1"), 0);
     x->pump(100);

@@ -265,7 +265,14 @@ TEST_F(OtherDeviceTest, StopWithTheClientGoneReturnsAtOnce) {
 
 TEST_F(OtherDeviceTest, StopWithASilentClientTimesOutWithItsTextAndStaysPlaying) {
   ASSERT_TRUE(play());
+  const uint64_t blocks = endpoint->serverBlocks();
   block();
+  // The server thread is back in its read (a read begun after this block was answered), waiting
+  // for the library's next message: the stop takes effect only with that message.
+  ASSERT_TRUE(testenv::eventually([&] {
+    const uint64_t answered = endpoint->serverBlocks();
+    return answered > blocks && endpoint->serverReadsBegun() > answered;
+  }));
   {
     testenv::CapturedLog log;
     EXPECT_FALSE(dm().playStopRequest(instance.get(), false));
