@@ -8,12 +8,16 @@
 // output port has no 64-bit samples), in the same run; then 256 notes into one block's input
 // events of the CLAP test instrument (which only reads them), a warm start of the CLAP factory
 // from caches of 200 plug-ins (no probe), and
-// a cold scan of 20 ".clap" files in the probe program.
+// a cold scan of 20 ".clap" files in the probe program; the same two for the VST3 factory over
+// 20 gain bundles with their own class ids.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "bench/offline_module_run.h"
@@ -26,6 +30,8 @@
 #include "hosts/vst3/abi/vst3_fuid.h"
 #include "hosts/vst3/abi/vst3_interfaces.h"
 #include "hosts/vst3/host/vst3_host_objects.h"
+#include "hosts/vst3/host/vst3_class_record.h"
+#include "hosts/vst3/scanner/vst3_factory.h"
 #include "hosts/vst3/zimble_vst3.h"
 #include "platform/library_loader.h"
 #include "tests/hosts/clap/fixtures/clap_fixture_probe.h"
@@ -256,21 +262,26 @@ void BM_CLAPNotes256(benchmark::State& state) {
 
 namespace fs = std::filesystem;
 
-// A private home whose ~/.clap holds count copies of the test gain, and a data folder.
-struct CLAPBenchHome {
-  explicit CLAPBenchHome(int count) {
-    root = fs::temp_directory_path() / ("zimble-clap-bench-" + std::to_string(::getpid()));
+// A private home whose plug-in folder (~/.clap, ~/.vst3) holds the given plug-ins (files or
+// bundles, copied under the given names), and a data folder; no other folder from the
+// environment.
+struct PluginBenchHome {
+  PluginBenchHome(const std::string& folder,
+                  const std::vector<std::pair<fs::path, std::string>>& plugins) {
+    root = fs::temp_directory_path() / ("zimble-plugin-bench-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    fs::create_directories(root / ".clap");
+    fs::create_directories(root / folder);
     fs::create_directories(root / "data");
-    for (int k = 0; k < count; ++k)
-      fs::copy_file(clapFixture("Gain.clap"), root / ".clap" / ("Gain" + std::to_string(k) + ".clap"));
+    for (const auto& [source, name] : plugins)
+      fs::copy(source, root / folder / name, fs::copy_options::recursive);
     ::setenv("HOME", root.c_str(), 1);
     ::unsetenv("CLAP_PATH");
   }
-  ~CLAPBenchHome() { fs::remove_all(root); }
-  CLAPFactoryOptions options() const {
-    CLAPFactoryOptions o;
+  ~PluginBenchHome() { fs::remove_all(root); }
+  // A factory's options: the data folder and the probe program.
+  template <class Options>
+  Options factoryOptions() const {
+    Options o;
     o.dataFolder = (root / "data").string();
     o.probeProgram = ZIMBLE_PROBE_PROGRAM;
     return o;
@@ -278,29 +289,38 @@ struct CLAPBenchHome {
   fs::path root;
 };
 
-// The factory's start from caches of 200 plug-ins in 20 files: nothing probed.
-void BM_CLAPWarmStart200(benchmark::State& state) {
-  CLAPBenchHome home(20);
-  {
-    // The caches as a first start leaves them, then 10 plug-ins per file.
-    CLAPFactory first(home.options());
-    std::ofstream cache(home.root / "data" / "clap_x64.cache", std::ios::binary | std::ios::trunc);
-    const CLAPPluginRecord model = first.records().begin()->second;
-    int n = 0;
-    for (const auto& [path, row] : first.fileList()) {
-      for (int k = 0; k < 10; ++k, ++n) {
-        CLAPPluginRecord r = model;
-        r.path = path;
-        r.id += "." + std::to_string(n);
-        r.name += " " + std::to_string(n);
-        writePluginCacheLine(cache, formatCLAPCacheLine(r));
-      }
-    }
+// count copies of the CLAP test gain in ~/.clap.
+struct CLAPBenchHome : PluginBenchHome {
+  explicit CLAPBenchHome(int count) : PluginBenchHome(".clap", copies(count)) {}
+  static std::vector<std::pair<fs::path, std::string>> copies(int count) {
+    std::vector<std::pair<fs::path, std::string>> list;
+    for (int k = 0; k < count; ++k)
+      list.emplace_back(clapFixture("Gain.clap"), "Gain" + std::to_string(k) + ".clap");
+    return list;
   }
+  CLAPFactoryOptions options() const { return factoryOptions<CLAPFactoryOptions>(); }
+};
+
+// The caches as a first start over home leaves them, then 10 plug-ins per file, each cache line
+// made by line(first factory, file path, running number).
+template <class Factory, class Home, class Line>
+void writeCachedCopies(const Home& home, const char* cacheName, Line line) {
+  Factory first(home.options());
+  std::ofstream cache(home.root / "data" / cacheName, std::ios::binary | std::ios::trunc);
+  int n = 0;
+  for (const auto& [path, row] : first.fileList())
+    for (int k = 0; k < 10; ++k, ++n) writePluginCacheLine(cache, line(first, path, n));
+}
+
+// Factory starts over home, each after removing the given files of its data folder.
+template <class Factory, class Home>
+void factoryStarts(benchmark::State& state, const Home& home,
+                   std::initializer_list<const char*> removed = {}) {
   int probes = 0;
   size_t entries = 0;
   for (auto _ : state) {
-    CLAPFactory factory(home.options());
+    for (const char* name : removed) fs::remove(home.root / "data" / name);
+    Factory factory(home.options());
     probes += factory.probeCount();
     entries = factory.menuEntries().size();
   }
@@ -308,17 +328,24 @@ void BM_CLAPWarmStart200(benchmark::State& state) {
   state.counters["entries"] = double(entries);
 }
 
+// The factory's start from caches of 200 plug-ins in 20 files: nothing probed.
+void BM_CLAPWarmStart200(benchmark::State& state) {
+  CLAPBenchHome home(20);
+  writeCachedCopies<CLAPFactory>(home, "clap_x64.cache",
+                                 [](const CLAPFactory& first, const std::string& path, int n) {
+                                   CLAPPluginRecord r = first.records().begin()->second;
+                                   r.path = path;
+                                   r.id += "." + std::to_string(n);
+                                   r.name += " " + std::to_string(n);
+                                   return formatCLAPCacheLine(r);
+                                 });
+  factoryStarts<CLAPFactory>(state, home);
+}
+
 // A first start over 20 ".clap" files, each probed in the probe program.
 void BM_CLAPColdScan20(benchmark::State& state) {
   CLAPBenchHome home(20);
-  int probes = 0;
-  for (auto _ : state) {
-    fs::remove(home.root / "data" / "clap_x64.cache");
-    fs::remove(home.root / "data" / "clapfilelist_x64.cache");
-    CLAPFactory factory(home.options());
-    probes = factory.probeCount();
-  }
-  state.counters["probes"] = probes;
+  factoryStarts<CLAPFactory>(state, home, {"clap_x64.cache", "clapfilelist_x64.cache"});
 }
 
 void BM_CLAPModule64(benchmark::State& state) {
@@ -364,6 +391,46 @@ BENCHMARK(BM_VST3Module64);
 BENCHMARK(BM_VST3Direct64);
 BENCHMARK(BM_VST3Module32);
 BENCHMARK(BM_VST3Direct32);
+
+// The 20 benchmark gain bundles (each with its own class ids) in ~/.vst3.
+struct VST3BenchHome : PluginBenchHome {
+  VST3BenchHome() : PluginBenchHome(".vst3", bundles()) {}
+  static std::vector<std::pair<fs::path, std::string>> bundles() {
+    std::vector<std::pair<fs::path, std::string>> list;
+    for (int k = 10; k < 30; ++k) {
+      const std::string name = "GainBench" + std::to_string(k) + ".vst3";
+      list.emplace_back(fs::path(ZIMBLE_VST3_BENCH_FIXTURE_DIR) / name, name);
+    }
+    return list;
+  }
+  VST3FactoryOptions options() const { return factoryOptions<VST3FactoryOptions>(); }
+};
+
+// The factory's start from caches of 200 classes in 20 bundles: nothing probed.
+void BM_VST3WarmStart200(benchmark::State& state) {
+  VST3BenchHome home;
+  writeCachedCopies<VST3Factory>(home, "vst3_x64.cache",
+                                 [](const VST3Factory& first, const std::string& path, int n) {
+                                   VST3ClassRecord r = first.classRecords().begin()->second;
+                                   r.modulePath = path;
+                                   char id[48];
+                                   std::snprintf(id, sizeof id,
+                                                 "{5A474342-%04X-0000-5A69-6D626C654742}", n);
+                                   r.typeId = id;
+                                   r.name += " " + std::to_string(n);
+                                   return formatVST3CacheLine(r);
+                                 });
+  factoryStarts<VST3Factory>(state, home);
+}
+
+// A first start over 20 bundles, each probed in the probe program.
+void BM_VST3ColdScan20(benchmark::State& state) {
+  VST3BenchHome home;
+  factoryStarts<VST3Factory>(state, home, {"vst3_x64.cache", "vst3filelist_x64.cache",
+                                           "vst2_to_vst3_x64.cache"});
+}
+BENCHMARK(BM_VST3WarmStart200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VST3ColdScan20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace korvane::bench

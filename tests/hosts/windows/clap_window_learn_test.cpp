@@ -17,12 +17,8 @@
 #include "hosts/clap/window/clap_gui.h"
 #include "hosts/clap/zimble_clap.h"
 #include "modules/audio/sync_transport.h"
-#include "tests/editors/fake_editor_dialogs.h"
-#include "tests/engine/group_test_support.h"
 #include "tests/hosts/clap/clap_test_support.h"
-#include "tests/hosts/windows/plugin_window_bars_support.h"
-#include "tests/support/expected_peer.h"
-#include "tests/toolkit/xvfb_session.h"
+#include "tests/hosts/windows/plugin_window_learn_fixture.h"
 #include "widgets/k_buttons.h"
 
 namespace korvane::testing {
@@ -33,17 +29,13 @@ void recordCLAPMessage(wxWindow*, const std::string& text, EditorMessageKind, in
   clapShownMessages.push_back(text);
 }
 
-class CLAPWindowLearnTest : public GroupFixture {
+class CLAPWindowLearnTest : public PluginWindowLearnFixture {
  protected:
   void SetUp() override {
-    if (toolkit_test::XvfbSession::get() == nullptr)
-      SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-      SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
-    GroupFixture::SetUp();
+    PluginWindowLearnFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     clapShownMessages.clear();
     setEditorMessageProvider(recordCLAPMessage);
-    setEditorDialogs(&dialogs);
     probe = std::make_unique<claptest::HeldProbe>(claptest::fixture("editor/Editor.clap"));
     module = new ZimbleCLAP(claptest::kEditor, "Editor", "Zimble Tests",
                             claptest::fixture("editor/Editor.clap"), claptest::kEditor);
@@ -54,10 +46,8 @@ class CLAPWindowLearnTest : public GroupFixture {
   }
   void TearDown() override {
     if (module != nullptr) module->closeGUI();
-    if (auto* s = toolkit_test::XvfbSession::get()) s->pump(20);
-    setEditorDialogs(nullptr);
     setEditorMessageProvider(nullptr);
-    GroupFixture::TearDown();
+    PluginWindowLearnFixture::TearDown();
     probe.reset();
   }
   CLAPGUI* open() {
@@ -66,19 +56,7 @@ class CLAPWindowLearnTest : public GroupFixture {
     EXPECT_NE(window, nullptr);
     return window;
   }
-  // xdotool clicks the bar's control; done when the condition holds.
-  template <class Done>
-  void click(CLAPGUI* window, int id, Done done) {
-    wxWindow* control = window->FindWindow(id);
-    ASSERT_NE(control, nullptr) << id;
-    auto* session = toolkit_test::XvfbSession::get();
-    window->Raise();
-    session->pump(100);
-    ASSERT_TRUE(clickCentreOf(control));
-    EXPECT_TRUE(session->pumpUntil(done)) << "the click on control " << id << " did not arrive";
-  }
 
-  FakeEditorDialogs dialogs;
   std::unique_ptr<claptest::HeldProbe> probe;
   ZimbleCLAP* module = nullptr;
 };
@@ -126,26 +104,7 @@ TEST_F(CLAPWindowLearnTest, WithLearningOnRandomIsLinkedToTheNextControllerMoved
 }
 
 TEST_F(CLAPWindowLearnTest, SyncChoiceAttachesTheModuleAndFollowsTheTransports) {
-  SyncTransport& first = member<SyncTransport>(*root);
-  SyncTransport& second = member<SyncTransport>(*root);
-  first.setName("Transport A");
-  second.setName("Transport B");
-  CLAPGUI* window = open();
-  ASSERT_NE(window, nullptr);
-  auto* sync = dynamic_cast<wxChoice*>(window->FindWindow(205));
-  ASSERT_NE(sync, nullptr);
-  EXPECT_TRUE(sync->IsShown()) << "the module follows sync sources";
-  EXPECT_EQ(syncEntries(sync), (std::vector<std::string>{"None", "Transport A", "Transport B"}));
-  EXPECT_EQ(sync->GetSelection(), 0);
-
-  chooseSyncEntry(sync, sync->FindString("Transport B"));
-  EXPECT_EQ(module->getSyncSource(), static_cast<SyncSource*>(&second));
-
-  instance->getSyncSourceManager()->removeSource(&second);
-  EXPECT_EQ(syncEntries(sync), (std::vector<std::string>{"None", "Transport A"}));
-  EXPECT_EQ(sync->GetSelection(), 0);
-  instance->getSyncSourceManager()->addSource(&second);
-  module->setSyncSource(nullptr);
+  checkSyncChoiceFollowsTransports(*module, [&] { return open(); });
 }
 
 }  // namespace
