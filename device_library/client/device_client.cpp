@@ -15,6 +15,8 @@
 //     --wav PATH         the received channels as a 32-bit float WAV file
 //     --launch           ask the library to start the program
 //     --paced            one call per block duration (else as fast as answered)
+//     --from-sound       the device counts as answering from its first call that is not silence
+//                        (a program in device mode answers with silence until its board plays)
 // Prints "launch <result>", "answered <call>" for the first call the program answered,
 // "event <call> <offset> <status> <data1> <data2> <bus>" for every event received, and
 // "calls <n>" at the end. Exit status 0 when the device answered, 1 when it did not, 2 for a
@@ -54,6 +56,7 @@ struct Options {
   std::string wav;
   bool launch = false;
   bool paced = false;
+  bool fromSound = false;
 };
 
 struct Api {
@@ -114,6 +117,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.launch = true;
     } else if (a == "--paced") {
       o.paced = true;
+    } else if (a == "--from-sound") {
+      o.fromSound = true;
     } else if ((v = value()) == nullptr) {
       return false;
     } else if (a == "--library") {
@@ -299,7 +304,13 @@ int main(int argc, char** argv) {
     // After a launch the flag is up at once: the program answers once it has been seen down.
     const bool up = api.launched() != 0;
     if (!up) seenDown = true;
-    if (answeredAt < 0 && up && (!o.launch || seenDown)) {
+    auto sounding = [&] {
+      for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < frames; ++k)
+          if (buffers[size_t(c)][size_t(k)] != 0.0f) return true;
+      return false;
+    };
+    if (answeredAt < 0 && up && (!o.launch || seenDown) && (!o.fromSound || sounding())) {
       answeredAt = call - 1;
       std::printf("answered %d\n", answeredAt);
       std::fflush(stdout);

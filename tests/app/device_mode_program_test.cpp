@@ -111,7 +111,8 @@ TEST_F(DeviceModeProgram, TheClientLaunchesTheProgramAndHearsTheBoard) {
 
   const std::string wav = home.path() + "/heard.wav";
   const std::string out = testenv::commandOutput(
-      client + " --launch --paced --block 256 --channels 2 --calls 800 --wait 120 --note 400:17:60 --wav " +
+      client + " --launch --paced --from-sound --block 256 --channels 2 --calls 800 --wait 120 "
+               "--note 400:17:60 --wav " +
       wav + " 2>&1");
   // The program started by the library goes with SIGTERM, by the id the library logged.
   const std::string deviceLog = readFile(home.logFolder() + "/Korvane Zimble Device.log");
