@@ -360,9 +360,10 @@ bool ZimbleVST3::load() {
 
   // 24. Process data; 25. parameters, then loaded.
   prepareProcessData();
-  createParameters();
+  const auto programParams = createParameters();
   readMidiMapping(uint32_t(midiInNames.size()));
   listPresets();
+  mapProgramChanges(uint32_t(midiInNames.size()), programParams);
   setEnabled(true);
   // Values a board gave before the parameters existed.
   applyLateParameters(*this, true);
@@ -623,8 +624,9 @@ std::string ZimbleVST3::parameterName(
   return name;
 }
 
-void ZimbleVST3::createParameters() {
-  if (!m_controller) return;
+std::vector<std::pair<ParamID, int32>> ZimbleVST3::createParameters() {
+  std::vector<std::pair<ParamID, int32>> programParams;
+  if (!m_controller) return programParams;
   const int32 count = m_controller->getParameterCount();
   const auto units = unitsOfController();
   logInfo(std::to_string(count) + " parameters");
@@ -649,6 +651,7 @@ void ZimbleVST3::createParameters() {
     if (info.flags & kIsProgramChange) {
       logInfo("param " + std::to_string(info.id) + " is program change, step count is " +
               std::to_string(info.stepCount));
+      programParams.emplace_back(info.id, info.unitId);
       if (info.unitId == 0 && m_programChangeSteps == 0) {
         m_programChangeParam = info.id;
         m_programChangeSteps = info.stepCount;
@@ -659,6 +662,7 @@ void ZimbleVST3::createParameters() {
   m_inputChanges.setQueueCount(count);
   m_outputChanges.setQueueCount(count);
   m_valueSlots = std::make_unique<ValueSlot[]>(m_slotIds.size());
+  return programParams;
 }
 
 void ZimbleVST3::listPresets() {
@@ -900,21 +904,49 @@ void ZimbleVST3::queueOutputChanges() {
 }
 
 void ZimbleVST3::readMidiMapping(uint32_t midiInputs) {
-  if (!m_midiMapping) return;
+  if (!m_midiMapping || !m_component) return;
+  std::set<ParamID> unlisted;
   for (uint32_t bus = 0; bus < midiInputs; ++bus) {
-    for (uint32_t channel = 0; channel < 16; ++channel) {
-      ParamID id = 0;
-      for (uint32_t cc = 0; cc < 128; ++cc) {
-        if (m_midiMapping->getMidiControllerAssignment(int32(bus), int16(channel), CtrlNumber(cc),
-                                                       id) == kResultOk)
-          m_ccToParam[midiKey(bus, channel, cc)] = id;
+    BusInfo info{};
+    if (const tresult r = m_component->getBusInfo(kEvent, kInput, int32(bus), info); r != kResultOk) {
+      logError("getBusInfo " + std::to_string(bus) + " failed: " + code(r));
+      continue;
+    }
+    const uint32_t channels = uint8_t(info.channelCount) == 0 ? 16 : uint8_t(info.channelCount);
+    for (uint32_t channel = 0; channel < channels; ++channel) {
+      // Controllers 0 to 127, then pitch bend, then channel pressure.
+      for (uint32_t number = 0; number < 130; ++number) {
+        const CtrlNumber ctrl = CtrlNumber(number < 128 ? number : number == 128 ? uint32_t(kPitchBend) : uint32_t(kAfterTouch));
+        ParamID id = 0;
+        if (m_midiMapping->getMidiControllerAssignment(int32(bus), int16(channel), ctrl, id) != kResultOk)
+          continue;
+        const std::string where = " of channel " + std::to_string(channel) + " on bus " + std::to_string(bus);
+        if (getParameter(int32_t(id)) == nullptr) {
+          logInfo("NEW PARAMETER : " + std::to_string(id) +
+                  (number < 128 ? " for CC " + std::to_string(number) : number == 128 ? " for PB" : " for CP") +
+                  where);
+          unlisted.insert(id);
+        }
+        auto& map = number < 128 ? m_ccToParam : number == 128 ? m_pbToParam : m_cpToParam;
+        map.emplace(midiKey(bus, channel, number < 128 ? number : 0), id);
       }
-      const std::pair<CtrlNumber, std::map<uint32_t, ParamID>*> others[] = {
-          {kPitchBend, &m_pbToParam}, {kAfterTouch, &m_cpToParam}, {kCtrlProgramChange, &m_pcToParam}};
-      for (const auto& [number, map] : others) {
-        if (m_midiMapping->getMidiControllerAssignment(int32(bus), int16(channel), number, id) ==
-            kResultOk)
-          (*map)[midiKey(bus, channel, 0)] = id;
+    }
+  }
+  // Mapped ids without a parameter still get their points: room for their queues too.
+  if (!unlisted.empty()) {
+    m_inputChanges.setQueueCount(m_controller->getParameterCount() + int32(unlisted.size()));
+  }
+}
+
+void ZimbleVST3::mapProgramChanges(uint32_t midiInputs,
+                                   const std::vector<std::pair<ParamID, int32>>& programParams) {
+  if (!m_unitInfo || programParams.empty()) return;
+  for (uint32_t bus = 0; bus < midiInputs; ++bus) {
+    for (int32 channel = 0; channel < 16; ++channel) {
+      UnitID unit = 0;
+      if (m_unitInfo->getUnitByBus(kEvent, kInput, int32(bus), channel, unit) != kResultOk) continue;
+      for (const auto& [id, unitId] : programParams) {
+        if (unitId == unit) m_pcToParam.emplace(midiKey(bus, uint32_t(channel), 0), id);
       }
     }
   }

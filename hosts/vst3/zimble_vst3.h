@@ -195,7 +195,8 @@ class ZimbleVST3 : public Zimble,
   void collectAudioBuses(vst3::BusDirection dir, std::vector<std::string>& names,
                          std::map<int32_t, std::pair<uint32_t, uint32_t>>& buses);
   void collectEventBuses(vst3::BusDirection dir, std::vector<std::string>& names);
-  void createParameters();
+  // Returns the program-change parameters with their unit ids.
+  std::vector<std::pair<vst3::ParamID, vst3::int32>> createParameters();
   // The plug-in's programs of the chosen list, then the preset files, behind "Preset Number".
   void listPresets();
   void presetChosen(Parameter* number);
@@ -280,6 +281,10 @@ class ZimbleVST3 : public Zimble,
   // The processor's output values for the controller (processing thread).
   void queueOutputChanges();
   void readMidiMapping(uint32_t midiInputs);
+  // Program changes of each bus and channel to the program-change parameter of the unit the
+  // plug-in names for them.
+  void mapProgramChanges(uint32_t midiInputs,
+                         const std::vector<std::pair<vst3::ParamID, vst3::int32>>& programParams);
   // MIDI input port, channel and controller number as one key.
   static uint32_t midiKey(uint32_t port, uint32_t channel, uint32_t number) {
     return port << 16 | channel << 8 | number;

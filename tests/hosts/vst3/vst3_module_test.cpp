@@ -12,6 +12,7 @@
 #include "hosts/vst3/zimble_vst3.h"
 #include "model/dsp_info.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
+#include "tests/support/log_lines.h"
 
 namespace {
 
@@ -91,6 +92,30 @@ TEST_F(VST3Module, RequestedConfigurationsAndASearchThatFindsNone) {
   EXPECT_FALSE(five->busSearch().accepted);
   EXPECT_GT(five->busSearch().attempts, 1);
   EXPECT_EQ(names(*five, korvane::kSideOutput).size(), 2u);
+}
+
+// The instrument maps controllers 1 and 7, pitch bend and pressure on all 16 channels of its
+// event input, controller 7 to an id its controller does not list; its units name the unit of
+// its program-change parameter for channels 0 to 7 only.
+TEST_F(VST3Module, MidiMappingLogsIdsWithoutAParameterAndUnitsMapProgramChanges) {
+  auto synth = make(kSynth, "Instruments/Synth.vst3");
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(synth->init(&context, &dsp));
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  std::vector<std::string> unlisted;
+  for (const auto& line : testenv::parseLogLines(log)) {
+    if (line.text.rfind("NEW PARAMETER : ", 0) == 0) unlisted.push_back(line.text);
+  }
+  std::vector<std::string> expected;
+  for (int c = 0; c < 16; ++c)
+    expected.push_back("NEW PARAMETER : 77 for CC 7 of channel " + std::to_string(c) + " on bus 0");
+  EXPECT_EQ(unlisted, expected) << log;
+  for (const char* line : {"param 3000000000 is program change, step count is 2",
+                           "m_ccToParam count : 32", "m_pbToParam count : 16",
+                           "m_cpToParam count : 16", "m_pcToParam count : 8"}) {
+    EXPECT_NE(log.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(synth->getParameter(77), nullptr) << "a mapped id does not become a parameter";
 }
 
 TEST_F(VST3Module, InstrumentLatencyAndThirtyTwoBitProcessors) {

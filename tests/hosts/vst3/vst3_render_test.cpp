@@ -164,14 +164,20 @@ TEST_F(VST3Render, AGainRenderWrittenAsWAVMeasuresAtHalfItsInputWithSox) {
 TEST_F(VST3Render, MappedMIDIBecomesParameterPointsAndOutputValuesReachTheController) {
   struct Case {
     MIDIEvent event;
-    double gain;  // the processor's and, after the GUI tick, the controller's
+    double gain;        // the processor's
+    double controller;  // the controller's after the GUI tick (programs are not reported back)
   };
   const Case cases[] = {
-      {MIDIEvent::make(0xB3, 1, 64, 5), 64 / 127.0},         // controller 1, channel 4
-      {MIDIEvent::make(0xE0, 0x00, 0x40, 5), 8192 / 16383.0},  // pitch bend centre
-      {MIDIEvent::make(0xD0, 32, 0, 5), 32 / 127.0},           // channel pressure
-      {MIDIEvent::make(0xC0, 5, 0, 5), 5 / 127.0},             // program change
-      {MIDIEvent::make(0xB0, 2, 100, 5), 0.5},                 // not mapped
+      {MIDIEvent::make(0xB3, 1, 64, 5), 64 / 127.0, 64 / 127.0},              // controller 1, channel 4
+      {MIDIEvent::make(0xE0, 0x00, 0x40, 5), 8192 / 16383.0, 8192 / 16383.0},  // pitch bend centre
+      {MIDIEvent::make(0xD0, 32, 0, 5), 32 / 127.0, 32 / 127.0},               // channel pressure
+      {MIDIEvent::make(0xB0, 7, 100, 5), 100 / 127.0, 100 / 127.0},  // to an id not listed
+      // Program changes reach the program parameter of the unit named for bus and channel:
+      // channels 0 to 7 have one; the processor takes program 127 / 127 as "Full", 0 as "Soft".
+      {MIDIEvent::make(0xC0, 127, 0, 5), 1.0, 0.5},
+      {MIDIEvent::make(0xC7, 0, 0, 5), 0.25, 0.5},
+      {MIDIEvent::make(0xC8, 127, 0, 5), 0.5, 0.5},  // no unit for channel 8
+      {MIDIEvent::make(0xB0, 2, 100, 5), 0.5, 0.5},  // not mapped
   };
   for (const Case& c : cases) {
     auto& src = member<MIDISource>(*root, std::vector<MIDIEvent>{c.event});
@@ -183,7 +189,8 @@ TEST_F(VST3Render, MappedMIDIBecomesParameterPointsAndOutputValuesReachTheContro
     synth->onGuiIdle(0);
     synth->preSave();
     EXPECT_EQ(vst3test::savedGain(*synth, "VST3ComponentState"), c.gain) << int(c.event.status);
-    EXPECT_EQ(vst3test::savedGain(*synth, "VST3ControllerState"), c.gain) << int(c.event.status);
+    EXPECT_EQ(vst3test::savedGain(*synth, "VST3ControllerState"), c.controller)
+        << int(c.event.status);
     double parameter = -1;
     synth->getParameter(1)->getValue(parameter);
     EXPECT_EQ(parameter, 0.5) << "the module's parameter does not follow output values";
