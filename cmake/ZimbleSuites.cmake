@@ -46,6 +46,12 @@ foreach(suite IN LISTS suites)
   endif()
   math(EXPR timeout "${CASE_TIMEOUT} * ${cases}")
   string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES${props} TIMEOUT ${timeout})\n")
+  # The suites that run the bridge between a mixer and the program use its per-user shared
+  # memory objects and socket, which are one per user as the device library finds them: they
+  # run one at a time.
+  if(suite MATCHES "^(BridgeServer|OtherDevice|DeviceObject|DeviceLibrary|DeviceModeProgram|StartupScenario)")
+    string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES RESOURCE_LOCK bridge)\n")
+  endif()
   if(suite MATCHES "^DISABLED_")
     string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
   endif()
