@@ -433,6 +433,12 @@ class Zimble : public SyncListener,
   float customBodyColour[4] = {0, 0, 0, 0};
 
  protected:
+  // A module's own exclusions from randomize and mutate, on top of the base's (negative id,
+  // control type 8, text, locked); none in the base.
+  virtual bool keepsFromGenerating(const Parameter& parameter) const {
+    (void)parameter;
+    return false;
+  }
   void setPortCounts(PortKind kind, uint32_t inputs, uint32_t outputs);
   void setFlags(uint32_t flags) { flags_ = flags; }
   void setTypeId(const std::string& id) { typeId_ = id; }

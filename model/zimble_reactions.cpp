@@ -227,7 +227,7 @@ void Zimble::generateValues(RandomSource& random, bool mutating) {
   const bool overRange = mutateOverRange();
   for (Parameter* p : generatorScratch_) {
     if (p->getId() < 0 || p->getControlType() == kControlNoRandom ||
-        p->getValueKind() == kParameterText || p->isLocked())
+        p->getValueKind() == kParameterText || p->isLocked() || keepsFromGenerating(*p))
       continue;
     double value = 0.0;
     if (mutating) {
