@@ -765,6 +765,10 @@ void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
   handOver(ParamID(id), value);
 }
 
+bool ZimbleVST3::keepsFromGenerating(const Parameter& parameter) const {
+  return m_midiMappedParams.count(ParamID(parameter.getId())) != 0;
+}
+
 void ZimbleVST3::queueForProcessor(ParamID id, double value) {
   auto slot = m_slotOfId.find(id);
   if (slot == m_slotOfId.end() || !m_valueSlots) return;
@@ -929,6 +933,7 @@ void ZimbleVST3::readMidiMapping(uint32_t midiInputs) {
         }
         auto& map = number < 128 ? m_ccToParam : number == 128 ? m_pbToParam : m_cpToParam;
         map.emplace(midiKey(bus, channel, number < 128 ? number : 0), id);
+        m_midiMappedParams.insert(id);
       }
     }
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -281,6 +282,8 @@ class ZimbleVST3 : public Zimble,
   // The processor's output values for the controller (processing thread).
   void queueOutputChanges();
   void readMidiMapping(uint32_t midiInputs);
+  // Randomize and mutate also leave the parameters the plug-in's MIDI mapping drives.
+  bool keepsFromGenerating(const Parameter& parameter) const override;
   // Program changes of each bus and channel to the program-change parameter of the unit the
   // plug-in names for them.
   void mapProgramChanges(uint32_t midiInputs,
@@ -292,6 +295,9 @@ class ZimbleVST3 : public Zimble,
   // The plug-in's MIDI mapping (written by init only): controllers, pitch bend, channel
   // pressure and program change to parameter ids.
   std::map<uint32_t, vst3::ParamID> m_ccToParam, m_pbToParam, m_cpToParam, m_pcToParam;
+  // The ids a controller, pitch bend or channel pressure reaches (written by init only):
+  // randomize and mutate leave them to the MIDI that drives them.
+  std::set<vst3::ParamID> m_midiMappedParams;
   // The presets in "Preset Number" order (written by init only): a program index of the
   // chosen list, or -1 and a file; the name shown and the window's label.
   struct Preset {

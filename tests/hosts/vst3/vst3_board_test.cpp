@@ -3,12 +3,14 @@
 // formats decodes the saved state); a state failing its checksum reaches neither component nor
 // controller; a board whose bundle is gone keeps the saved values; a VST 2.x plug-in's saved
 // chunk reaches the VST3 class replacing it; preset files written and read back; units name the
-// parameters, and "Preset Number" offers the plug-in's programs, then its preset files.
+// parameters, and "Preset Number" offers the plug-in's programs, then its preset files;
+// randomize and mutate leave the parameters the plug-in's MIDI mapping drives.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "hosts/vst3/zimble_vst3.h"
 #include "model/parameter.h"
@@ -28,6 +30,7 @@ namespace {
 
 const std::string kGainView = "{5A474E33-0000-0000-5A69-6D626C654733}";
 const std::string kGainSingle = "{5A474E34-0000-0000-5A69-6D626C654734}";
+const std::string kGainMapped = "{5A474E35-0000-0000-5A69-6D626C654735}";
 
 // The VST 2.x gain fixture's unique id ("Zgan").
 constexpr uint32_t kZganId = 0x5A67616E;
@@ -43,14 +46,19 @@ class FixtureVST3Kinds : public ZimbleFactory {
     out.emplace_back("replaced", "Replaced", "VST3\tZimble Tests\tReplaced");
     out.emplace_back(kGainView, "Fixture Gain View", "VST3\tZimble Tests\tFixture Gain View");
     out.emplace_back(kGainSingle, "Fixture Gain Single", "VST3\tZimble Tests\tFixture Gain Single");
+    out.emplace_back(kGainMapped, "Fixture Gain Mapped", "VST3\tZimble Tests\tFixture Gain Mapped");
   }
   Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
-    if (typeId == kGainView || typeId == kGainSingle) {
-      const bool view = typeId == kGainView;
-      auto* m = new ZimbleVST3(typeId, view ? "Fixture Gain View" : "Fixture Gain Single",
-                               "Zimble Tests",
-                               vst3test::fixture(view ? "view/GainView.vst3" : "single/GainSingle.vst3"),
-                               typeId);
+    struct Kind {
+      const std::string& id;
+      const char* name;
+      const char* bundle;
+    };
+    for (const Kind& k : {Kind{kGainView, "Fixture Gain View", "view/GainView.vst3"},
+                          Kind{kGainSingle, "Fixture Gain Single", "single/GainSingle.vst3"},
+                          Kind{kGainMapped, "Fixture Gain Mapped", "mapped/GainMapped.vst3"}}) {
+      if (typeId != k.id) continue;
+      auto* m = new ZimbleVST3(typeId, k.name, "Zimble Tests", vst3test::fixture(k.bundle), typeId);
       m->setContext(context);
       m->setName("Fixture Gain View_0");
       return m;
@@ -280,6 +288,101 @@ TEST_F(VST3Boards, UnitsNameTheParametersAndPresetNumberOffersProgramsThenPreset
   vst3->setParameterDouble(number, 3);
   vst3->fireParameterUpdate(number, true);
   EXPECT_TRUE(testenv::eventually([&] { return gain() == 0.75; })) << gain();
+}
+
+// The same draw for every parameter of a randomize or mutate pass.
+class SameDraw : public Zimble::RandomSource {
+ public:
+  explicit SameDraw(double r) : r_(r) {}
+  double next01() override { return r_; }
+
+ private:
+  double r_;
+};
+
+// The mapped bundle: pitch bend, channel pressure and controller 1 of channel 0 drive "Bend"
+// (4), "Pressure" (5) and "Width" (7) through the plug-in's MIDI mapping; the board locks "Mix"
+// (6) and gives "Tone" (3) the user range 0.25 to 0.75 and the mutation amount 0.75 before the
+// plug-in's parameters exist. Randomize and mutate, from the module's trigger parameters or
+// with a given draw, move the gain and "Tone" only; the program-change parameter (ParamID 2^31
+// or above, a negative module id) stays as well. The new gain reaches processor and controller.
+TEST_F(VST3Boards, RandomizeAndMutateLeaveTheMIDIMappedLockedAndProgramParameters) {
+  const std::string inner =
+      "\t\t\t<Parameter id=\"3\" userMin=\"0.25\" userMax=\"0.75\" mutationFactor=\"0.75\">0.5"
+      "</Parameter>\r\n"
+      "\t\t\t<Parameter id=\"6\" lockedForRandom=\"true\">0.5</Parameter>\r\n";
+  const std::string board = boardFileText(moduleText(kGainMapped, inner), "");
+  const int32_t program = int32_t(3000000000u);
+  auto trigger = [](int32_t id) {
+    return [id](ZimbleVST3& m) {
+      m.setParameterDouble(m.getParameter(id), 1.0);
+      m.fireParameterUpdate(m.getParameter(id), true);
+    };
+  };
+  auto drawing = [](bool mutating, double r) {
+    return [mutating, r](ZimbleVST3& m) {
+      SameDraw draw(r);
+      if (mutating) {
+        m.mutateWith(draw);
+      } else {
+        m.randomizeWith(draw);
+      }
+    };
+  };
+  constexpr double kNew = -1;  // any value other than the board's, within the user range
+  struct Case {
+    const char* what;
+    std::function<void(ZimbleVST3&)> run;
+    double gain;  // from 0.25, range 0 to 1, amount 0.1
+    double tone;  // from 0.5, range 0.25 to 0.75, amount 0.75
+  };
+  for (const Case& c : {Case{"Randomize", trigger(kParamRandomize), kNew, kNew},
+                        Case{"Mutate", trigger(kParamMutate), kNew, kNew},
+                        Case{"randomize drawing 0.75", drawing(false, 0.75), 0.75, 0.625},
+                        Case{"mutate drawing 0.25", drawing(true, 0.25), 0.2, 0.3125},
+                        Case{"mutate drawing 1, clamped", drawing(true, 1.0), 0.35, 0.75}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(openBoardFile("mapped.zimble", board), nullptr);
+    ZimbleVST3* vst3 = module();
+    ASSERT_NE(vst3, nullptr);
+    ASSERT_TRUE(vst3->isLoaded());
+    Parameter* tone = vst3->getParameter(3);
+    ASSERT_NE(tone, nullptr);
+    // The board's texts, as its number reader makes them.
+    EXPECT_DOUBLE_EQ(tone->getRangeMin(), 0.25);
+    EXPECT_DOUBLE_EQ(tone->getRangeMax(), 0.75);
+    EXPECT_DOUBLE_EQ(tone->getMutateAmount(), 0.75);
+    EXPECT_TRUE(vst3->getParameter(6)->isLocked());
+    auto value = [&](int32_t id) {
+      double v = -1;
+      if (Parameter* p = vst3->getParameter(id)) p->getValue(v);
+      return v;
+    };
+    ASSERT_EQ(value(1), 0.25);
+    ASSERT_EQ(value(3), 0.5);
+    const double programBefore = value(program);
+
+    c.run(*vst3);
+    if (c.gain == kNew) {
+      EXPECT_NE(value(1), 0.25);
+      EXPECT_GE(value(1), 0.0);
+      EXPECT_LE(value(1), 1.0);
+      EXPECT_NE(value(3), 0.5);
+      EXPECT_GE(value(3), tone->getRangeMin());
+      EXPECT_LE(value(3), tone->getRangeMax());
+    } else {
+      EXPECT_DOUBLE_EQ(value(1), c.gain);
+      EXPECT_DOUBLE_EQ(value(3), c.tone);
+    }
+    for (int32_t id : {4, 5, 6, 7}) EXPECT_EQ(value(id), 0.5) << id;
+    EXPECT_EQ(value(program), programBefore);
+
+    vst3->process();
+    vst3->onGuiIdle(0);
+    vst3->preSave();
+    EXPECT_EQ(vst3test::savedGain(*vst3, "VST3ComponentState"), value(1)) << "the processor's";
+    EXPECT_EQ(vst3test::savedGain(*vst3, "VST3ControllerState"), value(1)) << "the controller's";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the next controller moved is linked to that gain. The Sync choice of the same window lists the
 // board's transports, attaches the module to the one chosen and follows their removal. Its
 // program choice lists the programs, then the preset files of a private home's preset folder.
+// "Random" and "Mutate", clicked on the bar, move the parameters the plug-in's MIDI mapping
+// leaves free and only those.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ namespace korvane::testing {
 namespace {
 
 const std::string kGainView = "{5A474E33-0000-0000-5A69-6D626C654733}";
+const std::string kGainMapped = "{5A474E35-0000-0000-5A69-6D626C654735}";
 
 class VST3WindowLearnTest : public PluginWindowLearnFixture {
  protected:
@@ -36,16 +40,18 @@ class VST3WindowLearnTest : public PluginWindowLearnFixture {
     if (module != nullptr) module->closeGUI();
     PluginWindowLearnFixture::TearDown();
   }
-  void place() {
-    const std::string bundle = std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/view/GainView.vst3";
-    module = new ZimbleVST3(kGainView, "Fixture", "Zimble Tests", bundle, kGainView);
+  void place(const std::string& classId = kGainView,
+             const std::string& relative = "view/GainView.vst3") {
+    const std::string bundle = std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/" + relative;
+    module = new ZimbleVST3(classId, "Fixture", "Zimble Tests", bundle, classId);
     module->setContext(instance.get());
     module->setName("VST3 view");
     ASSERT_TRUE(module->init(instance.get(), dsp()));
     root->addZimble(module);
   }
-  // The window, once the view has taken the size its first timer tick asks for.
-  VST3GUI* open() {
+  // The window, once the view has taken the size its first timer tick asks for (the mapped
+  // bundle's view is 900 wide).
+  VST3GUI* open(int width = 400) {
     if (module == nullptr) place();
     if (module == nullptr) return nullptr;
     module->openGUI(nullptr);
@@ -53,13 +59,14 @@ class VST3WindowLearnTest : public PluginWindowLearnFixture {
     EXPECT_NE(window, nullptr);
     if (window == nullptr) return nullptr;
     EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
-        [&] { return window->viewHost()->GetSize() == wxSize(400, 300); }, 10000));
+        [&] { return window->viewHost()->GetSize() == wxSize(width, 300); }, 10000));
     return window;
   }
-  double gain() {
-    double value = -1;
-    module->getParameter(1)->getValue(value);
-    return value;
+  double gain() { return value(1); }
+  double value(int32_t id) {
+    double v = -1;
+    if (Parameter* p = module->getParameter(id)) p->getValue(v);
+    return v;
   }
 
   testenv::TempDir home;
@@ -136,6 +143,27 @@ TEST_F(VST3WindowLearnTest, TheProgramChoiceListsProgramsThenPresetFilesAndADama
     // The board keeps this module; the next case places a new one.
     module->closeGUI();
     module = nullptr;
+  }
+}
+
+// The mapped bundle's MIDI mapping drives "Bend" (4), "Pressure" (5) and "Width" (7, controller
+// 1 of channel 0); the gain (1), "Tone" (3) and "Mix" (6) are free.
+TEST_F(VST3WindowLearnTest, RandomAndMutateMoveTheUnmappedParametersAndLeaveTheMappedOnes) {
+  place(kGainMapped, "mapped/GainMapped.vst3");
+  VST3GUI* window = open(900);
+  ASSERT_NE(window, nullptr);
+  const std::vector<int32_t> freeIds{1, 3, 6}, mappedIds{4, 5, 7};
+  for (int button : {200, 204}) {
+    SCOPED_TRACE(button == 200 ? "Random" : "Mutate");
+    std::map<int32_t, double> before;
+    for (int32_t id : freeIds) before[id] = value(id);
+    click(window, button, [&] {
+      for (int32_t id : freeIds)
+        if (value(id) == before[id]) return false;
+      return true;
+    });
+    for (int32_t id : freeIds) EXPECT_NE(value(id), before[id]) << id;
+    for (int32_t id : mappedIds) EXPECT_EQ(value(id), 0.5) << id;
   }
 }
 
