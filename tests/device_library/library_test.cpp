@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "devices/bridge_server.h"
+#include "model/transport_info.h"
 #include "platform/settings_store.h"
 #include "runtime/config_keys.h"
 #include "tests/support/command_output.h"
@@ -272,6 +274,58 @@ TEST_F(DeviceLibraryTest, TheHostIsToldOfTheBusesOnceAndWithThePTFixOfTheirGoing
     const std::string log = deviceLog();
     EXPECT_EQ(log.find("PT Workaround enabled") != std::string::npos, c.ptFix) << log;
     EXPECT_EQ(log.find("notify host of no more targets") != std::string::npos, c.ptFix) << log;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+// The program's side: every block's transport, as the section carried it.
+void recordTransport(bridge::BridgeSection* s, void* user) {
+  auto* seen = static_cast<std::vector<TransportInfo>*>(user);
+  TransportInfo t;
+  std::memcpy(static_cast<void*>(&t), &s->transport, sizeof t);
+  seen->push_back(t);
+}
+
+// The host's transport (ticks of 1/15360 quarter, thousandths of a beat per minute, play mode)
+// reaches the program in quarters and beats per minute, the frames of the calls before it as
+// its sample position.
+TEST_F(DeviceLibraryTest, TheHostsTransportReachesTheProgramConverted) {
+  struct Case {
+    const char* what;
+    const char* options;
+    bool playing;
+    double tempo;
+    double ppqPerCall;  // the client's ticks per call of 256 frames, in quarters
+  } cases[] = {
+      {"playing at 123.5", "--tempo 123.5", true, 123.5,
+       double(int64_t(256.0 / 44100.0 * 123.5 / 60.0 * 15360.0)) / 15360.0},
+      {"stopped", "", false, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TransportInfo> seen;
+    BridgeServer* server = kvn_ah_server_create();
+    ASSERT_EQ(kvn_ah_server_attach(server, recordTransport, gone, &seen), 0);
+    const std::string out =
+        client(std::string("--block 256 --channels 2 --calls 8 ") + c.options);
+    kvn_ah_server_free(server);
+    ASSERT_NE(out.find("calls 8"), std::string::npos) << out;
+    ASSERT_GE(seen.size(), 2u);
+    const TransportInfo& last = seen.back();
+    const TransportInfo& before = seen[seen.size() - 2];
+    EXPECT_EQ(last.playing != 0, c.playing);
+    EXPECT_EQ(last.tempo, c.tempo);
+    EXPECT_EQ(last.timeSigNumerator, 4);
+    EXPECT_EQ(last.timeSigDenominator, 4);
+    EXPECT_EQ(last.sampleRate, 44100.0);
+    EXPECT_EQ(last.samplePos - before.samplePos, 256.0);
+    EXPECT_NEAR(last.ppqPos - before.ppqPos, c.ppqPerCall, 1e-12);
+    EXPECT_EQ(last.barStartPpq, std::trunc(last.ppqPos / 4.0) * 4.0);
   }
 }
 
