@@ -131,8 +131,9 @@ void SlaveAdapter::process(const float* const* in, float* const* out, int32_t a,
                            const TransportInfo& transport, const int* active) {
   if (a <= 0 || a > hostSize_) return;
   int32_t S = serverSize_;
-  if (acgm_ && a % S != 0) {
-    // Without latency only whole multiples of S can be answered at once.
+  // ACGM is in effect from a reset on (enableACGM alone waits for one): without latency only
+  // whole multiples of S can be answered at once. While it waits, the delay of S takes any block.
+  if (acgm_ && (resetPending_ || latency_ == 0) && a % S != 0) {
     logError("SlaveAdapter ACGM off: a block of " + std::to_string(a) + " frames");
     acgm_ = false;
     resetPending_ = true;

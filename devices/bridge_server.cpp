@@ -68,7 +68,7 @@ void acceptPeer(BridgeServer* s) {
     std::lock_guard<std::mutex> lock(s->fdLock);
     s->connectionFd = fd;
   }
-  s->pipeConnected = 1;
+  s->pipeConnected.store(1, std::memory_order_release);
   logInfo("Client Thread Connect done:1");
 }
 
@@ -90,7 +90,7 @@ void serverThread(BridgeServer* s) {
   logInfo("Client Thread Creating Client sync");
   const bool socketMade = makeSocket(s);
   if (!socketMade) logError("CreatePipe INVALID_HANDLE_VALUE");
-  s->pipeConnected = 0;
+  s->pipeConnected.store(0, std::memory_order_release);
   bridge::storeShared(s->control->serverRunning, 1);
   while (socketMade && !s->die.load(std::memory_order_acquire)) {
     if (s->connectionFd < 0) {

@@ -26,7 +26,7 @@ using BridgeGoneCallback = void (*)(void* user);
 struct BridgeServer {
   int listenFd = -1;
   int connectionFd = -1;  // guarded by fdLock
-  int32_t pipeConnected = 0;
+  std::atomic<int32_t> pipeConnected{0};  // 1 while a peer is connected (server thread writes)
   bridge::BridgeSection* section = nullptr;
   bridge::BridgeControl* control = nullptr;
   BridgeBlockCallback blockCallback = nullptr;

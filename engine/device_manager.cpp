@@ -576,7 +576,13 @@ void DeviceManager::endCycle(ZimbleContext* context) {
 }
 
 void DeviceManager::abortCycle(ZimbleContext* context) {
-  (void)context;
+  // The stamp is spent as by a cycle that ended: modules the aborted cycle evaluated hold it
+  // as theirs, and a module runs once per stamp, so the next cycle needs a new one.
+  if (InstanceRecord* rec = record(context, 561)) {
+    if (DSPInfo* dsp = rec->instance->getDSPInfo()) {
+      rec->cycleStamp.fetch_add(uint64_t(dsp->bufferSize), std::memory_order_acq_rel);
+    }
+  }
   restoreControlWord();
 }
 

@@ -199,7 +199,8 @@ class DeviceManager : public Singleton<DeviceManager> {
   // the sync sources.
   void beginCycle(ZimbleContext* context);
   void endCycle(ZimbleContext* context);
-  // After an exception inside a cycle: the floating-point mode saved by beginCycle again.
+  // After an exception inside a cycle: the cycle's stamp is spent (the next cycle gets a new
+  // one) and the floating-point mode saved by beginCycle is restored.
   void abortCycle(ZimbleContext* context);
   uint64_t getCycleStamp(ZimbleContext* context);
   void resetCycleStamp(ZimbleContext* context);

@@ -9,6 +9,7 @@
 //     --max N            the host's maximum block (default: the largest length)
 //     --channels N       channels asked for (16)
 //     --calls N          audio calls to make once the device answers (100)
+//     --until PATH       after the calls, go on calling until PATH exists
 //     --wait SECONDS     how long to wait for the device to answer (30)
 //     --note CALL:OFFSET:NOTE   a note-on (velocity 100) sent in that call at that offset
 //     --tempo BPM        the transport plays at this tempo (stopped without it)
@@ -17,9 +18,13 @@
 //     --paced            one call per block duration (else as fast as answered)
 //     --from-sound       the device counts as answering from its first call that is not silence
 //                        (a program in device mode answers with silence until its board plays)
+//     --no-event-info    do not ask for the event information at open (only when told to)
 // Prints "launch <result>", "answered <call>" for the first call the program answered,
-// "event <call> <offset> <status> <data1> <data2> <bus>" for every event received, and
-// "calls <n>" at the end. Exit status 0 when the device answered, 1 when it did not, 2 for a
+// "event <call> <offset> <status> <data1> <data2> <bus>" for every event received,
+// "targets <call> buses <n>" when the device says its event targets changed (the buses offered
+// when asked again), then "down <call>" and "up <call>" when the program stops and starts
+// answering again, and "calls <n>" at the end. Calls are counted from the first of all, events
+// from the first answered call. Exit status 0 when the device answered, 1 when it did not, 2 for a
 // usage or library error.
 
 #include <dlfcn.h>
@@ -54,6 +59,8 @@ struct Options {
   std::vector<Note> notes;
   double tempo = 0.0;
   std::string wav;
+  std::string until;
+  bool askEventInfo = true;
   bool launch = false;
   bool paced = false;
   bool fromSound = false;
@@ -119,6 +126,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.paced = true;
     } else if (a == "--from-sound") {
       o.fromSound = true;
+    } else if (a == "--no-event-info") {
+      o.askEventInfo = false;
     } else if ((v = value()) == nullptr) {
       return false;
     } else if (a == "--library") {
@@ -145,6 +154,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.tempo = std::atof(v);
     } else if (a == "--wav") {
       o.wav = v;
+    } else if (a == "--until") {
+      o.until = v;
     } else {
       return false;
     }
@@ -243,8 +254,16 @@ int main(int argc, char** argv) {
   api.open(&open);
   ZimbleAudioInfo audio{o.rate, o.max};
   api.audioInfo(&audio);
-  ZimbleEventInfo events;
-  api.eventInfo(&events);
+  // The buses the device offers, as the host reads them.
+  auto busCount = [&api] {
+    ZimbleEventInfo events;
+    api.eventInfo(&events);
+    int n = 0;
+    for (uint32_t word : events.buses)
+      for (; word != 0; word &= word - 1) ++n;
+    return n;
+  };
+  if (o.askEventInfo) busCount();
 
   std::vector<std::vector<float>> buffers(size_t(ZIMBLE_DEVICE_MAX_CHANNELS),
                                           std::vector<float>(size_t(o.max), 0.0f));
@@ -258,10 +277,14 @@ int main(int argc, char** argv) {
   int call = 0;
   int launchResult = 0;
   bool seenDown = false;
+  bool wasUp = false;
+  auto more = [&o, &made] {
+    return made < o.calls || (!o.until.empty() && ::access(o.until.c_str(), F_OK) != 0);
+  };
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(o.wait * 1000.0));
   auto nextCall = std::chrono::steady_clock::now();
-  while (made < o.calls) {
+  while (more()) {
     api.idle();
     if (o.launch && launchResult == 0 && call > 0) {
       // The device exists from the idle call after the first audio call that wants a channel.
@@ -310,20 +333,33 @@ int main(int argc, char** argv) {
           if (buffers[size_t(c)][size_t(k)] != 0.0f) return true;
       return false;
     };
+    for (int i = 0; i < out.events.count; ++i) {
+      if (outEvents[size_t(i)].type != ZIMBLE_EVENT_TARGETS_CHANGED) continue;
+      // As a host does: the event information again.
+      std::printf("targets %d buses %d\n", call - 1, busCount());
+      std::fflush(stdout);
+    }
     if (answeredAt < 0 && up && (!o.launch || seenDown) && (!o.fromSound || sounding())) {
       answeredAt = call - 1;
+      wasUp = true;
       std::printf("answered %d\n", answeredAt);
       std::fflush(stdout);
     }
     if (answeredAt >= 0) {
+      if (up != wasUp) {
+        wasUp = up;
+        std::printf("%s %d\n", up ? "up" : "down", call - 1);
+        std::fflush(stdout);
+      }
       for (int i = 0; i < out.events.count; ++i) {
         const ZimbleEvent& e = outEvents[size_t(i)];
         if (e.type != ZIMBLE_EVENT_MIDI) continue;
         std::printf("event %d %d %d %d %d %d\n", made, e.frameOffset, e.messageType | e.channel,
                     e.data1, e.data2, e.bus);
       }
-      for (int k = 0; k < frames; ++k)
-        for (int c = 0; c < channels; ++c) received.push_back(buffers[size_t(c)][size_t(k)]);
+      if (!o.wav.empty())
+        for (int k = 0; k < frames; ++k)
+          for (int c = 0; c < channels; ++c) received.push_back(buffers[size_t(c)][size_t(k)]);
       ++made;
     } else if (std::chrono::steady_clock::now() > deadline) {
       break;

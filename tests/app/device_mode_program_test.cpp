@@ -1,15 +1,18 @@
 // End to end in device mode: the client program, as a host loads the device library, launches
 // the real program (under Xvfb), which finds the params file the library wrote and starts as
 // the device with its ReWire default board: a 440 Hz oscillator cabled to the endpoint's first
-// channel, the endpoint's MIDI output cabled back to its input. The client hears the sine
-// (sox measures it) and gets its note back at the offset it sent it.
+// channel, the endpoint's MIDI output cabled back to its input, and a sync extractor following
+// the endpoint's sync source with its tempo on the third channel. The client hears the sine (sox
+// measures it), gets its note back at the offset it sent it, and reads its own tempo back.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
@@ -38,7 +41,8 @@ std::string constant(const char* id, double value, int y) {
 }
 
 // The board: freq (440) and amp (0.5) into a sine oscillator, its output on the endpoint's
-// channel 1; the endpoint's MIDI output back into its MIDI input (after its 16 channels).
+// channel 1; the endpoint's MIDI output back into its MIDI input (after its 16 channels); a sync
+// extractor synced to the endpoint, its tempo output (1) on the endpoint's channel 3.
 std::string deviceBoard() {
   return std::string(
              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout scaleFactor=\"1\">"
@@ -56,12 +60,18 @@ std::string deviceBoard() {
          "numSampleIn=\"16\" numSampleOut=\"0\" numMidiIn=\"1\" numMidiOut=\"1\" numFreqIn=\"0\" "
          "numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" numDiscIn=\"0\" numDiscOut=\"0\"/>"
          "</Zimble>"
+         "<Zimble id=\"sync\" type=\"com.korvane.SyncExtractor\" displayName=\"Sync Extractor\" "
+         "processingMode=\"process\"><Geometry x=\"-100\" y=\"150\" w=\"0\" h=\"0\"/>"
+         "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"12\" numMidiIn=\"0\" numMidiOut=\"0\" "
+         "numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" numDiscIn=\"0\" "
+         "numDiscOut=\"0\"/></Zimble>"
          "<Link producerId=\"freq\" producerChannel=\"0\" listenerId=\"osc\" listenerChannel=\"0\"/>"
          "<Link producerId=\"amp\" producerChannel=\"0\" listenerId=\"osc\" listenerChannel=\"1\"/>"
          "<Link producerId=\"osc\" producerChannel=\"0\" listenerId=\"out\" listenerChannel=\"0\"/>"
          "<Link producerId=\"out\" producerChannel=\"0\" listenerId=\"out\" "
          "listenerChannel=\"16\"/>"
-         "</ZimbleGroup></BoardLayout>\n";
+         "<Link producerId=\"sync\" producerChannel=\"1\" listenerId=\"out\" listenerChannel=\"2\"/>"
+         "</ZimbleGroup><SyncLink source=\"out\" destination=\"sync\"/></BoardLayout>\n";
 }
 
 // A field of sox's "stat" report ("RMS     amplitude:     0.353553").
@@ -70,6 +80,19 @@ double soxStat(const std::string& report, const std::string& name) {
   if (at == std::string::npos) return -1.0;
   const size_t colon = report.find(':', at);
   return std::atof(report.c_str() + colon + 1);
+}
+
+// The samples of one channel of the client's WAV file (32-bit float, its 44-byte header).
+std::vector<float> wavChannel(const std::string& path, int channels, int channel) {
+  const std::string data = readFile(path);
+  std::vector<float> out;
+  const size_t frameBytes = size_t(channels) * sizeof(float);
+  for (size_t at = 44; at + frameBytes <= data.size(); at += frameBytes) {
+    float v;
+    std::memcpy(&v, data.data() + at + size_t(channel) * sizeof(float), sizeof v);
+    out.push_back(v);
+  }
+  return out;
 }
 
 // The program the library started (not this process's child): SIGTERM, then its log's last
@@ -94,7 +117,7 @@ class DeviceModeProgram : public ::testing::Test {
   ScenarioHome home;
 };
 
-TEST_F(DeviceModeProgram, TheClientLaunchesTheProgramAndHearsTheBoard) {
+TEST_F(DeviceModeProgram, TheClientLaunchesTheProgramAndHearsTheBoardAndItsOwnTempo) {
   NEED_DISPLAY();
   const std::string program = programBesideTests();
   if (program.empty()) GTEST_SKIP() << "program not built";
@@ -111,8 +134,8 @@ TEST_F(DeviceModeProgram, TheClientLaunchesTheProgramAndHearsTheBoard) {
 
   const std::string wav = home.path() + "/heard.wav";
   const std::string out = testenv::commandOutput(
-      client + " --launch --paced --from-sound --block 256 --channels 2 --calls 800 --wait 120 "
-               "--note 400:17:60 --wav " +
+      client + " --launch --paced --from-sound --block 256 --channels 3 --calls 800 --wait 120 "
+               "--note 400:17:60 --tempo 123.5 --wav " +
       wav + " 2>&1");
   // The program started by the library goes with SIGTERM, by the id the library logged.
   const std::string deviceLog = readFile(home.logFolder() + "/Korvane Zimble Device.log");
@@ -138,6 +161,10 @@ TEST_F(DeviceModeProgram, TheClientLaunchesTheProgramAndHearsTheBoard) {
   const std::string silent =
       testenv::commandOutput("sox " + wav + " -n remix 2 trim -1 stat 2>&1");
   EXPECT_EQ(soxStat(silent, "Maximum amplitude"), 0.0) << silent;
+  // Channel 3, the last second: the endpoint's sync tempo is the client's.
+  const std::vector<float> tempo = wavChannel(wav, 3, 2);
+  ASSERT_GT(tempo.size(), 44100u);
+  for (size_t k = tempo.size() - 44100; k < tempo.size(); ++k) ASSERT_EQ(tempo[k], 123.5f) << k;
 }
 
 }  // namespace

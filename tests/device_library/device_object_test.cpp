@@ -202,6 +202,62 @@ TEST_F(DeviceObjectTest, DirectAndAdapterModeFollowTheHostsBlocks) {
   }
 }
 
+// ACGM: with the setting and a power-of-two maximum above 512 the device answers without delay
+// while the host's blocks are whole multiples of 512; the first block that is not turns it off
+// with a reset to a delay of one server block. A note sent at 17 shows the delay.
+TEST_F(DeviceObjectTest, WithACGMTheDeviceAnswersAtOnceWhileBlocksAreWholeMultiplesOf512) {
+  struct Step {
+    int32_t frames;
+    int32_t back;     // the note's offset when it comes back in the same call
+    int32_t silent;   // frames of silence ahead of the program's audio in this call
+    int32_t latency;  // the adapter's delay after the call
+  };
+  struct Case {
+    const char* what;
+    int32_t forceACGM, hostMax;
+    std::vector<Step> steps;
+    bool turnedOff;  // "SlaveAdapter ACGM off" logged
+  } cases[] = {
+      {"ACGM 1024 then 1000", 1, 1024,
+       {{1024, 17, 0, 0}, {1024, 17, 0, 0}, {1024, 17, 0, 0}, {1024, 17, 0, 0},
+        {1000, 17 + 512, 512, 512}, {1000, 17 + 512, 0, 512}},
+       true},
+      // Four blocks of 1024 ask the adapter for ACGM, which would take effect at a reset; none
+      // comes, so a block of 1000 finds nothing to turn off.
+      {"without the setting, 1024 then 1000", -1, 1024,
+       {{1024, 529, 0, 512}, {1024, 529, 0, 512}, {1024, 529, 0, 512}, {1024, 529, 0, 512},
+        {1000, 529, 0, 512}},
+       false},
+      {"the setting with a maximum of 1000, no power of two", 1, 1000,
+       {{1000, 529, 0, 512}, {1000, 529, 0, 512}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeRegistryInt(settingsRoot, "ReWireDevice.ForceACGM", c.forceACGM);
+    startProgram();
+    testenv::CapturedLog log;
+    makeDevice(c.hostMax);
+    EXPECT_EQ(device->serverSize(), 512);
+    callUntilAnswered(c.steps[0].frames);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i));
+      fromHost.push_back({0x90, 60, 100, 0, 17, 0.0f});
+      call(step.frames);
+      ASSERT_EQ(toHost.size(), 1u);
+      EXPECT_EQ(toHost[0].offset, step.back);
+      for (int32_t k = 0; k < step.silent; ++k) ASSERT_EQ(left[size_t(k)], 0.0f) << k;
+      EXPECT_EQ(left[size_t(step.silent)], 0.1f);
+      EXPECT_EQ(left[size_t(step.frames - 1)], 0.1f);
+      EXPECT_EQ(device->adapter()->latency(), step.latency);
+    }
+    EXPECT_EQ(log.text().find("SlaveAdapter ACGM off: a block of 1000 frames") != std::string::npos,
+              c.turnedOff);
+    device.reset();
+    stopProgram();
+  }
+}
+
 TEST_F(DeviceObjectTest, AlwaysUseAdapterCountsByItsPresenceAlone) {
   writeRegistryInt(settingsRoot, "ReWireDevice.AlwaysUseAdapter", 0);
   startProgram();

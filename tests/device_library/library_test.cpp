@@ -1,16 +1,25 @@
 // The shared library as a host loads it, driven by the client program: what it links, the
-// launch without an executable, its log, and blocks exchanged with the program's bridge server
-// (here in this process) in direct and in adapter mode.
+// launch without an executable, where its log lies, blocks exchanged with the program's bridge
+// server (here in this process) in direct and in adapter mode, and what the host is told of the
+// MIDI buses as the program goes and comes back.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "devices/bridge_server.h"
+#include "model/transport_info.h"
+#include "platform/settings_store.h"
+#include "runtime/config_keys.h"
 #include "tests/support/command_output.h"
+#include "tests/support/eventually.h"
 #include "tests/support/source_path.h"
 #include "tests/support/test_env.h"
 
@@ -55,6 +64,11 @@ class DeviceLibraryTest : public ::testing::Test {
     return testenv::commandOutput(built("zimble_device_client") + " " + options + " 2>&1");
   }
   std::string deviceLog() { return readFile(dir / "Korvane Zimble Device.log"); }
+  // A setting as the library reads it; -1 counts as absent.
+  void setting(const char* name, platform::SettingValue value) {
+    ASSERT_TRUE(platform::SettingsFile(dir / "config").update(
+        [&](platform::SettingsTree& tree) { tree.set(settingsRoot, name, value); }));
+  }
 
   testenv::TempDir dir;
   testenv::ScopedEnv env;
@@ -153,6 +167,165 @@ TEST_F(DeviceLibraryTest, BlocksAreExchangedWithTheProgramDirectAndReblocked) {
     EXPECT_EQ(last[0], 0.25f);
     EXPECT_EQ(last[1], 0.0f);
     ::unlink(wav.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(DeviceLibraryTest, TheLogLiesInTheProgramsFolderElseTheBaseFolderElseHomeAndEachOpenStartsIt) {
+  env.set("XDG_DATA_HOME", dir / "data");
+  const std::string programs = dir / "data/Korvane/Zimble";
+  const std::string base = dir / "base";
+  struct Case {
+    const char* what;
+    bool programsFolder, baseFolder;
+    std::string folder;
+  } cases[] = {
+      {"the program's folder before the base folder", true, true, programs},
+      {"the base folder", false, true, base},
+      {"neither: home", false, false, dir.str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir / "data");
+    std::filesystem::remove_all(base);
+    for (const std::string& folder : {programs, base, dir.str()})
+      std::filesystem::remove(folder + "/Korvane Zimble Device.log");
+    if (c.programsFolder) std::filesystem::create_directories(programs);
+    std::filesystem::create_directories(base);
+    setting(Application_baseDir, c.baseFolder ? platform::SettingValue::ofText(base)
+                                              : platform::SettingValue::ofText(""));
+    // Two loads, each opening and closing the device once: the second log replaces the first.
+    for (int run = 0; run < 2; ++run) client("--calls 1 --wait 0");
+    const std::string log = readFile(c.folder + "/Korvane Zimble Device.log");
+    EXPECT_EQ(occurrences(log, "OpenDevice(sr:44100, bs:256)"), 1u) << log;
+    EXPECT_EQ(occurrences(log, " opened on: "), 1u) << log;
+    EXPECT_NE(log.find(" closed on: "), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("I:0x", 0), 0u) << log;
+    for (const std::string& folder : {programs, base, dir.str()}) {
+      if (folder == c.folder) continue;
+      EXPECT_FALSE(std::filesystem::exists(folder + "/Korvane Zimble Device.log")) << folder;
+    }
+  }
+}
+
+// The host plays while the program is killed and started again. It is told of the buses once
+// (unless it asked for them at open); with the PT workaround also of their going, and of their
+// return once the program answers again.
+TEST_F(DeviceLibraryTest, TheHostIsToldOfTheBusesOnceAndWithThePTFixOfTheirGoingAndReturn) {
+  struct Case {
+    const char* what;
+    bool askedAtOpen;
+    bool ptFix;
+    std::vector<int> told;  // the buses the host reads after each targets event
+  } cases[] = {
+      {"asked at open", true, false, {}},
+      {"not asked at open", false, false, {1}},
+      {"PTFix, asked at open", true, true, {0, 1}},
+      {"PTFix, not asked at open", false, true, {1, 0, 1}},
+  };
+  auto startProgram = [](std::atomic<int>& blocks) {
+    BridgeServer* server = kvn_ah_server_create();
+    EXPECT_EQ(kvn_ah_server_attach(server, echoBlock, gone, &blocks), 0);
+    return server;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setting("ReWireDevice.PTFix", platform::SettingValue::ofInt(c.ptFix ? 1 : -1));
+    const std::string stop = dir / "stop";
+    const std::string printed = dir / "client.out";
+    ::unlink(stop.c_str());
+    ::unlink(printed.c_str());
+    std::atomic<int> blocks{0};
+    BridgeServer* server = startProgram(blocks);
+    std::thread host([&] {
+      client(std::string("--paced --block 256 --channels 2 --calls 1 --until ") + stop +
+             (c.askedAtOpen ? "" : " --no-event-info") + " >" + printed);
+    });
+    auto says = [&](const std::string& line) {
+      return testenv::eventually([&] { return readFile(printed).find(line) != std::string::npos; });
+    };
+    EXPECT_TRUE(says("answered "));
+    kvn_ah_server_free(server);  // killed
+    EXPECT_TRUE(says("\ndown "));
+    server = startProgram(blocks);
+    EXPECT_TRUE(says("\nup "));
+    std::ofstream{stop};
+    host.join();
+    kvn_ah_server_free(server);
+    const std::string out = readFile(printed);
+    std::vector<int> told;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      int call = 0, buses = 0;
+      if (std::sscanf(line.c_str(), "targets %d buses %d", &call, &buses) == 2) told.push_back(buses);
+    }
+    EXPECT_EQ(told, c.told) << out;
+    const std::string log = deviceLog();
+    EXPECT_EQ(log.find("PT Workaround enabled") != std::string::npos, c.ptFix) << log;
+    EXPECT_EQ(log.find("notify host of no more targets") != std::string::npos, c.ptFix) << log;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+// The program's side: every block's transport, as the section carried it.
+void recordTransport(bridge::BridgeSection* s, void* user) {
+  auto* seen = static_cast<std::vector<TransportInfo>*>(user);
+  TransportInfo t;
+  std::memcpy(static_cast<void*>(&t), &s->transport, sizeof t);
+  seen->push_back(t);
+}
+
+// The host's transport (ticks of 1/15360 quarter, thousandths of a beat per minute, play mode)
+// reaches the program in quarters and beats per minute, the frames of the calls before it as
+// its sample position.
+TEST_F(DeviceLibraryTest, TheHostsTransportReachesTheProgramConverted) {
+  struct Case {
+    const char* what;
+    const char* options;
+    bool playing;
+    double tempo;
+    double ppqPerCall;  // the client's ticks per call of 256 frames, in quarters
+  } cases[] = {
+      {"playing at 123.5", "--tempo 123.5", true, 123.5,
+       double(int64_t(256.0 / 44100.0 * 123.5 / 60.0 * 15360.0)) / 15360.0},
+      {"stopped", "", false, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TransportInfo> seen;
+    BridgeServer* server = kvn_ah_server_create();
+    ASSERT_EQ(kvn_ah_server_attach(server, recordTransport, gone, &seen), 0);
+    const std::string out =
+        client(std::string("--block 256 --channels 2 --calls 8 ") + c.options);
+    kvn_ah_server_free(server);
+    ASSERT_NE(out.find("calls 8"), std::string::npos) << out;
+    ASSERT_GE(seen.size(), 2u);
+    const TransportInfo& last = seen.back();
+    const TransportInfo& before = seen[seen.size() - 2];
+    EXPECT_EQ(last.playing != 0, c.playing);
+    EXPECT_EQ(last.tempo, c.tempo);
+    EXPECT_EQ(last.timeSigNumerator, 4);
+    EXPECT_EQ(last.timeSigDenominator, 4);
+    EXPECT_EQ(last.sampleRate, 44100.0);
+    EXPECT_EQ(last.samplePos - before.samplePos, 256.0);
+    EXPECT_NEAR(last.ppqPos - before.ppqPos, c.ppqPerCall, 1e-12);
+    EXPECT_EQ(last.barStartPpq, std::trunc(last.ppqPos / 4.0) * 4.0);
   }
 }
 

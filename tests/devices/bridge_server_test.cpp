@@ -52,7 +52,7 @@ class BridgeServerTest : public ::testing::Test {
     ASSERT_EQ(kvn_ah_server_attach(server, onBlock, onGone, &served), 0);
     ASSERT_TRUE(client.map());
     ASSERT_TRUE(testenv::eventually([&] { return client.connect(); }));
-    ASSERT_TRUE(testenv::eventually([&] { return server->pipeConnected == 1; }));
+    ASSERT_TRUE(testenv::eventually([&] { return server->pipeConnected.load() == 1; }));
   }
   static std::string shmPath(const std::string& name) { return "/dev/shm" + name; }
 
@@ -152,7 +152,7 @@ TEST_F(BridgeServerTest, APeerOfAnotherUserIsRefused) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(server->pipeConnected, 0);
+  EXPECT_EQ(server->pipeConnected.load(), 0);
   // The user's own library is still served.
   ASSERT_TRUE(client.map());
   ASSERT_TRUE(testenv::eventually([&] { return client.connect(); }));

@@ -248,6 +248,10 @@ TEST_F(OtherDeviceTest, AnExceptionInTheCycleStopsProcessingUntilTheNextStart) {
   block();
   EXPECT_FALSE(endpoint->isStopped());
   EXPECT_EQ(stamp(), before + kFrames);
+  // The aborted cycle spent its stamp: the constant, which ran in it before the failing module
+  // threw, runs again in the first block after the start.
+  EXPECT_EQ(channel(0)[0], 0.5f);
+  EXPECT_EQ(channel(1)[0], 0.5f);
   stop();
 }
 
