@@ -236,11 +236,20 @@ TEST_F(ModulePanelsOnTheBoard, StripAndInputNamesTypedIntoThePanelsAreSavedAndSh
     ASSERT_TRUE(openPanel(*e.kind, frameId, panel));
     shellRun("xdotool mousemove 5 5");
     const std::string png = home.path() + "/reopened.png";
-    ASSERT_TRUE(settledScreenshot(png));
     const Geometry editor = nameArea(panel, e);
-    EXPECT_EQ(output("convert '" + png + "' -crop " + cropOf(editor) + " +repage -format '%#' info:"),
-              shown[k])
-        << e.kind->name << ": the reopened name editor does not show \"" << e.text << "\"";
+    // The panel settles as a whole before its small name editor has always been drawn: the
+    // editor is watched until it shows the name as it did before, or the time is up.
+    std::string seen;
+    waitFor(
+        [&] {
+          if (!settledScreenshot(png)) return false;
+          seen = output("convert '" + png + "' -crop " + cropOf(editor) +
+                        " +repage -format '%#' info:");
+          return seen == shown[k];
+        },
+        20000);
+    EXPECT_EQ(seen, shown[k]) << e.kind->name << ": the reopened name editor does not show \""
+                              << e.text << "\"";
     putAway(frameId);
   }
 }

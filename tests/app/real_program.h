@@ -374,6 +374,12 @@ class RealProgram : public ::testing::Test {
 
   std::string logPath() const { return home.logFolder() + "/zimble.log"; }
   std::string log() const { return startup_test::readFile(logPath()); }
+  // The log from the line holding text on (all of it when no line does).
+  std::string logAfter(const std::string& text) const {
+    const std::string all = log();
+    const size_t at = all.find(text);
+    return at == std::string::npos ? all : all.substr(all.rfind('\n', at) + 1);
+  }
   // Waits for the end of start-up and gives the main window, whose title matches titlePattern.
   ::testing::AssertionResult startedWith(const std::string& titlePattern, std::string& mainId) {
     if (!startup_test::waitForText(logPath(), "OnInit end: ", 180000))
@@ -381,7 +387,8 @@ class RealProgram : public ::testing::Test {
     mainId = windowNamed(titlePattern, 20000);
     if (mainId.empty())
       return ::testing::AssertionFailure()
-             << "no main window titled " << titlePattern << "; windows: " << visibleWindows();
+             << "no main window titled " << titlePattern << "; windows: " << visibleWindows()
+             << "\nthe program's log after its start-up:\n" << logAfter("OnInit end: ");
     return ::testing::AssertionSuccess();
   }
   // The main window's keyboard focus, then the keys (xdotool's names).
