@@ -180,7 +180,7 @@ class ZimbleVST3 : public Zimble,
   }
   const vst3::ProcessData& processData() const { return m_processData; }
   const vst3::ProcessContext& processContext() const { return m_processContext; }
-  size_t presetCount() const { return m_presets.size(); }
+  size_t presetCount() const { return presets().size(); }
   const VST3BusSearchResult& busSearch() const { return m_busSearch; }
   vst3::IComponentHandler* componentHandler() { return &m_handler; }
   const VST3RunLoop& runLoop() const { return m_runLoop; }
@@ -292,15 +292,24 @@ class ZimbleVST3 : public Zimble,
   // The plug-in's MIDI mapping (written by init only): controllers, pitch bend, channel
   // pressure and program change to parameter ids.
   std::map<uint32_t, vst3::ParamID> m_ccToParam, m_pbToParam, m_cpToParam, m_pcToParam;
-  // The presets in "Preset Number" order (written by init only): a program index of the
-  // chosen list, or -1 and a file; the name shown and the window's label.
+  // The presets in "Preset Number" order: a program index of the chosen list, or -1 and a
+  // file; the name shown and the window's label. init lists them and a preset saved from the
+  // window joins them (GUI thread) as a new table; a published table never changes and lives
+  // as long as the module, so any thread reads the current one without waiting.
   struct Preset {
     int32_t program;
     std::string name;
     std::string file;
     std::string label;
   };
-  std::vector<Preset> m_presets;
+  const std::vector<Preset>& presets() const {
+    static const std::vector<Preset> none;
+    const std::vector<Preset>* table = m_presetTable.load(std::memory_order_acquire);
+    return table != nullptr ? *table : none;
+  }
+  void publishPresets(std::vector<Preset> table);
+  std::vector<std::unique_ptr<const std::vector<Preset>>> m_presetTables;
+  std::atomic<const std::vector<Preset>*> m_presetTable{nullptr};
   vst3::ParamID m_programChangeParam = 0;
   int32_t m_programChangeSteps = 0;
   std::unique_ptr<ValueSlot[]> m_valueSlots;
