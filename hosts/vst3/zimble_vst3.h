@@ -148,7 +148,7 @@ class ZimbleVST3 : public Zimble,
   void postLoad() override;
   // The preset folder of a kind: 0 ~/.vst3/presets (the only one created), 1
   // /usr/share/vst3/presets, 2 /usr/local/share/vst3/presets; then vendor and plug-in name.
-  bool presetsFolder(int kind, std::string& path, bool create);
+  bool presetsFolder(int kind, std::string& path, bool create) const;
   // The ".vstpreset" files of the three folders, sub-folders included, each folder by path.
   void listPresetFiles(std::vector<std::string>& list);
   // The states as <user's folder>/<name>.vstpreset.

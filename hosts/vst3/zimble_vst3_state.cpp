@@ -216,7 +216,7 @@ void ZimbleVST3::takeOverVST2State() {
 
 // ---------------------------------------------------------------- preset files
 
-bool ZimbleVST3::presetsFolder(int kind, std::string& path, bool create) {
+bool ZimbleVST3::presetsFolder(int kind, std::string& path, bool create) const {
   std::string p;
   if (kind == 1) {
     p = "/usr/share/vst3/presets";

@@ -168,7 +168,8 @@ bool PluginWindowBars::runCommand(PluginWindowModule* module, wxWindow* owner, i
     case kLoadId: {
       const PluginProgramFiles files = module->programFiles();
       std::vector<std::string> paths;
-      if (selectFiles(paths, files.loadTitle, files.extensions, "", owner, false) && !paths.empty())
+      if (selectFiles(paths, files.loadTitle, files.extensions, files.loadFolder, owner, false) &&
+          !paths.empty())
         module->loadProgramFile(paths.front());
       return true;
     }

@@ -153,7 +153,10 @@ std::string ZimbleVST3::currentProgramNameText() {
 }
 
 PluginProgramFiles ZimbleVST3::programFiles() const {
-  return PluginProgramFiles{"Select a file", "Select a file", {"vstpreset"}};
+  // "Load" opens in the user's preset folder when it exists (it is not made for that).
+  std::string folder;
+  if (!presetsFolder(0, folder, false)) folder.clear();
+  return PluginProgramFiles{"Select a file", "Select a file", {"vstpreset"}, folder};
 }
 
 }  // namespace korvane
