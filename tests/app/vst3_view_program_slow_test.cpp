@@ -5,14 +5,21 @@
 // half green. Closing the window from its close box and double-clicking again opens a new view.
 // With the OSC server on, oscsend to the gain bundle's parameter address moves its value, and a
 // board saved through OSC holds the value and the plug-in's state (read by the python3 reader).
+// A preset file in a sub-folder of the user's preset folder, chosen from the preset button's
+// menu with the keyboard (folder by folder as each submenu shows), loads into the plug-in.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "hosts/vst3/abi/vst3_fuid.h"
+#include "hosts/vst3/abi/vst3_preset_file.h"
 #include "runtime/config_keys.h"
 #include "tests/app/real_program.h"
 #include "tests/support/free_port.h"
@@ -150,6 +157,93 @@ TEST_F(VST3ViewProgram, OscsendToAParameterAddressMovesItAndTheSavedBoardHoldsTh
              saved + "'");
   EXPECT_NE(reader.find("v1 VST3ComponentState 12 ZGST"), std::string::npos) << reader;
   EXPECT_NE(reader.find("v1 VST3ControllerState 12 ZGCT"), std::string::npos) << reader;
+  EXPECT_EQ(zimble.terminate(60000), 0);
+}
+
+// The menus of the program up on the screen: GTK maps each popup as a top-level window named
+// after the program (beside an input-only window of the same name that holds its grab).
+size_t menusShown() {
+  std::istringstream ids(
+      output("xdotool search --onlyvisible --maxdepth 1 --name '^zimble$' 2>/dev/null"));
+  size_t count = 0;
+  for (std::string id; std::getline(ids, id);) {
+    if (!id.empty() &&
+        output("xwininfo -id " + id + " 2>/dev/null").find("Class: InputOutput") != std::string::npos)
+      ++count;
+  }
+  return count;
+}
+
+TEST_F(VST3ViewProgram, APresetFileInASubfolderChosenInThePresetButtonsMenuLoadsIntoThePlugin) {
+  namespace fs = std::filesystem;
+  if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
+  fs::create_directories(fs::path(home.path()) / ".vst3");
+  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/view/GainView.vst3",
+           fs::path(home.path()) / ".vst3/GainView.vst3", fs::copy_options::recursive);
+  // The preset's states: the fixture's tag and the gain 0.3.
+  korvane::vst3::ClassId classId{};
+  ASSERT_TRUE(korvane::vst3::fuidFromRegistryString("{5A474E33-0000-0000-5A69-6D626C654733}",
+                                                    classId));
+  const auto state = [](const char* tag) {
+    std::vector<uint8_t> bytes(12);
+    const double gain = 0.3;
+    std::memcpy(bytes.data(), tag, 4);
+    std::memcpy(bytes.data() + 4, &gain, 8);
+    return bytes;
+  };
+  const std::vector<uint8_t> preset = korvane::vst3::presetFileBytes(
+      {korvane::vst3::fuidToString(classId.data()), state("ZGST"), state("ZGCT")});
+  // The module is named after the class and its bus configuration, and so is its folder.
+  const fs::path folder = fs::path(home.path()) /
+                          ".vst3/presets/Zimble Tests/Fixture Gain View 02 ins 02 outs/Bass/Deep";
+  fs::create_directories(folder);
+  std::ofstream(folder / "Low.vstpreset", std::ios::binary)
+      .write(reinterpret_cast<const char*>(preset.data()), std::streamsize(preset.size()));
+  const int port = testenv::freeUdpPort();
+  startup_test::writeProgramSetting(home, korvane::OSC_server, 1);
+  startup_test::writeProgramSetting(home, korvane::OSC_serverPort, port);
+  std::ofstream(boards + "/views.zimble") << boardText();
+  Process zimble({program, boards + "/views.zimble"}, home.path() + "/zimble.out");
+  std::string mainId;
+  ASSERT_TRUE(startedWith("views.zimble", mainId));
+  const std::pair<int, int> rows = drawnBoardRows(mainId, home.path() + "/board.png");
+  ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
+  double red = 0, green = 0;
+  const std::string id =
+      openView(moduleBodyPoint(geometryOf(mainId), rows, kModuleX, kModuleY), red, green);
+  ASSERT_FALSE(id.empty()) << "no view window; windows: " << visibleWindows() << "\n" << log();
+
+  // The menu: Bass (Deep (Low)), Full, Half, Soft. The button is the program bar's first.
+  ASSERT_EQ(menusShown(), 0u);
+  ASSERT_EQ(shellRun("xdotool mousemove --window " + id + " 75 11 click 1"), 0);
+  for (const auto& [shown, keys] : std::vector<std::pair<size_t, std::string>>{
+           {1, "Down Right"}, {2, "Right"}, {3, "Return"}}) {
+    ASSERT_TRUE(waitFor([&, n = shown] { return menusShown() == n; }, 20000))
+        << "menus up: " << menusShown() << ", waiting for " << shown;
+    ASSERT_EQ(shellRun("xdotool key " + keys), 0);
+  }
+  ASSERT_TRUE(waitFor([] { return menusShown() == 0; }, 20000));
+
+  // The board saved through OSC holds the preset's gain once the program has loaded it.
+  const std::string send = "/usr/bin/oscsend 127.0.0.1 " + std::to_string(port) + " ";
+  const std::string gainLine =
+      "<Parameter id=\"1\" userMin=\"0\" userMax=\"1\" lockedForRandom=\"false\" "
+      "mutationFactor=\"0.1\">0.300000</Parameter>";
+  std::string text;
+  int saves = 0;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::string saved = boards + "/saved" + std::to_string(++saves) + ".zimble";
+        if (shellRun(send + "/file_saveas s '" + saved + "'") != 0) return false;
+        if (!waitFor([&] {
+              return startup_test::readFile(saved).find("</BoardLayout>") != std::string::npos;
+            }, 30000))
+          return false;
+        text = startup_test::readFile(saved);
+        return text.find(gainLine) != std::string::npos;
+      },
+      30000))
+      << text << log();
   EXPECT_EQ(zimble.terminate(60000), 0);
 }
 
