@@ -12,16 +12,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "hosts/vst3/abi/vst3_fuid.h"
-#include "hosts/vst3/abi/vst3_preset_file.h"
 #include "runtime/config_keys.h"
 #include "tests/app/real_program.h"
+#include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/support/free_port.h"
 #include "tests/support/source_path.h"
 #include "tests/support/x_user.h"
@@ -61,6 +59,38 @@ double shareOf(const std::string& png, const Geometry& g, const std::string& col
 
 class VST3ViewProgram : public RealProgram {
  protected:
+  // A fixture bundle (its path below the fixtures' folder) in the private home's ~/.vst3.
+  void installBundle(const std::string& bundle) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(home.path()) / ".vst3");
+    fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/" + bundle,
+             fs::path(home.path()) / ".vst3" / fs::path(bundle).filename(),
+             fs::copy_options::recursive);
+  }
+  // Start-up done with the views board, and the view opened by a double click on its module:
+  // the module's body on the board, the window and the halves' shares as openView gives them.
+  ::testing::AssertionResult viewOpenedOnBoard(std::pair<int, int>& body, std::string& id,
+                                               double& left, double& right) {
+    std::string mainId;
+    if (::testing::AssertionResult started = startedWith("views.zimble", mainId); !started)
+      return started;
+    const std::pair<int, int> rows = drawnBoardRows(mainId, home.path() + "/board.png");
+    if (rows.second - rows.first <= 300)
+      return ::testing::AssertionFailure() << "no board found in the window";
+    body = moduleBodyPoint(geometryOf(mainId), rows, kModuleX, kModuleY);
+    id = openView(body, left, right);
+    if (id.empty())
+      return ::testing::AssertionFailure()
+             << "no view window; windows: " << visibleWindows() << "\n" << log();
+    return ::testing::AssertionSuccess();
+  }
+  // The OSC server on a free port; the port.
+  int serveOsc() {
+    const int port = testenv::freeUdpPort();
+    startup_test::writeProgramSetting(home, korvane::OSC_server, 1);
+    startup_test::writeProgramSetting(home, korvane::OSC_serverPort, port);
+    return port;
+  }
   // The window the double click opened, once it has the size the view asked for (400 x 300
   // below the bars) and the view's two halves show in it: left red, right green; empty when no
   // window comes. left and right: the halves' shares in their colours.
@@ -84,21 +114,13 @@ class VST3ViewProgram : public RealProgram {
 };
 
 TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAfterAClose) {
-  namespace fs = std::filesystem;
-  fs::create_directories(fs::path(home.path()) / ".vst3");
-  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/view/GainView.vst3",
-           fs::path(home.path()) / ".vst3/GainView.vst3", fs::copy_options::recursive);
+  installBundle("view/GainView.vst3");
   std::ofstream(boards + "/views.zimble") << boardText();
   Process zimble({program, boards + "/views.zimble"}, home.path() + "/zimble.out");
-  std::string mainId;
-  ASSERT_TRUE(startedWith("views.zimble", mainId));
-  const std::pair<int, int> rows = drawnBoardRows(mainId, home.path() + "/board.png");
-  ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
-  const auto body = moduleBodyPoint(geometryOf(mainId), rows, kModuleX, kModuleY);
-
+  std::pair<int, int> body;
+  std::string id;
   double red = 0, green = 0;
-  const std::string id = openView(body, red, green);
-  ASSERT_FALSE(id.empty()) << "no view window; windows: " << visibleWindows() << "\n" << log();
+  ASSERT_TRUE(viewOpenedOnBoard(body, id, red, green));
   const Geometry window = geometryOf(id);
   // The bars above, the view's 400 x 300 below them.
   EXPECT_EQ(window.width, 400) << log();
@@ -124,12 +146,8 @@ TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAf
 TEST_F(VST3ViewProgram, OscsendToAParameterAddressMovesItAndTheSavedBoardHoldsTheState) {
   namespace fs = std::filesystem;
   if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
-  fs::create_directories(fs::path(home.path()) / ".vst3");
-  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/Gain.vst3",
-           fs::path(home.path()) / ".vst3/Gain.vst3", fs::copy_options::recursive);
-  const int port = testenv::freeUdpPort();
-  startup_test::writeProgramSetting(home, korvane::OSC_server, 1);
-  startup_test::writeProgramSetting(home, korvane::OSC_serverPort, port);
+  installBundle("Gain.vst3");
+  const int port = serveOsc();
   startup_test::writeProgramSetting(home, korvane::Application_autoProcess, 0);
   std::string board = boardText();
   board.replace(board.find("{5A474E33-0000-0000-5A69-6D626C654733}"), 38,
@@ -177,41 +195,22 @@ size_t menusShown() {
 TEST_F(VST3ViewProgram, APresetFileInASubfolderChosenInThePresetButtonsMenuLoadsIntoThePlugin) {
   namespace fs = std::filesystem;
   if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
-  fs::create_directories(fs::path(home.path()) / ".vst3");
-  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/view/GainView.vst3",
-           fs::path(home.path()) / ".vst3/GainView.vst3", fs::copy_options::recursive);
-  // The preset's states: the fixture's tag and the gain 0.3.
-  korvane::vst3::ClassId classId{};
-  ASSERT_TRUE(korvane::vst3::fuidFromRegistryString("{5A474E33-0000-0000-5A69-6D626C654733}",
-                                                    classId));
-  const auto state = [](const char* tag) {
-    std::vector<uint8_t> bytes(12);
-    const double gain = 0.3;
-    std::memcpy(bytes.data(), tag, 4);
-    std::memcpy(bytes.data() + 4, &gain, 8);
-    return bytes;
-  };
-  const std::vector<uint8_t> preset = korvane::vst3::presetFileBytes(
-      {korvane::vst3::fuidToString(classId.data()), state("ZGST"), state("ZGCT")});
+  installBundle("view/GainView.vst3");
+  const std::vector<uint8_t> preset =
+      vst3test::gainPresetFile("{5A474E33-0000-0000-5A69-6D626C654733}", 0.3);
   // The module is named after the class and its bus configuration, and so is its folder.
   const fs::path folder = fs::path(home.path()) /
                           ".vst3/presets/Zimble Tests/Fixture Gain View 02 ins 02 outs/Bass/Deep";
   fs::create_directories(folder);
   std::ofstream(folder / "Low.vstpreset", std::ios::binary)
       .write(reinterpret_cast<const char*>(preset.data()), std::streamsize(preset.size()));
-  const int port = testenv::freeUdpPort();
-  startup_test::writeProgramSetting(home, korvane::OSC_server, 1);
-  startup_test::writeProgramSetting(home, korvane::OSC_serverPort, port);
+  const int port = serveOsc();
   std::ofstream(boards + "/views.zimble") << boardText();
   Process zimble({program, boards + "/views.zimble"}, home.path() + "/zimble.out");
-  std::string mainId;
-  ASSERT_TRUE(startedWith("views.zimble", mainId));
-  const std::pair<int, int> rows = drawnBoardRows(mainId, home.path() + "/board.png");
-  ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
+  std::pair<int, int> body;
+  std::string id;
   double red = 0, green = 0;
-  const std::string id =
-      openView(moduleBodyPoint(geometryOf(mainId), rows, kModuleX, kModuleY), red, green);
-  ASSERT_FALSE(id.empty()) << "no view window; windows: " << visibleWindows() << "\n" << log();
+  ASSERT_TRUE(viewOpenedOnBoard(body, id, red, green));
 
   // The menu: Bass (Deep (Low)), Full, Half, Soft. The button is the program bar's first.
   ASSERT_EQ(menusShown(), 0u);

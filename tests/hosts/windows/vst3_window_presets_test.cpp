@@ -9,14 +9,11 @@
 #include <wx/menu.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "hosts/vst3/abi/vst3_fuid.h"
-#include "hosts/vst3/abi/vst3_preset_file.h"
 #include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/hosts/windows/vst3_window_fixture.h"
 #include "widgets/k_buttons.h"
@@ -49,17 +46,7 @@ class VST3WindowPresetsTest : public VST3WindowFixture {
   // A preset file of the fixture's class below the user's preset folder, both states holding
   // the gain.
   void writePreset(const std::string& relative, double value) {
-    vst3::ClassId id{};
-    ASSERT_TRUE(vst3::fuidFromRegistryString(kGainViewClass, id));
-    const auto state = [value](const char* tag) {
-      std::vector<uint8_t> bytes(12);
-      std::memcpy(bytes.data(), tag, 4);
-      std::memcpy(bytes.data() + 4, &value, 8);
-      return bytes;
-    };
-    vst3::PresetFileContents contents{vst3::fuidToString(id.data()), state("ZGST"),
-                                      state("ZGCT")};
-    const std::vector<uint8_t> bytes = vst3::presetFileBytes(contents);
+    const std::vector<uint8_t> bytes = vst3test::gainPresetFile(kGainViewClass, value);
     writeFile(relative, std::string(bytes.begin(), bytes.end()));
   }
   void writeFile(const std::string& relative, const std::string& text) {
