@@ -666,6 +666,7 @@ std::vector<std::pair<ParamID, int32>> ZimbleVST3::createParameters() {
 }
 
 void ZimbleVST3::listPresets() {
+  std::vector<Preset> presets;
   if (m_unitInfo) {
     const int32 lists = m_unitInfo->getProgramListCount();
     logInfo("there are " + std::to_string(lists) + " program lists");
@@ -684,7 +685,7 @@ void ZimbleVST3::listPresets() {
         m_unitInfo->getProgramName(list.id, j, text);
         const std::string name = narrow(text, 128);
         logInfo("program " + std::to_string(j) + " is " + name);
-        if (list.id == chosen) m_presets.push_back({j, name, "", name});
+        if (list.id == chosen) presets.push_back({j, name, "", name});
       }
     }
     std::vector<std::string> files;
@@ -705,21 +706,23 @@ void ZimbleVST3::listPresets() {
         label.resize(label.size() - std::string(".vstpreset").size());
         break;
       }
-      m_presets.push_back({-1, name, file, label});
+      presets.push_back({-1, name, file, label});
     }
   }
+  publishPresets(std::move(presets));
+  const std::vector<Preset>& listed = this->presets();
   Parameter* number = getParameter(kParamPresetNumber);
   if (number == nullptr) return;
-  if (m_presets.empty()) {
+  if (listed.empty()) {
     number->setExposed(false);
     number->setSecondExposed(false);
     return;
   }
   number->setExposed(true);
   number->setSecondExposed(true);
-  number->setMax(double(m_presets.size() - 1));
+  number->setMax(double(listed.size() - 1));
   std::vector<std::string> names;
-  for (const Preset& preset : m_presets) names.push_back(preset.name);
+  for (const Preset& preset : listed) names.push_back(preset.name);
   number->clearChoices();
   number->addChoices(names);
 }
@@ -727,8 +730,9 @@ void ZimbleVST3::listPresets() {
 void ZimbleVST3::presetChosen(Parameter* number) {
   int32_t p = 0;
   number->getValue(p);
-  if (p < 0 || size_t(p) >= m_presets.size()) return;
-  const Preset& preset = m_presets[size_t(p)];
+  const std::vector<Preset>& listed = presets();
+  if (p < 0 || size_t(p) >= listed.size()) return;
+  const Preset& preset = listed[size_t(p)];
   if (preset.program == -1) {
     // Files are read on the GUI thread, where the board runs the posted command.
     postModuleCommand(*this, "VST3_LoadPreset", preset.file);

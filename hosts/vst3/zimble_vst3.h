@@ -149,7 +149,7 @@ class ZimbleVST3 : public Zimble,
   void postLoad() override;
   // The preset folder of a kind: 0 ~/.vst3/presets (the only one created), 1
   // /usr/share/vst3/presets, 2 /usr/local/share/vst3/presets; then vendor and plug-in name.
-  bool presetsFolder(int kind, std::string& path, bool create);
+  bool presetsFolder(int kind, std::string& path, bool create) const;
   // The ".vstpreset" files of the three folders, sub-folders included, each folder by path.
   void listPresetFiles(std::vector<std::string>& list);
   // The states as <user's folder>/<name>.vstpreset.
@@ -181,7 +181,7 @@ class ZimbleVST3 : public Zimble,
   }
   const vst3::ProcessData& processData() const { return m_processData; }
   const vst3::ProcessContext& processContext() const { return m_processContext; }
-  size_t presetCount() const { return m_presets.size(); }
+  size_t presetCount() const { return presets().size(); }
   const VST3BusSearchResult& busSearch() const { return m_busSearch; }
   vst3::IComponentHandler* componentHandler() { return &m_handler; }
   const VST3RunLoop& runLoop() const { return m_runLoop; }
@@ -298,15 +298,24 @@ class ZimbleVST3 : public Zimble,
   // The ids a controller, pitch bend or channel pressure reaches (written by init only):
   // randomize and mutate leave them to the MIDI that drives them.
   std::set<vst3::ParamID> m_midiMappedParams;
-  // The presets in "Preset Number" order (written by init only): a program index of the
-  // chosen list, or -1 and a file; the name shown and the window's label.
+  // The presets in "Preset Number" order: a program index of the chosen list, or -1 and a
+  // file; the name shown and the window's label. init lists them and a preset saved from the
+  // window joins them (GUI thread) as a new table; a published table never changes and lives
+  // as long as the module, so any thread reads the current one without waiting.
   struct Preset {
     int32_t program;
     std::string name;
     std::string file;
     std::string label;
   };
-  std::vector<Preset> m_presets;
+  const std::vector<Preset>& presets() const {
+    static const std::vector<Preset> none;
+    const std::vector<Preset>* table = m_presetTable.load(std::memory_order_acquire);
+    return table != nullptr ? *table : none;
+  }
+  void publishPresets(std::vector<Preset> table);
+  std::vector<std::unique_ptr<const std::vector<Preset>>> m_presetTables;
+  std::atomic<const std::vector<Preset>*> m_presetTable{nullptr};
   vst3::ParamID m_programChangeParam = 0;
   int32_t m_programChangeSteps = 0;
   std::unique_ptr<ValueSlot[]> m_valueSlots;

@@ -216,7 +216,7 @@ void ZimbleVST3::takeOverVST2State() {
 
 // ---------------------------------------------------------------- preset files
 
-bool ZimbleVST3::presetsFolder(int kind, std::string& path, bool create) {
+bool ZimbleVST3::presetsFolder(int kind, std::string& path, bool create) const {
   std::string p;
   if (kind == 1) {
     p = "/usr/share/vst3/presets";
@@ -285,7 +285,30 @@ bool ZimbleVST3::savePresetFile(const std::string& name) {
   if (!presetsFolder(0, folder, true)) return false;
   const std::string path = folder + "/" + name + ".vstpreset";
   logInfo("saving to " + path);
-  return writePresetFile(path);
+  if (!writePresetFile(path)) return false;
+  // The file joins the presets behind "Preset Number" (a file saved again under its name gets
+  // a second entry) and the open window's menu, as the current one.
+  std::vector<Preset> table = presets();
+  const int32_t number = static_cast<int32_t>(table.size());
+  table.push_back({-1, name, path, name});
+  publishPresets(std::move(table));
+  if (Parameter* presetNumber = getParameter(kParamPresetNumber)) {
+    presetNumber->setExposed(true);
+    presetNumber->setSecondExposed(true);
+    presetNumber->addChoices({name});
+    presetNumber->setMax(double(number));
+  }
+  if (m_editorWindow != nullptr) {
+    m_editorWindow->setPresetsEnabled(true);
+    m_editorWindow->addPreset(name, number, true);
+    m_editorWindow->rebuildPresetMenu();
+  }
+  return true;
+}
+
+void ZimbleVST3::publishPresets(std::vector<Preset> table) {
+  m_presetTables.push_back(std::make_unique<const std::vector<Preset>>(std::move(table)));
+  m_presetTable.store(m_presetTables.back().get(), std::memory_order_release);
 }
 
 bool ZimbleVST3::loadPresetFile(const std::string& path) {

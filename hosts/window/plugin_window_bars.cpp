@@ -17,6 +17,7 @@
 #include "widgets/k_buttons.h"
 #include "widgets/parameter_widgets.h"
 #include "widgets/static_text.h"
+#include "widgets/ui_scale.h"
 
 namespace korvane {
 
@@ -24,12 +25,19 @@ using namespace pluginwindow;
 
 void PluginWindowBars::build(wxWindow* parent, PluginWindowModule* module,
                              ControlListener* listener, int programBarId, int moduleBarId,
-                             int syncWidth) {
+                             int syncWidth, PluginProgramControl programControl) {
   programBar = new KToolBar(parent, programBarId, wxDefaultPosition, wxDefaultSize, true);
-  programChoice =
-      new Choice(programBar, kProgramChoiceId, wxDefaultPosition, wxDefaultSize, 0, nullptr);
-  programChoice->setControlListener(listener, parent);
-  programBar->addControl(programChoice);
+  if (programControl == PluginProgramControl::PresetButton) {
+    const wxSize size(150, static_cast<int>(22 * widgetUIScale()));
+    presetButton = new KPullUpButton(programBar, kProgramChoiceId, size, "", nullptr);
+    presetButton->Enable(false);
+    programBar->addButton(presetButton);
+  } else {
+    programChoice =
+        new Choice(programBar, kProgramChoiceId, wxDefaultPosition, wxDefaultSize, 0, nullptr);
+    programChoice->setControlListener(listener, parent);
+    programBar->addControl(programChoice);
+  }
   renameProgram = new KButton(programBar, kRenameProgramId, "Rename", false);
   programBar->addButton(renameProgram);
   load = new KButton(programBar, kLoadId, "Load", false);
@@ -65,27 +73,31 @@ void PluginWindowBars::build(wxWindow* parent, PluginWindowModule* module,
 }
 
 void PluginWindowBars::setProgramsEnabled(bool enabled) {
-  programChoice->Enable(enabled);
+  if (programChoice != nullptr) programChoice->Enable(enabled);
   renameProgram->Enable(enabled);
 }
 
 void PluginWindowBars::appendProgramName(const std::string& name) {
+  if (programChoice == nullptr) return;
   programChoice->Append(wxString::FromUTF8(name));
   if (firstProgram) programChoice->SetSelection(0);
   firstProgram = false;
 }
 
 void PluginWindowBars::clearProgramNames() {
+  if (programChoice == nullptr) return;
   programChoice->Clear();
   firstProgram = true;
 }
 
 void PluginWindowBars::setCurrentProgram(int32_t index) {
+  if (programChoice == nullptr) return;
   if (index >= 0 && index < static_cast<int32_t>(programChoice->GetCount()))
     programChoice->SetSelection(index);
 }
 
 void PluginWindowBars::setCurrentProgramName(const std::string& name) {
+  if (programChoice == nullptr) return;
   const int at = programChoice->GetSelection();
   if (at != wxNOT_FOUND) programChoice->SetString(at, wxString::FromUTF8(name));
 }
@@ -95,6 +107,7 @@ bool PluginWindowBars::showBarParameter(PluginWindowModule* module, int32_t id) 
                    : id == kParamMode       ? modeChoice
                                             : nullptr;
   Parameter* p = module->zimble().getParameter(id);
+  if (id == kParamPresetNumber && presetButton != nullptr) return true;  // the window's menu
   if (choice == nullptr || p == nullptr) return false;
   int32_t index = 0;
   p->getValue(index);
@@ -121,12 +134,16 @@ Parameter* setFromWindow(PluginWindowModule* module, int32_t id, double value) {
 
 }  // namespace
 
+Parameter* PluginWindowBars::choosePreset(PluginWindowModule* module, int32_t number) {
+  return setFromWindow(module, kParamPresetNumber, number);
+}
+
 bool PluginWindowBars::runCommand(PluginWindowModule* module, wxWindow* owner, int id,
                                   Parameter*& touched) {
   touched = nullptr;
   switch (id) {
     case kProgramChoiceId:
-      touched = setFromWindow(module, kParamPresetNumber, programChoice->GetSelection());
+      if (programChoice != nullptr) touched = choosePreset(module, programChoice->GetSelection());
       return true;
     case kModeChoiceId:
       touched = setFromWindow(module, kParamMode, modeChoice->GetSelection());
@@ -151,7 +168,8 @@ bool PluginWindowBars::runCommand(PluginWindowModule* module, wxWindow* owner, i
     case kLoadId: {
       const PluginProgramFiles files = module->programFiles();
       std::vector<std::string> paths;
-      if (selectFiles(paths, files.loadTitle, files.extensions, "", owner, false) && !paths.empty())
+      if (selectFiles(paths, files.loadTitle, files.extensions, files.loadFolder, owner, false) &&
+          !paths.empty())
         module->loadProgramFile(paths.front());
       return true;
     }
@@ -299,14 +317,20 @@ void PluginWindowBase::showChangedParameters(ChangedParameterFlags& changes) {
   for (int32_t id : ids) {
     if (id == kParamAll) {
       bars.syncParameterChanged(barsModule);
-      bars.showBarParameter(barsModule, kParamPresetNumber);
+      showPresetNumber();
       bars.showBarParameter(barsModule, kParamMode);
     } else if (id == kParamSyncSource) {
       if (barsModule->zimble().getParameter(id) != nullptr) bars.syncParameterChanged(barsModule);
+    } else if (id == kParamPresetNumber) {
+      showPresetNumber();
     } else {
       bars.showBarParameter(barsModule, id);
     }
   }
+}
+
+void PluginWindowBase::showPresetNumber() {
+  bars.showBarParameter(barsModule, kParamPresetNumber);
 }
 
 void PluginWindowBase::listen(PluginWindowModule* module) {

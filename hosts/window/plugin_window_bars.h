@@ -1,7 +1,7 @@
 #pragma once
 // The two bars every plug-in window (of every plug-in format) shows above its editor area,
 // built and handled in one place; the module is reached through PluginWindowModule. Program bar:
-// the program choice (9999), "Rename" (201), "Load" (10000), "Save" (10001), "Params" (203), "Lock"
+// the program choice, or a preset button whose window fills its menu (9999), "Rename" (201), "Load" (10000), "Save" (10001), "Params" (203), "Lock"
 // (202), "Random" (200), "Mutate" (204). Module bar: "Rename" (10002), "MIDI Learn" (10003,
 // "Learning" while pressed), "Mode" with the Mode choice (10004), "Sync" (206) with the Sync choice
 // (205). The program and Mode choices carry the parameter menu of "Preset Number" and "Mode". Also
@@ -24,6 +24,7 @@ namespace korvane {
 
 class Choice;
 class ControlListener;
+class KPullUpButton;
 class NamedObject;
 class SyncSource;
 class KButton;
@@ -53,10 +54,15 @@ inline constexpr int kModuleBarId = 10006;
 inline constexpr int kFirstParameterControlId = 11000;
 }  // namespace pluginwindow
 
+// What the program bar shows first: the choice of the module's programs, or a pull-up button
+// (150 pixels wide, 22 high at the UI scale, no label, disabled) with the window's preset menu.
+enum class PluginProgramControl { Choice, PresetButton };
+
 struct PluginWindowBars {
   KToolBar* programBar = nullptr;
   KToolBar* moduleBar = nullptr;
-  Choice* programChoice = nullptr;
+  Choice* programChoice = nullptr;       // null with the preset button
+  KPullUpButton* presetButton = nullptr;  // null with the choice
   KButton* renameProgram = nullptr;
   KButton* load = nullptr;
   KButton* save = nullptr;
@@ -69,7 +75,8 @@ struct PluginWindowBars {
 
   // Both bars as children of parent; listener answers the choices' parameter menus.
   void build(wxWindow* parent, PluginWindowModule* module, ControlListener* listener,
-             int programBarId, int moduleBarId, int syncWidth);
+             int programBarId, int moduleBarId, int syncWidth,
+             PluginProgramControl programControl = PluginProgramControl::Choice);
 
   // The program list.
   void setProgramsEnabled(bool enabled);
@@ -80,6 +87,9 @@ struct PluginWindowBars {
 
   // Shows what "Preset Number" (-5) and "Mode" (-2) hold now; other ids: false.
   bool showBarParameter(PluginWindowModule* module, int32_t id);
+
+  // "Preset Number" set to number as a control sets it, and fired; the parameter, or null.
+  static Parameter* choosePreset(PluginWindowModule* module, int32_t number);
 
   // The commands of the bars; false when id is none of theirs. touched is the parameter a
   // command changed (for MIDI learn), or null.
@@ -122,6 +132,8 @@ class PluginWindowBase : public PluginProgramList,
                    const std::string& newName) override;
 
  protected:
+  // The idle step's "Preset Number": by default the program choice selects it.
+  virtual void showPresetNumber();
   // The idle step of the bars: what the module's ids changed since the last tick show.
   void showChangedParameters(ChangedParameterFlags& changes);
   // The bars' commands, MIDI learn and the Sync choice included; false when id is none of theirs.

@@ -11,11 +11,13 @@ namespace korvane {
 
 class Zimble;
 
-// The files behind "Load" and "Save": the dialogs' titles and the extensions they offer.
+// The files behind "Load" and "Save": the dialogs' titles, the extensions they offer and the
+// folder "Load" opens in (empty: the dialog's own choice).
 struct PluginProgramFiles {
   std::string loadTitle;
   std::string saveTitle;
   std::vector<std::string> extensions;
+  std::string loadFolder;
 };
 
 class PluginWindowModule {

@@ -5,16 +5,21 @@
 // half green. Closing the window from its close box and double-clicking again opens a new view.
 // With the OSC server on, oscsend to the gain bundle's parameter address moves its value, and a
 // board saved through OSC holds the value and the plug-in's state (read by the python3 reader).
+// A preset file in a sub-folder of the user's preset folder, chosen from the preset button's
+// menu with the keyboard (folder by folder as each submenu shows), loads into the plug-in.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/config_keys.h"
 #include "tests/app/real_program.h"
+#include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/support/free_port.h"
 #include "tests/support/source_path.h"
 #include "tests/support/x_user.h"
@@ -54,6 +59,38 @@ double shareOf(const std::string& png, const Geometry& g, const std::string& col
 
 class VST3ViewProgram : public RealProgram {
  protected:
+  // A fixture bundle (its path below the fixtures' folder) in the private home's ~/.vst3.
+  void installBundle(const std::string& bundle) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(home.path()) / ".vst3");
+    fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/" + bundle,
+             fs::path(home.path()) / ".vst3" / fs::path(bundle).filename(),
+             fs::copy_options::recursive);
+  }
+  // Start-up done with the views board, and the view opened by a double click on its module:
+  // the module's body on the board, the window and the halves' shares as openView gives them.
+  ::testing::AssertionResult viewOpenedOnBoard(std::pair<int, int>& body, std::string& id,
+                                               double& left, double& right) {
+    std::string mainId;
+    if (::testing::AssertionResult started = startedWith("views.zimble", mainId); !started)
+      return started;
+    const std::pair<int, int> rows = drawnBoardRows(mainId, home.path() + "/board.png");
+    if (rows.second - rows.first <= 300)
+      return ::testing::AssertionFailure() << "no board found in the window";
+    body = moduleBodyPoint(geometryOf(mainId), rows, kModuleX, kModuleY);
+    id = openView(body, left, right);
+    if (id.empty())
+      return ::testing::AssertionFailure()
+             << "no view window; windows: " << visibleWindows() << "\n" << log();
+    return ::testing::AssertionSuccess();
+  }
+  // The OSC server on a free port; the port.
+  int serveOsc() {
+    const int port = testenv::freeUdpPort();
+    startup_test::writeProgramSetting(home, korvane::OSC_server, 1);
+    startup_test::writeProgramSetting(home, korvane::OSC_serverPort, port);
+    return port;
+  }
   // The window the double click opened, once it has the size the view asked for (400 x 300
   // below the bars) and the view's two halves show in it: left red, right green; empty when no
   // window comes. left and right: the halves' shares in their colours.
@@ -77,21 +114,13 @@ class VST3ViewProgram : public RealProgram {
 };
 
 TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAfterAClose) {
-  namespace fs = std::filesystem;
-  fs::create_directories(fs::path(home.path()) / ".vst3");
-  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/view/GainView.vst3",
-           fs::path(home.path()) / ".vst3/GainView.vst3", fs::copy_options::recursive);
+  installBundle("view/GainView.vst3");
   std::ofstream(boards + "/views.zimble") << boardText();
   Process zimble({program, boards + "/views.zimble"}, home.path() + "/zimble.out");
-  std::string mainId;
-  ASSERT_TRUE(startedWith("views.zimble", mainId));
-  const std::pair<int, int> rows = drawnBoardRows(mainId, home.path() + "/board.png");
-  ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
-  const auto body = moduleBodyPoint(geometryOf(mainId), rows, kModuleX, kModuleY);
-
+  std::pair<int, int> body;
+  std::string id;
   double red = 0, green = 0;
-  const std::string id = openView(body, red, green);
-  ASSERT_FALSE(id.empty()) << "no view window; windows: " << visibleWindows() << "\n" << log();
+  ASSERT_TRUE(viewOpenedOnBoard(body, id, red, green));
   const Geometry window = geometryOf(id);
   // The bars above, the view's 400 x 300 below them.
   EXPECT_EQ(window.width, 400) << log();
@@ -117,12 +146,8 @@ TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAf
 TEST_F(VST3ViewProgram, OscsendToAParameterAddressMovesItAndTheSavedBoardHoldsTheState) {
   namespace fs = std::filesystem;
   if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
-  fs::create_directories(fs::path(home.path()) / ".vst3");
-  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/Gain.vst3",
-           fs::path(home.path()) / ".vst3/Gain.vst3", fs::copy_options::recursive);
-  const int port = testenv::freeUdpPort();
-  startup_test::writeProgramSetting(home, korvane::OSC_server, 1);
-  startup_test::writeProgramSetting(home, korvane::OSC_serverPort, port);
+  installBundle("Gain.vst3");
+  const int port = serveOsc();
   startup_test::writeProgramSetting(home, korvane::Application_autoProcess, 0);
   std::string board = boardText();
   board.replace(board.find("{5A474E33-0000-0000-5A69-6D626C654733}"), 38,
@@ -150,6 +175,74 @@ TEST_F(VST3ViewProgram, OscsendToAParameterAddressMovesItAndTheSavedBoardHoldsTh
              saved + "'");
   EXPECT_NE(reader.find("v1 VST3ComponentState 12 ZGST"), std::string::npos) << reader;
   EXPECT_NE(reader.find("v1 VST3ControllerState 12 ZGCT"), std::string::npos) << reader;
+  EXPECT_EQ(zimble.terminate(60000), 0);
+}
+
+// The menus of the program up on the screen: GTK maps each popup as a top-level window named
+// after the program (beside an input-only window of the same name that holds its grab).
+size_t menusShown() {
+  std::istringstream ids(
+      output("xdotool search --onlyvisible --maxdepth 1 --name '^zimble$' 2>/dev/null"));
+  size_t count = 0;
+  for (std::string id; std::getline(ids, id);) {
+    if (!id.empty() &&
+        output("xwininfo -id " + id + " 2>/dev/null").find("Class: InputOutput") != std::string::npos)
+      ++count;
+  }
+  return count;
+}
+
+TEST_F(VST3ViewProgram, APresetFileInASubfolderChosenInThePresetButtonsMenuLoadsIntoThePlugin) {
+  namespace fs = std::filesystem;
+  if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
+  installBundle("view/GainView.vst3");
+  const std::vector<uint8_t> preset =
+      vst3test::gainPresetFile("{5A474E33-0000-0000-5A69-6D626C654733}", 0.3);
+  // The module is named after the class and its bus configuration, and so is its folder.
+  const fs::path folder = fs::path(home.path()) /
+                          ".vst3/presets/Zimble Tests/Fixture Gain View 02 ins 02 outs/Bass/Deep";
+  fs::create_directories(folder);
+  std::ofstream(folder / "Low.vstpreset", std::ios::binary)
+      .write(reinterpret_cast<const char*>(preset.data()), std::streamsize(preset.size()));
+  const int port = serveOsc();
+  std::ofstream(boards + "/views.zimble") << boardText();
+  Process zimble({program, boards + "/views.zimble"}, home.path() + "/zimble.out");
+  std::pair<int, int> body;
+  std::string id;
+  double red = 0, green = 0;
+  ASSERT_TRUE(viewOpenedOnBoard(body, id, red, green));
+
+  // The menu: Bass (Deep (Low)), Full, Half, Soft. The button is the program bar's first.
+  ASSERT_EQ(menusShown(), 0u);
+  ASSERT_EQ(shellRun("xdotool mousemove --window " + id + " 75 11 click 1"), 0);
+  for (const auto& [shown, keys] : std::vector<std::pair<size_t, std::string>>{
+           {1, "Down Right"}, {2, "Right"}, {3, "Return"}}) {
+    ASSERT_TRUE(waitFor([&, n = shown] { return menusShown() == n; }, 20000))
+        << "menus up: " << menusShown() << ", waiting for " << shown;
+    ASSERT_EQ(shellRun("xdotool key " + keys), 0);
+  }
+  ASSERT_TRUE(waitFor([] { return menusShown() == 0; }, 20000));
+
+  // The board saved through OSC holds the preset's gain once the program has loaded it.
+  const std::string send = "/usr/bin/oscsend 127.0.0.1 " + std::to_string(port) + " ";
+  const std::string gainLine =
+      "<Parameter id=\"1\" userMin=\"0\" userMax=\"1\" lockedForRandom=\"false\" "
+      "mutationFactor=\"0.1\">0.300000</Parameter>";
+  std::string text;
+  int saves = 0;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::string saved = boards + "/saved" + std::to_string(++saves) + ".zimble";
+        if (shellRun(send + "/file_saveas s '" + saved + "'") != 0) return false;
+        if (!waitFor([&] {
+              return startup_test::readFile(saved).find("</BoardLayout>") != std::string::npos;
+            }, 30000))
+          return false;
+        text = startup_test::readFile(saved);
+        return text.find(gainLine) != std::string::npos;
+      },
+      30000))
+      << text << log();
   EXPECT_EQ(zimble.terminate(60000), 0);
 }
 

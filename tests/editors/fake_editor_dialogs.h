@@ -20,9 +20,12 @@ class FakeEditorDialogs : public EditorDialogs {
     entered = *renameAnswer;
     return true;
   }
-  bool askText(wxWindow*, const std::string&, const std::string&, const std::string&,
-               std::string&) override {
-    return false;
+  bool askText(wxWindow*, const std::string& prompt, const std::string& caption,
+               const std::string& initial, std::string& entered) override {
+    textAsked.push_back(prompt + "|" + caption + "|" + initial);
+    if (!textAnswer) return false;
+    entered = *textAnswer;
+    return true;
   }
   bool askInteger(wxWindow*, const std::string& prompt, const std::string& caption,
                   int32_t initial, int32_t& value) override {
@@ -54,7 +57,8 @@ class FakeEditorDialogs : public EditorDialogs {
                                      EditorDialogKind::IntegerEntry, EditorDialogKind::ValueEntry};
   std::optional<std::string> renameAnswer;
   std::optional<int32_t> integerAnswer;
-  std::vector<std::string> renameShown, integerAsked;
+  std::optional<std::string> textAnswer;
+  std::vector<std::string> renameShown, integerAsked, textAsked;
   std::function<void(Zimble*)> onRemoveMultiple;
   LearnSourceChoice learnAnswer;
   std::vector<std::vector<std::string>> learnChoices;

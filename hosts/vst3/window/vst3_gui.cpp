@@ -16,6 +16,24 @@ using namespace pluginwindow;
 namespace {
 constexpr int kViewHostId = 206;
 constexpr int kDefaultViewSide = 500;
+// A preset's menu item id is its number plus this; folder items have ids 1 (top level) and 2.
+constexpr int kFirstPresetItemId = 1000;
+constexpr int kTopFolderItemId = 1;
+constexpr int kInnerFolderItemId = 2;
+
+// The text of a menu item: a leading '&' of a text of two characters or more (that is no "&&")
+// is doubled so that it shows; no other '&' is touched. GTK takes no empty item text.
+wxString itemText(const std::string& text) {
+  if (text.empty()) return " ";
+  const wxString shown = wxString::FromUTF8(text);
+  if (text.size() >= 2 && text[0] == '&' && text[1] != '&') return "&" + shown;
+  return shown;
+}
+
+void setButtonLabel(KPullUpButton* button, const wxString& label) {
+  button->SetLabel(label);
+  button->Refresh();
+}
 }  // namespace
 
 VST3GUI::VST3GUI(ZimbleVST3* owner, wxWindow* parent, const wxString& title,
@@ -28,7 +46,10 @@ VST3GUI::VST3GUI(ZimbleVST3* owner, wxWindow* parent, const wxString& title,
             [this](bool on) { module->setParameterUpdateCallback(on ? &learn : nullptr); }) {
   SetId(kFrameId);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  bars.build(this, module, this, kProgramBarId, kModuleBarId, 150);
+  bars.build(this, module, this, kProgramBarId, kModuleBarId, 150,
+             PluginProgramControl::PresetButton);
+  m_presetButton = bars.presetButton;
+  m_programBar = bars.programBar;
   bars.fillSyncChoice(module, true);
   Bind(wxEVT_MENU, &VST3GUI::OnCommand, this);
   Bind(wxEVT_CHOICE, &VST3GUI::OnCommand, this);
@@ -71,15 +92,108 @@ Parameter* VST3GUI::getParameter(int controlId) {
   return PluginWindowBars::barParameter(module, controlId);
 }
 
+void VST3GUI::setPresetsEnabled(bool enabled) { m_presetButton->Enable(enabled); }
+
+void VST3GUI::addPreset(const std::string& label, int32_t number, bool current) {
+  if (current) m_currentPreset = number;
+  m_presetNumbers.emplace(label, number);
+}
+
+void VST3GUI::rebuildPresetMenu() {
+  m_presetButton->setMenu(nullptr);
+  if (m_presetMenu != nullptr) {
+    delete m_presetMenu;
+    for (int id : m_boundMenuIds) m_programBar->Unbind(wxEVT_MENU, &VST3GUI::OnCommand, this, id);
+    m_boundMenuIds.clear();
+  }
+  m_subMenus.clear();
+  m_presetMenu = new wxMenu;
+  m_subMenus[""] = m_presetMenu;
+  for (const auto& [label, number] : m_presetNumbers) {
+    const size_t slash = label.rfind('/');
+    wxMenu* target = slash == std::string::npos ? m_presetMenu : presetSubMenu(label);
+    const std::string text = slash == std::string::npos ? label : label.substr(slash + 1);
+    const int id = number + kFirstPresetItemId;
+    target->Append(id, itemText(text), wxEmptyString, wxITEM_NORMAL);
+    m_programBar->Bind(wxEVT_MENU, &VST3GUI::OnCommand, this, id);
+    m_boundMenuIds.push_back(id);
+    if (number == m_currentPreset) setButtonLabel(m_presetButton, wxString::FromUTF8(text));
+  }
+  m_presetButton->setMenu(m_presetMenu);
+}
+
+wxMenu* VST3GUI::presetSubMenu(const std::string& label) {
+  const std::string folder = label.substr(0, label.rfind('/'));
+  if (auto known = m_subMenus.find(folder); known != m_subMenus.end()) return known->second;
+  wxMenu* parent = m_presetMenu;
+  size_t from = 0;
+  for (;;) {
+    const size_t end = folder.find('/', from);
+    const std::string path = folder.substr(0, end);
+    auto known = m_subMenus.find(path);
+    if (known == m_subMenus.end()) {
+      auto* menu = new wxMenu;
+      const std::string name = folder.substr(from, end == std::string::npos ? end : end - from);
+      parent->Append(parent == m_presetMenu ? kTopFolderItemId : kInnerFolderItemId,
+                     itemText(name), menu);
+      known = m_subMenus.emplace(path, menu).first;
+    }
+    parent = known->second;
+    if (end == std::string::npos) return parent;
+    from = end + 1;
+  }
+}
+
+void VST3GUI::showPresetItem(int id) {
+  if (m_presetMenu == nullptr) return;
+  if (wxMenuItem* item = m_presetMenu->FindItem(id))
+    setButtonLabel(m_presetButton, item->GetItemLabelText());
+}
+
+void VST3GUI::showPresetNumber() {
+  Parameter* number = module->getParameter(kParamPresetNumber);
+  if (number == nullptr) return;
+  int32_t value = 0;
+  number->getValue(value);
+  showPresetItem(value + kFirstPresetItemId);
+}
+
+void VST3GUI::selectPreset(int id) {
+  showPresetItem(id);
+  if (Parameter* touched = PluginWindowBars::choosePreset(module, id - kFirstPresetItemId))
+    learn.touchedInWindow(touched);
+}
+
+void VST3GUI::savePreset() {
+  std::string name = "New Preset";
+  if (m_presetButton != nullptr && m_presetButton->IsEnabled())
+    name = m_presetButton->GetLabel().utf8_string();
+  EditorDialogs* dialogs = editorDialogs();
+  std::string entered;
+  if (dialogs != nullptr && dialogs->askText(this, "Preset Name", "Save VST3 Preset", name, entered))
+    module->savePresetFile(entered);
+}
+
 void VST3GUI::onGuiIdle(double) {
   showChangedParameters(module->windowChanges());
   learn.poll();
 }
 
 void VST3GUI::OnCommand(wxCommandEvent& event) {
+  const int id = event.GetId();
   // The program bar's "Rename" does nothing here: presets have no names to change.
-  if (event.GetId() == kRenameProgramId) return;
-  if (!runBarCommand(this, event.GetId(), learn)) event.Skip();
+  if (id == kRenameProgramId) return;
+  // "Save" asks for a preset name: the file goes into the user's preset folder.
+  if (id == kSaveId) {
+    savePreset();
+    return;
+  }
+  if (runBarCommand(this, id, learn)) return;
+  if (id >= kFirstPresetItemId) {
+    selectPreset(id);
+    return;
+  }
+  event.Skip();
 }
 
 }  // namespace korvane

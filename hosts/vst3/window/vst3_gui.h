@@ -1,6 +1,9 @@
 #pragma once
 // The window of a VST3 plug-in's own view: the plug-in windows' two bars above a plain panel
-// whose native X11 window the view is attached to ("X11EmbedWindowID"). The view asks for its
+// whose native X11 window the view is attached to ("X11EmbedWindowID"). The program bar starts
+// with the preset button: its label is the current preset's name, its menu holds the presets
+// (the plug-in's programs and its ".vstpreset" files) with a submenu per preset folder, and an
+// entry chosen there sets "Preset Number" to its number. The view asks for its
 // size through the module's frame (resizeView), which sizes the panel and the window. Closing
 // it from the title bar destroys it; its destructor tells the module, which turns "Open UI" off
 // and removes and releases the view while the panel still exists. GUI thread only: changes made
@@ -9,6 +12,9 @@
 #include <wx/frame.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "hosts/window/plugin_frame_geometry.h"
 #include "hosts/window/plugin_window_bars.h"
@@ -18,6 +24,8 @@
 
 namespace korvane {
 
+class KPullUpButton;
+class KToolBar;
 class ZimbleVST3;
 
 class VST3GUI : public wxFrame,
@@ -42,17 +50,43 @@ class VST3GUI : public wxFrame,
   unsigned long viewHostHandle();
   wxWindow* viewHost() const { return host; }
   bool isLearning() const { return learn.isLearning(); }
+
+  // ---- the preset menu ----
+  void setPresetsEnabled(bool enabled);
+  // A preset's menu label (folders separated by '/') and number; current makes it the button's.
+  // A label given before keeps its first number.
+  void addPreset(const std::string& label, int32_t number, bool current);
+  // The menu anew from every preset added: folders and presets in the byte-wise order of the
+  // labels, each folder where its first preset is; preset items have the id number + 1000.
+  void rebuildPresetMenu();
+  KPullUpButton* presetButton() const { return m_presetButton; }
+  wxMenu* presetMenu() const { return m_presetMenu; }
   // The parameters the plug-in's view moves while learning.
   ParameterUpdateCallback* learnCallback() { return &learn; }
 
  private:
   void OnCommand(wxCommandEvent& event);
   int barsHeight() const;
+  // The menu of the folder part of a label (before its last '/'), made level by level.
+  wxMenu* presetSubMenu(const std::string& label);
+  // The button shows the label of the preset item with that id, when there is one.
+  void showPresetItem(int id);
+  void showPresetNumber() override;
+  void selectPreset(int id);
+  void savePreset();
 
   ZimbleVST3* module;
   wxWindow* host = nullptr;
   int barsHeight_ = 0;
   MIDILearnSession learn;
+
+  KPullUpButton* m_presetButton = nullptr;
+  KToolBar* m_programBar = nullptr;
+  wxMenu* m_presetMenu = nullptr;  // owned by the button once attached
+  std::map<std::string, wxMenu*> m_subMenus;  // folder path to its menu; "" the root
+  std::map<std::string, int32_t> m_presetNumbers;
+  std::vector<int> m_boundMenuIds;
+  int32_t m_currentPreset = -1;
 };
 
 }  // namespace korvane

@@ -118,12 +118,12 @@ void ZimbleVST3::openEditorWindow(void* parentWindow) {
   int32_t current = 0;
   presets->getValue(current);
   logInfo("pPresets->getValue : " + std::to_string(current));
-  const std::vector<std::string> names = presets->getChoices();
-  if (names.empty()) return;
-  m_editorWindow->clearProgramNames();
-  for (const std::string& name : names) m_editorWindow->appendProgramName(name);
-  m_editorWindow->setProgramsEnabled(true);
-  m_editorWindow->setCurrentProgram(current);
+  if (presets->getChoices().empty()) return;
+  m_editorWindow->setPresetsEnabled(true);
+  const std::vector<Preset>& listed = this->presets();
+  for (size_t p = 0; p < listed.size(); ++p)
+    m_editorWindow->addPreset(listed[p].label, int32_t(p), int32_t(p) == current);
+  m_editorWindow->rebuildPresetMenu();
 }
 
 void ZimbleVST3::editorWindowDestroyed() {
@@ -153,7 +153,10 @@ std::string ZimbleVST3::currentProgramNameText() {
 }
 
 PluginProgramFiles ZimbleVST3::programFiles() const {
-  return PluginProgramFiles{"Select a file", "Select a file", {"vstpreset"}};
+  // "Load" opens in the user's preset folder when it exists (it is not made for that).
+  std::string folder;
+  if (!presetsFolder(0, folder, false)) folder.clear();
+  return PluginProgramFiles{"Select a file", "Select a file", {"vstpreset"}, folder};
 }
 
 }  // namespace korvane

@@ -1,11 +1,14 @@
 // Parameters of a VST3 module changed from three threads while the board renders: the values
 // reach the processor through the module's hand-off queue, the last one winning. The GUI idle
 // tick handing the processor's output values to the controller while the board renders.
+// Presets saved on the GUI thread while another thread chooses presets through "Preset Number".
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "tests/engine/group_test_support.h"
 #include "tests/hosts/midi_test_modules.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
+#include "tests/support/test_env.h"
 
 namespace korvane::testing {
 namespace {
@@ -89,6 +93,43 @@ TEST_F(VST3ParameterThreads, TheIdleTickTakesOutputValuesWhileTheBoardRenders) {
   synth->onGuiIdle(1);
   synth->preSave();
   EXPECT_EQ(vst3test::savedGain(*synth, "VST3ControllerState"), 64 / 127.0);
+}
+
+// The chooser reads the module's presets while each save adds one (as OSC or a link would set
+// "Preset Number" while the user saves from the window).
+TEST_F(VST3ParameterThreads, PresetsSavedWhileAnotherThreadChoosesPresetsAllJoinTheList) {
+  testenv::TempDir home;
+  testenv::ScopedEnv env;
+  env.set("HOME", home.str());
+  // The view fixture's controller has programs.
+  const std::string gainView = "{5A474E33-0000-0000-5A69-6D626C654733}";
+  auto* vst3 = new ZimbleVST3(gainView, "Fixture", "Zimble Tests",
+                              vst3test::fixture("view/GainView.vst3"), gainView);
+  vst3->setContext(instance.get());
+  vst3->setName("gain");
+  ASSERT_TRUE(vst3->init(instance.get(), dsp()));
+  root->addZimble(vst3);
+  Parameter* number = vst3->getParameter(kParamPresetNumber);
+  ASSERT_NE(number, nullptr);
+  ASSERT_EQ(vst3->presetCount(), 3u) << "the programs";
+
+  std::atomic<bool> stop{false};
+  std::thread chooser([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      vst3->setParameterDouble(number, double(i % 3));
+      vst3->fireParameterUpdate(number, true);
+      std::this_thread::yield();
+    }
+  });
+  constexpr int kSaves = 20;
+  int saved = 0;
+  for (int i = 0; i < kSaves; ++i) saved += vst3->savePresetFile("Saved " + std::to_string(i));
+  stop.store(true);
+  chooser.join();
+  EXPECT_EQ(saved, kSaves);
+  EXPECT_EQ(vst3->presetCount(), size_t(3 + kSaves));
+  EXPECT_TRUE(std::filesystem::exists(home.str() +
+                                      "/.vst3/presets/Zimble Tests/Fixture/Saved 19.vstpreset"));
 }
 
 }  // namespace

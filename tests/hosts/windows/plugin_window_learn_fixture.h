@@ -40,14 +40,15 @@ class PluginWindowLearnFixture : public GroupFixture {
 
   // xdotool clicks the bar's control; done when the condition holds.
   template <class Done>
-  void click(wxFrame* window, int id, Done done) {
+  void click(wxFrame* window, int id, Done done, int timeoutMs = 3000) {
     wxWindow* control = window->FindWindow(id);
     ASSERT_NE(control, nullptr) << id;
     auto* session = toolkit_test::XvfbSession::get();
     window->Raise();
     session->pump(100);
     ASSERT_TRUE(clickCentreOf(control));
-    EXPECT_TRUE(session->pumpUntil(done)) << "the click on control " << id << " did not arrive";
+    EXPECT_TRUE(session->pumpUntil(done, timeoutMs))
+        << "the click on control " << id << " did not arrive";
   }
 
   // With transports "Transport A" and "Transport B" on the board, the window that open() gives
