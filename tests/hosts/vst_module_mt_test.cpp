@@ -24,14 +24,14 @@ TEST_F(VSTModuleThreads, MIDIFromAPluginThreadReachesTheOutputsWithOffsetsInside
   const int midiOut = vst->findPortNumber(PortKind::MIDI, 0, false, 0);
   const int midiIn = rec.findPortNumber(PortKind::MIDI, 0, true, 0);
   root->linkZimbles(cable(*vst, uint32_t(midiOut), rec, uint32_t(midiIn)), true);
+  auto sent = fixtureFunction<int (*)()>(moduleFixture("module_synth"), "fixtureNotesSent");
+  ASSERT_TRUE(sent);
   start(vst->getEffect());
-  // An offline render of 200 blocks can end before the sender's thread first runs: the render
-  // goes on, 200 blocks at a time, until its notes have arrived.
-  for (size_t blocks = 200; blocks <= 20000; blocks += 200) {
-    renderMIDI(rec, blocks);
-    std::lock_guard<std::mutex> lock(rec.mutex);
-    if (!rec.midi.empty()) break;
-  }
+  // The render starts once the sender's thread has given the host a note: the module holds it
+  // for the first block. (A second render would also pass on the notes-off that the host sends
+  // after a stop, which the synth echoes like any input.)
+  ASSERT_TRUE(testenv::eventually([&] { return sent() > 0; }));
+  renderMIDI(rec, 200);
   stop();
   std::lock_guard<std::mutex> lock(rec.mutex);
   ASSERT_FALSE(rec.midi.empty());

@@ -1,5 +1,7 @@
 #include "hosts/vst3/window/vst3_gui.h"
 
+#include <algorithm>
+
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
@@ -63,10 +65,11 @@ VST3GUI::VST3GUI(ZimbleVST3* owner, wxWindow* parent, const wxString& title,
   sizer->Fit(this);
   // The bars take the height their controls need at the UI scale.
   barsHeight_ = sizer->GetMinSize().GetHeight();
+  barsWidth_ = sizer->GetMinSize().GetWidth();
   host = new wxPanel(this, kViewHostId, wxPoint(0, barsHeight()), hostSize,
                      wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
   bars.setProgramsEnabled(false);
-  SetClientSize(size.GetWidth(), size.GetHeight() + barsHeight());
+  SetClientSize(std::max(size.GetWidth(), barsWidth_), size.GetHeight() + barsHeight());
   host->Move(0, barsHeight());
   listen(module);
 }
@@ -85,7 +88,8 @@ unsigned long VST3GUI::viewHostHandle() { return pluginEditorAreaWindowId(host);
 void VST3GUI::resizeForView(int32_t width, int32_t height) {
   if (host == nullptr || width <= 0 || height <= 0) return;
   host->SetSize(host->GetPosition().x, host->GetPosition().y, width, height);
-  SetClientSize(width, height + barsHeight());
+  // A view narrower than the bars would cut off their last controls.
+  SetClientSize(std::max(width, barsWidth_), height + barsHeight());
 }
 
 Parameter* VST3GUI::getParameter(int controlId) {

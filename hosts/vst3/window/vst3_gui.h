@@ -78,6 +78,8 @@ class VST3GUI : public wxFrame,
   ZimbleVST3* module;
   wxWindow* host = nullptr;
   int barsHeight_ = 0;
+  // The width the bars need for all their controls: a narrower view leaves the frame this wide.
+  int barsWidth_ = 0;
   MIDILearnSession learn;
 
   KPullUpButton* m_presetButton = nullptr;

@@ -7,7 +7,9 @@
 // modified), a right click changes the controller's value and asks for a restart.
 
 #include <gtest/gtest.h>
+#include <wx/sizer.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "hosts/vst3/window/vst3_gui.h"
@@ -81,9 +83,11 @@ TEST_F(VST3ViewWindow, TheViewSizesItsWindowIsServedByTheRunLoopAndGoesWithTheWi
   const int bars = window->GetClientSize().GetHeight() - 240;
   EXPECT_GT(bars, 0);
 
-  // The view's first timer tick asks for 400 x 300: panel and window follow.
+  // The view's first timer tick asks for 400 x 300: panel and window follow (the window no
+  // narrower than its bars).
   EXPECT_TRUE(session->pumpUntil([&] { return viewSize(*module) == wxSize(400, 300); }, 10000));
-  EXPECT_EQ(window->GetClientSize(), wxSize(400, 300 + bars));
+  EXPECT_EQ(window->GetClientSize(),
+            wxSize(std::max(400, window->GetSizer()->GetMinSize().GetWidth()), 300 + bars));
   // A request naming another view changes nothing and is still answered kResultOk.
   void* frame = nullptr;
   ASSERT_EQ(module->componentHandler()->queryInterface(iid::IPlugFrame.data(), &frame), kResultOk);

@@ -4,7 +4,7 @@
 // the next controller moved is linked to that gain. The Sync choice of the same window lists the
 // board's transports, attaches the module to the one chosen and follows their removal.
 // "Random" and "Mutate", clicked on the bar, move the parameters the plug-in's MIDI mapping
-// leaves free and only those.
+// leaves free and only those; a view narrower than the bars leaves them whole.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,25 @@ TEST_F(VST3WindowLearnTest, RandomAndMutateMoveTheUnmappedParametersAndLeaveTheM
     for (int32_t id : freeIds) EXPECT_NE(value(id), before[id]) << id;
     for (int32_t id : mappedIds) EXPECT_EQ(value(id), 0.5) << id;
   }
+}
+
+// The view fixture's view (400 wide) is narrower than the bars: the window is as wide as the
+// bars, so every control of theirs shows whole, and "Mutate", the last one, works.
+TEST_F(VST3WindowLearnTest, AViewNarrowerThanTheBarsLeavesEveryBarControlWholeInTheWindow) {
+  VST3GUI* window = open();
+  ASSERT_NE(window, nullptr);
+  const wxRect client(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+  for (int id : {9999, 201, 10000, 10001, 203, 202, 200, 204, 10002, 10003, 10004, 205}) {
+    wxWindow* control = window->FindWindow(id);
+    ASSERT_NE(control, nullptr) << id;
+    const wxRect r = control->GetScreenRect();
+    EXPECT_GT(r.GetWidth(), 0) << id;
+    EXPECT_TRUE(client.Contains(r)) << id << " at " << r.x << "+" << r.width << " in "
+                                    << client.x << "+" << client.width;
+  }
+  const double before = gain();
+  click(window, 204, [&] { return gain() != before; });
+  EXPECT_NE(gain(), before);
 }
 
 }  // namespace
