@@ -23,6 +23,7 @@
 #include "toolkit/drag_drop.h"
 #include "toolkit/frame.h"
 #include "toolkit/option_menu.h"
+#include "toolkit/present_pointer.h"
 #include "toolkit/render_target.h"
 #include "toolkit/text_conversion.h"
 
@@ -480,14 +481,24 @@ void FrameCanvas::onMouse(wxMouseEvent& e) {
   const wxEventType type = e.GetEventType();
   int32_t buttons = buttonsOf(e);
   if (type == wxEVT_MOTION) {
-    frame->handleMouseMoved(pixel, buttons);
+    // In a drag, the move goes where the pointer is now, which a later move held back may have
+    // changed (see present_pointer.h).
+    const wxPoint at = HasCapture() ? korvane::presentPointerIn(*this) : e.GetPosition();
+    frame->handleMouseMoved(CPoint(at.x, at.y), buttons);
   } else if (e.ButtonUp()) {
     if (!(buttons & kAnyButton)) buttons |= eventButton(e);
     frame->handleMouseUp(pixel, buttons);
   } else {
     buttons |= eventButton(e);
+    const int32_t held = buttons;
     if (e.ButtonDClick()) buttons |= kDoubleClick;
     frame->handleMouseDown(pixel, buttons);
+    // A drag began: the pointer may have moved on before the press was handled, with no move
+    // event to come for it.
+    if (owner && HasCapture()) {
+      const wxPoint now = korvane::presentPointerIn(*this);
+      if (now != e.GetPosition()) frame->handleMouseMoved(CPoint(now.x, now.y), held);
+    }
   }
 }
 

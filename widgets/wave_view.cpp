@@ -3,6 +3,7 @@
 #include <wx/dcclient.h>
 #include <wx/scrolbar.h>
 
+#include "toolkit/present_pointer.h"
 #include "widgets/tl_layer_wave.h"
 #include "widgets/window_geometry.h"
 
@@ -58,6 +59,14 @@ void WaveLayerWindow<Window>::OnPaint(wxPaintEvent&) {
 template <class Window>
 void WaveLayerWindow<Window>::OnLeftDown(wxMouseEvent& event) {
   if (state_.dispatchMouse(event, &TLLayer::mouseDown)) this->Refresh(false);
+  // A drag began: the pointer may have moved on before the press was handled, with no move
+  // event to come for it (see present_pointer.h).
+  if (this->HasCapture()) {
+    wxMouseEvent moved(event);
+    moved.SetEventType(wxEVT_MOTION);
+    if (movedToPresentPointer(*this, moved) && state_.dispatchMouse(moved, &TLLayer::mouseMovedTo))
+      this->Refresh(false);
+  }
   event.Skip();  // the window takes the keyboard focus
 }
 
@@ -68,7 +77,11 @@ void WaveLayerWindow<Window>::OnLeftUp(wxMouseEvent& event) {
 
 template <class Window>
 void WaveLayerWindow<Window>::OnMotion(wxMouseEvent& event) {
-  if (state_.dispatchMouse(event, &TLLayer::mouseMovedTo)) this->Refresh(false);
+  // In a drag, the move goes where the pointer is now, which a later move held back may have
+  // changed.
+  wxMouseEvent at(event);
+  if (this->HasCapture()) movedToPresentPointer(*this, at);
+  if (state_.dispatchMouse(at, &TLLayer::mouseMovedTo)) this->Refresh(false);
 }
 
 template <class Window>

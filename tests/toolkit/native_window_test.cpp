@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/expected_peer.h"
@@ -277,6 +278,37 @@ TEST_F(ToolkitNativeWindow, MouseClicksReachTheViewUnderThePointer) {
   click(200, 50);
   EXPECT_TRUE(session->pumpUntil([&] { return probe->ups > 0; }));
   EXPECT_EQ(probe->lastDown, CPoint(200, 50));  // in the parent's (the frame's) coordinates
+}
+
+// The press on a view and the move after it reach the X server before the program has handled
+// either, as on a loaded machine: GTK holds the move back behind the first move's hint, and no
+// move event comes for it. The view that took the press still hears where the pointer went
+// while the button is held.
+TEST_F(ToolkitNativeWindow, APressedViewHearsAMoveMadeBeforeThePressWasHandled) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
+  makeFrame(CRect(0, 0, 300, 200));
+  auto* probe = new ProbeView(CRect(20, 20, 280, 180));
+  frame->addView(probe);
+  frame->invalid();
+  waitForPaint();
+  auto at = [&](double x, double y) {
+    const wxPoint p = screenPoint(x, y);
+    return std::to_string(p.x) + " " + std::to_string(p.y);
+  };
+  ASSERT_EQ(std::system(("xdotool mousemove --sync " + at(250, 150)).c_str()), 0);
+  session->pump(100);
+  // One system() call: no events handled meanwhile.
+  ASSERT_EQ(std::system(("xdotool mousemove --sync " + at(50, 50) + " mousedown 1 mousemove --sync " +
+                         at(150, 50))
+                            .c_str()),
+            0);
+  const bool heard = session->pumpUntil(
+      [&] { return probe->downs > 0 && probe->lastMove == CPoint(150, 50); }, 3000);
+  std::system("xdotool mouseup 1");
+  session->pumpUntil([&] { return probe->ups > 0; }, 3000);
+  EXPECT_TRUE(heard) << "the last move heard: " << probe->lastMove.x << ", " << probe->lastMove.y;
+  EXPECT_EQ(probe->lastDown, CPoint(50, 50));
+  EXPECT_EQ(probe->lastUp, CPoint(150, 50));
 }
 
 TEST_F(ToolkitNativeWindow, ATextEditOpensOverItsViewAndCommitsOnReturn) {

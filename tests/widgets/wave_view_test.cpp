@@ -431,7 +431,12 @@ class WaveFrameWindowTest : public ::testing::Test {
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->frameCount(), 13230u);
     // As the media pool window opens it: at (200, 200), 500 x 250, no title, no range.
-    frame = new WaveViewFrame(nullptr, &owner, wxPoint(200, 200), wxSize(500, 250), "", false);
+    open(false);
+  }
+  void open(bool showRange) {
+    if (frame != nullptr) frame->Destroy();
+    session->pump(50);
+    frame = new WaveViewFrame(nullptr, &owner, wxPoint(200, 200), wxSize(500, 250), "", showRange);
     frame->SetTitle(kWaveFrameTitle);
     frame->setAudioDataProvider(file);
     frame->Show();
@@ -562,6 +567,35 @@ TEST_F(WaveFrameWindowTest, AZoomOutWhileScrolledRepaintsTheBandFromTheStart) {
   const auto [first, last] = bandColumns(shot);
   EXPECT_EQ(first, 5);
   EXPECT_NEAR(last, 211, 1);
+}
+
+// The press on the start handle and the move after it reach the X server before the program has
+// handled either, as on a loaded machine: GTK holds the move back behind the first move's hint,
+// and no move event comes for it. The handle still goes where the pointer is while the button
+// is held.
+TEST_F(WaveFrameWindowTest, AHandleDragFollowsAMoveMadeBeforeThePressWasHandled) {
+  open(true);
+  WaveView* view = frame->view();
+  const wxPoint at = view->GetScreenPosition();
+  auto point = [&](int x) { return std::to_string(at.x + x) + " " + std::to_string(at.y + 60); };
+  xdotool("mousemove --sync " + point(250));
+  ASSERT_EQ(view->waveLayer()->rangeStart(), 0.0);
+  // The start handle stands at column 5, the end handle a tenth of the content on (column 46);
+  // one system() call, no events handled meanwhile.
+  ASSERT_EQ(std::system(("xdotool mousemove --sync " + point(5) + " mousedown 1 mousemove --sync " +
+                         point(30))
+                            .c_str()),
+            0);
+  // 25 pixels on: the handle's place in pixels of the content.
+  TLLayerWave* layer = view->waveLayer();
+  auto handle = [&] { return layer->rangeStart() * layer->contentWidth(); };
+  const bool followed = session->pumpUntil([&] { return std::abs(handle() - 25) < 1.5; }, 3000);
+  const double held = handle();
+  xdotool("mouseup 1");
+  EXPECT_TRUE(followed) << "the handle stood at pixel " << held << " with the pointer 25 pixels on";
+  ASSERT_FALSE(owner.ranges.empty());
+  EXPECT_NEAR(double(owner.ranges.back().start), 25 * double(file->frameCount()) / layer->contentWidth(), 2);
+  EXPECT_FALSE(view->HasCapture());
 }
 
 TEST_F(WaveFrameWindowTest, AShiftDragReachesTheOwnerAndClosingTellsIt) {
