@@ -30,9 +30,12 @@ void selectX11Backend() {
 #if defined(__SANITIZE_ADDRESS__)
 // The leak checker of a sanitizer build leaves alone what the GUI libraries allocate and keep for
 // the life of the process (font and MIME caches, type registrations) and RtMidi's JACK ring
-// buffers, which it drops without freeing when no JACK server runs.
+// buffers, which it drops without freeing when no JACK server runs. The sanitizer's fast unwinder
+// (frame pointers) ends an allocation's stack at the first library frame, as the libraries keep
+// no frame pointers: GTK's allocations end in glib's allocator (g_malloc) and GObject's.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\nleak:libpango\nleak:libgio-2.0\n"
+         "leak:libglib-2.0\nleak:libgobject-2.0\n"
          "leak:MidiOutJack\nleak:MidiInJack\nleak:jack_ringbuffer_create\n";
 }
 #endif

@@ -57,7 +57,8 @@ function(zimble_tests name)
   # threaded ones (*_jack_mt_test.cpp) are labelled "threaded" like the other threaded tests.
   file(GLOB jack CONFIGURE_DEPENDS ${dir}/*_jack_test.cpp)
   file(GLOB jack_mt CONFIGURE_DEPENDS ${dir}/*_jack_mt_test.cpp)
-  # Long runs (*_slow_test.cpp) form a program labelled "slow", left out with ctest -LE slow.
+  # Long runs (*_slow_test.cpp) form a program labelled "slow" (a quick run leaves them out with
+  # ctest -LE slow).
   file(GLOB slow CONFIGURE_DEPENDS ${dir}/*_slow_test.cpp)
   set(plain ${all})
   if(slow)

@@ -230,6 +230,10 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void pendingToEvents(bool withCookies);
   // The pending values through the plug-in's flush (under "CLAPP").
   void flushPending();
+  // Values of a plug-in that does not process reach it through a flush on the main thread: the
+  // queued ones flushed (under "CLAPP"); false when none were or it processes (its next block
+  // takes them).
+  bool flushQueuedValuesWhileIdle();
   void takeOutputParameters();
   void writeSilence(uint32_t frames);
   template <class T>

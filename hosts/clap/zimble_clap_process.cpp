@@ -410,6 +410,14 @@ void ZimbleCLAP::flushPending() {
   r->outputNoteEvents.count = 0;
 }
 
+bool ZimbleCLAP::flushQueuedValuesWhileIdle() {
+  drainQueuedValues();
+  if (processing_ || std::find(slotPending_.begin(), slotPending_.end(), 1) == slotPending_.end())
+    return false;
+  flushPending();
+  return true;
+}
+
 void ZimbleCLAP::onGuiIdle(double) {
   CLAPHostRecord* r = record_.get();
   if (!r) return;
@@ -418,17 +426,10 @@ void ZimbleCLAP::onGuiIdle(double) {
     r->plugin->on_main_thread(r->plugin);
   // A size asked for while the window did not exist waits until it does.
   if (resizePending_ && window_) applyPendingResize();
-  // Values of a plug-in that does not process reach it through a flush on the main thread.
   if (lock_.tryLock()) {
-    drainQueuedValues();
-    if (!processing_ &&
-        std::find(slotPending_.begin(), slotPending_.end(), 1) != slotPending_.end()) {
-      flushPending();
-      lock_.unlock();
-      takeOutputParameters();
-    } else {
-      lock_.unlock();
-    }
+    const bool flushed = flushQueuedValuesWhileIdle();
+    lock_.unlock();
+    if (flushed) takeOutputParameters();
   }
   const uint64_t dropped = droppedEvents_.load(std::memory_order_relaxed);
   if (dropped > 0 && !dropReported_) {

@@ -51,6 +51,14 @@ void ZimbleCLAP::preSave() {
     logError("CLAP stateextension not implemented");
     return;
   }
+  // Values set since the last idle tick (a parameter message just before a save) reach the
+  // plug-in before it writes its state.
+  bool flushed = false;
+  {
+    MutexLocker hold(lock_);
+    flushed = flushQueuedValuesWhileIdle();
+  }
+  if (flushed) takeOutputParameters();
   if (!record_->state->save(record_->plugin, &record_->ostream)) {
     logError("CLAP state saving failed for " + getName());
     writeBuffer_ = {};

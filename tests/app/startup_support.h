@@ -123,15 +123,6 @@ class ScenarioHome {
     env_.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + base_ + "/run/no-bus");
     env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + base_ + "/run/no-session-bus");
     env_.unset("SSH_CONNECTION");
-    // Sanitizer builds: the children's allocation stacks go through the libraries' frames (which
-    // have no frame pointers), so the leak suppressions of the libraries' start-up allocations see
-    // them. That unwinder costs on every allocation and free, in proportion to the frames kept:
-    // the first ten (the library frames the suppressions match lie within them) keep a GUI run at
-    // a small multiple of the normal build's time; thirty (the default) made it several times
-    // slower still.
-    const char* asan = ::getenv("ASAN_OPTIONS");
-    env_.set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
-                                 ":fast_unwind_on_malloc=0:malloc_context_size=10");
   }
   const std::string& path() const { return base_; }
   std::string logFolder() const { return base_ + "/data/Korvane/Zimble"; }

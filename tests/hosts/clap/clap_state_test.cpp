@@ -51,6 +51,17 @@ TEST_F(CLAPState, AStateWrittenInSmallPiecesIsSavedWholeAndLoadedBack) {
   EXPECT_TRUE(loaded->getAttribute("Other").empty());
 }
 
+TEST_F(CLAPState, AValueChangedJustBeforeASaveIsInThePluginsState) {
+  auto m = make();
+  ASSERT_TRUE(m->init(&context, &dsp));
+  m->setParameterDouble(m->getParameter(0), 0.125);
+  m->fireParameterUpdate(m->getParameter(0), true);
+  // No idle tick between the change and the save: the plug-in takes the value before it writes.
+  m->preSave();
+  EXPECT_EQ(probe->values[0].load(), 0.125);
+  EXPECT_FALSE(m->getAttribute("CLAPState").empty());
+}
+
 TEST_F(CLAPState, DamagedValuesAreRefusedWithTheirLine) {
   auto saved = make();
   ASSERT_TRUE(saved->init(&context, &dsp));
