@@ -141,6 +141,10 @@ class MainWindowDispatchTarget : public DispatchTarget {
     return doc->getFilePath();
   }
   void saveFile(const std::string& path, bool asCopy) override {
+    // What came before the save through the board's event queue (a module command from OSC, a
+    // strip name) waits for the instance's next idle tick, which may come after this one: it
+    // is applied first, so the file holds it.
+    if (ZimbleInstance* instance = window_->getInstance()) instance->OnIdle(0.0);
     window_->saveFile(path, asCopy);
   }
   void setOffline(bool on) override { window_->setOffline(on); }

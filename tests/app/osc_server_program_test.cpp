@@ -94,20 +94,14 @@ TEST(OSCServerProgram, OscsendSetsAParameterRunsAModuleCommandAndSavesTheBoard) 
   send("/Stereo_Mixer_4_0/strip_name_set is 0 Drums");
   send("/file_saveas s /tmp/outside.zimble");
   // The strip name reaches the mixer through the board's event queue and the save through the
-  // main window's dispatch queue: the two are drained on different idle ticks, so a save may come
-  // before the name. Saved again until the board holds it (or ten tries).
-  std::string text;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    std::filesystem::remove(saved);
-    send("/file_saveas s " + saved);
-    ASSERT_TRUE(oscWaitFor([&] { return std::filesystem::exists(saved); }, 30000))
-        << readFile(logPath);
-    // The writer finishes the file after creating it.
-    ASSERT_TRUE(oscWaitFor(
-        [&] { return readFile(saved).find("</BoardLayout>") != std::string::npos; }, 10000));
-    text = readFile(saved);
-    if (oscModuleElement(text, "Stereo Mixer 4_0").find("Drums") != std::string::npos) break;
-  }
+  // main window's dispatch queue: the save applies what the board's queue holds first.
+  send("/file_saveas s " + saved);
+  ASSERT_TRUE(oscWaitFor([&] { return std::filesystem::exists(saved); }, 30000))
+      << readFile(logPath);
+  // The writer finishes the file after creating it.
+  ASSERT_TRUE(oscWaitFor(
+      [&] { return readFile(saved).find("</BoardLayout>") != std::string::npos; }, 10000));
+  const std::string text = readFile(saved);
   const std::string pan = "mutationFactor=\"0.1\">0.5";  // parameter 0, the only one near 0.5
   EXPECT_NE(oscModuleElement(text, "Pan_0").find(pan), std::string::npos)
       << oscModuleElement(text, "Pan_0");
