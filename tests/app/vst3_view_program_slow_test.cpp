@@ -122,8 +122,9 @@ TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAf
   double red = 0, green = 0;
   ASSERT_TRUE(viewOpenedOnBoard(body, id, red, green));
   const Geometry window = geometryOf(id);
-  // The bars above, the view's 400 x 300 below them.
-  EXPECT_EQ(window.width, 400) << log();
+  // The bars above, the view's 400 x 300 below them; the window is as wide as the view, or as
+  // the bars where they need more.
+  EXPECT_GE(window.width, 400) << log();
   EXPECT_GT(window.height, 300);
   EXPECT_EQ(red, 1.0) << "the view's own paint";
   EXPECT_EQ(green, 1.0) << "the timer's repaint";
