@@ -118,6 +118,11 @@ bool Condition::changesNothing() {
 
 bool Condition::wait() { return waitUntil(nullptr); }
 
+uint32_t Condition::waitingThreads() {
+  std::lock_guard<std::mutex> lk(state_);
+  return waiters_;
+}
+
 bool Condition::waitTimeout(uint32_t milliseconds) {
   const auto deadline = deadlineAfter(milliseconds);
   return waitUntil(&deadline);

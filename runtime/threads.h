@@ -107,6 +107,8 @@ class Condition : public MutexOLD {
   // Signalled with no waiter, as last seen (a plain read: no ordering with the signallers). A
   // signal or broadcast would then change nothing but that ordering.
   bool standsSignalled() const { return idleSignalled_.load(std::memory_order_acquire) != 0; }
+  // The threads inside wait or waitTimeout now.
+  uint32_t waitingThreads();
 
  protected:
   // wait with an optional deadline (null: none).

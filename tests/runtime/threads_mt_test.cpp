@@ -127,9 +127,11 @@ TEST(ConditionAcrossThreads, SignalWakesOneWaiterBroadcastWakesAll) {
       }
     });
   }
-  std::this_thread::sleep_for(50ms);  // let them all wait
+  // A broadcast lets the threads waiting at that moment proceed: all of them wait first.
+  ASSERT_TRUE(eventually([&] { return c.waitingThreads() == uint32_t(kWaiters); }));
   c.signal();
   ASSERT_TRUE(eventually([&] { return woken.load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return c.waitingThreads() == uint32_t(kWaiters - 1); }));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(woken.load(), 1);
   c.broadcast();
@@ -153,7 +155,7 @@ TEST(ConditionAcrossThreads, SignalWaitsForTheLockHolder) {
       c.unlock();
     }
   });
-  std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(eventually([&] { return c.waitingThreads() == 1u; }));
   c.signal();
   std::this_thread::sleep_for(30ms);
   EXPECT_FALSE(woke);  // signalled, but the lock is not free
