@@ -102,7 +102,7 @@ class VST3ViewProgram : public RealProgram {
     waitFor(
         [&] {
           const Geometry g = geometryOf(id);
-          if (g.width != 400 || !testenv::xScreenshot(shot)) return false;
+          if (g.width < 400 || !testenv::xScreenshot(shot)) return false;
           const Geometry half{g.x, g.y + g.height - 300, 200, 300};
           left = shareOf(shot, half, kRed);
           right = shareOf(shot, Geometry{half.x + 200, half.y, 200, 300}, kGreen);

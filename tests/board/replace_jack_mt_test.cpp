@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 #include <wx/cmdproc.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include "board/commands/replace_command.h"
 #include "devices/device_factories.h"
@@ -181,7 +179,7 @@ TEST_F(ReplaceJackTest, ReturningPortsReplacePlaceholdersKeepingControllersAndFe
   // own moves go back to the controller.
   in->start();
   out->start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(peerMIDIConnected(peer, 1, 1)) << "the new modules' ports are not connected";
   peer.ask("midi send b0 10 7f");
   EXPECT_TRUE(cycleUntilLevel(*instance, *k, 10.0))
       << "the controller link does not drive the knob";
