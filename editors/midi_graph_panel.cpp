@@ -229,6 +229,9 @@ void MIDIGraphGUI::writeParameter(int32_t id, int32_t value) {
   Parameter* p = module->getParameter(id);
   if (p == nullptr) return;
   module->setParameterInt(p, value);
+  // The copy takes the panel's own write at once: a copy or a drawing right after an edit (Up
+  // then Ctrl+C before the next idle tick) has the new value.
+  if (id >= 0 && id < kSteps) values[id] = int16_t(parameterInt(id));
   notifyParameterEdited(module, p);
 }
 

@@ -3,7 +3,8 @@
 // note velocity remappers' "Velocity %3d" parameters): one step per input value 0..127 whose
 // height is the output value, edited in the step editor with its shapes ("Func"), "Reset",
 // "Copy" and "Paste". The panel is the step editor's data: it reads a copy of the module's 128
-// parameters, refreshed on the GUI idle tick, and writes through the parameters. GUI thread only.
+// parameters and writes through the parameters; its own writes reach the copy at once, changes
+// from elsewhere (OSC, presets, automation) on the GUI idle tick. GUI thread only.
 
 #include <cstdint>
 #include <set>

@@ -1,7 +1,8 @@
 // The MIDI graph panel in its editor frame under the private X server, with the shell's
 // installers: the 128 bars equal the remapper's parameters; the step data's writes set the
-// parameters (clamped into 0..127) and reach the drawing on the next idle tick; "Reset" gives the
-// identity curve; "Func" opens the shapes panel and its "Close" hides it.
+// parameters (clamped into 0..127) and the drawing's copy at once, before the next idle tick (so a
+// copy right after an arrow key has the edit); "Reset" gives the identity curve; "Func" opens the
+// shapes panel and its "Close" hides it.
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ class MIDIGraphPanelWindowTest : public apptest::ModulePanelsWindowFixture {
   korvane::MIDICCValueRemapper* remapper = nullptr;
 };
 
-TEST_F(MIDIGraphPanelWindowTest, BarsFollowTheParametersAndWritesAreClampedAndShownAtIdle) {
+TEST_F(MIDIGraphPanelWindowTest, BarsFollowTheParametersAndStepWritesAreClampedAndShownAtOnce) {
   remapper->setParameterInt(remapper->getParameter(7), 100);
   remapper->fireParameterUpdate(remapper->getParameter(7), true);
   korvane::MIDIGraphGUI* panel = openPanel();
@@ -47,30 +48,60 @@ TEST_F(MIDIGraphPanelWindowTest, BarsFollowTheParametersAndWritesAreClampedAndSh
   for (int32_t i = 0; i < 128; ++i) ASSERT_EQ(panel->shownValue(i), parameter(i)) << i;
   EXPECT_EQ(panel->shownValue(7), 100);
 
-  // Through the step data, as the step editor writes: the parameter at once, the drawing's copy
-  // at the next idle tick.
+  // Through the step data, as the step editor writes: the parameter and the drawing's copy at
+  // once.
   panel->setStepValue(3, 120);
   panel->incrementStepValue(3, 20);
   EXPECT_EQ(parameter(3), 127);
+  EXPECT_EQ(panel->shownValue(3), 127);
   panel->setStepValue(4, 5);
   panel->incrementStepValue(4, -10);
   EXPECT_EQ(parameter(4), 0);
-  EXPECT_TRUE(x->pumpUntil([&] { return panel->shownValue(3) == 127 && panel->shownValue(4) == 0; },
-                           3000));
+  EXPECT_EQ(panel->shownValue(4), 0);
 
-  // "Reset": the identity curve, shown after the idle tick.
+  // A parameter set from elsewhere reaches the drawing's copy on the idle tick.
+  remapper->setParameterInt(remapper->getParameter(9), 40);
+  remapper->fireParameterUpdate(remapper->getParameter(9), true);
+  EXPECT_TRUE(x->pumpUntil([&] { return panel->shownValue(9) == 40; }, 3000));
+
+  // "Reset": the identity curve, shown at once.
   VSTGUI::CControl* reset = panel->getStepEditor()->getRoleControl("clear");
   ASSERT_NE(reset, nullptr);
   reset->setValueSilently(1.0);
   panel->getStepEditor()->valueChanged(reset);
-  for (int32_t i = 0; i < 128; ++i) EXPECT_EQ(parameter(i), i) << i;
-  EXPECT_TRUE(x->pumpUntil(
-      [&] {
-        for (int32_t i = 0; i < 128; ++i)
-          if (panel->shownValue(i) != i) return false;
-        return true;
-      },
-      3000));
+  for (int32_t i = 0; i < 128; ++i) {
+    EXPECT_EQ(parameter(i), i) << i;
+    EXPECT_EQ(panel->shownValue(i), i) << i;
+  }
+}
+
+// The keys of a user who clicks the graph and types Right, Up, Ctrl+C quickly: the three come in
+// one batch of events, with no idle tick between the Up and the Ctrl+C. The copy has the raised
+// step, and so has the drawing.
+TEST_F(MIDIGraphPanelWindowTest, AStepRaisedByUpIsInACopyRightAfterBeforeAnIdleTick) {
+  korvane::MIDIGraphGUI* panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  VSTGUI::CFrame* frame = panel->getFrame();
+  VSTGUI::CZ01StepEditor::CZ01StepEditorEditor* surface = panel->getStepEditor()->getSurface();
+  ASSERT_NE(surface, nullptr);
+  // A click on the last step at the top edge of the graph: it stays at 127.
+  const VSTGUI::CRect r = surface->getViewSize();
+  VSTGUI::CPoint at(r.right - 10, r.top);
+  frame->onMouseMoved(at, 0);
+  frame->onMouseDown(at, VSTGUI::kLButton);
+  frame->onMouseUp(at, VSTGUI::kLButton);
+  ASSERT_EQ(parameter(127), 127);
+  ASSERT_EQ(parameter(0), 0);
+
+  VSTGUI::KeyCode right{0, VSTGUI::VKEY_RIGHT, 0}, up{0, VSTGUI::VKEY_UP, 0};
+  EXPECT_EQ(frame->onKeyDown(right), 1);
+  EXPECT_EQ(frame->onKeyDown(up), 1);
+  EXPECT_EQ(parameter(0), 1);
+  EXPECT_EQ(panel->shownValue(0), 1);
+  // The text Ctrl+C puts on the clipboard.
+  std::string expected = "CZ01StepEditor;1;";
+  for (int32_t i = 1; i < 128; ++i) expected += std::to_string(i) + ";";
+  EXPECT_EQ(surface->stepsText(-1), expected);
 }
 
 TEST_F(MIDIGraphPanelWindowTest, FuncOpensTheShapesPanelAndCloseHidesIt) {
