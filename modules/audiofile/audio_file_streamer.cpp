@@ -200,9 +200,13 @@ void AudioFileStreamer::startLocked() {
   if (reader == nullptr || !playing_.load(std::memory_order_acquire)) return;
   stoppedAtEnd_.store(false, std::memory_order_release);
   if (!(cursor_.position < double(reader->frameCount()))) cursor_.position = 0.0;
-  cursor_.offline = getDSPInfo() != nullptr && getDSPInfo()->offline.load() != 0;
-  reader->startCursor(cursor_);
+  bindCursorLocked(*reader);
   shownPosition_.store(cursor_.position, std::memory_order_relaxed);
+}
+
+void AudioFileStreamer::bindCursorLocked(StreamedAudioFileRead& reader) {
+  cursor_.offline = getDSPInfo() != nullptr && getDSPInfo()->offline.load() != 0;
+  reader.startCursor(cursor_);
 }
 
 void AudioFileStreamer::seekLocked(uint64_t frame) {
@@ -222,6 +226,9 @@ void AudioFileStreamer::closeReaderLocked() {
   cursor_.current = nullptr;
   for (const void*& s : cursor_.sources) s = nullptr;
   cursor_.channelCount = 0;
+  // The kernels read the closed file's sample format: no later file is read through them.
+  cursor_.copy = nullptr;
+  cursor_.interpolate = nullptr;
   fileChannels_.store(0, std::memory_order_release);
   Streamer::instance()->closeFile(reader, false);
 }
@@ -361,6 +368,10 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
   cursor_.channelCount =
       std::min<uint32_t>({uint32_t(outputs_), channels, uint32_t(StreamCursor::kMaxChannels)});
   cursor_.position = 0.0;
+  // Bound to the new file's sample format before the render can see the reader: a "Play" made
+  // while the file was opening leaves the play state on with no start still to come, and its
+  // start may also come only after a render.
+  bindCursorLocked(*reader);
   fileChannels_.store(channels, std::memory_order_release);
   reader_.store(reader, std::memory_order_release);
   lock_.unlock();

@@ -132,6 +132,8 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   // Under the lock.
   void drainRequests();
   void startLocked();
+  // Points the cursor at the reader's first block and its sample format's kernels.
+  void bindCursorLocked(StreamedAudioFileRead& reader);
   void seekLocked(uint64_t frame);
   void closeReaderLocked();
   // Shows that no file is loaded (path, frame count, panel).
