@@ -80,6 +80,45 @@ TEST_F(AudioFileStreamerThreadsTest, LoadsSeeksAndPlayTogglesWhileTheProcessingT
   ASSERT_NE(p.stream(), nullptr);
 }
 
+// "Play" pressed again and again while the GUI thread swaps a 16-bit file for a float one and
+// back: a press that lands while a file opens must not leave the render reading the new file
+// through the previous file's sample format.
+TEST_F(AudioFileStreamerThreadsTest, PlayPressedWhileFilesOfOtherSampleFormatsOpenRendersNoGarbage) {
+  const std::string a = make("a16.wav", 48000, "-b 16", 2.5);
+  const std::string b = make("bf.wav", 48000, "-e floating-point -b 32", 2.5);
+  StreamerBoard board(48000, 64, false);
+  AudioFileStreamer& p = board.player(2);
+  chooseStreamerFile(board, p, b);
+  setStreamerPlay(p, true);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> bad{0};
+  std::thread audio([&] {
+    ProcessingThreadScope processing;
+    while (!stop.load()) {
+      const auto out = board.cycle(p);
+      for (const auto& ch : out)
+        for (double v : ch)
+          if (!std::isfinite(v) || std::fabs(v) > 1.0) bad.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  std::thread control([&] {
+    while (!stop.load()) {
+      setStreamerPlay(p, true);
+      std::this_thread::yield();
+    }
+  });
+  for (int k = 0; k < 200; ++k) {
+    chooseStreamerFile(board, p, k % 2 == 0 ? a : b);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  stop.store(true);
+  audio.join();
+  control.join();
+  EXPECT_EQ(bad.load(), 0);
+}
+
 TEST_F(AudioFileStreamerThreadsTest, ABlockNotReadYetGivesSilenceNotThePreviousBlock) {
   const std::string path = make("late.wav", 48000, "-b 16", 6.0);
   StreamerBoard board(48000, 64, false);
