@@ -31,7 +31,28 @@ class AudioFileStreamerThreadsTest : public ::testing::Test {
                                 " sine 300 sine 500 gain -1"));
     return path;
   }
+  // The processing thread: renders block after block until stop, counting output samples that
+  // are not finite or above full scale (the files are sines at -1 dB); pause 0 only yields.
+  std::thread render(StreamerBoard& board, AudioFileStreamer& p, std::chrono::microseconds pause) {
+    return std::thread([this, &board, &p, pause] {
+      ProcessingThreadScope processing;
+      while (!stop.load()) {
+        const auto out = board.cycle(p);
+        for (const auto& ch : out)
+          for (double v : ch)
+            if (!std::isfinite(v) || std::fabs(v) > 1.0) bad.fetch_add(1);
+        blocks.fetch_add(1);
+        if (pause.count() > 0)
+          std::this_thread::sleep_for(pause);
+        else
+          std::this_thread::yield();
+      }
+    });
+  }
   media_test::TempDir dir;
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+  std::atomic<long> bad{0};
 };
 
 TEST_F(AudioFileStreamerThreadsTest, LoadsSeeksAndPlayTogglesWhileTheProcessingThreadRenders) {
@@ -42,20 +63,7 @@ TEST_F(AudioFileStreamerThreadsTest, LoadsSeeksAndPlayTogglesWhileTheProcessingT
   chooseStreamerFile(board, p, a);
   setStreamerPlay(p, true);
 
-  std::atomic<bool> stop{false};
-  std::atomic<long> blocks{0};
-  std::atomic<long> bad{0};
-  std::thread audio([&] {
-    ProcessingThreadScope processing;
-    while (!stop.load()) {
-      const auto out = board.cycle(p);
-      for (const auto& ch : out)
-        for (double v : ch)
-          if (!std::isfinite(v) || std::fabs(v) > 1.0) bad.fetch_add(1);
-      blocks.fetch_add(1);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
+  std::thread audio = render(board, p, std::chrono::microseconds(200));
   std::thread control([&] {
     for (int k = 0; !stop.load(); ++k) {
       p.seek(uint64_t(k * 7919) % 200000);
@@ -91,18 +99,7 @@ TEST_F(AudioFileStreamerThreadsTest, PlayPressedWhileFilesOfOtherSampleFormatsOp
   chooseStreamerFile(board, p, b);
   setStreamerPlay(p, true);
 
-  std::atomic<bool> stop{false};
-  std::atomic<long> bad{0};
-  std::thread audio([&] {
-    ProcessingThreadScope processing;
-    while (!stop.load()) {
-      const auto out = board.cycle(p);
-      for (const auto& ch : out)
-        for (double v : ch)
-          if (!std::isfinite(v) || std::fabs(v) > 1.0) bad.fetch_add(1);
-      std::this_thread::yield();
-    }
-  });
+  std::thread audio = render(board, p, std::chrono::microseconds(0));
   std::thread control([&] {
     while (!stop.load()) {
       setStreamerPlay(p, true);
