@@ -1,12 +1,11 @@
 #pragma once
 // Window tests with real MIDI on the suite's private JACK server (dummy back end) and the
 // devices' peer client: the server started and stopped with the suite, and a set-up that goes on
-// only with the server up and the peer client built. Derived set-ups go on when this one neither
-// skipped nor failed.
+// only with the server up (the derived set-ups start the peer, and fail when it does not start).
+// Derived set-ups go on when this one neither skipped nor failed.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/devices/jack_midi_support.h"
@@ -22,9 +21,6 @@ class JackPeerWindowFixture : public Base {
   static void TearDownTestSuite() { jack.stop(); }
   void SetUp() override {
     if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
-    const std::string peerPath =
-        korvane::testing::testProgramDirectory() + "/../devices/devices_test_peer";
-    if (!std::filesystem::exists(peerPath)) GTEST_SKIP() << "the peer client is not built";
     Base::SetUp();
   }
   // The set-up went as far as the derived part.

@@ -10,7 +10,6 @@
 #include <wx/cmdproc.h>
 
 #include <csignal>
-#include <filesystem>
 
 #include "board/commands/replace_command.h"
 #include "devices/device_factories.h"
@@ -46,9 +45,6 @@ class ReplaceJackTest : public BoardCommandTest {
   }
   void SetUp() override {
     if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
-    const std::string peerPath =
-        korvane::testing::testProgramDirectory() + "/../devices/devices_test_peer";
-    if (!std::filesystem::exists(peerPath)) GTEST_SKIP() << "the peer client is not built";
     BoardCommandTest::SetUp();
     ASSERT_TRUE(peer.start()) << "the peer client (devices_test_peer) did not start";
     ASSERT_EQ(peer.ask("midi open"), "ok");

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "devices/midi_device.h"
 #include "model/parameter_pool.h"
@@ -28,8 +27,6 @@ class EditorLearnJackTest : public EditorFrameTest {
   static void TearDownTestSuite() { jack.stop(); }
   void SetUp() override {
     if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
-    const std::string peerPath = testProgramDirectory() + "/../devices/devices_test_peer";
-    if (!std::filesystem::exists(peerPath)) GTEST_SKIP() << "the peer client is not built";
     EditorFrameTest::SetUp();
     if (IsSkipped()) return;
     DeviceManager::setTimerClock(nullptr);  // cycles at the real block rate
