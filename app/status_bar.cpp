@@ -26,7 +26,7 @@ namespace korvane {
 
 namespace {
 
-std::string translated(const char* word) {
+std::string translatedWord(const char* word) {
   return std::string(wxGetTranslation(wxString::FromUTF8(word)).utf8_str());
 }
 
@@ -37,9 +37,9 @@ uint32_t workerCount() {
 
 }  // namespace
 
-std::string stoppedWord() { return translated("Stopped"); }
-std::string playingWord() { return translated("Playing"); }
-std::string diskWord() { return translated("disk"); }
+std::string stoppedWord() { return translatedWord("Stopped"); }
+std::string playingWord() { return translatedWord("Playing"); }
+std::string diskWord() { return translatedWord("disk"); }
 
 void statusFieldWidths(uint32_t workers, int widths[kStatusFieldCount]) {
   widths[0] = -3;

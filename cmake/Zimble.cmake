@@ -1,7 +1,7 @@
 # ZIMBLE_UNITY (off by default, on in tools/test) compiles a target's sources in batches, so
 # shared headers are read once a batch. Names at file scope (anonymous namespaces, statics) must
 # differ between the sources of one target: a clash is a compile error in the batch.
-set(ZIMBLE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(ZIMBLE_UNITY_BATCH 32 CACHE STRING "Sources per unity batch")
 
 # TEST: a test program (GCC's subobject-linkage warning is meant for headers, and a fixture in an
 # anonymous namespace is in the batch's main file only in name).

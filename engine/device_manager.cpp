@@ -52,12 +52,6 @@ double thresholdOfDeviceManager() {
   return DeviceManager::exists() ? DeviceManager::instance()->getCpuOverloadThreshold() : 1.0;
 }
 
-double nowSeconds() {
-  double t = 0.0;
-  getTimeSeconds(t);
-  return t;
-}
-
 }  // namespace
 
 namespace {

@@ -35,12 +35,6 @@ class SteadyCycleClock : public CycleClock {
   }
 };
 
-double nowSeconds() {
-  double t = 0.0;
-  getTimeSeconds(t);
-  return t;
-}
-
 // Waits until flag is false, at most limitMs.
 void waitUntilClear(const std::atomic<bool>& flag, uint32_t limitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);

@@ -30,6 +30,13 @@ int selectTimeBaseMethod(uint32_t method);
 // Writes the current time in seconds by the selected method.
 void getTimeSeconds(double& seconds);
 
+// The same, as a value.
+inline double nowSeconds() {
+  double t = 0.0;
+  getTimeSeconds(t);
+  return t;
+}
+
 // ---- processor clock ----------------------------------------------------------------
 
 struct ProcessorClock {

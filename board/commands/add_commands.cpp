@@ -21,7 +21,7 @@ namespace korvane {
 namespace {
 
 // Registers a module's parameters in the pool: a group with its members.
-void registerParameters(Zimble* module) {
+void registerNewParameters(Zimble* module) {
   ParameterPool* pool = ParameterPool::instance();
   if (auto* group = dynamic_cast<ZimbleGroup*>(module)) {
     pool->addZimble(group, false, true);
@@ -106,7 +106,7 @@ bool AddZimbleCommand::Do() {
         moduleGroup->setName(name);
       }
     }
-    registerParameters(module);
+    registerNewParameters(module);
     initialised = true;
     placeBody(module);
     repaint();
@@ -202,7 +202,7 @@ bool MergeGroupCommand::Do() {
     if (module == nullptr) continue;
     if (auto* moduleGroup = dynamic_cast<ZimbleGroup*>(module)) moduleGroup->setGroup(target);
     target->addZimble(module);
-    registerParameters(module);
+    registerNewParameters(module);
     if (shown) {
       if (Body* body = bodyAtStoredPlace(scene, module)) body->setSelected(true);
     }

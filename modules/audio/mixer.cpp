@@ -6,6 +6,7 @@
 #include "model/gui_timer.h"
 #include "model/parameter.h"
 #include "model/parameter_range.h"
+#include "model/zimble_commands.h"
 #include "model/zimble_editor.h"
 #include "modules/audio/angles.h"
 #include "runtime/strings.h"
@@ -22,7 +23,6 @@ constexpr const char* kSetStripNameCommand = "MIXER_setStripName_";
 constexpr const char* kRefreshAllCommand = "UI_CONTAINED_MIXERGUI_StripNames_Refresh_All";
 constexpr const char* kRefreshOneCommand = "UI_CONTAINED_MIXERGUI_StripNames_Refresh_";
 constexpr const char* kStripNameOSC = "strip_name_set";
-constexpr int32_t kEventModuleCommand = 12;
 
 std::atomic<MixerEditorFactory> gEditorFactory{nullptr};
 

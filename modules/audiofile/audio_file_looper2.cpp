@@ -35,7 +35,7 @@ ContainedGUI* AudioFileLooper2::createContainedGUI(void* parentWindow) {
 
 namespace {
 
-constexpr int32_t kLooperShortcutControl = 8;
+constexpr int32_t kLooper2ShortcutControl = 8;
 constexpr double kMaxGain = 3.1622776601683795;  // +10 dB
 // 256 samples at 44.1 kHz.
 constexpr double kRampSeconds = 0.005804988662131519;
@@ -109,7 +109,7 @@ AudioFileLooper2::AudioFileLooper2() {
 
   insertParameter(choice_.createParameter(this, kAudioFile, "Audio File"));
   Parameter* shortcut = insertParameter(new Parameter(this, kShortcut, "MediaPool Shortcut", 0.0,
-                                                      kLooperShortcutControl, false, "", 3, 0.0,
+                                                      kLooper2ShortcutControl, false, "", 3, 0.0,
                                                       1.0, 0.01, kScalingLinear, ""));
   shortcut->setSecondExposed(true);
   auto real = [this](int32_t id, const char* name, int32_t control, const char* unit,

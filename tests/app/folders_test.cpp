@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
 
@@ -15,13 +16,6 @@ using namespace korvane;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void writeFile(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());

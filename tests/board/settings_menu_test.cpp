@@ -42,7 +42,7 @@ class LearnSource : public MIDIParamsSource {
   bool offers;
 };
 
-class FakeDialogs : public BoardDialogs {
+class SettingsDialogs : public BoardDialogs {
  public:
   GroupPropertiesChoice askGroupProperties(wxWindow*, ZimbleGroup*) override { return {}; }
   PolyphonyChoice askPolyphony(wxWindow*, Zimble*) override { return {}; }
@@ -283,7 +283,7 @@ TEST_F(SettingsTest, CircularityTestEndsOnADamagedLoop) {
 // ---- control from MIDI ----------------------------------------------------------------------
 
 TEST_F(SettingsTest, ControlFromMIDIPicksTheSourceAndOpensTheLearnDialog) {
-  FakeDialogs dialogs;
+  SettingsDialogs dialogs;
   setBoardDialogs(&dialogs);
   Knob& k = placedKnob("K", 0);
   Knob& other = placedKnob("Other", -300);

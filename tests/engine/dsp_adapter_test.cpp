@@ -38,9 +38,9 @@ class SineSource : public TestModule {
 };
 
 // Emits the given MIDI offsets every block.
-class NoteSource : public TestModule {
+class OffsetNoteSource : public TestModule {
  public:
-  explicit NoteSource(std::vector<int32_t> offsets) : TestModule(Ports{.midiOut = 1}) {
+  explicit OffsetNoteSource(std::vector<int32_t> offsets) : TestModule(Ports{.midiOut = 1}) {
     body = [offsets](TestModule& m) {
       for (int32_t o : offsets) m.midiOutput(0).push_back(MIDIEvent::make(0x90, 60, 100, o));
     };
@@ -211,7 +211,7 @@ TEST_F(DSPAdapterTest, EventOffsetsAreScaledIntoTheInnerBlockAndBack) {
     ASSERT_TRUE(g.linkZimbles(ZimbleLink(echo.getUID(), 0, g.getUID(), 0), true));
     DSPAdapter& a = adapt(true, c.multiplier);
     EXPECT_DOUBLE_EQ(a.getEventScale(), double(c.innerBlock) / kGroupBlock);
-    auto& src = member<NoteSource>(*root, std::vector<int32_t>{c.in});
+    auto& src = member<OffsetNoteSource>(*root, std::vector<int32_t>{c.in});
     connectModules(src, 0, a, 0);
     a.processCycle(0);
     EXPECT_EQ(echo.blockSize, c.innerBlock);

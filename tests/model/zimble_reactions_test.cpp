@@ -27,7 +27,7 @@ class RecordingFrame : public GUIContainer {
   std::vector<int32_t> ids;
 };
 RecordingFrame* lastFrame = nullptr;
-GUIContainer* makeFrame(Zimble*, const WindowRect&, void*) {
+GUIContainer* makeRecordingFrame(Zimble*, const WindowRect&, void*) {
   return lastFrame = new RecordingFrame;
 }
 
@@ -250,7 +250,7 @@ TEST_F(ReactionTest, GeneratedValuesAreFiredAndMarkTheBoard) {
 }
 
 TEST_F(ReactionTest, EveryWriteRecordsTheIdForTheOpenEditor) {
-  setGUIContainerFactory(makeFrame);
+  setGUIContainerFactory(makeRecordingFrame);
   m.openGUI(nullptr);
   ASSERT_NE(m.getEditorFrame(), nullptr);
   RecordingFrame* frame = lastFrame;

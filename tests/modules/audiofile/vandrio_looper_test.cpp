@@ -81,7 +81,7 @@ class VandrioLooperTest : public ::testing::Test {
   SoxPoolFiles files;
 };
 
-float ramp(size_t k) { return float(k) / 128.0f; }
+float looperRamp(size_t k) { return float(k) / 128.0f; }
 
 TEST_F(VandrioLooperTest, LoopsAtItsSpeedBothWaysAndAtTheFilesOwnRate) {
   struct Case {
