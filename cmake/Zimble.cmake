@@ -113,6 +113,14 @@ function(zimble_tests name)
         list(APPEND props PROCESSORS 2)
       endif()
     endif()
+    # Started first in a fresh build folder (ctest has no times of earlier runs there): the JACK
+    # suites run one after another, and the real program's and the long suites take the longest,
+    # so left to the end they keep the run going on alone.
+    if(lock STREQUAL "jack")
+      list(APPEND props COST 100)
+    elseif(kind STREQUAL "slow" OR name STREQUAL "app")
+      list(APPEND props COST 50)
+    endif()
     zimble_suite_tests(${exe} CASE_TIMEOUT 300 PROPERTIES ${props})
     if(kind STREQUAL "mt" OR kind STREQUAL "jack_mt")
       add_dependencies(threaded_tests ${exe})
