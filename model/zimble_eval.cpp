@@ -98,6 +98,12 @@ class ForeignSteps {
   ForeignSteps& operator=(const ForeignSteps&) = delete;
 };
 
+// One more evaluation in the calling worker's round, for readers waiting for one of its modules
+// (WorkerTask::roundProgress): while it moves the worker is getting on.
+inline void countEvaluation(std::atomic<uint64_t>& progress) {
+  progress.store(progress.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 // Port handed to a plan step's entry point: a sample port, with nowhere to hand the output.
 PortDescriptor planStepPort;
 
@@ -253,8 +259,7 @@ void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>
   const size_t count = steps.size();
   const bool claimsFirst = plan.claimsFirst;
   for (size_t i = 0; i < count;) {
-    if constexpr (kProgress)
-      progress->store(progress->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if constexpr (kProgress) countEvaluation(*progress);
     if constexpr (kDeep) {
       prefetchDeep(plan, i);
     } else {
@@ -1318,6 +1323,10 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
   const uint64_t generation = graphGeneration.load(std::memory_order_acquire);
   const uint64_t startVersion = listVersion;
   const bool current = plan.generation == generation && plan.listVersion == startVersion;
+  // Counted task by task as the plan's steps are: a recording round is slower than the plan's,
+  // and a reader that saw no count move for a while would take the list's modules from a worker
+  // getting on through its list, so that round would be recorded again, and taken again.
+  std::atomic<uint64_t>* const progress = roundProgress();
   if (plan.usable && current) {
     // A reader on another thread took last cycle's lines of these blocks: asked for now, they
     // come back while the first steps run, where the stores would wait for them in turn.
@@ -1337,6 +1346,7 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
       }
       WorkerTask* const task = tasks[i];
       const uint64_t before = listVersion;
+      if (progress != nullptr) countEvaluation(*progress);
       task->processCycle(stamp);
       if (listVersion == before) {
         ++i;
@@ -1361,6 +1371,7 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
     PlanContextSwap scope(&context);
     for (size_t i = 0; i < tasks.size(); ++i) {
       const size_t before = plan.steps.size();
+      if (progress != nullptr) countEvaluation(*progress);
       tasks[i]->processCycle(stamp);
       Zimble* m = dynamic_cast<Zimble*>(tasks[i]);
       if (m == nullptr || !m->channelsReady_) continue;
