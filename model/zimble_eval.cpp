@@ -80,7 +80,8 @@ void uniqueSteps(EvaluationPlan& plan) {
 // A worker's recordings of its round plan since the graph or its list last changed (each worker
 // thread records only its own plan). A recording in which another thread evaluated some of the
 // list's modules (an offline reader that found them not started: usual in the first round after
-// a change, while the worker is still recording) is made again, a few times at most.
+// a change, while the worker is still recording) and the round cannot take them as its own steps
+// is made again, a few times at most.
 thread_local uint32_t roundRecordings = 0;
 constexpr uint32_t kRoundRecordings = 16;
 
@@ -1365,7 +1366,7 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
   PlanContext context;
   context.recording = &plan;
   context.round = true;
-  bool taken = false;  // some module of the list evaluated by another thread
+  std::vector<Zimble*> taken;  // modules of the list that another thread evaluated
   std::unordered_set<const Zimble*> foreign;
   {
     PlanContextSwap scope(&context);
@@ -1396,10 +1397,22 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
           foreign.insert(u);
         }
         plan.steps.emplace_back().module = m;
-        foreign.insert(m);
+        taken.push_back(m);
       }
-      taken = taken || !here;
     }
+  }
+  // A taken module its taker finished is a step as one evaluated here where the driving thread
+  // waits for the round before its next cycle (offline): its input pointers, read after its
+  // finished stamp, are not written again until the round is over. Kept out of the direct steps it
+  // would stay out of its kind's batches for good once the recordings ran out. One still in
+  // progress, or any where the driving thread goes on, gathers its inputs, and the round records
+  // again.
+  bool retake = false;
+  const bool waited = CompleteWaitScope::active();
+  for (Zimble* m : taken) {
+    if (waited && m->readyFor(stamp)) continue;
+    foreign.insert(m);
+    retake = true;
   }
   uniqueSteps(plan);
   std::unordered_map<const Zimble*, size_t> at;
@@ -1424,7 +1437,7 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
     if (foreign.count(step.module) == 0 && readInRound.count(step.module) == 0)
       plan.handedOut.push_back(step.module);
   plan.listVersion = startVersion;
-  if (taken && ++roundRecordings < kRoundRecordings) plan.usable = false;
+  if (retake && ++roundRecordings < kRoundRecordings) plan.usable = false;
   // Where a loop joins the steps the round keeps its module by module evaluation: claiming
   // them all first would hold modules of the driving thread through the whole round.
   if (plan.claimsFirst) {
