@@ -154,15 +154,22 @@ class OfflineWorkersTest : public GroupFixture {
     return "";
   }
 
-  // Two modules of a kind that evaluates several at once read `source` (the render thread's; its
-  // output is its block count) and the recorder reads them; on worker 0 they follow `first`.
-  // Renders some blocks, checks the samples and takes the board away. `cycles` tells how each
-  // cycle ran the two: '2' both on the worker through their kind's kernel together, '1' both on
-  // the worker apart, 'r' the render thread took one.
-  void renderTwoBatched(ZimbleGroup& board, Sleeper& source, Zimble& first, std::string& cycles) {
+  // Two modules of a kind that evaluates several at once read a source (the render thread's,
+  // the recorder's first cable; its output is its block count, and it holds its thread for
+  // `sourceHold` in the first block) and the recorder reads them. On a worker of their own they
+  // follow a module that holds the worker for 10 ms in the first block. Renders some blocks,
+  // checks the samples and takes the board away. `cycles` tells how each cycle ran the two: '2'
+  // both on the worker through their kind's kernel together, '1' both on the worker apart, 'r'
+  // the render thread took one.
+  void renderTwoBatched(std::chrono::milliseconds sourceHold, std::string& cycles) {
     constexpr size_t kRendered = 40;
     using Together = BatchedKind<7>;
     DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+    ASSERT_TRUE(pool->start(1));
+    pool->setTiming(44100, kGroupBlock, 1);
+    ZimbleGroup& board = group(*root, {}, "Board");
+    auto& source = member<Sleeper>(board, 0u, sourceHold);
+    auto& first = member<Sleeper>(board, 0u, std::chrono::milliseconds(10));
     const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1};
     // Per cycle, for each of the two: the cycle (the source's count, which they read), the thread
     // that ran it and the size of its batch (0: alone).
@@ -539,16 +546,10 @@ TEST_F(OfflineWorkersTest, ModulesOfAStandingStillWorkerAreRenderedByTheRenderTh
 // the board does not have), so in later cycles the worker runs the two, of a kind that
 // evaluates several at once, together.
 TEST_F(OfflineWorkersTest, AWorkersModulesReadingAModuleTheRenderThreadHoldsStillRunTogether) {
-  ASSERT_TRUE(DSPWorkerThreadPool::instance()->start(1));
-  DSPWorkerThreadPool::instance()->setTiming(44100, kGroupBlock, 1);
-  ZimbleGroup& board = group(*root, {}, "Board");
-  // The render thread takes the source first (the recorder's first cable) and holds it for a
-  // while in the first block; the worker, held a little in its first module, comes to the
-  // source's readers meanwhile.
-  auto& source = member<Sleeper>(board, 0u, std::chrono::milliseconds(150));
-  auto& late = member<Sleeper>(board, 0u, std::chrono::milliseconds(10));
+  // The render thread takes the source first and holds it for a while in the first block; the
+  // worker, held a little in its first module, comes to the source's readers meanwhile.
   std::string cycles;
-  ASSERT_NO_FATAL_FAILURE(renderTwoBatched(board, source, late, cycles));
+  ASSERT_NO_FATAL_FAILURE(renderTwoBatched(std::chrono::milliseconds(150), cycles));
   expectTogetherOnceRecorded(cycles);
 }
 
@@ -559,13 +560,8 @@ TEST_F(OfflineWorkersTest, AWorkersModulesReadingAModuleTheRenderThreadHoldsStil
 // out of the worker's own steps, the two were recorded again each cycle the render thread took
 // them, and once the recordings ran out they stayed apart for good.)
 TEST_F(OfflineWorkersTest, AWorkersModulesTheRenderThreadTookInTheFirstCycleRunTogetherFromTheNext) {
-  ASSERT_TRUE(DSPWorkerThreadPool::instance()->start(1));
-  DSPWorkerThreadPool::instance()->setTiming(44100, kGroupBlock, 1);
-  ZimbleGroup& board = group(*root, {}, "Board");
-  auto& source = member<Sleeper>(board, 0u, std::chrono::milliseconds(0));
-  auto& late = member<Sleeper>(board, 0u, std::chrono::milliseconds(10));
   std::string cycles;
-  ASSERT_NO_FATAL_FAILURE(renderTwoBatched(board, source, late, cycles));
+  ASSERT_NO_FATAL_FAILURE(renderTwoBatched(std::chrono::milliseconds(0), cycles));
   EXPECT_EQ(cycles[0], 'r') << cycles;
   EXPECT_EQ(std::count(cycles.begin(), cycles.end(), '1'), 0) << cycles;
   expectTogetherOnceRecorded(cycles);
