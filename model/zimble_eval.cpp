@@ -80,7 +80,8 @@ void uniqueSteps(EvaluationPlan& plan) {
 // A worker's recordings of its round plan since the graph or its list last changed (each worker
 // thread records only its own plan). A recording in which another thread evaluated some of the
 // list's modules (an offline reader that found them not started: usual in the first round after
-// a change, while the worker is still recording) is made again, a few times at most.
+// a change, while the worker is still recording) and the round cannot take them as its own steps
+// is made again, a few times at most.
 thread_local uint32_t roundRecordings = 0;
 constexpr uint32_t kRoundRecordings = 16;
 
@@ -97,6 +98,12 @@ class ForeignSteps {
   ForeignSteps(const ForeignSteps&) = delete;
   ForeignSteps& operator=(const ForeignSteps&) = delete;
 };
+
+// One more evaluation in the calling worker's round, for readers waiting for one of its modules
+// (WorkerTask::roundProgress): while it moves the worker is getting on.
+inline void countEvaluation(std::atomic<uint64_t>& progress) {
+  progress.store(progress.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 // Port handed to a plan step's entry point: a sample port, with nowhere to hand the output.
 PortDescriptor planStepPort;
@@ -253,8 +260,7 @@ void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>
   const size_t count = steps.size();
   const bool claimsFirst = plan.claimsFirst;
   for (size_t i = 0; i < count;) {
-    if constexpr (kProgress)
-      progress->store(progress->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if constexpr (kProgress) countEvaluation(*progress);
     if constexpr (kDeep) {
       prefetchDeep(plan, i);
     } else {
@@ -1318,6 +1324,10 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
   const uint64_t generation = graphGeneration.load(std::memory_order_acquire);
   const uint64_t startVersion = listVersion;
   const bool current = plan.generation == generation && plan.listVersion == startVersion;
+  // Counted task by task as the plan's steps are: a recording round is slower than the plan's,
+  // and a reader that saw no count move for a while would take the list's modules from a worker
+  // getting on through its list, so that round would be recorded again, and taken again.
+  std::atomic<uint64_t>* const progress = roundProgress();
   if (plan.usable && current) {
     // A reader on another thread took last cycle's lines of these blocks: asked for now, they
     // come back while the first steps run, where the stores would wait for them in turn.
@@ -1337,6 +1347,7 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
       }
       WorkerTask* const task = tasks[i];
       const uint64_t before = listVersion;
+      if (progress != nullptr) countEvaluation(*progress);
       task->processCycle(stamp);
       if (listVersion == before) {
         ++i;
@@ -1355,12 +1366,13 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
   PlanContext context;
   context.recording = &plan;
   context.round = true;
-  bool taken = false;  // some module of the list evaluated by another thread
+  std::vector<Zimble*> taken;  // modules of the list that another thread evaluated
   std::unordered_set<const Zimble*> foreign;
   {
     PlanContextSwap scope(&context);
     for (size_t i = 0; i < tasks.size(); ++i) {
       const size_t before = plan.steps.size();
+      if (progress != nullptr) countEvaluation(*progress);
       tasks[i]->processCycle(stamp);
       Zimble* m = dynamic_cast<Zimble*>(tasks[i]);
       if (m == nullptr || !m->channelsReady_) continue;
@@ -1385,10 +1397,22 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
           foreign.insert(u);
         }
         plan.steps.emplace_back().module = m;
-        foreign.insert(m);
+        taken.push_back(m);
       }
-      taken = taken || !here;
     }
+  }
+  // A taken module its taker finished is a step as one evaluated here where the driving thread
+  // waits for the round before its next cycle (offline): its input pointers, read after its
+  // finished stamp, are not written again until the round is over. Kept out of the direct steps it
+  // would stay out of its kind's batches for good once the recordings ran out. One still in
+  // progress, or any where the driving thread goes on, gathers its inputs, and the round records
+  // again.
+  bool retake = false;
+  const bool waited = CompleteWaitScope::active();
+  for (Zimble* m : taken) {
+    if (waited && m->readyFor(stamp)) continue;
+    foreign.insert(m);
+    retake = true;
   }
   uniqueSteps(plan);
   std::unordered_map<const Zimble*, size_t> at;
@@ -1413,7 +1437,7 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
     if (foreign.count(step.module) == 0 && readInRound.count(step.module) == 0)
       plan.handedOut.push_back(step.module);
   plan.listVersion = startVersion;
-  if (taken && ++roundRecordings < kRoundRecordings) plan.usable = false;
+  if (retake && ++roundRecordings < kRoundRecordings) plan.usable = false;
   // Where a loop joins the steps the round keeps its module by module evaluation: claiming
   // them all first would hold modules of the driving thread through the whole round.
   if (plan.claimsFirst) {

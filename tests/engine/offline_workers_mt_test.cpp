@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -151,6 +152,86 @@ class OfflineWorkersTest : public GroupFixture {
         if (std::memcmp(got[b][c].data(), reference[b][c].data(), kGroupBlock * sizeof(double)))
           return "block " + std::to_string(b) + " chain " + std::to_string(c);
     return "";
+  }
+
+  // Two modules of a kind that evaluates several at once read a source (the render thread's,
+  // the recorder's first cable; its output is its block count, and it holds its thread for
+  // `sourceHold` in the first block) and the recorder reads them. On a worker of their own they
+  // follow a module that holds the worker for 10 ms in the first block. Renders some blocks,
+  // checks the samples and takes the board away. `cycles` tells how each cycle ran the two: '2'
+  // both on the worker through their kind's kernel together, '1' both on the worker apart, 'r'
+  // the render thread took one.
+  void renderTwoBatched(std::chrono::milliseconds sourceHold, std::string& cycles) {
+    constexpr size_t kRendered = 40;
+    using Together = BatchedKind<7>;
+    DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+    ASSERT_TRUE(pool->start(1));
+    pool->setTiming(44100, kGroupBlock, 1);
+    ZimbleGroup& board = group(*root, {}, "Board");
+    auto& source = member<Sleeper>(board, 0u, sourceHold);
+    auto& first = member<Sleeper>(board, 0u, std::chrono::milliseconds(10));
+    const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1};
+    // Per cycle, for each of the two: the cycle (the source's count, which they read), the thread
+    // that ran it and the size of its batch (0: alone).
+    struct Run {
+      double cycle;
+      uint32_t thread;
+      uint32_t batch;
+    };
+    std::vector<Run> halfRuns, raisedRuns;
+    halfRuns.reserve(16 * kRendered);
+    raisedRuns.reserve(16 * kRendered);
+    auto& half = member<Together>(board, one);
+    half.body = [&halfRuns](TestModule& m) {
+      halfRuns.push_back({m.sampleInput(0)[0], currentThreadId(), Together::running});
+      for (uint32_t k = 0; k < kGroupBlock; ++k) m.sampleOutput(0)[k] = 0.5 * m.sampleInput(0)[k];
+    };
+    auto& raised = member<Together>(board, one);
+    raised.body = [&raisedRuns](TestModule& m) {
+      raisedRuns.push_back({m.sampleInput(0)[0], currentThreadId(), Together::running});
+      for (uint32_t k = 0; k < kGroupBlock; ++k) m.sampleOutput(0)[k] = m.sampleInput(0)[k] + 2.0;
+    };
+    auto& rec = member<Recorder>(board, 3u);
+    EXPECT_TRUE(board.linkZimbles(cable(source, 0, rec, 0), true));
+    EXPECT_TRUE(board.linkZimbles(cable(source, 0, half, 0), true));
+    EXPECT_TRUE(board.linkZimbles(cable(source, 0, raised, 0), true));
+    EXPECT_TRUE(board.linkZimbles(cable(half, 0, rec, 1), true));
+    EXPECT_TRUE(board.linkZimbles(cable(raised, 0, rec, 2), true));
+    const std::vector<Zimble*> list{&first, &half, &raised};
+    for (Zimble* m : list) ASSERT_EQ(pool->assignWorker(m, 0), 0);
+    const auto got = renderOffline(rec, kRendered);
+    for (Zimble* m : list) pool->unassignWorker(0, m);
+    ASSERT_GE(got.size(), kRendered);
+    EXPECT_EQ(rec.outputWaitUnderruns(), 0u);
+    for (size_t b = 0; b < kRendered; ++b) {
+      EXPECT_EQ(got[b][0][0], double(b + 1)) << b;
+      EXPECT_EQ(got[b][1][0], 0.5 * double(b + 1)) << b;
+      EXPECT_EQ(got[b][2][0], double(b + 1) + 2.0) << b;
+    }
+    ASSERT_EQ(halfRuns.size(), raisedRuns.size());
+    const uint32_t worker = pool->getWorker(0)->threadId();
+    for (size_t b = 0; b < halfRuns.size(); ++b) {
+      const Run& h = halfRuns[b];
+      const Run& r = raisedRuns[b];
+      ASSERT_EQ(h.cycle, r.cycle) << "cycle " << b;
+      if (h.thread != worker || r.thread != worker)
+        cycles += 'r';
+      else
+        cycles += h.batch == 2 && r.batch == 2 ? '2' : '1';
+    }
+    delete root->removeZimble(board.getUID(), true, true, false);
+  }
+
+  // The first cycle records; later ones give the two to their kind's kernel together whenever
+  // the worker runs both. (On a loaded machine the render thread takes a worker's modules in the
+  // cycles the worker stands still or has not started yet; the worker records again where it
+  // came to one the render thread had not finished.) An order taken for a loop, or one that has
+  // either apart, never gives them to the kernel at all.
+  static void expectTogetherOnceRecorded(const std::string& cycles) {
+    const auto apart = std::count(cycles.begin(), cycles.end(), '1');
+    EXPECT_LE(apart, 2) << "cycles (2 together, 1 apart, r the render thread took one): "
+                        << cycles;
+    EXPECT_GT(std::count(cycles.begin(), cycles.end(), '2'), 0) << cycles;
   }
 };
 
@@ -465,83 +546,25 @@ TEST_F(OfflineWorkersTest, ModulesOfAStandingStillWorkerAreRenderedByTheRenderTh
 // the board does not have), so in later cycles the worker runs the two, of a kind that
 // evaluates several at once, together.
 TEST_F(OfflineWorkersTest, AWorkersModulesReadingAModuleTheRenderThreadHoldsStillRunTogether) {
-  constexpr size_t kRendered = 40;
-  using Together = BatchedKind<7>;
-  Together::batches.clear();
-  DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
-  ASSERT_TRUE(pool->start(1));
-  pool->setTiming(44100, kGroupBlock, 1);
-  ZimbleGroup& board = group(*root, {}, "Board");
-  // The render thread takes the source first (the recorder's first cable) and holds it for a
-  // while in the first block; the worker, held a little in its first module, comes to the
-  // source's readers meanwhile.
-  auto& source = member<Sleeper>(board, 0u, std::chrono::milliseconds(150));
-  auto& late = member<Sleeper>(board, 0u, std::chrono::milliseconds(10));
-  const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1};
-  // Per cycle, for each of the two: the cycle (the source's count, which they read), the thread
-  // that ran it and the size of its batch (0: alone).
-  struct Run {
-    double cycle;
-    uint32_t thread;
-    uint32_t batch;
-  };
-  std::vector<Run> halfRuns, raisedRuns;
-  halfRuns.reserve(16 * kRendered);
-  raisedRuns.reserve(16 * kRendered);
-  auto& half = member<Together>(board, one);
-  half.body = [&halfRuns](TestModule& m) {
-    halfRuns.push_back({m.sampleInput(0)[0], currentThreadId(), Together::running});
-    for (uint32_t k = 0; k < kGroupBlock; ++k) m.sampleOutput(0)[k] = 0.5 * m.sampleInput(0)[k];
-  };
-  auto& raised = member<Together>(board, one);
-  raised.body = [&raisedRuns](TestModule& m) {
-    raisedRuns.push_back({m.sampleInput(0)[0], currentThreadId(), Together::running});
-    for (uint32_t k = 0; k < kGroupBlock; ++k) m.sampleOutput(0)[k] = m.sampleInput(0)[k] + 2.0;
-  };
-  auto& rec = member<Recorder>(board, 3u);
-  EXPECT_TRUE(board.linkZimbles(cable(source, 0, rec, 0), true));
-  EXPECT_TRUE(board.linkZimbles(cable(source, 0, half, 0), true));
-  EXPECT_TRUE(board.linkZimbles(cable(source, 0, raised, 0), true));
-  EXPECT_TRUE(board.linkZimbles(cable(half, 0, rec, 1), true));
-  EXPECT_TRUE(board.linkZimbles(cable(raised, 0, rec, 2), true));
-  for (Zimble* m : {static_cast<Zimble*>(&late), static_cast<Zimble*>(&half),
-                    static_cast<Zimble*>(&raised)})
-    ASSERT_EQ(pool->assignWorker(m, 0), 0);
-  const auto got = renderOffline(rec, kRendered);
-  pool->unassignWorker(0, &late);
-  pool->unassignWorker(0, &half);
-  pool->unassignWorker(0, &raised);
-  ASSERT_GE(got.size(), kRendered);
-  EXPECT_EQ(rec.outputWaitUnderruns(), 0u);
-  for (size_t b = 0; b < kRendered; ++b) {
-    EXPECT_EQ(got[b][0][0], double(b + 1)) << b;
-    EXPECT_EQ(got[b][1][0], 0.5 * double(b + 1)) << b;
-    EXPECT_EQ(got[b][2][0], double(b + 1) + 2.0) << b;
-  }
-  // The first cycle records; later ones give the two to their kind's kernel together whenever
-  // the worker runs both. (On a loaded machine the render thread takes a worker's modules in the
-  // cycles the worker stands still or has not started yet; the worker records again in such a
-  // cycle.) An order taken for a loop never gives them to the kernel at all.
-  ASSERT_EQ(halfRuns.size(), raisedRuns.size());
-  const uint32_t worker = pool->getWorker(0)->threadId();
-  int byWorker = 0, apart = 0;
+  // The render thread takes the source first and holds it for a while in the first block; the
+  // worker, held a little in its first module, comes to the source's readers meanwhile.
   std::string cycles;
-  for (size_t b = 0; b < halfRuns.size(); ++b) {
-    const Run& h = halfRuns[b];
-    const Run& r = raisedRuns[b];
-    ASSERT_EQ(h.cycle, r.cycle) << "cycle " << b;
-    if (h.thread != worker || r.thread != worker) {
-      cycles += "r";
-      continue;
-    }
-    ++byWorker;
-    const bool together = h.batch == 2 && r.batch == 2;
-    apart += together ? 0 : 1;
-    cycles += together ? "2" : "1";
-  }
-  EXPECT_LE(apart, 2) << "cycles (2 together, 1 apart, r the render thread took one): " << cycles;
-  EXPECT_GT(byWorker, apart) << cycles;
-  delete root->removeZimble(board.getUID(), true, true, false);
+  ASSERT_NO_FATAL_FAILURE(renderTwoBatched(std::chrono::milliseconds(150), cycles));
+  expectTogetherOnceRecorded(cycles);
+}
+
+// The render thread gets through the source at once and, the worker standing still in its first
+// module, takes the two and finishes them before the worker comes to them. The order the worker
+// records has them as its own steps all the same (the render thread does not touch them again
+// before the round is over), so from the next cycle on they run together; none runs apart. (Kept
+// out of the worker's own steps, the two were recorded again each cycle the render thread took
+// them, and once the recordings ran out they stayed apart for good.)
+TEST_F(OfflineWorkersTest, AWorkersModulesTheRenderThreadTookInTheFirstCycleRunTogetherFromTheNext) {
+  std::string cycles;
+  ASSERT_NO_FATAL_FAILURE(renderTwoBatched(std::chrono::milliseconds(0), cycles));
+  EXPECT_EQ(cycles[0], 'r') << cycles;
+  EXPECT_EQ(std::count(cycles.begin(), cycles.end(), '1'), 0) << cycles;
+  expectTogetherOnceRecorded(cycles);
 }
 
 }  // namespace
