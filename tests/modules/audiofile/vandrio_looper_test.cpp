@@ -109,7 +109,7 @@ TEST_F(VandrioLooperTest, LoopsAtItsSpeedBothWaysAndAtTheFilesOwnRate) {
     AudioFileLooper& m = board.add<AudioFileLooper>();
     setReal(m, AudioFileLooper::kSpeed, c.speed);
     setReal(m, AudioFileLooper::kInterpolation, double(c.interpolation));
-    choose(m, file(std::to_string(&c - cases) + ".wav", c.fileRate, 100, ramp, c.channels));
+    choose(m, file(std::to_string(&c - cases) + ".wav", c.fileRate, 100, looperRamp, c.channels));
     std::vector<double> left, right;
     run(board, m, 20, left, right);
     EXPECT_TRUE(m.hasFile());
@@ -188,7 +188,7 @@ TEST_F(VandrioLooperTest, ANewAmplitudeIsReachedExactlyAtTheEndOfTheBlock) {
 }
 
 TEST_F(VandrioLooperTest, SwitchingFilesKeepsTheRelativePositionAndUnloopableFilesAreSilent) {
-  const std::string a = file("a.wav", 44100, 101, ramp);
+  const std::string a = file("a.wav", 44100, 101, looperRamp);
   const std::string b = file("b.wav", 44100, 1001, [](size_t k) { return float(k) / 2048.0f; });
   const std::string one = file("one.wav", 44100, 1, [](size_t) { return 0.75f; });
   {
