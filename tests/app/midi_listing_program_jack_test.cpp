@@ -58,7 +58,7 @@ TEST(MIDIListingProgram, WithoutJackEachWarningIsSaidOnceAndJacksPortIsListedWhe
   log = readFile(logPath);
   EXPECT_EQ(occurrences(log, kInWarning), 1u);
   EXPECT_EQ(occurrences(log, kOutWarning), 1u);
-  korvane::testing::stopProgram(dump);
+  korvane::testing::stopJackProgram(dump);
   EXPECT_EQ(zimble.terminate(30000), 0);
   EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath)));
 }

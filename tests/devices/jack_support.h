@@ -63,9 +63,10 @@ inline pid_t spawnProgram(const std::vector<std::string>& args,
   return pid;
 }
 
-inline void stopProgram(pid_t& pid) {
+// Sends `signal`, then SIGKILL when the program has not ended 2 s later.
+inline void stopProgram(pid_t& pid, int signal = SIGTERM) {
   if (pid <= 0) return;
-  kill(pid, SIGTERM);
+  kill(pid, signal);
   for (int i = 0; i < 100; ++i) {
     if (waitpid(pid, nullptr, WNOHANG) == pid) {
       pid = -1;
@@ -77,6 +78,12 @@ inline void stopProgram(pid_t& pid) {
   waitpid(pid, nullptr, 0);
   pid = -1;
 }
+
+// Ends a JACK client program (jack_midi_clock, jack_midi_dump, jack_transport) as its user
+// does, with SIGINT: it closes its client. JACK's example clients die on SIGTERM with their
+// client open, and the server waits for the dead one: no client runs for about a tenth of a
+// second (ten client time-outs on a synchronous server).
+inline void stopJackProgram(pid_t& pid) { stopProgram(pid, SIGINT); }
 
 // jackd -t 10000 -d dummy -r 48000 -p 256 (a long client time-out for slow
 // sanitizer builds) under JACK_DEFAULT_SERVER (set for this process too); another rate

@@ -143,7 +143,7 @@ class MIDIDumpJackTest : public MIDIJackBoardTest {
   }
   void TearDown() override {
     MIDIJackBoardTest::TearDown();
-    stopProgram(dump_);
+    stopJackProgram(dump_);
   }
 
   // The catalogue's MIDI output device module on jack_midi_dump's port.
@@ -154,7 +154,7 @@ class MIDIDumpJackTest : public MIDIJackBoardTest {
 
   // Ends the dump and gives what it recorded.
   std::vector<DumpedMessage> stopDump() {
-    stopProgram(dump_);
+    stopJackProgram(dump_);
     return readDump();
   }
 

@@ -149,8 +149,8 @@ class MIDIClockFollowJackTest : public PeerCaptureJackTest {
       close(commands_);
       commands_ = -1;
     }
-    stopProgram(transport_);
-    stopProgram(clock_);
+    stopJackProgram(transport_);
+    stopJackProgram(clock_);
     if (!fifoPath_.empty()) unlink(fifoPath_.c_str());
   }
 
@@ -239,7 +239,7 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   };
   captureUntil(hasStop, std::chrono::seconds(5));
   dm().playStopRequest(instance.get(), false);
-  stopProgram(clock_);
+  stopJackProgram(clock_);
 
   // The peer's stream: Start, then clocks 1200 frames apart at 100 bpm (24 per quarter note at
   // 48 kHz), 857.14 at 140, and Stop.
