@@ -64,6 +64,17 @@ class ServerFrameRate {
     jack_transport_query(client_, &position);
     return (position.valid & JackPositionBBT) != 0 ? position.beats_per_minute : 0.0;
   }
+  // True when `frame` fell in a cycle the server ran without this client, or within `slack`
+  // frames of one.
+  bool skipped(uint64_t frame, jack_nframes_t slack) const {
+    const uint32_t n = gapCount_.load(std::memory_order_acquire);
+    for (uint32_t g = 0; g < n; ++g) {
+      const jack_nframes_t from = gaps_[g].from.load(std::memory_order_relaxed) - slack;
+      const jack_nframes_t to = gaps_[g].to.load(std::memory_order_relaxed) + slack;
+      if (jack_nframes_t(jack_nframes_t(frame) - from) < jack_nframes_t(to - from)) return true;
+    }
+    return false;
+  }
   double ratio(double seconds) const {
     const uint32_t newest = written_.load(std::memory_order_acquire);
     if (newest < 2) return 1.0;
@@ -94,13 +105,22 @@ class ServerFrameRate {
       return {usecs.load(std::memory_order_relaxed), frames.load(std::memory_order_relaxed)};
     }
   };
-  static int process(jack_nframes_t, void* self) {
+  static int process(jack_nframes_t nframes, void* self) {
     auto* rate = static_cast<ServerFrameRate*>(self);
     jack_nframes_t frames = 0;
     jack_time_t usecs = 0, next = 0;
     float period = 0.0f;
     if (jack_get_cycle_times(rate->client_, &frames, &usecs, &next, &period) != 0) return 0;
     const uint32_t w = rate->written_.load(std::memory_order_relaxed);
+    if (w > 0) {
+      const jack_nframes_t previous = rate->marks_[(w - 1) % kMarks].load().frames;
+      const uint32_t g = rate->gapCount_.load(std::memory_order_relaxed);
+      if (jack_nframes_t(frames - previous) > nframes && g < kGaps) {
+        rate->gaps_[g].from.store(previous + nframes, std::memory_order_relaxed);
+        rate->gaps_[g].to.store(frames, std::memory_order_relaxed);
+        rate->gapCount_.store(g + 1, std::memory_order_release);
+      }
+    }
     rate->marks_[w % kMarks].store({usecs, frames});
     rate->written_.store(w + 1, std::memory_order_release);
     return 0;
@@ -112,6 +132,15 @@ class ServerFrameRate {
   jack_client_t* client_ = nullptr;
   SharedMark marks_[kMarks];
   std::atomic<uint32_t> written_{0};
+  // The server's cycles this client was not run in, as runs of frames [from, to): a server
+  // that goes on without a late client runs no client in such a cycle.
+  struct SharedGap {
+    std::atomic<jack_nframes_t> from{0};
+    std::atomic<jack_nframes_t> to{0};
+  };
+  static constexpr uint32_t kGaps = 1024;
+  SharedGap gaps_[kGaps];
+  std::atomic<uint32_t> gapCount_{0};
 };
 
 class MIDIClockFollowJackTest : public PeerCaptureJackTest {
@@ -282,13 +311,24 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   if (std::fabs(rounded.reference - 140.0) < 0.4)
     EXPECT_EQ(rounded.tempo, 140.0) << "rounded at 140 bpm" << peerClock;
   ASSERT_GE(clocks.size(), 100u);
-  EXPECT_NEAR(double(clocks[48] - clocks[0]) / 48.0, 1200.0, kDummyServerDrift * 1200.0)
-      << "the peer's first clocks";
-  const size_t n = clocks.size();
-  const double spacing140 = 48000.0 * 60.0 / 140.0 / 24.0;
-  EXPECT_NEAR(double(clocks[n - 1] - clocks[n - 49]) / 48.0, spacing140,
-              kDummyServerDrift * spacing140)
-      << "the peer's last clocks";
+  // Each of the first and of the last 48 spacings is the tempo's, or a whole number of them
+  // where the clocks between fell in cycles the server ran without any client (jack_midi_clock
+  // drops a clock it is late for; the frame-rate client shows those cycles).
+  const auto expectSpacings = [&](size_t first, double spacing, const char* what) {
+    for (size_t k = first + 1; k <= first + 48; ++k) {
+      const double d = double(clocks[k] - clocks[k - 1]);
+      const double whole = std::max(1.0, std::round(d / spacing));
+      EXPECT_NEAR(d, whole * spacing, 1.5) << what << ", clock " << k << peerClock;
+      for (double lost = 1.0; lost < whole; lost += 1.0) {
+        const uint64_t at = clocks[k - 1] + uint64_t(std::llround(lost * spacing));
+        EXPECT_TRUE(frameRate_.skipped(at, 2))
+            << what << ": no clock at frame " << at << ", a cycle the server ran its clients in"
+            << peerClock;
+      }
+    }
+  };
+  expectSpacings(0, 1200.0, "the peer's first clocks");
+  expectSpacings(clocks.size() - 49, 48000.0 * 60.0 / 140.0 / 24.0, "the peer's last clocks");
 
   expectMidoParsesEvery(got);
 }
