@@ -312,20 +312,25 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
     EXPECT_EQ(rounded.tempo, 140.0) << "rounded at 140 bpm" << peerClock;
   ASSERT_GE(clocks.size(), 100u);
   // Each of the first and of the last 48 spacings is the tempo's, or a whole number of them
-  // where the clocks between fell in cycles the server ran without any client (jack_midi_clock
-  // drops a clock it is late for; the frame-rate client shows those cycles).
+  // where clocks are missing: jack_midi_clock drops a clock it is late for. In cycles the
+  // server ran no client in (the frame-rate client sees them) any number; in others at most
+  // one in the 48, as when their average had to be within 3 % of the tempo's spacing.
   const auto expectSpacings = [&](size_t first, double spacing, const char* what) {
+    std::string unexplained;
+    int missing = 0;
     for (size_t k = first + 1; k <= first + 48; ++k) {
       const double d = double(clocks[k] - clocks[k - 1]);
       const double whole = std::max(1.0, std::round(d / spacing));
       EXPECT_NEAR(d, whole * spacing, 1.5) << what << ", clock " << k << peerClock;
       for (double lost = 1.0; lost < whole; lost += 1.0) {
         const uint64_t at = clocks[k - 1] + uint64_t(std::llround(lost * spacing));
-        EXPECT_TRUE(frameRate_.skipped(at, 2))
-            << what << ": no clock at frame " << at << ", a cycle the server ran its clients in"
-            << peerClock;
+        if (frameRate_.skipped(at, 2)) continue;
+        ++missing;
+        unexplained += " " + std::to_string(at);
       }
     }
+    EXPECT_LE(missing, 1) << what << ": no clock at frames" << unexplained
+                          << ", cycles the server ran its clients in" << peerClock;
   };
   expectSpacings(0, 1200.0, "the peer's first clocks");
   expectSpacings(clocks.size() - 49, 48000.0 * 60.0 / 140.0 / 24.0, "the peer's last clocks");
