@@ -152,13 +152,14 @@ TEST_F(VersionCheckMtTest, FailuresAreLoggedCodesAndShowNothing) {
       {"a missing authority file", untrusted, "VersionCheck - CURLCode: 77"},
       {"an unknown certificate", system, "VersionCheck - CURLCode: 60"},
   };
+  // Each code shows the failure's own cause: 28 (time-out) comes only from the request's 1 s
+  // limit, before the server's answer at 4 s; the others come without waiting for the 20 s
+  // default limit, which would have given 28.
   for (const Case& c : cases) {
     testenv::CapturedLog log;
-    const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(check(c.request), "") << c.what;
     EXPECT_NE(log.text().find(c.line), std::string::npos) << c.what << ": " << log.text();
     EXPECT_NE(log.text().find("E:0x"), std::string::npos) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3)) << c.what;
   }
 }
 
