@@ -52,6 +52,7 @@ class ServerFrameRate {
     client_ = jack_client_open("zimble_frame_rate", JackNoStartServer, nullptr);
     if (client_ == nullptr) return;
     jack_set_process_callback(client_, &ServerFrameRate::process, this);
+    jack_set_xrun_callback(client_, &ServerFrameRate::xrun, this);
     if (jack_activate(client_) != 0) close();
   }
   ~ServerFrameRate() { close(); }
@@ -72,6 +73,16 @@ class ServerFrameRate {
       const jack_nframes_t from = gaps_[g].from.load(std::memory_order_relaxed) - slack;
       const jack_nframes_t to = gaps_[g].to.load(std::memory_order_relaxed) + slack;
       if (jack_nframes_t(jack_nframes_t(frame) - from) < jack_nframes_t(to - from)) return true;
+    }
+    return false;
+  }
+  // True when the server reported a late client (an xrun, which it tells every client) at a
+  // frame from `from` to `to`: the late client is left out of the cycles until it catches up.
+  bool xrunBetween(uint64_t from, uint64_t to) const {
+    const uint32_t n = xrunCount_.load(std::memory_order_acquire);
+    for (uint32_t x = 0; x < n && x < kXRuns; ++x) {
+      const jack_nframes_t at = xruns_[x].load(std::memory_order_relaxed);
+      if (jack_nframes_t(at - jack_nframes_t(from)) <= jack_nframes_t(to - from)) return true;
     }
     return false;
   }
@@ -125,6 +136,13 @@ class ServerFrameRate {
     rate->written_.store(w + 1, std::memory_order_release);
     return 0;
   }
+  static int xrun(void* self) {
+    auto* rate = static_cast<ServerFrameRate*>(self);
+    const uint32_t x = rate->xrunCount_.load(std::memory_order_relaxed);
+    if (x < kXRuns) rate->xruns_[x].store(jack_frame_time(rate->client_), std::memory_order_relaxed);
+    rate->xrunCount_.store(x + 1, std::memory_order_release);
+    return 0;
+  }
   void close() {
     if (client_ != nullptr) jack_client_close(client_);
     client_ = nullptr;
@@ -138,6 +156,10 @@ class ServerFrameRate {
     std::atomic<jack_nframes_t> from{0};
     std::atomic<jack_nframes_t> to{0};
   };
+  // The frames at which the server's xrun reports reached this client.
+  static constexpr uint32_t kXRuns = 1024;
+  std::atomic<jack_nframes_t> xruns_[kXRuns] = {};
+  std::atomic<uint32_t> xrunCount_{0};
   static constexpr uint32_t kGaps = 1024;
   SharedGap gaps_[kGaps];
   std::atomic<uint32_t> gapCount_{0};
@@ -313,8 +335,12 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   ASSERT_GE(clocks.size(), 100u);
   // Each of the first and of the last 48 spacings is the tempo's, or a whole number of them
   // where clocks are missing: jack_midi_clock drops a clock it is late for. In cycles the
-  // server ran no client in (the frame-rate client sees them) any number; in others at most
-  // one in the 48, as when their average had to be within 3 % of the tempo's spacing.
+  // server ran no client in, or that the server reported a late client in (the frame-rate
+  // client sees both), any number; in others at most one in the 48, as when their average had
+  // to be within 3 % of the tempo's spacing.
+  // The server reports a late client when it first leaves it out, a little before the clocks
+  // of the gap: the report is looked for from four cycles before the gap's first clock.
+  constexpr uint64_t kXRunLead = 4 * 256;
   const auto expectSpacings = [&](size_t first, double spacing, const char* what) {
     std::string unexplained;
     int missing = 0;
@@ -324,7 +350,9 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
       EXPECT_NEAR(d, whole * spacing, 1.5) << what << ", clock " << k << peerClock;
       for (double lost = 1.0; lost < whole; lost += 1.0) {
         const uint64_t at = clocks[k - 1] + uint64_t(std::llround(lost * spacing));
-        if (frameRate_.skipped(at, 2)) continue;
+        if (frameRate_.skipped(at, 2) ||
+            frameRate_.xrunBetween(clocks[k - 1] - kXRunLead, clocks[k]))
+          continue;
         ++missing;
         unexplained += " " + std::to_string(at);
       }
