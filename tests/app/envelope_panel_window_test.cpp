@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include <cmath>
 #include <map>
@@ -94,9 +95,11 @@ class EnvelopePanelWindowTest : public ModulePanelsWindowFixture {
   }
 
   wxImage screenshot() {
-    const std::string path = ::testing::TempDir() + "envelope_panel_shot.png";
+    testenv::TempDir shots;  // of its own, as the panel fixture's shots
+    const std::string path = shots / "envelope_panel_shot.png";
     EXPECT_EQ(shell("import -window root " + path), 0);
     wxImage image;
+    wxLogNull quiet;
     EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
     return image;
   }

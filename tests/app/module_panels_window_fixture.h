@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/scrolwin.h>
 
 #include <initializer_list>
@@ -180,9 +181,13 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
     w->Refresh();
     w->Update();
     x->pumpUntil([] { return !wxTheApp->Pending(); }, 500);
-    const std::string path = ::testing::TempDir() + name;
+    // A folder of its own: another test program's shot of the same name would be read
+    // half-written, and a failed load must fail the test, not open wxWidgets' log dialog.
+    testenv::TempDir shots;
+    const std::string path = shots / name;
     EXPECT_EQ(shell("import -window root " + path), 0);
     wxImage image;
+    wxLogNull quiet;
     EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
     return image;
   }
