@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +29,7 @@
 #include "tests/media/support/media_test_support.h"
 #include "tests/modules/midi/midi_jack_board_support.h"
 #include "tests/modules/midigen/jack_midi_dump_support.h"
+#include "tests/modules/midigen/jack_server_watch.h"
 
 namespace korvane::testing {
 namespace {
@@ -43,127 +42,6 @@ bool waitForPort(const std::string& port) {
   }
   return false;
 }
-
-// The private server's frame clock against the wall clock, as JACK estimates it for each cycle
-// (the estimate the MIDI input's time stamps come from), read by a client of its own.
-class ServerFrameRate {
- public:
-  ServerFrameRate() {
-    client_ = jack_client_open("zimble_frame_rate", JackNoStartServer, nullptr);
-    if (client_ == nullptr) return;
-    jack_set_process_callback(client_, &ServerFrameRate::process, this);
-    jack_set_xrun_callback(client_, &ServerFrameRate::xrun, this);
-    if (jack_activate(client_) != 0) close();
-  }
-  ~ServerFrameRate() { close(); }
-  bool open() const { return client_ != nullptr; }
-  // The server's frames per second over the last `seconds` of cycles, against 48000 (1 while
-  // fewer cycles are known).
-  // The transport's tempo while a timebase master gives one, else 0.
-  double transportTempo() const {
-    jack_position_t position{};
-    jack_transport_query(client_, &position);
-    return (position.valid & JackPositionBBT) != 0 ? position.beats_per_minute : 0.0;
-  }
-  // True when `frame` fell in a cycle the server ran without this client, or within `slack`
-  // frames of one.
-  bool skipped(uint64_t frame, jack_nframes_t slack) const {
-    const uint32_t n = gapCount_.load(std::memory_order_acquire);
-    for (uint32_t g = 0; g < n; ++g) {
-      const jack_nframes_t from = gaps_[g].from.load(std::memory_order_relaxed) - slack;
-      const jack_nframes_t to = gaps_[g].to.load(std::memory_order_relaxed) + slack;
-      if (jack_nframes_t(jack_nframes_t(frame) - from) < jack_nframes_t(to - from)) return true;
-    }
-    return false;
-  }
-  // True when the server reported a late client (an xrun, which it tells every client) at a
-  // frame from `from` to `to`: the late client is left out of the cycles until it catches up.
-  bool xrunBetween(uint64_t from, uint64_t to) const {
-    const uint32_t n = xrunCount_.load(std::memory_order_acquire);
-    for (uint32_t x = 0; x < n && x < kXRuns; ++x) {
-      const jack_nframes_t at = xruns_[x].load(std::memory_order_relaxed);
-      if (jack_nframes_t(at - jack_nframes_t(from)) <= jack_nframes_t(to - from)) return true;
-    }
-    return false;
-  }
-  double ratio(double seconds) const {
-    const uint32_t newest = written_.load(std::memory_order_acquire);
-    if (newest < 2) return 1.0;
-    const Mark last = marks_[(newest - 1) % kMarks].load();
-    for (uint32_t back = 2; back <= std::min(newest, kMarks / 2); ++back) {
-      const Mark from = marks_[(newest - back) % kMarks].load();
-      const double span = double(last.usecs - from.usecs) * 1e-6;
-      if (span >= seconds) return double(jack_nframes_t(last.frames - from.frames)) / span / 48000.0;
-    }
-    return 1.0;
-  }
-
- private:
-  static constexpr uint32_t kMarks = 2048;  // about 11 s of cycles of 256 frames
-  struct Mark {
-    jack_time_t usecs = 0;
-    jack_nframes_t frames = 0;
-  };
-  // One cycle's mark, written by the process callback and read by the test's thread.
-  struct SharedMark {
-    std::atomic<jack_time_t> usecs{0};
-    std::atomic<jack_nframes_t> frames{0};
-    void store(const Mark& m) {
-      usecs.store(m.usecs, std::memory_order_relaxed);
-      frames.store(m.frames, std::memory_order_relaxed);
-    }
-    Mark load() const {
-      return {usecs.load(std::memory_order_relaxed), frames.load(std::memory_order_relaxed)};
-    }
-  };
-  static int process(jack_nframes_t nframes, void* self) {
-    auto* rate = static_cast<ServerFrameRate*>(self);
-    jack_nframes_t frames = 0;
-    jack_time_t usecs = 0, next = 0;
-    float period = 0.0f;
-    if (jack_get_cycle_times(rate->client_, &frames, &usecs, &next, &period) != 0) return 0;
-    const uint32_t w = rate->written_.load(std::memory_order_relaxed);
-    if (w > 0) {
-      const jack_nframes_t previous = rate->marks_[(w - 1) % kMarks].load().frames;
-      const uint32_t g = rate->gapCount_.load(std::memory_order_relaxed);
-      if (jack_nframes_t(frames - previous) > nframes && g < kGaps) {
-        rate->gaps_[g].from.store(previous + nframes, std::memory_order_relaxed);
-        rate->gaps_[g].to.store(frames, std::memory_order_relaxed);
-        rate->gapCount_.store(g + 1, std::memory_order_release);
-      }
-    }
-    rate->marks_[w % kMarks].store({usecs, frames});
-    rate->written_.store(w + 1, std::memory_order_release);
-    return 0;
-  }
-  static int xrun(void* self) {
-    auto* rate = static_cast<ServerFrameRate*>(self);
-    const uint32_t x = rate->xrunCount_.load(std::memory_order_relaxed);
-    if (x < kXRuns) rate->xruns_[x].store(jack_frame_time(rate->client_), std::memory_order_relaxed);
-    rate->xrunCount_.store(x + 1, std::memory_order_release);
-    return 0;
-  }
-  void close() {
-    if (client_ != nullptr) jack_client_close(client_);
-    client_ = nullptr;
-  }
-  jack_client_t* client_ = nullptr;
-  SharedMark marks_[kMarks];
-  std::atomic<uint32_t> written_{0};
-  // The server's cycles this client was not run in, as runs of frames [from, to): a server
-  // that goes on without a late client runs no client in such a cycle.
-  struct SharedGap {
-    std::atomic<jack_nframes_t> from{0};
-    std::atomic<jack_nframes_t> to{0};
-  };
-  // The frames at which the server's xrun reports reached this client.
-  static constexpr uint32_t kXRuns = 1024;
-  std::atomic<jack_nframes_t> xruns_[kXRuns] = {};
-  std::atomic<uint32_t> xrunCount_{0};
-  static constexpr uint32_t kGaps = 1024;
-  SharedGap gaps_[kGaps];
-  std::atomic<uint32_t> gapCount_{0};
-};
 
 class MIDIClockFollowJackTest : public PeerCaptureJackTest {
  protected:
@@ -244,7 +122,7 @@ class MIDIClockFollowJackTest : public PeerCaptureJackTest {
     return v;
   }
 
-  ServerFrameRate frameRate_;
+  JackServerWatch frameRate_;
   std::string fifoPath_;
   pid_t clock_ = -1, transport_ = -1;
   int commands_ = -1;
@@ -330,8 +208,9 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   EXPECT_NEAR(at100.reference, 100.0, kDummyServerDrift * 100.0) << "the server's frame clock";
   EXPECT_NEAR(at140.reference, 140.0, kDummyServerDrift * 140.0) << "the server's frame clock";
   EXPECT_EQ(rounded.tempo, std::round(rounded.tempo)) << "rounded at 140 bpm";
-  if (std::fabs(rounded.reference - 140.0) < 0.4)
+  if (std::fabs(rounded.reference - 140.0) < 0.4) {
     EXPECT_EQ(rounded.tempo, 140.0) << "rounded at 140 bpm" << peerClock;
+  }
   ASSERT_GE(clocks.size(), 100u);
   // Each of the first and of the last 48 spacings is the tempo's, or a whole number of them
   // where clocks are missing: jack_midi_clock drops a clock it is late for. In cycles the

@@ -1,10 +1,14 @@
 // MIDI input under load: the peer plays 1000 notes, ten in a JACK period and the next ten as soon
-// as it wrote them (each on and its off at frames of their own), into a board file of MIDI input device (the peer's output) -> MIDI
-// output device (jackd2's jack_midi_dump) on the timer driver at 48 kHz. Every note on and off
-// leaves for jack_midi_dump, in the order played. A JACK server on a loaded machine goes on
-// without a client that runs late (jack_midi_dump on the peer's port alone misses such cycles
-// too): the messages of a cycle the input's client missed are lost, and the driver counts and
-// logs that cycle. So all of them come, or no more are lost than the missed cycles held.
+// as it wrote them (each on and its off at frames of their own), into a board file of MIDI input
+// device (the peer's output) -> MIDI output device (jackd2's jack_midi_dump) on the timer driver
+// at 48 kHz. Every note on and off leaves for jack_midi_dump, in the order played.
+// A JACK server on a loaded machine goes on without a client that runs late, and what the
+// cycles it was left out of carried is lost. So a client of the test's own that does nothing
+// else listens to the program's output port too, with the server's frames: every message reaches
+// it, but those of cycles the input's driver counted missed (it logs them) and of cycles the
+// server ran without the listener; and every message it heard reaches jack_midi_dump, but those
+// the server reported a late client for (an xrun, which it tells every client) in the second
+// before.
 
 #include <gtest/gtest.h>
 
@@ -16,13 +20,15 @@
 
 #include "devices/midi_device.h"
 #include "tests/modules/midigen/jack_midi_dump_support.h"
+#include "tests/modules/midigen/jack_server_watch.h"
 
 namespace korvane::testing {
 namespace {
 
 using MIDIInputLoadJackTest = MIDIDumpJackTest;
 
-TEST_F(MIDIInputLoadJackTest, AThousandNotesFromThePeerLeaveInOrderAllButThoseOfCyclesCountedMissed) {
+TEST_F(MIDIInputLoadJackTest,
+       AThousandNotesFromThePeerLeaveInOrderAllButThoseOfCyclesReportedLate) {
 #if defined(__SANITIZE_THREAD__)
   // The output goes through RtMidi's JACK client: RtMidiOut::sendMessage writes libjack's
   // lock-free ring (jack_ringbuffer_write, on the driver's worker) that RtMidi's process callback
@@ -33,6 +39,8 @@ TEST_F(MIDIInputLoadJackTest, AThousandNotesFromThePeerLeaveInOrderAllButThoseOf
 #endif
   constexpr int kNotes = 1000;
   constexpr int kPerPeriod = 10;
+  JackServerWatch server;
+  ASSERT_TRUE(server.open()) << "no client to watch the server";
   const std::string dump = dumpKind();
   ASSERT_FALSE(dump.empty()) << "no MIDI output device module for jack_midi_dump";
   ZimbleGroup* board = openSavedBoard({peerInputKind(), dump}, {{0, 0, 1, 0}});
@@ -40,6 +48,9 @@ TEST_F(MIDIInputLoadJackTest, AThousandNotesFromThePeerLeaveInOrderAllButThoseOf
   MIDIDevice* input = memberOf<MIDIDevice>(*board);
   ASSERT_NE(input, nullptr);
   ASSERT_NE(input->getDriver(), nullptr);
+  const std::string output = server.sourceOf("midi-monitor:input");
+  ASSERT_FALSE(output.empty()) << "the output device did not connect to jack_midi_dump";
+  ASSERT_TRUE(server.listenTo(output)) << "cannot listen to " << output;
   ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
   // Note k: key 36 + k % 60, velocity 1 + k % 127; its on at frame 2j, its off at 2j + 1 of the
   // period (j = k % kPerPeriod).
@@ -49,8 +60,8 @@ TEST_F(MIDIInputLoadJackTest, AThousandNotesFromThePeerLeaveInOrderAllButThoseOf
     for (int k = first; k < first + kPerPeriod; ++k) {
       const int key = 36 + k % 60, velocity = 1 + k % 127, j = k - first;
       char item[64];
-      std::snprintf(item, sizeof item, "%s%d 90 %02x %02x / %d 80 %02x 00", k == first ? " " : " / ",
-                    2 * j, key, velocity, 2 * j + 1, key);
+      std::snprintf(item, sizeof item, "%s%d 90 %02x %02x / %d 80 %02x 00",
+                    k == first ? " " : " / ", 2 * j, key, velocity, 2 * j + 1, key);
       command += item;
       played.push_back({0x90, key, velocity});
       played.push_back({0x80, key, 0});
@@ -60,8 +71,7 @@ TEST_F(MIDIInputLoadJackTest, AThousandNotesFromThePeerLeaveInOrderAllButThoseOf
     size_t sent = 0;
     for (int i = 0; i < 250 && sent < 2 * kPerPeriod; ++i) {
       const std::string line = peer.ask("midi sent");
-      for (size_t at = line.find(' '); at != std::string::npos; at = line.find(',', at + 1))
-        ++sent;
+      for (size_t at = line.find(' '); at != std::string::npos; at = line.find(',', at + 1)) ++sent;
       if (sent < 2 * kPerPeriod) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(sent, size_t(2 * kPerPeriod)) << "the peer wrote notes " << first << " on";
@@ -78,22 +88,58 @@ TEST_F(MIDIInputLoadJackTest, AThousandNotesFromThePeerLeaveInOrderAllButThoseOf
     got = notes();
   }
   dm().playStopRequest(instance.get(), false);
-  // In the order played (got is a part of played), and all of them unless the input's JACK
-  // client missed cycles: no more lost than those cycles could hold.
-  size_t g = 0;
-  for (size_t k = 0; k < played.size() && g < got.size(); ++k)
-    if (got[g].bytes == played[k]) ++g;
-  EXPECT_EQ(g, got.size()) << "message " << g << " came out of the order played";
-  const uint64_t missed = input->getDriver()->missedCycleCount();
-  const size_t lost = played.size() - got.size();
-  if (missed == 0) {
-    size_t ons = 0, offs = 0;
-    for (const DumpedMessage& m : got) (dumpedNoteOn(m) ? ons : offs) += 1;
-    EXPECT_EQ(ons, size_t(kNotes));
-    EXPECT_EQ(offs, size_t(kNotes));
-  } else {
-    EXPECT_LE(lost, 2 * kPerPeriod * missed) << "cycles the input missed: " << missed;
+  // Each a part of played, in its order: where played message k is in it, or -1.
+  const auto placed = [&](const std::vector<DumpedMessage>& messages, const char* who) {
+    std::vector<int> at(played.size(), -1);
+    size_t m = 0;
+    for (size_t k = 0; k < played.size() && m < messages.size(); ++k)
+      if (messages[m].bytes == played[k]) at[k] = int(m++);
+    EXPECT_EQ(m, messages.size()) << who << ": message " << m << " came out of the order played";
+    return at;
+  };
+  std::vector<DumpedMessage> heard;
+  for (const JackServerWatch::Heard& h : server.heard()) {
+    const DumpedMessage m{h.frame, h.bytes};
+    if (dumpedNoteOn(m) || dumpedNoteOff(m)) heard.push_back(m);  // not the stop's All Notes Off
   }
+  const std::vector<int> inHeard = placed(heard, "the listener"), inDump = placed(got, "the dump");
+  const uint64_t missed = input->getDriver()->missedCycleCount();
+  size_t notHeard = 0, notHeardInGaps = 0, notDumped = 0;
+  std::string unexplained;
+  for (size_t k = 0; k < played.size(); ++k) {
+    if (inHeard[k] < 0 && inDump[k] >= 0) continue;  // the listener's loss alone
+    if (inHeard[k] < 0) {
+      // Lost between the heard messages before and after it: in a cycle the listener missed?
+      uint64_t from = 0, to = UINT32_MAX;
+      for (size_t b = k; b-- > 0;)
+        if (inHeard[b] >= 0) {
+          from = heard[size_t(inHeard[b])].frame;
+          break;
+        }
+      for (size_t a = k + 1; a < played.size(); ++a)
+        if (inHeard[a] >= 0) {
+          to = heard[size_t(inHeard[a])].frame;
+          break;
+        }
+      ++(server.skippedBetween(from, to) ? notHeardInGaps : notHeard);
+    } else if (inDump[k] < 0) {
+      const uint64_t frame = heard[size_t(inHeard[k])].frame;
+      if (!server.xrunBetween(frame - 48000, frame + 2 * 256)) {
+        ++notDumped;
+        if (unexplained.size() < 200) unexplained += " " + std::to_string(frame);
+      }
+    }
+  }
+  const std::string counts =
+      std::to_string(heard.size()) + " heard, " + std::to_string(got.size()) + " dumped of " +
+      std::to_string(played.size()) + "; xrun reports " + std::to_string(server.xrunReports()) +
+      ", runs of cycles the listener missed " + std::to_string(server.gaps()) + " (" +
+      std::to_string(notHeardInGaps) + " messages lost in them)";
+  EXPECT_LE(notHeard, 2 * kPerPeriod * missed)
+      << "not heard outside the listener's missed cycles; cycles the input missed: " << missed
+      << "; " << counts;
+  EXPECT_EQ(notDumped, 0u) << "heard, but not dumped with no late client reported, at frames"
+                           << unexplained << "; " << counts;
 }
 
 }  // namespace
