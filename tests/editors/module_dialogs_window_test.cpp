@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@
 #include "editors/presets_row.h"
 #include "tests/board/patchbay_window_fixture.h"
 #include "tests/editors/editor_frame_support.h"
-#include "tests/support/x_key_repeat.h"
 #include "widgets/k_buttons.h"
 
 namespace korvane::testing {
@@ -59,8 +57,6 @@ class ModuleDialogsWindowTest : public EditorFrameTest {
     EditorFrameTest::SetUp();
     if (IsSkipped()) return;
     if (!boardtest::haveTool("xdotool")) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
-    // Each key xdotool types is one stroke however late its release comes.
-    ASSERT_TRUE(noKeyRepeat.emplace().ok());
     installModuleEditors();  // the program's own dialogs in place of the fakes
     module = new ModuleDialogsModule;
     ASSERT_TRUE(module->init(instance.get(), root->getDSPInfo()));
@@ -190,7 +186,6 @@ class ModuleDialogsWindowTest : public EditorFrameTest {
   bool locked(int id) { return module->getParameter(id)->isLocked(); }
 
   ModuleDialogsModule* module = nullptr;
-  std::optional<testenv::NoKeyRepeat> noKeyRepeat;
 };
 
 std::vector<std::string> treeChildren(wxTreeCtrl* tree) {

@@ -1,5 +1,8 @@
 #pragma once
-// Private X servers for the tests: Xvfb on a display it picks itself (-displayfd), no TCP.
+// Private X servers for the tests: Xvfb on a display it picks itself (-displayfd), no TCP, no key
+// repeat (-r). The server repeats a key whose release comes later than its repeat delay
+// (660 ms): xdotool held off the processor between a key's press and its release would make the
+// program get characters nobody typed ("0.25" arriving as "0......25").
 // Under load two servers starting at once can race for a display number, so a start is
 // checked (the server lives and has its socket) and retried.
 
@@ -44,11 +47,11 @@ inline bool startXvfb(const char* geometry, bool terminate, pid_t& pidOut, std::
       }
       const std::string fd = std::to_string(fds[1]);
       if (terminate) {
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                 geometry, "-terminate", static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-screen",
+                 "0", geometry, "-terminate", static_cast<char*>(nullptr));
       } else {
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                 geometry, static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-screen",
+                 "0", geometry, static_cast<char*>(nullptr));
       }
       ::_exit(127);
     }
