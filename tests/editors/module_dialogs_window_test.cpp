@@ -24,6 +24,7 @@
 #include "editors/presets_row.h"
 #include "tests/board/patchbay_window_fixture.h"
 #include "tests/editors/editor_frame_support.h"
+#include "tests/support/command_output.h"
 #include "widgets/k_buttons.h"
 
 namespace korvane::testing {
@@ -81,10 +82,21 @@ class ModuleDialogsWindowTest : public EditorFrameTest {
     clickAt(w, wxPoint(s.x / 2, s.y / 2));
   }
   // The keyboard focus to the dialog's window, as a window manager gives it to a new window (the
-  // private server has none); the dialog's own focus child then gets the keys.
+  // private server has none); the dialog's own focus child then gets the keys. The window is
+  // looked for while the event loop goes on: this program's own loop maps it (a search that
+  // waited in xdotool, the loop stopped, could wait for good).
   static void focusDialog(wxDialog& d) {
-    xdo("search --sync --onlyvisible --name '^" + d.GetTitle().utf8_string() +
-        "$' windowfocus --sync");
+    const std::string title = d.GetTitle().utf8_string();
+    std::string id;
+    ASSERT_TRUE(session()->pumpUntil(
+        [&] {
+          id = testenv::trimmedCommandOutput("xdotool search --onlyvisible --name '^" + title +
+                                             "$' 2>/dev/null | head -1");
+          return !id.empty();
+        },
+        20000))
+        << "no window titled " << title;
+    xdo("windowfocus --sync " + id);
     EXPECT_TRUE(session()->pumpUntil([&] { return d.IsActive(); })) << "no focus";
     session()->pump(30);
   }
@@ -134,14 +146,17 @@ class ModuleDialogsWindowTest : public EditorFrameTest {
         return;
       }
       acted = true;
+      // From the action that ends it (act's last), the dialog must end: a dialog that stays
+      // open is failed and ended so that the suite goes on. The time act itself takes (clicks
+      // and keys of a slow build on a loaded machine) does not count.
       watchdog.Bind(wxEVT_TIMER, [d](wxTimerEvent&) {
         if (shownDialog<Dialog>() == d) {
           ADD_FAILURE() << "the dialog did not end";
           d->EndModal(-1);
         }
       });
-      watchdog.StartOnce(8000);
       act(*d);
+      watchdog.StartOnce(8000);
     };
     wxTheApp->CallAfter(poll);
     open();
