@@ -3,9 +3,11 @@
 // Enter confirm, Escape ends with 5101 and changes nothing.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -29,18 +31,27 @@ namespace {
 using dialog_test::runDriven;
 
 // Runs the dialog modally and, once it is on the screen, types `keys` into its X window.
+// The keys typed to the dialog by xdotool in the background (the dialog's loop goes on); the
+// driving is over once xdotool has sent the last one.
 int runWithKeys(wxDialog& dialog, const std::string& keys) {
+  static int runs = 0;
+  const std::string sent = ::testing::TempDir() + "/keys_sent_" + std::to_string(getpid()) + "_" +
+                           std::to_string(++runs);
+  std::remove(sent.c_str());
   bool typed = false;
-  return runDriven(dialog, [&] {
-    if (typed || !dialog.IsShownOnScreen()) return false;
+  const int result = runDriven(dialog, [&] {
+    if (typed) return access(sent.c_str(), F_OK) == 0;
+    if (!dialog.IsShownOnScreen()) return false;
     typed = true;
     const std::string title = dialog.GetTitle().utf8_string();
     const std::string command =
         "(id=$(xdotool search --name '^" + title + "$' | head -1); xdotool windowfocus --sync $id;"
-        " sleep 0.3; xdotool key --delay 150 " + keys + ") >/dev/null 2>&1 &";
+        " sleep 0.3; xdotool key --delay 150 " + keys + "; touch '" + sent + "') >/dev/null 2>&1 &";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    return true;
+    return false;
   });
+  std::remove(sent.c_str());
+  return result;
 }
 
 // The source a learn dialog arms.

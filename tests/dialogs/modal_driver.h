@@ -9,23 +9,30 @@
 
 namespace korvane::dialog_test {
 
-// Runs the dialog modally; `step` is called every 5 ms while it runs until it answers true.
-// A run that has not ended after three seconds ends with -1.
+// Runs the dialog modally; `step` is called every 5 ms while it runs until it answers true (its
+// driving is over). A run that has not ended three seconds after that ends with -1, and so does
+// one whose driving is not over thirty seconds after the start: the time a loaded machine takes
+// to drive the dialog does not count against the three seconds.
 inline int runDriven(wxDialog& dialog, const std::function<bool()>& step) {
-  wxTimer driver;
+  wxTimer driver, guard, limit;
   bool stepping = true;
   driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (stepping && step()) stepping = false;
+    if (stepping && step()) {
+      stepping = false;
+      guard.StartOnce(3000);
+    }
   });
-  wxTimer guard;
-  guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+  const auto end = [&](wxTimerEvent&) {
     if (dialog.IsModal()) dialog.EndModal(-1);
-  });
+  };
+  guard.Bind(wxEVT_TIMER, end);
+  limit.Bind(wxEVT_TIMER, end);
   driver.Start(5);
-  guard.StartOnce(3000);
+  limit.StartOnce(30000);
   const int result = dialog.ShowModal();
   driver.Stop();
   guard.Stop();
+  limit.Stop();
   return result;
 }
 
