@@ -67,13 +67,7 @@ class JackServerWatch {
   // True when `frame` fell in a cycle the server ran without this client, or within `slack`
   // frames of one.
   bool skipped(uint64_t frame, jack_nframes_t slack) const {
-    const uint32_t n = gapCount_.load(std::memory_order_acquire);
-    for (uint32_t g = 0; g < n; ++g) {
-      const jack_nframes_t from = gaps_[g].from.load(std::memory_order_relaxed) - slack;
-      const jack_nframes_t to = gaps_[g].to.load(std::memory_order_relaxed) + slack;
-      if (jack_nframes_t(jack_nframes_t(frame) - from) < jack_nframes_t(to - from)) return true;
-    }
-    return false;
+    return skippedBetween(frame - slack, frame + slack);
   }
   // True when the server reported a late client (an xrun, which it tells every client) at a
   // frame from `from` to `to`: the late client is left out of the cycles until it catches up.
@@ -90,13 +84,15 @@ class JackServerWatch {
   uint32_t gaps() const { return gapCount_.load(std::memory_order_acquire); }
   // True when a run of cycles the server ran without this client meets frames [from, to].
   bool skippedBetween(uint64_t from, uint64_t to) const {
+    // Frame arithmetic modulo 2^32, as the server's frame counter wraps.
+    const jack_nframes_t f = jack_nframes_t(from), t = jack_nframes_t(to);
     const uint32_t n = gapCount_.load(std::memory_order_acquire);
     for (uint32_t g = 0; g < n; ++g) {
       const jack_nframes_t a = gaps_[g].from.load(std::memory_order_relaxed);
       const jack_nframes_t b = gaps_[g].to.load(std::memory_order_relaxed);
-      if (jack_nframes_t(jack_nframes_t(from) - a) < jack_nframes_t(b - a) ||
-          jack_nframes_t(a - jack_nframes_t(from)) <=
-              jack_nframes_t(jack_nframes_t(to) - jack_nframes_t(from)))
+      // [from, to] starts inside the run [a, b), or the run starts inside [from, to].
+      if (jack_nframes_t(f - a) < jack_nframes_t(b - a) ||
+          jack_nframes_t(a - f) <= jack_nframes_t(t - f))
         return true;
     }
     return false;
