@@ -15,6 +15,8 @@ namespace korvane {
 
 void detail::yieldThread() { std::this_thread::yield(); }
 
+void detail::pauseThread() { std::this_thread::sleep_for(std::chrono::microseconds(50)); }
+
 bool waitForStamp(const std::atomic<int64_t>& stamp, int64_t wanted,
                   WaitClock::time_point deadline) {
   return waitBounded([&] { return stamp.load(std::memory_order_acquire) == wanted; }, deadline);
@@ -31,11 +33,21 @@ namespace {
 thread_local bool tCompleteWaits = false;
 }  // namespace
 
-CompleteWaitScope::CompleteWaitScope(bool on) : previous_(tCompleteWaits) {
-  tCompleteWaits = previous_ || on;
+std::atomic<int>& detail::offlineComputing() {
+  static std::atomic<int> computing{0};
+  return computing;
 }
 
-CompleteWaitScope::~CompleteWaitScope() { tCompleteWaits = previous_; }
+CompleteWaitScope::CompleteWaitScope(bool on)
+    : previous_(tCompleteWaits), counted_(on && !tCompleteWaits) {
+  tCompleteWaits = previous_ || on;
+  if (counted_) detail::offlineComputing().fetch_add(1, std::memory_order_acq_rel);
+}
+
+CompleteWaitScope::~CompleteWaitScope() {
+  if (counted_) detail::offlineComputing().fetch_sub(1, std::memory_order_acq_rel);
+  tCompleteWaits = previous_;
+}
 
 bool CompleteWaitScope::active() { return tCompleteWaits; }
 
@@ -262,7 +274,11 @@ DSPWorkerThread::DSPWorkerThread(uint32_t index)
   modules_.reserve(32);
 }
 
-DSPWorkerThread::~DSPWorkerThread() = default;
+DSPWorkerThread::~DSPWorkerThread() {
+  // A request it never ran no longer counts as computing.
+  if (pendingCounted_.exchange(false, std::memory_order_acq_rel))
+    detail::offlineComputing().fetch_sub(1, std::memory_order_acq_rel);
+}
 
 void DSPWorkerThread::add(WorkerTask* module, const char* verb) {
   if (!module) return;
@@ -344,6 +360,10 @@ void DSPWorkerThread::setTiming(double sampleRate, double blockSize, int framesP
 }
 
 void DSPWorkerThread::postCycle(uint64_t stamp, bool completeWaits) {
+  // A round asked for counts as computing until the worker runs it: a worker the system has not
+  // run yet holds up its readers as one that is evaluating does.
+  if (completeWaits && !pendingCounted_.exchange(true, std::memory_order_acq_rel))
+    detail::offlineComputing().fetch_add(1, std::memory_order_acq_rel);
   pendingCompleteWaits_.store(completeWaits, std::memory_order_relaxed);
   pendingStamp_.store(stamp, std::memory_order_release);
 }
@@ -351,6 +371,15 @@ void DSPWorkerThread::postCycle(uint64_t stamp, bool completeWaits) {
 void DSPWorkerThread::requestCycle(uint64_t stamp, bool completeWaits) {
   postCycle(stamp, completeWaits);
   wake();
+}
+
+bool DSPWorkerThread::awaitOfflineRound() const {
+  return waitWhileComputing(
+      [this] {
+        return !isStarted() || (pendingStamp_.load(std::memory_order_seq_cst) == kNoStamp &&
+                                !inRound_.load(std::memory_order_seq_cst));
+      },
+      2 * CompleteWaitScope::kLimit);
 }
 
 bool DSPWorkerThread::awaitRound(WaitClock::time_point deadline) const {
@@ -378,6 +407,9 @@ void DSPWorkerThread::serviceRequest() {
   const auto begin = WaitClock::now();
   {
     CompleteWaitScope waits(completeWaits);
+    // Counted by the scope from here: the request's count goes.
+    if (pendingCounted_.exchange(false, std::memory_order_acq_rel))
+      detail::offlineComputing().fetch_sub(1, std::memory_order_acq_rel);
     platform::ScopedFlushDenormals flush(flushDenormals());
     OnWorkerRound onRound(progress_);
     // The list is evaluated by index: a module that unassigns itself from inside its
@@ -624,10 +656,9 @@ void DSPWorkerThreadPool::startCycle(uint64_t stamp, bool completeWaits) {
 }
 
 uint32_t DSPWorkerThreadPool::awaitRounds() {
-  const auto deadline = WaitClock::now() + CompleteWaitScope::kLimit;
   uint32_t late = 0;
   for (auto& entry : workers_) {
-    if (!entry.second->awaitRound(deadline)) ++late;
+    if (!entry.second->awaitOfflineRound()) ++late;
   }
   return late;
 }

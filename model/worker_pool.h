@@ -130,9 +130,12 @@ class WorkerTask {
 // worker cannot make a real-time driver miss its deadline. Scopes nest.
 class CompleteWaitScope {
  public:
-  // Longest wait for one module even so: a cable loop that runs across threads cannot stall
-  // the render for good.
+  // Such a wait goes on as long as a thread of the offline cycles computes (a module busy for
+  // seconds, a loaded machine that runs the workers late): it ends once every one of them has
+  // been waiting for kLimit (a cable loop that runs across threads, which nothing else breaks),
+  // and after kMaxWait in any case.
   static constexpr std::chrono::seconds kLimit{2};
+  static constexpr std::chrono::seconds kMaxWait{30};
 
   explicit CompleteWaitScope(bool on = true);
   ~CompleteWaitScope();
@@ -142,7 +145,15 @@ class CompleteWaitScope {
 
  private:
   bool previous_;
+  bool counted_;
 };
+
+// Waits until ready() holds as waitBounded does, for as long as CompleteWaitScope describes (and
+// past a millisecond sleeping between its looks: offline rendering only); a caller under such a
+// scope counts as waiting meanwhile. stall: how long every thread of the offline cycles must
+// have been waiting before this wait ends. True when ready.
+template <class Ready>
+bool waitWhileComputing(Ready&& ready, WaitClock::duration stall = CompleteWaitScope::kLimit);
 
 // A job for the generic worker thread. Its owner removes it
 // (DSPWorkerThreadPool::removeWorkUnit) before deleting it.
@@ -253,6 +264,9 @@ class DSPWorkerThread : public WorkerThreadBase {
   // Waits until no request is pending and no round runs (or the thread never
   // started); false when the deadline passed first.
   bool awaitRound(WaitClock::time_point deadline) const;
+  // The same for as long as the offline cycles' threads compute (see CompleteWaitScope), with
+  // twice kLimit as the stall: a round's own waits end first, so it is over by then.
+  bool awaitOfflineRound() const;
 
   bool hasWork() const { return hasWork_.load(std::memory_order_acquire); }
   float getSmoothedLoad() const { return float(smoothedLoad_.load(std::memory_order_relaxed)); }
@@ -293,6 +307,8 @@ class DSPWorkerThread : public WorkerThreadBase {
   std::atomic<bool> hasWork_{false};
   std::atomic<uint64_t> pendingStamp_;
   std::atomic<bool> pendingCompleteWaits_{false};
+  // An offline round asked for and not yet taken: counted with the computing threads.
+  std::atomic<bool> pendingCounted_{false};
   std::atomic<bool> inRound_{false};
   std::atomic<double> tickScale_{0};  // block fractions per nanosecond
   std::atomic<double> smoothedLoad_{0};
@@ -391,13 +407,13 @@ class DSPWorkerThreadPool : public Singleton<DSPWorkerThreadPool> {
   // completeWaits: the workers' rounds wait for what they read as the calling
   // thread does under a CompleteWaitScope (the offline driver).
   void startCycle(uint64_t stamp, bool completeWaits = false);
-  // The offline driver's cycle end: returns once every worker's round is over
-  // (at most CompleteWaitScope::kLimit), so a worker's module that no reader
-  // asked for is done within its block too and no round is merged into a later one.
+  // The offline driver's cycle end: returns once every worker's round is over (awaitRounds), so
+  // a worker's module that no reader asked for is done within its block too, no round is merged
+  // into a later one, and the next cycle never evaluates a module a late round still reads.
   void finishCycle();
-  // Returns once every worker's round is over (at most CompleteWaitScope::kLimit): after the
-  // driver stopped, before the modules stop and clear the buffers those rounds write. The
-  // workers that were still late.
+  // Returns once every worker's round is over (awaitOfflineRound): after the driver stopped,
+  // before the modules stop and clear the buffers those rounds write. The workers that were
+  // still late.
   uint32_t awaitRounds();
   // Every worker takes the calling thread's scheduling.
   void syncThreadPriority();
@@ -440,6 +456,11 @@ inline void cpuRelax() {
 #endif
 }
 void yieldThread();
+// A short sleep (tens of microseconds).
+void pauseThread();
+// Threads of offline cycles (under a CompleteWaitScope, or asked for a round of one) that are not
+// waiting for another thread's evaluation.
+std::atomic<int>& offlineComputing();
 }  // namespace detail
 
 template <class Ready>
@@ -458,6 +479,47 @@ bool waitBounded(Ready&& ready, WaitClock::time_point deadline) {
     if (ready()) return true;
   }
   return ready();
+}
+
+template <class Ready>
+bool waitWhileComputing(Ready&& ready, WaitClock::duration stall) {
+  if (ready()) return true;
+  constexpr int kSpins = 4096;
+  for (int i = 0; i < kSpins; ++i) {
+    detail::cpuRelax();
+    if (ready()) return true;
+  }
+  std::atomic<int>& computing = detail::offlineComputing();
+  const bool counted = CompleteWaitScope::active();
+  if (counted) computing.fetch_sub(1, std::memory_order_acq_rel);
+  const auto start = WaitClock::now();
+  auto stalledSince = start;
+  bool stalled = false, got = false;
+  for (;;) {
+    // Past a millisecond the awaited thread computes a long while or does not run: sleeping
+    // leaves the processors to the threads that compute (on a machine with fewer processors
+    // than threads, the yielding waiters would take most of their time).
+    if (WaitClock::now() - start < std::chrono::milliseconds(1))
+      detail::yieldThread();
+    else
+      detail::pauseThread();
+    if (ready()) {
+      got = true;
+      break;
+    }
+    const auto now = WaitClock::now();
+    if (now - start >= CompleteWaitScope::kMaxWait) break;
+    if (computing.load(std::memory_order_acquire) > 0) {
+      stalled = false;
+    } else if (!stalled) {
+      stalled = true;
+      stalledSince = now;
+    } else if (now - stalledSince >= stall) {
+      break;
+    }
+  }
+  if (counted) computing.fetch_add(1, std::memory_order_acq_rel);
+  return got || ready();
 }
 
 }  // namespace korvane

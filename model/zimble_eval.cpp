@@ -717,7 +717,7 @@ Zimble::Gate Zimble::awaitClaimed(int64_t stamp, bool waitUnclaimed) {
       }
     }
     if (!claimed && tryClaim(stamp)) return Gate::Evaluate;
-    if (waitBounded(done, WaitClock::now() + CompleteWaitScope::kLimit)) return Gate::Ready;
+    if (waitWhileComputing(done)) return Gate::Ready;
     underruns_.record();
     return Gate::TimedOut;
   }

@@ -381,10 +381,17 @@ class RealProgram : public ::testing::Test {
     return at == std::string::npos ? all : all.substr(all.rfind('\n', at) + 1);
   }
   // Waits for the end of start-up and gives the main window, whose title matches titlePattern.
+  // A program started before in the same home left that line in its log until this one truncates
+  // it, so the window may still be the whole start-up away: it has what is left of the bound.
   ::testing::AssertionResult startedWith(const std::string& titlePattern, std::string& mainId) {
-    if (!startup_test::waitForText(logPath(), "OnInit end: ", 180000))
+    constexpr int kStartUpMs = 180000;
+    const auto begin = std::chrono::steady_clock::now();
+    if (!startup_test::waitForText(logPath(), "OnInit end: ", kStartUpMs))
       return ::testing::AssertionFailure() << "no end of start-up:\n" << log();
-    mainId = windowNamed(titlePattern, 20000);
+    const int spent = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - begin)
+                              .count());
+    mainId = windowNamed(titlePattern, std::max(20000, kStartUpMs - spent));
     if (mainId.empty())
       return ::testing::AssertionFailure()
              << "no main window titled " << titlePattern << "; windows: " << visibleWindows()

@@ -101,6 +101,14 @@ class OfflineWorkersTest : public GroupFixture {
     DSPWorkerThreadPool::destroy();
   }
 
+  // The pool with one worker, timed for the fixture's blocks.
+  static bool startOneWorker() {
+    DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+    if (!pool->start(1)) return false;
+    pool->setTiming(44100, kGroupBlock, 1);
+    return true;
+  }
+
   // Builds the board in a group of its own, renders kBlocks blocks offline with the modules
   // spread over `workers` workers, takes the board away again and answers what the recorder
   // got: [block][chain][sample].
@@ -126,8 +134,10 @@ class OfflineWorkersTest : public GroupFixture {
       int n = 0;
       for (auto& chain : chains)
         for (size_t s = 0; s < chain.size(); ++s, ++n)
-          if (n % 2 == 0) EXPECT_EQ(pool->assignWorker(chain[s], uint32_t(n / 2) % workers),
-                                    int32_t(uint32_t(n / 2) % workers));
+          if (n % 2 == 0) {
+            EXPECT_EQ(pool->assignWorker(chain[s], uint32_t(n / 2) % workers),
+                      int32_t(uint32_t(n / 2) % workers));
+          }
     }
     const auto got = renderOffline(rec, kBlocks);
     removeBoard(board, rec, workers);
@@ -164,9 +174,8 @@ class OfflineWorkersTest : public GroupFixture {
   void renderTwoBatched(std::chrono::milliseconds sourceHold, std::string& cycles) {
     constexpr size_t kRendered = 40;
     using Together = BatchedKind<7>;
+    ASSERT_TRUE(startOneWorker());
     DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
-    ASSERT_TRUE(pool->start(1));
-    pool->setTiming(44100, kGroupBlock, 1);
     ZimbleGroup& board = group(*root, {}, "Board");
     auto& source = member<Sleeper>(board, 0u, sourceHold);
     auto& first = member<Sleeper>(board, 0u, std::chrono::milliseconds(10));
@@ -291,10 +300,15 @@ class GroupsOnWorkersTest : public OfflineWorkersTest {
       for (uint32_t c = 0; c < uint32_t(kChains); ++c) {
         // Every other group with its nested group on a worker, every third stage reading two
         // groups, and the tones the other groups read.
-        if (c % 2 == 0) EXPECT_EQ(pool->assignWorker(groups[c], c % workers), int32_t(c % workers));
-        if (c % 3 == 0)
+        if (c % 2 == 0) {
+          EXPECT_EQ(pool->assignWorker(groups[c], c % workers), int32_t(c % workers));
+        }
+        if (c % 3 == 0) {
           EXPECT_EQ(pool->assignWorker(after[c], (c + 1) % workers), int32_t((c + 1) % workers));
-        if (c % 2 == 1) EXPECT_EQ(pool->assignWorker(tones[c], c % workers), int32_t(c % workers));
+        }
+        if (c % 2 == 1) {
+          EXPECT_EQ(pool->assignWorker(tones[c], c % workers), int32_t(c % workers));
+        }
       }
     }
     const auto got = renderThrough(rec, direct);
@@ -511,9 +525,8 @@ TEST_F(PolyAndAdapterGroupsOnWorkersTest, PolyAndRateAdapterGroupsOnWorkersRende
 // only the module it is in.
 TEST_F(OfflineWorkersTest, ModulesOfAStandingStillWorkerAreRenderedByTheRenderThread) {
   constexpr uint32_t kStallBlock = 5;
+  ASSERT_TRUE(startOneWorker());
   DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
-  ASSERT_TRUE(pool->start(1));
-  pool->setTiming(44100, kGroupBlock, 1);
   ZimbleGroup& board = group(*root, {}, "Board");
   auto& sleeper = member<Sleeper>(board, kStallBlock);
   auto& tone = member<WatchedTone>(board);
@@ -537,6 +550,37 @@ TEST_F(OfflineWorkersTest, ModulesOfAStandingStillWorkerAreRenderedByTheRenderTh
   EXPECT_NE(tone.threads[kStallBlock], pool->getWorker(0)->threadId());
   pool->unassignWorker(0, &sleeper);
   pool->unassignWorker(0, &tone);
+  delete root->removeZimble(board.getUID(), true, true, false);
+}
+
+// A worker's module that holds its thread for seconds in one block (a plug-in loading its
+// samples, a machine too loaded to run the worker): the render waits for it as long as it takes,
+// its block and every later one rendered, and no other module on that worker handed out silence.
+// Its reader, the render thread, and the module after it on the same worker wait in turn.
+TEST_F(OfflineWorkersTest, AWorkersModuleBusyForSecondsInOneBlockIsWaitedFor) {
+  constexpr uint32_t kSlowBlock = 2;
+  ASSERT_TRUE(startOneWorker());
+  DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance();
+  ZimbleGroup& board = group(*root, {}, "Board");
+  auto& slow =
+      member<Sleeper>(board, kSlowBlock, CompleteWaitScope::kLimit + std::chrono::milliseconds(800));
+  auto& after = member<GainModule>(board, 2.0);
+  auto& rec = member<Recorder>(board, 2u);
+  EXPECT_TRUE(board.linkZimbles(cable(slow, 0, after, 0), true));
+  EXPECT_TRUE(board.linkZimbles(cable(slow, 0, rec, 0), true));
+  EXPECT_TRUE(board.linkZimbles(cable(after, 0, rec, 1), true));
+  ASSERT_EQ(pool->assignWorker(&slow, 0), 0);
+  ASSERT_EQ(pool->assignWorker(&after, 0), 0);
+  const auto got = renderOffline(rec, 6);
+  ASSERT_GE(got.size(), 6u);
+  EXPECT_EQ(rec.outputWaitUnderruns() + slow.outputWaitUnderruns() + after.outputWaitUnderruns(),
+            0u);
+  for (size_t b = 0; b < 6; ++b) {
+    EXPECT_EQ(got[b][0][0], double(b + 1)) << "the slow module's block " << b;
+    EXPECT_EQ(got[b][1][kGroupBlock - 1], 2.0 * double(b + 1)) << "its reader's block " << b;
+  }
+  pool->unassignWorker(0, &slow);
+  pool->unassignWorker(0, &after);
   delete root->removeZimble(board.getUID(), true, true, false);
 }
 

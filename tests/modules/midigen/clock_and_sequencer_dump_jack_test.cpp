@@ -164,25 +164,27 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
   if (!played && peerMissedCycles(peer) > 0)
     GTEST_SKIP() << "JACK left the peer out of " << peerMissedCycles(peer)
                  << " cycles; their messages were lost";
-  ASSERT_GE(ons.size(), 3u) << "the pattern did not play through";
-  EXPECT_TRUE(played) << "not step 0, step 8 and step 0 again; JACK left the peer out of no cycle";
+  ASSERT_GE(ons.size(), 3u) << "the pattern did not play through" << capturedText();
+  EXPECT_TRUE(played) << "not step 0, step 8 and step 0 again; JACK left the peer out of no cycle"
+                      << capturedText();
   const double toStep8 = double(ons[1].frame) - double(ons[0].frame);
   const double bar = double(ons[2].frame) - double(ons[0].frame);
   expectTime(toStep8, 24000.0, dumpSlack(24000.0), "step 8");
   expectTime(bar, 96000.0, dumpSlack(96000.0), "the pattern's length");
   checkTimes();
   if (IsSkipped()) return;
+  if (HasFailure()) ADD_FAILURE() << capturedText();
   // The stop: the sequencer's 32 controller messages after the last note, in one block (the
   // output device's own All Notes Off come later, when the engine stops).
   size_t first = lastNote + 1;
   while (first < got.size() && (got[first].bytes[0] & 0xF0) != 0xB0) ++first;
-  ASSERT_LT(first, got.size()) << "no controller message after the stop";
+  ASSERT_LT(first, got.size()) << "no controller message after the stop" << capturedText();
   size_t controllers = 0;
   for (size_t i = first; i < got.size(); ++i) {
     if ((got[i].bytes[0] & 0xF0) == 0xB0 && got[i].frame <= got[first].frame + 2 * kBlock)
       ++controllers;
   }
-  EXPECT_EQ(controllers, 32u) << "the stop's controller messages";
+  EXPECT_EQ(controllers, 32u) << "the stop's controller messages" << capturedText();
   expectMidoParsesEvery(got);
 }
 

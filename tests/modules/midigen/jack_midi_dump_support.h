@@ -91,10 +91,11 @@ inline void expectMidoParsesEvery(const std::vector<DumpedMessage>& got,
 // run: a cycle the server ran without it moves every later stamp back by a period.)
 class PeerCaptureJackTest : public MIDIJackBoardTest {
  protected:
-  // Asks the peer until enough(captured) holds; false when it still does not after limit.
+  // Asks the peer until enough(captured) holds; false when it still does not after limit (noted
+  // for capturedText()).
   template <class Enough>
   bool captureUntil(Enough enough, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    return testenv::eventually(
+    const bool got = testenv::eventually(
         [&] {
           const std::string line = peer.ask("midi received");
           if (line.size() > 9) {
@@ -109,6 +110,21 @@ class PeerCaptureJackTest : public MIDIJackBoardTest {
           return enough(captured);
         },
         limit);
+    if (!got) ++timedOut_;
+    return got;
+  }
+  // For a failure's message: how many captures ran out of time, the peer's missed cycles and
+  // what it caught, frame and bytes.
+  std::string capturedText() {
+    std::ostringstream text;
+    text << "\n" << timedOut_ << " captures ran out of time; the peer missed "
+         << peerMissedCycles(peer) << " cycles; it caught " << captured.size() << " messages:";
+    for (size_t i = 0; i < captured.size() && i < 80; ++i) {
+      text << "\n  " << captured[i].frame << ":" << std::hex;
+      for (int b : captured[i].bytes) text << " " << b;
+      text << std::dec;
+    }
+    return text.str();
   }
   static size_t countOf(const std::vector<DumpedMessage>& got, bool (*kind)(const DumpedMessage&)) {
     size_t n = 0;
@@ -121,6 +137,7 @@ class PeerCaptureJackTest : public MIDIJackBoardTest {
                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bytes");
   }
   std::vector<DumpedMessage> captured;
+  int timedOut_ = 0;
 };
 
 class MIDIDumpJackTest : public MIDIJackBoardTest {
