@@ -109,7 +109,9 @@ TEST_F(AudioJackTest, SignalPassesThroughAndRestarts) {
   ASSERT_EQ(peer.ask("audio PortAudio"), "ok");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    if (round > 0) ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+    if (round > 0) {
+      ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+    }
     const Report r = report(800);
     EXPECT_GE(r.delay, 0) << "the sequence did not come back";
     EXPECT_EQ(r.matched, 2048);

@@ -213,12 +213,34 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
   const uint64_t after = MIDIDriver::clockNanoseconds();
   ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
 
-  // Every message came, in the order sent. (A JACK server goes on without a client that runs
-  // late; the driver counts the cycles its client missed, whose messages are lost.)
-  ASSERT_EQ(seen.size(), frames.size())
-      << "cycles the input's JACK client missed: " << in.getDriver()->missedCycleCount();
-  for (size_t k = 0; k < seen.size(); ++k)
-    EXPECT_EQ(seen[k].data1, 0x30 + k) << "message " << k << " in the order sent";
+  // Every message came, in the order sent, but those of cycles the input's JACK client missed:
+  // a JACK server goes on without a client that runs late and drops what its port held then
+  // (shown with a listener of the tests' own in the MIDI input load test); the driver counts and
+  // logs those cycles. Such a cycle takes a whole burst with it (one period), and no more bursts
+  // go than cycles were missed.
+  const uint64_t missed = in.getDriver()->missedCycleCount();
+  std::vector<const MIDIEvent*> byNumber(frames.size(), nullptr);
+  for (size_t k = 0; k < seen.size(); ++k) {
+    const size_t number = size_t(seen[k].data1 - 0x30);
+    ASSERT_LT(number, byNumber.size()) << "message " << k << ": not one sent";
+    if (k > 0) {
+      EXPECT_GT(seen[k].data1, seen[k - 1].data1) << "message " << k << " out of order";
+    }
+    byNumber[number] = &seen[k];
+  }
+  std::vector<size_t> bursts;  // those that came
+  uint64_t lostBursts = 0;
+  for (size_t b = 0; b < size_t(kBursts); ++b) {
+    size_t came = 0;
+    for (size_t k = 4 * b; k < 4 * b + 4; ++k) came += byNumber[k] != nullptr ? 1 : 0;
+    EXPECT_TRUE(came == 0 || came == 4) << "burst " << b << ": " << came << " of its 4 came";
+    if (came == 4) bursts.push_back(b);
+    if (came == 0) ++lostBursts;
+  }
+  EXPECT_LE(lostBursts, missed) << seen.size() << " of " << frames.size()
+                                << " messages came; cycles the input's JACK client missed: "
+                                << missed;
+  ASSERT_FALSE(bursts.empty());
 
   // The server's frames are 1/48000 s long; a frame's time comes from JACK's estimate of its
   // period's start and length, which follows the dummy back end's wake-ups: on a loaded machine
@@ -226,12 +248,13 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
   // milliseconds. A period's frames stand for the period before its start.
   const double frameNs = 1e9 / 48000.0;
   const uint64_t earliest = before - 100'000'000;
-  auto stamp = [&](size_t k) { return double(seen[k].timeStamp); };
+  auto stamp = [&](size_t k) { return double(byNumber[k]->timeStamp); };
   for (const MIDIEvent& e : seen) {
     EXPECT_GT(e.timeStamp, earliest);
     EXPECT_LT(e.timeStamp, after);
   }
-  for (size_t b = 0; b < size_t(kBursts); ++b) {
+  const size_t first = 4 * bursts.front();
+  for (size_t b : bursts) {
     for (size_t k = 4 * b + 1; k < 4 * b + 4; ++k) {
       // Within one period: a time of its own, the frames' distance apart.
       SCOPED_TRACE("message " + std::to_string(k));
@@ -240,8 +263,8 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
       EXPECT_NEAR(stamp(k) - stamp(4 * b), want, 0.1 * want + 1000.0);
     }
     // Between periods: the frames' distance apart, within the estimate's wander.
-    const double want = double(frames[4 * b] - frames[0]) * frameNs;
-    EXPECT_NEAR(stamp(4 * b) - stamp(0), want, 0.1 * want + 512 * frameNs) << "burst " << b;
+    const double want = double(frames[4 * b] - frames[first]) * frameNs;
+    EXPECT_NEAR(stamp(4 * b) - stamp(first), want, 0.1 * want + 512 * frameNs) << "burst " << b;
   }
 }
 
