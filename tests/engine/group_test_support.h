@@ -153,6 +153,9 @@ class GroupFixture : public EngineFixture {
     instance->setMainGroup(root);
   }
   void TearDown() override {
+    // A test that ended early may have left the board playing: the cycles stop before it goes.
+    if (instance && DeviceManager::instance()->isPlaying(instance.get(), true))
+      DeviceManager::instance()->playStopRequest(instance.get(), false);
     if (instance) instance->setRootModule(nullptr);
     delete root;
     root = nullptr;
