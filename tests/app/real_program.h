@@ -373,6 +373,12 @@ class RealProgram : public ::testing::Test {
   }
 
   std::string logPath() const { return home.logFolder() + "/zimble.log"; }
+  // The last 3000 bytes the program wrote to its standard output and error ("zimble.out" in the
+  // home, as the tests start it).
+  std::string outputEnd() const {
+    const std::string out = startup_test::readFile(home.path() + "/zimble.out");
+    return out.size() > 3000 ? out.substr(out.size() - 3000) : out;
+  }
   std::string log() const { return startup_test::readFile(logPath()); }
   // The log from the line holding text on (all of it when no line does).
   std::string logAfter(const std::string& text) const {
@@ -395,7 +401,8 @@ class RealProgram : public ::testing::Test {
     if (mainId.empty())
       return ::testing::AssertionFailure()
              << "no main window titled " << titlePattern << "; windows: " << visibleWindows()
-             << "\nthe program's log after its start-up:\n" << logAfter("OnInit end: ");
+             << "\nthe program's log after its start-up:\n" << logAfter("OnInit end: ")
+             << "\nits standard output and error (the end):\n" << outputEnd();
     return ::testing::AssertionSuccess();
   }
   // The main window's keyboard focus, then the keys (xdotool's names).
