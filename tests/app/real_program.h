@@ -375,10 +375,7 @@ class RealProgram : public ::testing::Test {
   std::string logPath() const { return home.logFolder() + "/zimble.log"; }
   // The last 3000 bytes the program wrote to its standard output and error ("zimble.out" in the
   // home, as the tests start it).
-  std::string outputEnd() const {
-    const std::string out = startup_test::readFile(home.path() + "/zimble.out");
-    return out.size() > 3000 ? out.substr(out.size() - 3000) : out;
-  }
+  std::string outputEnd() const { return startup_test::fileEnd(home.path() + "/zimble.out"); }
   std::string log() const { return startup_test::readFile(logPath()); }
   // The log from the line holding text on (all of it when no line does).
   std::string logAfter(const std::string& text) const {

@@ -87,17 +87,23 @@ class RoadProgram {
  public:
   RoadProgram(startup_test::ScenarioHome& home, const std::vector<std::string>& arguments,
               const std::string& outputName)
-      : home_(home), logPath_(home.logFolder() + "/zimble.log") {
+      : home_(home),
+        logPath_(home.logFolder() + "/zimble.log"),
+        outputPath_(home.path() + "/" + outputName) {
     std::vector<std::string> argv{builtProgram()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    process_ = std::make_unique<startup_test::Process>(argv, home.path() + "/" + outputName);
+    process_ = std::make_unique<startup_test::Process>(argv, outputPath_);
   }
 
   // Start-up done, the main window (its title holding `titlePart`) placed at the screen's top
   // left at 1260 by 980, drawn and focused.
   ::testing::AssertionResult started(const std::string& titlePart) {
     if (!startup_test::waitForText(logPath_, "OnInit end: ", 4 * kPatience)) {
-      return ::testing::AssertionFailure() << "the program did not finish its start:\n" << log();
+      // A program that ended at once (one that could not open the X display) logged nothing.
+      return ::testing::AssertionFailure()
+             << "the program did not finish its start:\n" << log()
+             << "\nits standard output and error (the end):\n"
+             << startup_test::fileEnd(outputPath_);
     }
     mainId_ = testenv::xWindowShown(titlePart, kPatience);
     if (mainId_.empty()) {
@@ -293,6 +299,7 @@ class RoadProgram {
   startup_test::ScenarioHome& home_;
   std::string logPath_;
   std::string mainId_;
+  std::string outputPath_;
   std::unique_ptr<startup_test::Process> process_;
 };
 

@@ -44,6 +44,12 @@ inline std::string readFile(const std::string& path) {
   return text.str();
 }
 
+// The last bytes of a file (all of it when shorter).
+inline std::string fileEnd(const std::string& path, size_t bytes = 3000) {
+  const std::string text = readFile(path);
+  return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
 // True when every line of wanted occurs in text in this order (each as part of a log line).
 inline ::testing::AssertionResult inOrder(const std::string& text,
                                           const std::vector<std::string>& wanted) {

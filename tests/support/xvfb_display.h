@@ -3,6 +3,10 @@
 // repeat (-r). The server repeats a key whose release comes later than its repeat delay
 // (660 ms): xdotool held off the processor between a key's press and its release would make the
 // program get characters nobody typed ("0.25" arriving as "0......25").
+// A server that outlives its clients never resets (-noreset). A reset, as the last client leaves
+// (each xdotool call may be that one), closes every connection not yet set up: a program starting
+// then ends with "Unable to initialize GTK+". And the reset builds the keyboard map again, which
+// on a loaded machine can fail ("XKB: Failed to compile keymap") and end the server.
 // Under load two servers starting at once can race for a display number, so a start is
 // checked (the server lives and has its socket) and retried.
 
@@ -50,8 +54,8 @@ inline bool startXvfb(const char* geometry, bool terminate, pid_t& pidOut, std::
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-screen",
                  "0", geometry, "-terminate", static_cast<char*>(nullptr));
       } else {
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-screen",
-                 "0", geometry, static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-noreset",
+                 "-screen", "0", geometry, static_cast<char*>(nullptr));
       }
       ::_exit(127);
     }
