@@ -373,24 +373,19 @@ void DSPWorkerThread::requestCycle(uint64_t stamp, bool completeWaits) {
   wake();
 }
 
+bool DSPWorkerThread::roundOver() const {
+  // The request first, then the round: serviceRequest marks the round before it takes the
+  // request, so a taken request with no round running means the round is over.
+  return !isStarted() || (pendingStamp_.load(std::memory_order_seq_cst) == kNoStamp &&
+                          !inRound_.load(std::memory_order_seq_cst));
+}
+
 bool DSPWorkerThread::awaitOfflineRound() const {
-  return waitWhileComputing(
-      [this] {
-        return !isStarted() || (pendingStamp_.load(std::memory_order_seq_cst) == kNoStamp &&
-                                !inRound_.load(std::memory_order_seq_cst));
-      },
-      2 * CompleteWaitScope::kLimit);
+  return waitWhileComputing([this] { return roundOver(); }, 2 * CompleteWaitScope::kLimit);
 }
 
 bool DSPWorkerThread::awaitRound(WaitClock::time_point deadline) const {
-  // The request first, then the round: serviceRequest marks the round before it takes the
-  // request, so a taken request with no round running means the round is over.
-  return waitBounded(
-      [this] {
-        return !isStarted() || (pendingStamp_.load(std::memory_order_seq_cst) == kNoStamp &&
-                                !inRound_.load(std::memory_order_seq_cst));
-      },
-      deadline);
+  return waitBounded([this] { return roundOver(); }, deadline);
 }
 
 void DSPWorkerThread::serviceRequest() {

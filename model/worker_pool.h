@@ -300,6 +300,8 @@ class DSPWorkerThread : public WorkerThreadBase {
 
  private:
   void add(WorkerTask* module, const char* verb);
+  // No request pending and no round running (or the thread never started).
+  bool roundOver() const;
   void resetLoads();
   // After an entry of module left the list: the module forgets this worker once none is left.
   void forgetUnlisted(WorkerTask* module);
