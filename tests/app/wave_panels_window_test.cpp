@@ -267,13 +267,32 @@ TEST_F(WavePanelsWindowTest, APlayingPlayersTimeLabelFollowsItsPositionThroughTh
   ASSERT_TRUE(x->pumpUntil([&] { return play->isActive(); }, 3000));
   ASSERT_NO_FATAL_FAILURE(clickPlayOf(panel));
   ASSERT_TRUE(x->pumpUntil([&] { return streamer->state(); }, 3000));
-  // The label counts the seconds played, one after the other, with the length beside them.
-  for (const char* shown : {"00:00:01 / 00:00:10", "00:00:02 / 00:00:10"}) {
-    ASSERT_TRUE(
-        x->pumpUntil([&] { return std::string(panel->getTimeLabel()->getText()) == shown; }, 5000))
-        << "waiting for " << shown << ", shown " << panel->getTimeLabel()->getText()
-        << ", at frame " << streamer->position();
-  }
+  // The label counts the seconds played, with the length beside them. The panel refreshes it
+  // about once a second in the GUI thread's idle time, so a GUI thread the system holds off for
+  // a while skips a second; the label never goes back, nor ahead of the player.
+  const uint32_t rate = streamer->stream()->sampleRate();
+  uint64_t before = 0;  // the seconds last shown
+  std::string wrong;    // the first label out of order, ahead or malformed
+  const bool reached = x->pumpUntil(
+      [&] {
+        const std::string label = panel->getTimeLabel()->getText();
+        const uint64_t played = streamer->position() / rate;  // read after the label
+        unsigned h = 0, m = 0, sec = 0;
+        char length[16] = {};
+        const bool parsed =
+            std::sscanf(label.c_str(), "%2u:%2u:%2u / %15s", &h, &m, &sec, length) == 4 &&
+            std::string(length) == "00:00:10";
+        const uint64_t shown = 3600ull * h + 60ull * m + sec;
+        if (!parsed || shown < before || shown > played)
+          wrong = label + " after " + std::to_string(before) + " s shown, at " +
+                  std::to_string(played) + " s played";
+        before = shown;
+        return !wrong.empty() || shown >= 2;
+      },
+      8000);
+  EXPECT_EQ(wrong, "");
+  EXPECT_TRUE(reached) << "shown " << panel->getTimeLabel()->getText() << ", at frame "
+                       << streamer->position();
 }
 
 TEST_F(WavePanelsWindowTest, EditLoopPointsOpensOneLoopEditorWhoseRangeEditsSetTheLoop) {
