@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -515,14 +516,27 @@ TEST_F(StepSequencerPanelTest, PlayListWindowEditsTheListAndFollowsTheEntryPlayi
   m.fireParameterUpdate(&parameter(m, Seq::kPlay), true);
   wxStatusBar* status = window->GetStatusBar();
   ASSERT_NE(status, nullptr);
-  std::set<std::string> lines;
-  EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
-      [&] {
-        lines.insert(std::string(status->GetStatusText(1).utf8_str()));
-        return lines.count("Current event: 1") && lines.count("Current event: 2");
-      },
-      20000))
-      << "status lines seen: " << lines.size();
+  const auto statusLine = [&] { return std::string(status->GetStatusText(1).utf8_str()); };
+  // The window's timer (250 ms) writes the entry playing into the status line, counted from 1.
+  // The engine runs cycles faster than real time here, and entries go by between two of its
+  // ticks; so the engine plays on to the next entry and stops there, and the line must name the
+  // entry the sequencer holds.
+  std::set<std::string> named;
+  for (int k = 0; k < 2; ++k) {
+    const uint32_t was = m.currentEntry();
+    ASSERT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
+        [&] { return m.currentEntry() != was; }, 20000))
+        << "the play list stayed at entry " << was + 1;
+    ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+    const std::string wanted = "Current event: " + std::to_string(m.currentEntry() + 1);
+    status->SetStatusText("", 1);
+    EXPECT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
+        [&] { return !statusLine().empty(); }, 20000));
+    EXPECT_EQ(statusLine(), wanted);
+    named.insert(wanted);
+    ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
+  }
+  EXPECT_EQ(named.size(), 2u) << "the line named one entry twice";
 
   // Closing the window clears the panel's flag; the button opens a new one.
   window->Close(true);

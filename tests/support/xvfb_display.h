@@ -5,8 +5,9 @@
 // program get characters nobody typed ("0.25" arriving as "0......25").
 // A server that outlives its clients never resets (-noreset). A reset, as the last client leaves
 // (each xdotool call may be that one), closes every connection not yet set up: a program starting
-// then ends with "Unable to initialize GTK+". And the reset builds the keyboard map again, which
-// on a loaded machine can fail ("XKB: Failed to compile keymap") and end the server.
+// then ends with "Unable to initialize GTK+". And the reset builds the keyboard map again into
+// /var/lib/xkb/server-<display>.xkm: a server of the same number in another mount namespace
+// writing that file makes it fail ("XKB: Failed to compile keymap") and ends the server.
 // Under load two servers starting at once can race for a display number, so a start is
 // checked (the server lives and has its socket) and retried.
 
