@@ -519,10 +519,10 @@ TEST_F(StepSequencerPanelTest, PlayListWindowEditsTheListAndFollowsTheEntryPlayi
   const auto statusLine = [&] { return std::string(status->GetStatusText(1).utf8_str()); };
   // The window's timer (250 ms) writes the entry playing into the status line, counted from 1.
   // The engine runs cycles faster than real time here, and entries go by between two of its
-  // ticks; so the engine plays on to the next entry and stops there, and the line must name the
-  // entry the sequencer holds.
+  // ticks; so the engine plays on past an entry and stops, and the line must name the entry the
+  // sequencer holds. Where it stops is chance: it plays again until two entries were named.
   std::set<std::string> named;
-  for (int k = 0; k < 2; ++k) {
+  for (int round = 0; round < 30 && named.size() < 2; ++round) {
     const uint32_t was = m.currentEntry();
     ASSERT_TRUE(toolkit_test::XvfbSession::get()->pumpUntil(
         [&] { return m.currentEntry() != was; }, 20000))
@@ -536,7 +536,7 @@ TEST_F(StepSequencerPanelTest, PlayListWindowEditsTheListAndFollowsTheEntryPlayi
     named.insert(wanted);
     ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
   }
-  EXPECT_EQ(named.size(), 2u) << "the line named one entry twice";
+  EXPECT_EQ(named.size(), 2u) << "30 stops named one entry";
 
   // Closing the window clears the panel's flag; the button opens a new one.
   window->Close(true);
