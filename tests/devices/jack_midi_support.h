@@ -1,9 +1,12 @@
 #pragma once
 // The tests of MIDI device modules on the private JACK server's real ports: the suite's server,
-// MIDI through JACK with a catalogue of the test knob and the ports as they are now, the catalogue's kind of a
-// port, and cycling until a knob follows its controller.
+// MIDI through JACK with a catalogue of the test knob and the ports as they are now, the
+// catalogue's kind of a port, cycling until a knob follows its controller, and messages between
+// the peer and the devices that JACK may drop.
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "tests/devices/jack_support.h"
 #include "tests/devices/midi_test_support.h"
 #include "tests/files/board_files_test_support.h"
+#include "tests/support/eventually.h"
 
 namespace korvane::testing {
 
@@ -89,6 +93,48 @@ inline bool cycleUntilLevel(ZimbleInstance& instance, filetest::Knob& knob, doub
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// A JACK server goes on without a client that runs late, and what reached the client's port in a
+// cycle it was left out of is lost. The two helpers below repeat a send only after such a cycle
+// (counted by the receiving client): any other loss fails at once, and so does a tenth send.
+
+// Has the peer send `bytes` to the input device and waits for arrived() (at most 20 s). The
+// input's driver counts the cycles its JACK client missed (the program logs them).
+inline ::testing::AssertionResult peerSendsTo(Peer& peer, MIDIDevice* in, const std::string& bytes,
+                                              const std::function<bool()>& arrived) {
+  for (int sends = 1;; ++sends) {
+    const uint64_t missedBefore = in->getDriver()->missedCycleCount();
+    if (peer.ask("midi send " + bytes) != "ok")
+      return ::testing::AssertionFailure() << "the peer did not send " << bytes;
+    if (testenv::eventually(arrived)) return ::testing::AssertionSuccess();
+    const uint64_t missed = in->getDriver()->missedCycleCount() - missedBefore;
+    if (missed == 0 || sends == 10)
+      return ::testing::AssertionFailure()
+             << bytes << " did not come (sent " << sends << " times); cycles the input's JACK "
+             << "client missed meanwhile: " << missed;
+  }
+}
+
+// Calls send(again) (again is false the first time) and waits until the peer has received
+// `wanted` ("b0 10 7f,b1 7b 00"). Sent again only when what came is a part of it, short of
+// what a cycle the peer was left out of took.
+inline ::testing::AssertionResult peerReceives(Peer& peer, const std::string& wanted,
+                                               const std::function<void(bool again)>& send) {
+  const size_t count = size_t(std::count(wanted.begin(), wanted.end(), ',')) + 1;
+  std::string got;
+  for (int sends = 1;; ++sends) {
+    const uint64_t missedBefore = peerMissedCycles(peer);
+    send(sends > 1);
+    got = receiveFromPeer(peer, count);
+    if (got == wanted) return ::testing::AssertionSuccess();
+    const uint64_t missed = peerMissedCycles(peer) - missedBefore;
+    const bool part = wanted.find(got) != std::string::npos;
+    if (missed == 0 || !part || sends == 10)
+      return ::testing::AssertionFailure()
+             << "the peer received \"" << got << "\", not \"" << wanted << "\" (sent " << sends
+             << " times); cycles the peer's client missed meanwhile: " << missed;
+  }
 }
 
 }  // namespace korvane::testing

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "devices/device_factories.h"
@@ -25,12 +28,8 @@ namespace {
 
 class MIDIControllerJackTest : public GroupFixture {
  protected:
-  static void SetUpTestSuite() {
-    jack.start();
-  }
-  static void TearDownTestSuite() {
-    jack.stop();
-  }
+  static void SetUpTestSuite() { jack.start(); }
+  static void TearDownTestSuite() { jack.stop(); }
   void SetUp() override {
     if (!jack.up()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK MIDI to test";
     GroupFixture::SetUp();
@@ -79,11 +78,37 @@ class MIDIControllerJackTest : public GroupFixture {
     knob.setParameterDouble(knob.level, v);
     knob.fireParameterUpdate(knob.level, true);
   }
-  // Blocks until the output device sent what is pending, then what the peer got.
-  std::string sentToPeer(MIDIDevice& out, size_t count) {
-    cycle();
-    flushOutput(out.getDriver());
-    return receiveFromPeer(peer, count);
+  // The output device's next block, its messages sent; `touch` repeats the user's last move
+  // when the block is to be sent again.
+  std::function<void(bool)> nextBlock(MIDIDevice& out, std::function<void()> touch) {
+    return [this, &out, touch](bool again) {
+      if (again) touch();
+      cycle();
+      flushOutput(out.getDriver());
+    };
+  }
+  // The controller learned from the peer moves to `bytes`; true once the knob is at `level`.
+  ::testing::AssertionResult controllerMoves(MIDIDevice* in, filetest::Knob& knob,
+                                             const std::string& bytes, double level) {
+    return peerSendsTo(peer, in, bytes, [&] {
+      cycle();
+      double now = -1;
+      knob.level->getValue(now);
+      return now == level;
+    });
+  }
+  static std::function<void()> touch(filetest::Knob& knob) {
+    return [&knob] { knob.fireParameterUpdate(knob.level, true); };
+  }
+  // All Notes Off on every channel, as an output sends it when it stops.
+  static std::string allNotesOff() {
+    std::string all;
+    for (int c = 0; c < 16; ++c) {
+      char message[16];
+      std::snprintf(message, sizeof message, "%sb%x 7b 00", c == 0 ? "" : ",", c);
+      all += message;
+    }
+    return all;
   }
 
   // Saves the board's text and closes the board.
@@ -132,25 +157,22 @@ TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload)
   // Learn: the first poll arms, the peer moves controller 16, the next poll hands it over.
   Parameter* learned = nullptr;
   EXPECT_FALSE(in->pollLearnedParameter(learned));
-  peer.ask("midi send b0 10 40");
-  for (int i = 0; i < 200 && learned == nullptr; ++i) {
+  ASSERT_TRUE(peerSendsTo(peer, in, "b0 10 40", [&] {
     cycle();
-    in->pollLearnedParameter(learned);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return in->pollLearnedParameter(learned);
+  }));
   ASSERT_NE(learned, nullptr);
   EXPECT_EQ(learned->getId(), 16);
   ASSERT_TRUE(ParameterPool::instance()->link(learned, knob->level, nullptr, true));
-  peer.ask("midi send b0 10 7f");
-  EXPECT_TRUE(cycleUntilLevel(*instance, *knob, 10.0))
+  EXPECT_TRUE(controllerMoves(in, *knob, "b0 10 7f", 10.0))
       << "the learned controller did not move the knob";
 
   // Feedback: the knob moved in its editor goes back to the peer's controller.
   in->addFeedbackDestination(out);
   out->addFeedbackSource(in);
-  EXPECT_EQ(sentToPeer(*out, 1), "b0 10 7f");
+  EXPECT_TRUE(peerReceives(peer, "b0 10 7f", nextBlock(*out, touch(*knob))));
   moveKnob(*knob, 5.0);
-  EXPECT_EQ(sentToPeer(*out, 1), "b0 10 40");
+  EXPECT_TRUE(peerReceives(peer, "b0 10 40", nextBlock(*out, [&] { moveKnob(*knob, 5.0); })));
 
   // Save, close the board (its ports are free again), open it.
   XMLSerializer writer;
@@ -160,12 +182,13 @@ TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload)
                       out->getUID() + "\""),
             std::string::npos)
       << text;
-  for (MIDIDevice* d : devices(board)) d->stop();
+  in->stop();
+  // Stopping the output sends All Notes Off on every channel.
+  EXPECT_TRUE(peerReceives(peer, allNotesOff(), [&](bool again) {
+    if (again) out->start();
+    out->stop();
+  }));
   board.reset(nullptr);
-  // Stopping the output sent All Notes Off on every channel.
-  const std::string notesOff = receiveFromPeer(peer, 16);
-  EXPECT_EQ(notesOff.substr(0, 8), "b0 7b 00");
-  EXPECT_EQ(notesOff.size(), 16u * 9 - 1);
   XMLSerializer reader;
   board = reader.loadText(text, instance.get(), nullptr, "test");
   ASSERT_TRUE(board);
@@ -184,14 +207,14 @@ TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload)
   out2->start();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // The restored pair sent the knob's value to the controller.
-  EXPECT_EQ(sentToPeer(*out2, 1), "b0 10 40");
+  EXPECT_TRUE(peerReceives(peer, "b0 10 40", nextBlock(*out2, touch(*knob2))));
 
-  peer.ask("midi send b0 10 00");
-  EXPECT_TRUE(cycleUntilLevel(*instance, *knob2, 0.0))
+  EXPECT_TRUE(controllerMoves(in2, *knob2, "b0 10 00", 0.0))
       << "the controller link did not come back";
   // The controller's own move was not echoed: only the editor's move arrives.
   moveKnob(*knob2, 10.0);
-  EXPECT_EQ(sentToPeer(*out2, 1), "b0 10 7f") << "feedback did not come back";
+  EXPECT_TRUE(peerReceives(peer, "b0 10 7f", nextBlock(*out2, [&] { moveKnob(*knob2, 10.0); })))
+      << "feedback did not come back";
 }
 
 // The board editor's replace command, recorded.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "devices/midi_device.h"
@@ -55,23 +54,6 @@ class MIDILearnJackTest : public EngineFixture {
     m->acquire();
     return m;
   }
-  // Has the peer send bytes and waits for arrived. A JACK input client the server did not run in
-  // a cycle loses what came in it (the driver counts such cycles, the program logs them): only
-  // then is the message sent again, as a user moves the knob again.
-  ::testing::AssertionResult send(MIDIDevice* in, const std::string& bytes,
-                                  const std::function<bool()>& arrived) {
-    for (int sends = 1;; ++sends) {
-      const uint64_t missedBefore = in->getDriver()->missedCycleCount();
-      if (peer.ask("midi send " + bytes) != "ok")
-        return ::testing::AssertionFailure() << "the peer did not send " << bytes;
-      if (eventually(arrived)) return ::testing::AssertionSuccess();
-      const uint64_t missed = in->getDriver()->missedCycleCount();
-      if (missed == missedBefore || sends == 10)
-        return ::testing::AssertionFailure()
-               << bytes << " did not come (sent " << sends << " times); cycles the input's JACK "
-               << "client missed meanwhile: " << missed - missedBefore;
-    }
-  }
   static double valueOf(const Parameter* p) {
     double v = -1.0;
     p->getValue(v);
@@ -92,11 +74,11 @@ TEST_F(MIDILearnJackTest, HeldLockNeverStopsTheCycleAndTheLearnedParameterEndsAt
   // Learn as the GUI thread's idle poll does: the first poll arms, the peer moves controller 16.
   Parameter* learned = nullptr;
   EXPECT_FALSE(in->pollLearnedParameter(learned));
-  ASSERT_TRUE(send(in, "b0 10 40", [&] { return in->pollLearnedParameter(learned); }));
+  ASSERT_TRUE(peerSendsTo(peer, in, "b0 10 40", [&] { return in->pollLearnedParameter(learned); }));
   ASSERT_NE(learned, nullptr);
   EXPECT_EQ(learned->getId(), 16);
   ASSERT_TRUE(ParameterPool::instance()->link(learned, knob->level, nullptr, true));
-  ASSERT_TRUE(send(in, "b0 10 7f", [&] { return valueOf(knob->level) == 10.0; }));
+  ASSERT_TRUE(peerSendsTo(peer, in, "b0 10 7f", [&] { return valueOf(knob->level) == 10.0; }));
 
   {
     ParameterLock edit;  // the GUI thread in an edit of parameters
@@ -104,7 +86,7 @@ TEST_F(MIDILearnJackTest, HeldLockNeverStopsTheCycleAndTheLearnedParameterEndsAt
     for (const char* value : {"00", "20"})
       ASSERT_EQ(peer.ask(std::string("midi send b0 10 ") + value), "ok");
     // The controller's own parameter is set at once by the cycle that takes the message in.
-    EXPECT_TRUE(send(in, "b0 10 60", [&] { return valueOf(learned) == 96.0 / 127.0; }))
+    EXPECT_TRUE(peerSendsTo(peer, in, "b0 10 60", [&] { return valueOf(learned) == 96.0 / 127.0; }))
         << "the controllers did not come in while the lock was held";
     const uint64_t s = stamp();
     EXPECT_TRUE(eventually([&] { return stamp() >= s + 4 * 256; }))
