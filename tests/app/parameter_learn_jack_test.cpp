@@ -45,6 +45,30 @@ namespace korvane {
 namespace {
 
 
+// A controller move for a device that waits to learn, sent from the learn dialog's ticks: on the
+// first tick, and again only after a cycle that the device's JACK client missed since the last
+// send (what came in that cycle is lost), at most ten times.
+class LearnMove {
+ public:
+  LearnMove(testing::Peer& peer, MIDIDevice* device, std::string message)
+      : peer_(peer), device_(device), message_(std::move(message)) {}
+  void tick() {
+    const uint64_t missed = device_->getDriver()->missedCycleCount();
+    if (sends_ > 0 && (missed == missedAtSend_ || sends_ == 10)) return;
+    missedAtSend_ = missed;
+    ++sends_;
+    EXPECT_EQ(peer_.ask("midi send " + message_), "ok");
+  }
+  bool sent() const { return sends_ > 0; }
+
+ private:
+  testing::Peer& peer_;
+  MIDIDevice* device_;
+  std::string message_;
+  uint64_t missedAtSend_ = 0;
+  int sends_ = 0;
+};
+
 std::vector<std::string> jackLearnMessages;
 void recordJackLearnMessage(wxWindow*, const std::string& text, EditorMessageKind, int) {
   jackLearnMessages.push_back(text);
@@ -136,14 +160,17 @@ class ParameterLearnJackTest
     p->getValue(v);
     return v;
   }
-  bool levelBecomes(double v) {
-    return testenv::eventually(
-        [&] {
-          x->pump(10);
-          instance->dispatchGuiIdle();
-          return valueOf(lamp->level) == v;
-        },
-        std::chrono::seconds(5));
+  // One turn of the GUI thread, then whether the level is v.
+  bool levelIs(double v) {
+    x->pump(10);
+    instance->dispatchGuiIdle();
+    return valueOf(lamp->level) == v;
+  }
+  // The peer moves a controller of `device` that is linked to the level: true once the level is
+  // v. Sent again only after a cycle that the device's JACK client missed.
+  ::testing::AssertionResult controllerMovesLevel(testing::Peer& from, MIDIDevice* device,
+                                                  const std::string& message, double v) {
+    return testing::peerSendsTo(from, device, message, [&] { return levelIs(v); });
   }
   // The links that end at the lamp's level.
   std::vector<Parameter*> levelStarts() {
@@ -175,11 +202,12 @@ TEST_F(ParameterLearnJackTest, PeersControllerAfterTheFirstPollIsLinkedConfirmed
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
   bool armedSeen = false;
   {
+    LearnMove move(peer, input, "b0 15 40");  // controller 21
     apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
-      if (armedSeen || !input->isWaitingForLearn()) return;
+      if (!input->isWaitingForLearn()) return;
+      if (!armedSeen) EXPECT_EQ(d.GetTitle(), "Learning parameter...");
       armedSeen = true;
-      EXPECT_EQ(d.GetTitle(), "Learning parameter...");
-      peerMoves("15", "40");  // controller 21
+      move.tick();
     });
     chooseControlFromMIDI();
     EXPECT_TRUE(watch.seen);
@@ -195,10 +223,8 @@ TEST_F(ParameterLearnJackTest, PeersControllerAfterTheFirstPollIsLinkedConfirmed
                                       controller->getName());
   EXPECT_TRUE(poolMessages.empty());
   // The peer's next change of the controller moves the level (0..10) through the link.
-  peerMoves("15", "7f");
-  EXPECT_TRUE(levelBecomes(10.0)) << valueOf(lamp->level);
-  peerMoves("15", "00");
-  EXPECT_TRUE(levelBecomes(0.0)) << valueOf(lamp->level);
+  EXPECT_TRUE(controllerMovesLevel(peer, input, "b0 15 7f", 10.0)) << valueOf(lamp->level);
+  EXPECT_TRUE(controllerMovesLevel(peer, input, "b0 15 00", 0.0)) << valueOf(lamp->level);
 }
 
 TEST_F(ParameterLearnJackTest, EscapeCancelAndTheCloseBoxDisarmSoALaterControllerIsNotLearned) {
@@ -246,16 +272,14 @@ TEST_F(ParameterLearnJackTest, RefusedLinkShowsThePoolsBoxAndNoConfirmation) {
   Parameter* controller = input->getParameter(input->ccParameterBase() + 7);
   ASSERT_NE(controller, nullptr);
   ASSERT_TRUE(ParameterPool::instance()->link(controller, lamp->level, nullptr, true));
-  bool moved = false;
+  LearnMove move(peer, input, "b0 07 40");
   {
     apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog&) {
-      if (moved || !input->isWaitingForLearn()) return;
-      moved = true;
-      peerMoves("07", "40");
+      if (input->isWaitingForLearn()) move.tick();
     });
     chooseControlFromMIDI();
   }
-  EXPECT_TRUE(moved);
+  EXPECT_TRUE(move.sent());
   EXPECT_FALSE(input->isLearning());
   EXPECT_EQ(poolMessages.size(), 1u);
   EXPECT_TRUE(jackLearnMessages.empty());
@@ -268,17 +292,20 @@ TEST_F(ParameterLearnJackTest, CCTypeChosenInTheDialogReadsTheLearnedControllerA
   std::vector<int> shown;
   bool moved = false;
   {
+    LearnMove move(peer, input, "b0 09 41");
     apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
-      if (moved || !input->isWaitingForLearn()) return;
+      if (!input->isWaitingForLearn()) return;
+      if (!moved) {
+        wxChoice* types = d.ccTypeChoice();
+        shown.push_back(types->GetSelection());
+        types->SetSelection(2);
+        wxCommandEvent choice(wxEVT_CHOICE, types->GetId());
+        choice.SetInt(2);
+        choice.SetEventObject(types);
+        types->GetEventHandler()->ProcessEvent(choice);
+      }
       moved = true;
-      wxChoice* types = d.ccTypeChoice();
-      shown.push_back(types->GetSelection());
-      types->SetSelection(2);
-      wxCommandEvent choice(wxEVT_CHOICE, types->GetId());
-      choice.SetInt(2);
-      choice.SetEventObject(types);
-      types->GetEventHandler()->ProcessEvent(choice);
-      peerMoves("09", "41");
+      move.tick();
     });
     chooseControlFromMIDI();
   }
@@ -334,11 +361,12 @@ TEST_F(ParameterLearnJackTest, WithTwoInputsTheDeviceChosenByKeysIsTheOneLearned
     keysInto("Select MIDI device", keys + "Return");
   });
   bool moved = false;
+  LearnMove move(secondPeer, pads, "b0 0b 40");  // controller 11
   apptest::ModalDialogWatch<LearnDialog> learn([&](LearnDialog&) {
-    if (moved || !pads->isWaitingForLearn()) return;
+    if (!pads->isWaitingForLearn()) return;
+    if (!moved) EXPECT_FALSE(input->isLearning());
     moved = true;
-    EXPECT_FALSE(input->isLearning());
-    ASSERT_EQ(secondPeer.ask("midi send b0 0b 40"), "ok");  // controller 11
+    move.tick();
   });
   chooseControlFromMIDI();
   EXPECT_TRUE(chose);
@@ -348,8 +376,7 @@ TEST_F(ParameterLearnJackTest, WithTwoInputsTheDeviceChosenByKeysIsTheOneLearned
   Parameter* controller = pads->getParameter(pads->ccParameterBase() + 11);
   EXPECT_EQ(levelStarts(), std::vector<Parameter*>{controller});
   ASSERT_EQ(jackLearnMessages.size(), 1u);
-  ASSERT_EQ(secondPeer.ask("midi send b0 0b 7f"), "ok");
-  EXPECT_TRUE(levelBecomes(10.0)) << valueOf(lamp->level);
+  EXPECT_TRUE(controllerMovesLevel(secondPeer, pads, "b0 0b 7f", 10.0)) << valueOf(lamp->level);
 }
 
 }  // namespace

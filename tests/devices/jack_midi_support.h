@@ -99,7 +99,7 @@ inline bool cycleUntilLevel(ZimbleInstance& instance, filetest::Knob& knob, doub
 // cycle it was left out of is lost. The two helpers below repeat a send only after such a cycle
 // (counted by the receiving client): any other loss fails at once, and so does a tenth send.
 
-// Has the peer send `bytes` to the input device and waits for arrived() (at most 20 s). The
+// Has the peer send `bytes` to the input device and waits for arrived() (at most 5 s a send). The
 // input's driver counts the cycles its JACK client missed (the program logs them).
 inline ::testing::AssertionResult peerSendsTo(Peer& peer, MIDIDevice* in, const std::string& bytes,
                                               const std::function<bool()>& arrived) {
@@ -107,7 +107,7 @@ inline ::testing::AssertionResult peerSendsTo(Peer& peer, MIDIDevice* in, const 
     const uint64_t missedBefore = in->getDriver()->missedCycleCount();
     if (peer.ask("midi send " + bytes) != "ok")
       return ::testing::AssertionFailure() << "the peer did not send " << bytes;
-    if (testenv::eventually(arrived)) return ::testing::AssertionSuccess();
+    if (testenv::eventually(arrived, std::chrono::seconds(5))) return ::testing::AssertionSuccess();
     const uint64_t missed = in->getDriver()->missedCycleCount() - missedBefore;
     if (missed == 0 || sends == 10)
       return ::testing::AssertionFailure()

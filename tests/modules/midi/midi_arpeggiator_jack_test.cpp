@@ -39,41 +39,54 @@ TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
   ASSERT_NE(arp, nullptr) << "the board file holds the arpeggiator";
   ASSERT_NO_FATAL_FAILURE(playConnected(1, 1));
 
-  for (const char* key : {"90 3c 64", "90 40 64", "90 43 64"}) peer.ask(std::string("midi send ") + key);
-  const std::vector<PeerMIDIMessage> got = receiveFramedFromPeer(peer, 18, 8000);
-  std::vector<PeerMIDIMessage> ons;
-  for (const PeerMIDIMessage& m : got)
-    if (arpJackNoteOn(m)) ons.push_back(m);
-  // Released, the arpeggio ends with the note-off of the sounding note: the peer is asked until
-  // the arpeggiator holds no key and no note is left on.
-  for (const char* key : {"80 3c 00", "80 40 00", "80 43 00"}) peer.ask(std::string("midi send ") + key);
-  std::set<std::string> sounding;
-  auto follow = [&](const PeerMIDIMessage& m) {
-    if (m.bytes.size() < 5) return;
-    const std::string note = m.bytes.substr(3, 2);
-    if (arpJackNoteOn(m)) sounding.insert(note);
-    else if (m.bytes[0] == '8' || m.bytes[0] == '9') sounding.erase(note);
-  };
-  for (const PeerMIDIMessage& m : got) follow(m);
-  testenv::eventually(
-      [&] {
-        for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, 1, 20)) follow(m);
-        return sounding.empty() && arp->engine().heldCount() == 0;
-      },
-      std::chrono::seconds(3));
   // A JACK server goes on without a client that runs late: the messages of a cycle the board's
-  // input or the peer missed are lost (the driver logs the input's). Then the arpeggio cannot be
-  // checked whole, and the test says so.
-  const uint64_t missed = missedCycles();
-  const bool whole = ons.size() >= 7 && sounding.empty() &&
-                     double(ons.back().frame - ons.front().frame) < 6000.0 * (ons.size() - 0.5);
-  if (!whole && missed > 0)
-    GTEST_SKIP() << "JACK left the board's input or the peer out of " << missed
-                 << " cycles; their messages were lost";
+  // input or the peer missed are lost (the driver logs the input's). Only after such a cycle is
+  // the chord held again, at most ten times; an arpeggio that is not whole otherwise fails below.
+  const char* order[] = {"90 3c 64", "90 40 64", "90 43 64"};
+  std::vector<PeerMIDIMessage> ons;
+  std::set<std::string> sounding;
+  uint64_t missed = 0;
+  for (int holds = 1;; ++holds) {
+    const uint64_t missedBefore = missedCycles();
+    for (const char* key : {"90 3c 64", "90 40 64", "90 43 64"})
+      peer.ask(std::string("midi send ") + key);
+    const std::vector<PeerMIDIMessage> got = receiveFramedFromPeer(peer, 18, 8000);
+    ons.clear();
+    for (const PeerMIDIMessage& m : got)
+      if (arpJackNoteOn(m)) ons.push_back(m);
+    // Released, the arpeggio ends with the note-off of the sounding note: the peer is asked until
+    // the arpeggiator holds no key and no note is left on.
+    for (const char* key : {"80 3c 00", "80 40 00", "80 43 00"})
+      peer.ask(std::string("midi send ") + key);
+    sounding.clear();
+    auto follow = [&](const PeerMIDIMessage& m) {
+      if (m.bytes.size() < 5) return;
+      const std::string note = m.bytes.substr(3, 2);
+      if (arpJackNoteOn(m))
+        sounding.insert(note);
+      else if (m.bytes[0] == '8' || m.bytes[0] == '9')
+        sounding.erase(note);
+    };
+    for (const PeerMIDIMessage& m : got) follow(m);
+    testenv::eventually(
+        [&] {
+          for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, 1, 20)) follow(m);
+          return sounding.empty() && arp->engine().heldCount() == 0;
+        },
+        std::chrono::seconds(3));
+    bool inOrder = true;
+    for (size_t i = 0; i < ons.size(); ++i) inOrder = inOrder && ons[i].bytes == order[i % 3];
+    const bool whole =
+        ons.size() >= 7 && sounding.empty() && inOrder &&
+        double(ons.back().frame - ons.front().frame) < 6000.0 * (double(ons.size()) - 0.5);
+    missed = missedCycles() - missedBefore;
+    if (whole || missed == 0 || holds == 10) break;
+  }
+  SCOPED_TRACE("cycles JACK left the board's input or the peer out of, in the last hold: " +
+               std::to_string(missed));
   ASSERT_GE(ons.size(), 7u) << "the arpeggio did not come back";
   // The messages of a cycle go out after it and reach the peer at the start of a later server
   // period: each arrival may move by up to a period either way, the steps on average not.
-  const char* order[] = {"90 3c 64", "90 40 64", "90 43 64"};
   for (size_t i = 0; i < ons.size(); ++i) {
     EXPECT_EQ(ons[i].bytes, order[i % 3]) << i;
     if (i == 0) continue;
