@@ -52,11 +52,13 @@ TEST_F(MainWindowProgram, HelpContentOpensTheBundledHelpOrSaysItCouldNotBeShown)
       std::filesystem::path(program).parent_path().string() + "/html/index.html";
   ASSERT_TRUE(std::filesystem::exists(help));
   // The desktop's opener finds no handler in the scenario's own data folders and takes the
-  // browser named by BROWSER: a recorder of what it was given, or a browser that fails.
+  // browser named by BROWSER: a recorder of what it was given, or a browser that fails. The
+  // recorder writes a file of its own and renames it, so the record appears whole.
   home.setEnv("XDG_DATA_DIRS", home.path() + "/sysdata");
   const std::string opened = home.path() + "/opened.txt";
   const std::string recorder = home.path() + "/browser";
-  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s' \"$1\" > " << opened << "\n";
+  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s' \"$1\" > " << opened << ".part && mv "
+                          << opened << ".part " << opened << "\n";
   ::chmod(recorder.c_str(), 0755);
   const struct {
     const char* what;
