@@ -57,7 +57,7 @@ class LearnMove {
     if (sends_ > 0 && (missed == missedAtSend_ || sends_ == 10)) return;
     missedAtSend_ = missed;
     ++sends_;
-    EXPECT_EQ(peer_.ask("midi send " + message_), "ok");
+    ASSERT_EQ(peer_.ask("midi send " + message_), "ok");
   }
   bool sent() const { return sends_ > 0; }
 
