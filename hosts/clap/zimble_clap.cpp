@@ -57,13 +57,6 @@ ZimbleContext* ZimbleCLAP::context() {
   return c != nullptr ? c : &none;
 }
 
-template <class T>
-const T* ZimbleCLAP::pluginExtension(const char* id) const {
-  const clap_plugin* p = record_ ? record_->plugin : nullptr;
-  if (!p || !p->get_extension) return nullptr;
-  return static_cast<const T*>(p->get_extension(p, id));
-}
-
 int32_t ZimbleCLAP::moduleParameterId(clap_id id) const {
   auto it = clapToModule_.find(id);
   return it == clapToModule_.end() ? -1 : it->second;

@@ -236,8 +236,13 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   bool flushQueuedValuesWhileIdle();
   void takeOutputParameters();
   void writeSilence(uint32_t frames);
+  // The plug-in's extension of that id, or null. Defined here: every source of the module uses it.
   template <class T>
-  const T* pluginExtension(const char* id) const;
+  const T* pluginExtension(const char* id) const {
+    const clap::clap_plugin* p = record_ ? record_->plugin : nullptr;
+    if (!p || !p->get_extension) return nullptr;
+    return static_cast<const T*>(p->get_extension(p, id));
+  }
   ZimbleContext* context();
 
   std::string pluginId_;
