@@ -16,6 +16,16 @@ function(zimble_compile_speedups target)
   endif()
 endfunction()
 
+# A plug-in's C++ objects carry the plug-in's own type information, not ours, so UBSan's
+# virtual-pointer check stops the first call into them ("member call on address ... which does
+# not point to an object of type ..."). Targets whose sources call into plug-in objects are built
+# without that one check; the rest of -fsanitize=undefined stays on.
+function(zimble_plugin_boundary target)
+  if(ZIMBLE_SANITIZE MATCHES "undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
+endfunction()
+
 # One static library per subsystem: every .cpp under the folder is a source.
 function(zimble_library name)
   cmake_parse_arguments(ZL "" "" "DEPS" ${ARGN})

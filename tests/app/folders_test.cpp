@@ -14,6 +14,7 @@
 
 using namespace korvane;
 namespace fs = std::filesystem;
+using startup_test::readFile;
 
 namespace {
 

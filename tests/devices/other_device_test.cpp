@@ -4,6 +4,7 @@
 // silent, a new params file).
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>

@@ -16,6 +16,7 @@
 #include "editors/mixer_panel.h"
 #include "editors/module_panels.h"
 #include "editors/sequencer_rows_panels.h"
+#include "model/zimble_editor.h"
 #include "modules/audio/mixer_straight_out.h"
 #include "modules/control/gate_trigger.h"
 #include "tests/modules/audio/mixers_test_support.h"

@@ -26,6 +26,7 @@
 #include "editors/sequencer_rows_panels.h"
 #include "media/media_host.h"
 #include "model/parameter.h"
+#include "model/zimble_editor.h"
 #include "modules/audio/audio_matrix.h"
 #include "modules/audio/matrix_mixer.h"
 #include "modules/audio/mixer_stereo_out.h"

@@ -15,6 +15,7 @@
 #include "devices/hid_manager.h"
 #include "modules/midigen/khid_to_midi.h"
 #include "modules/midigen/midigen_binds.h"
+#include "registry/builtin/binding.h"
 #include "tests/devices/hid_fake_backend.h"
 #include "tests/modules/support/board_file_render.h"
 
