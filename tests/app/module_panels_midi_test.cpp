@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,81 @@ TEST_F(MIDIPanelsProgram, StepSequencerNotesAndPlayListTempoSurviveSaveAndANewSt
                       30000))
       << savedSteps(board, cells);
   EXPECT_EQ(zimble->terminate(30000), 0);
+}
+
+// Every edit in a panel marks the board changed, whatever the panel edits (a cell of the step
+// sequencer's own grid, a switch parameter of a filter, a point of a remapper's curve): after the
+// edit the title shows the change and Ctrl+Q asks to save (answered with Cancel); after Ctrl+S
+// the mark is gone again. One start serves every row.
+TEST_F(MIDIPanelsProgram, AnEditInEachPanelMarksTheBoardChangedAndQuitAsksToSave) {
+  const PanelModule steps{"seq", "com.korvane.MidiStepSequencer", "StepSeq", -300, 150};
+  const PanelModule channels{"chn", "com.korvane.MidiChannelFilter", "ChanFilter", 100, 150};
+  const PanelModule remapper{"ccv", "com.korvane.MIDICCValueRemapper", "CCRemap", -300, -50};
+  const std::string board = boards + "/marks.zimble";
+  std::ofstream(board, std::ios::binary) << boardText({steps, channels, remapper}, 1, 1);
+  ASSERT_TRUE(startOn("marks.zimble"));
+  const auto clickAt = [](const Geometry& g, int x, int y) {
+    shellRun("xdotool mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) +
+             " click 1");
+  };
+  const auto marked = [&] {
+    return output("xdotool getwindowname " + mainId + " 2>/dev/null").find("]*") !=
+           std::string::npos;
+  };
+  struct Row {
+    const PanelModule* module;
+    // Finds the panel's element on the settled screenshot and edits it with the mouse; false
+    // while the element is not drawn yet.
+    std::function<bool(const Geometry&)> edit;
+  };
+  const Row rows[] = {
+      {&steps,
+       [&](const Geometry& g) {
+         const PianoRoll roll = pianoRollIn(shot, g, home.path());
+         if (!roll.found()) return false;
+         const auto [x, y] = roll.cell(3, 125);
+         clickAt(g, x, y);
+         return true;
+       }},
+      {&channels,
+       [&](const Geometry& g) {
+         const FilterGrid grid = filterGridIn(shot, g, home.path());
+         if (!grid.found() || !grid.on(5, 4)) return false;
+         const auto [x, y] = grid.centre(5, 4);
+         clickAt(g, x, y);
+         return true;
+       }},
+      {&remapper,
+       [&](const Geometry& g) {
+         const Graph graph = graphIn(shot, g, home.path());
+         if (!graph.found()) return false;
+         // Low in the right half, where the identity curve is high.
+         clickAt(g, graph.left + (graph.right - graph.left) * 3 / 4,
+                 graph.top + (graph.bottom - graph.top) * 7 / 8);
+         return true;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.module->name);
+    ASSERT_FALSE(marked()) << "marked before the edit";
+    const std::string id = openWindowOf(*row.module);
+    ASSERT_FALSE(id.empty()) << visibleWindows();
+    const Geometry g = geometryOf(id);
+    ASSERT_TRUE(waitFor([&] { return settledScreenshot(shot) && row.edit(g); }, 60000))
+        << "the panel's element was not drawn";
+    ASSERT_TRUE(waitFor(marked, 30000)) << "the edit did not mark the board changed";
+    keysTo(mainId, "ctrl+q");
+    const std::string box = messageBox(30000);
+    ASSERT_FALSE(box.empty()) << "Ctrl+Q did not ask; windows: " << visibleWindows();
+    keysTo(box, "Escape");
+    ASSERT_TRUE(waitFor([] { return messageBox(0).empty(); }, 15000)) << "the question stayed";
+    keysTo(mainId, "ctrl+s");
+    ASSERT_TRUE(waitFor([&] { return !marked(); }, 30000)) << "Ctrl+S left the mark";
+    ASSERT_TRUE(closedLikeTheUser(id));
+  }
+  // Nothing changed since the last save: Ctrl+Q quits at once.
+  keysTo(mainId, "ctrl+q");
+  EXPECT_EQ(zimble->wait(60000), 0) << visibleWindows();
 }
 
 }  // namespace realprogram::module_panels_midi_test
