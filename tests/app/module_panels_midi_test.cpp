@@ -484,10 +484,6 @@ TEST_F(MIDIPanelsProgram, AnEditInEachPanelMarksTheBoardChangedAndQuitAsksToSave
     shellRun("xdotool mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) +
              " click 1");
   };
-  const auto marked = [&] {
-    return output("xdotool getwindowname " + mainId + " 2>/dev/null").find("]*") !=
-           std::string::npos;
-  };
   struct Row {
     const PanelModule* module;
     // Finds the panel's element on the settled screenshot and edits it with the mouse; false
@@ -523,20 +519,13 @@ TEST_F(MIDIPanelsProgram, AnEditInEachPanelMarksTheBoardChangedAndQuitAsksToSave
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.module->name);
-    ASSERT_FALSE(marked()) << "marked before the edit";
+    ASSERT_FALSE(boardMarked(mainId)) << "marked before the edit";
     const std::string id = openWindowOf(*row.module);
     ASSERT_FALSE(id.empty()) << visibleWindows();
     const Geometry g = geometryOf(id);
     ASSERT_TRUE(waitFor([&] { return settledScreenshot(shot) && row.edit(g); }, 60000))
         << "the panel's element was not drawn";
-    ASSERT_TRUE(waitFor(marked, 30000)) << "the edit did not mark the board changed";
-    keysTo(mainId, "ctrl+q");
-    const std::string box = messageBox(30000);
-    ASSERT_FALSE(box.empty()) << "Ctrl+Q did not ask; windows: " << visibleWindows();
-    keysTo(box, "Escape");
-    ASSERT_TRUE(waitFor([] { return messageBox(0).empty(); }, 15000)) << "the question stayed";
-    keysTo(mainId, "ctrl+s");
-    ASSERT_TRUE(waitFor([&] { return !marked(); }, 30000)) << "Ctrl+S left the mark";
+    ASSERT_TRUE(quitAsksThenSaveClears(mainId));
     ASSERT_TRUE(closedLikeTheUser(id));
   }
   // Nothing changed since the last save: Ctrl+Q quits at once.
