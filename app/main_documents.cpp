@@ -631,12 +631,16 @@ void ZimbleMainWindow::offerAutoSavedCopy() {
                 "\n\nOpen the auto-saved copy?");
   autoSaveHeld = false;
   if (!open) {
-    // Kept, but no longer newer than the board: it is not offered again.
+    // Kept, but not offered again: no longer newer than the board, or, without a board file to
+    // be older than, kept as the copy before the next write.
+    std::string kept = copy;
     if (boardThere) {
       const struct timespec times[2] = {boardInfo.st_mtim, boardInfo.st_mtim};
       ::utimensat(AT_FDCWD, copy.c_str(), times, 0);
+    } else if (::rename(copy.c_str(), (copy + ".previous").c_str()) == 0) {
+      kept = copy + ".previous";
     }
-    logInfo("auto-save: the autosaved copy is kept, not opened: " + copy);
+    logInfo("auto-save: the autosaved copy is kept, not opened: " + kept);
     return;
   }
   const bool wasPlaying = playing(instance);

@@ -158,8 +158,8 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   void writeAutoSave();
   // At start: when the board's autosave file is newer than the board's file, asks whether to open
   // it; Yes opens it in place of the board, under the board's name and marked changed (a Save
-  // then writes the board's file). Until answered, auto-save does not write. No keeps the file
-  // (it is no longer offered).
+  // then writes the board's file). Until answered, auto-save does not write. No keeps the file,
+  // no longer offered (without a board file, as the autosave file's ".previous").
   void offerAutoSavedCopy();
   // The autosave file of a document path; folder0 is the application's folder 0 (may be
   // empty). Empty when there is nowhere to write it.

@@ -1,13 +1,19 @@
 #include "editors/edit_watch.h"
 
 #include <wx/dialog.h>
+#include <wx/event.h>
 #include <wx/eventfilter.h>
+#include <wx/menu.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 #include <wx/modalhook.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +59,20 @@ void hashPresetEntry(EditHash& hash, const PresetEntry& e) {
   hash.add(e.locked);
 }
 
+// The user's input, seen before the window handles it: buttons, wheel and keys, a control
+// giving up the focus (a text field commits then), and the commands of controls and popup menus
+// (a choice made in a popup the frame never saw the clicks of).
+bool startsEditInput(wxEventType type) {
+  static const wxEventType types[] = {
+      wxEVT_LEFT_DOWN,    wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK,
+      wxEVT_MOUSEWHEEL,   wxEVT_KEY_DOWN,   wxEVT_CHAR_HOOK,   wxEVT_KILL_FOCUS,
+      wxEVT_MENU,         wxEVT_CHOICE,     wxEVT_BUTTON,      wxEVT_TOGGLEBUTTON,
+      wxEVT_CHECKBOX,     wxEVT_SLIDER,     wxEVT_TEXT_ENTER,  wxEVT_SPINCTRL,
+      wxEVT_COMBOBOX,     wxEVT_LISTBOX,
+  };
+  return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
 // The watches of the open frames, the filter that tells them of the user's input, and the count
 // of modal dialogs open.
 class EditWatchList : public wxEventFilter, public wxModalDialogHook {
@@ -75,16 +95,15 @@ class EditWatchList : public wxEventFilter, public wxModalDialogHook {
   bool modalOpen() const { return modal_ > 0; }
 
   int FilterEvent(wxEvent& event) override {
-    const wxEventType type = event.GetEventType();
-    if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN ||
-        type == wxEVT_LEFT_DCLICK || type == wxEVT_MOUSEWHEEL || type == wxEVT_KEY_DOWN ||
-        type == wxEVT_CHAR_HOOK || type == wxEVT_KILL_FOCUS) {
-      if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) {
-        wxWindow* top = wxGetTopLevelParent(window);
-        for (EditWatch* watch : list_) {
-          if (watch->frame() == top) watch->inputBegins();
-        }
-      }
+    if (!startsEditInput(event.GetEventType())) return Event_Skip;
+    wxObject* object = event.GetEventObject();
+    auto* window = dynamic_cast<wxWindow*>(object);
+    // A pick in a popup menu: the window that showed the menu.
+    if (auto* menu = dynamic_cast<wxMenu*>(object)) window = menu->GetWindow();
+    if (window == nullptr) return Event_Skip;
+    wxWindow* top = wxGetTopLevelParent(window);
+    for (EditWatch* watch : list_) {
+      if (watch->frame() == top) watch->inputBegins();
     }
     return Event_Skip;
   }
