@@ -100,10 +100,16 @@ class EditWatchList : public wxEventFilter, public wxModalDialogHook {
     auto* window = dynamic_cast<wxWindow*>(object);
     // A pick in a popup menu: the window that showed the menu.
     if (auto* menu = dynamic_cast<wxMenu*>(object)) window = menu->GetWindow();
-    if (window == nullptr) return Event_Skip;
-    wxWindow* top = wxGetTopLevelParent(window);
-    for (EditWatch* watch : list_) {
-      if (watch->frame() == top) watch->inputBegins();
+    // The frame's own windows, and those a panel opened over it (a play list, a curve or a
+    // waveform window) and owns.
+    for (wxWindow* top = window != nullptr ? wxGetTopLevelParent(window) : nullptr;
+         top != nullptr;
+         top = top->GetParent() != nullptr ? wxGetTopLevelParent(top->GetParent()) : nullptr) {
+      for (EditWatch* watch : list_) {
+        if (watch->frame() != top) continue;
+        watch->inputBegins();
+        return Event_Skip;
+      }
     }
     return Event_Skip;
   }

@@ -3,7 +3,8 @@
 // edits: parameters, tables, curves, grids, names, presets.
 //
 // Each frame holds one watch. When the user presses a mouse button, turns the wheel, presses a
-// key or takes the focus from a control (a text field commits then) in the frame, the watch takes
+// key, takes the focus from a control (a text field commits then) or gives a command in the frame
+// or in a window its panel opened (a play list, a curve or a waveform window), the watch takes
 // a fingerprint of what a board file keeps of the module (its state as the module writes it
 // before a save, its attributes, its saveable parameters with their ranges, its presets and its
 // name). At the next idle tick with no button held and no modal dialog open (a dialog opened from

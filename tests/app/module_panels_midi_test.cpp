@@ -6,7 +6,8 @@
 // a text another program put there is set by "Paste" and saved. A channel filter opens its grid
 // of switches with the toolbar's range dialog; a multi channel remapper its table with
 // "Reset all". The step sequencer opens its piano roll: notes drawn with the mouse and a tempo
-// typed into its play-list window's grid are saved and kept by a new start.
+// typed into its play-list window's grid each mark the board changed, are saved and kept by a new
+// start. An edit in each of these panels marks the board changed and Ctrl+Q asks to save.
 
 #include <gtest/gtest.h>
 
@@ -407,6 +408,10 @@ TEST_F(MIDIPanelsProgram, StepSequencerNotesAndPlayListTempoSurviveSaveAndANewSt
         60000))
         << "the dragged note is not drawn over four steps";
     EXPECT_FALSE(roll.note(10, 123));
+    EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the drawn notes";
+    // The main window took the keys: the editor back on top for the next clicks.
+    shellRun("xdotool windowraise " + id + " windowfocus --sync " + id + " >/dev/null 2>&1");
+    ASSERT_TRUE(settledScreenshot(shot));
 
     // "Edit PlayList", the last button of the panel's control row just above the roll (below
     // the frame's own rows), opens the play list; a tempo typed into the first entry's BPM cell
@@ -440,6 +445,8 @@ TEST_F(MIDIPanelsProgram, StepSequencerNotesAndPlayListTempoSurviveSaveAndANewSt
     ASSERT_TRUE(settledScreenshot(shot));
     shellRun("xdotool key --clearmodifiers Return");
     ASSERT_TRUE(settledScreenshot(shot));
+    // An edit in the play list's own window marks the board too.
+    EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the play list's tempo";
     keysTo(mainId, "ctrl+s");
     EXPECT_TRUE(waitFor([&] { return savedSteps(board, cells) == "127 127 -1 -1 -2 0 90.0 32"; },
                         30000))
