@@ -9,8 +9,8 @@
 // before a save, its attributes, its saveable parameters with their ranges, its presets and its
 // name). At the next idle tick with no button held and no modal dialog open (a dialog opened from
 // the panel edits when it closes), it takes the fingerprint again; when the two differ the board
-// is marked changed. So looking, scrolling, playing or a click that changes nothing does not mark
-// the board, and every edit does, in every panel, without each panel telling.
+// is marked changed. So looking, scrolling or a click that changes nothing does not mark the
+// board, and every edit does, in every panel, without each panel telling.
 //
 // GUI thread only.
 
