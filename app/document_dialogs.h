@@ -18,6 +18,9 @@ class DocumentDialogs {
   // Modal question captioned "Zimble" with Yes, No and Cancel; without the application object
   // (no one to answer) No.
   virtual Answer askSaveChanges(wxWindow* owner, const std::string& text);
+  // Modal question captioned "Zimble" with Yes and No; true for Yes. Without the application
+  // object No.
+  virtual bool askYesNo(wxWindow* owner, const std::string& text);
   // An error box (the text is logged as an error line too).
   virtual void showError(wxWindow* owner, const std::string& text);
   virtual void showInformation(wxWindow* owner, const std::string& text);

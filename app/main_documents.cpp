@@ -5,8 +5,11 @@
 #include <wx/process.h>
 #include <wx/utils.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/command_manager.h"
@@ -20,6 +23,7 @@
 #include "board/patchbay.h"
 #include "board/scene.h"
 #include "dialogs/entry_dialogs.h"
+#include "engine/board_io.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_document.h"
 #include "engine/zimble_group.h"
@@ -195,6 +199,16 @@ DocumentDialogs::Answer DocumentDialogs::askSaveChanges(wxWindow* owner, const s
     default:
       return Answer::Yes;
   }
+}
+
+bool DocumentDialogs::askYesNo(wxWindow* owner, const std::string& text) {
+  if (theZimbleApp() == nullptr) {
+    logInfo(text + ": not asked without the application");
+    return false;
+  }
+  wxMessageDialog dialog(owner, wxString::FromUTF8(text), wxString::FromAscii("Zimble"),
+                         wxYES_NO | wxICON_QUESTION);
+  return dialog.ShowModal() == wxID_YES;
 }
 
 void DocumentDialogs::showError(wxWindow* owner, const std::string& text) {
@@ -560,14 +574,87 @@ std::string ZimbleMainWindow::autoSaveFileNameFor(const std::string& documentPat
 
 void ZimbleMainWindow::writeAutoSave() {
   ZimbleDocument* doc = documentOf(instance);
-  if (!doc || !doc->getMainGroup()) return;
+  if (!doc || !doc->getMainGroup() || autoSaveHeld) return;
+  // A board as saved needs no copy, and a write would put the last copy out of ".previous".
+  if (instance->modifiedFlag.load() != 1) return;
   const std::string name =
       autoSaveFileNameFor(doc->getFilePath(), documentDialogs().applicationFolder(0));
   if (name.empty()) {
     logError("auto-save: no folder for the autosave file of an untitled board");
     return;
   }
-  saveFile(name, true);
+  // The board as the save writes it: the same text as at the last write is nothing new.
+  size_t hash = 0;
+  if (BoardSerializer* serializer = getBoardSerializer()) {
+    ZimbleGroup* root = doc->getMainGroup();
+    root->saveAttributes();
+    root->setViewRect(0, getGeometry());
+    std::string text, error;
+    if (serializer->saveBoardToText(root, text, instance, true, error)) {
+      hash = std::hash<std::string>{}(text);
+      if (name == lastAutoSaveName && hash == lastAutoSaveHash && isRegularFile(name)) return;
+    }
+  }
+  if (saveFile(name, true)) {
+    lastAutoSaveName = name;
+    lastAutoSaveHash = hash;
+  }
+}
+
+void ZimbleMainWindow::offerAutoSavedCopy() {
+  ZimbleDocument* doc = documentOf(instance);
+  if (!doc || !doc->getMainGroup()) return;
+  const std::string path = doc->getFilePath();
+  const std::string copy = autoSaveFileNameFor(path, documentDialogs().applicationFolder(0));
+  if (copy.empty() || !isRegularFile(copy)) return;
+  // An untitled board came from the default board.
+  std::string board = path;
+  if (isUntitled(path)) doc->getDefaultLayoutPath(board, true);
+  struct stat copyInfo {}, boardInfo {};
+  if (::stat(copy.c_str(), &copyInfo) != 0) return;
+  const bool boardThere = !board.empty() && ::stat(board.c_str(), &boardInfo) == 0;
+  const auto newer = [](const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
+                                                : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+  };
+  if (boardThere && !newer(copyInfo, boardInfo)) return;
+  std::string reason;
+  if (!doc->holdsBoard(copy, reason)) {
+    logError("auto-save: the autosaved copy " + copy + " cannot be opened: " + reason);
+    return;
+  }
+  const std::string shown = isUntitled(path) ? untitledName() : path;
+  logInfo("auto-save: found an autosaved copy newer than its board: " + copy);
+  autoSaveHeld = true;
+  const bool open = documentDialogs().askYesNo(
+      this, "An auto-saved copy of " + shown + " is newer than the board:\n" + copy +
+                "\n\nOpen the auto-saved copy?");
+  autoSaveHeld = false;
+  if (!open) {
+    // Kept, but not offered again: no longer newer than the board, or, without a board file to
+    // be older than, kept as the copy before the next write.
+    std::string kept = copy;
+    if (boardThere) {
+      const struct timespec times[2] = {boardInfo.st_mtim, boardInfo.st_mtim};
+      ::utimensat(AT_FDCWD, copy.c_str(), times, 0);
+    } else if (::rename(copy.c_str(), (copy + ".previous").c_str()) == 0) {
+      kept = copy + ".previous";
+    }
+    logInfo("auto-save: the autosaved copy is kept, not opened: " + kept);
+    return;
+  }
+  const bool wasPlaying = playing(instance);
+  if (wasPlaying) togglePlay(false, false);
+  const bool ok = replaceBoard(*this, *doc, [&] { return doc->open(copy, shown.c_str()); });
+  if (ok || doc->lastOpenDamaged()) {
+    // The board differs from its file: closing asks, and a Save writes the board's own file.
+    instance->modifiedFlag.store(1);
+    logInfo("auto-save: opened the autosaved copy " + copy + " as " + shown);
+  }
+  setOffline(instance->isOffline());
+  if (wasPlaying && registryIntOr(settingsRoot, Application_autoProcess, Application_autoProcessDefault) != 0)
+    togglePlay(false, false);
+  updateTitle();
 }
 
 // ---- offline processing -----------------------------------------------------------------------

@@ -152,8 +152,15 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   void setOffline(bool offline);
   void setAutoSave(bool on);
   bool isAutoSaveOn() const { return autoSaveOn; }
-  // Writes the "(Autosaved)" file of the document (the idle tick calls it).
+  // Writes the "(Autosaved)" file of the document (the idle tick calls it) when the board has
+  // changes that differ from what the last write wrote; the file before it is kept as its
+  // ".previous".
   void writeAutoSave();
+  // At start: when the board's autosave file is newer than the board's file, asks whether to open
+  // it; Yes opens it in place of the board, under the board's name and marked changed (a Save
+  // then writes the board's file). Until answered, auto-save does not write. No keeps the file,
+  // no longer offered (without a board file, as the autosave file's ".previous").
+  void offerAutoSavedCopy();
   // The autosave file of a document path; folder0 is the application's folder 0 (may be
   // empty). Empty when there is nowhere to write it.
   static std::string autoSaveFileNameFor(const std::string& documentPath,
@@ -332,6 +339,11 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   bool layeredStyleSet = false;
   double autoSaveElapsedMs = 0;
   double autoSaveIntervalMs = 0;
+  // The autosave file last written and a hash of the board text written there; no write while
+  // the start-up question about an autosaved copy is open.
+  std::string lastAutoSaveName;
+  size_t lastAutoSaveHash = 0;
+  bool autoSaveHeld = false;
   int opacity = 255;
   int guiPeriodMs = 0;
   wxRect boardRect;

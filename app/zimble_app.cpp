@@ -805,6 +805,10 @@ bool ZimbleApp::openMainWindow() {
     logInfo("OnInit Show");
     mainWindow_->Show(true);
     logInfo("initMainWindow DONE!");
+    // Once start-up is over: a newer autosaved copy of the board is offered.
+    CallAfter([this] {
+      if (mainWindow_ != nullptr) mainWindow_->offerAutoSavedCopy();
+    });
     if (readSettingInt(Application_autoProcess, 1) != 0) {
       logInfo("OnInit Processing at startup is on, so starting audio");
       wxCommandEvent event(wxEVT_NULL, 0);

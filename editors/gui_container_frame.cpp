@@ -14,6 +14,7 @@
 #include "model/zimble_context.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
+#include "widgets/gui_generic.h"
 #include "widgets/k_buttons.h"
 #include "widgets/parameter_widgets.h"
 #include "widgets/static_text.h"
@@ -97,6 +98,8 @@ GUIContainerFrame::GUIContainerFrame(Zimble* module, const WindowRect& placement
     // A module without a panel keeps the panel row, empty.
     sizer_->AddSpacer(0);
   }
+  editWatch_ =
+      std::make_unique<EditWatch>(this, module, dynamic_cast<GUIGeneric*>(panel_) == nullptr);
 
   statusLine_ = new wxStatusBar(this, 0, kStatusStyle, "status_line");
   statusLine_->SetFieldsCount(1);
@@ -339,6 +342,7 @@ void GUIContainerFrame::onGuiIdle(double elapsedMs) {
   }
   if (panel_ != nullptr) panel_->idle(elapsedMs);
   learn_.poll();
+  if (editWatch_ != nullptr && !closing_.load(std::memory_order_acquire)) editWatch_->idle();
 }
 
 // ---- ControlListener and frame services -----------------------------------------------------

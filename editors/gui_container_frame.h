@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/edit_watch.h"
 #include "editors/presets_row.h"
 #include "model/changed_parameter_flags.h"
 #include "model/gui_timer.h"
@@ -199,6 +200,8 @@ class GUIContainerFrame : public wxFrame,
   std::string wrapperUID_;
 
   MIDILearnSession learn_;
+  // Marks the board changed after an edit in the frame (made once the panel is built).
+  std::unique_ptr<EditWatch> editWatch_;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -28,6 +28,18 @@ namespace korvane {
 namespace {
 
 constexpr char kUntitled[] = "Untitled";
+// What a save writes its new file as before the rename, and how long such a file must have been
+// left alone to count as the leftover of a save that never ended.
+constexpr char kSaveTag[] = "save";
+constexpr char kSaveExtension[] = ".zimble";
+constexpr int kUnfinishedSaveSeconds = 60;
+
+void removeUnfinishedSaves(const std::string& boardPath) {
+  std::string folder;
+  fileDirectoryOf(folder, boardPath);
+  removeTempFileLeftovers(folder.empty() ? "/" : folder, kSaveTag, kSaveExtension,
+                          kUnfinishedSaveSeconds);
+}
 
 const char* zlibStatusText(int status) {
   switch (status) {
@@ -177,6 +189,7 @@ bool ZimbleDocument::open(const std::string& path, const char* title) {
   } else if (serializer == nullptr) {
     logError("openDocument: no board reader to open " + path);
   } else {
+    removeUnfinishedSaves(path);
     std::string error;
     loaded = serializer->loadBoard(path, instance_, &pendingModuleUIs_, error);
     if (!loaded) logError("openDocument: " + error);
@@ -269,7 +282,8 @@ bool ZimbleDocument::save(const std::string& path, const WindowRect* rect, bool 
     if (folder.empty()) folder = "/";
     std::string temp;
     std::string error;
-    if (!makeTempFileName(temp, folder, "save", ".zimble")) {
+    removeUnfinishedSaves(target);
+    if (!makeTempFileName(temp, folder, kSaveTag, kSaveExtension)) {
       logError("saveDocument FAILED!");
     } else if (!serializer->saveBoard(mainGroup_, temp, instance_, true, error)) {
       logError("saveDocument: " + error);

@@ -5,12 +5,13 @@
 //
 // Saving never puts a torn file in place: the board is written to a new file beside the
 // destination, flushed to disk and renamed over it; the old file is kept as destination +
-// ".previous". A failed save leaves the destination, the modified flag and (unless asked to set
-// the path) the file path as they were. A failed open leaves an empty board titled "Untitled"
-// with no path, so a later Save cannot overwrite the file that failed to load; holdsBoard tells
-// beforehand whether a file is a board at all, so that the shell can keep the board it has. A
-// damaged file gives what could be read, titled "Untitled" and marked modified: closing asks to
-// save it, and saving asks for a name.
+// ".previous". Such a new file that a program gone before the rename left behind is removed by
+// the next save or open in its folder. A failed save leaves the destination, the modified flag
+// and (unless asked to set the path) the file path as they were. A failed open leaves an empty
+// board titled "Untitled" with no path, so a later Save cannot overwrite the file that failed to
+// load; holdsBoard tells beforehand whether a file is a board at all, so that the shell can keep
+// the board it has. A damaged file gives what could be read, titled "Untitled" and marked
+// modified: closing asks to save it, and saving asks for a name.
 //
 // GUI thread only. Callers stop processing before open, close and openDocumentChunk deletes the
 // board (openDocumentChunk stops and restarts it itself).

@@ -19,6 +19,45 @@ std::atomic<OSCClientAccessor> oscClientAccessor{nullptr};
 // while its own source's walk runs) nest; a loop of them ends here.
 constexpr int kMaxNestedFires = 16;
 thread_local int fireNesting = 0;
+thread_local bool notifyingUnchanged = false;
+
+// What a parameter holds, to tell whether a link's write changed it. Taken under the parameter
+// lock (the walks hold it), so a text is read in place, without a copy.
+struct HeldValue {
+  double real = 0.0;
+  int32_t integer = 0;
+  bool flag = false;
+  uint64_t text = 0;
+  bool known = true;
+
+  explicit HeldValue(const Parameter* p) {
+    switch (p->getValueKind()) {
+      case kParameterReal:
+        p->getValue(real);
+        break;
+      case kParameterInt:
+        p->getValue(integer);
+        break;
+      case kParameterBool:
+        p->getValue(flag);
+        break;
+      default: {
+        const std::string* stored = p->storedTextRef();
+        known = stored != nullptr;
+        if (known) {
+          text = 0xCBF29CE484222325ull;
+          for (unsigned char c : *stored) text = (text ^ c) * 0x100000001B3ull;
+          text ^= stored->size();
+        }
+      }
+    }
+  }
+  bool same(const HeldValue& o) const {
+    const bool realSame = real == o.real || (std::isnan(real) && std::isnan(o.real));
+    return known && o.known && realSame && integer == o.integer && flag == o.flag &&
+           text == o.text;
+  }
+};
 
 class NestedFire {
  public:
@@ -386,6 +425,8 @@ void ParameterSource::getLinksOf(int32_t id, std::vector<ParameterLink>& out) {
 
 // ---------------------------------------------------------------- propagation
 
+bool ParameterSource::notifyingUnchangedValue() { return notifyingUnchanged; }
+
 void ParameterSource::walkLinks(Parameter* parameter, TouchedParameters& touched) {
   auto [it, end] = links.equal_range(parameter->getId());
   for (; it != end; ++it) {
@@ -396,8 +437,12 @@ void ParameterSource::walkLinks(Parameter* parameter, TouchedParameters& touched
     }
     if (!touched.descend()) return;
     if (ParameterSource* theirs = follower->getSource()) {
+      const HeldValue before(follower);
       theirs->setParameterFrom(follower, parameter);
+      const bool unchanged = before.same(HeldValue(follower));
+      const size_t at = touched.size();
       theirs->fireParameterUpdateQueued(follower, touched);
+      if (unchanged && touched.size() > at && touched[at] == follower) touched.setUnchanged(at);
     }
     touched.ascend();
     if (touched.stopped()) return;
@@ -411,7 +456,10 @@ void ParameterSource::notifyTouched(Parameter* start, const TouchedParameters& t
     Parameter* q = touched[i];
     const bool isStart = q == start;
     if ((notifyStart || !isStart) && q->getSource() != nullptr) {
+      const bool outer = notifyingUnchanged;
+      notifyingUnchanged = touched.unchanged(i);
       q->getSource()->parameterChanged(q->getId(), q);
+      notifyingUnchanged = outer;
     }
     if (osc != nullptr && (sendStart || !isStart)) osc->sendParameterValue(q);
   }
@@ -462,6 +510,7 @@ void ParameterSource::walkSteps(Parameter* parameter, int32_t steps, bool up, bo
     ParameterSource* theirs = follower->getSource();
     if (theirs == nullptr) continue;
     if (!touched.descend()) return;
+    const HeldValue before(follower);
     auto* standIn = dynamic_cast<VirtualParameter*>(follower);
     if (standIn != nullptr && standIn->getTarget() == parameter) {
       // A virtual parameter of the stepped parameter only follows it.
@@ -478,11 +527,14 @@ void ParameterSource::walkSteps(Parameter* parameter, int32_t steps, bool up, bo
         theirs->setParameterDoubleAt2(follower, value, steps);
       }
     }
+    const bool unchanged = before.same(HeldValue(follower));
+    const size_t at = touched.size();
     if (up) {
       theirs->fireIncrementQueued(follower, steps, touched);
     } else {
       theirs->fireDecrementQueued(follower, steps, touched);
     }
+    if (unchanged && touched.size() > at && touched[at] == follower) touched.setUnchanged(at);
     touched.ascend();
     if (touched.stopped()) return;
   }

@@ -67,9 +67,15 @@ class TouchedParameters {
   void ascend() { --depth_; }
   // Whether the walk was cut short.
   bool stopped() const { return stopped_; }
+  // Entry i was set to the value it already held: its owner is told, but nothing changed.
+  void setUnchanged(size_t i) {
+    if (i < count_) unchanged_[i] = true;
+  }
+  bool unchanged(size_t i) const { return i < count_ && unchanged_[i]; }
 
  private:
   Parameter* items_[kCapacity];
+  bool unchanged_[kCapacity] = {};
   size_t count_ = 0;
   int depth_ = 0;
   bool stopped_ = false;
@@ -87,6 +93,10 @@ class ParameterSource : public virtual NamedObject {
   virtual const std::string& getUID() const = 0;
   // The owner's reaction to a change of one of its parameters (-1: all).
   virtual void parameterChanged(int32_t id, Parameter* parameter) = 0;
+  // True while the calling thread tells an owner of a follower that a link set to the value it
+  // already held (a controller sending the value the board has): the owner reacts as ever, but
+  // the board is not changed by it.
+  static bool notifyingUnchangedValue();
   // Display text: decibels for the gain curves, else the value's text, a
   // blank and the unit.
   virtual void formatValue(Parameter* parameter, std::string& out);

@@ -88,7 +88,8 @@ void Zimble::parameterChanged(int32_t id, Parameter* parameter) {
     default:  // "Sync Source", "Num Columns" and the module's own: nothing in the base
       break;
   }
-  if (parameter != nullptr && parameter->isSaveable() && context != nullptr)
+  if (parameter != nullptr && parameter->isSaveable() && context != nullptr &&
+      !notifyingUnchangedValue())
     context->pushEvent(kEventModified, nullptr);
 }
 

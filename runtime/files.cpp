@@ -1,12 +1,15 @@
 #include "runtime/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "platform/folders.h"
@@ -273,6 +276,42 @@ bool makeTempFileName(std::string& path, const std::string& folder, const std::s
   }
   ::close(fd);
   return true;
+}
+
+int removeTempFileLeftovers(const std::string& folder, const std::string& tag,
+                            const std::string& extension, int minAgeSeconds) {
+  if (folder.empty()) return 0;
+  std::string dir = systemPath(folder);
+  if (dir.back() != '/') dir += '/';
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return 0;
+  // The name makeTempFileName gives: "zim" + tag, six characters of mkostemps, the extension.
+  const std::string prefix = "zim" + tag;
+  const size_t length = prefix.size() + 6 + extension.size();
+  const time_t now = ::time(nullptr);
+  int removed = 0;
+  while (const dirent* entry = ::readdir(handle)) {
+    const std::string name = entry->d_name;
+    if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(length - extension.size(), extension.size(), extension) != 0)
+      continue;
+    bool generated = true;
+    for (size_t i = prefix.size(); i < prefix.size() + 6; ++i) {
+      const unsigned char c = static_cast<unsigned char>(name[i]);
+      if (!std::isalnum(c)) generated = false;
+    }
+    struct stat info {};
+    const std::string path = dir + name;
+    if (!generated || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_size > 0 && now - info.st_mtime < minAgeSeconds))
+      continue;
+    if (::unlink(path.c_str()) == 0) {
+      logInfo("removed the unfinished save " + path);
+      ++removed;
+    }
+  }
+  ::closedir(handle);
+  return removed;
 }
 
 bool isSafeToOpen(const std::string& target, std::string* why) {

@@ -53,6 +53,13 @@ std::string getTempDirectory();
 // path is empty, an error line is written and false is returned.
 bool makeTempFileName(std::string& path, const std::string& folder, const std::string& tag,
                       const std::string& extension);
+// Deletes what makeTempFileName made in folder with that tag and extension and a program that
+// ended before it renamed or deleted the file left behind: regular files of the user's, named
+// exactly so, empty or unchanged for at least minAgeSeconds (so another instance's file being
+// written is kept; taking its empty file makes that save fail, with its message, and keep the
+// old file). Each removal is logged; answers how many went.
+int removeTempFileLeftovers(const std::string& folder, const std::string& tag,
+                            const std::string& extension, int minAgeSeconds);
 
 // Whether openWithShell would hand target to the opener: http and https
 // addresses, file addresses and paths of existing documents or folders.

@@ -4,6 +4,7 @@
 // auto-save, the save-changes question (also when the save fails), the offline check, and the
 // dispatch queue's requests reaching them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/cmdproc.h>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,10 @@ class FakeDialogs : public DocumentDialogs {
     questions.push_back(text);
     return answer;
   }
+  bool askYesNo(wxWindow*, const std::string& text) override {
+    questions.push_back(text);
+    return yes;
+  }
   void showError(wxWindow*, const std::string& text) override { errors.push_back(text); }
   void showInformation(wxWindow*, const std::string& text) override { infos.push_back(text); }
   bool askText(wxWindow*, const std::string& caption, const std::string& prompt,
@@ -68,6 +74,7 @@ class FakeDialogs : public DocumentDialogs {
   std::string applicationFolder(int index) override { return index == 0 ? folder0 : ""; }
 
   Answer answer = Answer::Cancel;
+  bool yes = false;
   std::vector<std::string> questions, errors, infos, prompts, opened;
   std::string typed;
   bool typedOk = true;
@@ -493,6 +500,127 @@ TEST_F(DocumentsTest, AutoSaveWritesItsFileOnTheIdleTicksAndLeavesTheDocumentAlo
   EXPECT_EQ(path(), "Untitled");
   window->openFile(tmp / "data/(Autosaved).zimble");
   EXPECT_EQ(names(), (std::vector<std::string>{"K1", "K2"}));
+}
+
+// A tick writes only a board with changes that differ from the last write, so ".previous" is
+// the copy before the last change.
+TEST_F(DocumentsTest, AutoSaveWritesOnlyChangesAndKeepsTheCopyBeforeTheLastAsPrevious) {
+  knob(*root(), "K1");
+  const std::string song = tmp / "song.zimble";
+  ASSERT_TRUE(window->saveFile(song, false));
+  const std::string autosaved = tmp / "song(Autosaved).zimble";
+  const std::string previous = autosaved + ".previous";
+  writeRegistryInt(settingsRoot, Application_autoSaveTime, 1);
+  window->setAutoSave(true);
+  const auto tick = [&] { window->onGuiIdle(1000); };
+  const auto read = [](const std::string& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  tick();  // as saved: nothing to keep
+  EXPECT_FALSE(exists(autosaved));
+  knob(*root(), "K2");
+  ASSERT_EQ(instance->modifiedFlag.load(), 1);
+  tick();
+  ASSERT_TRUE(exists(autosaved));
+  EXPECT_FALSE(exists(previous));
+  const std::string first = read(autosaved);
+  EXPECT_NE(first.find("K2"), std::string::npos);
+  tick();  // no change since the write
+  tick();
+  EXPECT_FALSE(exists(previous));
+  knob(*root(), "K3");
+  tick();
+  ASSERT_TRUE(exists(previous));
+  EXPECT_EQ(read(previous), first);
+  EXPECT_NE(read(autosaved).find("K3"), std::string::npos);
+  tick();
+  EXPECT_EQ(read(previous), first);
+}
+
+// At start the newer autosaved copy is offered: Yes opens it under the board's name, changed;
+// No keeps the board and the copy, and the copy is not offered again.
+TEST_F(DocumentsTest, ANewerAutosavedCopyIsOfferedAndOpenedUnderTheBoardsName) {
+  knob(*root(), "K1");
+  const std::string song = tmp / "song.zimble";
+  ASSERT_TRUE(window->saveFile(song, false));
+  knob(*root(), "K2");
+  window->writeAutoSave();
+  const std::string autosaved = tmp / "song(Autosaved).zimble";
+  ASSERT_TRUE(exists(autosaved));
+  // Older than the board: the file system's clock may not have moved since the save.
+  const struct timespec past[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, song.c_str(), past, 0), 0);
+
+  for (const bool yes : {false, true}) {
+    ASSERT_TRUE(window->openFile(song));
+    ASSERT_EQ(names(), std::vector<std::string>{"K1"});
+    dialogs.questions.clear();
+    dialogs.yes = yes;
+    window->offerAutoSavedCopy();
+    ASSERT_EQ(dialogs.questions.size(), 1u) << yes;
+    EXPECT_NE(dialogs.questions[0].find(autosaved), std::string::npos);
+    if (!yes) {
+      EXPECT_EQ(names(), std::vector<std::string>{"K1"});
+      EXPECT_EQ(instance->modifiedFlag.load(), 0);
+      EXPECT_TRUE(exists(autosaved));
+      dialogs.questions.clear();
+      window->offerAutoSavedCopy();
+      EXPECT_TRUE(dialogs.questions.empty()) << "the copy declined is offered again";
+      const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, autosaved.c_str(), now, 0), 0);
+    }
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"K1", "K2"}));
+  EXPECT_EQ(path(), song);
+  EXPECT_EQ(instance->modifiedFlag.load(), 1);
+  // Not offered when the board is the newer.
+  ASSERT_TRUE(window->saveFile(song, false));
+  dialogs.questions.clear();
+  window->offerAutoSavedCopy();
+  EXPECT_TRUE(dialogs.questions.empty());
+}
+
+// What a save that never ended left beside a board goes at the next save or open in that
+// folder; other files, and a save file another instance may be writing, stay.
+TEST_F(DocumentsTest, SaveAndOpenRemoveTheLeftoversOfUnfinishedSaves) {
+  knob(*root(), "K1");
+  const std::string song = tmp / "song.zimble";
+  struct Leftover {
+    const char* name;
+    const char* text;
+    bool old;
+    bool removed;
+  };
+  const Leftover leftovers[] = {
+      {"zimsaveAb3dEf.zimble", "", false, true},        // empty: the program went before writing
+      {"zimsaveGh5jKl.zimble", "<Board", true, true},   // written, then left for minutes
+      {"zimsaveMn7pQr.zimble", "<Board", false, false}, // being written now, by another instance
+      {"zimsave.zimble", "", true, false},              // not a name of the program's
+      {"zimsaveAb3dEf.zimble.txt", "", true, false},
+      {"song2.zimble", "", true, false},
+  };
+  const auto place = [&] {
+    for (const Leftover& l : leftovers) {
+      std::ofstream(tmp / l.name) << l.text;
+      if (l.old) {
+        const struct timespec past[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / l.name).c_str(), past, 0), 0);
+      }
+    }
+  };
+  const auto check = [&](const char* after) {
+    for (const Leftover& l : leftovers)
+      EXPECT_EQ(exists(tmp / l.name), !l.removed) << l.name << " after " << after;
+  };
+  place();
+  ASSERT_TRUE(window->saveFile(song, false));
+  check("a save");
+  place();
+  ASSERT_TRUE(window->openFile(song));
+  check("an open");
+  EXPECT_EQ(names(), std::vector<std::string>{"K1"});
 }
 
 TEST_F(DocumentsTest, ImportMergesTheFileIntoTheShownGroupAsOneUndoableStep) {

@@ -1,8 +1,9 @@
 // The drawn-curve modules' own panels in the real program, on a board the test writes: a double
 // click on each body opens the frame titled with the module's name, and the frame holds the
 // curve canvas (its zero curve drawn as one long line along the plot's bottom), not the generic
-// editor. A curve drawn with the mouse on the Spectral Graph is saved with File > Save (Ctrl+S)
-// and shown again by its panel after the program started anew on the saved board.
+// editor. A curve drawn with the mouse on the Spectral Graph marks the board changed (Ctrl+Q
+// asks), is saved with File > Save (Ctrl+S) and shown again by its panel after the program
+// started anew on the saved board.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,7 @@ TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReope
     }
     shellRun("xdotool mouseup 1");
     EXPECT_GE(brightRunNear(shot, y), 150) << "the drawn stretch";
+    EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the drawn curve";
     ASSERT_TRUE(closedLikeTheUser(id));
   }
 

@@ -1,8 +1,9 @@
 // The drawn envelopes' own panel in the real program, on a board the test writes with each kind:
 // a double click on each body opens the frame titled with the module's name, and its "Edit
 // Envelope" opens the curve editor (a second window of that title, its white paper), not the
-// generic editor. A point added with a click in the curve editor is saved with File > Save
-// (Ctrl+S) and drawn again by the curve editor after the program started anew on the board.
+// generic editor. A point added with a click in the curve editor marks the board changed (Ctrl+Q
+// asks), is saved with File > Save (Ctrl+S) and drawn again by the curve editor after the
+// program started anew on the board.
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,8 @@ TEST_F(EnvelopePanels, EachKindOpensTheCurveEditorAndAnAddedPointSurvivesSaveAnd
       testenv::xClick(px, py);
       EXPECT_TRUE(pointShown(curve))
           << "no point drawn: " << pixelOf(home.path() + "/curve.png", px, py);
+      // The curve editor is a window of its own over the frame: its edit marks the board too.
+      EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the added point";
     }
     EXPECT_TRUE(closedLikeTheUser(curve));
     EXPECT_TRUE(closedLikeTheUser(editor));

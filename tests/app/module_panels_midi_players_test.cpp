@@ -1,8 +1,9 @@
 // The MIDI file player's and the note-on value list's own panels in the real program: each
 // double-clicked on the board opens a window titled with its name that holds its panel (its
 // container as wide as the panel, 330 and 220 units), not the generic editor. The player's loop
-// button is clicked and the list gets a typed value list; File > Save writes both, and the
-// reopened board's panels look as they did after the edits.
+// button is clicked and the list gets a typed value list, each marking the board changed (Ctrl+Q
+// asks); File > Save writes both, and the reopened board's panels look as they did after the
+// edits.
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,7 @@ TEST_F(MIDIPanelsProgram, FilePlayerAndValueListOpenTheirPanelsAndTheirEditsSurv
   // Closed, so that it hides no body.
   ASSERT_TRUE(closedLikeTheUser(player));
   ASSERT_TRUE(waitFor([&] { return windowNamed("^SongPlayer$", 100).empty(); }, 30000));
+  EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the player's loop";
 
   // The list: the editor (10, h + 16)-(210, h + 316) clicked, the list typed, and a click on the
   // panel's bottom edge, which takes the focus away and so commits it.
@@ -143,6 +145,7 @@ TEST_F(MIDIPanelsProgram, FilePlayerAndValueListOpenTheirPanelsAndTheirEditsSurv
            std::to_string(g.y + area.top + 337) + " click 1");
   ASSERT_TRUE(settledScreenshot(shot));
   cropPanel(shot, g, area, 220, 340, home.path() + "/list-edited.png");
+  EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the typed list";
 
   keysTo(mainId, "ctrl+s");
   EXPECT_TRUE(waitFor(

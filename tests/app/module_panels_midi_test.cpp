@@ -6,13 +6,15 @@
 // a text another program put there is set by "Paste" and saved. A channel filter opens its grid
 // of switches with the toolbar's range dialog; a multi channel remapper its table with
 // "Reset all". The step sequencer opens its piano roll: notes drawn with the mouse and a tempo
-// typed into its play-list window's grid are saved and kept by a new start.
+// typed into its play-list window's grid each mark the board changed, are saved and kept by a new
+// start. An edit in each of these panels marks the board changed and Ctrl+Q asks to save.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -406,6 +408,10 @@ TEST_F(MIDIPanelsProgram, StepSequencerNotesAndPlayListTempoSurviveSaveAndANewSt
         60000))
         << "the dragged note is not drawn over four steps";
     EXPECT_FALSE(roll.note(10, 123));
+    EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the drawn notes";
+    // The main window took the keys: the editor back on top for the next clicks.
+    shellRun("xdotool windowraise " + id + " windowfocus --sync " + id + " >/dev/null 2>&1");
+    ASSERT_TRUE(settledScreenshot(shot));
 
     // "Edit PlayList", the last button of the panel's control row just above the roll (below
     // the frame's own rows), opens the play list; a tempo typed into the first entry's BPM cell
@@ -439,6 +445,8 @@ TEST_F(MIDIPanelsProgram, StepSequencerNotesAndPlayListTempoSurviveSaveAndANewSt
     ASSERT_TRUE(settledScreenshot(shot));
     shellRun("xdotool key --clearmodifiers Return");
     ASSERT_TRUE(settledScreenshot(shot));
+    // An edit in the play list's own window marks the board too.
+    EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the play list's tempo";
     keysTo(mainId, "ctrl+s");
     EXPECT_TRUE(waitFor([&] { return savedSteps(board, cells) == "127 127 -1 -1 -2 0 90.0 32"; },
                         30000))
@@ -466,6 +474,70 @@ TEST_F(MIDIPanelsProgram, StepSequencerNotesAndPlayListTempoSurviveSaveAndANewSt
                       30000))
       << savedSteps(board, cells);
   EXPECT_EQ(zimble->terminate(30000), 0);
+}
+
+// Every edit in a panel marks the board changed, whatever the panel edits (a cell of the step
+// sequencer's own grid, a switch parameter of a filter, a point of a remapper's curve): after the
+// edit the title shows the change and Ctrl+Q asks to save (answered with Cancel); after Ctrl+S
+// the mark is gone again. One start serves every row.
+TEST_F(MIDIPanelsProgram, AnEditInEachPanelMarksTheBoardChangedAndQuitAsksToSave) {
+  const PanelModule steps{"seq", "com.korvane.MidiStepSequencer", "StepSeq", -300, 150};
+  const PanelModule channels{"chn", "com.korvane.MidiChannelFilter", "ChanFilter", 100, 150};
+  const PanelModule remapper{"ccv", "com.korvane.MIDICCValueRemapper", "CCRemap", -300, -50};
+  const std::string board = boards + "/marks.zimble";
+  std::ofstream(board, std::ios::binary) << boardText({steps, channels, remapper}, 1, 1);
+  ASSERT_TRUE(startOn("marks.zimble"));
+  const auto clickAt = [](const Geometry& g, int x, int y) {
+    shellRun("xdotool mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) +
+             " click 1");
+  };
+  struct Row {
+    const PanelModule* module;
+    // Finds the panel's element on the settled screenshot and edits it with the mouse; false
+    // while the element is not drawn yet.
+    std::function<bool(const Geometry&)> edit;
+  };
+  const Row rows[] = {
+      {&steps,
+       [&](const Geometry& g) {
+         const PianoRoll roll = pianoRollIn(shot, g, home.path());
+         if (!roll.found()) return false;
+         const auto [x, y] = roll.cell(3, 125);
+         clickAt(g, x, y);
+         return true;
+       }},
+      {&channels,
+       [&](const Geometry& g) {
+         const FilterGrid grid = filterGridIn(shot, g, home.path());
+         if (!grid.found() || !grid.on(5, 4)) return false;
+         const auto [x, y] = grid.centre(5, 4);
+         clickAt(g, x, y);
+         return true;
+       }},
+      {&remapper,
+       [&](const Geometry& g) {
+         const Graph graph = graphIn(shot, g, home.path());
+         if (!graph.found()) return false;
+         // Low in the right half, where the identity curve is high.
+         clickAt(g, graph.left + (graph.right - graph.left) * 3 / 4,
+                 graph.top + (graph.bottom - graph.top) * 7 / 8);
+         return true;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.module->name);
+    ASSERT_FALSE(boardMarked(mainId)) << "marked before the edit";
+    const std::string id = openWindowOf(*row.module);
+    ASSERT_FALSE(id.empty()) << visibleWindows();
+    const Geometry g = geometryOf(id);
+    ASSERT_TRUE(waitFor([&] { return settledScreenshot(shot) && row.edit(g); }, 60000))
+        << "the panel's element was not drawn";
+    ASSERT_TRUE(quitAsksThenSaveClears(mainId));
+    ASSERT_TRUE(closedLikeTheUser(id));
+  }
+  // Nothing changed since the last save: Ctrl+Q quits at once.
+  keysTo(mainId, "ctrl+q");
+  EXPECT_EQ(zimble->wait(60000), 0) << visibleWindows();
 }
 
 }  // namespace realprogram::module_panels_midi_test

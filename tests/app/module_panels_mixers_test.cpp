@@ -2,9 +2,9 @@
 // each body of the mixers, the matrices, the matrix sequencer, the LFSR, the gate sequencer, the
 // clip and the counter opens a frame titled with the module's name that holds that kind's panel
 // (its size at UI scale 1, found on the screen as the panel's background), not the generic
-// editor; a strip name and a matrix input name typed into the panels are saved with the board
-// and shown again after it is reopened; "cell_set" sent by oscsend to the 8 x 8 audio matrix
-// lights the cell of input 2 and output 3 in its open panel.
+// editor; a strip name and a matrix input name typed into the panels mark the board changed
+// (Ctrl+Q asks), are saved with the board and shown again after it is reopened; "cell_set" sent
+// by oscsend to the 8 x 8 audio matrix lights the cell of input 2 and output 3 in its open panel.
 
 #include <gtest/gtest.h>
 
@@ -215,6 +215,8 @@ TEST_F(ModulePanelsOnTheBoard, StripAndInputNamesTypedIntoThePanelsAreSavedAndSh
     const Geometry editor = nameArea(panel, e);
     shown.push_back(output("convert '" + png + "' -crop " + cropOf(editor) +
                            " +repage -format '%#' info:"));
+    // The name is no parameter, but an edit of the board all the same.
+    EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << e.kind->name;
     putAway(frameId);
   }
   keysTo(mainId, "ctrl+s");

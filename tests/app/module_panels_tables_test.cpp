@@ -2,8 +2,9 @@
 // on each body opens the frame titled with the module's name, holding the table's curve (the
 // lookup table's zero line with its default sine above it on the left and below on the right,
 // the FIR table's flat taps after the first), not the generic editor. A ramp made on the lookup
-// table through "Graph Settings" (a double click on the canvas, Return) is saved with File > Save
-// (Ctrl+S) and drawn again by its panel after the program started anew on the saved board.
+// table through "Graph Settings" (a double click on the canvas, Return) marks the board changed
+// (Ctrl+Q asks), is saved with File > Save (Ctrl+S) and drawn again by its panel after the
+// program started anew on the saved board.
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,7 @@ TEST_F(TablePanels, EachTableKindOpensItsPanelAndARampSurvivesSaveAndReopen) {
       [&] { return greyOf(id, home.path() + "/ramp", shot) && lookupCurveRises(shot, zero, true); },
       20000))
       << "no ramp drawn";
+  EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the ramp of the settings dialog";
   ASSERT_TRUE(closedLikeTheUser(id));
 
   keysTo(mainId, "ctrl+s");

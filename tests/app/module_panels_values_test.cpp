@@ -2,8 +2,8 @@
 // test writes with one module of each kind: a double click on each body opens a frame titled
 // with the module's name that holds the kind's own panel (a screenshot finds the panel's
 // container at its design width, the XY marker, the variables multi scale); a modulator bound
-// and the transport's in point typed into the panels are saved with File > Save and show
-// again in the panels of the reopened board.
+// and the transport's in point typed into the panels mark the board changed (Ctrl+Q asks), are
+// saved with File > Save and show again in the panels of the reopened board.
 
 #include <gtest/gtest.h>
 
@@ -269,6 +269,7 @@ TEST_F(ModulePanelsProgram, AModulatorBoundAndAnInPointTypedInTheirPanelsAreSave
         else
           typeIntoField(id, origin, 60, 14, "2.1.0");
         closePanel(id);
+        EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << c->name;
         id = openPanel(*c);
         ASSERT_FALSE(id.empty()) << "no frame titled " << c->name << " again";
         p = framePixels(id);

@@ -3,8 +3,8 @@
 // panel, not the generic editor: the buffer and the wave viewer a white waveform band the width
 // of the panel, the buffer's with its red loop handle at "In Point"; the player's panel and the
 // looper's panel their own windows. The buffer's start handle dragged with the mouse sets
-// "In Point", which File > Save (Ctrl+S) keeps and the panel shows again after the program
-// started anew on the saved board.
+// "In Point" and marks the board changed (Ctrl+Q asks); File > Save (Ctrl+S) keeps it and the
+// panel shows it again after the program started anew on the saved board.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +145,7 @@ TEST_F(WavePanels, EachKindOpensItsOwnPanelAndADraggedLoopStartSurvivesSaveAndRe
           << "the handle did not follow to " << x;
     }
     shellRun("xdotool mouseup 1");
+    EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << "the dragged loop start";
     ASSERT_TRUE(closedLikeTheUser(id));
   }
 

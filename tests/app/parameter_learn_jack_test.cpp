@@ -4,8 +4,9 @@
 // and then moves the parameter, also with the mouse at rest (idle events only where asked for:
 // the dialog's own timer polls); Escape, Cancel and the close box disarm; a refused link shows
 // the pool's box alone; the CC type chosen in the dialog is the type the learned controller
-// reads with and is preselected by the next learn dialog and by the choice dialogs; with two
-// inputs the device picked with the keys in "Select MIDI device" is the one learned from.
+// reads with and is preselected by the next learn dialog and by the choice dialogs; a value the
+// level already holds marks no change, a new one does; with two inputs the device picked with the
+// keys in "Select MIDI device" is the one learned from.
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -225,6 +226,24 @@ TEST_F(ParameterLearnJackTest, PeersControllerAfterTheFirstPollIsLinkedConfirmed
   // The peer's next change of the controller moves the level (0..10) through the link.
   EXPECT_TRUE(controllerMovesLevel(peer, input, "b0 15 7f", 10.0)) << valueOf(lamp->level);
   EXPECT_TRUE(controllerMovesLevel(peer, input, "b0 15 00", 0.0)) << valueOf(lamp->level);
+
+  // As after a save: the controller sending the value the level holds changes nothing to save
+  // (a quit does not ask). An unlinked controller sent in the same cycle tells that it came.
+  instance->modifiedFlag.store(0);
+  Parameter* other = input->getParameter(0x16);
+  ASSERT_NE(other, nullptr);
+  for (int sends = 1;; ++sends) {
+    const uint64_t missedBefore = input->getDriver()->missedCycleCount();
+    ASSERT_EQ(peer.ask("midi sendat 0 b0 15 00 / 1 b0 16 7f"), "ok");
+    if (testenv::eventually([&] { return levelIs(0.0) && valueOf(other) == 1.0; },
+                            std::chrono::seconds(5)))
+      break;
+    ASSERT_TRUE(input->getDriver()->missedCycleCount() != missedBefore && sends < 10)
+        << "the controllers did not come";
+  }
+  EXPECT_EQ(instance->modifiedFlag.load(), 0) << "a value the board holds marked it changed";
+  EXPECT_TRUE(controllerMovesLevel(peer, input, "b0 15 7f", 10.0)) << valueOf(lamp->level);
+  EXPECT_EQ(instance->modifiedFlag.load(), 1) << "a new value did not mark the board changed";
 }
 
 TEST_F(ParameterLearnJackTest, EscapeCancelAndTheCloseBoxDisarmSoALaterControllerIsNotLearned) {

@@ -416,6 +416,28 @@ class RealProgram : public ::testing::Test {
       return ::testing::AssertionFailure() << "the message box stayed";
     return ::testing::AssertionSuccess();
   }
+  // The main window's title marks the board changed.
+  static bool boardMarked(const std::string& mainId) {
+    return output("xdotool getwindowname " + mainId + " 2>/dev/null").find("]*") !=
+           std::string::npos;
+  }
+  // What the user sees of an edit not saved yet: the title marks the board changed and Ctrl+Q
+  // asks to save (answered with Cancel: the program goes on); then Ctrl+S saves and the mark goes.
+  ::testing::AssertionResult quitAsksThenSaveClears(const std::string& mainId) {
+    if (!waitFor([&] { return boardMarked(mainId); }, 30000))
+      return ::testing::AssertionFailure() << "the board is not marked changed";
+    keysTo(mainId, "ctrl+q");
+    const std::string box = messageBox(30000);
+    if (box.empty())
+      return ::testing::AssertionFailure() << "Ctrl+Q did not ask; windows: " << visibleWindows();
+    keysTo(box, "Escape");
+    if (!waitFor([] { return messageBox(0).empty(); }, 15000))
+      return ::testing::AssertionFailure() << "the question stayed";
+    keysTo(mainId, "ctrl+s");
+    if (!waitFor([&] { return !boardMarked(mainId); }, 30000))
+      return ::testing::AssertionFailure() << "Ctrl+S left the board marked";
+    return ::testing::AssertionSuccess();
+  }
   // File > Open from the keyboard and the name (or path) given to the chooser.
   ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
                                                    const std::string& path) {

@@ -2,11 +2,13 @@
 // module's flags, the control ids it hands its panel, the "UI_" commands, the module row's
 // "Rename", "Mode" and "Sync" (renamed and removed sources, the circular choice refused),
 // "MIDI Learn" without a MIDI input, closing and showing again, and the refresh of changed
-// parameters at the idle tick.
+// parameters at the idle tick; the user's input in the frame that changes what the board keeps
+// of the module marks the board changed.
 
 #include <gtest/gtest.h>
 #include <wx/statusbr.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,46 @@ TEST_F(EditorFrameRowsTest, ChangedParametersReachThePanelOncePerTick) {
   tick();
   ASSERT_EQ(probe->refreshes.size(), 2u);
   EXPECT_EQ(probe->refreshes[1], (std::set<int32_t>{0}));
+}
+
+// After the user's input in the frame, whatever changed of what the board keeps of the module
+// marks the board changed at the next idle tick; input that changed nothing leaves it alone.
+TEST_F(EditorFrameRowsTest, InputThatChangesWhatTheBoardKeepsMarksTheBoardChanged) {
+  LevelModule& m = member<LevelModule>(*root);
+  openEditor(m);
+  auto* panel = dynamic_cast<wxWindow*>(FrameProbePanel::last());
+  ASSERT_NE(panel, nullptr);
+  tick();
+  Parameter* level = m.getParameter(0);
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    bool marks;
+  };
+  const Case cases[] = {
+      {"a click that changes nothing", [] {}, false},
+      {"an attribute of the module's own state", [&] { m.setAttribute("cells", "1;0;1"); }, true},
+      {"a value stored without a fire", [&] { level->setValue(0.75); }, true},
+      {"a range", [&] { level->setRangeMax(0.9); }, true},
+      {"a preset added", [&] { m.addPreset(false, false); }, true},
+      {"a preset renamed", [&] { m.renamePreset(0, "Bright"); }, true},
+      {"the name", [&] { m.setName("Renamed"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    instance->modifiedFlag.store(0);
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetEventObject(panel);
+    panel->GetEventHandler()->ProcessEvent(down);
+    c.edit();
+    tick();
+    EXPECT_EQ(instance->modifiedFlag.load(), c.marks ? 1 : 0);
+  }
+  // A change without the user's input (a controller, the processing) is not the frame's to mark.
+  instance->modifiedFlag.store(0);
+  m.setAttribute("cells", "0;0;0");
+  tick();
+  EXPECT_EQ(instance->modifiedFlag.load(), 0);
 }
 
 TEST_F(EditorFrameRowsTest, ClosingHidesTheFrameAndOpeningShowsTheSameOne) {

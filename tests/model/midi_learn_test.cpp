@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,42 @@ TEST_F(MIDILearnTest, RelativeStepsMoveLinkedParametersByTheirOwnStep) {
   target.cutoff->getValue(v);
   EXPECT_DOUBLE_EQ(v, 51.0);
   m.removeLink(20, target.cutoff);
+}
+
+// A learned controller marks the board changed only when its message changes the parameter: a
+// value the board holds already (the same message again, a step past the end of the range) is
+// still passed on, but changes nothing to save.
+TEST_F(MIDILearnTest, AControllerValueTheParameterHoldsDoesNotMarkTheBoardChanged) {
+  struct Case {
+    const char* what;
+    int32_t type;
+    int first, again;      // the data bytes of two messages of controller 20
+    double after;          // the cutoff after both
+    size_t marks;          // board-changed events of the two
+  };
+  const Case cases[] = {
+      {"the same absolute value twice", 0, 127, 127, 100.0, 1},
+      {"two different absolute values", 0, 127, 0, 0.0, 2},
+      {"a step up past the end of the range", 1, 63, 1, 100.0, 1},
+      {"a step down and one up", 1, 127, 1, 50.0, 2},
+  };
+  for (const Case& c : cases) {
+    DSPInfo dsp{44100, 256, 1024, 4, 0, false};
+    RecordingContext context;
+    CCModule m;
+    TargetModule target;
+    ASSERT_TRUE(target.init(&context, &dsp));
+    m.addLink(20, target.cutoff);
+    m.setCCType(20, c.type);
+    context.kinds.clear();
+    m.run({cc(0, 20, c.first)});
+    m.run({cc(0, 20, c.again)});
+    double v = -1;
+    target.cutoff->getValue(v);
+    EXPECT_DOUBLE_EQ(v, c.after) << c.what;
+    EXPECT_EQ(std::count(context.kinds.begin(), context.kinds.end(), 1), long(c.marks)) << c.what;
+    m.removeLink(20, target.cutoff);
+  }
 }
 
 TEST_F(MIDILearnTest, FourteenBitPairs) {
