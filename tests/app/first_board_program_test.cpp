@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/status_bar.h"
 #include "app/zimble_app.h"
 #include "board/body.h"
 #include "board/patchbay.h"
@@ -62,6 +63,14 @@ std::string checkSilentMachineRun(ZimbleApp& app) {
   DeviceManager* dm = DeviceManager::instance();
   if (!dm->isPlaying(instance, true)) return "not playing";
   if (dm->getRecord(instance)->usesDevice) return "a device drives the board";
+
+  // The status bar says why it plays on the timer.
+  ZimbleMainWindow* shown = ZimbleMainWindow::current();
+  const std::string why = "No audio output: the board plays on the timer";
+  if (shown == nullptr) return "no main window";
+  if (!pumpUntil([&] { return shown->statusText(kStatusPlayField) == why; }, kShowsWithinMs))
+    return "the status bar says \"" + shown->statusText(kStatusPlayField) + "\", not \"" + why +
+           "\"";
 
   auto* meter = dynamic_cast<AudioLevelMeter*>(Zimble::findByUID("meter"));
   if (meter == nullptr) return "no level meter";
@@ -134,8 +143,12 @@ TEST_F(FirstBoard, ExampleBoardWithoutADevicePlaysOnTheTimerAndItsMeterAndMonito
                                   checkSilentMachineRun})),
               ::testing::ExitedWithCode(0), "");
   const std::string log = home.log();
-  EXPECT_NE(log.find("buildZimble nothing found for name: Default Output (type: AudioDuplex_0)"),
-            std::string::npos);
+  // Information, not an error: the board is meant to play on the timer there.
+  EXPECT_EQ(lineWith(log, "buildZimble nothing found for name: Default Output (type: AudioDuplex_0)"
+                          ": no audio output, the board plays on the timer")
+                .rfind("I:0x", 0),
+            0u)
+      << log;
   EXPECT_TRUE(inOrder(log, {"SysTimer::startTimer in", "SysTimer started with "}));
   EXPECT_TRUE(endsWithSuccessfulExit(log));
 }
