@@ -1,8 +1,8 @@
 // MIDI ports that come while the real program runs, with a private JACK server that has no MIDI
 // port when the program starts: a JACK client's output port (jack_midi_clock) and input port
 // (jack_midi_dump) started later are offered at once in the board menu's "MIDI Devices" branch,
-// inputs and outputs alike, and each placed from there connects to its port; ports that go are
-// noticed.
+// inputs and outputs alike, and each placed from there connects to its port; a port that goes
+// leaves the menu, and its module takes it again when it comes back.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 namespace {
 
+using roadtest::countOf;
 using roadtest::kPatience;
 
 // The ports JACK lists with their connections (jack_lsp -c).
@@ -95,13 +96,26 @@ TEST(MIDIHotPlugProgram, PortsThatComeLaterAreOfferedInTheBoardMenuAndOpenWhenPl
         << p.port << " is not connected to the program:\n" << jackConnections();
   }
 
-  // Both go again: each is logged gone and its module lets its port go.
+  // The destination goes: the menu's "Output" branch with it (the branch's first row is
+  // "Input" now, whose one port the board holds already), and the module that lost the port
+  // takes it again when it comes back.
   korvane::testing::stopJackProgram(dump);
-  EXPECT_TRUE(testenv::waitUntil(
+  ASSERT_TRUE(testenv::waitUntil(
       [&] { return zimble.log().find(" - midi-monitor:input removed") != std::string::npos; },
       kPatience))
       << "the vanished port was not noticed";
+  const char* const kHeld = "addZimble: cannot create zimble MidiInput_0";
+  ASSERT_EQ(countOf(zimble.log(), kHeld), 0u);
+  ASSERT_TRUE(zimble.chooseFromBoardMenu(x, 850, {kMIDIDevicesRow, 0, 0}));
+  EXPECT_TRUE(testenv::waitUntil([&] { return countOf(zimble.log(), kHeld) == 1; }, kPatience))
+      << "the board menu still offers the vanished output";
+  dump = korvane::testing::spawnProgram({"jack_midi_dump"});
+  ASSERT_GT(dump, 0);
+  EXPECT_TRUE(testenv::waitUntil([&] { return connectedToProgram("midi-monitor:input"); },
+                                 kPatience))
+      << "the output device module did not take its port again:\n" << jackConnections();
 
+  korvane::testing::stopJackProgram(dump);
   korvane::testing::stopJackProgram(clock);
   EXPECT_TRUE(testenv::waitUntil(
       [&] {
