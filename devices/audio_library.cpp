@@ -88,12 +88,13 @@ void alsaMessage(const char* file, int line, const char* function, int error, co
   std::string message = std::string("ALSA lib ") + (file ? file : "") + ":" +
                         std::to_string(line) + ":(" + (function ? function : "") + ") " + text;
   if (error != 0) message += std::string(": ") + snd_strerror(error);
-  static std::mutex lock;
-  static std::vector<std::string> said;
+  // Never destroyed: the library may report while the process exits.
+  static auto* lock = new std::mutex;
+  static auto* said = new std::vector<std::string>;
   {
-    std::lock_guard<std::mutex> hold(lock);
-    if (std::find(said.begin(), said.end(), message) != said.end()) return;
-    said.push_back(message);
+    std::lock_guard<std::mutex> hold(*lock);
+    if (std::find(said->begin(), said->end(), message) != said->end()) return;
+    said->push_back(message);
   }
   logInfo(message);
 }
