@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/zimble_app.h"
 #include "engine/device_manager.h"
+#include "files/board_file_services.h"
 #include "engine/zimble_instance.h"
 #include "media/streamer.h"
 #include "model/dsp_info.h"
@@ -234,6 +235,8 @@ void ZimbleMainWindow::updateDriverToolTip() {
 void ZimbleMainWindow::updatePlayStatus() {
   // The driver changes without a play or stop (a device added, lost, deleted while playing).
   updateDriverToolTip();
+  // What a board read said while no window could show it (the board opened at start-up).
+  if (const std::string kept = takeBoardStatusMessage(); !kept.empty()) setStatusMessage(kept);
   if (hasPendingStatusMessage) {
     setStatusText(pendingStatusMessage, kStatusPlayField);
     hasPendingStatusMessage = false;

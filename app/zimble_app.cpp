@@ -34,7 +34,9 @@
 #include "board/patchbay.h"
 #include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
+#include "devices/audio_library.h"
 #include "devices/device_factories.h"
+#include "devices/midi_device.h"
 #include "devices/midi_registry.h"
 #include "hosts/vst2/plugin_factory.h"
 #include "dialogs/program_board_dialogs.h"
@@ -107,7 +109,18 @@ std::atomic<ZimbleInstance*> gInstance{nullptr};
 std::atomic<bool> gDeviceMode{false};
 bool gExitHandlerRegistered = false;
 
-void exitLineHandler() { logError("atexit() called. Bye Bye"); }
+// Set when the shutdown went through to its last line: the exit that follows is the normal one.
+std::atomic<bool> gShutdownDone{false};
+
+// An information line after the normal shutdown; an error line when the process ends
+// through the C runtime without it (an exit during start-up).
+void exitLineHandler() {
+  if (gShutdownDone.load()) {
+    logInfo("atexit() called. Bye Bye");
+  } else {
+    logError("atexit() called. Bye Bye");
+  }
+}
 
 // A failed toolkit check is written to the log; it never opens a dialog of its own in front of
 // a running performance.
@@ -628,12 +641,16 @@ bool ZimbleApp::loadAudioFileLibraries() {
 void ZimbleApp::startDevicesAndTimers() {
   DeviceManager::setReWireDeviceMode(deviceMode_);
   DeviceManager::setEnumerator(AudioDeviceEnumerator::instance());
+  AudioLibrary::takeSoundSystemMessages();
   DeviceManager::instance()->init();
   HostGUITimer::setTimerDriver(wxGuiTimerDriver());
   HostGUITimer* timer = HostGUITimer::instance();
   timer->start();
   if (gPortWatcher == nullptr) gPortWatcher = new MIDIPortWatcher;
   timer->addListener(gPortWatcher);
+  // MIDI ports that come and go reach the catalogue (so the palette and the board menus offer
+  // them at once) and the device modules waiting for them.
+  MIDIDriverFactory::instance()->setListener(MIDIHotPlug::instance());
   // Audio devices that go while the program runs and come back (once a second): a playing
   // board goes on under its timer meanwhile and on its device again afterwards.
   timer->addListener(AudioDeviceWatcher::instance());
@@ -866,6 +883,7 @@ int ZimbleApp::OnExit() {
   if (gPortWatcher != nullptr && HostGUITimer::exists()) {
     HostGUITimer::instance()->removeListener(gPortWatcher);
   }
+  MIDIDriverFactory::instance()->setListener(nullptr);
   if (HostGUITimer::exists()) HostGUITimer::instance()->removeListener(AudioDeviceWatcher::instance());
   if (mediaHost() == shell_.get()) setMediaHost(nullptr);
   if (pluginScanShell() == shell_.get()) setPluginScanShell(nullptr);
@@ -873,6 +891,7 @@ int ZimbleApp::OnExit() {
   logInfo("----ZimbleApp::OnExit() out---");
   logInfo(kDashes);
   logInfo("Zimble successful exit");
+  gShutdownDone.store(true);
   checker_.reset();
   logFile_.reset();
   return wxApp::OnExit();

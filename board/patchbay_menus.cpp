@@ -95,6 +95,12 @@ void Patchbay::rebuildMenus() {
 
 wxMenu* Patchbay::preparePopupMenu(bool* selection) {
   if (boardMenu == nullptr || selectionMenu == nullptr) buildMenus();
+  // A change of the module tree since the last idle tick (a device that came or went) shows in
+  // this menu already.
+  if (menusStale) {
+    rebuildMenus();
+    menusStale = false;
+  }
   PopupContext context;
   context.scene = scene;
   context.shown = group;

@@ -1,6 +1,11 @@
 #include "devices/audio_library.h"
 
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -72,7 +77,31 @@ void readBlocklist(const std::string& path, std::vector<std::string>& out) {
   }
 }
 
+// ALSA's message handler: "ALSA lib <file>:<line>:(<function>) <text>", as ALSA writes it.
+void alsaMessage(const char* file, int line, const char* function, int error, const char* format,
+                 ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::string message = std::string("ALSA lib ") + (file ? file : "") + ":" +
+                        std::to_string(line) + ":(" + (function ? function : "") + ") " + text;
+  if (error != 0) message += std::string(": ") + snd_strerror(error);
+  // Never destroyed: the library may report while the process exits.
+  static auto* lock = new std::mutex;
+  static auto* said = new std::vector<std::string>;
+  {
+    std::lock_guard<std::mutex> hold(*lock);
+    if (std::find(said->begin(), said->end(), message) != said->end()) return;
+    said->push_back(message);
+  }
+  logInfo(message);
+}
+
 }  // namespace
+
+void AudioLibrary::takeSoundSystemMessages() { snd_lib_error_set_handler(&alsaMessage); }
 
 void AudioLibrary::disableHostApi(int typeId) {
   if (typeId >= 1 && typeId < 64) state().disabled[typeId] = true;

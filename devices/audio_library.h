@@ -15,6 +15,9 @@ class AudioLibrary {
  public:
   // Leaves every device of a host API type (PaHostApiTypeId, 1 to 13 and the
   // Linux ones) out of the identifier list. Never switched back on.
+  // ALSA's messages (a machine without sound cards gives dozens while the library starts) go to
+  // the log, each text once, and not to the standard error stream. Before the library starts.
+  static void takeSoundSystemMessages();
   static void disableHostApi(int typeId);
   static bool isHostApiDisabled(int typeId);
 

@@ -14,12 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "files/board_file_services.h"
 #include "registry/factory.h"
 
 namespace korvane {
-
-// The saved device name that stands for the machine's default output.
-inline constexpr char kDefaultOutputName[] = "Default Output";
 
 class AudioDeviceFactory : public ZimbleFactory {
  public:

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/log.h"
+
 namespace korvane {
 
 namespace {
@@ -102,6 +104,52 @@ std::string serverOf(const char* named) {
   return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "default";
 }
 
+// libjack's messages. Its default writes them to the standard error stream, and without a
+// server every failed open is five lines: they go to the log instead, each text once until a
+// client opens again. A library that sets its own function (PortAudio keeps the last error
+// text) still gets every message.
+using JackMessageFunction = void (*)(const char*);
+
+struct JackMessages {
+  std::mutex lock;
+  std::vector<std::string> said;  // in the log since the last client open
+  JackMessageFunction libraryError = nullptr;
+  JackMessageFunction libraryInfo = nullptr;
+};
+
+// Never destroyed: libjack's threads may report during exit.
+JackMessages& jackMessages() {
+  static JackMessages* m = new JackMessages;
+  return *m;
+}
+
+void jackMessage(const char* text, bool error) {
+  JackMessages& m = jackMessages();
+  const std::string line = text != nullptr ? text : "";
+  bool fresh = false;
+  JackMessageFunction library = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    fresh = std::find(m.said.begin(), m.said.end(), line) == m.said.end();
+    if (fresh) m.said.push_back(line);
+    library = error ? m.libraryError : m.libraryInfo;
+  }
+  if (fresh) logInfo("JACK: " + line);
+  if (library != nullptr) library(text);
+}
+
+void jackErrorMessage(const char* text) { jackMessage(text, true); }
+void jackInfoMessage(const char* text) { jackMessage(text, false); }
+
+void takeJackMessages() {
+  static const bool installed = [] {
+    next<void (*)(JackMessageFunction)>("jack_set_error_function")(&jackErrorMessage);
+    next<void (*)(JackMessageFunction)>("jack_set_info_function")(&jackInfoMessage);
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 bool JackShutdownNotices::clientGone(const std::string& name) {
@@ -145,6 +193,7 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
                                                             jack_status_t*, ...)>("jack_client_open");
   static const auto onShutdown =
       korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
+  korvane::takeJackMessages();
   jack_client_t* client = nullptr;
   const char* server = nullptr;
   if ((options & JackServerName) != 0) {
@@ -158,6 +207,11 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   }
   if (client == nullptr) return nullptr;
   {
+    korvane::JackMessages& m = korvane::jackMessages();
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.said.clear();
+  }
+  {
     const std::string owner = korvane::ownerAt(__builtin_return_address(0));
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -170,6 +224,21 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   }
   onShutdown(client, &korvane::noticeArrived, client);
   return client;
+}
+
+// Libraries that set libjack's message functions set what the program's own passes them on to.
+void jack_set_error_function(void (*function)(const char*)) {
+  korvane::takeJackMessages();
+  korvane::JackMessages& m = korvane::jackMessages();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.libraryError = function;
+}
+
+void jack_set_info_function(void (*function)(const char*)) {
+  korvane::takeJackMessages();
+  korvane::JackMessages& m = korvane::jackMessages();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.libraryInfo = function;
 }
 
 void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void* argument) {

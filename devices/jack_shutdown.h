@@ -6,7 +6,9 @@
 // opened them (by the file of the caller). The clean-up
 // calls on such a client (deactivate, close, port unregister and disconnect)
 // are answered done without reaching libjack, whose memory for the client may
-// be gone with the server; the client's few bytes are left. Any thread.
+// be gone with the server; the client's few bytes are left. libjack's message functions are
+// the program's as well: its reports go to the log (devices/jack_server.h), and a library
+// that sets its own still gets them. Any thread.
 
 #include <string>
 

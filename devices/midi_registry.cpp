@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "devices/jack_server.h"
 #include "devices/jack_shutdown.h"
 #include "runtime/log.h"
 
@@ -63,11 +64,28 @@ void MIDIDriverFactory::list(std::vector<std::string>& inputs, std::vector<std::
     logInfo("MIDI port listing: the JACK server went away");
     listIn_.reset();
     listOut_.reset();
+    jackRetry_.reset();
+  }
+  if (listApi_ != api_) {
+    listIn_.reset();
+    listOut_.reset();
+  }
+  // Without a JACK server RtMidi's clients would ask it again at every listing: the server is
+  // asked on a slower clock until it answers.
+  if (!listIn_ && listingApi(api_) == RtMidi::UNIX_JACK) {
+    if (!jackRetry_.due()) return;
+    const bool answers = jackServerAnswers(listName.c_str());
+    if (!answers && !jackAbsentSaid_)
+      logInfo("MIDI port listing: no JACK server, asked again every " +
+              std::to_string(int(JackServerRetry::kRetrySeconds)) + " s");
+    jackAbsentSaid_ = !answers;
+    jackRetry_.answered(answers);
+    if (!answers) return;
   }
   bool made = false;
   warnings_.heard.clear();
   try {
-    if (!listIn_ || listApi_ != api_) {
+    if (!listIn_) {
       made = true;
       listIn_ = std::make_unique<RtMidiIn>(listingApi(api_), listName);
       listOut_ = std::make_unique<RtMidiOut>(listingApi(api_), listName);
@@ -144,6 +162,8 @@ bool MIDIDriverFactory::clear() {
   // The listing clients belong to the server of this run (tests start their own).
   listIn_.reset();
   listOut_.reset();
+  jackRetry_.reset();
+  jackAbsentSaid_ = false;
   needsEnumeration_ = true;
   return true;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/jack_server.h"
 #include "model/gui_timer.h"
 
 class RtMidiIn;
@@ -82,6 +83,9 @@ class MIDIDriverFactory {
   std::unique_ptr<RtMidiIn> listIn_;
   std::unique_ptr<RtMidiOut> listOut_;
   std::string listApi_;
+  // Until a JACK server answers, the listing asks it on this clock.
+  JackServerRetry jackRetry_;
+  bool jackAbsentSaid_ = false;  // the log said there is no server, and none answered since
   ListingWarnings warnings_;
   PortLister lister_;
   MIDIRegistryListener* listener_ = nullptr;

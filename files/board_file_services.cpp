@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace korvane {
 
@@ -13,6 +14,31 @@ std::atomic<AdapterFactory*> g_adapters{nullptr};
 
 void setBoardFileUI(BoardFileUI* ui) { g_ui.store(ui); }
 BoardFileUI* boardFileUI() { return g_ui.load(); }
+
+namespace {
+struct KeptStatus {
+  std::mutex lock;
+  std::string text;
+};
+KeptStatus& keptStatus() {
+  static KeptStatus kept;
+  return kept;
+}
+}  // namespace
+
+void keepBoardStatusMessage(const std::string& text) {
+  KeptStatus& kept = keptStatus();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  kept.text = text;
+}
+
+std::string takeBoardStatusMessage() {
+  KeptStatus& kept = keptStatus();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  std::string text;
+  text.swap(kept.text);
+  return text;
+}
 
 void setOSCServerDirectory(OSCServerDirectory* directory) { g_osc.store(directory); }
 OSCServerDirectory* oscServerDirectory() {

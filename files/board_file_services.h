@@ -39,6 +39,15 @@ class BoardFileUI {
 void setBoardFileUI(BoardFileUI* ui);
 BoardFileUI* boardFileUI();
 
+// The saved device name that stands for the machine's default output.
+inline constexpr char kDefaultOutputName[] = "Default Output";
+
+// A status bar text of a board read while no main window could show it (at start-up, or with no
+// board file UI installed): kept, the latest only, until the main window takes it. Any thread.
+void keepBoardStatusMessage(const std::string& text);
+// The kept text, now forgotten; empty when none waits.
+std::string takeBoardStatusMessage();
+
 // The configured OSC targets and the modules exported to them.
 class OSCServerDirectory {
  public:

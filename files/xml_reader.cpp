@@ -91,6 +91,8 @@ WindowRect readRect(const TiXmlElement* e, const char* prefix) {
 void statusMessage(const std::string& text) {
   if (BoardFileUI* ui = boardFileUI(); ui != nullptr && ui->hasMainWindow()) {
     ui->setStatusMessage(text);
+  } else {
+    keepBoardStatusMessage(text);
   }
 }
 
@@ -349,7 +351,12 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
     }
     try {
       module = factory->newInstanceForLoad(instance_, deviceName, type, id);
-      if (module == nullptr) {
+      if (module == nullptr && deviceName == kDefaultOutputName && !contains("Midi")) {
+        // A machine without audio output: the board plays on the timer, as it is meant to.
+        logInfo("buildZimble nothing found for name: " + deviceName + " (type: " + type +
+                "): no audio output, the board plays on the timer");
+        statusMessage("No audio output: the board plays on the timer");
+      } else if (module == nullptr) {
         logError("buildZimble nothing found for name: " + deviceName + " (type: " + type + ")");
       }
     } catch (const InstantiationException& e) {

@@ -153,6 +153,14 @@ void writeFormatted(LogKind kind, const char* format, va_list args) {
 
 void writeLogLine(LogKind kind, std::string_view text) { writeRaw(kind, text.data(), text.size()); }
 
+void writeForeignLogLine(std::string_view line) {
+  std::lock_guard<std::mutex> lock(lineMutex());
+  putQueuedLines();
+  std::cout.write(line.data(), std::streamsize(line.size()));
+  std::cout.put('\n');
+  std::cout.flush();
+}
+
 void writeQueuedLogLines() {
   if (onProcessingThread()) return;
   std::lock_guard<std::mutex> lock(lineMutex());

@@ -35,6 +35,10 @@ void writeLogLine(LogKind kind, std::string_view text);
 inline void logInfo(std::string_view text) { writeLogLine(LogKind::Info, text); }
 inline void logError(std::string_view text) { writeLogLine(LogKind::Error, text); }
 
+// A line already in the shape above (another process's log line, passed on), written whole
+// and flushed as it is, in its place among this process's lines. Not for processing threads.
+void writeForeignLogLine(std::string_view line);
+
 // printf-style forms of the above.
 void logInfof(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));

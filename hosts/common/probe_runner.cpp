@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <string_view>
+
+#include "runtime/log.h"
 
 extern char** environ;
 
@@ -72,10 +74,9 @@ class MessageReader {
     pending_.erase(0, start);
   }
 
-  // Ends a raw progress line the probe left open.
+  // Writes a progress line the probe left open.
   void closeOpenLine() {
-    if (lineOpen_) std::cout << '\n' << std::flush;
-    lineOpen_ = false;
+    if (!line_.empty()) writeLine();
   }
 
   bool finished() const { return finished_; }
@@ -86,10 +87,7 @@ class MessageReader {
     std::string text;
     if (!parseProbeMessage(line, kind, text)) return;
     switch (kind) {
-      case 'O':
-        std::cout << text << std::flush;
-        if (!text.empty()) lineOpen_ = text.back() != '\n';
-        break;
+      case 'O': output(text); break;
       case 'S': run_.lastStage = probeStageFromName(text); break;
       case 'P': run_.entryLines.push_back(text); break;
       case 'R': run_.replacementLines.push_back(text); break;
@@ -103,6 +101,34 @@ class MessageReader {
     }
   }
 
+  // The probe's output as whole lines of the log: its own log lines as they are, its progress
+  // text (a library path, then dots and a verdict) as a line of ours. A log line that comes
+  // while progress text is open starts a line of its own.
+  void output(std::string_view text) {
+    while (!text.empty()) {
+      if (!line_.empty() && startsLogLine(text)) writeLine();
+      const size_t end = text.find('\n');
+      line_ += text.substr(0, end);
+      if (end == std::string_view::npos) return;
+      writeLine();
+      text.remove_prefix(end + 1);
+    }
+  }
+
+  static bool startsLogLine(std::string_view text) {
+    return text.rfind("I:0x", 0) == 0 || text.rfind("E:0x", 0) == 0;
+  }
+
+  void writeLine() {
+    if (line_.empty()) return;
+    if (startsLogLine(line_)) {
+      writeForeignLogLine(line_);
+    } else {
+      logInfo(line_);
+    }
+    line_.clear();
+  }
+
   void finish(ProbeRun::End end) {
     run_.end = end;
     finished_ = true;
@@ -110,7 +136,7 @@ class MessageReader {
 
   ProbeRun& run_;
   std::string pending_;
-  bool lineOpen_ = false;
+  std::string line_;  // the probe's output since its last line end
   bool finished_ = false;
 };
 
@@ -202,7 +228,7 @@ ProbeRun runProbeProgram(const ProbeRunOptions& options) {
   } else if (!reader.finished()) {
     run.end = ProbeRun::End::Crashed;
   }
-  if (run.end != ProbeRun::End::Done) reader.closeOpenLine();
+  reader.closeOpenLine();
   return run;
 }
 

@@ -6,7 +6,9 @@
 // constant, shows what reaches it.
 
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,17 +16,20 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/status_bar.h"
 #include "app/zimble_app.h"
 #include "board/body.h"
 #include "board/patchbay.h"
 #include "board/scene.h"
 #include "devices/audio_enumeration.h"
+#include "devices/midi_registry.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_instance.h"
 #include "model/dsp_buffers.h"
 #include "model/parameter.h"
 #include "model/unknown_zimble.h"
 #include "model/zimble.h"
+#include "registry/browser/zimble_factory_browser_data_source.h"
 #include "modules/audio/audio_level_meter.h"
 #include "modules/audio/wave_viewer.h"
 #include "modules/audiofile/audio_file_output.h"
@@ -62,6 +67,14 @@ std::string checkSilentMachineRun(ZimbleApp& app) {
   DeviceManager* dm = DeviceManager::instance();
   if (!dm->isPlaying(instance, true)) return "not playing";
   if (dm->getRecord(instance)->usesDevice) return "a device drives the board";
+
+  // The status bar says why it plays on the timer.
+  ZimbleMainWindow* shown = ZimbleMainWindow::current();
+  const std::string why = "No audio output: the board plays on the timer";
+  if (shown == nullptr) return "no main window";
+  if (!pumpUntil([&] { return shown->statusText(kStatusPlayField) == why; }, kShowsWithinMs))
+    return "the status bar says \"" + shown->statusText(kStatusPlayField) + "\", not \"" + why +
+           "\"";
 
   auto* meter = dynamic_cast<AudioLevelMeter*>(Zimble::findByUID("meter"));
   if (meter == nullptr) return "no level meter";
@@ -134,9 +147,113 @@ TEST_F(FirstBoard, ExampleBoardWithoutADevicePlaysOnTheTimerAndItsMeterAndMonito
                                   checkSilentMachineRun})),
               ::testing::ExitedWithCode(0), "");
   const std::string log = home.log();
-  EXPECT_NE(log.find("buildZimble nothing found for name: Default Output (type: AudioDuplex_0)"),
-            std::string::npos);
+  // Information, not an error: the board is meant to play on the timer there.
+  EXPECT_EQ(lineWith(log, "buildZimble nothing found for name: Default Output (type: AudioDuplex_0)"
+                          ": no audio output, the board plays on the timer")
+                .rfind("I:0x", 0),
+            0u)
+      << log;
   EXPECT_TRUE(inOrder(log, {"SysTimer::startTimer in", "SysTimer started with "}));
+  EXPECT_TRUE(endsWithSuccessfulExit(log));
+}
+
+// ---- MIDI ports that come and go, without a JACK server -------------------------------------
+
+// The ports the program's MIDI listing finds (in place of the platform's): none at the start.
+std::vector<std::string> gListedInputs, gListedOutputs;
+
+// The labels under the path of categories in the palette's tree; empty when the path is not there.
+std::vector<std::string> paletteLabels(const std::vector<std::string>& path) {
+  BrowserDataSource* source = ZimbleFactoryBrowserDataSource::instance();
+  uint64_t id = 0;
+  std::vector<BrowserItem> items;
+  source->getChildren(id, items, nullptr);
+  for (const std::string& level : path) {
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&](const BrowserItem& item) { return item.label == level; });
+    if (it == items.end()) return {};
+    id = it->id;
+    items.clear();
+    source->getChildren(id, items, nullptr);
+  }
+  std::vector<std::string> labels;
+  for (const BrowserItem& item : items) labels.push_back(item.label);
+  return labels;
+}
+
+// The same in the board's popup menu, as a right click shows it.
+std::vector<std::string> boardMenuLabels(Patchbay& board, const std::vector<std::string>& path) {
+  wxMenu* menu = board.preparePopupMenu();
+  for (const std::string& level : path) {
+    wxMenu* below = nullptr;
+    for (wxMenuItem* item : menu->GetMenuItems())
+      if (item->GetItemLabelText().utf8_string() == level) below = item->GetSubMenu();
+    if (below == nullptr) return {};
+    menu = below;
+  }
+  std::vector<std::string> labels;
+  for (wxMenuItem* item : menu->GetMenuItems())
+    labels.push_back(item->GetItemLabelText().utf8_string());
+  return labels;
+}
+
+std::string checkPortsComeAndGo(ZimbleApp&) {
+  ZimbleMainWindow* window = ZimbleMainWindow::current();
+  if (window == nullptr || window->getBoardWindow() == nullptr) return "no board window";
+  Patchbay& board = *window->getBoardWindow();
+  const std::vector<std::string> devices{"MIDI Devices"};
+  if (!paletteLabels(devices).empty() || !boardMenuLabels(board, devices).empty())
+    return "MIDI devices offered before any port came";
+  struct Port {
+    const char* branch;
+    const char* name;
+  };
+  // An input and an output, one after the other (the output without any input before it), then
+  // both gone.
+  gListedOutputs = {"synth:in"};
+  const auto offered = [&](const Port& port) {
+    const std::vector<std::string> path{"MIDI Devices", port.branch};
+    const std::vector<std::string> want{port.name};
+    return paletteLabels(path) == want && boardMenuLabels(board, path) == want;
+  };
+  if (!pumpUntil([&] { return offered({"Output", "synth:in"}); }, kShowsWithinMs))
+    return "the output that came is not offered";
+  gListedInputs = {"keys:out"};
+  if (!pumpUntil([&] { return offered({"Input", "keys:out"}) && offered({"Output", "synth:in"}); },
+                 kShowsWithinMs))
+    return "the input that came is not offered beside the output";
+  gListedOutputs.clear();
+  if (!pumpUntil([&] { return paletteLabels(devices) == std::vector<std::string>{"Input"} &&
+                              boardMenuLabels(board, devices) == std::vector<std::string>{"Input"}; },
+                 kShowsWithinMs))
+    return "the output that went is still offered";
+  gListedInputs.clear();
+  if (!pumpUntil([&] { return paletteLabels(devices).empty() &&
+                              boardMenuLabels(board, devices).empty(); },
+                 kShowsWithinMs))
+    return "the input that went is still offered";
+  return {};
+}
+
+TEST_F(FirstBoard, MIDIPortsThatComeAndGoAreOfferedAndWithdrawnInThePaletteAndTheBoardMenu) {
+  NEED_DISPLAY();
+  const std::string board = repoRoot() + "/share/layouts/example.zimble";
+  EXPECT_EXIT(std::exit(runChild({{board},
+                                  [](ZimbleApp&) {
+                                    MIDIDriverFactory::instance()->setPortLister(
+                                        [](std::vector<std::string>& in,
+                                           std::vector<std::string>& out) {
+                                          in = gListedInputs;
+                                          out = gListedOutputs;
+                                        });
+                                  },
+                                  checkPortsComeAndGo})),
+              ::testing::ExitedWithCode(0), "");
+  const std::string log = home.log();
+  EXPECT_TRUE(inOrder(log, {"Added MIDI Output(s)", "0 - synth:in added", "Added MIDI Input(s)",
+                            "0 - keys:out added", "Removed MIDI Output(s)", "synth:in removed",
+                            "Removed MIDI Input(s)", "keys:out removed"}))
+      << log;
   EXPECT_TRUE(endsWithSuccessfulExit(log));
 }
 

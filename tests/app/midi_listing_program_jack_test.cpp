@@ -1,6 +1,6 @@
-// The real program started without a JACK server lists the MIDI ports every second and RtMidi
-// warns at each listing that there is no server: the log has each warning once. When a JACK
-// server comes with a MIDI port, the listing finds the port and the warning is not said again.
+// The real program started without a JACK server: it asks for one at the start and then every
+// few seconds, libjack's reports of each failed connection go to the log once and its standard
+// error stays quiet. When a JACK server comes with a MIDI port, the listing finds the port.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,12 +17,11 @@ using namespace startup_test;
 
 namespace {
 
-const char kInWarning[] = "MidiInJack::initialize: JACK server not running?";
-const char kOutWarning[] = "MidiOutJack::initialize: JACK server not running?";
-// What libjack writes on the error stream each time a client of the program finds no server.
+// What libjack says each time a client of the program finds no server.
 const char kNoServer[] = "jack server is not running or cannot be started";
+const char kAskedAgain[] = "MIDI port listing: no JACK server, asked again every 5 s";
 
-TEST(MIDIListingProgram, WithoutJackEachWarningIsSaidOnceAndJacksPortIsListedWhenItComes) {
+TEST(MIDIListingProgram, WithoutJackStandardErrorStaysQuietAndJacksPortIsListedWhenItComes) {
   KeptDisplay keptDisplay;
   testenv::XvfbDisplay display;
   if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
@@ -43,11 +42,10 @@ TEST(MIDIListingProgram, WithoutJackEachWarningIsSaidOnceAndJacksPortIsListedWhe
       std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
   Process zimble({program, board}, outPath);
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 90000)) << readFile(logPath);
-  // Both listing clients have asked for a server at least five times over.
-  ASSERT_TRUE(waitForCount(outPath, kNoServer, 12, 60000)) << readFile(outPath);
-  std::string log = readFile(logPath);
-  EXPECT_EQ(occurrences(log, kInWarning), 1u) << log;
-  EXPECT_EQ(occurrences(log, kOutWarning), 1u);
+  // The first question found no server: the log says so once, standard error nothing.
+  ASSERT_TRUE(waitForText(logPath, kAskedAgain, 60000)) << readFile(logPath);
+  EXPECT_EQ(occurrences(readFile(logPath), std::string("JACK: ") + kNoServer), 1u)
+      << readFile(logPath);
 
   korvane::testing::JackServer jack;
   if (!jack.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "it did not start";
@@ -55,12 +53,19 @@ TEST(MIDIListingProgram, WithoutJackEachWarningIsSaidOnceAndJacksPortIsListedWhe
   ASSERT_GT(dump, 0);
   EXPECT_TRUE(waitForText(logPath, "Added MIDI Output(s)", 30000))
       << "the listing never found jack_midi_dump's port";
-  log = readFile(logPath);
-  EXPECT_EQ(occurrences(log, kInWarning), 1u);
-  EXPECT_EQ(occurrences(log, kOutWarning), 1u);
   korvane::testing::stopJackProgram(dump);
   EXPECT_EQ(zimble.terminate(30000), 0);
-  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath)));
+  const std::string log = readFile(logPath);
+  EXPECT_TRUE(endsWithSuccessfulExit(log));
+  // Every question without a server (at the start, then on the slower clock until the server
+  // came) was said once in the log; the program's standard output and error hold nothing but
+  // the exit line.
+  EXPECT_EQ(occurrences(log, std::string("JACK: ") + kNoServer), 1u) << log;
+  EXPECT_EQ(occurrences(log, kAskedAgain), 1u);
+  const std::string out = readFile(outPath);
+  EXPECT_EQ(occurrences(out, "\n"), 1u) << out;
+  EXPECT_NE(out.find("I:0x"), std::string::npos) << out;
+  EXPECT_NE(out.find(":atexit() called. Bye Bye\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -337,17 +337,19 @@ TEST_F(StartupScenario, RealProgramWithSecondInstance) {
                     "Another instance is already running, killing ReWire device for this "
                     "one, it might or not might be the correct decision",
                     "initMainWindow DONE!", "closing RewireManager...", "Zimble successful exit"}));
-  EXPECT_NE(readFile(home.path() + "/first.out").find("atexit() called. Bye Bye"),
-            std::string::npos);
+  // The exit line after the normal shutdown is information, not an error.
+  const std::string out = readFile(home.path() + "/first.out");
+  EXPECT_EQ(lineWith(out, "atexit() called. Bye Bye").rfind("I:0x", 0), 0u) << out;
 }
 
 namespace {
 
 // The error lines a start of the real program with the example board may write, each for
 // something the machine lacks. Any other error line, and any line of the catalogue's binding
-// check, is a fault. (No audio device, no microtuning library and the maker's audio-format
-// library missing are information lines, and a remote session cannot occur here: the scenario
-// home clears SSH_CONNECTION.)
+// check, is a fault. (No audio device, and so no "Default Output" for the board, which plays on
+// the timer; no microtuning library and the maker's audio-format library missing are
+// information lines, and a remote session cannot occur here: the scenario home clears
+// SSH_CONNECTION.)
 const char* const kErrorLinesOfWhatTheMachineLacks[] = {
     // No audio system the audio I/O library can start (a machine without sound support).
     "Pa_Initialize Error number: ",
@@ -357,8 +359,6 @@ const char* const kErrorLinesOfWhatTheMachineLacks[] = {
     "Error number: ",
     // A libMTS.so without the client's functions: microtuning stays off.
     "MTSESPClient: ",
-    // No audio output for the board's "Default Output": it waits as a placeholder.
-    "buildZimble nothing found for name: Default Output (type: AudioDuplex_0)",
 };
 
 }  // namespace

@@ -73,7 +73,8 @@ TEST(VST2Probe, EachTestPluginGivesItsEntriesLogLinesAndOutcome) {
        {}},
       {"more/gain_legacy.so", End::Done, ProbeStage::RegionB,
        "1516724590(-1,-1) 1516724590_1_1(1,1) 1516724590_1_2(1,2) 1516724590_2_2(2,2) ",
-       {vst2test::fixture("more/gain_legacy.so") + "..I:"},
+       // The progress text a line of its own, the probe's next log line after it.
+       {":" + vst2test::fixture("more/gain_legacy.so") + "..\nI:"},
        {"is a VST 2.4"}},
       {"Synths/synth.so", End::Done, ProbeStage::RegionB, "1517517166(0,0) ",
        {"Not trying effSetSpeakerArrangement VSTVersion: 2300",
