@@ -174,8 +174,10 @@ inline ::testing::AssertionResult openFileMenu() {
   return ::testing::AssertionFailure() << "the File menu did not open";
 }
 
-inline bool chooserOpen() {
-  return !output("xdotool search --onlyvisible --name 'Select a file'").empty();
+// A chooser titled `title` (the program's board and file dialogs are "Select a file"; the editor
+// panels' media dialogs say what they open) is on the screen.
+inline bool chooserOpen(const std::string& title = "Select a file") {
+  return !output("xdotool search --onlyvisible --name '" + title + "'").empty();
 }
 
 // The chooser window `id` drawn on a screenshot (saved to png): its place mostly light, as the
@@ -196,8 +198,9 @@ inline bool chooserDrawn(const std::string& id, const std::string& png) {
 // entry's completion of a name typed so far can land after later letters), and Return once the
 // entry shows it. shotFolder holds the screenshots taken meanwhile.
 inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
-                                                     const std::string& shotFolder) {
-  const std::string chooser = windowNamed("Select a file", 15000);
+                                                     const std::string& shotFolder,
+                                                     const std::string& title = "Select a file") {
+  const std::string chooser = windowNamed(title, 15000);
   if (chooser.empty()) {
     return ::testing::AssertionFailure() << "no file chooser; windows: " << visibleWindows();
   }
@@ -227,7 +230,7 @@ inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
                30000))
     return ::testing::AssertionFailure() << "the path was not pasted into the chooser";
   testenv::xKeys("Return");
-  if (!waitFor([] { return !chooserOpen(); }, 15000))
+  if (!waitFor([&] { return !chooserOpen(title); }, 15000))
     return ::testing::AssertionFailure() << "the chooser stayed open";
   return ::testing::AssertionSuccess();
 }
