@@ -541,6 +541,7 @@ void ZimbleApp::readCommandLine() {
   requestedSampleRate_ = request.sampleRate;
   requestedBufferSize_ = request.bufferSize;
   fileToLoad_ = request.fileToLoad;
+  emptyBoardArgument_ = request.parameterCount == 1 && request.fileToLoad.empty();
 }
 
 void ZimbleApp::readParams() {
@@ -790,6 +791,9 @@ void ZimbleApp::createInstance() {
       openCommandLineBoard(*document, fileToLoad_);
     } else {
       document->openDefault();
+      if (emptyBoardArgument_)
+        showAfterStartUp("No board file named on the command line (the argument is empty).\n"
+                         "The default board is opened instead.");
     }
   }
 }
@@ -843,27 +847,33 @@ bool ZimbleApp::openMainWindow() {
   return false;
 }
 
+// The board may be playing by now: the main window's open stops it before the board is replaced.
+// An empty parameter names nothing: the default board, opened with the instance, stays.
 void ZimbleApp::postInitCommandLine() {
-  ZimbleInstance* instance = getZimbleInstance();
-  if (parser_.GetParamCount() != 1 || instance == nullptr ||
-      ZimbleMainWindow::current() == nullptr) {
-    return;
-  }
-  if (ZimbleDocument* document = instance->getDocument()) {
-    openCommandLineBoard(*document, parser_.GetParam(0).utf8_string());
-  }
+  ZimbleMainWindow* window = ZimbleMainWindow::current();
+  if (parser_.GetParamCount() != 1 || getZimbleInstance() == nullptr || window == nullptr) return;
+  const std::string path = parser_.GetParam(0).utf8_string();
+  if (!path.empty()) window->openFile(path);
 }
 
+// Opened with the instance, before anything plays.
 void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string& path) {
   std::string message;
-  if (std::string reason; fileExists(path) && !document.holdsBoard(path, reason)) {
+  if (!fileExists(path)) {
+    document.openDefault();
+    message = notABoardText(path, "there is no such file", "The default board is opened instead.");
+  } else if (std::string reason; !document.holdsBoard(path, reason)) {
     document.openDefault();
     message = notABoardText(path, reason, "The default board is opened instead.");
   } else if (!document.open(path, nullptr) && document.lastOpenDamaged()) {
     message = damagedBoardText(path);
   }
-  // Shown once start-up is over: the main window is up and the box does not hold start-up.
-  if (!message.empty()) CallAfter([this, message] { showMessage(message, 0, 2, false, true); });
+  if (!message.empty()) showAfterStartUp(message);
+}
+
+// Shown once start-up is over: the main window is up and the box does not hold start-up.
+void ZimbleApp::showAfterStartUp(const std::string& message) {
+  CallAfter([this, message] { showMessage(message, 0, 2, false, true); });
 }
 
 // ---- shutdown ---------------------------------------------------------------------------

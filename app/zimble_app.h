@@ -87,13 +87,15 @@ class ZimbleApp : public wxApp {
 
   Options& options() { return options_; }
 
-  // When the command line held exactly one parameter and the instance and its main window
-  // exist, the main window opens that file.
+  // When the command line held exactly one parameter, not empty, and the instance and its main
+  // window exist, the main window opens that file (stopping the board first when it plays).
   void postInitCommandLine();
-  // Opens the board named on the command line: a file that is no board opens the default board
-  // instead; that and a damaged board are told in a message once the main loop runs. A missing
-  // file gives an empty board under its name.
+  // Opens the board named on the command line: a file that does not exist or is no board opens
+  // the default board instead; that and a damaged board are told in a message once the main
+  // loop runs.
   void openCommandLineBoard(ZimbleDocument& document, const std::string& path);
+  // An error box (and its error line) once start-up is over.
+  void showAfterStartUp(const std::string& message);
 
   // The running instance; null before it is created and after shutdown deleted it.
   ZimbleInstance* getZimbleInstance() const;
@@ -175,6 +177,8 @@ class ZimbleApp : public wxApp {
   int settingsSampleRate_ = 44100;
   int settingsBufferSize_ = 256;
   std::string fileToLoad_;
+  // One parameter on the command line, and it was empty: no board named, the default opened.
+  bool emptyBoardArgument_ = false;
   std::string executablePath_;
   ZimbleMainWindow* mainWindow_ = nullptr;
   std::unique_ptr<AppShell> shell_;

@@ -189,6 +189,8 @@ std::string Body::statusText() const {
   return name + " ( " + kind + " )";
 }
 
+void Body::showNoEditorText() const { showStatusText(statusText() + ": no editor window"); }
+
 void Body::setHovered(bool hovered) {
   hovered_ = hovered;
   showStatusText(hovered ? statusText() : std::string());

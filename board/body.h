@@ -63,6 +63,9 @@ class Body : public GLObject {
   void computeWidth(RenderContext& context);
   // The hover text of the module: its name, plus " ( kind )" unless the name holds the kind.
   std::string statusText() const;
+  // A double click on a module that has no editor window: the status line says so, after the
+  // hover text (a value display's name is its value).
+  void showNoEditorText() const;
   // The badges drawn left of the body, in drawing order: text, place (0 top, 1 bottom, 2
   // middle) and colour.
   struct Badge {

@@ -537,6 +537,10 @@ void Scene::processHits(const std::vector<GLObject*>& hits, const wxMouseEvent& 
         if (editor != nullptr) editor->changeGroup(from, entered);
         return;
       }
+      if (module->getParameter(kParamOpenUI) == nullptr) {
+        body->showNoEditorText();
+        return;
+      }
       if (instance != nullptr) instance->openModuleUIs({module});
       return;
     }

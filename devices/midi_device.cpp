@@ -615,8 +615,9 @@ void MIDIDevice::outputBlock() {
   }
   const std::vector<MIDIEvent>& events = midiInput(0);
   if (events.empty() && toSend_.empty()) return;
-  driver_->lockOutput();
-  for (const MIDIEvent& e : events) driver_->queueShortMessage(e.status, e.data1, e.data2);
+  driver_->lockOutput(getLastStamp(), getDSPInfo()->sampleRate);
+  for (const MIDIEvent& e : events)
+    driver_->queueShortMessage(e.status, e.data1, e.data2, e.offset);
   sendControllerValues();
   driver_->submitOutput();
 }

@@ -70,22 +70,28 @@ int64_t jackClockOffsetNs() {
 
 }  // namespace
 
-// The client of one JACK MIDI input: one input port connected to the source port. Its process
-// callback (JACK's real-time thread) hands each event to receive with the time of its frame.
-struct MIDIDriver::JackInput {
-  MIDIDriver* owner = nullptr;
+// A client of the driver's own with its one MIDI port; deactivating it waits for a process
+// callback in progress, so none runs after the destructor.
+struct JackMIDIClient {
   jack_client_t* client = nullptr;
   jack_port_t* port = nullptr;
-  int64_t clockOffsetNs = 0;  // driver clock minus JACK clock
-  jack_nframes_t nextFirst = 0;  // the first frame of the cycle after the last one run
-  bool ran = false;
-
-  ~JackInput() {
+  JackMIDIClient() = default;
+  JackMIDIClient(const JackMIDIClient&) = delete;
+  JackMIDIClient& operator=(const JackMIDIClient&) = delete;
+  ~JackMIDIClient() {
     if (client == nullptr) return;
-    // Deactivating waits for a process callback in progress: none runs after it.
     jack_deactivate(client);
     jack_client_close(client);
   }
+};
+
+// The client of one JACK MIDI input: one input port connected to the source port. Its process
+// callback (JACK's real-time thread) hands each event to receive with the time of its frame.
+struct MIDIDriver::JackInput : JackMIDIClient {
+  MIDIDriver* owner = nullptr;
+  int64_t clockOffsetNs = 0;  // driver clock minus JACK clock
+  jack_nframes_t nextFirst = 0;  // the first frame of the cycle after the last one run
+  bool ran = false;
 
   static int process(jack_nframes_t frames, void* self) {
     ProcessingThreadScope processing;  // a real-time thread: nothing here may block or allocate
@@ -134,6 +140,139 @@ struct MIDIDriver::JackInput {
   }
 };
 
+// One producer, one consumer, no locks: records of a header and bytes, copied in and out of a
+// byte ring that wraps.
+class MIDIByteRing {
+ public:
+  explicit MIDIByteRing(size_t size) : bytes_(size, 0) {}
+  bool push(const uint8_t* header, size_t headerLength, const uint8_t* data, size_t length) {
+    const uint64_t w = write_.load(std::memory_order_relaxed);
+    const uint64_t r = read_.load(std::memory_order_acquire);
+    if (w - r + headerLength + length > bytes_.size()) return false;
+    copyIn(w, header, headerLength);
+    copyIn(w + headerLength, data, length);
+    write_.store(w + headerLength + length, std::memory_order_release);
+    return true;
+  }
+  // The `length` bytes `skip` bytes after the read position, when stored.
+  bool peek(uint8_t* out, size_t length, size_t skip = 0) const {
+    const uint64_t r = read_.load(std::memory_order_relaxed);
+    const uint64_t w = write_.load(std::memory_order_acquire);
+    if (w - r < skip + length) return false;
+    const size_t at = size_t((r + skip) % bytes_.size());
+    const size_t first = std::min(length, bytes_.size() - at);
+    std::memcpy(out, bytes_.data() + at, first);
+    std::memcpy(out + first, bytes_.data(), length - first);
+    return true;
+  }
+  void drop(size_t length) {
+    read_.store(read_.load(std::memory_order_relaxed) + length, std::memory_order_release);
+  }
+
+ private:
+  void copyIn(uint64_t position, const uint8_t* data, size_t length) {
+    const size_t at = size_t(position % bytes_.size());
+    const size_t first = std::min(length, bytes_.size() - at);
+    std::memcpy(bytes_.data() + at, data, first);
+    std::memcpy(bytes_.data(), data + first, length - first);
+  }
+  std::vector<uint8_t> bytes_;
+  std::atomic<uint64_t> write_{0};
+  std::atomic<uint64_t> read_{0};
+};
+
+// The client of one JACK MIDI output: one output port connected to the destination port. The
+// processing thread puts each message into the ring with the server frame it is due at; the
+// process callback (JACK's real-time thread) writes the messages due in its period at their
+// frames, those due earlier at its first frame, and keeps the rest for later periods.
+//
+// A block's frames follow from its stamp: anchor frame + (block stamp - anchor stamp) x server
+// rate / block rate, plus each message's offset. The anchor is taken at the first block, two
+// periods ahead of the server's clock (a board that plays in the server's cycles hands a block
+// over within its period, so its messages are due in the next one or two), and again when the
+// blocks run far from the server's clock (a board playing on a clock of its own that drifted).
+struct MIDIDriver::JackOutput : JackMIDIClient {
+  static constexpr size_t kHeader = 8;  // frame (4 bytes), length (2), spare (2)
+  static constexpr size_t kLongest = 65535;
+
+  MIDIByteRing ring{262144};
+  std::atomic<bool> allNotesOff{false};
+  // Processing thread only.
+  bool anchored = false;
+  int64_t anchorStamp = 0;
+  jack_nframes_t anchorFrame = 0;
+  jack_nframes_t blockFrame = 0;
+  double ratio = 1.0;
+
+  static int process(jack_nframes_t frames, void* self) {
+    ProcessingThreadScope processing;  // a real-time thread: nothing here may block or allocate
+    static_cast<JackOutput*>(self)->write(frames);
+    return 0;
+  }
+
+  void write(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(port, frames);
+    if (buffer == nullptr || frames == 0) return;
+    jack_midi_clear_buffer(buffer);
+    jack_nframes_t last = 0;
+    if (allNotesOff.exchange(false, std::memory_order_acq_rel)) {
+      for (uint8_t c = 0; c < 16; ++c) {
+        const jack_midi_data_t off[3] = {jack_midi_data_t(0xB0 | c), 123, 0};
+        jack_midi_event_write(buffer, 0, off, 3);
+      }
+    }
+    const jack_nframes_t first = jack_last_frame_time(client);
+    uint8_t header[kHeader];
+    while (ring.peek(header, kHeader)) {
+      jack_nframes_t due = 0;
+      uint16_t length = 0;
+      std::memcpy(&due, header, 4);
+      std::memcpy(&length, header + 4, 2);
+      const int32_t ahead = int32_t(due - first);  // frames wrap
+      if (ahead >= int32_t(frames)) break;
+      jack_nframes_t at = ahead < 0 ? 0 : jack_nframes_t(ahead);
+      if (at < last) at = last;  // events of a period go in time order
+      jack_midi_data_t* place = jack_midi_event_reserve(buffer, at, length);
+      if (place == nullptr) break;  // the period's buffer is full: the rest in the next one
+      ring.peek(place, length, kHeader);
+      ring.drop(kHeader + length);
+      last = at;
+    }
+  }
+
+  // The frames of the block with this stamp (processing thread).
+  void beginBlock(int64_t stamp, double sampleRate) {
+    const jack_nframes_t now = jack_frame_time(client);
+    const jack_nframes_t period = jack_get_buffer_size(client);
+    const double serverRate = double(jack_get_sample_rate(client));
+    ratio = sampleRate > 0.0 && serverRate > 0.0 ? serverRate / sampleRate : 1.0;
+    if (stamp < 0) {
+      blockFrame = now;
+      return;
+    }
+    jack_nframes_t expected = anchorFrame + jack_nframes_t(int64_t(std::llround(double(stamp - anchorStamp) * ratio)));
+    const int32_t lead = int32_t(expected - now);
+    if (!anchored || stamp < anchorStamp || lead < -4 * int32_t(period) || lead > 16 * int32_t(period) + 16384) {
+      anchored = true;
+      anchorStamp = stamp;
+      anchorFrame = now + 2 * period;
+      expected = anchorFrame;
+    }
+    blockFrame = expected;
+  }
+
+  bool put(const uint8_t* bytes, size_t length, int32_t offset) {
+    if (length == 0 || length > kLongest) return false;
+    const jack_nframes_t due =
+        blockFrame + jack_nframes_t(int64_t(std::llround(double(offset < 0 ? 0 : offset) * ratio)));
+    uint8_t header[kHeader] = {};
+    const uint16_t n = uint16_t(length);
+    std::memcpy(header, &due, 4);
+    std::memcpy(header + 4, &n, 2);
+    return ring.push(header, kHeader, bytes, length);
+  }
+};
+
 uint64_t MIDIDriver::clockNanoseconds() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
@@ -174,6 +313,8 @@ MIDIDriver::MIDIDriver(int key) : MIDIDriver(false, nullptr) {
       in_->ignoreTypes(false, false, true);
       in_->setCallback(&receiveCallback, this);
       in_->openPort(unsigned(index), "in_" + std::to_string(key));
+    } else if (rtApi(info->api) == RtMidi::UNIX_JACK) {
+      openJackOutput(info->name);
     } else {
       out_ = std::make_unique<RtMidiOut>(rtApi(info->api), client);
       int index = -1;
@@ -188,35 +329,71 @@ MIDIDriver::MIDIDriver(int key) : MIDIDriver(false, nullptr) {
     in_.reset();
     out_.reset();
     jack_.reset();
+    jackOut_.reset();
     throw std::runtime_error("Cannot open MIDI " + what);
   }
 }
 
+namespace {
+
+// A client of the driver's own on the JACK server with one MIDI port ("in_" or "out_" and the
+// key), while the other port is there. Throws with the reason when a step fails; what was
+// opened is closed by the owner of `client`.
+void openJackMIDIClient(jack_client_t*& client, jack_port_t*& port, bool input, int key,
+                        const std::string& other) {
+  jack_status_t status{};
+  client = jack_client_open(MIDIDriverFactory::clientName(), JackNoStartServer, &status);
+  if (client == nullptr) throw std::runtime_error("no JACK server");
+  const std::string portName = (input ? "in_" : "out_") + std::to_string(key);
+  port = jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                            input ? JackPortIsInput : JackPortIsOutput, 0);
+  if (port == nullptr) throw std::runtime_error("cannot register the port");
+  if (jack_port_by_name(client, other.c_str()) == nullptr) throw std::runtime_error("port is gone");
+}
+
+// The client running `process`, its port connected from the source port (input) or to the
+// destination port (output).
+void startJackMIDIClient(jack_client_t* client, jack_port_t* port, bool input,
+                         const std::string& other, JackProcessCallback process, void* owner) {
+  if (jack_set_process_callback(client, process, owner) != 0 || jack_activate(client) != 0)
+    throw std::runtime_error("cannot activate the JACK client");
+  const int connected = input ? jack_connect(client, other.c_str(), jack_port_name(port))
+                              : jack_connect(client, jack_port_name(port), other.c_str());
+  if (connected != 0 && connected != EEXIST) throw std::runtime_error("cannot connect the port");
+}
+
+}  // namespace
+
 void MIDIDriver::openJackInput(const std::string& source) {
   auto jack = std::make_unique<JackInput>();
   jack->owner = this;
-  jack_status_t status{};
-  jack->client = jack_client_open(MIDIDriverFactory::clientName(), JackNoStartServer, &status);
-  if (jack->client == nullptr) throw std::runtime_error("no JACK server");
-  const std::string portName = "in_" + std::to_string(key_);
-  jack->port = jack_port_register(jack->client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
-                                  JackPortIsInput, 0);
-  if (jack->port == nullptr) throw std::runtime_error("cannot register the port");
-  if (jack_port_by_name(jack->client, source.c_str()) == nullptr)
-    throw std::runtime_error("port is gone");
+  openJackMIDIClient(jack->client, jack->port, true, key_, source);
   jack->clockOffsetNs = jackClockOffsetNs();
-  if (jack_set_process_callback(jack->client, &JackInput::process, jack.get()) != 0 ||
-      jack_activate(jack->client) != 0)
-    throw std::runtime_error("cannot activate the JACK client");
-  const int connected = jack_connect(jack->client, source.c_str(), jack_port_name(jack->port));
-  if (connected != 0 && connected != EEXIST) throw std::runtime_error("cannot connect the port");
+  startJackMIDIClient(jack->client, jack->port, true, source, &JackInput::process, jack.get());
   jack_ = std::move(jack);
+}
+
+void MIDIDriver::openJackOutput(const std::string& destination) {
+  auto jack = std::make_unique<JackOutput>();
+  openJackMIDIClient(jack->client, jack->port, false, key_, destination);
+  startJackMIDIClient(jack->client, jack->port, false, destination, &JackOutput::process,
+                      jack.get());
+  jackOut_ = std::move(jack);
 }
 
 MIDIDriver::~MIDIDriver() {
   if (isStarted()) stop();
   if (unitRegistered_) DSPWorkerThreadPool::instance()->removeWorkUnit(this);
   jack_.reset();  // no process callback runs after this
+  if (jackOut_) {
+    // What the ring holds goes out in the next periods (the All Notes Off of a stop among it):
+    // a port that sent lately stays for a few periods first.
+    constexpr int64_t kDrainNs = 100'000'000;
+    const int64_t since = int64_t(clockNanoseconds()) - lastSendNs_.load(std::memory_order_relaxed);
+    if (since >= 0 && since < kDrainNs)
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kDrainNs - since));
+    jackOut_.reset();
+  }
   if (in_) {
     in_->cancelCallback();
     in_->closePort();
@@ -245,7 +422,10 @@ void MIDIDriver::start() {
 void MIDIDriver::stop() {
   if (!isStarted()) return;
   started_.store(false, std::memory_order_release);
-  if (!isInput_) {
+  if (jackOut_) {
+    jackOut_->allNotesOff.store(true, std::memory_order_release);
+    lastSendNs_.store(int64_t(clockNanoseconds()), std::memory_order_relaxed);
+  } else if (!isInput_) {
     for (uint8_t c = 0; c < 16; ++c) {
       const uint8_t allNotesOff[3] = {uint8_t(0xB0 | c), 123, 0};
       send(allNotesOff, 3);
@@ -402,13 +582,26 @@ void MIDIDriver::flushInput() {
 
 // ---- output ----------------------------------------------------------------------------------
 
-void MIDIDriver::lockOutput() { outputLock_.lock(); }
+void MIDIDriver::lockOutput(int64_t blockStamp, double sampleRate) {
+  outputLock_.lock();
+  if (jackOut_) jackOut_->beginBlock(blockStamp, sampleRate);
+}
 
-bool MIDIDriver::queueShortMessage(uint8_t status, uint8_t data1, uint8_t data2) {
+bool MIDIDriver::queueShortMessage(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset) {
   // Sysex travels through putSysex; its end byte alone is no message.
   if (status < 0x80 || status == 0xF0 || status == 0xF7 || data1 > 127 || data2 > 127) {
     rejected_.fetch_add(1, std::memory_order_relaxed);
     return false;
+  }
+  if (jackOut_) {
+    if (!isStarted()) return true;
+    const uint8_t bytes[3] = {status, data1, data2};
+    if (!jackOut_->put(bytes, shortMessageLength(status), offset)) {
+      rejected_.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
+    lastSendNs_.store(int64_t(clockNanoseconds()), std::memory_order_relaxed);
+    return true;
   }
   outputQueue_.push_back(pack(status, data1, data2));
   return true;
@@ -435,6 +628,16 @@ bool MIDIDriver::putSysex(const uint8_t* data, size_t length) {
     }
   }
   if (!isStarted()) return false;
+  if (jackOut_) {
+    // Due now: at the first frame of the port's next period, before what is due later.
+    jackOut_->beginBlock(-1, 0.0);
+    if (!jackOut_->put(data, length, 0)) {
+      rejected_.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
+    lastSendNs_.store(int64_t(clockNanoseconds()), std::memory_order_relaxed);
+    return true;
+  }
   send(data, length);
   return true;
 }

@@ -3,10 +3,14 @@
 // message with its receive time, until the device module takes it inside the
 // processing cycle; an output port sends system-exclusive messages at once and
 // queues short messages during the cycle, which the generic worker sends after
-// it. Outputs, ALSA inputs and the port listing go through RtMidi. A JACK MIDI
-// input is read by the driver's own JACK client, so that every message carries
-// the time of its own frame rather than the time its period was handed over
-// (RtMidi gives all the messages of a period one time).
+// it. ALSA ports and the port listing go through RtMidi. A JACK MIDI input is
+// read by the driver's own JACK client, so that every message carries the time
+// of its own frame rather than the time its period was handed over (RtMidi
+// gives all the messages of a period one time). A JACK MIDI output is written
+// by the driver's own JACK client too: each short message goes out at the
+// frame of its sample offset in its block (RtMidi writes everything at the
+// start of a period), the blocks' frames one after the other a steady distance
+// ahead of the server's clock.
 //
 // Threads: construction, start, stop and destruction on the GUI thread; the
 // receive path on RtMidi's thread or the JACK process thread; readEvent,
@@ -83,11 +87,14 @@ class MIDIDriver : public WorkUnit {
   uint64_t missedCycleCount() const { return missedCycles_.load(std::memory_order_relaxed); }
 
   // ---- output (processing thread) ----
-  void lockOutput();
+  // Between lockOutput and submitOutput: the block the queued messages belong to (its first
+  // sample's stamp and the block's sample rate); their offsets count from its start.
+  void lockOutput(int64_t blockStamp = -1, double sampleRate = 0.0);
   // Appends one short message: a channel, system common or real-time message. A status below
   // 0x80, the sysex bytes 0xF0 and 0xF7, or a data byte above 127 is refused (false, counted),
   // never sent.
-  bool queueShortMessage(uint8_t status, uint8_t data1, uint8_t data2);
+  // The offset places it in the block on a JACK output; other ports send in queue order.
+  bool queueShortMessage(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset = 0);
   // Hands the queue to the generic worker and releases the output lock.
   void submitOutput();
   // Sends one system-exclusive message (F0 ... F7, data bytes 0..127) at once.
@@ -103,9 +110,11 @@ class MIDIDriver : public WorkUnit {
   // Appends a sysex chunk to the store, or drops it (counted) when it does not fit.
   bool appendSysex(const uint8_t* bytes, size_t length);
   void openJackInput(const std::string& source);
+  void openJackOutput(const std::string& destination);
 
-  // The driver's own JACK client for a JACK MIDI input port.
+  // The driver's own JACK client for a JACK MIDI input port, and for an output port.
   struct JackInput;
+  struct JackOutput;
 
   int key_ = -1;
   bool isInput_ = false;
@@ -115,6 +124,7 @@ class MIDIDriver : public WorkUnit {
   std::unique_ptr<RtMidiIn> in_;
   std::unique_ptr<RtMidiOut> out_;
   std::unique_ptr<JackInput> jack_;
+  std::unique_ptr<JackOutput> jackOut_;
   std::function<void(const uint8_t*, size_t)> sink_;
 
   std::vector<MIDIInputRecord> queue_;

@@ -263,7 +263,16 @@ void MIDIFilePlayerGUI::valueChanged(CControl* control) {
     refreshInfo(0);
     showStatus("Stopped");
   } else if (tag == addId_) {
-    openMediaFiles(this, kMediaFilesMIDI);
+    // The first chosen file that the pool holds as a MIDI file becomes the choice.
+    MediaPool* pool = MediaPool::instance();
+    for (const std::string& path : openMediaFiles(this, kMediaFilesMIDI)) {
+      MediaFile* file = pool->findFile(path);
+      if (file == nullptr || file->kind() != kMediaMIDI) continue;
+      choosePoolFile(path);
+      refreshInfo(0);
+      showStatus("Stopped");
+      break;
+    }
   } else if (tag == speedId_) {
     if (Parameter* p = module_->getParameter(MIDIFilePlayer::kSpeed)) {
       p->setValue(x);
@@ -296,6 +305,9 @@ void MIDIFilePlayerGUI::parametersChanged(const std::set<int32_t>& ids) {
           play_->setActive(false);
         } else if (module_->hasFileInfo()) {
           play_->setActive(true);
+          // Stopped, by the user or at the end of the file: the slider and the info line show
+          // where, not the position of the last slow refresh.
+          positionDirty_.store(true);
         }
         redraw(stop_);
         redraw(play_);
@@ -408,8 +420,12 @@ void MIDIFilePlayerGUI::filesDropped(const std::set<std::string>& paths, int32_t
     MediaFile* file = pool->findFile(path);
     if (file != nullptr && file->kind() == kMediaMIDI) loaded.insert(path);
   }
-  if (loaded.empty() || fileMenu_->getNbEntries() == 0) return;
-  const std::string name = pool->nameForPath(*loaded.begin());
+  if (!loaded.empty()) choosePoolFile(*loaded.begin());
+}
+
+void MIDIFilePlayerGUI::choosePoolFile(const std::string& path) {
+  if (fileMenu_->getNbEntries() == 0) return;
+  const std::string name = MediaPool::instance()->nameForPath(path);
   int32_t index = fileMenu_->getNbEntries() - 1;
   for (int32_t i = 0; i < fileMenu_->getNbEntries(); ++i) {
     CMenuItem* entry = fileMenu_->getEntry(i);

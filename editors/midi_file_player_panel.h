@@ -84,6 +84,9 @@ class MIDIFilePlayerGUI : public ToolkitPanel,
 
  private:
   void setAndNotify(int32_t id, bool value);
+  // Chooses the pool file of `path` in the menu (the last entry when its name is not there) and
+  // sets "MIDI File" to it.
+  void choosePoolFile(const std::string& path);
   void showPlaying(bool playing);
   void redraw(VSTGUI::CView* view);
 

@@ -158,7 +158,7 @@ void ZimbleInstance::applyNow(int32_t kind, const ContextEvent& event) {
             editor_->shownGroup() == module->getGroup()) {
           pushEvent(Dirty_Board, nullptr);
         }
-        pushEvent(Dirty_Document, nullptr);
+        if (event.spare == 0) pushEvent(Dirty_Document, nullptr);  // 1: a shown reading
       }
       return;
     case Replace:

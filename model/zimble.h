@@ -413,8 +413,10 @@ class Zimble : public SyncListener,
   double& outputValue(uint32_t i) { return outputValues_[i]; }
 
   // ---- names, colour and editor frame ----
-  // Asks for a rename from any thread: posted to the GUI thread as context event 9.
-  void postRename(const std::string& newName);
+  // Asks for a rename from any thread: posted to the GUI thread as context event 9. A rename
+  // that shows a reading (a value display's value) is no edit of the board: edit false leaves
+  // the document unmarked.
+  void postRename(const std::string& newName, bool edit = true);
   void setTypeName(const std::string& name) { typeName_ = name; }
   bool hasCustomBodyColour() const { return customBodyColourSet_; }
   const float* getCustomBodyColour() const { return customBodyColour; }

@@ -29,12 +29,13 @@ void Zimble::setName(const std::string& newName) {
   if (editorFrame_ != nullptr) editorFrame_->setTitleFromModule(getName());
 }
 
-void Zimble::postRename(const std::string& newName) {
+void Zimble::postRename(const std::string& newName, bool edit) {
   ZimbleContext* context = getContext();
   if (context == nullptr) return;
   ContextEvent event(kEventRename);
   event.setUid(uid_);
   event.setText(newName);
+  event.spare = edit ? 0 : 1;
   context->pushEvent(kEventRename, &event);
 }
 

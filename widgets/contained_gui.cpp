@@ -78,7 +78,7 @@ const char* mediaLoadFailureText(int result) {
 
 }  // namespace
 
-void ContainedGUI::openMediaFiles(wxWindow* panel, int kind) {
+std::vector<std::string> ContainedGUI::openMediaFiles(wxWindow* panel, int kind) {
   if (kind < 0 || kind > 3) kind = kMediaFilesAny;
   const MediaDialogKind& what = mediaDialogKind(kind);
   MediaPool& pool = *MediaPool::instance();
@@ -100,17 +100,21 @@ void ContainedGUI::openMediaFiles(wxWindow* panel, int kind) {
   std::string folder;
   readRegistryString(settingsRoot, what.settingKey, folder);
   if (!isDirectory(folder)) folder.clear();
-  std::vector<std::string> paths;
-  if (!selectFiles(paths, what.title, extensions, folder, panel, true) || paths.empty()) return;
+  std::vector<std::string> paths, held;
+  if (!selectFiles(paths, what.title, extensions, folder, panel, true) || paths.empty()) return held;
   std::string chosenFolder;
   fileDirectoryOf(chosenFolder, paths.front());
   writeRegistryString(settingsRoot, what.settingKey, chosenFolder);
   for (const std::string& path : paths) {
     const int result = pool.load(path);
-    if (result >= 0 && result <= 2) continue;
+    if (result >= 0 && result <= 2) {
+      held.push_back(path);
+      continue;
+    }
     showEditorMessage(panel, std::string(mediaLoadFailureText(result)) + " : " + path,
                       EditorMessageKind::Error, 5000);
   }
+  return held;
 }
 
 // ---- ControlListener ------------------------------------------------------------------------

@@ -103,8 +103,9 @@ class ContainedGUI {
   virtual void setFocus();
 
   // The file dialog of the kind; loads the chosen files into the media pool, one message box per
-  // failure, and remembers the folder.
-  static void openMediaFiles(wxWindow* panel, int kind);
+  // failure, and remembers the folder. Gives the chosen files the pool holds (loaded now or
+  // before), in the order chosen.
+  static std::vector<std::string> openMediaFiles(wxWindow* panel, int kind);
 
   ParameterUpdateCallback* getParameterUpdateCallback() const { return updateCallback; }
   void setFocusWindow(wxWindow* window) { focusWindow = window; }

@@ -335,7 +335,7 @@ void AudioValueDisplay::onGuiIdle(double elapsedMs) {
   if (!changed_.exchange(false, std::memory_order_acq_rel)) return;
   std::string text;
   formatDouble(text, lastValue_.load(std::memory_order_relaxed), false);
-  postRename(text);
+  postRename(text, false);  // a reading, not an edit
 }
 
 }  // namespace korvane

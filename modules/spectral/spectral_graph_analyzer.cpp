@@ -23,9 +23,17 @@ void SpectralGraphAnalyzer::nameBinParameters() {
     for (int32_t j = 0; j < bins; ++j) nameBinParameter(c * bins + j, j, "Mag for ");
 }
 
+SpectralGraphAnalyzer::~SpectralGraphAnalyzer() { unpulled_.detach(); }
+
 void SpectralGraphAnalyzer::initialize() {
   SpectralUsingGraph::initialize();
   nameBinParameters();
+  unpulled_.attach();
+}
+
+void SpectralGraphAnalyzer::preDSPInfoChanged() {
+  SpectralUsingGraph::preDSPInfoChanged();
+  unpulled_.beforeChange();
 }
 
 void SpectralGraphAnalyzer::dspSettingsChanged() {
@@ -33,6 +41,7 @@ void SpectralGraphAnalyzer::dspSettingsChanged() {
   resetBinParameters();
   SpectralUsingGraph::initialize();
   nameBinParameters();
+  unpulled_.afterChange();
 }
 
 void SpectralGraphAnalyzer::clearCurves() {

@@ -2,10 +2,14 @@
 // Two drawn-curve modules on magnitude frames that keep the per-bin peaks of their inputs for
 // their panels: the Spectral Graph Analyzer (1, 2 or 4 channels passed through, or replaced by
 // the held peaks while hold is on) and the Magnitude EQ (each bin times a drawn gain).
+//
+// The analyser shows what reaches it whether or not a cable leaves it: after a cycle in which
+// nothing pulled its outputs it evaluates itself (UnpulledEvaluation).
 
 #include <atomic>
 #include <cstdint>
 
+#include "engine/unpulled_evaluation.h"
 #include "modules/spectral/spectral_using_graph.h"
 
 namespace korvane {
@@ -13,7 +17,9 @@ namespace korvane {
 class SpectralGraphAnalyzer : public SpectralUsingGraph {
  public:
   explicit SpectralGraphAnalyzer(int32_t channels);
+  ~SpectralGraphAnalyzer() override;
 
+  void preDSPInfoChanged() override;
   void dspSettingsChanged() override;
   void process() override;
   void initialize() override;
@@ -32,6 +38,7 @@ class SpectralGraphAnalyzer : public SpectralUsingGraph {
 
   int32_t channels_;
   std::atomic<bool> hold_{false};
+  UnpulledEvaluation unpulled_{*this};
 };
 
 // Type id "com.korvane.SpectralGraphEditor", shown as "Magnitude EQ": curve 0 holds the gains

@@ -24,7 +24,7 @@ SpectralValueReader::SpectralValueReader(int terminal, PortKind spectral, bool a
     : terminal_(terminal == 1),
       spectral_(spectral),
       audioOutput_(audioOutput && terminal != 1),
-      registration_(terminal == 1 ? this : nullptr, ClockRegistration::List::Post) {
+      registration_(this, ClockRegistration::List::Post) {
   setTypeId(readerTypeId(typeId, terminal_));
   setTypeName(typeName);
   setName(typeName);
@@ -89,7 +89,12 @@ void SpectralValueReader::process() {
 }
 
 void SpectralValueReader::tick(uint64_t stamp, bool isPre) {
-  if (isPre || !terminal_ || getMode() != kModeProcessing) return;
+  if (isPre) return;
+  if (!terminal_) {
+    processCycle(int64_t(stamp));  // does nothing when a pull evaluated it in this cycle
+    return;
+  }
+  if (getMode() != kModeProcessing) return;
   if (!isPortConnected(kSideInput, 1)) return;  // no spectral cable: the last value stays
   runCycle(int64_t(stamp), true);
   chooseBin();
@@ -115,7 +120,7 @@ void SpectralValueDisplay::onGuiIdle(double elapsedMs) {
   if (!changed_.exchange(false, std::memory_order_acq_rel)) return;
   std::string text;
   formatDouble(text, lastValue(), false);
-  postRename(text);
+  postRename(text, false);  // a reading, not an edit: the board stays unchanged
 }
 
 // ---- SpectralValueExtractor ----

@@ -5,9 +5,11 @@
 // through the board's event queue); extractors write it to their parameter 0, fired to links
 // and the OSC client, and to an audio output.
 //
-// The normal form passes the spectral stream through and reads when something pulls it; the
-// Terminal form has no outputs and reads from the post-clock list after every cycle, on the
-// clock of its configuration when that has one (rate-adapter groups).
+// The normal form passes the spectral stream through and reads when something pulls it, or,
+// after a cycle in which nothing did (no cable leaves it), evaluates itself from the post-clock
+// list as a pull would; the Terminal form has no outputs and reads from the post-clock list after
+// every cycle. Both tick on the clock of their configuration when that has one (rate-adapter
+// groups).
 //
 // Threads: the value is read on the processing thread; the display's value and its changed flag
 // are atomics the GUI idle tick takes, so a tick that meets a change shows it one tick later.

@@ -444,7 +444,7 @@ void MIDIValueDisplay::onGuiIdle(double elapsedMs) {
   if (!display_.ready()) return;
   const std::string name(display_.text());
   display_.taken();
-  postRename(name);
+  postRename(name, false);  // a reading, not an edit
 }
 
 // ---- DiscreteValueDisplay ----
@@ -479,7 +479,7 @@ void DiscreteValueDisplay::onGuiIdle(double elapsedMs) {
   if (!changed_.exchange(false, std::memory_order_acq_rel)) return;
   std::string text;
   formatDouble(text, lastValue_.load(std::memory_order_relaxed), false);
-  postRename(text);
+  postRename(text, false);  // a reading, not an edit
 }
 
 }  // namespace korvane

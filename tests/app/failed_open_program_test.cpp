@@ -145,11 +145,14 @@ TEST_F(FailedOpen, ADamagedBoardOpensWhatCouldBeReadModifiedAndIsSavedOnlyUnderA
   EXPECT_TRUE(startup_test::endsWithSuccessfulExit(log()));
 }
 
-// A board named on the command line: one that is no board gives the default board and a message;
-// a damaged one gives what could be read, modified, and a message.
+// A board named on the command line: an empty argument, a file that does not exist and one that
+// is no board give the default board and a message; a damaged one gives what could be read,
+// modified, and a message. The empty argument opens nothing once the board plays (a board
+// replaced under the running cycle crashed the program): it ends as a normal run does.
 TEST_F(FailedOpen, ABoardOnTheCommandLineThatIsNoBoardOrDamagedIsToldInAMessage) {
   const std::string picture = write("picture.png", std::string(kPngBytes, sizeof kPngBytes - 1));
   const std::string damaged = damagedBoard();
+  const std::string missing = boards + "/nothere.zimble";
   const struct {
     std::string file, message, title;
     bool modified;
@@ -157,6 +160,13 @@ TEST_F(FailedOpen, ABoardOnTheCommandLineThatIsNoBoardOrDamagedIsToldInAMessage)
       {picture,
        "Cannot open " + picture +
            ": it is not a board file (no XML document).\nThe default board is opened instead.",
+       "\\[ Untitled \\]$", false},
+      {"",
+       "No board file named on the command line (the argument is empty).\nThe default board "
+       "is opened instead.",
+       "\\[ Untitled \\]$", false},
+      {missing,
+       "Cannot open " + missing + ": there is no such file.\nThe default board is opened instead.",
        "\\[ Untitled \\]$", false},
       {damaged, damaged + " is damaged: what could be read of it is open as \"Untitled\".",
        "\\[ Untitled \\]\\*$", true},

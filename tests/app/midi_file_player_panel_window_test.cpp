@@ -2,7 +2,8 @@
 // installers: before a file the transport and the slider are inactive; a sox-made audio file
 // whose name holds ".mid" ("take.middle.wav") dropped on the panel loads into the pool as audio
 // and leaves the choice; a mido-made file dropped then is chosen, a click on play plays it on the
-// running board and the slider follows the position; stop stops it.
+// running board and the slider follows the position; stop stops it. A file added with "Add
+// files" becomes the choice, and played to its end the panel shows its whole length.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,9 @@
 #include "module_panels_window_fixture.h"
 #include "modules/midi/midi_file_player.h"
 #include "mido_song.h"
+#include "tests/support/scripted_file_dialogs.h"
 #include "tests/support/test_env.h"
+#include "toolkit/text_label.h"
 #include "toolkit/drag_drop.h"
 #include "toolkit/frame.h"
 #include "toolkit/native_window.h"
@@ -51,6 +54,7 @@ class MIDIFilePlayerPanelWindowTest : public apptest::ModulePanelsWindowFixture 
     group->addZimble(player);
   }
   void TearDown() override {
+    setFileDialogDriver(nullptr);
     DeviceManager* dm = DeviceManager::instance();
     if (instance && dm->isPlaying(instance.get(), true)) dm->playStopRequest(instance.get(), false);
     ModulePanelsWindowFixture::TearDown();
@@ -127,6 +131,44 @@ TEST_F(MIDIFilePlayerPanelWindowTest, DroppedAudioLeavesTheChoiceAndADroppedMIDI
 
   click(panel->getStopButton());
   EXPECT_TRUE(x->pumpUntil([&] { return !player->isPlaying(); }, 5000)) << "the click did not stop";
+  EXPECT_TRUE(panel->getPlayButton()->isActive());
+}
+
+// "Add files" through the file dialog: the added file is chosen (the menu and "MIDI File"), and
+// played to the end (8 quarter notes, 4 s at 120 bpm) the slider stands at the end and the info
+// line names the length as the position, not the position of the last refresh before it.
+TEST_F(MIDIFilePlayerPanelWindowTest, AnAddedFileIsChosenAndPlayedToItsEndThePanelShowsTheEnd) {
+  open();
+  panel = openPanelOf<MIDIFilePlayerGUI>(player);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panelFrameShown("SongPlayer", panel->getFrame()));
+  testenv::ScriptedFileDialogs dialogs;
+  dialogs.paths = {song};
+  setFileDialogDriver(&dialogs);
+  click(panel->getAddButton());
+  ASSERT_TRUE(x->pumpUntil([&] { return !dialogs.asked.empty(); }, 5000)) << "no file dialog";
+  const int32_t index =
+      panel->getFileMenu()->getIndexOfTitle(MediaPool::instance()->nameForPath(song).c_str());
+  ASSERT_GT(index, 0) << "the added file is not in the menu";
+  EXPECT_EQ(panel->getFileMenu()->getCurrentIndex(), index);
+  EXPECT_EQ(chosen(), index);
+  ASSERT_TRUE(player->hasFileInfo()) << "the added file is not the player's";
+
+  ASSERT_TRUE(DeviceManager::instance()->playStopRequest(instance.get(), true));
+  ASSERT_TRUE(x->pumpUntil([&] { return panel->getPlayButton()->isActive(); }, 3000));
+  click(panel->getPlayButton());
+  ASSERT_TRUE(x->pumpUntil([&] { return player->isPlaying(); }, 5000));
+  ASSERT_TRUE(x->pumpUntil([&] { return !player->isPlaying(); }, 20000)) << "no end of the file";
+  EXPECT_EQ(player->getPositionFraction(), 1.0);
+  EXPECT_TRUE(x->pumpUntil(
+      [&] {
+        const char* info = panel->getInfoLabel()->getText();
+        return panel->getSlider()->getValue() == 1.0f && info != nullptr &&
+               std::string(info).find("ppq:8.000000/8.000000") != std::string::npos;
+      },
+      3000))
+      << "slider " << panel->getSlider()->getValue() << ", info "
+      << (panel->getInfoLabel()->getText() ? panel->getInfoLabel()->getText() : "");
   EXPECT_TRUE(panel->getPlayButton()->isActive());
 }
 

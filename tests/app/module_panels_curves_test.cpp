@@ -3,7 +3,8 @@
 // curve canvas (its zero curve drawn as one long line along the plot's bottom), not the generic
 // editor. A curve drawn with the mouse on the Spectral Graph marks the board changed (Ctrl+Q
 // asks), is saved with File > Save (Ctrl+S) and shown again by its panel after the program
-// started anew on the saved board.
+// started anew on the saved board. An analyser and a Magnitude Value Display that no cable
+// leaves, fed an oscillator through an FFT, show its spectrum and its bin's value.
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,77 @@ TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReope
       << "the saved curve is not drawn";
   keysTo(mainId, "ctrl+q");
   EXPECT_EQ(zimble->wait(60000), 0);
+}
+
+// The example board's 220 Hz oscillator -> FFT "Samples" -> "Magnitude Output Port 1" -> the
+// analyser's "Magnitude Input Channel 1" and a Magnitude Value Display reading bin 3; nothing
+// leaves either, so no pull reaches them.
+std::string spectrumBoardText() {
+  const std::string none = "numMidiIn=\"0\" numMidiOut=\"0\" numDiscIn=\"0\" numDiscOut=\"0\" ";
+  const std::string value = none + "numSampleIn=\"0\" numSampleOut=\"1\" numFreqIn=\"0\" "
+                                   "numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\"";
+  const std::vector<BoardModule> modules = {
+      {"com.korvane.Constant", "Frequency", -300, 150, value, {{1, "220.0"}}},
+      {"com.korvane.Constant", "Amplitude", -300, 0, value, {{1, "0.5"}}},
+      {"com.korvane.Oscillator", "Oscillator_0", -150, 150,
+       none + "numSampleIn=\"4\" numSampleOut=\"1\" numFreqIn=\"0\" numFreqOut=\"0\" "
+              "numMagIn=\"0\" numMagOut=\"0\""},
+      {"com.korvane.FFT", "FFT", 0, 150,
+       none + "numSampleIn=\"1\" numSampleOut=\"0\" numFreqIn=\"0\" numFreqOut=\"1\" "
+              "numMagIn=\"0\" numMagOut=\"1\""},
+      {"com.korvane.SpectralGraphAnalyzer_1", "Spectral Graph Analyzer", 150, 150,
+       none + "numSampleIn=\"0\" numSampleOut=\"0\" numFreqIn=\"0\" numFreqOut=\"0\" "
+              "numMagIn=\"1\" numMagOut=\"1\""},
+      {"com.korvane.Constant", "Bin", 0, -50, value, {{1, "3.0"}}},
+      {"com.korvane.MagnitudeValueDisplay", "Magnitude Value Display", 150, -50,
+       none + "numSampleIn=\"1\" numSampleOut=\"0\" numFreqIn=\"0\" numFreqOut=\"0\" "
+              "numMagIn=\"1\" numMagOut=\"1\""},
+  };
+  const std::vector<BoardCable> cables = {
+      {0, 0, 2, 0}, {1, 0, 2, 1}, {2, 0, 3, 0}, {3, 1, 4, 0}, {3, 1, 6, 1}, {5, 0, 6, 0}};
+  return boardFileText("Spectra", modules, cables);
+}
+
+// The analyser's window shows a spectrum: over the flat stretch at the plot's bottom (the bins
+// at -oo above the sine), the curve rises 100 to 230 pixels (of the plot's 240) left of that
+// stretch, where the sine's bins lie. A flat curve along the whole bottom has nothing there.
+bool spectrumDrawn(const WindowPixels& g) {
+  int bottom = -1;
+  for (int y = g.height - 1; y >= 0 && bottom < 0; --y)
+    if (brightRun(g, y).second >= 100) bottom = y;
+  if (bottom < 0) return false;
+  const int flatFrom = brightRun(g, bottom).first;
+  for (int y = std::max(0, bottom - 230); y <= bottom - 100; ++y)
+    for (int x = g.width / 5; x < flatFrom; ++x)
+      if (g.at(x, y) > 120) return true;
+  return false;
+}
+
+TEST_F(CurvePanels, AnAnalyserAndAValueDisplayThatNoCableLeavesShowTheSpectrumOfAnOscillator) {
+  const std::string spectra = boards + "/spectra.zimble";
+  std::ofstream(spectra) << spectrumBoardText();
+  std::unique_ptr<Process> zimble;
+  ASSERT_NO_FATAL_FAILURE(startOn(spectra, "spectra.zimble", zimble));
+  const std::string id = openEditorAt(150, 150, "Spectral Graph Analyzer");
+  ASSERT_FALSE(id.empty()) << visibleWindows();
+  WindowPixels shot;
+  EXPECT_TRUE(waitFor([&] { return greyOf(id, home.path() + "/spectrum", shot) && spectrumDrawn(shot); },
+                      20000))
+      << "no spectrum in the analyser's window (" << home.path() << "/spectrum.png)";
+  ASSERT_TRUE(closedLikeTheUser(id));
+
+  // The display's name on the board is the value of bin 3 (its name saved with File > Save).
+  keysTo(mainId, "ctrl+s");
+  auto shownValue = [&] {
+    const std::string text = readFile(spectra);
+    const size_t at = text.find("type=\"com.korvane.MagnitudeValueDisplay\" displayName=\"");
+    if (at == std::string::npos) return 0.0;
+    return std::atof(text.c_str() + text.find("displayName=\"", at) + 13);
+  };
+  EXPECT_TRUE(waitFor([&] { return shownValue() > 0.001; }, 20000))
+      << readFile(spectra).substr(0, 4000);
+  keysTo(mainId, "ctrl+q");
+  EXPECT_EQ(zimble->wait(60000), 0) << visibleWindows();
 }
 
 }  // namespace realprogram::module_panels_curves_test

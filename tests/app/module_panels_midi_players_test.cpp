@@ -3,7 +3,7 @@
 // container as wide as the panel, 330 and 220 units), not the generic editor. The player's loop
 // button is clicked and the list gets a typed value list, each marking the board changed (Ctrl+Q
 // asks); File > Save writes both, and the reopened board's panels look as they did after the
-// edits.
+// edits. A file added with the player's "Add files" through the file chooser becomes its choice.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mido_song.h"
 #include "tests/app/midi_panels_program.h"
 
 namespace realprogram::module_panels_midi_players_test {
@@ -170,6 +171,30 @@ TEST_F(MIDIPanelsProgram, FilePlayerAndValueListOpenTheirPanelsAndTheirEditsSurv
   cropPanel(shot, geometryOf(list), area, 220, 340, home.path() + "/list-reopened.png");
   EXPECT_LT(differingPixels(home.path() + "/list-edited.png", home.path() + "/list-reopened.png"), 20)
       << "the reopened list's panel differs from the edited one";
+  EXPECT_EQ(zimble->terminate(30000), 0);
+}
+
+// "Add files" (the button right of the file menu, in the panel's top row), the song given to the
+// chooser: the menu and "MIDI File" choose it, and File > Save writes the choice.
+TEST_F(MIDIPanelsProgram, AFileAddedWithAddFilesIsThePlayersChoice) {
+  const std::string py = apptest::pythonWithMido();
+  if (py.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3 with mido");
+  const std::string song = boards + "/scale.mid";
+  ASSERT_TRUE(apptest::writeMidoSong(py, song));
+  const std::string board = boards + "/adding.zimble";
+  std::ofstream(board, std::ios::binary) << boardText({kPlayer}, 0, 1);
+  ASSERT_TRUE(startOn("adding.zimble"));
+  const std::string player = openWindowOf(kPlayer);
+  ASSERT_FALSE(player.empty()) << visibleWindows();
+  PanelArea area;
+  ASSERT_TRUE(panelShown(player, 330, shot, home.path(), area));
+  const Geometry g = geometryOf(player);
+  shellRun("xdotool mousemove " + std::to_string(g.x + area.left + 295) + " " +
+           std::to_string(g.y + area.top + 18) + " click 1");
+  ASSERT_TRUE(chooseInTheChooser(song, home.path(), "Open a MIDI file"));
+  keysTo(mainId, "ctrl+s");
+  EXPECT_TRUE(waitFor([&] { return savedText(board, kPlayer.id, 5) == "scale.mid"; }, 30000))
+      << readFile(board);
   EXPECT_EQ(zimble->terminate(30000), 0);
 }
 

@@ -174,8 +174,10 @@ inline ::testing::AssertionResult openFileMenu() {
   return ::testing::AssertionFailure() << "the File menu did not open";
 }
 
-inline bool chooserOpen() {
-  return !output("xdotool search --onlyvisible --name 'Select a file'").empty();
+// A chooser titled `title` (the program's board and file dialogs are "Select a file"; the editor
+// panels' media dialogs say what they open) is on the screen.
+inline bool chooserOpen(const std::string& title = "Select a file") {
+  return !output("xdotool search --onlyvisible --name '" + title + "'").empty();
 }
 
 // The chooser window `id` drawn on a screenshot (saved to png): its place mostly light, as the
@@ -196,8 +198,9 @@ inline bool chooserDrawn(const std::string& id, const std::string& png) {
 // entry's completion of a name typed so far can land after later letters), and Return once the
 // entry shows it. shotFolder holds the screenshots taken meanwhile.
 inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
-                                                     const std::string& shotFolder) {
-  const std::string chooser = windowNamed("Select a file", 15000);
+                                                     const std::string& shotFolder,
+                                                     const std::string& title = "Select a file") {
+  const std::string chooser = windowNamed(title, 15000);
   if (chooser.empty()) {
     return ::testing::AssertionFailure() << "no file chooser; windows: " << visibleWindows();
   }
@@ -227,7 +230,7 @@ inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
                30000))
     return ::testing::AssertionFailure() << "the path was not pasted into the chooser";
   testenv::xKeys("Return");
-  if (!waitFor([] { return !chooserOpen(); }, 15000))
+  if (!waitFor([&] { return !chooserOpen(title); }, 15000))
     return ::testing::AssertionFailure() << "the chooser stayed open";
   return ::testing::AssertionSuccess();
 }
@@ -313,18 +316,29 @@ inline int lowestLongLine(const WindowPixels& g, int minLength) {
 }
 
 // One module of a written board: its type, display name, place (x from the board's centre, y
-// upwards) and its ChannelConfig attributes.
+// upwards), its ChannelConfig attributes and the values of some of its parameters (id, text).
 struct BoardModule {
   std::string type;
   std::string name;
   int x = 0;
   int y = 0;
   std::string channels;
+  std::vector<std::pair<int, std::string>> parameters = {};
 };
 
-// A board file's text: one group named groupName holding the modules, ids m0, m1, ...
+// A cable of a written board: output `out` of module number `from` to input `in` of `to`.
+struct BoardCable {
+  int from = 0;
+  int out = 0;
+  int to = 0;
+  int in = 0;
+};
+
+// A board file's text: one group named groupName holding the modules, ids m0, m1, ..., and the
+// cables between them.
 inline std::string boardFileText(const std::string& groupName,
-                                 const std::vector<BoardModule>& modules) {
+                                 const std::vector<BoardModule>& modules,
+                                 const std::vector<BoardCable>& cables = {}) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
       "<BoardLayout scaleFactor=\"1\">\n<MediaPool>\n</MediaPool>\n"
@@ -335,8 +349,15 @@ inline std::string boardFileText(const std::string& groupName,
     text += "<Zimble id=\"m" + std::to_string(n++) + "\" type=\"" + m.type + "\" displayName=\"" +
             m.name + "\" processingMode=\"process\">\n<Geometry x=\"" + std::to_string(m.x) +
             "\" y=\"" + std::to_string(m.y) + "\" w=\"0\" h=\"0\"/>\n" + "<ChannelConfig " +
-            m.channels + "/>\n</Zimble>\n";
+            m.channels + "/>\n";
+    for (const auto& [id, value] : m.parameters)
+      text += "<Parameter id=\"" + std::to_string(id) + "\">" + value + "</Parameter>\n";
+    text += "</Zimble>\n";
   }
+  for (const BoardCable& c : cables)
+    text += "<Link producerId=\"m" + std::to_string(c.from) + "\" producerChannel=\"" +
+            std::to_string(c.out) + "\" listenerId=\"m" + std::to_string(c.to) +
+            "\" listenerChannel=\"" + std::to_string(c.in) + "\"/>\n";
   return text + "</ZimbleGroup>\n</BoardLayout>\n";
 }
 

@@ -1,0 +1,113 @@
+// The MIDI file player's notes at their own frames, in the real program on a private JACK server:
+// the board plays in the server's cycles (its "Default Output" is the server's device, 256 frames
+// a period) and the player, looping a scale of quarter notes at 120 bpm, sends through a JACK MIDI
+// output device to a JACK client (the peer), which reads each message at the server's frame it
+// arrived at. The note-ons arrive 24000 frames apart (48000 Hz), give or take the frame that the
+// player's mapping of a block's span onto its 256 frames rounds off; written at the starts of
+// periods they were 23808 or 24064 apart.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mido_song.h"
+#include "tests/app/child_run.h"
+#include "tests/app/startup_support.h"
+#include "tests/devices/jack_support.h"
+#include "tests/support/eventually.h"
+#include "tests/support/expected_peer.h"
+#include "tests/support/xvfb_display.h"
+
+namespace midi_player_timing_jack_test {
+
+using namespace startup_test;
+
+namespace {
+
+// The player looping the song into the peer's MIDI input; the server's device as the board's
+// output, so that the server's cycles run the board.
+std::string boardText(const std::string& song) {
+  const std::string none =
+      "numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" numDiscIn=\"0\" "
+      "numDiscOut=\"0\"";
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout scaleFactor=\"1\">\n"
+         "<MediaPool>\n<MediaEntry filename =\"" + song + "\" />\n</MediaPool>\n"
+         "<ZimbleGroup id=\"main\" displayName=\"Timing\" zoom=\"1\" processingMode=\"process\" "
+         "version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n"
+         "<Zimble id=\"mfp\" type=\"com.korvane.MIDIFilePlayer_1\" displayName=\"SongPlayer\" "
+         "processingMode=\"process\">\n<Geometry x=\"-200\" y=\"100\" w=\"0\" h=\"0\"/>\n"
+         "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"0\" numMidiOut=\"1\" " +
+         none + "/>\n<Parameter id=\"0\">" + song + "</Parameter>\n"
+         "<Parameter id=\"3\">1</Parameter>\n<Parameter id=\"1\">1</Parameter>\n</Zimble>\n"
+         "<Zimble id=\"mout\" type=\"MidiOutput_0\" displayName=\"zimble_peer:midi_in\" "
+         "processingMode=\"process\">\n<Geometry x=\"100\" y=\"100\" w=\"0\" h=\"0\"/>\n"
+         "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"1\" numMidiOut=\"0\" " +
+         none + "/>\n</Zimble>\n"
+         "<Zimble id=\"out\" type=\"AudioDuplex_0\" displayName=\"Default Output\" "
+         "processingMode=\"process\">\n<Geometry x=\"300\" y=\"100\" w=\"0\" h=\"0\"/>\n"
+         "<ChannelConfig numSampleIn=\"2\" numSampleOut=\"2\" numMidiIn=\"0\" numMidiOut=\"0\" " +
+         none + "/>\n</Zimble>\n"
+         "<Link producerId=\"mfp\" producerChannel=\"0\" listenerId=\"mout\" listenerChannel=\"0\"/>\n"
+         "</ZimbleGroup>\n</BoardLayout>\n";
+}
+
+class MIDIPlayerTimingJack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
+    if (program.empty()) FAIL() << "program not built";
+    const std::string py = apptest::pythonWithMido();
+    if (py.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3 with mido");
+    ASSERT_TRUE(apptest::writeMidoSong(py, song));
+    quietLibraryLeaks(home);
+    if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
+  }
+
+  KeptDisplay keptDisplay;
+  testenv::XvfbDisplay display;
+  const std::string program = programBesideTests();
+  ScenarioHome home;
+  korvane::testing::JackServer server;
+  const std::string logPath = home.logFolder() + "/zimble.log";
+  const std::string song = home.path() + "/scale.mid";
+};
+
+TEST_F(MIDIPlayerTimingJack, EachNoteArrivesAtTheFrameOfItsOwnOffsetInTheBlock) {
+  korvane::testing::Peer peer;
+  ASSERT_TRUE(peer.start()) << "the peer client did not start";
+  ASSERT_EQ(peer.ask("midi open"), "ok");
+  const std::string board = home.path() + "/timing.zimble";
+  std::ofstream(board) << boardText(song);
+  Process zimble({program, board}, home.path() + "/zimble.out");
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
+  ASSERT_TRUE(korvane::testing::peerMIDIConnected(peer, 0, 1)) << readFile(logPath);
+
+  // Twelve note-ons in a row (the loop goes on past the eighth note of the file).
+  std::vector<uint64_t> noteOns;
+  testenv::eventually(
+      [&] {
+        for (const auto& m : korvane::testing::receiveFramedFromPeer(peer, 1, 200)) {
+          if (m.bytes.rfind("90 ", 0) == 0 && m.bytes.substr(m.bytes.size() - 2) != "00")
+            noteOns.push_back(m.frame);
+        }
+        return noteOns.size() >= 12;
+      },
+      std::chrono::seconds(30));
+  ASSERT_GE(noteOns.size(), 12u) << readFile(logPath);
+  for (size_t k = 1; k < noteOns.size(); ++k) {
+    const int64_t gap = int64_t(noteOns[k] - noteOns[k - 1]);
+    EXPECT_LE(std::llabs(gap - 24000), 1) << "note-on " << k << " came " << gap
+                                           << " frames after the one before";
+  }
+  peer.stop();
+  EXPECT_EQ(zimble.terminate(60000), 0);
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath)));
+}
+
+}  // namespace
+}  // namespace midi_player_timing_jack_test
