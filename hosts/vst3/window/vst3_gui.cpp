@@ -148,6 +148,13 @@ wxMenu* VST3GUI::presetSubMenu(const std::string& label) {
   }
 }
 
+bool VST3GUI::isPresetMenu(const wxObject* object) const {
+  if (object == nullptr) return false;
+  for (const auto& [path, menu] : m_subMenus)
+    if (menu == object) return true;
+  return false;
+}
+
 void VST3GUI::showPresetItem(int id) {
   if (m_presetMenu == nullptr) return;
   if (wxMenuItem* item = m_presetMenu->FindItem(id))
@@ -190,6 +197,12 @@ void VST3GUI::OnCommand(wxCommandEvent& event) {
   // "Save" asks for a preset name: the file goes into the user's preset folder.
   if (id == kSaveId) {
     savePreset();
+    return;
+  }
+  // A preset's item id may equal a bar control's (preset 8999 is 9999, the preset button's):
+  // what the preset menu sends is a preset, whatever its id.
+  if (event.GetEventType() == wxEVT_MENU && isPresetMenu(event.GetEventObject())) {
+    selectPreset(id);
     return;
   }
   if (runBarCommand(this, id, learn)) return;
