@@ -192,17 +192,17 @@ void VST3GUI::onGuiIdle(double) {
 
 void VST3GUI::OnCommand(wxCommandEvent& event) {
   const int id = event.GetId();
+  // A preset's item id may equal a bar control's (preset 8999 is 9999, the preset button's,
+  // 9001 is "Save"): what the preset menu sends is a preset, whatever its id.
+  if (event.GetEventType() == wxEVT_MENU && isPresetMenu(event.GetEventObject())) {
+    selectPreset(id);
+    return;
+  }
   // The program bar's "Rename" does nothing here: presets have no names to change.
   if (id == kRenameProgramId) return;
   // "Save" asks for a preset name: the file goes into the user's preset folder.
   if (id == kSaveId) {
     savePreset();
-    return;
-  }
-  // A preset's item id may equal a bar control's (preset 8999 is 9999, the preset button's):
-  // what the preset menu sends is a preset, whatever its id.
-  if (event.GetEventType() == wxEVT_MENU && isPresetMenu(event.GetEventObject())) {
-    selectPreset(id);
     return;
   }
   if (runBarCommand(this, id, learn)) return;
