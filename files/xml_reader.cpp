@@ -593,8 +593,6 @@ void XMLSerializer::buildParameters(Zimble* module, TiXmlElement* element) {
     if (named(c, "Parameter")) {
       const int32_t id = readSignedInt(c->Attribute("id"));
       Parameter* p = module->getParameter(id);
-      // A value the board does not keep (a plug-in's meter) is not taken from an older board.
-      if (p != nullptr && !p->isSaveable()) continue;
       std::string text = elementText(c);
       if (p != nullptr && p->getValueKind() == kParameterText && p->hasAttribute("isFilename")) {
         std::string operation;
