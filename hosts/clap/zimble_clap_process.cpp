@@ -75,6 +75,7 @@ bool ZimbleCLAP::valueForPlugin(clap_id id, Parameter* parameter, double& value)
 
 bool ZimbleCLAP::keepsFromGenerating(const Parameter& parameter) const {
   ParameterLock hold;
+  if (!hold.held()) return false;  // a value for a meter is not sent in any case
   auto clap = moduleToClap_.find(parameter.getId());
   if (clap == moduleToClap_.end()) return false;
   auto flags = infoFlags_.find(clap->second);
@@ -596,6 +597,13 @@ void ZimbleCLAP::rescanParameters(uint32_t flags) {
       if (!p) continue;
       p->setName(std::string(info.name, strnlen(info.name, sizeof info.name)));
       if (!(flags & CLAP_PARAM_RESCAN_INFO)) continue;
+      {
+        // Read-only and stepped as the plug-in now says.
+        MutexLocker holdModule(lock_);
+        ParameterLock holdMaps;
+        infoFlags_[info.id] = info.flags;
+      }
+      p->setSaveable((info.flags & CLAP_PARAM_IS_READONLY) == 0);
       const bool hidden = (info.flags & CLAP_PARAM_IS_HIDDEN) != 0;
       if (p->isExposed() && hidden) {
         p->setExposed(false);
