@@ -25,6 +25,8 @@ void LateParameters::applyLateParameters(ParameterSource& source, bool restoreTe
   each(userMins, setMin);
   if (restoreTexts) {
     each(texts, [&source](Parameter* p, const std::string& text) {
+      // A value the board does not keep (a plug-in's meter) is not taken from an older board.
+      if (!p->isSaveable()) return;
       source.setParameterText(p, text);
       source.fireParameterUpdate(p, true);
     });

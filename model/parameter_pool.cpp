@@ -239,6 +239,16 @@ void ParameterPool::removeZimbleLocked(ParameterSource* source, bool flag, Calls
     parameters.erase(it);
     uids.insert(uidOf(parameter));
   }
+  // The source's own parameters that are registered but not exposed (registered one by one,
+  // or hidden since) go too: the pool must hold no parameter that outlives its module.
+  std::vector<Parameter*> own;
+  source->ParameterSource::collectAllParameters(own);
+  for (Parameter* parameter : own) {
+    auto it = parameters.find(keyOf(parameter));
+    if (it == parameters.end() || it->second != parameter) continue;
+    parameters.erase(it);
+    uids.insert(uidOf(parameter));
+  }
   ParameterPoolBoard* view = currentBoard();
   auto moduleOf = [view](const std::string& u) -> ParameterSource* {
     return view != nullptr ? view->findByUID(u) : nullptr;

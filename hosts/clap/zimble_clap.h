@@ -102,6 +102,8 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void channelConnectionChanged(int side, uint32_t port, bool disconnected) override;
   // A plug-in parameter's module value changed on any thread: queued for the plug-in (the
   // latest value wins), sent at the start of the next process step, the flush or the idle tick.
+  // A read-only parameter (a meter) is never sent; a stepped one takes and sends the nearest
+  // step.
   void parameterChanged(int32_t id, Parameter* parameter) override;
   void preSave() override;
   void postLoad() override;
@@ -190,6 +192,10 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   uint64_t droppedEvents() const { return droppedEvents_.load(std::memory_order_relaxed); }
   bool outputsConnected() const { return outputsConnected_.load(); }
 
+ protected:
+  // Read-only parameters are the plug-in's: randomize and mutate leave them.
+  bool keepsFromGenerating(const Parameter& parameter) const override;
+
  private:
   struct PortSpan {
     uint32_t first = 0;
@@ -226,6 +232,10 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void drainQueuedValues();
   // Every plug-in parameter's module value into the queue (after a board restored them).
   void queueAllValues();
+  // The value the plug-in is to take for its parameter id: false for a read-only one, the
+  // nearest step for a stepped one (the module's parameter is set to it). Under "PPMutex" or
+  // the module lock.
+  bool valueForPlugin(clap::clap_id id, Parameter* parameter, double& value);
   // The pending values as parameter events at time 0 in ascending id order, then emptied.
   void pendingToEvents(bool withCookies);
   // The pending values through the plug-in's flush (under "CLAPP").
@@ -273,6 +283,7 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   std::map<int32_t, clap::clap_id> moduleToClap_;
   std::map<clap::clap_id, int32_t> clapToModule_;
   std::map<clap::clap_id, void*> cookies_;
+  std::map<clap::clap_id, uint32_t> infoFlags_;  // the plug-in's flags of each parameter
   // Links of plug-in parameters kept through a full rescan, by module id.
   struct SavedLink {
     Parameter* other;

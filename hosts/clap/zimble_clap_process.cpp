@@ -58,11 +58,35 @@ bool ZimbleCLAP::pushOutputEvent(const clap_event_header* e) {
 
 // ---------------------------------------------------------------- parameter values
 
+bool ZimbleCLAP::valueForPlugin(clap_id id, Parameter* parameter, double& value) {
+  if (parameter == nullptr || !parameter->getValue(value)) return false;
+  auto flags = infoFlags_.find(id);
+  if (flags == infoFlags_.end()) return true;
+  if (flags->second & CLAP_PARAM_IS_READONLY) return false;
+  if (flags->second & CLAP_PARAM_IS_STEPPED) {
+    const double step = std::nearbyint(value);
+    if (step != value) {
+      Zimble::setParameterDouble(parameter, step);
+      value = step;
+    }
+  }
+  return true;
+}
+
+bool ZimbleCLAP::keepsFromGenerating(const Parameter& parameter) const {
+  ParameterLock hold;
+  if (!hold.held()) return false;  // a value for a meter is not sent in any case
+  auto clap = moduleToClap_.find(parameter.getId());
+  if (clap == moduleToClap_.end()) return false;
+  auto flags = infoFlags_.find(clap->second);
+  return flags != infoFlags_.end() && (flags->second & CLAP_PARAM_IS_READONLY) != 0;
+}
+
 void ZimbleCLAP::queueAllValues() {
   for (const auto& [module, id] : moduleToClap_) {
-    Parameter* p = getParameter(module);
     double value = 0.0;
-    if (p && p->getValue(value) && !valueQueue_.push({id, value})) valueQueueOverflow_.store(true);
+    if (valueForPlugin(id, getParameter(module), value) && !valueQueue_.push({id, value}))
+      valueQueueOverflow_.store(true);
   }
 }
 
@@ -80,7 +104,7 @@ void ZimbleCLAP::parameterChanged(int32_t id, Parameter* parameter) {
   }
   auto it = moduleToClap_.find(id);
   double value = 0.0;
-  if (it == moduleToClap_.end() || !parameter->getValue(value)) return;
+  if (it == moduleToClap_.end() || !valueForPlugin(it->second, parameter, value)) return;
   if (!valueQueue_.push({it->second, value})) valueQueueOverflow_.store(true);
 }
 
@@ -99,7 +123,7 @@ void ZimbleCLAP::drainQueuedValues() {
       auto m = clapToModule_.find(slotIds_[i]);
       Parameter* p = m == clapToModule_.end() ? nullptr : getParameter(m->second);
       double value = 0.0;
-      if (p && p->getValue(value)) {
+      if (valueForPlugin(slotIds_[i], p, value)) {
         slotValues_[i] = value;
         slotPending_[i] = 1;
       }
@@ -451,12 +475,18 @@ void ZimbleCLAP::createPluginParameters(bool registerInPool, bool relink) {
     clap_param_info info{};
     if (!r->params->get_info(plugin, i, &info)) continue;
     if (info.flags & CLAP_PARAM_IS_HIDDEN) continue;
-    const bool exposed =
-        (info.flags & CLAP_PARAM_IS_AUTOMATABLE) && !(info.flags & CLAP_PARAM_IS_READONLY);
+    const bool readOnly = (info.flags & CLAP_PARAM_IS_READONLY) != 0;
+    const bool exposed = (info.flags & CLAP_PARAM_IS_AUTOMATABLE) && !readOnly;
     const bool stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
+    // The plug-in's own value (its state may differ from the declared default).
+    double value = info.default_value;
+    if (!r->params->get_value || !r->params->get_value(plugin, info.id, &value))
+      value = info.default_value;
     auto* p = new Parameter(this, next, std::string(info.name, strnlen(info.name, sizeof info.name)),
-                            info.default_value, 0, exposed, "", 3, info.min_value, info.max_value,
+                            value, 0, exposed, "", 3, info.min_value, info.max_value,
                             stepped ? 1.0 : 0.01, stepped ? kScalingSteps : kScalingLinear, "");
+    // A read-only value is the plug-in's to give: the board neither keeps nor restores it.
+    if (readOnly) p->setSaveable(false);
     Parameter* added = insertParameter(p);
     // The pool lists exposed parameters only (it forgets the exposed ones with the module).
     (void)registerInPool;
@@ -465,6 +495,7 @@ void ZimbleCLAP::createPluginParameters(bool registerInPool, bool relink) {
       ParameterLock hold;
       moduleToClap_[next] = info.id;
       clapToModule_[info.id] = next;
+      infoFlags_[info.id] = info.flags;
       if (info.cookie) cookies_[info.id] = info.cookie;
     }
     if (relink) {
@@ -527,6 +558,7 @@ void ZimbleCLAP::removePluginParameters() {
   moduleToClap_.clear();
   clapToModule_.clear();
   cookies_.clear();
+  infoFlags_.clear();
 }
 
 void ZimbleCLAP::rescanParameters(uint32_t flags) {
@@ -565,6 +597,13 @@ void ZimbleCLAP::rescanParameters(uint32_t flags) {
       if (!p) continue;
       p->setName(std::string(info.name, strnlen(info.name, sizeof info.name)));
       if (!(flags & CLAP_PARAM_RESCAN_INFO)) continue;
+      {
+        // Read-only and stepped as the plug-in now says.
+        MutexLocker holdModule(lock_);
+        ParameterLock holdMaps;
+        infoFlags_[info.id] = info.flags;
+      }
+      p->setSaveable((info.flags & CLAP_PARAM_IS_READONLY) == 0);
       const bool hidden = (info.flags & CLAP_PARAM_IS_HIDDEN) != 0;
       if (p->isExposed() && hidden) {
         p->setExposed(false);

@@ -694,12 +694,6 @@ ZimbleVST::~ZimbleVST() {
     effect->resvd1 = 0;
     effect->resvd2 = 0;
     ParameterPool::instance()->removeZimble(this, false);
-    // The pool's module removal takes the exposed parameters; the mirrored ones that are not
-    // exposed were registered one by one and go the same way.
-    std::vector<Parameter*> all;
-    collectAllParameters(all);
-    for (Parameter* p : all)
-      if (p != nullptr && p->getId() >= 0) ParameterPool::instance()->removeParameter(p);
     dispatch(vst2::effClose);
     effect = nullptr;
   }

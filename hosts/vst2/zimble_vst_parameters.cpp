@@ -33,7 +33,8 @@ Parameter* ZimbleVST::createMirroredParameter(int32_t index, int32_t vstVersion)
                           true, "", 3, 0.0, 1.0, 0.01, kScalingLinear, "");
   if (hiddenParameterName(name) || (!automatable && vstVersion > 0)) p->setExposed(false);
   Parameter* stored = insertParameter(p);
-  ParameterPool::instance()->addParameter(stored);
+  // The pool lists the parameters that can be linked and addressed: the exposed ones.
+  if (stored->isExposed()) ParameterPool::instance()->addParameter(stored);
   return stored;
 }
 

@@ -642,10 +642,18 @@ std::vector<std::pair<ParamID, int32>> ZimbleVST3::createParameters() {
     const double step = info.stepCount >= 1 ? 1.0 / info.stepCount : 0.001;
     auto* p = new Parameter(this, int32_t(info.id), parameterName(info, units), value, 1, true,
                             narrow(info.units, 128), 3, 0.0, 1.0, step, kScalingLinear, "");
-    const bool exposed = (info.flags & kCanAutomate) != 0;
+    const bool readOnly = (info.flags & kIsReadOnly) != 0;
+    const bool exposed = (info.flags & kCanAutomate) != 0 && !readOnly;
     p->setExposed(exposed);
     p->setSecondExposed(exposed);
-    ParameterPool::instance()->addParameter(insertParameter(p));
+    // A read-only value is the plug-in's to give: the board neither keeps nor restores it.
+    if (readOnly) {
+      p->setSaveable(false);
+      m_readOnlyParams.insert(info.id);
+    }
+    Parameter* stored = insertParameter(p);
+    // The pool lists the parameters that can be linked and addressed: the exposed ones.
+    if (stored->isExposed()) ParameterPool::instance()->addParameter(stored);
     if (m_slotOfId.emplace(info.id, uint32_t(m_slotIds.size())).second)
       m_slotIds.push_back(info.id);
     if (info.flags & kIsProgramChange) {
@@ -765,12 +773,13 @@ void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
   }
   // Plug-in ids of 2^31 and above are negative here: left alone like the built-in ones.
   double value = 0;
-  if (id < 0 || !parameter->getValue(value)) return;
+  if (id < 0 || m_readOnlyParams.count(ParamID(id)) != 0 || !parameter->getValue(value)) return;
   handOver(ParamID(id), value);
 }
 
 bool ZimbleVST3::keepsFromGenerating(const Parameter& parameter) const {
-  return m_midiMappedParams.count(ParamID(parameter.getId())) != 0;
+  const ParamID id = ParamID(parameter.getId());
+  return m_midiMappedParams.count(id) != 0 || m_readOnlyParams.count(id) != 0;
 }
 
 void ZimbleVST3::queueForProcessor(ParamID id, double value) {
@@ -824,7 +833,7 @@ void ZimbleVST3::performEdit(ParamID id, double value) {
     Zimble::setParameterDouble(p, value);
     fireParameterUpdate(p, false);
   }
-  queueForProcessor(id, value);
+  if (m_readOnlyParams.count(id) == 0) queueForProcessor(id, value);
 }
 
 void ZimbleVST3::restartComponent(int32 flags) {
@@ -862,7 +871,8 @@ void ZimbleVST3::restartComponent(int32 flags) {
       Parameter* p = getParameter(int32_t(info.id));
       if (p == nullptr) continue;
       p->setName(parameterName(info, units));
-      const bool automatable = (info.flags & kCanAutomate) != 0;
+      const bool automatable =
+          (info.flags & kCanAutomate) != 0 && m_readOnlyParams.count(info.id) == 0;
       if (p->isExposed() && !automatable) {
         p->setExposed(false);
         ParameterPool::instance()->removeParameter(p);

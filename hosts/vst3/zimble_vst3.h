@@ -298,6 +298,8 @@ class ZimbleVST3 : public Zimble,
   // The ids a controller, pitch bend or channel pressure reaches (written by init only):
   // randomize and mutate leave them to the MIDI that drives them.
   std::set<vst3::ParamID> m_midiMappedParams;
+  // The plug-in's read-only parameters (meters): never written by the host nor saved; init only.
+  std::set<vst3::ParamID> m_readOnlyParams;
   // The presets in "Preset Number" order: a program index of the chosen list, or -1 and a
   // file; the name shown and the window's label. init lists them and a preset saved from the
   // window joins them (GUI thread) as a new table; a published table never changes and lives

@@ -164,7 +164,8 @@ TEST_F(VSTModuleSetup, PluginParametersAreModuleParametersAndProgramsThePresetNu
     ASSERT_NE(p, nullptr) << r.id;
     EXPECT_EQ(p->getName(), r.name);
     EXPECT_EQ(p->isExposed(), r.exposed) << r.id;
-    EXPECT_TRUE(ParameterPool::instance()->isRegistered(p)) << r.id;
+    // The pool lists what can be linked and addressed: the exposed parameters only.
+    EXPECT_EQ(ParameterPool::instance()->isRegistered(p), r.exposed) << r.id;
   }
   std::string text;
   vst->formatValue(vst->getParameter(0), text);

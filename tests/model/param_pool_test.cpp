@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -277,6 +278,38 @@ TEST_F(ParameterPoolTest, RemovingAModuleDropsItsLinksBothWays) {
   window.calls.clear();
   pool->unregisterParameter(c);
   EXPECT_EQ(window.calls, (Calls{"removed:c"})) << "told whether or not it was registered";
+}
+
+// A parameter registered on its own and not exposed (or hidden since it was registered) leaves
+// with its module as the exposed ones do; another source's parameter of the same UID and id
+// stays.
+TEST_F(ParameterPoolTest, RemovingAModuleTakesItsRegisteredParametersThatAreNotExposed) {
+  FakeBoard board;
+  board.modules = {{"UID_1", &m1}, {"UID_2", &m2}};
+  ParameterPool::setBoard(&board);
+  Parameter* shown = m1.addReal(1, "shown");
+  Parameter* meter = m1.addReal(2, "meter");
+  Parameter* hiddenSince = m1.addReal(3, "hidden since");
+  meter->setExposed(false);
+  for (Parameter* p : {shown, meter, hiddenSince}) pool->registerParameter(p);
+  hiddenSince->setExposed(false);
+  Parameter* other = m2.addReal(1, "other");
+  pool->registerParameter(other);
+  server().clear();
+
+  pool->removeZimble(&m1, false);
+  EXPECT_EQ(names(pool->getParameters()), (std::vector<std::string>{"other"}));
+  EXPECT_FALSE(pool->isRegistered(meter));
+  EXPECT_FALSE(pool->isRegistered(hiddenSince));
+  EXPECT_EQ(std::count(server().begin(), server().end(), "unaddress:UID_1"), 1);
+
+  // A stand-in of the same UID registered while the module is gone is not the module's.
+  TestSource again{"UID_1", "Osc"};
+  Parameter* successor = again.addReal(2, "successor");
+  successor->setExposed(false);
+  pool->registerParameter(successor);
+  pool->removeZimble(&m1, false);
+  EXPECT_TRUE(pool->isRegistered(successor));
 }
 
 TEST_F(ParameterPoolTest, LinksOfAParameterAreFoundByUIDAndId) {

@@ -148,6 +148,13 @@ wxMenu* VST3GUI::presetSubMenu(const std::string& label) {
   }
 }
 
+bool VST3GUI::isPresetMenu(const wxObject* object) const {
+  if (object == nullptr) return false;
+  for (const auto& [path, menu] : m_subMenus)
+    if (menu == object) return true;
+  return false;
+}
+
 void VST3GUI::showPresetItem(int id) {
   if (m_presetMenu == nullptr) return;
   if (wxMenuItem* item = m_presetMenu->FindItem(id))
@@ -185,6 +192,12 @@ void VST3GUI::onGuiIdle(double) {
 
 void VST3GUI::OnCommand(wxCommandEvent& event) {
   const int id = event.GetId();
+  // A preset's item id may equal a bar control's (preset 8999 is 9999, the preset button's,
+  // 9001 is "Save"): what the preset menu sends is a preset, whatever its id.
+  if (event.GetEventType() == wxEVT_MENU && isPresetMenu(event.GetEventObject())) {
+    selectPreset(id);
+    return;
+  }
   // The program bar's "Rename" does nothing here: presets have no names to change.
   if (id == kRenameProgramId) return;
   // "Save" asks for a preset name: the file goes into the user's preset folder.

@@ -71,6 +71,8 @@ class VST3GUI : public wxFrame,
   wxMenu* presetSubMenu(const std::string& label);
   // The button shows the label of the preset item with that id, when there is one.
   void showPresetItem(int id);
+  // Whether a menu event comes from the preset menu or one of its folders.
+  bool isPresetMenu(const wxObject* object) const;
   void showPresetNumber() override;
   void selectPreset(int id);
   void savePreset();

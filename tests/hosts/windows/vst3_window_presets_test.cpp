@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,35 @@ TEST_F(VST3WindowPresetsTest, AChosenEntryLoadsItsProgramOrFileAndTheButtonShows
   EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
   EXPECT_EQ(gain(), 0.8);
   EXPECT_EQ(buttonLabel(window), "Broken");
+}
+
+// Preset items have the id number + 1000: preset 8999 has the preset button's id (9999), 9000
+// and 9001 those of "Load" and "Save". Each is a preset when chosen from the menu.
+TEST_F(VST3WindowPresetsTest, PresetsNumbered8999AndAboveArePickedFromTheMenu) {
+  // 8996 files in folder A take numbers 3 to 8998 (after the three programs).
+  for (int i = 0; i < 8996; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "A/%05d.vstpreset", i);
+    writeFile(name, "VST3 damaged");
+  }
+  writePreset("B/x.vstpreset", 0.3);
+  writePreset("B/y.vstpreset", 0.6);
+  writePreset("B/z.vstpreset", 0.9);
+  VST3GUI* window = open();
+  ASSERT_NE(window, nullptr);
+  struct Case {
+    const char* item;
+    double gain;
+    int32_t number;
+  };
+  for (const Case& c : {Case{"y", 0.6, 9000}, Case{"z", 0.9, 9001}, Case{"x", 0.3, 8999}}) {
+    SCOPED_TRACE(c.item);
+    choose(window, {"B", c.item}, [&] { return gain() == c.gain; });
+    EXPECT_EQ(gain(), c.gain) << "the file's state";
+    EXPECT_EQ(presetNumber(), c.number);
+    EXPECT_EQ(buttonLabel(window), c.item);
+  }
+  EXPECT_TRUE(dialogs.textAsked.empty()) << "no \"Save\" ran";
 }
 
 TEST_F(VST3WindowPresetsTest, APresetSavedFromTheWindowIsInTheRebuiltMenuAsTheCurrentOne) {
