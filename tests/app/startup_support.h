@@ -110,14 +110,21 @@ class ScenarioHome {
     }
     dir_ = std::make_unique<testenv::TempDir>();
     base_ = dir_->str();
-    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "sysdata", "vst"}) {
+    for (const char* sub :
+         {"config", "data", "state", "cache", "docs", "run", "sysdata", "vst", ".vst3", ".clap"}) {
       std::filesystem::create_directories(base_ + "/" + sub);
     }
     ::chmod((base_ + "/run").c_str(), 0700);
     env_.set("ZIMBLE_TEST_SCENARIO_HOME", base_);
     env_.set("HOME", base_);
-    // The VST2 scan looks in an empty folder of its own, not at the plug-ins installed here.
+    // The plug-in scans look in folders of their own, not at the plug-ins installed here: the
+    // VST2 scan in an empty one, the VST3 and CLAP scans in the user's folders of this home.
     env_.set("VST_PATH", base_ + "/vst");
+    const std::string previous = platform::settingsFolder();
+    platform::setSettingsFolder(base_ + "/config/KorvaneZimble");
+    korvane::writeRegistryString(korvane::settingsRoot, korvane::VST3_path, base_ + "/.vst3");
+    korvane::writeRegistryString(korvane::settingsRoot, korvane::CLAP_path, base_ + "/.clap");
+    platform::setSettingsFolder(previous);
     env_.set("XDG_CONFIG_HOME", base_ + "/config");
     env_.set("ZIMBLE_CONFIG_DIR", base_ + "/config/KorvaneZimble");
     env_.set("XDG_DATA_HOME", base_ + "/data");
