@@ -118,13 +118,15 @@ class ScenarioHome {
     env_.set("ZIMBLE_TEST_SCENARIO_HOME", base_);
     env_.set("HOME", base_);
     // The plug-in scans look in folders of their own, not at the plug-ins installed here: the
-    // VST2 scan in an empty one, the VST3 and CLAP scans in the user's folders of this home.
+    // VST2 scan in an empty one, the VST3 and CLAP scans in the user's folders of this home
+    // (written to this home's settings file, whatever folder this process's settings use).
     env_.set("VST_PATH", base_ + "/vst");
-    const std::string previous = platform::settingsFolder();
-    platform::setSettingsFolder(base_ + "/config/KorvaneZimble");
-    korvane::writeRegistryString(korvane::settingsRoot, korvane::VST3_path, base_ + "/.vst3");
-    korvane::writeRegistryString(korvane::settingsRoot, korvane::CLAP_path, base_ + "/.clap");
-    platform::setSettingsFolder(previous);
+    platform::SettingsFile(base_ + "/config/KorvaneZimble").update([&](platform::SettingsTree& tree) {
+      tree.set(korvane::settingsRoot, korvane::VST3_path,
+               platform::SettingValue::ofText(base_ + "/.vst3"));
+      tree.set(korvane::settingsRoot, korvane::CLAP_path,
+               platform::SettingValue::ofText(base_ + "/.clap"));
+    });
     env_.set("XDG_CONFIG_HOME", base_ + "/config");
     env_.set("ZIMBLE_CONFIG_DIR", base_ + "/config/KorvaneZimble");
     env_.set("XDG_DATA_HOME", base_ + "/data");
