@@ -211,6 +211,10 @@ inline constexpr int VST_sortCompanyNamesDefault = 1;
 inline constexpr char VST_sortInternalNames[] = "VST.sortInternalNames";
 inline constexpr int VST_sortInternalNamesDefault = 1;
 
+// VST3 and CLAP: the plug-in folders ("|" between folders); empty: the formats' usual folders
+inline constexpr char VST3_path[] = "VST3.path";
+inline constexpr char CLAP_path[] = "CLAP.path";
+
 // Values without a group
 inline constexpr char customColors[] = "customColors";
 inline constexpr char knobLabelAtBottom[] = "knobLabelAtBottom";

@@ -9,9 +9,11 @@
 #include <fstream>
 
 #include "hosts/common/cache_text.h"
+#include "runtime/config_keys.h"
 #include "runtime/file_search.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
+#include "runtime/settings.h"
 #include "runtime/strings.h"
 
 namespace korvane {
@@ -88,6 +90,14 @@ std::string joinFolderList(const std::vector<std::string>& folders) {
     text += folder;
   }
   return text;
+}
+
+std::string pluginFoldersFromSetting(const char* key, const std::string& usualFolders,
+                                     const std::string& format) {
+  std::string folders;
+  if (!readRegistryString(settingsRoot, key, folders) || folders.empty()) folders = usualFolders;
+  logInfo(format + " Path(s) : " + folders);
+  return folders;
 }
 
 std::string pluginLibraryPath(const std::string& modulePath) {

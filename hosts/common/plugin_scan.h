@@ -37,6 +37,11 @@ namespace korvane {
 
 std::string joinFolderList(const std::vector<std::string>& folders);
 
+// The folders a format scans: the folder-list setting `key` when it holds one, else
+// `usualFolders`; logged as "<format> Path(s) : <folders>".
+std::string pluginFoldersFromSetting(const char* key, const std::string& usualFolders,
+                                     const std::string& format);
+
 // Which files of the folders are plug-in modules.
 struct PluginFileMatcher {
   enum class Kind { Pattern, VST3Bundle };

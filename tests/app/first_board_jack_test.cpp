@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,10 +119,7 @@ TEST_F(FirstBoardJack, ProgramExitsCleanlyAfterTheJackServerDiedAndCameBack) {
 // A board whose device refuses the chosen sample rate (the server runs at 48000, the settings
 // ask for 44100): the play at start-up starts no driver, and a message window names why.
 TEST_F(FirstBoardJack, PlayThatStartsNoDriverShowsAMessageNamingWhy) {
-  const std::string settings = home.path() + "/config/KorvaneZimble";
-  std::filesystem::create_directories(settings);
-  std::ofstream(settings + "/settings.conf")
-      << "# KorvaneZimble settings\n[Software\\KorvaneZimble]\nint DSP.sampleRate=44100\n";
+  writeProgramSetting(home, korvane::DSP_sampleRate, 44100);
   std::unique_ptr<Process> zimble = startOnTheExampleBoard();
   const std::string message =
       "Processing did not start: the audio device system(duplex) did not open";

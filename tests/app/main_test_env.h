@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/settings_store.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/test_env.h"
 #include "tests/toolkit/xvfb_session.h"
@@ -21,7 +23,7 @@ inline const std::string& privateHome() {
   static const std::string home = [] {
     static testenv::TempDir dir;
     const std::string base = dir.str();
-    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "vst"}) {
+    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "vst", ".vst3", ".clap"}) {
       std::filesystem::create_directories(base + "/" + sub);
     }
     ::setenv("HOME", base.c_str(), 1);
@@ -37,6 +39,9 @@ inline const std::string& privateHome() {
     ::unsetenv("ZIMBLE_CONFIG_DIR");
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + base + "/run/no-bus").c_str(), 1);
     platform::setSettingsFolder(base + "/config/KorvaneZimble");
+    // The VST3 and CLAP scans look in the user's folders of this home only.
+    korvane::writeRegistryString(korvane::settingsRoot, korvane::VST3_path, base + "/.vst3");
+    korvane::writeRegistryString(korvane::settingsRoot, korvane::CLAP_path, base + "/.clap");
     return base;
   }();
   return home;

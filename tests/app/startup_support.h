@@ -110,14 +110,23 @@ class ScenarioHome {
     }
     dir_ = std::make_unique<testenv::TempDir>();
     base_ = dir_->str();
-    for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "sysdata", "vst"}) {
+    for (const char* sub :
+         {"config", "data", "state", "cache", "docs", "run", "sysdata", "vst", ".vst3", ".clap"}) {
       std::filesystem::create_directories(base_ + "/" + sub);
     }
     ::chmod((base_ + "/run").c_str(), 0700);
     env_.set("ZIMBLE_TEST_SCENARIO_HOME", base_);
     env_.set("HOME", base_);
-    // The VST2 scan looks in an empty folder of its own, not at the plug-ins installed here.
+    // The plug-in scans look in folders of their own, not at the plug-ins installed here: the
+    // VST2 scan in an empty one, the VST3 and CLAP scans in the user's folders of this home
+    // (written to this home's settings file, whatever folder this process's settings use).
     env_.set("VST_PATH", base_ + "/vst");
+    platform::SettingsFile(base_ + "/config/KorvaneZimble").update([&](platform::SettingsTree& tree) {
+      tree.set(korvane::settingsRoot, korvane::VST3_path,
+               platform::SettingValue::ofText(base_ + "/.vst3"));
+      tree.set(korvane::settingsRoot, korvane::CLAP_path,
+               platform::SettingValue::ofText(base_ + "/.clap"));
+    });
     env_.set("XDG_CONFIG_HOME", base_ + "/config");
     env_.set("ZIMBLE_CONFIG_DIR", base_ + "/config/KorvaneZimble");
     env_.set("XDG_DATA_HOME", base_ + "/data");

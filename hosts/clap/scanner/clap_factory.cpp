@@ -38,7 +38,7 @@ std::string defaultCLAPFolders() {
 
 CLAPFactory::CLAPFactory(CLAPFactoryOptions options) : options_(std::move(options)) {
   logInfo("CLAPFactory init");
-  folders_ = defaultCLAPFolders();
+  folders_ = pluginFoldersFromSetting(CLAP_path, defaultCLAPFolders(), "CLAP");
   if (!options_.dataFolder.empty()) {
     cachePath_ = options_.dataFolder + "/clap_x64.cache";
     fileListPath_ = options_.dataFolder + "/clapfilelist_x64.cache";
@@ -84,7 +84,7 @@ Zimble* CLAPFactory::newInstance(ZimbleContext* context, const std::string& type
 }
 
 void CLAPFactory::scan() {
-  folders_ = defaultCLAPFolders();
+  folders_ = pluginFoldersFromSetting(CLAP_path, defaultCLAPFolders(), "CLAP");
   usedMenuPaths_.clear();
   resetCache(folders_);
   buildMenuEntries();

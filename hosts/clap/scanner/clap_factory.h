@@ -1,6 +1,7 @@
 #pragma once
 // The module factory of CLAP plug-ins: one module kind per plug-in found in the CLAP folders
-// (the CLAP_PATH folders, then ~/.clap and /usr/lib/clap, with their sub-folders), listed under
+// (the CLAP_PATH folders, then ~/.clap and /usr/lib/clap, with their sub-folders; the setting
+// "CLAP.path" names other folders in their place), listed under
 // "CLAP", "CLAP Instruments" and "CLAP MIDI Processors", kept in two text caches in the user's
 // data folder (plug-ins, probed files) so that a start probes only new or changed files. Each
 // file is probed in the probe program. Built on the plug-in scanning layer

@@ -36,7 +36,7 @@ std::string defaultVST3Folders() {
 
 VST3Factory::VST3Factory(VST3FactoryOptions options) : options_(std::move(options)) {
   logInfo("VST3Factory init");
-  folders_ = defaultVST3Folders();
+  folders_ = pluginFoldersFromSetting(VST3_path, defaultVST3Folders(), "VST3");
   if (!options_.dataFolder.empty()) {
     cachePath_ = options_.dataFolder + "/vst3_x64.cache";
     replacementCachePath_ = options_.dataFolder + "/vst2_to_vst3_x64.cache";
@@ -140,7 +140,7 @@ Zimble* VST3Factory::newReplacementInstance(ZimbleContext* context, const std::s
 }
 
 void VST3Factory::scan() {
-  folders_ = defaultVST3Folders();
+  folders_ = pluginFoldersFromSetting(VST3_path, defaultVST3Folders(), "VST3");
   menuPaths_.clear();
   resetCache(folders_);
   buildMenuEntries();

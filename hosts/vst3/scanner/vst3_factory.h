@@ -1,6 +1,7 @@
 #pragma once
 // The module factory of VST3 plug-ins: one module kind per class found in the VST3 folders
-// (~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3) and per usable bus configuration of a class,
+// (~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3; the setting "VST3.path" names other folders in
+// their place) and per usable bus configuration of a class,
 // kept in three text caches in the user's data folder (classes, module files, VST 2.x plug-ins
 // replaced by VST3 classes) so that a start probes only new or changed modules. Each module is
 // probed in the probe program. Built on the plug-in scanning layer (hosts/common/plugin_scan.h).

@@ -1,6 +1,7 @@
 #pragma once
-// A private home whose ~/.clap a scan test fills with copies of the test plug-ins, the probe
-// program, and the factory's catalogue as text.
+// A private home whose ~/.clap a scan test fills with copies of the test plug-ins (the only
+// folder scanned: the machine's own CLAP folders are kept out), the probe program, and the
+// factory's catalogue as text.
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "hosts/clap/scanner/clap_factory.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
 #include "tests/hosts/clap/clap_test_support.h"
 #include "tests/hosts/vst2_scan_support.h"
 
@@ -24,7 +27,11 @@ inline std::string readFile(const std::string& path) {
 }
 
 struct CLAPScanEnvironment : vst2test::ScanEnvironment {
-  CLAPScanEnvironment() { env.unset("CLAP_PATH"); }
+  CLAPScanEnvironment() {
+    env.unset("CLAP_PATH");
+    fs::create_directories(folder());
+    korvane::writeRegistryString(korvane::settingsRoot, korvane::CLAP_path, folder().string());
+  }
   fs::path folder() const { return home.path / ".clap"; }
 
   // Copies a test plug-in to ~/.clap/relative and gives its path.

@@ -83,7 +83,8 @@ TEST_F(CLAPScan, RemovedAndTouchedFilesAndTheCLAPPathFolders) {
   EXPECT_EQ(env.cache().find("Synth"), std::string::npos);
   EXPECT_FALSE(factory->rescan());
 
-  // A folder of CLAP_PATH comes before ~/.clap.
+  // A folder of CLAP_PATH comes before ~/.clap in the usual folders; the setting "CLAP.path"
+  // names the folders scanned in their place.
   claptest::fs::path extra = env.home.path / "elsewhere";
   fs::create_directories(extra);
   fs::copy_file(claptest::fixture("more/Arp.clap"), extra / "Arp.clap");
@@ -91,6 +92,8 @@ TEST_F(CLAPScan, RemovedAndTouchedFilesAndTheCLAPPathFolders) {
   EXPECT_EQ(korvane::defaultCLAPFolders(),
             extra.string() + "|" + (env.home.path / "missing").string() + "|" +
                 env.folder().string() + "|/usr/lib/clap");
+  korvane::writeRegistryString(korvane::settingsRoot, korvane::CLAP_path,
+                               extra.string() + "|" + env.folder().string());
   factory->scan();
   EXPECT_EQ(factory->records().size(), 2u);
 }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "hosts/vst3/scanner/vst3_factory.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
 #include "tests/hosts/vst2_scan_support.h"
 
 namespace vst3test {
@@ -32,8 +34,13 @@ inline std::string readFile(const std::string& path) {
   return text.str();
 }
 
-// A private settings file, home (its ~/.vst3 the scanned folder) and data folder.
+// A private settings file, home (its ~/.vst3 the only scanned folder: the machine's own VST3
+// folders are kept out) and data folder.
 struct VST3ScanEnvironment : vst2test::ScanEnvironment {
+  VST3ScanEnvironment() {
+    fs::create_directories(folder());
+    korvane::writeRegistryString(korvane::settingsRoot, korvane::VST3_path, folder().string());
+  }
   fs::path folder() const { return home.path / ".vst3"; }
 
   // Copies a fixture bundle to ~/.vst3/relative and gives the new bundle path.

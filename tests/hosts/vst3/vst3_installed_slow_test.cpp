@@ -1,0 +1,59 @@
+// The VST3 plug-ins of Debian's zam-plugins, where the machine has them: scanned through the
+// factory from a folder of links to their bundles, each class listed with its name and vendor,
+// made by the factory, initialised on a board and rendered offline.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "hosts/common/plugin_scan.h"
+#include "hosts/vst3/zimble_vst3.h"
+#include "tests/hosts/installed_plugins.h"
+#include "tests/hosts/vst2_scan_shell_recorder.h"
+#include "tests/hosts/vst3/vst3_scan_support.h"
+
+namespace {
+
+struct VST3Installed : installedplugins::InstalledPluginBoard {
+  void SetUp() override {
+    InstalledPluginBoard::SetUp();
+    // The factory makes its modules through the hooks the program installs.
+    korvane::VST3ModuleHooks hooks;
+    hooks.makeModule = [](const korvane::VST3ModuleRequest& request) -> korvane::Zimble* {
+      auto* module = new korvane::ZimbleVST3(request.classId, request.displayName, request.vendor,
+                                             request.modulePath, request.typeId);
+      if (request.hasChannelRequest) module->setChannelRequest(request.ins, request.outs);
+      return module;
+    };
+    korvane::setVST3ModuleHooks(std::move(hooks));
+  }
+  void TearDown() override {
+    korvane::setVST3ModuleHooks({});
+    InstalledPluginBoard::TearDown();
+  }
+};
+
+TEST_F(VST3Installed, ZamPluginsAreListedWithNameAndVendorAndRender) {
+  vst3test::VST3ScanEnvironment env;
+  vst2test::RecordingScanShell shell;
+  const auto linked = installedplugins::linkInstalled("/usr/lib/vst3", "Za", ".vst3", env.folder());
+  if (linked.empty()) GTEST_SKIP() << "zam-plugins is not installed (no /usr/lib/vst3/Za*.vst3)";
+  auto factory = env.start();
+
+  // Each bundle holds one class named after it; a bundle the machine cannot load for a library
+  // the package needs is the installation's fault, not the host's.
+  std::set<std::string> listed;
+  for (const auto& [path, record] : factory->classRecords()) {
+    const std::string stem = std::filesystem::path(path).stem().string();
+    EXPECT_EQ(record.name, stem);
+    EXPECT_EQ(record.vendor, "Damien Zammit") << stem;
+    EXPECT_EQ(record.kind, 0) << stem;
+    listed.insert(std::filesystem::path(path).filename().string());
+  }
+  installedplugins::expectUnlistedLackALibrary(linked, listed, [&](const std::string& name) {
+    return korvane::pluginLibraryPath((env.folder() / name).string());
+  });
+  EXPECT_GE(expectEachRenders(*factory), listed.size());
+}
+
+}  // namespace
