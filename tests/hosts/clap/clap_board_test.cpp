@@ -11,6 +11,7 @@
 #include "hosts/clap/zimble_clap.h"
 #include "model/parameter.h"
 #include "registry/factory.h"
+#include "tests/hosts/clap/clap_gain_kind.h"
 #include "tests/hosts/clap/clap_scan_support.h"
 #include "tests/modules/support/board_file_render.h"
 #include "tests/support/plugin_factory.h"
@@ -18,34 +19,11 @@
 namespace korvane::testing {
 namespace {
 
-// The gain, created from its type id as the CLAP factory creates it, from the file named here.
-class FixtureCLAPKinds : public ZimbleFactory {
- public:
-  static std::string& path() {
-    static std::string p;
-    return p;
-  }
-  void getInfos(std::vector<ZimbleInfo>& out) override {
-    out.emplace_back(claptest::kGain, "Gain", "CLAP\tZimble Tests\tGain");
-  }
-  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
-    if (typeId != claptest::kGain) return nullptr;
-    auto* m = new ZimbleCLAP(typeId, "Gain", "Zimble Tests", path(), typeId);
-    m->setContext(context);
-    m->setName("Gain_0");
-    return m;
-  }
-  void clear() override {}
-};
-
 class CLAPBoards : public BoardFileRenderTest {
  protected:
   void SetUp() override {
     BoardFileRenderTest::SetUp();
-    FixtureCLAPKinds::path() = std::string(dir / "Gain.clap");
-    std::filesystem::copy_file(claptest::fixture("Gain.clap"), FixtureCLAPKinds::path(),
-                               std::filesystem::copy_options::overwrite_existing);
-    testenv::usePluginFactory<FixtureCLAPKinds>();
+    FixtureCLAPKinds::installIn(dir);
   }
   void TearDown() override {
     Factory::destroy();

@@ -12,6 +12,7 @@
 #include "hosts/clap/zimble_clap.h"
 #include "model/parameter.h"
 #include "registry/factory.h"
+#include "tests/hosts/clap/clap_gain_kind.h"
 #include "tests/hosts/clap/clap_scan_support.h"
 #include "tests/hosts/clap/clap_test_support.h"
 #include "tests/modules/support/board_file_render.h"
@@ -25,34 +26,12 @@ constexpr int32_t kGainId = 0, kStepsId = 1, kMeterId = 2, kMixId = 3;
 constexpr int kGainSlot = 0, kStepsSlot = 2, kMeterSlot = 3, kMixSlot = 4;  // plug-in id - 10
 constexpr clap::clap_id kMixClapId = 14;
 
-class GainKind : public ZimbleFactory {
- public:
-  static std::string& path() {
-    static std::string p;
-    return p;
-  }
-  void getInfos(std::vector<ZimbleInfo>& out) override {
-    out.emplace_back(claptest::kGain, "Gain", "CLAP\tZimble Tests\tGain");
-  }
-  Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
-    if (typeId != claptest::kGain) return nullptr;
-    auto* m = new ZimbleCLAP(typeId, "Gain", "Zimble Tests", path(), typeId);
-    m->setContext(context);
-    m->setName("Gain_0");
-    return m;
-  }
-  void clear() override {}
-};
-
 class CLAPBoardValues : public BoardFileRenderTest {
  protected:
   void SetUp() override {
     BoardFileRenderTest::SetUp();
-    GainKind::path() = std::string(dir / "Gain.clap");
-    std::filesystem::copy_file(claptest::fixture("Gain.clap"), GainKind::path(),
-                               std::filesystem::copy_options::overwrite_existing);
-    testenv::usePluginFactory<GainKind>();
-    probe = std::make_unique<claptest::HeldProbe>(GainKind::path());
+    FixtureCLAPKinds::installIn(dir);
+    probe = std::make_unique<claptest::HeldProbe>(FixtureCLAPKinds::path());
     ASSERT_TRUE(*probe);
   }
   void TearDown() override {
