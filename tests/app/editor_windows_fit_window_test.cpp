@@ -1,0 +1,187 @@
+// Every module kind of the program's catalogue opens its editor window on a real main window
+// under the private X server at the size its rows and panel ask for: from the toolkit's own
+// layout, no control of the window (nor a view of a panel's drawn controls) lies outside it or
+// over another one, and no text control is smaller than its text needs.
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/choice.h>
+#include <wx/statusbr.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editors/panel_support.h"
+#include "model/zimble_context.h"
+#include "module_panels_window_fixture.h"
+#include "modules/audio/bind_generators.h"
+#include "modules/audio/bind_keys.h"
+#include "modules/audio/bind_matrices.h"
+#include "modules/audio/bind_mixers.h"
+#include "modules/audio/bind_monitors.h"
+#include "modules/audio/bind_switchers.h"
+#include "modules/audiofile/bind_audiofile.h"
+#include "modules/control/bind_control.h"
+#include "modules/control/bind_formula.h"
+#include "modules/control/bind_midi_values.h"
+#include "modules/control/bind_triggers.h"
+#include "modules/envelopes/bind_envelope_filter.h"
+#include "modules/midi/bind_midi.h"
+#include "modules/midigen/bind_midigen.h"
+#include "modules/spectral/bind_spectral.h"
+#include "modules/utility/bind_utility.h"
+#include "registry/factory.h"
+#include "toolkit/control.h"
+#include "toolkit/frame.h"
+#include "toolkit/view_container.h"
+
+namespace apptest {
+namespace {
+
+using korvane::Zimble;
+
+std::string rectText(const wxRect& r) {
+  std::ostringstream out;
+  out << r.x << "," << r.y << " " << r.width << "x" << r.height;
+  return out.str();
+}
+
+std::string nameOf(wxWindow* w) {
+  std::string text = w->GetClassInfo() ? wxString(w->GetClassInfo()->GetClassName()).utf8_string() : "?";
+  const wxString label = w->GetLabel();
+  if (!label.empty()) text += " \"" + label.utf8_string() + "\"";
+  return text;
+}
+
+// The shown windows below `parent` (status line left out: it lies outside the client area) with
+// their rectangles in the frame's client coordinates.
+void collectWindows(wxWindow* frame, wxWindow* parent, std::vector<std::pair<wxWindow*, wxRect>>& out) {
+  for (wxWindow* child : parent->GetChildren()) {
+    if (!child->IsShown() || child->IsTopLevel() || dynamic_cast<wxStatusBar*>(child) != nullptr ||
+        child->GetSize().x <= 0 || child->GetSize().y <= 0)
+      continue;
+    const wxPoint at = frame->ScreenToClient(child->GetScreenPosition());
+    out.push_back({child, wxRect(at, child->GetSize())});
+    collectWindows(frame, child, out);
+  }
+}
+
+// Every kind the program's catalogue holds, bound once.
+void bindEveryKind() {
+  static const int bound =
+      korvane::bindControlKinds() + korvane::bindFormulaKinds() + korvane::bindMIDIValueKinds() +
+      korvane::bindTriggerKinds() + korvane::bindMixerKinds() + korvane::bindMatrixKinds() +
+      korvane::bindSwitcherKinds() + korvane::bindMonitorKinds() + korvane::bindKeyKinds() +
+      korvane::bindGeneratorKinds() + korvane::bindEnvelopeFilterKinds() +
+      korvane::bindMIDIProcessingKinds() + korvane::bindMIDIGeneratorKinds() +
+      korvane::bindUtilityKinds() + korvane::bindAudioFileKinds() + korvane::bindSpectralKinds();
+  (void)bound;
+}
+
+class EditorWindowsFitTest : public ModulePanelsWindowFixture {};
+
+TEST_F(EditorWindowsFitTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide) {
+  if (!toolsPresent({"xdotool"})) return;
+  bindEveryKind();
+  open();
+  std::vector<korvane::ZimbleInfo> infos;
+  korvane::Factory::instance()->getInfos(infos);
+  int opened = 0;
+  std::vector<std::string> beyondTheDisplay;
+  for (const korvane::ZimbleInfo& info : infos) {
+    SCOPED_TRACE(info.typeId);
+    Zimble* m = korvane::Factory::instance()->newInstance(instance.get(), info.typeId, "");
+    if (m == nullptr) continue;
+    if (!m->init(instance.get(), instance->getDSPInfo())) {
+      delete m;
+      continue;
+    }
+    m->setViewRect(0, korvane::WindowRect(0, 0, 0, 0));
+    group->addZimble(m);
+    m->openGUI(window);
+    korvane::GUIContainerFrame* frame = editorFrameOf(m);
+    if (frame == nullptr) continue;
+    ASSERT_TRUE(x->pumpUntil([&] { return frame->IsShownOnScreen(); }, 4000));
+    x->pump(30);
+    ++opened;
+    // A window that needs more than the display gives is held to the display; it is not a
+    // window that opened too small.
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const wxSize rows = frame->GetSizer()->GetMinSize();
+    const int statusLine = frame->GetStatusBar() != nullptr ? frame->GetStatusBar()->GetSize().y : 0;
+    if (rows.x > area.width || rows.y + statusLine > area.height) {
+      beyondTheDisplay.push_back(info.typeId + " " + std::to_string(rows.x) + "x" + std::to_string(rows.y));
+      m->closeGUI();
+      continue;
+    }
+    const wxSize client = frame->GetClientSize();
+    std::vector<std::pair<wxWindow*, wxRect>> windows;
+    collectWindows(frame, frame, windows);
+    for (const auto& [w, r] : windows) {
+      EXPECT_TRUE(wxRect(client).Contains(r))
+          << info.typeId << ": " << nameOf(w) << " at " << rectText(r) << " outside the window's "
+          << client.x << "x" << client.y;
+      auto* control = dynamic_cast<wxControl*>(w);
+      if (control != nullptr && (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxStaticText*>(w) ||
+                                 dynamic_cast<wxTextCtrl*>(w) || dynamic_cast<wxCheckBox*>(w))) {
+        // An entry needs the width of its value (the height the toolkit asks for follows the
+        // height it has).
+        auto* entry = dynamic_cast<wxTextCtrl*>(w);
+        const wxSize best =
+            entry != nullptr
+                ? wxSize(entry->GetSizeFromTextSize(entry->GetTextExtent(entry->GetValue()).x).x, 0)
+                : control->GetBestSize();
+        EXPECT_TRUE(r.width >= best.x && r.height >= best.y)
+            << info.typeId << ": " << nameOf(w) << " is " << r.width << "x" << r.height
+            << ", its text needs " << best.x << "x" << best.y;
+      }
+    }
+    for (size_t i = 0; i < windows.size(); ++i)
+      for (size_t j = i + 1; j < windows.size(); ++j) {
+        if (windows[i].first->GetParent() != windows[j].first->GetParent()) continue;
+        EXPECT_FALSE(windows[i].second.Intersects(windows[j].second))
+            << info.typeId << ": " << nameOf(windows[i].first) << " at "
+            << rectText(windows[i].second) << " over " << nameOf(windows[j].first) << " at "
+            << rectText(windows[j].second);
+      }
+    if (auto* panel = dynamic_cast<korvane::ToolkitPanel*>(frame->getPanel())) {
+      // The drawn controls, in view units of the panel's container (the content of a scroll
+      // view where the panel scrolls).
+      const VSTGUI::CRect& bounds = panel->getContainer()->getViewSize();
+      std::vector<const VSTGUI::CView*> controls;
+      for (const VSTGUI::CView* v : panel->getContainer()->getChildren()) {
+        if (!v->isVisible()) continue;
+        const VSTGUI::CRect& r = v->getViewSize();
+        EXPECT_TRUE(r.left >= bounds.left - 0.5 && r.top >= bounds.top - 0.5 &&
+                    r.right <= bounds.right + 0.5 && r.bottom <= bounds.bottom + 0.5)
+            << info.typeId << ": a view at " << r.left << "," << r.top << " - " << r.right << ","
+            << r.bottom << " outside the panel's " << bounds.right << "x" << bounds.bottom;
+        if (dynamic_cast<const VSTGUI::CControl*>(v) != nullptr) controls.push_back(v);
+      }
+      for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+          const VSTGUI::CRect& a = controls[i]->getViewSize();
+          const VSTGUI::CRect& b = controls[j]->getViewSize();
+          const bool apart = a.right <= b.left + 0.5 || b.right <= a.left + 0.5 ||
+                             a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+          EXPECT_TRUE(apart) << info.typeId << ": controls over each other at " << a.left << ","
+                             << a.top << " and " << b.left << "," << b.top;
+        }
+    }
+    m->closeGUI();
+    x->pump(10);
+  }
+  EXPECT_GT(opened, 100);
+  // The test's display is 1024 x 768: the widest mixers, the 16 x 16 knob grid and the 8 x 8
+  // sequencer cells need more.
+  std::cout << "beyond the display: " << ::testing::PrintToString(beyondTheDisplay) << "\n";
+}
+
+}  // namespace
+}  // namespace apptest
