@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editors/panel_support.h"
+#include "engine/device_manager.h"
 #include "model/zimble_context.h"
 #include "module_panels_window_fixture.h"
 #include "modules/audio/bind_generators.h"
@@ -37,6 +38,7 @@
 #include "modules/spectral/bind_spectral.h"
 #include "modules/utility/bind_utility.h"
 #include "registry/factory.h"
+#include "tests/support/command_output.h"
 #include "toolkit/control.h"
 #include "toolkit/frame.h"
 #include "toolkit/view_container.h"
@@ -181,6 +183,66 @@ TEST_F(EditorWindowsFitTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide
   // The test's display is 1024 x 768: the widest mixers, the 16 x 16 knob grid and the 8 x 8
   // sequencer cells need more.
   std::cout << "beyond the display: " << ::testing::PrintToString(beyondTheDisplay) << "\n";
+}
+
+// The X window of a visible window titled exactly `name`; empty when none shows.
+std::string xWindowNamed(const std::string& name) {
+  return testenv::trimmedCommandOutput("xdotool search --onlyvisible --name '^" + name +
+                                       "$' 2>/dev/null | head -1");
+}
+
+// Ctrl+Space typed into an editor window plays and stops the board as in the main window, and
+// goes to a text entry of the editor that has the focus.
+TEST_F(EditorWindowsFitTest, CtrlSpaceInAnEditorPlaysAndStopsUnlessATextEntryHasTheFocus) {
+  if (!toolsPresent({"xdotool"})) return;
+  bindEveryKind();
+  open();
+  Zimble* gain = korvane::Factory::instance()->newInstance(instance.get(), "com.korvane.Gain", "");
+  Zimble* steps =
+      korvane::Factory::instance()->newInstance(instance.get(), "com.korvane.MidiStepSequencer", "");
+  ASSERT_TRUE(gain != nullptr && steps != nullptr);
+  for (Zimble* m : {gain, steps}) {
+    ASSERT_TRUE(m->init(instance.get(), instance->getDSPInfo()));
+    group->addZimble(m);
+    m->openGUI(window);
+    ASSERT_TRUE(x->pumpUntil([&] { return editorFrameOf(m)->IsShownOnScreen(); }, 4000));
+  }
+  korvane::DeviceManager* dm = korvane::DeviceManager::instance();
+  const auto plays = [&](bool playing) {
+    return x->pumpUntil([&] { return dm->isPlaying(instance.get(), true) == playing; }, 3000);
+  };
+  const auto typeInto = [&](Zimble* m) {
+    const std::string id = xWindowNamed(m->getName());
+    ASSERT_FALSE(id.empty()) << m->getName();
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1"), 0);
+    x->pumpUntil([&] { return wxGetTopLevelParent(wxWindow::FindFocus()) == editorFrameOf(m); },
+                 3000);
+    keys("ctrl+space");
+  };
+  ASSERT_TRUE(plays(false));
+  typeInto(gain);
+  EXPECT_TRUE(plays(true)) << "Ctrl+Space in the gain's editor";
+  typeInto(gain);
+  EXPECT_TRUE(plays(false)) << "Ctrl+Space again";
+
+  // The step sequencer's tempo entry clicked and focused: the key is the entry's.
+  wxWindow* entry = nullptr;
+  for (wxWindow* w : editorFrameOf(steps)->GetChildren())
+    if (auto* panel = dynamic_cast<wxPanel*>(w))
+      for (wxWindow* c : panel->GetChildren())
+        if (dynamic_cast<wxTextCtrl*>(c) != nullptr) entry = c;
+  ASSERT_NE(entry, nullptr);
+  // The gain's editor out of the way (both open centred over the main window).
+  editorFrameOf(gain)->Move(0, 0);
+  editorFrameOf(steps)->Move(300, 300);
+  editorFrameOf(steps)->Raise();
+  x->pumpUntil([&] { return entry->GetScreenPosition().y >= 300; }, 3000);
+  x->pump(100);
+  const wxPoint at = entry->GetScreenPosition() + wxPoint(entry->GetSize().x / 2, entry->GetSize().y / 2);
+  shell("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+  ASSERT_TRUE(x->pumpUntil([&] { return wxWindow::FindFocus() == entry; }, 3000));
+  keys("ctrl+space");
+  EXPECT_FALSE(plays(true)) << "Ctrl+Space played while the tempo entry had the focus";
 }
 
 }  // namespace
