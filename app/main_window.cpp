@@ -347,10 +347,15 @@ void ZimbleMainWindow::sizeToShowBoard() {
   // The first frame builds the bodies and measures their names.
   boardWindow->renderIfAsked();
   if (!scene->bodiesExtent(left, bottom, right, top)) return;
+  // Board units to window pixels; the view's centre is the board's origin.
+  const double scale = scene->getZoom() / scene->getPixelScale();
   constexpr double kMargin = 20;
   double paletteRight = 0;
   if (palette && palette->IsShown()) paletteRight = palette->GetPosition().x + palette->GetSize().x;
   const wxSize now = boardWindow->GetSize();
+  int width = int(std::ceil(2 * std::max(right * scale + kMargin,
+                                         paletteRight + kMargin - left * scale)));
+  int height = int(std::ceil(2 * (std::max(top, -bottom) * scale + kMargin)));
   // Within the work area of the display the window opens on.
   const wxPoint at = GetPosition();
   const std::vector<ScreenArea> screens = screenAreas();
@@ -358,29 +363,8 @@ void ZimbleMainWindow::sizeToShowBoard() {
   for (const ScreenArea& s : screens) {
     if (at.x >= s.x && at.y >= s.y && at.x < s.x + s.width && at.y < s.y + s.height) screen = &s;
   }
-  const bool bounded = screen != nullptr && screen->workWidth > 0 && screen->workHeight > 0;
-  const wxSize around = GetSize() - now;
-  // Board units to window pixels; the view's centre is the board's origin.
-  double scale = scene->getZoom() / scene->getPixelScale();
-  if (bounded) {
-    // A board that does not fit the display at its zoom is zoomed out (in the zoom keys' steps
-    // of 0.1, down to their least zoom) until it does, where it can.
-    const double halfWidth = (screen->workWidth - around.x) / 2.0 - kMargin;
-    const double halfHeight = (screen->workHeight - around.y) / 2.0 - kMargin;
-    double fit = scale;
-    if (right > 0) fit = std::min(fit, halfWidth / right);
-    if (left < 0) fit = std::min(fit, (halfWidth - paletteRight) / -left);
-    if (std::max(top, -bottom) > 0) fit = std::min(fit, halfHeight / std::max(top, -bottom));
-    const double zoom = std::max(0.25, std::floor(fit * scene->getPixelScale() * 10) / 10);
-    if (zoom < scene->getZoom() && fit > 0.25 / scene->getPixelScale()) {
-      scene->zoomBy(zoom - scene->getZoom());
-      scale = scene->getZoom() / scene->getPixelScale();
-    }
-  }
-  int width = int(std::ceil(2 * std::max(right * scale + kMargin,
-                                         paletteRight + kMargin - left * scale)));
-  int height = int(std::ceil(2 * (std::max(top, -bottom) * scale + kMargin)));
-  if (bounded) {
+  if (screen != nullptr && screen->workWidth > 0 && screen->workHeight > 0) {
+    const wxSize around = GetSize() - now;
     width = std::min(width, screen->workWidth - around.x);
     height = std::min(height, screen->workHeight - around.y);
   }

@@ -296,8 +296,7 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   void buildToolBar();
   void buildStatusBar();
   // A board without its saved board-window size: the window grows until the view shows every
-  // body beside the palette, within the work area of the display; a board wider or taller than
-  // that is zoomed out until it fits, where a zoom of 0.25 or more does.
+  // body beside the palette, within the work area of the display.
   void sizeToShowBoard();
   // The field widths: the shares of statusFieldWidths, except that fields 1 to 3 are never
   // narrower than their texts (field 0, the hover texts, gives way).

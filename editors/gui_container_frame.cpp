@@ -270,11 +270,12 @@ void GUIContainerFrame::sizeAndPlace(const WindowRect& placement) {
 
 void GUIContainerFrame::growToContent() {
   growTextControls(this);
+  // The frame's border around its client area includes the status line.
+  const wxSize needed = ClientToWindowSize(sizer_->GetMinSize());
+  fittedSize_.IncTo(needed);
   const wxSize now = GetSize();
   wxSize fitted = now;
-  fitted.IncTo(ClientToWindowSize(sizer_->GetMinSize()) +
-               wxSize(0, statusLine_ != nullptr ? statusLine_->GetSize().y : 0));
-  fittedSize_.IncTo(fitted);
+  fitted.IncTo(needed);
   if (fitted != now) SetSize(fitted);
   Layout();
 }
