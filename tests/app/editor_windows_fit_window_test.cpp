@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
-#include <wx/display.h>
 #include <wx/choice.h>
-#include <wx/statusbr.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include <iostream>
@@ -42,6 +42,7 @@
 #include "toolkit/control.h"
 #include "toolkit/frame.h"
 #include "toolkit/view_container.h"
+#include "widgets/ui_scale.h"
 
 namespace apptest {
 namespace {
@@ -55,7 +56,8 @@ std::string rectText(const wxRect& r) {
 }
 
 std::string nameOf(wxWindow* w) {
-  std::string text = w->GetClassInfo() ? wxString(w->GetClassInfo()->GetClassName()).utf8_string() : "?";
+  std::string text =
+      w->GetClassInfo() ? wxString(w->GetClassInfo()->GetClassName()).utf8_string() : "?";
   const wxString label = w->GetLabel();
   if (!label.empty()) text += " \"" + label.utf8_string() + "\"";
   return text;
@@ -63,7 +65,8 @@ std::string nameOf(wxWindow* w) {
 
 // The shown windows below `parent` (status line left out: it lies outside the client area) with
 // their rectangles in the frame's client coordinates.
-void collectWindows(wxWindow* frame, wxWindow* parent, std::vector<std::pair<wxWindow*, wxRect>>& out) {
+void collectWindows(wxWindow* frame, wxWindow* parent,
+                    std::vector<std::pair<wxWindow*, wxRect>>& out) {
   for (wxWindow* child : parent->GetChildren()) {
     if (!child->IsShown() || child->IsTopLevel() || dynamic_cast<wxStatusBar*>(child) != nullptr ||
         child->GetSize().x <= 0 || child->GetSize().y <= 0)
@@ -86,48 +89,45 @@ void bindEveryKind() {
   (void)bound;
 }
 
-class EditorWindowsFitTest : public ModulePanelsWindowFixture {};
+enum class Opened { No, Checked, BeyondTheDisplay };
 
-TEST_F(EditorWindowsFitTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide) {
-  if (!toolsPresent({"xdotool"})) return;
-  bindEveryKind();
-  open();
-  std::vector<korvane::ZimbleInfo> infos;
-  korvane::Factory::instance()->getInfos(infos);
-  int opened = 0;
-  std::vector<std::string> beyondTheDisplay;
-  for (const korvane::ZimbleInfo& info : infos) {
-    SCOPED_TRACE(info.typeId);
-    Zimble* m = korvane::Factory::instance()->newInstance(instance.get(), info.typeId, "");
-    if (m == nullptr) continue;
+class EditorWindowsFitTest : public ModulePanelsWindowFixture {
+ protected:
+  void TearDown() override {
+    korvane::setWidgetUIScaleProvider(nullptr);
+    ModulePanelsWindowFixture::TearDown();
+  }
+  // A module of the kind placed and its editor opened, its layout checked and the editor closed.
+  Opened openAndCheck(const std::string& typeId) {
+    Zimble* m = korvane::Factory::instance()->newInstance(instance.get(), typeId, "");
+    if (m == nullptr) return Opened::No;
     if (!m->init(instance.get(), instance->getDSPInfo())) {
       delete m;
-      continue;
+      return Opened::No;
     }
     m->setViewRect(0, korvane::WindowRect(0, 0, 0, 0));
     group->addZimble(m);
     m->openGUI(window);
     korvane::GUIContainerFrame* frame = editorFrameOf(m);
-    if (frame == nullptr) continue;
-    ASSERT_TRUE(x->pumpUntil([&] { return frame->IsShownOnScreen(); }, 4000));
+    if (frame == nullptr) return Opened::No;
+    EXPECT_TRUE(x->pumpUntil([&] { return frame->IsShownOnScreen(); }, 4000));
     x->pump(30);
-    ++opened;
     // A window that needs more than the display gives is held to the display; it is not a
     // window that opened too small.
     const wxRect area = wxDisplay(0u).GetClientArea();
     const wxSize rows = frame->GetSizer()->GetMinSize();
-    const int statusLine = frame->GetStatusBar() != nullptr ? frame->GetStatusBar()->GetSize().y : 0;
+    const int statusLine =
+        frame->GetStatusBar() != nullptr ? frame->GetStatusBar()->GetSize().y : 0;
     if (rows.x > area.width || rows.y + statusLine > area.height) {
-      beyondTheDisplay.push_back(info.typeId + " " + std::to_string(rows.x) + "x" + std::to_string(rows.y));
       m->closeGUI();
-      continue;
+      return Opened::BeyondTheDisplay;
     }
     const wxSize client = frame->GetClientSize();
     std::vector<std::pair<wxWindow*, wxRect>> windows;
     collectWindows(frame, frame, windows);
     for (const auto& [w, r] : windows) {
       EXPECT_TRUE(wxRect(client).Contains(r))
-          << info.typeId << ": " << nameOf(w) << " at " << rectText(r) << " outside the window's "
+          << typeId << ": " << nameOf(w) << " at " << rectText(r) << " outside the window's "
           << client.x << "x" << client.y;
       auto* control = dynamic_cast<wxControl*>(w);
       if (control != nullptr && (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxStaticText*>(w) ||
@@ -140,7 +140,7 @@ TEST_F(EditorWindowsFitTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide
                 ? wxSize(entry->GetSizeFromTextSize(entry->GetTextExtent(entry->GetValue()).x).x, 0)
                 : control->GetBestSize();
         EXPECT_TRUE(r.width >= best.x && r.height >= best.y)
-            << info.typeId << ": " << nameOf(w) << " is " << r.width << "x" << r.height
+            << typeId << ": " << nameOf(w) << " is " << r.width << "x" << r.height
             << ", its text needs " << best.x << "x" << best.y;
       }
     }
@@ -148,9 +148,8 @@ TEST_F(EditorWindowsFitTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide
       for (size_t j = i + 1; j < windows.size(); ++j) {
         if (windows[i].first->GetParent() != windows[j].first->GetParent()) continue;
         EXPECT_FALSE(windows[i].second.Intersects(windows[j].second))
-            << info.typeId << ": " << nameOf(windows[i].first) << " at "
-            << rectText(windows[i].second) << " over " << nameOf(windows[j].first) << " at "
-            << rectText(windows[j].second);
+            << typeId << ": " << nameOf(windows[i].first) << " at " << rectText(windows[i].second)
+            << " over " << nameOf(windows[j].first) << " at " << rectText(windows[j].second);
       }
     if (auto* panel = dynamic_cast<korvane::ToolkitPanel*>(frame->getPanel())) {
       // The drawn controls, in view units of the panel's container (the content of a scroll
@@ -162,7 +161,7 @@ TEST_F(EditorWindowsFitTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide
         const VSTGUI::CRect& r = v->getViewSize();
         EXPECT_TRUE(r.left >= bounds.left - 0.5 && r.top >= bounds.top - 0.5 &&
                     r.right <= bounds.right + 0.5 && r.bottom <= bounds.bottom + 0.5)
-            << info.typeId << ": a view at " << r.left << "," << r.top << " - " << r.right << ","
+            << typeId << ": a view at " << r.left << "," << r.top << " - " << r.right << ","
             << r.bottom << " outside the panel's " << bounds.right << "x" << bounds.bottom;
         if (dynamic_cast<const VSTGUI::CControl*>(v) != nullptr) controls.push_back(v);
       }
@@ -172,17 +171,52 @@ TEST_F(EditorWindowsFitTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide
           const VSTGUI::CRect& b = controls[j]->getViewSize();
           const bool apart = a.right <= b.left + 0.5 || b.right <= a.left + 0.5 ||
                              a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
-          EXPECT_TRUE(apart) << info.typeId << ": controls over each other at " << a.left << ","
-                             << a.top << " and " << b.left << "," << b.top;
+          EXPECT_TRUE(apart) << typeId << ": controls over each other at " << a.left << "," << a.top
+                             << " and " << b.left << "," << b.top;
         }
     }
     m->closeGUI();
     x->pump(10);
+    return Opened::Checked;
+  }
+};
+
+TEST_F(EditorWindowsFitTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide) {
+  if (!toolsPresent({"xdotool"})) return;
+  bindEveryKind();
+  open();
+  std::vector<korvane::ZimbleInfo> infos;
+  korvane::Factory::instance()->getInfos(infos);
+  int opened = 0;
+  std::vector<std::string> beyondTheDisplay;
+  for (const korvane::ZimbleInfo& info : infos) {
+    SCOPED_TRACE(info.typeId);
+    const Opened result = openAndCheck(info.typeId);
+    if (result == Opened::Checked) ++opened;
+    if (result == Opened::BeyondTheDisplay) beyondTheDisplay.push_back(info.typeId);
   }
   EXPECT_GT(opened, 100);
   // The test's display is 1024 x 768: the widest mixers, the 16 x 16 knob grid and the 8 x 8
   // sequencer cells need more.
   std::cout << "beyond the display: " << ::testing::PrintToString(beyondTheDisplay) << "\n";
+}
+
+// At a UI scale of 1.5 (a display with a larger scale factor) the kinds whose windows were seen
+// cut open at their panels' scaled sizes as well (the MIDI filters by the channel filter: the
+// 128 controller switches need more than the test's display at that scale).
+TEST_F(EditorWindowsFitTest, KindsSeenCutHoldTheirControlsAtALargerUIScale) {
+  if (!toolsPresent({"xdotool"})) return;
+  bindEveryKind();
+  korvane::setWidgetUIScaleProvider([] { return 1.5; });
+  open();
+  for (const char* kind :
+       {"com.korvane.GraphicalTriggeredEnvelope", "com.korvane.MidiStepSequencer", "com.korvane.XY",
+        "com.korvane.MidiChannelFilter", "com.korvane.MatrixMixer_4", "com.korvane.ADSREnvelope",
+        "com.korvane.Gain", "com.korvane.AudioFileInput_1", "com.korvane.SyncTransport",
+        "com.korvane.Comment", "com.korvane.MonoMixer4", "com.korvane.MultiGain4"}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(openAndCheck(kind), Opened::Checked);
+  }
 }
 
 // The X window of a visible window titled exactly `name`; empty when none shows.
@@ -198,8 +232,8 @@ TEST_F(EditorWindowsFitTest, CtrlSpaceInAnEditorPlaysAndStopsUnlessATextEntryHas
   bindEveryKind();
   open();
   Zimble* gain = korvane::Factory::instance()->newInstance(instance.get(), "com.korvane.Gain", "");
-  Zimble* steps =
-      korvane::Factory::instance()->newInstance(instance.get(), "com.korvane.MidiStepSequencer", "");
+  Zimble* steps = korvane::Factory::instance()->newInstance(instance.get(),
+                                                            "com.korvane.MidiStepSequencer", "");
   ASSERT_TRUE(gain != nullptr && steps != nullptr);
   for (Zimble* m : {gain, steps}) {
     ASSERT_TRUE(m->init(instance.get(), instance->getDSPInfo()));
@@ -238,7 +272,8 @@ TEST_F(EditorWindowsFitTest, CtrlSpaceInAnEditorPlaysAndStopsUnlessATextEntryHas
   editorFrameOf(steps)->Raise();
   x->pumpUntil([&] { return entry->GetScreenPosition().y >= 300; }, 3000);
   x->pump(100);
-  const wxPoint at = entry->GetScreenPosition() + wxPoint(entry->GetSize().x / 2, entry->GetSize().y / 2);
+  const wxPoint at =
+      entry->GetScreenPosition() + wxPoint(entry->GetSize().x / 2, entry->GetSize().y / 2);
   shell("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
   ASSERT_TRUE(x->pumpUntil([&] { return wxWindow::FindFocus() == entry; }, 3000));
   keys("ctrl+space");
