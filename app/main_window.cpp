@@ -115,7 +115,8 @@ ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxStri
 
 ZimbleMainWindow::~ZimbleMainWindow() {
   logInfo("ZimbleMainWindow::~ZimbleMainWindow()");
-  if (wxTheApp != nullptr) wxTheApp->Unbind(wxEVT_CHAR_HOOK, &ZimbleMainWindow::onAnyWindowKey, this);
+  if (wxTheApp != nullptr)
+    wxTheApp->Unbind(wxEVT_CHAR_HOOK, &ZimbleMainWindow::onAnyWindowKey, this);
   if (registryIntOr(settingsRoot, Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0) {
     writeRegistryInt(settingsRoot, Application_autosave, autoSaveOn ? 1 : 0);
   }

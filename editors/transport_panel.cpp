@@ -54,7 +54,8 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
   const double w = panelTextWidth(labelFont, "Out");
   const double row1 = 8, row2 = 16 + h;
   const double column = 180 + w;
-  const double T = std::max(panelLabelWidth(labelFont, "Tempo"), panelLabelWidth(labelFont, "Meter"));
+  const double T =
+      std::max(panelLabelWidth(labelFont, "Tempo"), panelLabelWidth(labelFont, "Meter"));
   const double values = column + T + 10;
   const double slash = panelLabelWidth(labelFont, "/");
   const double denominatorLeft = values + 30 + slash;
