@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <wx/app.h>
 #include <wx/bmpbndl.h>
 #include <wx/filefn.h>
 #include <wx/icon.h>
@@ -11,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -113,6 +115,8 @@ ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxStri
 
 ZimbleMainWindow::~ZimbleMainWindow() {
   logInfo("ZimbleMainWindow::~ZimbleMainWindow()");
+  if (wxTheApp != nullptr)
+    wxTheApp->Unbind(wxEVT_CHAR_HOOK, &ZimbleMainWindow::onAnyWindowKey, this);
   if (registryIntOr(settingsRoot, Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0) {
     writeRegistryInt(settingsRoot, Application_autosave, autoSaveOn ? 1 : 0);
   }
@@ -257,6 +261,8 @@ void ZimbleMainWindow::buildGUI() {
     key.Skip();
   });
 
+  if (wxTheApp != nullptr) wxTheApp->Bind(wxEVT_CHAR_HOOK, &ZimbleMainWindow::onAnyWindowKey, this);
+
   loadTicker = std::make_unique<IntervalTicker>(2.0);
   messageTicker = std::make_unique<IntervalTicker>(0.2);
   pendingStatusMessage.clear();
@@ -369,6 +375,19 @@ void ZimbleMainWindow::sizeToShowBoard() {
   boardWindow->SetMinSize(wxSize(width, height));
   Fit();
   boardWindow->SetMinSize(wxDefaultSize);
+}
+
+void ZimbleMainWindow::onAnyWindowKey(wxKeyEvent& key) {
+  key.Skip();
+  if (key.GetModifiers() != wxMOD_CONTROL || key.GetKeyCode() != WXK_SPACE) return;
+  auto* source = dynamic_cast<wxWindow*>(key.GetEventObject());
+  // This window's own accelerator plays and stops here.
+  if (source == nullptr || wxGetTopLevelParent(source) == this) return;
+  if (dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) != nullptr) return;
+  key.Skip(false);
+  wxCommandEvent command(wxEVT_MENU, kCmdPlayToggleKey);
+  command.SetEventObject(this);
+  GetEventHandler()->ProcessEvent(command);
 }
 
 bool ZimbleMainWindow::Show(bool show) {

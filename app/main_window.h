@@ -287,6 +287,9 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   bool TryBefore(wxEvent& event) override;
 
  private:
+  // Ctrl+Space in any other window of the program (its key reaches the application object after
+  // the window's own handlers) plays and stops as here, except while a text entry has the focus.
+  void onAnyWindowKey(wxKeyEvent& key);
   // Hands a key to the shown scene's key handler; true when the board used it.
   bool sendBoardKey(int keyCode, bool ctrl);
   // The accelerator command of an unmodified key while a text field here has the focus.

@@ -1,8 +1,11 @@
 #include "editors/gui_container_frame.h"
 
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 
@@ -47,6 +50,39 @@ size_t parameterIdSpan(Zimble* module) {
   return span;
 }
 
+bool showsText(wxWindow* w) {
+  return dynamic_cast<wxChoice*>(w) != nullptr || dynamic_cast<wxTextCtrl*>(w) != nullptr ||
+         dynamic_cast<wxStaticText*>(w) != nullptr || dynamic_cast<wxCheckBox*>(w) != nullptr;
+}
+
+// What a text control needs to show its text: an entry the width of its value (its height, as
+// the toolkit measures it, follows the height it has), the others their label or longest entry.
+wxSize textNeeds(wxWindow* w) {
+  if (auto* entry = dynamic_cast<wxTextCtrl*>(w))
+    return wxSize(entry->GetSizeFromTextSize(entry->GetTextExtent(entry->GetValue()).x).x, -1);
+  return w->GetBestSize();
+}
+
+// A control laid out by a sizer that shows text gets at least the size its text needs with the
+// toolkit's theme (a size fixed in pixels cuts it or lets it spill over its neighbours), and each
+// panel laid out by a sizer asks for the room of its grown controls.
+void growTextControls(wxWindow* parent) {
+  for (wxWindow* child : parent->GetChildren()) {
+    if (child->IsTopLevel()) continue;
+    growTextControls(child);
+    if (!showsText(child) || child->GetContainingSizer() == nullptr) continue;
+    wxSize size = child->GetMinSize();
+    size.IncTo(textNeeds(child));
+    child->SetMinSize(size);
+  }
+  wxSizer* sizer = parent->GetSizer();
+  if (sizer == nullptr || parent->IsTopLevel()) return;
+  wxSize min = parent->GetMinSize();
+  min.IncTo(parent->ClientToWindowSize(sizer->GetMinSize()));
+  parent->SetMinSize(min);
+  parent->Layout();
+}
+
 }  // namespace
 
 // ---- geometry --------------------------------------------------------------------------------
@@ -58,7 +94,9 @@ int32_t GUIContainerFrame::FrameGeometry::y() { return frame_.GetRect().y; }
 
 bool GUIContainerFrame::setGeometry(const WindowRect& rect) {
   if (!geometry_.setGeometry(rect)) return false;
-  SetSize(int(rect.x), int(rect.y), int(rect.width), int(rect.height));
+  wxSize size(int(rect.width), int(rect.height));
+  size.IncTo(fittedSize_);
+  SetSize(int(rect.x), int(rect.y), size.x, size.y);
   return true;
 }
 
@@ -209,16 +247,18 @@ void GUIContainerFrame::setSyncEnabled(bool enabled) {
 }
 
 void GUIContainerFrame::sizeAndPlace(const WindowRect& placement) {
+  growTextControls(this);
   sizer_->Fit(this);
   const wxSize fitted = GetSize();
+  fittedSize_ = fitted;
   wxSize size;
   if (placement.width > 0.0f) {
     size = wxSize(int(placement.width), int(placement.height));
   } else {
     size = wxSize(fitted.x + 20, (placement.height > 0.0f ? int(placement.height) : fitted.y) + 1);
   }
-  // A saved size smaller than the rows (a board saved with other fonts or an older row) grows
-  // to fit them; a larger one is kept.
+  // A saved size smaller than the rows and the panel (a board saved with other fonts, another
+  // UI scale or an older panel) grows to fit them; a larger one is kept.
   size.IncTo(fitted);
   SetSize(size);
   int32_t posX = -1, posY = -1;
@@ -229,6 +269,18 @@ void GUIContainerFrame::sizeAndPlace(const WindowRect& placement) {
   } else {
     Move(posX, posY);
   }
+}
+
+void GUIContainerFrame::growToContent() {
+  growTextControls(this);
+  // The frame's border around its client area includes the status line.
+  const wxSize needed = ClientToWindowSize(sizer_->GetMinSize());
+  fittedSize_.IncTo(needed);
+  const wxSize now = GetSize();
+  wxSize fitted = now;
+  fitted.IncTo(needed);
+  if (fitted != now) SetSize(fitted);
+  Layout();
 }
 
 GUIContainer* createGUIContainerFrame(Zimble* module, const WindowRect& placement,
@@ -316,6 +368,8 @@ void GUIContainerFrame::show(bool visible) {
   geometry_.setShown(visible);
   Show(visible);
   if (!visible) return;
+  // The toolkit measures texts with the theme only once the window is on the screen.
+  growToContent();
   Raise();
   SetFocus();
   if (panel_ != nullptr) panel_->setFocus();

@@ -166,6 +166,9 @@ class GUIContainerFrame : public wxFrame,
   // The module whose Mode parameter the row drives (the wrapper of a wrapped group).
   Zimble* modeModule();
   void sizeAndPlace(const WindowRect& placement);
+  // Grows the text controls to what their texts need and the window to hold the rows, the panel
+  // and the status line; never shrinks it.
+  void growToContent();
 
   void onCommand(wxCommandEvent& event);
   void onModeChoice(wxCommandEvent& event);
@@ -190,6 +193,8 @@ class GUIContainerFrame : public wxFrame,
   int syncSelection_ = 0;
   wxStatusBar* statusLine_ = nullptr;
   int32_t nextControlId_ = kLastFrameId;
+  // The size that holds the rows and the panel: no saved size makes the window smaller.
+  wxSize fittedSize_;
 
   // Change flags: one per parameter id >= 0 (sized at construction) and per built-in id < 0.
   ChangedParameterFlags changes_;

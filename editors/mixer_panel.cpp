@@ -1,5 +1,6 @@
 #include "editors/mixer_panel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -94,8 +95,13 @@ MixerGUI::MixerGUI(Mixer* module, wxWindow* parent, uint32_t strips, uint32_t me
   const bool pan = module->hasPan();
   const bool solo = module->hasSolo();
   const double C = pan ? 42 : 10;
-  const double width = straight ? n * P + 10 : (n + 1) * P + 10 + 30.0 * m;
-  const double height = straight ? R + 230 : 300;
+  // With a meter beside each slider, the last strip's dB readout (25 units, 5 right of its
+  // slider) ends 15 units right of the strips: the panel ends 5 units after it.
+  const double width = straight ? n * P + 20 : (n + 1) * P + 10 + 30.0 * m;
+  // The strips' volume sliders (220 units from T) are the lowest controls: the panel ends 5 units
+  // below them, so their whole range shows.
+  const double T = solo ? C + 3 * R : C + 2 * R;
+  const double height = std::max(T + 225, module->hasMainVolume() ? 3 * R + 262 : 0.0);
   buildFrame(width, height);
 
   CFontDesc* font1 = panelFont(1);
@@ -159,7 +165,6 @@ MixerGUI::MixerGUI(Mixer* module, wxWindow* parent, uint32_t strips, uint32_t me
     }
     {
       Parameter* p = module->getParameter(base + 3);
-      const double T = solo ? C + 3 * R : C + 2 * R;
       const int32_t tag = firstVolume + int32_t(i);
       const CRect rect(c, T, c + 30, T + 220);
       auto* slider = new CZ03Slider(volumeSliderRecord(rect, p, this), this, tag);

@@ -1,6 +1,7 @@
 #include "editors/monitor_panels.h"
 
 #include <wx/colour.h>
+#include <wx/sizer.h>
 
 #include <vector>
 
@@ -225,13 +226,19 @@ KeyStrokeGUI::KeyStrokeGUI(KeyStroke* module, wxWindow* parent)
       frame_(parent) {
   SetBackgroundColour(wxColour("LIGHT GREY"));
   applySkinWindowBackground(this);
+  int labelId = wxID_ANY;
   if (EditorFrameServices* services = editorFrameServicesOf(parent)) {
     SetId(services->allocateControlIds());
-    new StaticText(this, services->allocateControlIds(),
-                   "This window must have focus for keystrokes to work properly");
-  } else {
-    new StaticText(this, wxID_ANY, "This window must have focus for keystrokes to work properly");
+    labelId = services->allocateControlIds();
   }
+  auto* label =
+      new StaticText(this, labelId, "This window must have focus for keystrokes to work properly");
+  // The panel is at least 200 x 200 and as wide as its line.
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(label);
+  sizer->SetMinSize(wxSize(200, 200));
+  SetSizer(sizer);
+  sizer->SetSizeHints(this);
   frame_->Bind(wxEVT_KEY_DOWN, &KeyStrokeGUI::onKey, this);
   frame_->Bind(wxEVT_KEY_UP, &KeyStrokeGUI::onKey, this);
   // A frame with child windows passes its keyboard focus on to one of them, and key events do

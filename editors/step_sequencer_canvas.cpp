@@ -145,7 +145,18 @@ void SequencerCanvas::buildLabels() {
   labelsDC.SetBrush(*wxBLACK_BRUSH);
   labelsDC.SetPen(*wxBLACK_PEN);
   labelsDC.DrawRectangle(0, 0, kLeftMargin, labels.GetHeight());
-  labelsDC.SetFont(*wxSMALL_FONT);
+  // The small font, made smaller until the widest name ("F#10") fits left of the grid.
+  wxFont font = *wxSMALL_FONT;
+  labelsDC.SetFont(font);
+  const auto widest = [&] {
+    int most = 0;
+    for (const auto& name : noteNames) most = std::max(most, labelsDC.GetTextExtent(name.data()).x);
+    return most;
+  };
+  while (widest() > kLeftMargin - 3 && font.GetFractionalPointSize() > 4.0) {
+    font.SetFractionalPointSize(font.GetFractionalPointSize() - 0.5);
+    labelsDC.SetFont(font);
+  }
   labelsDC.SetTextForeground(*wxLIGHT_GREY);
   for (int32_t i = 0; i < 128; ++i)
     labelsDC.DrawText(noteNames[size_t(127 - i)].data(), 2, i * h + h / 2);

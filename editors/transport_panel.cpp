@@ -31,7 +31,7 @@ constexpr int32_t kButtonKinds[SyncTransportGUI::kButtons] = {
 KORVANE_PANEL_SIZE_HANDLER(SyncTransportGUI)
 
 SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
-    : ToolkitPanel(parent, kWidth, kHeight), module_(module) {
+    : ToolkitPanel(parent), module_(module) {
   sliderId_ = nextControlId();
   positionId_ = nextControlId();
   // The ids run loop, play, pause, stop, home, rewind, fast forward, end.
@@ -53,6 +53,16 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
   const double h = panelTextHeight(labelFont, "Out");
   const double w = panelTextWidth(labelFont, "Out");
   const double row1 = 8, row2 = 16 + h;
+  const double column = 180 + w;
+  const double T =
+      std::max(panelLabelWidth(labelFont, "Tempo"), panelLabelWidth(labelFont, "Meter"));
+  const double values = column + T + 10;
+  const double slash = panelLabelWidth(labelFont, "/");
+  const double denominatorLeft = values + 30 + slash;
+  const double positionLeft = std::max(denominatorLeft + 30, values + 60) + 10;
+  const double positionWidth = panelTextWidth(largeFont, "9999.99.999");
+  // The position's display ends 10 units inside the panel, however wide the large font draws.
+  buildFrame(std::max(kWidth, positionLeft + positionWidth + 10), kHeight);
 
   TextEditorDesc editorDesc;
   styles->fillTextEditorStyle(editorDesc, style, 1, 1.0);
@@ -93,11 +103,8 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
   outDisplay_ = makeDisplay(110 + w, row2, outDisplayId_,
                             module_->getParameter(SyncTransport::kOutPPQ), outPpq);
 
-  const double column = 180 + w;
-  const double T = std::max(panelLabelWidth(labelFont, "Tempo"), panelLabelWidth(labelFont, "Meter"));
   addLabel(CRect(column, row1, column + T, row1 + h), "Tempo");
   addLabel(CRect(column, row2, column + T, row2 + h), "Meter");
-  const double values = column + T + 10;
   Parameter* bpm = module_->getParameter(SyncTransport::kBPM);
   tempoDisplay_ = makeDisplay(values, row1, tempoId_, bpm, parameterDouble(bpm));
 
@@ -127,14 +134,10 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport* module, wxWindow* parent)
     return knob;
   };
   numerator_ = makeKnob(values, numeratorId_, module_->getParameter(SyncTransport::kNumerator));
-  const double slash = panelLabelWidth(labelFont, "/");
   addLabel(CRect(values + 30, row2, values + 30 + slash, row2 + h), "/");
-  const double denominatorLeft = values + 30 + slash;
   denominator_ =
       makeKnob(denominatorLeft, denominatorId_, module_->getParameter(SyncTransport::kDenominator));
 
-  const double positionLeft = std::max(denominatorLeft + 30, values + 60) + 10;
-  const double positionWidth = panelTextWidth(largeFont, "9999.99.999");
   std::string position;
   module_->getPosition(position);
   positionDisplay_ = new CTextLabel(

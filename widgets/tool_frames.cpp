@@ -15,7 +15,9 @@ bool ZoomToFit::apply(int clientWidth, int clientHeight) {
   if (!frame_) return false;
   const double zoom = zoomFor(clientWidth, clientHeight);
   if (zoom <= 0 || zoom == frame_->getZoom()) return false;
-  frame_->setSize(zoom * designWidth_, zoom * designHeight_);
+  // The design size is in pixels; the frame takes view units.
+  const double scale = frame_->getPixelScale() > 0 ? frame_->getPixelScale() : 1.0;
+  frame_->setSize(zoom * designWidth_ / scale, zoom * designHeight_ / scale);
   frame_->setZoom(zoom);
   frame_->invalid();
   return true;

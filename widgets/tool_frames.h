@@ -17,7 +17,7 @@ namespace korvane {
 class ZoomToFit {
  public:
   ZoomToFit() = default;
-  // The frame (not owned) and its design size.
+  // The frame (not owned) and its design size in pixels (view units x the frame's pixel scale).
   ZoomToFit(VSTGUI::CFrame* frame, double designWidth, double designHeight)
       : frame_(frame), designWidth_(designWidth), designHeight_(designHeight) {}
   void attach(VSTGUI::CFrame* frame, double designWidth, double designHeight) {

@@ -30,9 +30,22 @@ TEST_F(MainWindowProgram, AnEditorOpenedByDoubleClickLeavesTheBoardUnmodifiedAnd
   ASSERT_TRUE(startedWith("example.zimble", mainId));
 
   const Geometry g = geometryOf(mainId);
-  const auto [top, bottom] = drawnBoardRows(mainId, home.path() + "/board.png");
+  const std::string shot = home.path() + "/board.png";
+  const auto [top, bottom] = drawnBoardRows(mainId, shot);
   ASSERT_GT(top, 0) << "no menu bar above the board";
   ASSERT_GT(bottom - top, 300) << "no board found in the window";
+  // The whole board shows: nothing of it is cut at the window's right edge (the column of the
+  // output and the monitor), above the navigator in the bottom corner. The board's background
+  // is the colour at its top left corner, above the palette.
+  const std::string background =
+      output("convert '" + shot + "' -crop 1x1+" + std::to_string(g.x + 5) + "+" +
+             std::to_string(g.y + top + 5) + " +repage -format '#%[hex:u.p{0,0}]' info:");
+  const std::string edge = std::to_string(10) + "x" + std::to_string(bottom - top - 80) + "+" +
+                           std::to_string(g.x + g.width - 12) + "+" + std::to_string(g.y + top + 5);
+  EXPECT_EQ(output("convert '" + shot + "' -crop " + edge + " +repage -fill white -opaque '" +
+                   background + "' -fill black +opaque white -format '%[fx:minima]' info:"),
+            "1")
+      << "a body cut at the right edge (board background " << background << ")";
   const int bodyX = g.x + g.width / 2 - 80 + 15;
   const int bodyY = g.y + top + (bottom - top) / 2 - 150 + 14;
   doubleClickAt(bodyX, bodyY);

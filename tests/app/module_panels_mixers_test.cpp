@@ -46,8 +46,8 @@ constexpr const char* kLit = "#2E4F6E";
 // Left column at x -330, right column at x 230; the panels' sizes at UI scale 1.
 const std::vector<PanelCase>& panelCases() {
   static const std::vector<PanelCase> cases = {
-      {"MonoMixer8", "Mono Mixer 8_0", -330, 200, 9 * 48 + 10 + 60, 300, kHandle},
-      {"MultiGain4", "Multi Gain 4_0", -330, 120, 4 * 65 + 10, 19 + 230, kHandle},
+      {"MonoMixer8", "Mono Mixer 8_0", -330, 200, 9 * 48 + 10 + 60, 99 + 220 + 5, kHandle},
+      {"MultiGain4", "Multi Gain 4_0", -330, 120, 4 * 65 + 20, 48 + 220 + 5, kHandle},
       {"MatrixMixer_4", "Matrix Mixer 4_0", -330, 40, 55 * 4 + 5, 56 * 4 + 8, kCellFace},
       {"AudioMatrix", "Audio Matrix_0", -330, -40, 200, 252, kCellFace},
       {"MatrixSequencer_4", "Matrix Sequencer_0", -330, -120, 220, 412, kLit},

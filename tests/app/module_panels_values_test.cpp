@@ -48,7 +48,9 @@ const std::vector<PanelCase>& panelCases() {
       {"Note", "com.korvane.Comment", 450, -250, Probe::ContainerWidth, 360},
       {"Bank", "com.korvane.VariablesMulti_8", -350, -50, Probe::TallBlackColumn, 200},
       {"Pad", "com.korvane.XY", -150, -50, Probe::SmallBlackMark, 12},
-      {"Transport", "com.korvane.SyncTransport", 50, -50, Probe::ContainerWidth, 580},
+      // The transport is 580 wide or as wide as its position display ("9999.99.999" in the
+      // large font, 264 units here) needs from 329 on with 10 to spare.
+      {"Transport", "com.korvane.SyncTransport", 50, -50, Probe::ContainerWidth, 603},
       // The monitor panels are one pixel larger than their content, which zooms to fit: by
       // 341 / 340 across the audio monitor's, by 431 / 430 down the others'.
       {"AMon", "com.korvane.AudioMonitor", 250, -50, Probe::ContainerWidth, 341},

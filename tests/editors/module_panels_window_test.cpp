@@ -148,8 +148,9 @@ TEST_F(ModulePanelsWindowTest, MixerPanelShowsParametersSetBeforeOpening) {
   parameter(mixer, 3).setValue(value);
   MixerGUI* panel = open<MixerGUI>(mixer);
   ASSERT_NE(panel, nullptr) << "the mixer's frame shows no mixer panel";
-  // 8 strips of 48 units, the main volume and two meters of 30: 502 x 300.
-  EXPECT_EQ(wxSize(int(panel->getBaseWidth()), int(panel->getBaseHeight())), wxSize(502, 300));
+  // 8 strips of 48 units, the main volume and two meters of 30; 5 units below the strips'
+  // sliders (99 .. 319): 502 x 324.
+  EXPECT_EQ(wxSize(int(panel->getBaseWidth()), int(panel->getBaseHeight())), wxSize(502, 324));
   EXPECT_EQ(panel->meterCount(), 2u);
   CControl* volume = panel->controlOfParameter(3);
   ASSERT_NE(volume, nullptr);
@@ -188,7 +189,8 @@ TEST_F(ModulePanelsWindowTest, MultiGainPanelHasOneMeterPerStripAndNoPan) {
   MixerStraightOut gain(4);
   MixerGUI* panel = open<MixerGUI>(gain);
   ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(wxSize(int(panel->getBaseWidth()), int(panel->getBaseHeight())), wxSize(270, 249));
+  // 5 units right of the last readout and below the sliders (48 .. 268).
+  EXPECT_EQ(wxSize(int(panel->getBaseWidth()), int(panel->getBaseHeight())), wxSize(280, 273));
   EXPECT_EQ(panel->meterCount(), 4u);
   EXPECT_EQ(panel->controlOfParameter(0), nullptr) << "the multi gain has no pan";
   EXPECT_EQ(panel->controlOfParameter(2), nullptr) << "the multi gain has no solo";
@@ -652,8 +654,6 @@ TEST_F(ModulePanelsWindowTest, MatrixMixerCellArcsEndAtTheirValuesAngles) {
 // position, higher for a higher volume.
 TEST_F(ModulePanelsWindowTest, FaderHandlesSitAtTheirVolumesNormalizedPositions) {
   MixerStraightOut gain(4);
-  // The multi gain's panel is 249 units high and its sliders end at 268: positions from 0.25 up
-  // keep the handle inside it.
   const double positions[] = {0.25, 0.5, 0.75, 1.0};
   for (uint32_t i = 0; i < 4; ++i) {
     double value = 0;
