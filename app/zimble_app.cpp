@@ -653,7 +653,9 @@ void ZimbleApp::startDevicesAndTimers() {
   // them at once) and the device modules waiting for them.
   MIDIDriverFactory::instance()->setListener(MIDIHotPlug::instance());
   // Audio devices that go while the program runs and come back (once a second): a playing
-  // board goes on under its timer meanwhile and on its device again afterwards.
+  // board goes on under its timer meanwhile and on its device again afterwards. Devices that
+  // come and go reach the catalogue, as the MIDI ports do.
+  AudioDeviceWatcher::instance()->startWatching();
   timer->addListener(AudioDeviceWatcher::instance());
   createLaterService(LaterService::OSCMonitor);
   installMainDispatchQueueService();

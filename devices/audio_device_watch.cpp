@@ -1,12 +1,16 @@
 #include "devices/audio_device_watch.h"
 
+#include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 
 #include "devices/audio_device.h"
 #include "devices/audio_library.h"
+#include "engine/device_manager.h"
+#include "registry/factory.h"
 #include "runtime/log.h"
 
 namespace korvane {
@@ -23,19 +27,34 @@ std::string escapeRegex(const std::string& text) {
   return out;
 }
 
-class JackPresence : public AudioDevicePresence {
+// The sound cards and their PCM devices, as ALSA's control interface lists them (no PCM is
+// opened).
+std::string alsaCards() {
+  std::string out;
+  int card = -1;
+  while (snd_card_next(&card) == 0 && card >= 0) {
+    out += "card " + std::to_string(card);
+    snd_ctl_t* ctl = nullptr;
+    const std::string name = "hw:" + std::to_string(card);
+    if (snd_ctl_open(&ctl, name.c_str(), SND_CTL_NONBLOCK) != 0) continue;
+    int device = -1;
+    while (snd_ctl_pcm_next_device(ctl, &device) == 0 && device >= 0)
+      out += "," + std::to_string(device);
+    snd_ctl_close(ctl);
+    out += ";";
+  }
+  return out;
+}
+
+}  // namespace
+
+class JackAudioPresence : public AudioDevicePresence {
  public:
-  ~JackPresence() override { close(); }
+  ~JackAudioPresence() override { close(); }
   bool isPresent(const std::string& hostApiName, const std::string& deviceName) override {
     if (hostApiName.find("JACK") == std::string::npos) return true;
     if (client_ != nullptr && serverGone_.load()) close();
-    if (client_ == nullptr) {
-      jack_status_t status;
-      client_ = jack_client_open("zimble_probe", JackNoStartServer, &status);
-      if (client_ == nullptr) return false;  // no server: no JACK device
-      serverGone_.store(false);
-      jack_on_shutdown(client_, &JackPresence::onShutdown, this);
-    }
+    if (client_ == nullptr && !open()) return false;  // no server: no JACK device
     const std::string pattern = "^" + escapeRegex(deviceName) + ":";
     const char** ports = jack_get_ports(client_, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, 0);
     const bool any = ports != nullptr && ports[0] != nullptr;
@@ -46,16 +65,50 @@ class JackPresence : public AudioDevicePresence {
     if (client_ != nullptr) jack_client_close(client_);
     client_ = nullptr;
   }
+  // The clients with audio ports, each with the directions of its ports; "no server" while no
+  // server answers (asked again when `retry` says so).
+  std::string audioClients(JackServerRetry& retry) {
+    if (client_ != nullptr && serverGone_.load()) {
+      close();
+      retry.reset();
+    }
+    if (client_ == nullptr) {
+      if (!retry.due()) return "no server";
+      retry.answered(open());
+      if (client_ == nullptr) return "no server";
+    }
+    std::set<std::string> clients;
+    for (const auto& [flag, direction] : {std::pair{JackPortIsOutput, " out"},
+                                          std::pair{JackPortIsInput, " in"}}) {
+      const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, flag);
+      for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) {
+        const std::string port = ports[i];
+        clients.insert(port.substr(0, port.find(':')) + direction);
+      }
+      if (ports != nullptr) jack_free(ports);
+    }
+    std::string out;
+    for (const std::string& c : clients) out += c + ";";
+    return out;
+  }
 
  private:
-  static void onShutdown(void* self) { static_cast<JackPresence*>(self)->serverGone_.store(true); }
+  bool open() {
+    jack_status_t status;
+    client_ = jack_client_open("zimble_probe", JackNoStartServer, &status);
+    if (client_ == nullptr) return false;
+    serverGone_.store(false);
+    jack_on_shutdown(client_, &JackAudioPresence::onShutdown, this);
+    return true;
+  }
+  static void onShutdown(void* self) {
+    static_cast<JackAudioPresence*>(self)->serverGone_.store(true);
+  }
   jack_client_t* client_ = nullptr;
   std::atomic<bool> serverGone_{false};
 };
 
-}  // namespace
-
-AudioDeviceWatcher::AudioDeviceWatcher() : defaultPresence_(new JackPresence) {}
+AudioDeviceWatcher::AudioDeviceWatcher() : defaultPresence_(new JackAudioPresence) {}
 
 AudioDeviceWatcher* AudioDeviceWatcher::instance() {
   // Never destroyed: modules may outlive static destruction.
@@ -121,6 +174,48 @@ void AudioDeviceWatcher::check() {
   // client's shared memory, and sees the new server when it comes.
   if (AudioLibrary::jackServerGone() && AudioLibrary::openStreamCount() == 0)
     AudioLibrary::reinitialise();
+  followSystem();
+}
+
+void AudioDeviceWatcher::setSystemListing(std::function<std::string()> listing) {
+  listing_ = std::move(listing);
+  watching_ = false;
+}
+
+std::string AudioDeviceWatcher::systemListing() {
+  if (listing_) return listing_();
+  std::string out;
+  if (!AudioLibrary::isHostApiDisabled(paALSA)) out += alsaCards();
+  if (!AudioLibrary::isHostApiDisabled(paJACK)) out += "|" + defaultPresence_->audioClients(jackRetry_);
+  return out;
+}
+
+void AudioDeviceWatcher::startWatching() {
+  listed_ = previous_ = systemListing();
+  watching_ = true;
+  tableGeneration_ = AudioLibrary::generation();
+}
+
+void AudioDeviceWatcher::followSystem() {
+  if (!DeviceManager::exists() || !DeviceManager::instance()->isAudioLayerStarted()) return;
+  const std::string now = systemListing();
+  if (!watching_) {
+    listed_ = now;
+    watching_ = true;
+  } else if (now != listed_ && now == previous_ && AudioLibrary::openStreamCount() == 0) {
+    // A change is taken once two checks in a row saw it: a client that is registering its
+    // ports, or a card that is being set up, is seen whole. Ending the library would close a
+    // stream under its module: while one is open the change waits, and the next check after
+    // the stream closed sees it still.
+    logInfo("The system's audio devices changed: the audio library starts again");
+    listed_ = now;
+    AudioLibrary::reinitialise();
+  }
+  previous_ = now;
+  if (AudioLibrary::generation() == tableGeneration_) return;
+  tableGeneration_ = AudioLibrary::generation();
+  if (DeviceManager::instance()->refreshAudioDevices() && Factory::exists())
+    Factory::instance()->rescanAudioDevices();
 }
 
 }  // namespace korvane

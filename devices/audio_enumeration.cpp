@@ -86,27 +86,20 @@ void AudioDeviceEnumerator::enumerateAudioDevices(std::vector<AudioDeviceEntry*>
   enumerateFrom(librarySources(), out);
 }
 
-void AudioDeviceEnumerator::enumerateFrom(const std::vector<AudioDeviceSource>& devices,
-                                          std::vector<AudioDeviceEntry*>& out) {
-  details_.clear();
-  for (AudioDeviceEntry* e : out) delete e;
-  out.clear();
+namespace {
+
+// The table's descriptions of the given devices, in table order. With log set every device is
+// written to the log as it is read.
+std::vector<AudioDeviceDetails> describeDevices(const std::vector<AudioDeviceSource>& devices,
+                                                bool log) {
+  std::vector<AudioDeviceDetails> details;
   std::set<std::string> inputNames, outputNames, duplexNames;
-  auto append = [&](const AudioDeviceDetails& d) {
-    details_.push_back(d);
-    auto* entry = new AudioDeviceEntry;
-    entry->name = d.label;
-    entry->valid = d.valid;
-    entry->available = 1;
-    entry->inputChannels = d.inputChannels;
-    entry->outputChannels = d.outputChannels;
-    out.push_back(entry);
-  };
+  auto append = [&](const AudioDeviceDetails& d) { details.push_back(d); };
   for (const AudioDeviceSource& s : devices) {
-    logSeparator();
+    if (log) logSeparator();
     AudioDeviceDetails d;
     if (s.missing) {
-      logErrorf("Dev: %d pointer is 0! skipping device", s.id);
+      if (log) logErrorf("Dev: %d pointer is 0! skipping device", s.id);
       append(d);
       continue;
     }
@@ -121,7 +114,7 @@ void AudioDeviceEnumerator::enumerateFrom(const std::vector<AudioDeviceSource>& 
     d.sampleRate = s.sampleRate;
     d.hostDefaultOutput = s.hostDefaultOutput;
     d.hostApiName = s.hostApiName;
-    logInfof("Dev:%d", s.id);
+    if (log) logInfof("Dev:%d", s.id);
     if (s.maxInputChannels >= 1 && s.maxOutputChannels >= 1) {
       d.uniqueName = makeUnique(s.name, duplexNames);
       d.label = d.uniqueName + kDuplexLabel;
@@ -139,32 +132,34 @@ void AudioDeviceEnumerator::enumerateFrom(const std::vector<AudioDeviceSource>& 
       d.kind = 1;
       d.outputDeviceId = s.id;
     } else {
-      logError("This device is way screwed up!");
+      if (log) logError("This device is way screwed up!");
       d.label = s.name + "(BAD)";
       d.uniqueName = s.name;
       d.valid = false;
       d.offered = false;
     }
-    logInfo("API = " + d.hostApiName);
-    logInfo("Name = " + d.label + " Max Inputs = " + std::to_string(d.inputChannels) +
-            ", Max Outputs = " + std::to_string(d.outputChannels));
-    logInfo("System name = " + d.uniqueName);
-    logInfo("Default LowInputLatency:" + numberText(d.lowInputLatency));
-    logInfo("Default LowOutputLatency:" + numberText(d.lowOutputLatency));
-    logInfo("Default HighInputLatency:" + numberText(d.highInputLatency));
-    logInfo("Default HighOutputLatency:" + numberText(d.highOutputLatency));
-    logInfo("Default SampleRate:" + numberText(d.sampleRate));
-    logSeparator();
+    if (log) {
+      logInfo("API = " + d.hostApiName);
+      logInfo("Name = " + d.label + " Max Inputs = " + std::to_string(d.inputChannels) +
+              ", Max Outputs = " + std::to_string(d.outputChannels));
+      logInfo("System name = " + d.uniqueName);
+      logInfo("Default LowInputLatency:" + numberText(d.lowInputLatency));
+      logInfo("Default LowOutputLatency:" + numberText(d.lowOutputLatency));
+      logInfo("Default HighInputLatency:" + numberText(d.highInputLatency));
+      logInfo("Default HighOutputLatency:" + numberText(d.highOutputLatency));
+      logInfo("Default SampleRate:" + numberText(d.sampleRate));
+      logSeparator();
+    }
     append(d);
   }
-  logSeparator();
+  if (log) logSeparator();
 
   // An input and an output of one name and host API also form a duplex.
-  for (size_t p = 0; p < details_.size(); ++p) {
-    if (details_[p].kind != 1 || !details_[p].valid) continue;
-    for (size_t z = 0; z < details_.size(); ++z) {
-      const AudioDeviceDetails& in = details_[z];
-      const AudioDeviceDetails& outDev = details_[p];
+  for (size_t p = 0; p < details.size(); ++p) {
+    if (details[p].kind != 1 || !details[p].valid) continue;
+    for (size_t z = 0; z < details.size(); ++z) {
+      const AudioDeviceDetails& in = details[z];
+      const AudioDeviceDetails& outDev = details[p];
       if (in.kind != 0 || !in.valid || in.uniqueName != outDev.uniqueName ||
           in.hostApiName != outDev.hostApiName)
         continue;
@@ -187,22 +182,23 @@ void AudioDeviceEnumerator::enumerateFrom(const std::vector<AudioDeviceSource>& 
     splitString(configured, ";", items);
     for (size_t g = 0; g + 4 <= items.size(); g += 4) {
       const std::string& api = items[g];
-      logInfo("Attempting to create the following user duplex: " + api + " - " + items[g + 1] +
+      if (log)
+        logInfo("Attempting to create the following user duplex: " + api + " - " + items[g + 1] +
               " - " + items[g + 2]);
       int input = -1, output = -1;
-      for (size_t i = 0; i < details_.size(); ++i) {
-        const AudioDeviceDetails& d = details_[i];
+      for (size_t i = 0; i < details.size(); ++i) {
+        const AudioDeviceDetails& d = details[i];
         if (d.hostApiName != api) continue;
         if (d.kind == 0 && d.uniqueName == items[g + 1]) input = int(i);
         if (d.kind == 1 && d.uniqueName == items[g + 2]) output = int(i);
       }
       if (input < 0 || output < 0) {
-        if (input < 0) logError("couldn't find a match for input ---" + items[g + 1] + "---");
-        if (output < 0) logError("couldn't find a match for output ---" + items[g + 2] + "---");
+        if (input < 0 && log) logError("couldn't find a match for input ---" + items[g + 1] + "---");
+        if (output < 0 && log) logError("couldn't find a match for output ---" + items[g + 2] + "---");
         continue;
       }
-      const AudioDeviceDetails in = details_[size_t(input)];
-      AudioDeviceDetails d = details_[size_t(output)];
+      const AudioDeviceDetails in = details[size_t(input)];
+      AudioDeviceDetails d = details[size_t(output)];
       d.hostApiName = api;
       d.uniqueName = items[g + 3];
       d.label = items[g + 3] + kDuplexLabel;
@@ -216,15 +212,93 @@ void AudioDeviceEnumerator::enumerateFrom(const std::vector<AudioDeviceSource>& 
     }
   }
 
+  return details;
+}
+
+AudioDeviceEntry* newEntry(const AudioDeviceDetails& d) {
+  auto* entry = new AudioDeviceEntry;
+  entry->name = d.label;
+  entry->valid = d.valid;
+  entry->available = 1;
+  entry->inputChannels = d.inputChannels;
+  entry->outputChannels = d.outputChannels;
+  return entry;
+}
+
+bool sameDevice(const AudioDeviceDetails& a, const AudioDeviceDetails& b) {
+  return a.kind == b.kind && a.label == b.label && a.hostApiName == b.hostApiName;
+}
+
+}  // namespace
+
+void AudioDeviceEnumerator::enumerateFrom(const std::vector<AudioDeviceSource>& devices,
+                                          std::vector<AudioDeviceEntry*>& out) {
+  for (AudioDeviceEntry* e : out) delete e;
+  out.clear();
+  details_ = describeDevices(devices, true);
+  for (const AudioDeviceDetails& d : details_) out.push_back(newEntry(d));
   const int chosen = defaultOutput();
   if (chosen >= 0) logInfo("Default Output = " + details_[size_t(chosen)].label);
 }
+
+bool AudioDeviceEnumerator::updateFrom(const std::vector<AudioDeviceSource>& devices,
+                                       std::vector<AudioDeviceEntry*>& table) {
+  const std::vector<AudioDeviceDetails> fresh = describeDevices(devices, false);
+  std::vector<bool> listed(details_.size(), false);
+  bool changed = false;
+  auto say = [](const char* what, const AudioDeviceDetails& d) {
+    logInfo(std::string("Audio device ") + what + ": " + d.hostApiName + " - " + d.label);
+  };
+  for (const AudioDeviceDetails& f : fresh) {
+    size_t i = 0;
+    while (i < details_.size() && (listed[i] || !sameDevice(details_[i], f))) ++i;
+    if (i == details_.size()) {
+      // A device not seen before: a new entry at the end, so the indexes that modules and
+      // catalogue records hold keep their devices.
+      details_.push_back(f);
+      listed.push_back(true);
+      table.push_back(newEntry(f));
+      say("added", f);
+      changed = true;
+      continue;
+    }
+    listed[i] = true;
+    const bool returned = !details_[i].present;
+    details_[i] = f;
+    AudioDeviceEntry* entry = i < table.size() ? table[i] : nullptr;
+    if (entry != nullptr && !entry->held()) {
+      entry->valid = f.valid;
+      entry->inputChannels = f.inputChannels;
+      entry->outputChannels = f.outputChannels;
+    }
+    if (returned) {
+      say("back", f);
+      changed = true;
+    }
+  }
+  for (size_t i = 0; i < details_.size(); ++i) {
+    if (listed[i] || !details_[i].present) continue;
+    details_[i].present = false;
+    say("gone", details_[i]);
+    changed = true;
+  }
+  if (changed) {
+    const int chosen = defaultOutput();
+    logInfo("Default Output = " + (chosen >= 0 ? details_[size_t(chosen)].label : "none"));
+  }
+  return changed;
+}
+
+bool AudioDeviceEnumerator::refreshAudioDevices(std::vector<AudioDeviceEntry*>& table) {
+  return updateFrom(librarySources(), table);
+}
+
 
 int AudioDeviceEnumerator::defaultOutput() const {
   auto first = [&](auto wanted) {
     for (size_t i = 0; i < details_.size(); ++i) {
       const AudioDeviceDetails& d = details_[i];
-      if (d.offered && d.valid && d.kind != 0 && wanted(d)) return int(i);
+      if (d.offered && d.valid && d.present && d.kind != 0 && wanted(d)) return int(i);
     }
     return -1;
   };
@@ -243,7 +317,7 @@ const AudioDeviceDetails* AudioDeviceEnumerator::details(int index) const {
 
 int AudioDeviceEnumerator::findByLabel(const std::string& label) const {
   for (size_t i = 0; i < details_.size(); ++i)
-    if (details_[i].offered && details_[i].label == label) return int(i);
+    if (details_[i].offered && details_[i].present && details_[i].label == label) return int(i);
   return -1;
 }
 

@@ -28,6 +28,9 @@ struct AudioDeviceDetails {
   double highInputLatency = 0, highOutputLatency = 0;
   double sampleRate = 0;
   bool hostDefaultOutput = false;  // the audio library's default output device
+  // Listed by the last enumeration. An entry whose device went stays in the table (modules and
+  // catalogue records hold its index) and is offered again when the device comes back.
+  bool present = true;
 };
 
 // One device as the enumeration sees it (taken from PortAudio, or given by tests).
@@ -54,10 +57,16 @@ class AudioDeviceEnumerator : public DeviceEnumerator {
   // The same table built from the given devices (no library needed).
   void enumerateFrom(const std::vector<AudioDeviceSource>& devices,
                      std::vector<AudioDeviceEntry*>& out);
+  // Brings the table (built by enumerateFrom, entries owned by the caller) up to the given
+  // devices: a device of a label, kind and host API the table has keeps its index, a new one
+  // is appended, one no longer listed is marked not present. True when a device came or went.
+  bool updateFrom(const std::vector<AudioDeviceSource>& devices,
+                  std::vector<AudioDeviceEntry*>& table);
+  bool refreshAudioDevices(std::vector<AudioDeviceEntry*>& table) override;
   // The description of the device manager's entry at index, or null.
   const AudioDeviceDetails* details(int index) const;
   int detailsCount() const { return int(details_.size()); }
-  // The index of the first offered entry with this label, or -1.
+  // The index of the first offered entry present with this label, or -1.
   int findByLabel(const std::string& label) const;
   // The offered entry with outputs that a board's "Default Output" plays on: the first of the
   // JACK host API, else the audio library's default output device (ALSA's default), else the

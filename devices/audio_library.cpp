@@ -38,6 +38,7 @@ struct LibraryState {
   std::vector<int> ids;               // current devices, library order
   std::map<int, PaDeviceIndex> indexById;
   int openStreams = 0;
+  int generation = 0;
 };
 
 LibraryState& state() {
@@ -189,8 +190,11 @@ bool AudioLibrary::reinitialise() {
     return false;
   }
   rescan();
+  ++state().generation;
   return true;
 }
+
+int AudioLibrary::generation() { return state().generation; }
 
 void AudioLibrary::reset() {
   LibraryState& s = state();

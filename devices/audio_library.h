@@ -31,6 +31,9 @@ class AudioLibrary {
   // error line) while a stream is open: ending the library would close it
   // under its module.
   static bool reinitialise();
+  // Counts the successful re-initialisations: a table built from the library is behind while
+  // it holds an older count.
+  static int generation();
   // Kept by the audio device modules around Pa_OpenStream / Pa_CloseStream.
   static void noteStreamOpened();
   static void noteStreamClosed();

@@ -35,7 +35,10 @@ std::string directionPrefix(const std::string& typeId) {
 
 // ---- audio ---------------------------------------------------------------------------------
 
-AudioDeviceFactory::AudioDeviceFactory() {
+AudioDeviceFactory::AudioDeviceFactory() { readTable(); }
+
+void AudioDeviceFactory::readTable() {
+  records_.clear();
   DeviceManager* dm = DeviceManager::instance();
   AudioDeviceEnumerator* table = AudioDeviceEnumerator::instance();
   int counters[3] = {0, 0, 0};
@@ -46,9 +49,11 @@ AudioDeviceFactory::AudioDeviceFactory() {
     AudioDeviceEntry* entry = dm->getAudioDevice(i);
     const AudioDeviceDetails* d = table->details(i);
     if (entry == nullptr || d == nullptr) continue;
-    if (entry->available != 1 || !entry->valid || !d->offered) continue;
-    if (d->kind < 0 || d->kind > 2) continue;
+    if (!d->valid || !d->offered || d->kind < 0 || d->kind > 2) continue;
+    // A device that went (or whose module lost it) keeps its number: the table keeps its
+    // entry, and the numbers of the devices after it stay theirs.
     const std::string typeId = ids[d->kind] + std::to_string(counters[d->kind]++);
+    if (!d->present || !entry->valid) continue;
     records_[ZimbleInfo(
         typeId, entry->name,
         std::string("Audio Devices\t") + paths[d->kind] + d->hostApiName + "\t" + entry->name,

@@ -21,7 +21,7 @@ namespace korvane {
 
 class AudioDeviceFactory : public ZimbleFactory {
  public:
-  // Reads the device manager's audio table once.
+  // Reads the device manager's audio table.
   AudioDeviceFactory();
   void getInfos(std::vector<ZimbleInfo>& out) override;
   // Throws InstantiationException when the board already holds an audio device.
@@ -29,8 +29,14 @@ class AudioDeviceFactory : public ZimbleFactory {
   Zimble* newInstanceForLoad(ZimbleContext* context, const std::string& savedName,
                              const std::string& typeId) override;
   void clear() override { records_.clear(); }
+  // Reads the table again after its devices changed (Factory::rescanAudioDevices).
+  bool rescan() override {
+    readTable();
+    return true;
+  }
 
  private:
+  void readTable();
   Zimble* create(ZimbleContext* context, const ZimbleInfo& record, int index);
   std::map<ZimbleInfo, int> records_;
 };

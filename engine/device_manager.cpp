@@ -158,6 +158,13 @@ int DeviceManager::init() {
   return int(otherDevices_.size());
 }
 
+bool DeviceManager::refreshAudioDevices() {
+  if (gReWireDeviceMode.load() || !paStarted_) return false;
+  const bool changed = enumerator().refreshAudioDevices(audioDevices_);
+  audioDeviceCount_ = int(audioDevices_.size());
+  return changed;
+}
+
 void DeviceManager::close() {
   logInfo("DeviceManager::close() in");
   if (!gReWireDeviceMode.load() && paStarted_) {

@@ -80,6 +80,12 @@ class DeviceEnumerator {
   virtual void disableHostApi(int typeId) { (void)typeId; }
   // After the library started: appends the audio device entries (owned by the caller).
   virtual void enumerateAudioDevices(std::vector<AudioDeviceEntry*>& out) { (void)out; }
+  // After the library started again: brings the entries up to the library's devices, keeping
+  // every index; true when a device came or went.
+  virtual bool refreshAudioDevices(std::vector<AudioDeviceEntry*>& table) {
+    (void)table;
+    return false;
+  }
   virtual void enumerateMIDIPorts() {}
   virtual void enumerateOtherDevices(std::vector<OtherDeviceEntry>& out) { (void)out; }
   // Forget the process-wide MIDI port table (last step of close).
@@ -176,6 +182,9 @@ class DeviceManager : public Singleton<DeviceManager> {
   // a device that should drive it did not start. GUI thread.
   void driveByTimer(ZimbleContext* context);
   int getAudioDeviceCount() const { return audioDeviceCount_; }
+  // After the audio I/O library started again (GUI thread): the audio table follows the
+  // library's devices; entries keep their indexes. True when a device came or went.
+  bool refreshAudioDevices();
 
   // Device tables (filled by the enumeration; entries owned here).
   void addAudioDeviceEntry(AudioDeviceEntry* entry);

@@ -376,6 +376,8 @@ void Factory::rescanVSTPlugins() { rescanSlots({FactorySlot::VST2}, true, true);
 
 void Factory::scanGroups() { rescanSlots({FactorySlot::Group}, false, false); }
 
+void Factory::rescanAudioDevices() { rescanSlots({FactorySlot::AudioDevice}, true, false); }
+
 void Factory::updatePluginsAndGroups() {
   rescanSlots({FactorySlot::Group, FactorySlot::VST2, FactorySlot::VST3, FactorySlot::CLAP,
                FactorySlot::Plugin},

@@ -167,6 +167,9 @@ class Factory : public Singleton<Factory> {
   void scanPlugins();
   void scanVST();
   void scanGroups();
+  // The audio device factory reads the device table again; devices that came join the
+  // catalogue and those that went leave it, and the listeners hear of both.
+  void rescanAudioDevices();
   void updatePluginsAndGroups();
   void resetVST();
   // The VST2 factories look through their plug-in folders again; vanished kinds leave the

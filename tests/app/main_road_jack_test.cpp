@@ -108,13 +108,7 @@ TEST(MainRoadJack, AnAudioDeviceAddedAndDeletedWhilePlayingLeavesExactlyOneDrive
   EXPECT_EQ(countOf(zimble.log(), kSkipped), 0u)
       << "blocks skipped while the timer ran beside the device:\n"
       << startup_test::lineWith(zimble.log(), kSkipped);
-  // Saved, so the end asks nothing.
-  zimble.keys("ctrl+s");
-  EXPECT_TRUE(testenv::waitUntil([&] { return zimble.title() == roadtest::mainTitle(board); },
-                                 kPatience))
-      << "after Ctrl+S the title is \"" << zimble.title() << "\"";
-  EXPECT_EQ(zimble.end(), 0);
-  EXPECT_TRUE(startup_test::endsWithSuccessfulExit(zimble.log()));
+  zimble.saveAndEnd(board);
 }
 
 }  // namespace

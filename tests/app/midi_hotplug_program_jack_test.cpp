@@ -20,17 +20,11 @@ namespace {
 using roadtest::countOf;
 using roadtest::kPatience;
 
-// The ports JACK lists with their connections (jack_lsp -c).
-std::string jackConnections() { return testenv::xOutput("jack_lsp -c 2>/dev/null"); }
+using korvane::testing::jackConnections;
 
 // Whether `port` is connected to a port of the program's MIDI client.
 bool connectedToProgram(const std::string& port) {
-  const std::string all = jackConnections();
-  const size_t at = all.find(port + "\n");
-  if (at == std::string::npos) return false;
-  const size_t next = all.find('\n', at + port.size() + 1);
-  const std::string line = all.substr(at + port.size() + 1, next - at - port.size() - 1);
-  return line.find("zimble_midi") != std::string::npos;
+  return korvane::testing::jackPortConnectedTo(port, "zimble_midi");
 }
 
 TEST(MIDIHotPlugProgram, PortsThatComeLaterAreOfferedInTheBoardMenuAndOpenWhenPlaced) {
@@ -122,13 +116,7 @@ TEST(MIDIHotPlugProgram, PortsThatComeLaterAreOfferedInTheBoardMenuAndOpenWhenPl
         return zimble.log().find(" - jack_midi_clock:mclk_out removed") != std::string::npos;
       },
       kPatience));
-  // Saved, so the end asks nothing.
-  zimble.keys("ctrl+s");
-  EXPECT_TRUE(testenv::waitUntil([&] { return zimble.title() == roadtest::mainTitle(board); },
-                                 kPatience))
-      << "after Ctrl+S the title is \"" << zimble.title() << "\"";
-  EXPECT_EQ(zimble.end(), 0);
-  EXPECT_TRUE(startup_test::endsWithSuccessfulExit(zimble.log()));
+  zimble.saveAndEnd(board);
 }
 
 }  // namespace

@@ -287,6 +287,15 @@ class RoadProgram {
 
   // SIGTERM unless the program has ended; its exit status.
   int end(int timeoutMs = kPatience) { return process_->terminate(timeoutMs); }
+  // Ctrl+S, so the end asks nothing (the title loses its changed mark), then the end: exit
+  // status 0 and the log's last line the successful exit.
+  void saveAndEnd(const std::string& board) {
+    keys("ctrl+s");
+    EXPECT_TRUE(testenv::waitUntil([&] { return title() == mainTitle(board); }, kPatience))
+        << "after Ctrl+S the title is \"" << title() << "\"";
+    EXPECT_EQ(end(), 0);
+    EXPECT_TRUE(startup_test::endsWithSuccessfulExit(log()));
+  }
 
  private:
   static bool onScreen(const std::string& id) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "devices/audio_device.h"
+#include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
 #include "devices/audio_library.h"
 #include "devices/device_factories.h"
@@ -203,6 +205,121 @@ TEST_F(AudioDeviceFactoryTest, DefaultOutputNameLoadsTheDefaultOutputsDevice) {
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(module->getAttribute("DeviceName"), "system(duplex)");
   EXPECT_EQ(module->getTypeId(), "AudioDuplex_0");
+}
+
+// Devices that come and go after the start: the table keeps every index (a gone device's
+// entry stays, a new one is appended), and the factory's records follow it with their type
+// ids kept, "Default Output" moving to the output that is the default now.
+TEST_F(AudioDeviceFactoryTest, RecordsFollowDevicesThatComeAndGoAndKeepTheirIds) {
+  writeRegistryString(settingsRoot, AudioDevices_userDuplexes, "");
+  AudioDeviceEnumerator* table = AudioDeviceEnumerator::instance();
+  std::vector<AudioDeviceEntry*> entries;
+  table->enumerateFrom({device(0, "Card", "ALSA", 0, 2), device(1, "USB", "ALSA", 2, 2)}, entries);
+  for (AudioDeviceEntry* entry : entries) dm().addAudioDeviceEntry(entry);
+  start(256);
+  AudioDeviceFactory factory;
+  auto records = [&] {
+    factory.rescan();
+    std::vector<ZimbleInfo> infos;
+    factory.getInfos(infos);
+    std::vector<std::string> out;
+    for (const ZimbleInfo& i : infos)
+      out.push_back(i.typeId + " " + i.displayName + (i.info.empty() ? "" : " " + i.info));
+    return out;
+  };
+  std::vector<AudioDeviceEntry*> tableEntries;
+  for (int i = 0; i < dm().getAudioDeviceCount(); ++i) tableEntries.push_back(dm().getAudioDevice(i));
+  struct Step {
+    const char* what;
+    std::vector<AudioDeviceSource> devices;
+    bool changed;
+    std::vector<std::string> labels;  // the table, in index order
+    std::vector<std::string> records;
+  };
+  const Step steps[] = {
+      {"the same devices again",
+       {device(0, "Card", "ALSA", 0, 2), device(1, "USB", "ALSA", 2, 2)},
+       false,
+       {"Card(out)", "USB(duplex)"},
+       {"AudioDuplex_0 USB(duplex)", "AudioOutput_0 Card(out) Default Output"}},
+      {"a JACK server comes, the USB device goes",
+       {device(0, "Card", "ALSA", 0, 2), device(2, "system", "JACK Audio Connection Kit", 2, 2)},
+       true,
+       {"Card(out)", "USB(duplex)", "system(duplex)"},
+       {"AudioDuplex_1 system(duplex) Default Output", "AudioOutput_0 Card(out)"}},
+      {"the USB device comes back with fewer channels",
+       {device(0, "Card", "ALSA", 0, 2), device(1, "USB", "ALSA", 1, 1),
+        device(2, "system", "JACK Audio Connection Kit", 2, 2)},
+       true,
+       {"Card(out)", "USB(duplex)", "system(duplex)"},
+       {"AudioDuplex_0 USB(duplex)", "AudioDuplex_1 system(duplex) Default Output",
+        "AudioOutput_0 Card(out)"}},
+      {"every device goes", {}, true, {"Card(out)", "USB(duplex)", "system(duplex)"}, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(table->updateFrom(step.devices, tableEntries), step.changed);
+    for (size_t i = size_t(dm().getAudioDeviceCount()); i < tableEntries.size(); ++i)
+      dm().addAudioDeviceEntry(tableEntries[i]);
+    std::vector<std::string> labels;
+    for (int i = 0; i < dm().getAudioDeviceCount(); ++i) labels.push_back(dm().getAudioDevice(i)->name);
+    EXPECT_EQ(labels, step.labels);
+    std::vector<std::string> wanted = step.records;
+    std::vector<std::string> got = records();
+    std::sort(wanted.begin(), wanted.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, wanted);
+  }
+  EXPECT_EQ(dm().getAudioDevice(1)->inputChannels, 1);
+  // A device that went is made no more; one that came is.
+  EXPECT_EQ(factory.newInstance(instance.get(), "AudioDuplex_1"), nullptr);
+  table->updateFrom({device(2, "system", "JACK Audio Connection Kit", 2, 2)}, tableEntries);
+  records();
+  std::unique_ptr<Zimble> system(factory.newInstance(instance.get(), "AudioDuplex_1"));
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->getAttribute("DeviceName"), "system(duplex)");
+}
+
+// The watcher starts the audio library again when the system's listing changed at two checks
+// in a row and no stream is open; a change that is gone by the next check starts nothing.
+TEST(AudioDeviceWatcherListing, LibraryStartsAgainOnceAChangeHoldsAndNoStreamIsOpen) {
+  useTemporarySettings();
+  DeviceManager::setEnumerator(AudioDeviceEnumerator::instance());
+  DeviceManager* dm = DeviceManager::instance();
+  dm->init();
+  ASSERT_TRUE(dm->isAudioLayerStarted());
+  std::string listing = "card 0,0;";
+  AudioDeviceWatcher* watcher = AudioDeviceWatcher::instance();
+  watcher->setSystemListing([&] { return listing; });
+  watcher->check();  // the first check takes what the system lists as what the library saw
+  const int before = AudioLibrary::generation();
+  struct Step {
+    const char* what;
+    const char* listing;
+    bool streamOpen;
+    int restarts;  // since the start
+  };
+  const Step steps[] = {
+      {"unchanged", "card 0,0;", false, 0},
+      {"a card comes, seen once", "card 0,0;card 1,0;", false, 0},
+      {"seen twice, but a stream is open", "card 0,0;card 1,0;", true, 0},
+      {"still open", "card 0,0;card 1,0;", true, 0},
+      {"the stream closed", "card 0,0;card 1,0;", false, 1},
+      {"nothing new", "card 0,0;card 1,0;", false, 1},
+      {"a change seen once", "card 0,0;", false, 1},
+      {"gone again by the next check", "card 0,0;card 1,0;", false, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    listing = step.listing;
+    if (step.streamOpen) AudioLibrary::noteStreamOpened();
+    watcher->check();
+    if (step.streamOpen) AudioLibrary::noteStreamClosed();
+    EXPECT_EQ(AudioLibrary::generation() - before, step.restarts);
+  }
+  watcher->setSystemListing({});
+  dm->close();
+  DeviceManager::setEnumerator(nullptr);
 }
 
 }  // namespace

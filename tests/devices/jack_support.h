@@ -85,16 +85,48 @@ inline void stopProgram(pid_t& pid, int signal = SIGTERM) {
 // second (ten client time-outs on a synchronous server).
 inline void stopJackProgram(pid_t& pid) { stopProgram(pid, SIGINT); }
 
+// The ports JACK lists with their connections (jack_lsp -c).
+inline std::string jackConnections() {
+  std::string out;
+  if (FILE* pipe = popen("jack_lsp -c 2>/dev/null", "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// Whether `port` is connected to a port whose name holds `peer` (a client's name).
+inline bool jackPortConnectedTo(const std::string& port, const std::string& peer) {
+  // The port's own line (unindented; its name also shows indented under its peers), then its
+  // connections, each indented.
+  const std::string all = "\n" + jackConnections();
+  const size_t at = all.find("\n" + port + "\n");
+  if (at == std::string::npos) return false;
+  for (size_t line = at + port.size() + 2; line < all.size() && (all[line] == ' ' || all[line] == '\t');) {
+    const size_t end = std::min(all.find('\n', line), all.size());
+    if (all.substr(line, end - line).find(peer) != std::string::npos) return true;
+    line = end + 1;
+  }
+  return false;
+}
+
 // jackd -t 10000 -d dummy -r 48000 -p 256 (a long client time-out for slow
 // sanitizer builds) under JACK_DEFAULT_SERVER (set for this process too); another rate
 // for a board at that rate.
 class JackServer {
  public:
-  bool start(int rate = 48000) {
-    if (!programOnPath("jackd")) return false;
+  // The server's name in this process's environment, before the server runs: programs started
+  // from now on ask for it.
+  void prepare() {
     name_ = "zimble-test-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+  }
+  bool start(int rate = 48000) {
+    if (!programOnPath("jackd")) return false;
+    prepare();
     pid_ = spawnProgram(
         {"jackd", "-t", "10000", "-d", "dummy", "-r", std::to_string(rate), "-p", "256"});
     if (pid_ <= 0) return false;
