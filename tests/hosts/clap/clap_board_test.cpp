@@ -23,7 +23,7 @@ class CLAPBoards : public BoardFileRenderTest {
  protected:
   void SetUp() override {
     BoardFileRenderTest::SetUp();
-    FixtureCLAPKinds::installIn(dir);
+    FixtureCLAPKinds::installAt(std::string(dir / "Gain.clap"));
   }
   void TearDown() override {
     Factory::destroy();

@@ -30,7 +30,7 @@ class CLAPBoardValues : public BoardFileRenderTest {
  protected:
   void SetUp() override {
     BoardFileRenderTest::SetUp();
-    FixtureCLAPKinds::installIn(dir);
+    FixtureCLAPKinds::installAt(std::string(dir / "Gain.clap"));
     probe = std::make_unique<claptest::HeldProbe>(FixtureCLAPKinds::path());
     ASSERT_TRUE(*probe);
   }

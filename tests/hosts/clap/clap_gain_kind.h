@@ -19,9 +19,9 @@ class FixtureCLAPKinds : public ZimbleFactory {
     static std::string p;
     return p;
   }
-  // Copies the fixture gain into dir and makes it the one kind of the catalogue's plug-ins.
-  static void installIn(const std::filesystem::path& dir) {
-    path() = std::string(dir / "Gain.clap");
+  // Copies the fixture gain to file and makes it the one kind of the catalogue's plug-ins.
+  static void installAt(const std::string& file) {
+    path() = file;
     std::filesystem::copy_file(claptest::fixture("Gain.clap"), path(),
                                std::filesystem::copy_options::overwrite_existing);
     testenv::usePluginFactory<FixtureCLAPKinds>();
