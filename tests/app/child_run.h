@@ -77,7 +77,9 @@ inline void quietLibraryLeaks(ScenarioHome& home) {
   const std::string suppressions = home.path() + "/lsan.supp";
   std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
                                  "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
-  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+  // Leaks are still reported; the table of suppressions used is not (a test may read the
+  // program's standard error).
+  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0");
 }
 
 }  // namespace startup_test

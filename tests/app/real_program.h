@@ -58,7 +58,7 @@ inline std::string windowNamed(const std::string& pattern, int timeoutMs) {
   return id;
 }
 
-// A visible window titled exactly "Zimble": the program's message boxes and questions.
+// A visible dialog titled exactly "Zimble": the program's message boxes and questions.
 // xdotool matches names without regard to case, and GTK names the popup of an open menu
 // "zimble", so each match's name is compared here.
 inline std::string messageBox(int timeoutMs) {
@@ -68,7 +68,11 @@ inline std::string messageBox(int timeoutMs) {
         std::istringstream ids(
             output("xdotool search --onlyvisible --name '^zimble$' 2>/dev/null"));
         for (std::string id; std::getline(ids, id);) {
-          if (output("xdotool getwindowname " + id + " 2>/dev/null") == "Zimble") {
+          // The splash screen has no title of its own, so GTK names it after the program too:
+          // only a dialog is a message box.
+          if (output("xdotool getwindowname " + id + " 2>/dev/null") == "Zimble" &&
+              output("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null")
+                      .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos) {
             found = id;
             return true;
           }
