@@ -61,6 +61,44 @@ int writeEndAwayFromReportFd(int fd) {
   return moved;
 }
 
+// What a library writes to the probe's standard output and error (its own printf, a sanitizer's
+// report) goes to the log as lines of ours, not to the program's own streams.
+class OutputLines {
+ public:
+  void feed(const char* data, size_t size) {
+    pending_.append(data, size);
+    size_t start = 0;
+    for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
+      write(std::string_view(pending_).substr(start, end - start));
+    }
+    pending_.erase(0, start);
+  }
+  void close() {
+    write(pending_);
+    pending_.clear();
+  }
+
+ private:
+  static void write(std::string_view line) {
+    if (!line.empty()) logInfo("probe output: " + std::string(line));
+  }
+  std::string pending_;
+};
+
+// Reads what is there of a non-blocking descriptor; false once it is closed.
+template <class Sink>
+bool drain(int fd, Sink& sink) {
+  for (;;) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      sink.feed(buffer, size_t(n));
+      continue;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+}
+
 class MessageReader {
  public:
   explicit MessageReader(ProbeRun& run) : run_(run) {}
@@ -153,6 +191,15 @@ ProbeRun runProbeProgram(const ProbeRunOptions& options) {
   // Never blocks: a library may leave a process behind that still holds the write end.
   ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
   const int writeEnd = writeEndAwayFromReportFd(fds[1]);
+  int outFds[2];
+  if (::pipe2(outFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(readEnd);
+    ::close(writeEnd);
+    run.failureText = std::string("pipe: ") + std::strerror(errno);
+    return run;
+  }
+  const int outRead = outFds[0];
+  const int outWrite = writeEndAwayFromReportFd(outFds[1]);
 
   std::vector<std::string> texts;
   texts.push_back(options.program);
@@ -165,6 +212,8 @@ ProbeRun runProbeProgram(const ProbeRunOptions& options) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, writeEnd, kProbeReportFd);
+  posix_spawn_file_actions_adddup2(&actions, outWrite, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outWrite, STDERR_FILENO);
   pid_t pid = 0;
   std::vector<std::string> environment = probeEnvironment();
   std::vector<char*> envp;
@@ -174,13 +223,17 @@ ProbeRun runProbeProgram(const ProbeRunOptions& options) {
       ::posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(writeEnd);
+  ::close(outWrite);
   if (spawned != 0) {
     ::close(readEnd);
+    ::close(outRead);
     run.failureText = options.program + ": " + std::strerror(spawned);
     return run;
   }
 
   MessageReader reader(run);
+  OutputLines outputLines;
+  bool outOpen = true;
   const Clock::time_point deadline = Clock::now() + options.limit;
   bool pipeOpen = true;
   bool timedOut = false;
@@ -192,17 +245,19 @@ ProbeRun runProbeProgram(const ProbeRunOptions& options) {
       timedOut = true;
       break;
     }
-    if (pipeOpen) {
-      pollfd watch{readEnd, POLLIN, 0};
-      const int ready = ::poll(&watch, 1, kPollMilliseconds);
-      if (ready > 0) {
-        char buffer[4096];
-        const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
-        if (n > 0) {
-          reader.feed(buffer, size_t(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-          pipeOpen = false;
+    if (pipeOpen || outOpen) {
+      pollfd watch[2] = {{pipeOpen ? readEnd : -1, POLLIN, 0}, {outOpen ? outRead : -1, POLLIN, 0}};
+      if (::poll(watch, 2, kPollMilliseconds) > 0) {
+        if (watch[0].revents != 0) {
+          char buffer[4096];
+          const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+          if (n > 0) {
+            reader.feed(buffer, size_t(n));
+          } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            pipeOpen = false;
+          }
         }
+        if (watch[1].revents != 0) outOpen = drain(outRead, outputLines);
       }
     } else {
       ::usleep(kPollMilliseconds * 1000);
@@ -220,6 +275,9 @@ ProbeRun runProbeProgram(const ProbeRunOptions& options) {
     reader.feed(buffer, size_t(n));
   }
   ::close(readEnd);
+  drain(outRead, outputLines);
+  outputLines.close();
+  ::close(outRead);
 
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
