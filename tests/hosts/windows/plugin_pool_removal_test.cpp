@@ -87,7 +87,7 @@ class PluginPoolRemovalTest : public BoardCommandTest {
     writeRegistryInt(settingsRoot, OSC_serverPort, testenv::freeUdpPort());
     osc = OSCServer::instance();
     osc->start();
-    if (!osc->isRunning()) GTEST_SKIP() << "no OSC port: " << osc->lastError();
+    ASSERT_TRUE(osc->isRunning()) << "the OSC server took no port: " << osc->lastError();
   }
   void TearDown() override {
     if (OSCServer::exists()) OSCServer::destroy();
