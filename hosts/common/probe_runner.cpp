@@ -61,18 +61,22 @@ int writeEndAwayFromReportFd(int fd) {
   return moved;
 }
 
+// Appends data to pending and hands each whole line to onLine; an unfinished line stays.
+template <class OnLine>
+void feedLines(std::string& pending, const char* data, size_t size, OnLine&& onLine) {
+  pending.append(data, size);
+  size_t start = 0;
+  for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+    onLine(std::string_view(pending).substr(start, end - start));
+  }
+  pending.erase(0, start);
+}
+
 // What a library writes to the probe's standard output and error (its own printf, a sanitizer's
 // report) goes to the log as lines of ours, not to the program's own streams.
 class OutputLines {
  public:
-  void feed(const char* data, size_t size) {
-    pending_.append(data, size);
-    size_t start = 0;
-    for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
-      write(std::string_view(pending_).substr(start, end - start));
-    }
-    pending_.erase(0, start);
-  }
+  void feed(const char* data, size_t size) { feedLines(pending_, data, size, write); }
   void close() {
     write(pending_);
     pending_.clear();
@@ -104,12 +108,7 @@ class MessageReader {
   explicit MessageReader(ProbeRun& run) : run_(run) {}
 
   void feed(const char* data, size_t size) {
-    pending_.append(data, size);
-    size_t start = 0;
-    for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
-      handle(std::string_view(pending_).substr(start, end - start));
-    }
-    pending_.erase(0, start);
+    feedLines(pending_, data, size, [this](std::string_view line) { handle(line); });
   }
 
   // Writes a progress line the probe left open.
@@ -268,12 +267,7 @@ ProbeRun runProbeProgram(const ProbeRunOptions& options) {
   }
   if (!reaped) ::waitpid(pid, &status, 0);
   // Whatever the child wrote before it ended.
-  for (;;) {
-    char buffer[4096];
-    const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    reader.feed(buffer, size_t(n));
-  }
+  drain(readEnd, reader);
   ::close(readEnd);
   drain(outRead, outputLines);
   outputLines.close();
