@@ -24,6 +24,7 @@
 #include "app/messages.h"
 #include "app/override_file.h"
 #include "app/params_file.h"
+#include "app/plugin_factories.h"
 #include "devices/other_device.h"
 #include "devices/rewire_manager.h"
 #include "app/services.h"
@@ -699,20 +700,9 @@ void ZimbleApp::createCatalogue() {
   dllCache.release = [] { VSTDLLCache::destroy(); };
   installLaterService(LaterService::VSTDLLCache, std::move(dllCache));
   createLaterService(LaterService::VSTDLLCache);
-  VSTFactoryOptions vst2Options;
-  getFolder(0, vst2Options.dataFolder);
-  vst2Options.probeProgram = baseDirectory_ + "/zimble_probe";
-  // Placed "VST" kinds are modules of the VST 2.x host; its reports reach the status bar.
-  VSTModuleHooks vst2Hooks;
-  vst2Hooks.makeModule = [](const VSTModuleRequest& request) -> Zimble* {
-    auto* module = new ZimbleVST(request.typeId, request.displayName, request.vendor,
-                                 request.libraryPath);
-    module->setCachedChannelCounts(request.inputs, request.outputs);
-    return module;
-  };
-  vst2Hooks.clearPendingPlugin = [] { ZimbleVST::clearPendingPlugin(); };
-  vst2Hooks.setPluginDebug = [](bool on) { ZimbleVST::setPluginDebug(on); };
-  setVSTModuleHooks(std::move(vst2Hooks));
+  std::string dataFolder;
+  getFolder(0, dataFolder);
+  installPluginModuleHooks();
   setVSTStatusSink([](const std::string& line) {
     wxTheApp->CallAfter([line] {
       ZimbleApp* app = theZimbleApp();
@@ -723,35 +713,9 @@ void ZimbleApp::createCatalogue() {
     });
   });
   installGroupCatalogServices(this);
-  FactoryEnvironment environment;
+  // Plug-ins of every format are read by the probe program beside the program.
+  FactoryEnvironment environment = programFactoryEnvironment(dataFolder, baseDirectory_ + "/zimble_probe");
   environment.isReWireDeviceMode = [] { return ZimbleApp::isReWireDeviceMode(); };
-  // Module plug-in libraries are read by the same probe program.
-  PluginFactoryOptions plugins;
-  plugins.probeProgram = vst2Options.probeProgram;
-  // Placed "VST3" kinds are modules of the VST3 host, read by the same probe program.
-  VST3FactoryOptions vst3Options;
-  vst3Options.dataFolder = vst2Options.dataFolder;
-  vst3Options.probeProgram = vst2Options.probeProgram;
-  VST3ModuleHooks vst3Hooks;
-  vst3Hooks.makeModule = [](const VST3ModuleRequest& request) -> Zimble* {
-    auto* module = new ZimbleVST3(request.classId, request.displayName, request.vendor,
-                                  request.modulePath, request.typeId);
-    if (request.hasChannelRequest) module->setChannelRequest(request.ins, request.outs);
-    module->setReplacedVST2Id(request.replacedVST2Id);
-    return module;
-  };
-  setVST3ModuleHooks(std::move(vst3Hooks));
-  // CLAP plug-ins in the CLAP folders, read by the same probe program.
-  CLAPFactoryOptions clapOptions;
-  clapOptions.dataFolder = vst2Options.dataFolder;
-  clapOptions.probeProgram = vst2Options.probeProgram;
-  environment.provideFactory = [vst2Options, vst3Options, clapOptions, plugins](FactorySlot slot) {
-    if (slot == FactorySlot::VST2) return provideVST2Factory(vst2Options);
-    if (slot == FactorySlot::VST3) return provideVST3Factory(vst3Options);
-    if (slot == FactorySlot::CLAP) return provideCLAPFactory(clapOptions);
-    if (slot == FactorySlot::Plugin) return providePluginFactory(plugins);
-    return provideProgramFactory(slot);
-  };
   Factory::setEnvironment(environment);
   Factory::instance();
   logInfo("after load factories " + localTimeText());

@@ -318,8 +318,8 @@ bool ZimbleVST::setUp() {
   timeInfo->flags = vst2::kVstNanosValid | vst2::kVstTempoValid | vst2::kVstTimeSigValid;
   tempo = 120.0f;
 
-  dispatch(vst2::effMainsChanged, 0, 1);
-  dispatch(vst2::effMainsChanged, 0, 0);
+  setResumed(true);
+  setResumed(false);
 
   // Audio channel configuration.
   int32_t inputs = effect->numInputs;
@@ -686,7 +686,7 @@ ZimbleVST::~ZimbleVST() {
   }
   if (clockRegistered) context()->removePostClockListener(this);
   if (initialized.load()) {
-    dispatch(vst2::effMainsChanged, 0, 0);
+    setResumed(false);
     if (idleRegistered) {
       context()->removeNonGuiIdleListener(this);
       context()->removeGuiIdleListener(this);

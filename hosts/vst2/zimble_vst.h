@@ -180,6 +180,8 @@ class ZimbleVST : public Zimble,
   void popup(const std::string& text);
 
   // ---- calls into the plug-in ----
+  // Resumes (true) or suspends the plug-in, unless it is so already.
+  void setResumed(bool on);
   vst2::VstIntPtr dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index = 0,
                            vst2::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f,
                            bool rethrow = false);
@@ -271,6 +273,9 @@ class ZimbleVST : public Zimble,
   bool opened = false;
   std::atomic<bool> initialized{false};
   std::atomic<bool> ready{false};
+  // Whether the plug-in was last resumed (effMainsChanged 1) rather than suspended: a plug-in is
+  // never resumed or suspended again in the state it is in.
+  std::atomic<bool> resumed{false};
 
   // Configuration.
   bool ioFromCache = false;

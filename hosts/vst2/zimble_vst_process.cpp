@@ -50,9 +50,9 @@ void ZimbleVST::start() {
     notesOffEvents->events[i] = reinterpret_cast<vst2::VstEvent*>(&notesOffData[i]);
   notesOffEvents->numEvents = kNotesOffCount;
   notesOffEvents->reserved = 0;
-  if (effect == nullptr) return;
+  if (effect == nullptr || resumed.load()) return;
   logInfo(getName() + " resume in");
-  dispatch(vst2::effMainsChanged, 0, 1);
+  setResumed(true);
   logInfo(getName() + " resume out");
   if (static_cast<float>(effect->initialDelay) != latency) {
     logInfo(getName() + " restarted with latency: " + std::to_string(effect->initialDelay));
@@ -72,10 +72,16 @@ void ZimbleVST::stop() {
       (canReceiveMidiEvent || (effect->flags & vst2::effFlagsIsSynth) != 0);
   if (takesMIDI && notesOffEvents != nullptr)
     dispatch(vst2::effProcessEvents, 0, 0, notesOffEvents);
-  if (effect == nullptr) return;
+  if (effect == nullptr || !resumed.load()) return;
   logInfo(getName() + " suspend in");
-  dispatch(vst2::effMainsChanged, 0, 0);
+  setResumed(false);
   logInfo(getName() + " suspend out");
+}
+
+void ZimbleVST::setResumed(bool on) {
+  if (resumed.load() == on) return;
+  dispatch(vst2::effMainsChanged, 0, on ? 1 : 0);
+  resumed.store(on);
 }
 
 void ZimbleVST::resetTimeInfo() {
@@ -319,11 +325,16 @@ void ZimbleVST::dspSettingsChanged() {
   if (!initialized.load()) return;
   DSPInfo* dsp = getDSPInfo();
   if (dsp == nullptr) return;
+  // The plug-in takes the new settings while suspended and through a resume; it is left as it
+  // was before.
+  const bool wasResumed = resumed.load();
+  setResumed(false);
   dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(dsp->sampleRate));
   dispatch(vst2::effSetBlockSize, 0, static_cast<vst2::VstIntPtr>(dsp->bufferSize));
   timeInfo->sampleRate = dsp->sampleRate;
-  dispatch(vst2::effMainsChanged, 0, 1);
-  dispatch(vst2::effMainsChanged, 0, 0);
+  setResumed(true);
+  setResumed(false);
+  setResumed(wasResumed);
   makeConversionBuffers();
   if (portCount(kSideOutput, PortKind::Sample) > pluginOutputs)
     setPortName(kSideOutput, portOfOutput(pluginOutputs), kLatencyOutputName);

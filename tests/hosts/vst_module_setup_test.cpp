@@ -3,6 +3,7 @@
 // the mirrored parameters and programs, the latency change that adds "Latency in samples" with
 // the cables kept, and boards saved and opened again (also while a plug-in cannot load).
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -272,6 +273,49 @@ TEST_F(VSTModuleBoards, ParametersSurviveASaveAndReload) {
   ASSERT_NE(vst, nullptr);
   EXPECT_FLOAT_EQ(vst->getPluginParameter(0), 0.45f);
   EXPECT_FLOAT_EQ(vst->getPluginParameter(1), 0.6f);
+}
+
+TEST_F(VSTModuleBoards, ThePluginIsResumedAndSuspendedInTurnThroughPlaysSettingsAndClose) {
+  // The fixture counts a resume of a resumed plug-in, a suspend of a suspended one, processing
+  // while suspended and a close while resumed; the library stays loaded to keep the count.
+  const std::string library = moduleFixture("module_gain");
+  void* held = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(held, nullptr);
+  using Count = int (*)();
+  auto faults = reinterpret_cast<Count>(::dlsym(held, "fixtureLifeCycleFaults"));
+  ASSERT_NE(faults, nullptr);
+  const int before = faults();
+  const std::string type = vstTypeId(kModuleGainId, 2, 2);
+  FixtureVSTKinds::paths()[type] = library;
+  const std::string path = dir / "plays.zimble";
+  std::ofstream(path, std::ios::binary) << boardFileText(zimbleText(type, ""), "");
+  ASSERT_TRUE(instance->getDocument()->open(path, path.c_str()));
+  auto renderBoard = [&] {
+    ZimbleGroup* main = instance->getDocument()->getMainGroup();
+    ASSERT_NE(main, nullptr);
+    Zimble* vst = onlyModule(main);
+    ASSERT_NE(vst, nullptr);
+    auto& src = member<ConstantSource>(*main, [](int64_t s) { return 0.25 + 1e-4 * double(s % 64); });
+    auto& rec = member<Recorder>(*main, 2u);
+    for (uint32_t c = 0; c < 2; ++c) {
+      ASSERT_TRUE(main->linkZimbles(cable(src, 0, *vst, c), true));
+      ASSERT_TRUE(main->linkZimbles(cable(*vst, c, rec, c), true));
+    }
+    EXPECT_EQ(renderOffline(rec, 8).size(), 8u);
+    setValue(*vst, kParamMode, kModeBypass);
+    EXPECT_GE(renderOffline(rec, 16).size(), 16u);
+    setValue(*vst, kParamMode, kModeProcessing);
+    EXPECT_GE(renderOffline(rec, 24).size(), 24u);
+    delete main->removeZimble(rec.getUID(), true, true, false);
+    delete main->removeZimble(src.getUID(), true, true, false);
+  };
+  renderBoard();
+  // New engine settings reload the board from its file.
+  instance->resetStaticDSP(48000, 128, 0, 0, -1, true);
+  renderBoard();
+  instance->getDocument()->close();
+  EXPECT_EQ(faults() - before, 0);
+  ::dlclose(held);
 }
 
 TEST_F(VSTModuleBoards, AModuleWhosePluginCannotLoadKeepsTheBoardsValues) {
