@@ -15,7 +15,8 @@ void* PluginLibraryCache::load(const std::string& path) {
     ++counts_[path];
     return held->second;
   }
-  platform::LibraryOpenResult opened = platform::openLibrary(path);
+  platform::LibraryOpenResult opened =
+      platform::openLibrary(hooks_.libraryFile ? hooks_.libraryFile(path) : path);
   if (!opened.handle) {
     logError("LoadLibrary failed for " + path + " with " + opened.error);
   } else if (hooks_.afterOpen && !hooks_.afterOpen(opened.handle, path)) {

@@ -1,7 +1,7 @@
 #pragma once
 // Plug-in libraries shared by path with a reference count. Each plug-in format has one cache;
-// a format whose libraries need an entry call after loading (or an exit call before unloading)
-// passes it as a hook.
+// a format whose libraries need an entry call after loading (or an exit call before unloading),
+// or whose paths name a bundle rather than the library file, passes it as a hook.
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +11,8 @@
 namespace korvane {
 
 struct PluginLibraryHooks {
+  // The library file a path names (a bundle's library); without it the path itself.
+  std::function<std::string(const std::string& path)> libraryFile;
   // Called once after a library was opened; false counts as a failed load (the library is
   // closed again and the path keeps a null handle).
   std::function<bool(void* handle, const std::string& path)> afterOpen;

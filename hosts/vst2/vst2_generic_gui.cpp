@@ -29,6 +29,7 @@ VSTGUIGeneric::VSTGUIGeneric(ZimbleVST* owner, const WindowRect& placement, wxWi
     : wxFrame(static_cast<wxWindow*>(parent), wxID_ANY, wxString::FromUTF8(owner->getName()),
               wxDefaultPosition, wxDefaultSize,
               (getToolFrameStyle() | wxRESIZE_BORDER) & ~wxMAXIMIZE_BOX),
+      PluginFrameGeometry(this),
       module(owner),
       learn(this, false,
             [this](const std::string& text, bool now) {
@@ -122,20 +123,6 @@ VSTGUIGeneric::~VSTGUIGeneric() {
   if (GetSize().GetWidth() != 0 && GetSize().GetHeight() != 0) module->setGUIRect(getGeometry());
   Unbind(wxEVT_CLOSE_WINDOW, &VSTGUIGeneric::OnClose, this);
   Unbind(wxEVT_MOVE, &VSTGUIGeneric::OnMove, this);
-}
-
-int32_t VSTGUIGeneric::width() { return GetRect().GetWidth(); }
-int32_t VSTGUIGeneric::height() { return GetRect().GetHeight(); }
-int32_t VSTGUIGeneric::x() { return GetRect().GetX(); }
-int32_t VSTGUIGeneric::y() { return GetRect().GetY(); }
-
-void VSTGUIGeneric::show(bool visible) {
-  Show(visible);
-  if (visible) {
-    Raise();
-    SetFocus();
-  }
-  shown = visible;
 }
 
 void VSTGUIGeneric::setTitleFromModule(const std::string& name) {

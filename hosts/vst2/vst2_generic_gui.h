@@ -13,12 +13,12 @@
 #include <map>
 #include <set>
 
-#include "hosts/window/plugin_window_bars.h"
 #include "hosts/vst2/zimble_vst.h"
+#include "hosts/window/plugin_frame_geometry.h"
+#include "hosts/window/plugin_window_bars.h"
 #include "model/gui_timer.h"
 #include "runtime/threads.h"
 #include "widgets/contained_gui.h"
-#include "widgets/window_geometry.h"
 
 class wxScrolledWindow;
 class wxStatusBar;
@@ -29,7 +29,7 @@ class Slider;
 class TextBox;
 
 class VSTGUIGeneric : public wxFrame,
-                      public ZimbleGeometryGUI,
+                      public PluginFrameGeometry,
                       public GuiIdleListener,
                       public PluginWindowBase,
                       public ControlListener {
@@ -37,12 +37,7 @@ class VSTGUIGeneric : public wxFrame,
   VSTGUIGeneric(ZimbleVST* module, const WindowRect& placement, wxWindow* parent);
   ~VSTGUIGeneric() override;
 
-  // ZimbleGeometryGUI
-  int32_t width() override;
-  int32_t height() override;
-  int32_t x() override;
-  int32_t y() override;
-  void show(bool visible) override;
+  void show(bool visible) override { showFrame(visible); }
 
   void setTitleFromModule(const std::string& name);
   Parameter* getParameter(int controlId) override;

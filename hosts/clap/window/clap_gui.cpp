@@ -23,6 +23,7 @@ constexpr int kDefaultEditorSide = 500;
 CLAPGUI::CLAPGUI(ZimbleCLAP* owner, wxWindow* parent, const wxString& title,
                  const wxPoint& position, const wxSize& size, long style)
     : wxFrame(parent, wxID_ANY, title, position, wxDefaultSize, style),
+      PluginFrameGeometry(this),
       module(owner),
       view(*owner),
       learn(this, true, [](const std::string&, bool) {}, [](bool) {}) {
@@ -76,24 +77,8 @@ void CLAPGUI::builtInParameterChanged(int32_t id) {
   changedIdsLock.unlock();
 }
 
-int32_t CLAPGUI::width() { return GetRect().GetWidth(); }
-int32_t CLAPGUI::height() { return GetRect().GetHeight(); }
-int32_t CLAPGUI::x() { return GetRect().GetX(); }
-int32_t CLAPGUI::y() { return GetRect().GetY(); }
-
-bool CLAPGUI::setGeometry(const WindowRect& rect) {
-  if (!ZimbleGeometryGUI::setGeometry(rect)) return false;
-  SetSize(int(rect.x), int(rect.y), int(rect.width), int(rect.height));
-  return true;
-}
-
 void CLAPGUI::show(bool visible) {
-  Show(visible);
-  if (visible) {
-    Raise();
-    SetFocus();
-  }
-  shown = visible;
+  showFrame(visible);
   module->editorShown(visible);
 }
 

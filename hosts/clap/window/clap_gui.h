@@ -13,11 +13,11 @@
 #include <set>
 #include <string>
 
+#include "hosts/window/plugin_frame_geometry.h"
 #include "hosts/window/plugin_window_bars.h"
 #include "model/gui_timer.h"
 #include "runtime/threads.h"
 #include "widgets/contained_gui.h"
-#include "widgets/window_geometry.h"
 
 namespace korvane {
 
@@ -39,7 +39,7 @@ class CLAPWindowModule : public PluginWindowModule {
 };
 
 class CLAPGUI : public wxFrame,
-                public ZimbleGeometryGUI,
+                public PluginFrameGeometry,
                 public GuiIdleListener,
                 public PluginWindowBase,
                 public ControlListener {
@@ -49,11 +49,6 @@ class CLAPGUI : public wxFrame,
           const wxSize& size, long style);
   ~CLAPGUI() override;
 
-  int32_t width() override;
-  int32_t height() override;
-  int32_t x() override;
-  int32_t y() override;
-  bool setGeometry(const WindowRect& rect) override;
   void show(bool visible) override;
 
   // The X11 window the plug-in's editor takes as its parent; 0 without one.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <wx/panel.h>
 #include <wx/sizer.h>
 
 #include "hosts/vst3/zimble_vst3.h"
@@ -66,8 +65,7 @@ VST3GUI::VST3GUI(ZimbleVST3* owner, wxWindow* parent, const wxString& title,
   // The bars take the height their controls need at the UI scale.
   barsHeight_ = sizer->GetMinSize().GetHeight();
   barsWidth_ = sizer->GetMinSize().GetWidth();
-  host = new wxPanel(this, kViewHostId, wxPoint(0, barsHeight()), hostSize,
-                     wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+  host = makePluginEditorArea(this, kViewHostId, hostSize, false);
   bars.setProgramsEnabled(false);
   SetClientSize(std::max(size.GetWidth(), barsWidth_), size.GetHeight() + barsHeight());
   host->Move(0, barsHeight());
@@ -87,7 +85,7 @@ unsigned long VST3GUI::viewHostHandle() { return pluginEditorAreaWindowId(host);
 
 void VST3GUI::resizeForView(int32_t width, int32_t height) {
   if (host == nullptr || width <= 0 || height <= 0) return;
-  host->SetSize(host->GetPosition().x, host->GetPosition().y, width, height);
+  setPluginEditorAreaSize(host, width, height);
   // A view narrower than the bars would cut off their last controls.
   SetClientSize(std::max(width, barsWidth_), height + barsHeight());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The window of a VST3 plug-in's own view: the plug-in windows' two bars above a plain panel
+// The window of a VST3 plug-in's own view: the plug-in windows' two bars above the editor area
 // whose native X11 window the view is attached to ("X11EmbedWindowID"). The program bar starts
 // with the preset button: its label is the current preset's name, its menu holds the presets
 // (the plug-in's programs and its ".vstpreset" files) with a submenu per preset folder, and an
