@@ -1,7 +1,7 @@
 #pragma once
-// The machine's own copies of a plug-in family (Debian's zam-plugins: "Za*" files in the
-// system folders), linked into a test's private plug-in folder so that a factory scans them
-// and nothing else, and a module of them rendered offline on a test board.
+// The machine's own copies of a plug-in family (Debian's zam-plugins, which tools/deps installs:
+// "Za*" files in the system folders), linked into a test's private plug-in folder so that a
+// factory scans them and nothing else, and a module of them rendered offline on a test board.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 
 #include "registry/factory.h"
 #include "tests/engine/group_test_support.h"
+#include "tests/support/expected_peer.h"
 
 namespace installedplugins {
 

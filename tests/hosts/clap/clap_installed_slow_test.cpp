@@ -18,7 +18,7 @@ TEST_F(CLAPInstalled, ZamPluginsAreListedWithNameAndVendorAndRender) {
   claptest::CLAPScanEnvironment env;
   vst2test::RecordingScanShell shell;
   const auto linked = installedplugins::linkInstalled("/usr/lib/clap", "Za", ".clap", env.folder());
-  if (linked.empty()) GTEST_SKIP() << "zam-plugins is not installed (no /usr/lib/clap/Za*.clap)";
+  if (linked.empty()) SKIP_OR_FAIL_WITHOUT_PEER("zam-plugins (no /usr/lib/clap/Za*.clap)");
   auto factory = env.start();
 
   // Each file holds one plug-in named after it; a file the machine cannot load for a library

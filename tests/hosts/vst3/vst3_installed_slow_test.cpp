@@ -37,7 +37,7 @@ TEST_F(VST3Installed, ZamPluginsAreListedWithNameAndVendorAndRender) {
   vst3test::VST3ScanEnvironment env;
   vst2test::RecordingScanShell shell;
   const auto linked = installedplugins::linkInstalled("/usr/lib/vst3", "Za", ".vst3", env.folder());
-  if (linked.empty()) GTEST_SKIP() << "zam-plugins is not installed (no /usr/lib/vst3/Za*.vst3)";
+  if (linked.empty()) SKIP_OR_FAIL_WITHOUT_PEER("zam-plugins (no /usr/lib/vst3/Za*.vst3)");
   auto factory = env.start();
 
   // Each bundle holds one class named after it; a bundle the machine cannot load for a library
