@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/plugin_scan.h"
 #include "registry/factory.h"
 #include "tests/engine/group_test_support.h"
 #include "tests/support/expected_peer.h"
@@ -37,6 +38,11 @@ inline std::vector<std::string> linkInstalled(const std::string& systemFolder,
     fs::create_directories(folder);
     fs::create_symlink(entry.path(), folder / name);
     names.push_back(name);
+    // The library stays loaded to the end of the process: what a plug-in keeps in its own
+    // globals stays reachable, and the leak checker of the sanitizer build does not take it for
+    // a leak once the host has unloaded the library.
+    ::dlopen(korvane::pluginLibraryPath(entry.path().string()).c_str(),
+             RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   }
   return names;
 }
