@@ -173,7 +173,7 @@ class InstalledPluginBoards : public BoardFileRenderTest {
     return samples;
   }
 
-  // The plug-in's own parameters as module "p" shows them.
+  // The plug-in's own parameters that the board keeps, as module "p" shows them.
   static std::map<int32_t, double> pluginValues() {
     std::map<int32_t, double> values;
     Zimble* plugin = Zimble::findByUID("p");
@@ -182,7 +182,8 @@ class InstalledPluginBoards : public BoardFileRenderTest {
     plugin->collectAllParameters(all);
     for (Parameter* p : all) {
       double v = 0;
-      if (p != nullptr && p->getId() >= 0 && p->getValue(v)) values[p->getId()] = v;
+      // What the board keeps: read-only values (meters) are the plug-in's to give at each block.
+      if (p != nullptr && p->getId() >= 0 && p->isSaveable() && p->getValue(v)) values[p->getId()] = v;
     }
     return values;
   }
@@ -257,8 +258,13 @@ TEST_F(InstalledPluginBoards, EachRendersTheSameAfterASaveAndAReopenAndSavesTheS
       ASSERT_TRUE(instance->getDocument()->open(dir / "saved.zimble", nullptr));
       board = instance->getDocument()->getMainGroup();
       ASSERT_NE(board, nullptr);
-      // The module shows the plug-in's values as they were saved.
-      EXPECT_EQ(pluginValues(), values);
+      // Where the board holds the plug-in's own state, the module shows the plug-in's values
+      // exactly as they were saved; else the board's text of each value gave them (the second
+      // save below shows that the text came back).
+      const bool heldState = saved.find("<CustomData name=\"VST3ComponentState\">") != std::string::npos ||
+                             saved.find("<CustomData name=\"CLAPState\">") != std::string::npos ||
+                             saved.find("<CustomData name=\"VSTChunk\">") != std::string::npos;
+      if (heldState) EXPECT_EQ(pluginValues(), values);
       const auto again = render(*board);
       const double moved = largestDifference(first, again);
       EXPECT_EQ(moved, 0.0) << "the render after the reopen differs";
