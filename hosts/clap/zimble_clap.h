@@ -240,10 +240,11 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void pendingToEvents(bool withCookies);
   // The pending values through the plug-in's flush (under "CLAPP").
   void flushPending();
-  // Values of a plug-in that does not process reach it through a flush on the main thread: the
-  // queued ones flushed (under "CLAPP"); false when none were or it processes (its next block
-  // takes them).
-  bool flushQueuedValuesWhileIdle();
+  // The idle tick's flush (under "CLAPP"): a plug-in that does not process gets the queued
+  // values and gives back its own changes (a flush it asked for) on the main thread; one that
+  // processes but had no block between two ticks while a flush was asked for gets the same.
+  // False when nothing was flushed (its next block carries the values).
+  bool flushWhileIdle();
   void takeOutputParameters();
   void writeSilence(uint32_t frames);
   // The plug-in's extension of that id, or null. Defined here: every source of the module uses it.
@@ -300,6 +301,11 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   std::vector<uint8_t> slotPending_;
 
   std::atomic<bool> flushRequested_{false};
+  // Blocks processed, and the count at the idle tick that first saw the flush asked for (main
+  // thread).
+  std::atomic<uint64_t> processedBlocks_{0};
+  static constexpr uint64_t kNotSeen = UINT64_MAX;
+  uint64_t flushSeenAt_ = kNotSeen;
   std::atomic<bool> unitQueued_{false};
   bool unitEverQueued_ = false;
   std::atomic<bool> outputsConnected_{false};

@@ -207,6 +207,9 @@ void ZimbleCLAP::process() {
     return;
   }
   inProcess_.store(true, std::memory_order_relaxed);
+  // This block carries the values a flush was asked for, both ways.
+  flushRequested_.store(false);
+  processedBlocks_.fetch_add(1, std::memory_order_relaxed);
 
   clap_process proc{};
   proc.steady_time = claimedStamp();
@@ -413,6 +416,11 @@ void ZimbleCLAP::run() {
     if (!unitQueued_.exchange(true)) DSPWorkerThreadPool::instance()->addWorkUnit(this);
     return;
   }
+  // A plug-in that does not process takes its flush on the main thread (the idle tick).
+  if (!processing_) {
+    lock_.unlock();
+    return;
+  }
   flushRequested_.store(false);
   drainQueuedValues();
   flushPending();
@@ -434,11 +442,27 @@ void ZimbleCLAP::flushPending() {
   r->outputNoteEvents.count = 0;
 }
 
-bool ZimbleCLAP::flushQueuedValuesWhileIdle() {
+bool ZimbleCLAP::flushWhileIdle() {
   drainQueuedValues();
-  if (processing_ || std::find(slotPending_.begin(), slotPending_.end(), 1) == slotPending_.end())
+  const bool asked = flushRequested_.load();
+  if (processing_) {
+    // Blocks carry the values. A request that no block took between two idle ticks is for a
+    // module the board does not evaluate (no chain reaches it): flushed here, as the audio side
+    // (the plug-in is active), which the module lock keeps apart from its blocks.
+    const uint64_t blocks = processedBlocks_.load(std::memory_order_relaxed);
+    if (!asked || flushSeenAt_ != blocks) {
+      flushSeenAt_ = asked ? blocks : kNotSeen;
+      return false;
+    }
+  } else if (!asked &&
+             std::find(slotPending_.begin(), slotPending_.end(), 1) == slotPending_.end()) {
     return false;
+  }
+  flushSeenAt_ = kNotSeen;
+  flushRequested_.store(false);
+  audioContext_.store(active_);
   flushPending();
+  audioContext_.store(false);
   return true;
 }
 
@@ -451,7 +475,7 @@ void ZimbleCLAP::onGuiIdle(double) {
   // A size asked for while the window did not exist waits until it does.
   if (resizePending_ && window_) applyPendingResize();
   if (lock_.tryLock()) {
-    const bool flushed = flushQueuedValuesWhileIdle();
+    const bool flushed = flushWhileIdle();
     lock_.unlock();
     if (flushed) takeOutputParameters();
   }
