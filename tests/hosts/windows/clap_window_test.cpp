@@ -5,12 +5,15 @@
 // asked for on the main thread sizes the area (one asked for while the window does not exist
 // sizes it when it opens; one from another thread changes nothing), and a title-bar close
 // destroys its gui once and turns "Open UI" off. A built-in parameter set on another thread
-// shows in the bars at the window's next idle tick.
+// shows in the bars at the window's next idle tick. A click in the editor (which turns its Gain
+// and asks for a flush) reaches the module's parameter and marks the board changed while the
+// module is not started.
 
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -166,6 +169,37 @@ TEST_F(CLAPWindowTest, ABuiltInParameterSetOnAnotherThreadShowsAtTheNextIdleTick
   EXPECT_EQ(mode->GetSelection(), 0) << "shown at the idle tick, not before";
   window->onGuiIdle(10);
   EXPECT_EQ(mode->GetSelection(), 1);
+}
+
+TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcessed) {
+  ClapFixtureProbe& p = **probe;
+  module->openGUI(nullptr);
+  CLAPGUI* window = module->window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_FALSE(module->isActive());
+  toolkit_test::XvfbSession* x = toolkit_test::XvfbSession::get();
+  ASSERT_TRUE(x->pumpUntil([&] { return window->getEditorArea()->IsShownOnScreen(); }, 5000));
+  // The program's idle ticks: the module's and the window's (the context's idle list).
+  const auto idleTick = [&] {
+    g_main_context_iteration(nullptr, FALSE);
+    for (GuiIdleListener* l : std::vector<GuiIdleListener*>(context.idle)) l->onGuiIdle(10);
+  };
+  idleTick();  // the module's own values reach the plug-in first
+  context.kinds.clear();
+  const std::string area = std::to_string(window->getEditorHandle());
+  ASSERT_EQ(std::system(("xdotool mousemove --window " + area + " 20 20 click 1").c_str()), 0);
+  double gain = -1;
+  EXPECT_TRUE(x->pumpUntil(
+      [&] {
+        idleTick();
+        module->getParameter(0)->getValue(gain);
+        return gain == p.clickValue.load();
+      },
+      5000))
+      << gain << " after " << p.timerTicks.load() << " timer ticks";
+  EXPECT_TRUE(p.flushSawMainThread.load());
+  EXPECT_NE(std::find(context.kinds.begin(), context.kinds.end(), 1), context.kinds.end())
+      << "the board is marked changed";
 }
 
 TEST_F(CLAPWindowTest, TitleBarCloseDestroysTheGuiOnceAndTurnsOpenUIOff) {
