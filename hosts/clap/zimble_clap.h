@@ -242,9 +242,17 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void flushPending();
   // The idle tick's flush (under "CLAPP"): a plug-in that does not process gets the queued
   // values and gives back its own changes (a flush it asked for) on the main thread; one that
-  // processes but had no block between two ticks while a flush was asked for gets the same.
-  // False when nothing was flushed (its next block carries the values).
+  // processes but had no block between two ticks gets the flush it asked for or, with its
+  // window open, a block of silence. False when nothing was flushed (its next block carries the
+  // values).
   bool flushWhileIdle();
+  // One block of silence through the plug-in for its events (pending values in, its values
+  // out); the module's outputs are not written (under "CLAPP", the plug-in processing).
+  void silentBlock();
+  // A process call over the module's port buffers and the host record's event lists.
+  clap::clap_process blockCall(uint32_t frames, int64_t steadyTime);
+  void clearBuffers(const std::vector<PortSpan>& ports,
+                    std::vector<clap::clap_audio_buffer>& buffers, uint32_t frames);
   void takeOutputParameters();
   void writeSilence(uint32_t frames);
   // The plug-in's extension of that id, or null. Defined here: every source of the module uses it.

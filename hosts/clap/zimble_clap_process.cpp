@@ -188,6 +188,32 @@ void ZimbleCLAP::writeSilence(uint32_t frames) {
   }
 }
 
+clap_process ZimbleCLAP::blockCall(uint32_t frames, int64_t steadyTime) {
+  clap_process proc{};
+  proc.steady_time = steadyTime;
+  proc.frames_count = frames;
+  proc.audio_inputs = inputBuffers_.data();
+  proc.audio_outputs = outputBuffers_.data();
+  proc.audio_inputs_count = uint32_t(inputBuffers_.size());
+  proc.audio_outputs_count = uint32_t(outputBuffers_.size());
+  proc.in_events = &record_->inEvents;
+  proc.out_events = &record_->outEvents;
+  return proc;
+}
+
+void ZimbleCLAP::clearBuffers(const std::vector<PortSpan>& ports,
+                              std::vector<clap_audio_buffer>& buffers, uint32_t frames) {
+  for (size_t p = 0; p < ports.size(); ++p) {
+    for (uint32_t c = 0; c < ports[p].channels; ++c) {
+      if (use64Bit_) {
+        std::fill(buffers[p].data64[c], buffers[p].data64[c] + frames, 0.0);
+      } else {
+        std::fill(buffers[p].data32[c], buffers[p].data32[c] + frames, 0.0f);
+      }
+    }
+  }
+}
+
 void ZimbleCLAP::process() {
   if (!isEnabled() || !record_) return;
   DSPInfo* dsp = getDSPInfo();
@@ -211,15 +237,7 @@ void ZimbleCLAP::process() {
   flushRequested_.store(false);
   processedBlocks_.fetch_add(1, std::memory_order_relaxed);
 
-  clap_process proc{};
-  proc.steady_time = claimedStamp();
-  proc.frames_count = n;
-  proc.audio_inputs = inputBuffers_.data();
-  proc.audio_outputs = outputBuffers_.data();
-  proc.audio_inputs_count = uint32_t(inputBuffers_.size());
-  proc.audio_outputs_count = uint32_t(outputBuffers_.size());
-  proc.in_events = &r.inEvents;
-  proc.out_events = &r.outEvents;
+  clap_process proc = blockCall(n, claimedStamp());
 
   // Transport from the followed sync source.
   if (getSyncSource() != nullptr) {
@@ -263,15 +281,7 @@ void ZimbleCLAP::process() {
       }
     }
   }
-  for (size_t p = 0; p < outputPorts_.size(); ++p) {
-    for (uint32_t c = 0; c < outputPorts_[p].channels; ++c) {
-      if (use64Bit_) {
-        std::fill(outputBuffers_[p].data64[c], outputBuffers_[p].data64[c] + n, 0.0);
-      } else {
-        std::fill(outputBuffers_[p].data32[c], outputBuffers_[p].data32[c] + n, 0.0f);
-      }
-    }
-  }
+  clearBuffers(outputPorts_, outputBuffers_, n);
 
   // MIDI in: every input's events, marked with their input, in time order (equal times in
   // input order; sorted through an index list, which needs no memory of its own).
@@ -442,18 +452,41 @@ void ZimbleCLAP::flushPending() {
   r->outputNoteEvents.count = 0;
 }
 
+void ZimbleCLAP::silentBlock() {
+  CLAPHostRecord& r = *record_;
+  DSPInfo* dsp = getDSPInfo();
+  const uint32_t n = std::min(dsp ? dsp->bufferSize : bufferFrames_, bufferFrames_);
+  clearBuffers(inputPorts_, inputBuffers_, n);
+  clearBuffers(outputPorts_, outputBuffers_, n);
+  pendingToEvents(true);
+  auto& list = r.inputEvents;
+  list.count = 0;
+  for (const clap_event_param_value& e : inParams_) list.events[list.count++] = &e.header;
+  const clap_process proc = blockCall(n, -1);  // no place on the board's time line
+  r.plugin->process(r.plugin, &proc);
+  std::fill(list.events, list.events + list.count, nullptr);
+  list.count = 0;
+  r.outputMIDIEvents.count = 0;
+  r.outputNoteEvents.count = 0;
+}
+
 bool ZimbleCLAP::flushWhileIdle() {
   drainQueuedValues();
   const bool asked = flushRequested_.load();
+  bool silent = false;
   if (processing_) {
-    // Blocks carry the values. A request that no block took between two idle ticks is for a
-    // module the board does not evaluate (no chain reaches it): flushed here, as the audio side
-    // (the plug-in is active), which the module lock keeps apart from its blocks.
+    // Blocks carry the values both ways. Two idle ticks without a block between them: no chain
+    // evaluates the module, and the tick does the blocks' work as the audio side (the plug-in
+    // is active; the module lock keeps it apart from blocks): the flush asked for, or, while the
+    // plug-in's window is open, a block of silence, since a plug-in may give the changes made
+    // in its view only in process.
+    const bool wanted = asked || window_ != nullptr;
     const uint64_t blocks = processedBlocks_.load(std::memory_order_relaxed);
-    if (!asked || flushSeenAt_ != blocks) {
-      flushSeenAt_ = asked ? blocks : kNotSeen;
+    if (!wanted || flushSeenAt_ != blocks) {
+      flushSeenAt_ = wanted ? blocks : kNotSeen;
       return false;
     }
+    silent = !asked;
   } else if (!asked &&
              std::find(slotPending_.begin(), slotPending_.end(), 1) == slotPending_.end()) {
     return false;
@@ -461,7 +494,11 @@ bool ZimbleCLAP::flushWhileIdle() {
   flushSeenAt_ = kNotSeen;
   flushRequested_.store(false);
   audioContext_.store(active_);
-  flushPending();
+  if (silent) {
+    silentBlock();
+  } else {
+    flushPending();
+  }
   audioContext_.store(false);
   return true;
 }

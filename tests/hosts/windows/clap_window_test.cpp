@@ -5,9 +5,8 @@
 // asked for on the main thread sizes the area (one asked for while the window does not exist
 // sizes it when it opens; one from another thread changes nothing), and a title-bar close
 // destroys its gui once and turns "Open UI" off. A built-in parameter set on another thread
-// shows in the bars at the window's next idle tick. A click in the editor (which turns its Gain
-// and asks for a flush) reaches the module's parameter and marks the board changed while the
-// module is not started.
+// shows in the bars at the window's next idle tick. A click in the editor (which turns its Gain)
+// reaches the module's parameter and marks the board changed while no block runs.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -171,12 +170,15 @@ TEST_F(CLAPWindowTest, ABuiltInParameterSetOnAnotherThreadShowsAtTheNextIdleTick
   EXPECT_EQ(mode->GetSelection(), 1);
 }
 
+// Clicks in the editor while no block runs: the module not started (the plug-in's flush is a
+// main-thread call); started with no chain evaluating it, where the flush asked for, or for a
+// plug-in that gives its view's changes only in blocks a block of silence, runs at the idle tick
+// as the audio side.
 TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcessed) {
   ClapFixtureProbe& p = **probe;
   module->openGUI(nullptr);
   CLAPGUI* window = module->window();
   ASSERT_NE(window, nullptr);
-  ASSERT_FALSE(module->isActive());
   toolkit_test::XvfbSession* x = toolkit_test::XvfbSession::get();
   ASSERT_TRUE(x->pumpUntil([&] { return window->getEditorArea()->IsShownOnScreen(); }, 5000));
   // The program's idle ticks: the module's and the window's (the context's idle list).
@@ -184,22 +186,49 @@ TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcess
     g_main_context_iteration(nullptr, FALSE);
     for (GuiIdleListener* l : std::vector<GuiIdleListener*>(context.idle)) l->onGuiIdle(10);
   };
-  idleTick();  // the module's own values reach the plug-in first
-  context.kinds.clear();
-  const std::string area = std::to_string(window->getEditorHandle());
-  ASSERT_EQ(std::system(("xdotool mousemove --window " + area + " 20 20 click 1").c_str()), 0);
-  double gain = -1;
-  EXPECT_TRUE(x->pumpUntil(
-      [&] {
-        idleTick();
-        module->getParameter(0)->getValue(gain);
-        return gain == p.clickValue.load();
-      },
-      5000))
-      << gain << " after " << p.timerTicks.load() << " timer ticks";
-  EXPECT_TRUE(p.flushSawMainThread.load());
-  EXPECT_NE(std::find(context.kinds.begin(), context.kinds.end(), 1), context.kinds.end())
-      << "the board is marked changed";
+  const struct {
+    const char* when;
+    bool started;
+    bool inBlocksOnly;  // the plug-in neither asks for a flush nor answers in one
+    double gain;
+  } cases[] = {{"not started", false, false, 0.8},
+               {"started, not evaluated", true, false, 0.3},
+               {"started, not evaluated, edits given in blocks only", true, true, 0.6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    if (c.started) {
+      module->start();
+      ASSERT_TRUE(module->isProcessing());
+    }
+    p.viewEditsInProcessOnly = c.inBlocksOnly;
+    p.clickValue = c.gain;
+    idleTick();  // the module's own values reach the plug-in first
+    context.kinds.clear();
+    const int flushes = p.flushes, processes = p.processes;
+    const std::string area = std::to_string(window->getEditorHandle());
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + area + " 20 20 click 1").c_str()), 0);
+    double gain = -1;
+    EXPECT_TRUE(x->pumpUntil(
+        [&] {
+          idleTick();
+          module->getParameter(0)->getValue(gain);
+          return gain == c.gain;
+        },
+        5000))
+        << gain << " after " << p.timerTicks.load() << " timer ticks";
+    EXPECT_NE(std::find(context.kinds.begin(), context.kinds.end(), 1), context.kinds.end())
+        << "the board is marked changed";
+    if (c.inBlocksOnly) {
+      EXPECT_GT(p.processes.load(), processes);
+      EXPECT_EQ(p.processesOnMainThread.load(), 0) << "a block is the audio side's call";
+    } else {
+      EXPECT_GT(p.flushes.load(), flushes);
+      EXPECT_EQ(p.flushSawMainThread.load(), !c.started);
+      EXPECT_EQ(p.flushedActive.load(), c.started);
+    }
+    if (c.started) module->stop();
+  }
+  p.viewEditsInProcessOnly = false;
 }
 
 TEST_F(CLAPWindowTest, TitleBarCloseDestroysTheGuiOnceAndTurnsOpenUIOff) {
