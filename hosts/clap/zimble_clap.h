@@ -240,12 +240,13 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void pendingToEvents(bool withCookies);
   // The pending values through the plug-in's flush (under "CLAPP").
   void flushPending();
-  // The idle tick's flush (under "CLAPP"): a plug-in that does not process gets the queued
-  // values and gives back its own changes (a flush it asked for) on the main thread; one that
-  // processes but had no block between two ticks gets the flush it asked for or, with its
-  // window open, a block of silence. False when nothing was flushed (its next block carries the
-  // values).
-  bool flushWhileIdle();
+  // The idle tick's flush (under "CLAPP"), elapsedMs after the last: a plug-in that does not
+  // process gets the queued values and gives back its own changes (a flush it asked for) on the
+  // main thread, or, inactive with its window open and never having asked for a flush, is
+  // activated for a block of silence now and then; one that processes but had no block between
+  // two ticks gets the flush it asked for or, with its window open, a block of silence. False
+  // when nothing was flushed (its next block carries the values).
+  bool flushWhileIdle(double elapsedMs);
   // One block of silence through the plug-in for its events (pending values in, its values
   // out); the module's outputs are not written (under "CLAPP", the plug-in processing).
   void silentBlock();
@@ -309,6 +310,12 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   std::vector<uint8_t> slotPending_;
 
   std::atomic<bool> flushRequested_{false};
+  std::atomic<bool> flushEverAsked_{false};
+  // The stopped plug-in's block of silence with its window open: how often, the time since the
+  // last, and whether its activation was refused (main thread).
+  static constexpr double kStoppedExchangeMs = 250.0;
+  double sinceExchangeMs_ = 0;
+  bool exchangeRefused_ = false;
   // Blocks processed, and the count at the idle tick that first saw the flush asked for (main
   // thread).
   std::atomic<uint64_t> processedBlocks_{0};

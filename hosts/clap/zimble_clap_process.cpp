@@ -470,10 +470,11 @@ void ZimbleCLAP::silentBlock() {
   r.outputNoteEvents.count = 0;
 }
 
-bool ZimbleCLAP::flushWhileIdle() {
+bool ZimbleCLAP::flushWhileIdle(double elapsedMs) {
   drainQueuedValues();
   const bool asked = flushRequested_.load();
   bool silent = false;
+  bool activated = false;
   if (processing_) {
     // Blocks carry the values both ways. Two idle ticks without a block between them: no chain
     // evaluates the module, and the tick does the blocks' work as the audio side (the plug-in
@@ -487,9 +488,28 @@ bool ZimbleCLAP::flushWhileIdle() {
       return false;
     }
     silent = !asked;
-  } else if (!asked &&
-             std::find(slotPending_.begin(), slotPending_.end(), 1) == slotPending_.end()) {
-    return false;
+  } else {
+    // Inactive (the board stopped) with its window open, a plug-in that never asked for a flush
+    // may keep its view's changes for its next block: now and then, and before a save, it is
+    // activated on the main thread for one block of silence.
+    if (!asked && !flushEverAsked_.load() && !exchangeRefused_ && window_ != nullptr && !active_) {
+      sinceExchangeMs_ += elapsedMs;
+      if (sinceExchangeMs_ >= kStoppedExchangeMs) activated = silent = true;
+    }
+    if (!asked && !activated &&
+        std::find(slotPending_.begin(), slotPending_.end(), 1) == slotPending_.end())
+      return false;
+  }
+  if (activated) {
+    sinceExchangeMs_ = 0;
+    DSPInfo* dsp = getDSPInfo();
+    startPlugin(dsp ? dsp->sampleRate : 44100.0, dsp ? dsp->bufferSize : 256);
+    if (!processing_) {
+      // Refused: not asked again until the plug-in is started with the board.
+      exchangeRefused_ = true;
+      stopPlugin();
+      return false;
+    }
   }
   flushSeenAt_ = kNotSeen;
   flushRequested_.store(false);
@@ -500,10 +520,11 @@ bool ZimbleCLAP::flushWhileIdle() {
     flushPending();
   }
   audioContext_.store(false);
+  if (activated) stopPlugin();
   return true;
 }
 
-void ZimbleCLAP::onGuiIdle(double) {
+void ZimbleCLAP::onGuiIdle(double elapsedMs) {
   CLAPHostRecord* r = record_.get();
   if (!r) return;
   if (restartRequested_.exchange(false)) restartNow();
@@ -512,7 +533,7 @@ void ZimbleCLAP::onGuiIdle(double) {
   // A size asked for while the window did not exist waits until it does.
   if (resizePending_ && window_) applyPendingResize();
   if (lock_.tryLock()) {
-    const bool flushed = flushWhileIdle();
+    const bool flushed = flushWhileIdle(elapsedMs);
     lock_.unlock();
     if (flushed) takeOutputParameters();
   }

@@ -171,9 +171,10 @@ TEST_F(CLAPWindowTest, ABuiltInParameterSetOnAnotherThreadShowsAtTheNextIdleTick
 }
 
 // Clicks in the editor while no block runs: the module not started (the plug-in's flush is a
-// main-thread call); started with no chain evaluating it, where the flush asked for, or for a
-// plug-in that gives its view's changes only in blocks a block of silence, runs at the idle tick
-// as the audio side.
+// main-thread call; a plug-in that gives its view's changes only in blocks, and never asked for a
+// flush, is activated for a block of silence and left inactive); started with no chain
+// evaluating it, where the flush asked for, or for a plug-in that gives its view's changes only
+// in blocks a block of silence, runs at the idle tick as the audio side.
 TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcessed) {
   ClapFixtureProbe& p = **probe;
   module->openGUI(nullptr);
@@ -191,7 +192,8 @@ TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcess
     bool started;
     bool inBlocksOnly;  // the plug-in neither asks for a flush nor answers in one
     double gain;
-  } cases[] = {{"not started", false, false, 0.8},
+  } cases[] = {{"not started, edits given in blocks only", false, true, 0.45},
+               {"not started", false, false, 0.8},
                {"started, not evaluated", true, false, 0.3},
                {"started, not evaluated, edits given in blocks only", true, true, 0.6}};
   for (const auto& c : cases) {
@@ -221,6 +223,8 @@ TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcess
     if (c.inBlocksOnly) {
       EXPECT_GT(p.processes.load(), processes);
       EXPECT_EQ(p.processesOnMainThread.load(), 0) << "a block is the audio side's call";
+      EXPECT_EQ(module->isActive(), c.started);
+      EXPECT_EQ(p.activates.load() - p.deactivates.load(), c.started ? 1 : 0);
     } else {
       EXPECT_GT(p.flushes.load(), flushes);
       EXPECT_EQ(p.flushSawMainThread.load(), !c.started);
