@@ -243,9 +243,9 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   // The idle tick's flush (under "CLAPP"), elapsedMs after the last: a plug-in that does not
   // process gets the queued values and gives back its own changes (a flush it asked for) on the
   // main thread, or, inactive with its window open and never having asked for a flush, is
-  // activated for a block of silence now and then; one that processes but had no block between
-  // two ticks gets the flush it asked for or, with its window open, a block of silence. False
-  // when nothing was flushed (its next block carries the values).
+  // activated for a block of silence every kIdleExchangeMs; one that processes but had no block
+  // for kIdleExchangeMs gets the flush it asked for or, with its window open, a block of
+  // silence. False when nothing was flushed (its next block carries the values).
   bool flushWhileIdle(double elapsedMs);
   // One block of silence through the plug-in for its events (pending values in, its values
   // out); the module's outputs are not written (under "CLAPP", the plug-in processing).
@@ -311,16 +311,15 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
 
   std::atomic<bool> flushRequested_{false};
   std::atomic<bool> flushEverAsked_{false};
-  // The stopped plug-in's block of silence with its window open: how often, the time since the
-  // last, and whether its activation was refused (main thread).
-  static constexpr double kStoppedExchangeMs = 250.0;
-  double sinceExchangeMs_ = 0;
-  bool exchangeRefused_ = false;
-  // Blocks processed, and the count at the idle tick that first saw the flush asked for (main
-  // thread).
+  // The idle tick's work for a plug-in no block reaches (main thread): blocks processed, the
+  // count when the tick first saw work for them, the time waited since (or, stopped, since the
+  // last block of silence), and whether the stopped plug-in refused its activation.
   std::atomic<uint64_t> processedBlocks_{0};
   static constexpr uint64_t kNotSeen = UINT64_MAX;
+  static constexpr double kIdleExchangeMs = 250.0;
   uint64_t flushSeenAt_ = kNotSeen;
+  double waitedMs_ = 0;
+  bool exchangeRefused_ = false;
   std::atomic<bool> unitQueued_{false};
   bool unitEverQueued_ = false;
   std::atomic<bool> outputsConnected_{false};

@@ -476,32 +476,35 @@ bool ZimbleCLAP::flushWhileIdle(double elapsedMs) {
   bool silent = false;
   bool activated = false;
   if (processing_) {
-    // Blocks carry the values both ways. Two idle ticks without a block between them: no chain
-    // evaluates the module, and the tick does the blocks' work as the audio side (the plug-in
-    // is active; the module lock keeps it apart from blocks): the flush asked for, or, while the
-    // plug-in's window is open, a block of silence, since a plug-in may give the changes made
-    // in its view only in process.
+    // Blocks carry the values both ways. No block for a quarter second: no chain evaluates the
+    // module, and the tick does the blocks' work as the audio side (the plug-in is active; the
+    // module lock keeps it apart from blocks): the flush asked for, or, while the plug-in's
+    // window is open, a block of silence, since a plug-in may give the changes made in its view
+    // only in process.
     const bool wanted = asked || window_ != nullptr;
     const uint64_t blocks = processedBlocks_.load(std::memory_order_relaxed);
     if (!wanted || flushSeenAt_ != blocks) {
       flushSeenAt_ = wanted ? blocks : kNotSeen;
+      waitedMs_ = 0;
       return false;
     }
+    waitedMs_ += elapsedMs;
+    if (waitedMs_ < kIdleExchangeMs) return false;
     silent = !asked;
   } else {
     // Inactive (the board stopped) with its window open, a plug-in that never asked for a flush
-    // may keep its view's changes for its next block: now and then, and before a save, it is
-    // activated on the main thread for one block of silence.
+    // may keep its view's changes for its next block: every quarter second, and before a save,
+    // it is activated on the main thread for one block of silence.
     if (!asked && !flushEverAsked_.load() && !exchangeRefused_ && window_ != nullptr && !active_) {
-      sinceExchangeMs_ += elapsedMs;
-      if (sinceExchangeMs_ >= kStoppedExchangeMs) activated = silent = true;
+      waitedMs_ += elapsedMs;
+      if (waitedMs_ >= kIdleExchangeMs) activated = silent = true;
     }
     if (!asked && !activated &&
         std::find(slotPending_.begin(), slotPending_.end(), 1) == slotPending_.end())
       return false;
   }
+  waitedMs_ = 0;
   if (activated) {
-    sinceExchangeMs_ = 0;
     DSPInfo* dsp = getDSPInfo();
     startPlugin(dsp ? dsp->sampleRate : 44100.0, dsp ? dsp->bufferSize : 256);
     if (!processing_) {
