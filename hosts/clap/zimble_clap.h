@@ -244,8 +244,9 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   // process gets the queued values and gives back its own changes (a flush it asked for) on the
   // main thread, or, inactive with its window open and never having asked for a flush, is
   // activated for a block of silence every kIdleExchangeMs; one that processes but had no block
-  // for kIdleExchangeMs gets the flush it asked for or, with its window open, a block of
-  // silence. False when nothing was flushed (its next block carries the values).
+  // for kIdleExchangeMs gets the flush it asked for or, with its window open and never having
+  // asked for a flush, a block of silence. False when nothing was flushed (its next block
+  // carries the values).
   bool flushWhileIdle(double elapsedMs);
   // One block of silence through the plug-in for its events (pending values in, its values
   // out); the module's outputs are not written (under "CLAPP", the plug-in processing).

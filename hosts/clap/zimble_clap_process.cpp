@@ -478,10 +478,10 @@ bool ZimbleCLAP::flushWhileIdle(double elapsedMs) {
   if (processing_) {
     // Blocks carry the values both ways. No block for a quarter second: no chain evaluates the
     // module, and the tick does the blocks' work as the audio side (the plug-in is active; the
-    // module lock keeps it apart from blocks): the flush asked for, or, while the plug-in's
-    // window is open, a block of silence, since a plug-in may give the changes made in its view
-    // only in process.
-    const bool wanted = asked || window_ != nullptr;
+    // module lock keeps it apart from blocks): the flush asked for, or, while the window of a
+    // plug-in that never asked for a flush is open, a block of silence, since such a plug-in may
+    // give the changes made in its view only in process.
+    const bool wanted = asked || (window_ != nullptr && !flushEverAsked_.load());
     const uint64_t blocks = processedBlocks_.load(std::memory_order_relaxed);
     if (!wanted || flushSeenAt_ != blocks) {
       flushSeenAt_ = wanted ? blocks : kNotSeen;

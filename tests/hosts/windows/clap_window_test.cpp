@@ -171,10 +171,10 @@ TEST_F(CLAPWindowTest, ABuiltInParameterSetOnAnotherThreadShowsAtTheNextIdleTick
 }
 
 // Clicks in the editor while no block runs: the module not started (the plug-in's flush is a
-// main-thread call; a plug-in that gives its view's changes only in blocks, and never asked for a
-// flush, is activated for a block of silence and left inactive); started with no chain
-// evaluating it, where the flush asked for, or for a plug-in that gives its view's changes only
-// in blocks a block of silence, runs at the idle tick as the audio side.
+// main-thread call; a plug-in that never asked for a flush and gives its view's changes only in
+// blocks is activated for a block of silence and left inactive); started with no chain
+// evaluating it, where the flush asked for, or for such a plug-in a block of silence, runs at the
+// idle tick as the audio side.
 TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcessed) {
   ClapFixtureProbe& p = **probe;
   module->openGUI(nullptr);
@@ -192,10 +192,11 @@ TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcess
     bool started;
     bool inBlocksOnly;  // the plug-in neither asks for a flush nor answers in one
     double gain;
-  } cases[] = {{"not started, edits given in blocks only", false, true, 0.45},
+  } cases[] = {// Before the plug-in first asks for a flush: blocks are its only way.
+               {"not started, edits given in blocks only", false, true, 0.45},
+               {"started, not evaluated, edits given in blocks only", true, true, 0.6},
                {"not started", false, false, 0.8},
-               {"started, not evaluated", true, false, 0.3},
-               {"started, not evaluated, edits given in blocks only", true, true, 0.6}};
+               {"started, not evaluated", true, false, 0.3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.when);
     if (c.started) {
@@ -203,12 +204,13 @@ TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcess
       ASSERT_TRUE(module->isProcessing());
     }
     p.viewEditsInProcessOnly = c.inBlocksOnly;
-    p.clickValue = c.gain;
     idleTick();  // the module's own values reach the plug-in first
     context.kinds.clear();
     const int flushes = p.flushes, processes = p.processes;
     const std::string area = std::to_string(window->getEditorHandle());
-    ASSERT_EQ(std::system(("xdotool mousemove --window " + area + " 20 20 click 1").c_str()), 0);
+    const std::string column = std::to_string(int(c.gain * 200));  // Gain is x / 200
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + area + " " + column + " 20 click 1").c_str()),
+              0);
     double gain = -1;
     EXPECT_TRUE(x->pumpUntil(
         [&] {
