@@ -316,6 +316,7 @@ void ZimbleCLAP::stopPlugin() {
 void ZimbleCLAP::start() {
   Zimble::start();
   if (!record_ || !record_->plugin) return;
+  exchangeRefused_ = false;
   DSPInfo* dsp = getDSPInfo();
   {
     MutexLocker hold(lock_);

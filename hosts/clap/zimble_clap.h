@@ -240,10 +240,21 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void pendingToEvents(bool withCookies);
   // The pending values through the plug-in's flush (under "CLAPP").
   void flushPending();
-  // Values of a plug-in that does not process reach it through a flush on the main thread: the
-  // queued ones flushed (under "CLAPP"); false when none were or it processes (its next block
-  // takes them).
-  bool flushQueuedValuesWhileIdle();
+  // The idle tick's flush (under "CLAPP"), elapsedMs after the last: a plug-in that does not
+  // process gets the queued values and gives back its own changes (a flush it asked for) on the
+  // main thread, or, inactive with its window open and never having asked for a flush, is
+  // activated for a block of silence every kIdleExchangeMs; one that processes but had no block
+  // for kIdleExchangeMs gets the flush it asked for or, with its window open and never having
+  // asked for a flush, a block of silence. False when nothing was flushed (its next block
+  // carries the values).
+  bool flushWhileIdle(double elapsedMs);
+  // One block of silence through the plug-in for its events (pending values in, its values
+  // out); the module's outputs are not written (under "CLAPP", the plug-in processing).
+  void silentBlock();
+  // A process call over the module's port buffers and the host record's event lists.
+  clap::clap_process blockCall(uint32_t frames, int64_t steadyTime);
+  void clearBuffers(const std::vector<PortSpan>& ports,
+                    std::vector<clap::clap_audio_buffer>& buffers, uint32_t frames);
   void takeOutputParameters();
   void writeSilence(uint32_t frames);
   // The plug-in's extension of that id, or null. Defined here: every source of the module uses it.
@@ -300,6 +311,16 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   std::vector<uint8_t> slotPending_;
 
   std::atomic<bool> flushRequested_{false};
+  std::atomic<bool> flushEverAsked_{false};
+  // The idle tick's work for a plug-in no block reaches (main thread): blocks processed, the
+  // count when the tick first saw work for them, the time waited since (or, stopped, since the
+  // last block of silence), and whether the stopped plug-in refused its activation.
+  std::atomic<uint64_t> processedBlocks_{0};
+  static constexpr uint64_t kNotSeen = UINT64_MAX;
+  static constexpr double kIdleExchangeMs = 250.0;
+  uint64_t flushSeenAt_ = kNotSeen;
+  double waitedMs_ = 0;
+  bool exchangeRefused_ = false;
   std::atomic<bool> unitQueued_{false};
   bool unitEverQueued_ = false;
   std::atomic<bool> outputsConnected_{false};

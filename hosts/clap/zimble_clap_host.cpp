@@ -286,9 +286,12 @@ void ZimbleCLAP::clearParameters(clap_id, uint32_t flags) {
 }
 
 void ZimbleCLAP::requestFlush() {
+  // Kept until a block, the worker's flush or the main thread's idle tick carries the values:
+  // the module may not be processed at all (stopped, or no output wired).
+  flushRequested_.store(true);
+  flushEverAsked_.store(true);
   // With a connected output the next process step carries the values.
   if (outputsConnected_.load()) return;
-  flushRequested_.store(true);
   if (!unitQueued_.exchange(true)) {
     unitEverQueued_ = true;
     DSPWorkerThreadPool::instance()->addWorkUnit(this);

@@ -188,6 +188,32 @@ void ZimbleCLAP::writeSilence(uint32_t frames) {
   }
 }
 
+clap_process ZimbleCLAP::blockCall(uint32_t frames, int64_t steadyTime) {
+  clap_process proc{};
+  proc.steady_time = steadyTime;
+  proc.frames_count = frames;
+  proc.audio_inputs = inputBuffers_.data();
+  proc.audio_outputs = outputBuffers_.data();
+  proc.audio_inputs_count = uint32_t(inputBuffers_.size());
+  proc.audio_outputs_count = uint32_t(outputBuffers_.size());
+  proc.in_events = &record_->inEvents;
+  proc.out_events = &record_->outEvents;
+  return proc;
+}
+
+void ZimbleCLAP::clearBuffers(const std::vector<PortSpan>& ports,
+                              std::vector<clap_audio_buffer>& buffers, uint32_t frames) {
+  for (size_t p = 0; p < ports.size(); ++p) {
+    for (uint32_t c = 0; c < ports[p].channels; ++c) {
+      if (use64Bit_) {
+        std::fill(buffers[p].data64[c], buffers[p].data64[c] + frames, 0.0);
+      } else {
+        std::fill(buffers[p].data32[c], buffers[p].data32[c] + frames, 0.0f);
+      }
+    }
+  }
+}
+
 void ZimbleCLAP::process() {
   if (!isEnabled() || !record_) return;
   DSPInfo* dsp = getDSPInfo();
@@ -207,16 +233,11 @@ void ZimbleCLAP::process() {
     return;
   }
   inProcess_.store(true, std::memory_order_relaxed);
+  // This block carries the values a flush was asked for, both ways.
+  flushRequested_.store(false);
+  processedBlocks_.fetch_add(1, std::memory_order_relaxed);
 
-  clap_process proc{};
-  proc.steady_time = claimedStamp();
-  proc.frames_count = n;
-  proc.audio_inputs = inputBuffers_.data();
-  proc.audio_outputs = outputBuffers_.data();
-  proc.audio_inputs_count = uint32_t(inputBuffers_.size());
-  proc.audio_outputs_count = uint32_t(outputBuffers_.size());
-  proc.in_events = &r.inEvents;
-  proc.out_events = &r.outEvents;
+  clap_process proc = blockCall(n, claimedStamp());
 
   // Transport from the followed sync source.
   if (getSyncSource() != nullptr) {
@@ -260,15 +281,7 @@ void ZimbleCLAP::process() {
       }
     }
   }
-  for (size_t p = 0; p < outputPorts_.size(); ++p) {
-    for (uint32_t c = 0; c < outputPorts_[p].channels; ++c) {
-      if (use64Bit_) {
-        std::fill(outputBuffers_[p].data64[c], outputBuffers_[p].data64[c] + n, 0.0);
-      } else {
-        std::fill(outputBuffers_[p].data32[c], outputBuffers_[p].data32[c] + n, 0.0f);
-      }
-    }
-  }
+  clearBuffers(outputPorts_, outputBuffers_, n);
 
   // MIDI in: every input's events, marked with their input, in time order (equal times in
   // input order; sorted through an index list, which needs no memory of its own).
@@ -413,6 +426,11 @@ void ZimbleCLAP::run() {
     if (!unitQueued_.exchange(true)) DSPWorkerThreadPool::instance()->addWorkUnit(this);
     return;
   }
+  // A plug-in that does not process takes its flush on the main thread (the idle tick).
+  if (!processing_) {
+    lock_.unlock();
+    return;
+  }
   flushRequested_.store(false);
   drainQueuedValues();
   flushPending();
@@ -434,15 +452,82 @@ void ZimbleCLAP::flushPending() {
   r->outputNoteEvents.count = 0;
 }
 
-bool ZimbleCLAP::flushQueuedValuesWhileIdle() {
+void ZimbleCLAP::silentBlock() {
+  CLAPHostRecord& r = *record_;
+  DSPInfo* dsp = getDSPInfo();
+  const uint32_t n = std::min(dsp ? dsp->bufferSize : bufferFrames_, bufferFrames_);
+  clearBuffers(inputPorts_, inputBuffers_, n);
+  clearBuffers(outputPorts_, outputBuffers_, n);
+  pendingToEvents(true);
+  auto& list = r.inputEvents;
+  list.count = 0;
+  for (const clap_event_param_value& e : inParams_) list.events[list.count++] = &e.header;
+  const clap_process proc = blockCall(n, -1);  // no place on the board's time line
+  r.plugin->process(r.plugin, &proc);
+  std::fill(list.events, list.events + list.count, nullptr);
+  list.count = 0;
+  r.outputMIDIEvents.count = 0;
+  r.outputNoteEvents.count = 0;
+}
+
+bool ZimbleCLAP::flushWhileIdle(double elapsedMs) {
   drainQueuedValues();
-  if (processing_ || std::find(slotPending_.begin(), slotPending_.end(), 1) == slotPending_.end())
-    return false;
-  flushPending();
+  const bool asked = flushRequested_.load();
+  bool silent = false;
+  bool activated = false;
+  if (processing_) {
+    // Blocks carry the values both ways. No block for a quarter second: no chain evaluates the
+    // module, and the tick does the blocks' work as the audio side (the plug-in is active; the
+    // module lock keeps it apart from blocks): the flush asked for, or, while the window of a
+    // plug-in that never asked for a flush is open, a block of silence, since such a plug-in may
+    // give the changes made in its view only in process.
+    const bool wanted = asked || (window_ != nullptr && !flushEverAsked_.load());
+    const uint64_t blocks = processedBlocks_.load(std::memory_order_relaxed);
+    if (!wanted || flushSeenAt_ != blocks) {
+      flushSeenAt_ = wanted ? blocks : kNotSeen;
+      waitedMs_ = 0;
+      return false;
+    }
+    waitedMs_ += elapsedMs;
+    if (waitedMs_ < kIdleExchangeMs) return false;
+    silent = !asked;
+  } else {
+    // Inactive (the board stopped) with its window open, a plug-in that never asked for a flush
+    // may keep its view's changes for its next block: every quarter second, and before a save,
+    // it is activated on the main thread for one block of silence.
+    if (!asked && !flushEverAsked_.load() && !exchangeRefused_ && window_ != nullptr && !active_) {
+      waitedMs_ += elapsedMs;
+      if (waitedMs_ >= kIdleExchangeMs) activated = silent = true;
+    }
+    if (!asked && !activated &&
+        std::find(slotPending_.begin(), slotPending_.end(), 1) == slotPending_.end())
+      return false;
+  }
+  waitedMs_ = 0;
+  if (activated) {
+    DSPInfo* dsp = getDSPInfo();
+    startPlugin(dsp ? dsp->sampleRate : 44100.0, dsp ? dsp->bufferSize : 256);
+    if (!processing_) {
+      // Refused: not asked again until the plug-in is started with the board.
+      exchangeRefused_ = true;
+      stopPlugin();
+      return false;
+    }
+  }
+  flushSeenAt_ = kNotSeen;
+  flushRequested_.store(false);
+  audioContext_.store(active_);
+  if (silent) {
+    silentBlock();
+  } else {
+    flushPending();
+  }
+  audioContext_.store(false);
+  if (activated) stopPlugin();
   return true;
 }
 
-void ZimbleCLAP::onGuiIdle(double) {
+void ZimbleCLAP::onGuiIdle(double elapsedMs) {
   CLAPHostRecord* r = record_.get();
   if (!r) return;
   if (restartRequested_.exchange(false)) restartNow();
@@ -451,7 +536,7 @@ void ZimbleCLAP::onGuiIdle(double) {
   // A size asked for while the window did not exist waits until it does.
   if (resizePending_ && window_) applyPendingResize();
   if (lock_.tryLock()) {
-    const bool flushed = flushQueuedValuesWhileIdle();
+    const bool flushed = flushWhileIdle(elapsedMs);
     lock_.unlock();
     if (flushed) takeOutputParameters();
   }

@@ -56,7 +56,7 @@ void ZimbleCLAP::preSave() {
   bool flushed = false;
   {
     MutexLocker hold(lock_);
-    flushed = flushQueuedValuesWhileIdle();
+    flushed = flushWhileIdle(kIdleExchangeMs);
   }
   if (flushed) takeOutputParameters();
   if (!record_->state->save(record_->plugin, &record_->ostream)) {

@@ -1,6 +1,8 @@
 // The real program with the CLAP test editor found in ~/.clap on a board: a double click on the
 // module opens the plug-in's own editor embedded in the module's window, and the editor turns
-// green from the program's timers and watched descriptors (a screenshot of the window).
+// green from the program's timers and watched descriptors (a screenshot of the window). A click
+// in the editor turns the plug-in's Gain while no chain reaches the module, with the board playing
+// and stopped: the board is marked changed and its save keeps the value.
 
 #include <gtest/gtest.h>
 
@@ -54,14 +56,42 @@ TEST_F(CLAPEditorProgram, ADoubleClickOpensThePluginsEditorEmbeddedAndItsTimersR
   const Geometry e = geometryOf(editor);
   const std::string png = home.path() + "/editor.png";
   std::string colour;
-  const bool green = waitFor(
-      [&] {
-        colour = output("import -window " + editor + " " + png + " 2>/dev/null && convert " + png +
-                        " -format '%[pixel:p{100," + std::to_string(e.height - 75) + "}]' info:");
-        return colour == "lime" || colour == "srgb(0,255,0)";
-      },
-      20000);
-  EXPECT_TRUE(green) << colour << "\n" << log();
+  const auto editorShowsGreen = [&] {
+    colour = output("import -window " + editor + " " + png + " 2>/dev/null && convert " + png +
+                    " -format '%[pixel:p{100," + std::to_string(e.height - 75) + "}]' info:");
+    return colour == "lime" || colour == "srgb(0,255,0)";
+  };
+  EXPECT_TRUE(waitFor(editorShowsGreen, 20000)) << colour << "\n" << log();
+
+  // A click at x in the editor turns Gain (the module's parameter 0) to x / 200, with the board
+  // playing and then stopped; no cable reaches the module.
+  const struct {
+    const char* when;
+    int x;
+  } clicks[] = {{"playing", 160}, {"stopped", 60}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.when);
+    if (std::string(c.when) == "stopped") {
+      keysTo(mainId, "ctrl+space");
+      ASSERT_TRUE(waitFor([&] { return log().find("DeviceManager::privStop()") != std::string::npos; },
+                          20000))
+          << log();
+    }
+    EXPECT_FALSE(boardMarked(mainId));
+    // The main window took the keys: the editor comes back on top before the click.
+    shellRun("xdotool windowraise " + editor + " >/dev/null 2>&1");
+    ASSERT_TRUE(waitFor(editorShowsGreen, 20000)) << colour;
+    testenv::xClick(e.x + c.x, e.y + e.height - 75);
+    EXPECT_TRUE(quitAsksThenSaveClears(mainId)) << log();
+    const std::string saved = readFile(board);
+    const size_t module = saved.find("id=\"clapeditor\"");
+    ASSERT_NE(module, std::string::npos) << saved;
+    const size_t gain = saved.find("<Parameter id=\"0\"", module);
+    ASSERT_NE(gain, std::string::npos) << saved.substr(module, 2000);
+    const size_t from = saved.find('>', gain) + 1;
+    EXPECT_EQ(std::stod(saved.substr(from, saved.find('<', from) - from)), c.x / 200.0)
+        << saved.substr(module, 2000);
+  }
   EXPECT_EQ(zimble.terminate(60000), 0);
 }
 

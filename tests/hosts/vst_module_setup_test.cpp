@@ -174,11 +174,15 @@ TEST_F(VSTModuleSetup, PluginParametersAreModuleParametersAndProgramsThePresetNu
   // Module side to plug-in and back.
   setValue(*vst, 0, 0.8);
   EXPECT_FLOAT_EQ(vst->getPluginParameter(0), 0.8f);
+  // The plug-in's own editor moves it while the module is not processed: the module takes it
+  // and the board is marked changed.
   vst2::AEffect* e = vst->getEffect();
+  instance->modifiedFlag.store(0);
   ZimbleVST::audioMaster(e, vst2::audioMasterAutomate, 0, 0, nullptr, 0.125f);
   double value = 0.0;
   vst->getParameter(0)->getValue(value);
   EXPECT_DOUBLE_EQ(value, 0.125);
+  EXPECT_EQ(instance->modifiedFlag.load(), 1);
   // Programs behind "Preset Number".
   Parameter* number = vst->getParameter(kParamPresetNumber);
   ASSERT_NE(number, nullptr);

@@ -1,7 +1,9 @@
 // A CLAP module's values on a board, read and written by the board files: the module starts
 // from the plug-in's own values (not the declared defaults); a read-only parameter (a meter)
 // is never sent to the plug-in and a board neither keeps nor restores it; a board value of a
-// stepped parameter reaches the plug-in and the next save as its nearest step.
+// stepped parameter reaches the plug-in and the next save as its nearest step; a knob turned in
+// the plug-in's own view reaches the module, marks the board changed and is saved while the
+// module is not processed.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "tests/hosts/clap/clap_scan_support.h"
 #include "tests/hosts/clap/clap_test_support.h"
 #include "tests/modules/support/board_file_render.h"
+#include "tests/support/eventually.h"
 #include "tests/support/plugin_factory.h"
 
 namespace korvane::testing {
@@ -119,6 +122,35 @@ TEST_F(CLAPBoardValues, AMeterIsNeverSentNorSavedAndAStepTakesItsNearestValue) {
   ZimbleCLAP* clap = open(parameterText(kStepsId, "2.6"));
   ASSERT_NE(clap, nullptr);
   EXPECT_EQ(savedValue(save(), kStepsId), 3.0) << "the step as the plug-in got it";
+}
+
+// The user turns Mix in the plug-in's own view (main thread; the plug-in asks for a flush) while
+// no block runs: the board stopped (the plug-in inactive: its flush is a main-thread call), or
+// started with no chain evaluating the module (active: the flush is an audio-side call, kept
+// apart from blocks). The board's idle ticks bring the value to the module and the save.
+TEST_F(CLAPBoardValues, AKnobTurnedInThePluginsViewReachesTheBoardWhileNotProcessed) {
+  for (const bool started : {false, true}) {
+    SCOPED_TRACE(started ? "started, not wired" : "board stopped");
+    ZimbleCLAP* clap = open("");
+    ASSERT_NE(clap, nullptr);
+    if (started) {
+      clap->start();
+      ASSERT_TRUE(clap->isProcessing());
+    }
+    instance->modifiedFlag.store(0);
+    const int flushes = (*probe)->flushes;
+    (*probe)->viewEdit(kMixClapId, 0.25);
+    EXPECT_TRUE(testenv::eventually([&] {
+      instance->dispatchGuiIdle();
+      return (*probe)->flushes > flushes;
+    }));
+    EXPECT_EQ(value(clap, kMixId), 0.25);
+    EXPECT_EQ(instance->modifiedFlag.load(), 1) << "the board is marked changed";
+    EXPECT_EQ((*probe)->flushedActive.load(), started);
+    EXPECT_EQ((*probe)->flushSawMainThread.load(), !started);
+    EXPECT_EQ(savedValue(save(), kMixId), 0.25);
+    if (started) clap->stop();
+  }
 }
 
 }  // namespace

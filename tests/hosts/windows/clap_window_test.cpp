@@ -5,12 +5,14 @@
 // asked for on the main thread sizes the area (one asked for while the window does not exist
 // sizes it when it opens; one from another thread changes nothing), and a title-bar close
 // destroys its gui once and turns "Open UI" off. A built-in parameter set on another thread
-// shows in the bars at the window's next idle tick.
+// shows in the bars at the window's next idle tick. A click in the editor (which turns its Gain)
+// reaches the module's parameter and marks the board changed while no block runs.
 
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -166,6 +168,73 @@ TEST_F(CLAPWindowTest, ABuiltInParameterSetOnAnotherThreadShowsAtTheNextIdleTick
   EXPECT_EQ(mode->GetSelection(), 0) << "shown at the idle tick, not before";
   window->onGuiIdle(10);
   EXPECT_EQ(mode->GetSelection(), 1);
+}
+
+// Clicks in the editor while no block runs: the module not started (the plug-in's flush is a
+// main-thread call; a plug-in that never asked for a flush and gives its view's changes only in
+// blocks is activated for a block of silence and left inactive); started with no chain
+// evaluating it, where the flush asked for, or for such a plug-in a block of silence, runs at the
+// idle tick as the audio side.
+TEST_F(CLAPWindowTest, AKnobTurnedInTheEditorReachesTheModuleWhileItIsNotProcessed) {
+  ClapFixtureProbe& p = **probe;
+  module->openGUI(nullptr);
+  CLAPGUI* window = module->window();
+  ASSERT_NE(window, nullptr);
+  toolkit_test::XvfbSession* x = toolkit_test::XvfbSession::get();
+  ASSERT_TRUE(x->pumpUntil([&] { return window->getEditorArea()->IsShownOnScreen(); }, 5000));
+  // The program's idle ticks: the module's and the window's (the context's idle list).
+  const auto idleTick = [&] {
+    g_main_context_iteration(nullptr, FALSE);
+    for (GuiIdleListener* l : std::vector<GuiIdleListener*>(context.idle)) l->onGuiIdle(10);
+  };
+  const struct {
+    const char* when;
+    bool started;
+    bool inBlocksOnly;  // the plug-in neither asks for a flush nor answers in one
+    double gain;
+  } cases[] = {// Before the plug-in first asks for a flush: blocks are its only way.
+               {"not started, edits given in blocks only", false, true, 0.45},
+               {"started, not evaluated, edits given in blocks only", true, true, 0.6},
+               {"not started", false, false, 0.8},
+               {"started, not evaluated", true, false, 0.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    if (c.started) {
+      module->start();
+      ASSERT_TRUE(module->isProcessing());
+    }
+    p.viewEditsInProcessOnly = c.inBlocksOnly;
+    idleTick();  // the module's own values reach the plug-in first
+    context.kinds.clear();
+    const int flushes = p.flushes, processes = p.processes;
+    const std::string area = std::to_string(window->getEditorHandle());
+    const std::string column = std::to_string(int(c.gain * 200));  // Gain is x / 200
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + area + " " + column + " 20 click 1").c_str()),
+              0);
+    double gain = -1;
+    EXPECT_TRUE(x->pumpUntil(
+        [&] {
+          idleTick();
+          module->getParameter(0)->getValue(gain);
+          return gain == c.gain;
+        },
+        5000))
+        << gain << " after " << p.timerTicks.load() << " timer ticks";
+    EXPECT_NE(std::find(context.kinds.begin(), context.kinds.end(), 1), context.kinds.end())
+        << "the board is marked changed";
+    if (c.inBlocksOnly) {
+      EXPECT_GT(p.processes.load(), processes);
+      EXPECT_EQ(p.processesOnMainThread.load(), 0) << "a block is the audio side's call";
+      EXPECT_EQ(module->isActive(), c.started);
+      EXPECT_EQ(p.activates.load() - p.deactivates.load(), c.started ? 1 : 0);
+    } else {
+      EXPECT_GT(p.flushes.load(), flushes);
+      EXPECT_EQ(p.flushSawMainThread.load(), !c.started);
+      EXPECT_EQ(p.flushedActive.load(), c.started);
+    }
+    if (c.started) module->stop();
+  }
+  p.viewEditsInProcessOnly = false;
 }
 
 TEST_F(CLAPWindowTest, TitleBarCloseDestroysTheGuiOnceAndTurnsOpenUIOff) {
