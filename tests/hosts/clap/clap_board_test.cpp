@@ -29,11 +29,6 @@ class CLAPBoards : public BoardFileRenderTest {
     Factory::destroy();
     BoardFileRenderTest::TearDown();
   }
-  std::string saveBoardAs(const std::string& name) {
-    const std::string path = dir / name;
-    EXPECT_TRUE(instance->getDocument()->save(path, nullptr, false, false, false, true));
-    return claptest::readFile(path);
-  }
   ZimbleCLAP* module() {
     for (const auto& [uid, m] : instance->getDocument()->getMainGroup()->getChildren())
       if (auto* v = dynamic_cast<ZimbleCLAP*>(m)) return v;
