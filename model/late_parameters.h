@@ -40,8 +40,10 @@ class LateParameters {
   // while the board holds the plug-in's own state, which carries them exactly.
   void applyLateParametersDeferring(ParameterSource& source,
                                     const std::function<bool(int32_t)>& deferred);
-  // Restores the deferred texts as applyLateParameters does, then forgets them.
-  void restoreDeferredTexts(ParameterSource& source);
+  // Restores the deferred texts as applyLateParameters does (only those `pick` takes, when
+  // given), then forgets them all.
+  void restoreDeferredTexts(ParameterSource& source,
+                            const std::function<bool(int32_t, const std::string&)>& pick = nullptr);
   void forgetDeferredTexts() { deferredTexts.clear(); }
 
   const std::map<int32_t, double>& getUserMins() const { return userMins; }

@@ -142,6 +142,7 @@ void ZimbleVST3::postLoad() {
            hasValue(*this, checksumKey(key));
   };
   bool given = false;
+  bool controllerTookIt = false;
   if (hasBlock(kComponentKey)) {
     // A state that fails its checks reaches neither the component nor the controller.
     std::vector<uint8_t> state;
@@ -157,6 +158,7 @@ void ZimbleVST3::postLoad() {
         if (r != kResultOk && r != kNotImplemented)
           logError("Have sent controller.componentState to " + name +
                    " with result:" + std::to_string(r));
+        controllerTookIt = r == kResultOk;
       }
       stream->release();
     }
@@ -171,14 +173,28 @@ void ZimbleVST3::postLoad() {
       setParameterText(p, preset->second);
       fireParameterUpdate(p, false);
     }
+    if (controllerTookIt) {
+      // The values of the component's state, as the controller took them. A board text that
+      // such a value would not have saved is a change the processor had not taken when the
+      // board was saved (a board saved while stopped): that newer value follows the state. A
+      // program change would replace the state: it never follows.
+      readParametersFromController();
+      restoreDeferredTexts(*this, [this](int32_t id, const std::string& text) {
+        Parameter* p = getParameter(id);
+        std::string held;
+        return id >= 0 && ParamID(id) != m_programChangeParam && p != nullptr &&
+               p->formatValue(held) && held != text;
+      });
+    }
     forgetDeferredTexts();
   } else {
     // No state reached the component: the board's values stand for it.
     restoreDeferredTexts(*this);
   }
   if (m_controller) {
-    // The board's values reach the controller before its own state.
-    giveValuesToController();
+    // The board's values reach the controller before its own state; newer values than a
+    // component state's follow that state and the controller's own one.
+    if (!given) giveValuesToController();
     if (hasBlock(kControllerKey)) {
       std::vector<uint8_t> state;
       if (decodeState(kControllerKey, state)) {
@@ -188,6 +204,7 @@ void ZimbleVST3::postLoad() {
         stream->release();
       }
     }
+    giveValuesToController();
     readParametersFromController();
   }
   clearValues(*this);

@@ -92,10 +92,12 @@ std::string customData(const std::string& name, const std::string& value) {
   return "\t\t\t<CustomData name=\"" + name + "\">" + value + "</CustomData>\r\n";
 }
 
-std::string moduleText(const std::string& type, const std::string& inner) {
+// A module of the board with the gain's text `gain`.
+std::string moduleText(const std::string& type, const std::string& inner,
+                       const std::string& gain = "0.25") {
   return "\t\t<Zimble id=\"v1\" type=\"" + type +
          "\" displayName=\"Plug\" processingMode=\"process\">\r\n"
-         "\t\t\t<Parameter id=\"1\">0.25</Parameter>\r\n" +
+         "\t\t\t<Parameter id=\"1\">" + gain + "</Parameter>\r\n" +
          inner + "\t\t</Zimble>\r\n";
 }
 
@@ -144,6 +146,11 @@ TEST_F(VST3Boards, ParameterValuesAndStateValuesSurviveSaveAndReload) {
   ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
   EXPECT_EQ(gain(), 0.25);
   EXPECT_EQ(saveBoardAs("second.zimble"), first);
+  // The board's value is newer than the component's state it was saved with: it follows the
+  // state to the processor.
+  module()->process();
+  module()->preSave();
+  EXPECT_EQ(vst3test::savedGain(*module(), "VST3ComponentState"), 0.25);
 }
 
 // A saved component state holding a gain that the board's six decimals cannot carry: the
@@ -171,7 +178,10 @@ TEST_F(VST3Boards, ThePluginsSavedStateComesBackExactlyInComponentControllerAndP
               customData("VST3ComponentStateCheckSum", block.checksum) +
               customData("VST3ComponentStateSize", block.size);
     }
-    ASSERT_NE(openBoardFile("board.zimble", boardFileText(moduleText(c.type, inner), "")), nullptr);
+    // The gain's text as a save writes it with the state.
+    const std::string text = c.withState ? "0.123457" : "0.25";
+    ASSERT_NE(openBoardFile("board.zimble", boardFileText(moduleText(c.type, inner, text), "")),
+              nullptr);
     EXPECT_EQ(gain(), c.gain) << "read back from the controller";
     const std::vector<double> before = renderModule("v1", 4);
     ASSERT_FALSE(before.empty());
@@ -209,6 +219,7 @@ TEST_F(VST3Boards, AComponentStateFailingItsChecksumReachesNeitherComponentNorCo
     double parameter;          // read back from the controller after the load
     const char* savedComponent;  // the component's gain in the next save
   };
+  // The board's gain text is the parameter's (as a save writes it with the state).
   for (const Case& c : {Case{0, 0.125, "000000000000c03f"}, Case{1, 0.25, "000000000000e03f"}}) {
     const std::vector<uint8_t> state = fixtureState("ZGST", 0.125);
     StateBlockText block;
@@ -218,7 +229,9 @@ TEST_F(VST3Boards, AComponentStateFailingItsChecksumReachesNeitherComponentNorCo
                               customData("VST3ComponentStateCheckSum", checksum) +
                               customData("VST3ComponentStateSize", block.size);
     testenv::CapturedLog log;
-    ASSERT_NE(openBoardFile("sum.zimble", boardFileText(moduleText(vst3test::kGain, inner), "")),
+    const std::string gainText = c.parameter == 0.125 ? "0.125" : "0.25";
+    ASSERT_NE(openBoardFile("sum.zimble",
+                            boardFileText(moduleText(vst3test::kGain, inner, gainText), "")),
               nullptr);
     EXPECT_EQ(gain(), c.parameter) << c.checksumChange;
     EXPECT_EQ(log.text().find("Plug has a chunk checksum failure") != std::string::npos,
