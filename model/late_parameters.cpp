@@ -60,7 +60,9 @@ void LateParameters::restoreDeferredTexts(
     ParameterSource& source, const std::function<bool(int32_t, const std::string&)>& pick) {
   std::map<int32_t, std::string> waiting = std::move(deferredTexts);
   deferredTexts.clear();
-  if (pick) std::erase_if(waiting, [&pick](const auto& entry) { return !pick(entry.first, entry.second); });
+  if (pick) {
+    std::erase_if(waiting, [&pick](const auto& entry) { return !pick(entry.first, entry.second); });
+  }
   restoreLateTexts(source, waiting);
 }
 

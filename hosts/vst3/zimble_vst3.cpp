@@ -369,7 +369,8 @@ bool ZimbleVST3::load() {
   // values exactly: those (and the preset choice, which would reload a program) wait for
   // postLoad, which restores them only when no state reached the component.
   if (holdsSavedState()) {
-    applyLateParametersDeferring(*this, [](int32_t id) { return id >= 0 || id == kParamPresetNumber; });
+    applyLateParametersDeferring(*this,
+                                 [](int32_t id) { return id >= 0 || id == kParamPresetNumber; });
   } else {
     applyLateParameters(*this, true);
   }

@@ -150,7 +150,8 @@ void ZimbleVST3::postLoad() {
       dropWaitingValues();
       MemoryStream* stream = streamOver(state);
       const tresult r = m_component->setState(stream);
-      if (r != kResultOk) logError("Have sent state to " + name + " with result:" + std::to_string(r));
+      if (r != kResultOk)
+        logError("Have sent state to " + name + " with result:" + std::to_string(r));
       given = r == kResultOk;
       stream->seek(0, kIBSeekSet, nullptr);
       if (m_controller) {
@@ -243,7 +244,8 @@ bool ZimbleVST3::takeOverVST2State() {
   if (bank.loadMemory(chunk.data(), chunk.size())) {
     image = chunk;
   } else {
-    if (!bank.createWrappedChunkBank(int32_t(chunk.size())) || bank.chunkData() == nullptr) return false;
+    if (!bank.createWrappedChunkBank(int32_t(chunk.size())) || bank.chunkData() == nullptr)
+      return false;
     bank.setFxID(int32_t(m_replacedVST2Id));
     std::copy(chunk.begin(), chunk.end(), bank.chunkData());
     bank.wrappedHeaderToFileOrder();

@@ -1,6 +1,7 @@
 // Boards holding a CLAP module of the test gain: the plug-in's state and parameter values survive
 // a save and a reload (the same text saved twice), python3 decodes "CLAPState" to the bytes the
-// plug-in wrote, and a board whose ".clap" file is gone keeps the state for the next save.
+// plug-in wrote, a value the board's text cannot carry comes back exactly and renders as before
+// the save, and a board whose ".clap" file is gone keeps the state for the next save.
 
 #include <gtest/gtest.h>
 

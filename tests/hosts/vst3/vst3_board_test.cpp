@@ -1,10 +1,11 @@
 // Boards holding a VST3 module of the test bundles: the parameter values and the component's
 // and the controller's state survive a save and a reload (a python3 reader after the public
-// formats decodes the saved state); a state failing its checksum reaches neither component nor
-// controller; a board whose bundle is gone keeps the saved values; a VST 2.x plug-in's saved
-// chunk reaches the VST3 class replacing it; preset files written and read back; units name the
-// parameters, and "Preset Number" offers the plug-in's programs, then its preset files;
-// randomize and mutate leave the parameters the plug-in's MIDI mapping drives.
+// formats decodes the saved state); a saved state comes back exactly in component, controller
+// and parameter, and renders as before the save; a state failing its checksum reaches neither
+// component nor controller; a board whose bundle is gone keeps the saved values; a VST 2.x
+// plug-in's saved chunk reaches the VST3 class replacing it; preset files written and read
+// back; units name the parameters, and "Preset Number" offers the plug-in's programs, then its
+// preset files; randomize and mutate leave the parameters the plug-in's MIDI mapping drives.
 
 #include <gtest/gtest.h>
 
