@@ -8,6 +8,7 @@
 // recorded for an id stays until clear().
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -33,12 +34,24 @@ class LateParameters {
   // maximum is in place), with restoreTexts the texts (each set and fired
   // with notifySelf), the locks and the mutate amounts; then clear().
   void applyLateParameters(ParameterSource& source, bool restoreTexts);
+  // The same with the texts, except those of the ids `deferred` picks: they wait, untouched,
+  // for restoreDeferredTexts or forgetDeferredTexts (a null `deferred` restores no texts, as
+  // restoreTexts false). A plug-in host defers its plug-in's values
+  // while the board holds the plug-in's own state, which carries them exactly.
+  void applyLateParametersDeferring(ParameterSource& source,
+                                    const std::function<bool(int32_t)>& deferred);
+  // Restores the deferred texts as applyLateParameters does (only those `pick` takes, when
+  // given), then forgets them all.
+  void restoreDeferredTexts(ParameterSource& source,
+                            const std::function<bool(int32_t, const std::string&)>& pick = nullptr);
+  void forgetDeferredTexts() { deferredTexts.clear(); }
 
   const std::map<int32_t, double>& getUserMins() const { return userMins; }
   const std::map<int32_t, double>& getUserMaxs() const { return userMaxs; }
   const std::map<int32_t, int32_t>& getLockedForRandom() const { return lockedForRandom; }
   const std::map<int32_t, double>& getMutationFactors() const { return mutationFactors; }
   const std::map<int32_t, std::string>& getTexts() const { return texts; }
+  const std::map<int32_t, std::string>& getDeferredTexts() const { return deferredTexts; }
 
  protected:
   std::map<int32_t, double> userMins;
@@ -46,6 +59,7 @@ class LateParameters {
   std::map<int32_t, int32_t> lockedForRandom;
   std::map<int32_t, double> mutationFactors;
   std::map<int32_t, std::string> texts;
+  std::map<int32_t, std::string> deferredTexts;
 };
 
 }  // namespace korvane

@@ -183,7 +183,13 @@ bool ZimbleCLAP::load() {
   record_->params = pluginExtension<clap_plugin_params>(CLAP_EXT_PARAMS);
   createPluginParameters(false, false);
   // Values a board gave before the parameters existed (their texts too: else a board loses them).
-  applyLateParameters(*this, true);
+  // A saved state of the plug-in carries its values exactly: those wait for postLoad, which
+  // restores them only when the plug-in did not load the state.
+  if (holdsSavedState()) {
+    applyLateParametersDeferring(*this, [](int32_t id) { return id >= 0; });
+  } else {
+    applyLateParameters(*this, true);
+  }
 
   context()->addGuiIdleListener(this);
   idleRegistered_ = true;

@@ -232,6 +232,12 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void drainQueuedValues();
   // Every plug-in parameter's module value into the queue (after a board restored them).
   void queueAllValues();
+  // Values queued or pending for the plug-in are dropped (a state it loaded holds its values).
+  void dropQueuedValues();
+  // Every plug-in parameter's module value from the plug-in, not sent back to it.
+  void readValuesFromPlugin();
+  // Whether the board gave the plug-in's own saved state.
+  bool holdsSavedState();
   // The value the plug-in is to take for its parameter id: false for a read-only one, the
   // nearest step for a stepped one (the module's parameter is set to it). Under "PPMutex" or
   // the module lock.

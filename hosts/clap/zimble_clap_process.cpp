@@ -90,6 +90,15 @@ void ZimbleCLAP::queueAllValues() {
   }
 }
 
+void ZimbleCLAP::dropQueuedValues() {
+  MutexLocker hold(lock_);
+  QueuedValue v{};
+  while (valueQueue_.pop(v)) {
+  }
+  valueQueueOverflow_.store(false);
+  std::fill(slotPending_.begin(), slotPending_.end(), 0);
+}
+
 void ZimbleCLAP::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
   if (id == -1) queueAllValues();
@@ -646,6 +655,20 @@ void ZimbleCLAP::removePluginParameters() {
   infoFlags_.clear();
 }
 
+void ZimbleCLAP::readValuesFromPlugin() {
+  CLAPHostRecord* r = record_.get();
+  if (!r || !r->plugin || !r->params || !r->params->get_value) return;
+  for (const auto& [id, module] : clapToModule_) {
+    double value = 0.0;
+    if (!r->params->get_value(r->plugin, id, &value)) continue;
+    if (Parameter* p = getParameter(module)) {
+      // The base setter: the value does not go back to the plug-in.
+      Zimble::setParameterDouble(p, value);
+      fireParameterUpdate(p, false);
+    }
+  }
+}
+
 void ZimbleCLAP::rescanParameters(uint32_t flags) {
   CLAPHostRecord* r = record_.get();
   if (!r) return;
@@ -662,14 +685,7 @@ void ZimbleCLAP::rescanParameters(uint32_t flags) {
     savedVirtuals_.clear();
   }
   if ((flags & CLAP_PARAM_RESCAN_VALUES) && r->plugin && r->params) {
-    for (const auto& [id, module] : clapToModule_) {
-      double value = 0.0;
-      r->params->get_value(r->plugin, id, &value);
-      if (Parameter* p = getParameter(module)) {
-        Zimble::setParameterDouble(p, value);
-        fireParameterUpdate(p, false);
-      }
-    }
+    readValuesFromPlugin();
     markDirty();
   }
   if ((flags & (CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO)) && r->plugin && r->params) {

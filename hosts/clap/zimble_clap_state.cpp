@@ -76,6 +76,8 @@ void ZimbleCLAP::preSave() {
   writeBuffer_ = {};
 }
 
+bool ZimbleCLAP::holdsSavedState() { return hasNamedValue(*this, kKeyState); }
+
 void ZimbleCLAP::postLoad() {
   Zimble::postLoad();
   readBuffer_ = {};
@@ -83,8 +85,7 @@ void ZimbleCLAP::postLoad() {
   readBufferSet_ = false;
   // Without a plug-in the values wait, so that the next save keeps them.
   if (!record_ || !record_->plugin) return;
-  // The board restored the module's values without telling the plug-in: they follow the state.
-  queueAllValues();
+  bool loaded = false;
   if (hasNamedValue(*this, kKeyState)) {
     std::vector<uint8_t> state;
     const std::optional<std::string_view> sum =
@@ -100,11 +101,24 @@ void ZimbleCLAP::postLoad() {
         logError("CLAP stateextension not implemented");
       } else if (!record_->state->load(record_->plugin, &record_->istream)) {
         logError("CLAP state load error");
+      } else {
+        loaded = true;
       }
     } else if (status == StateBlockStatus::SizeMismatch) {
       logError(getName() + " CLAP state of another size than \"" + std::string(kKeySize) +
                "\" says: not loaded");
     }
+  }
+  if (loaded) {
+    // The state made the plug-in's values: the parameters show them, and nothing the board
+    // restored before follows it.
+    forgetDeferredTexts();
+    dropQueuedValues();
+    readValuesFromPlugin();
+  } else {
+    // The board restored the module's values without telling the plug-in: they go now.
+    restoreDeferredTexts(*this);
+    queueAllValues();
   }
   std::vector<std::string> keys;
   getAttributeKeys(keys);

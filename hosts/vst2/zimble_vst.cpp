@@ -450,11 +450,9 @@ bool ZimbleVST::setUp() {
   }
   if (numParams < 0) numParams = 0;
 
-  if (getTypeId().find("1836019532") == std::string::npos) {
-    for (const auto& [id, value] : pendingValues) {
-      if (id >= 0 && id < numParams) setPluginParameter(id, value);
-    }
-  }
+  // A saved state of the plug-in carries its values exactly: the board's values then wait for
+  // postLoad, which gives them only when no state reached the plug-in.
+  if (!holdsSavedState()) givePendingValues();
   createMirroredParameters();
   parametersCreated = true;
   changedForWindow.reserve(static_cast<size_t>(numParams));

@@ -160,6 +160,10 @@ class ZimbleVST : public Zimble,
   void renameProgram(const std::string& text) override;
   void refreshMirroredParameter(int32_t index);
   void refreshMirroredParameters();
+  // Whether the board gave the plug-in's own saved state ("VSTChunk").
+  bool holdsSavedState();
+  // The board's values for the plug-in's parameters, recorded before they existed, to the plug-in.
+  void givePendingValues();
 
   // ---- bank and program files (".fxb", ".fxp"; by extension, in any case) ----
   void loadFxFile(const std::string& path);

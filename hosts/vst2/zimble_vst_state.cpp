@@ -473,6 +473,15 @@ bool ZimbleVST::decodeStoredBlock(std::vector<uint8_t>& state, bool& compressed,
   return true;
 }
 
+bool ZimbleVST::holdsSavedState() { return hasNamedValue(*this, kKeyChunk); }
+
+void ZimbleVST::givePendingValues() {
+  if (getTypeId().find("1836019532") != std::string::npos) return;
+  for (const auto& [id, value] : pendingValues) {
+    if (id >= 0 && id < numParams) setPluginParameter(id, value);
+  }
+}
+
 void ZimbleVST::postLoad() {
   Zimble::postLoad();
   // Without a plug-in the named values stay as the board gave them, so that the next save
@@ -480,6 +489,8 @@ void ZimbleVST::postLoad() {
   if (!pluginExists()) return;
   const std::string name = getName();
   VSTFxBank storedBank;
+  const bool saved = holdsSavedState();
+  bool given = false;
   if (hasChunks()) {
     logInfo("Loading chunks for " + name + " by " + getVendorName());
     if (!hasNamedValue(*this, kKeyChunk)) {
@@ -496,6 +507,7 @@ void ZimbleVST::postLoad() {
                                                   0.0f, true);
           logInfo(std::string("Have sent chunks") + (compressed ? "2" : "") + " to " + name +
                   " with result:" + std::to_string(result));
+          given = true;
           refreshMirroredParameters();
         }
       } catch (const std::exception&) {
@@ -511,12 +523,18 @@ void ZimbleVST::postLoad() {
       if (storedBank.loadMemory(image.data(), image.size()) && !storedBank.isChunk() &&
           storedBank.fxMagic() == kFxRegularBank) {
         applyRegularBank(storedBank);
+        given = true;
         refreshMirroredParameters();
       } else {
         storedBank.clear();
         logError(name + " has a stored bank that does not load");
       }
     }
+  }
+  if (saved && !given) {
+    // The saved state did not reach the plug-in: the board's values stand for it.
+    givePendingValues();
+    refreshMirroredParameters();
   }
   listPrograms(true);
   if (hasFlags(kFlagPresets) && hasNamedValue(*this, kKeyCurrentProgram)) {

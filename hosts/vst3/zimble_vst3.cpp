@@ -365,8 +365,15 @@ bool ZimbleVST3::load() {
   listPresets();
   mapProgramChanges(uint32_t(midiInNames.size()), programParams);
   setEnabled(true);
-  // Values a board gave before the parameters existed.
-  applyLateParameters(*this, true);
+  // Values a board gave before the parameters existed. A saved state of the plug-in carries its
+  // values exactly: those (and the preset choice, which would reload a program) wait for
+  // postLoad, which restores them only when no state reached the component.
+  if (holdsSavedState()) {
+    applyLateParametersDeferring(*this,
+                                 [](int32_t id) { return id >= 0 || id == kParamPresetNumber; });
+  } else {
+    applyLateParameters(*this, true);
+  }
   return commonExit(true);
 }
 
@@ -989,6 +996,16 @@ void ZimbleVST3::onGuiIdle(double) {
     m_processLock.unlock();
   }
   giveValuesToController();
+}
+
+void ZimbleVST3::dropWaitingValues() {
+  if (!m_valueSlots) return;
+  m_processLock.lock();
+  drainValues(m_toProcessor, &ValueSlot::toProcessor, &ValueSlot::value, [](ParamID, double) {});
+  m_inputChanges.clearChanges();
+  m_processLock.unlock();
+  drainValues(m_toController, &ValueSlot::toController, &ValueSlot::controllerValue,
+              [](ParamID, double) {});
 }
 
 void ZimbleVST3::giveValuesToController() {

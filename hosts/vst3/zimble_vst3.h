@@ -205,8 +205,14 @@ class ZimbleVST3 : public Zimble,
   void handOver(vst3::ParamID id, double value);
   void storeState(const std::string& key, const std::vector<uint8_t>& state);
   bool decodeState(const std::string& key, std::vector<uint8_t>& state);
-  void takeOverVST2State();
+  // Whether the board gave the plug-in's own state (the component's or the controller's, or a
+  // replaced VST 2.x plug-in's chunk).
+  bool holdsSavedState();
+  bool takeOverVST2State();
   void readParametersFromController();
+  // Values waiting for the processor and the controller are dropped: a state given now must
+  // not be overridden by them.
+  void dropWaitingValues();
   // The parameter's name after its units ("A - B - T"); the units map from the controller.
   std::string parameterName(const vst3::ParameterInfo& info,
                             const std::map<int32_t, std::pair<int32_t, std::string>>& units) const;

@@ -122,38 +122,80 @@ bool ZimbleVST3::decodeState(const std::string& key, std::vector<uint8_t>& state
   return status == StateBlockStatus::Ok;
 }
 
+bool ZimbleVST3::holdsSavedState() {
+  const auto hasBlock = [this](const std::string& key) {
+    return hasValue(*this, key) && hasValue(*this, sizeKey(key)) &&
+           hasValue(*this, checksumKey(key));
+  };
+  return hasBlock(kComponentKey) || hasBlock(kControllerKey) ||
+         (m_replacedVST2Id != 0 && hasValue(*this, kChunkKey));
+}
+
 void ZimbleVST3::postLoad() {
   Zimble::postLoad();
   // Without a loaded plug-in the named values stay as the board gave them, so that the next
   // save writes them back unchanged.
   if (!m_component) return;
-  // The board's parameter values reach the controller first; a saved state then takes over.
-  giveValuesToController();
   const std::string name = getName();
   const auto hasBlock = [this](const std::string& key) {
     return hasValue(*this, key) && hasValue(*this, sizeKey(key)) &&
            hasValue(*this, checksumKey(key));
   };
+  bool given = false;
+  bool controllerTookIt = false;
   if (hasBlock(kComponentKey)) {
     // A state that fails its checks reaches neither the component nor the controller.
     std::vector<uint8_t> state;
     if (decodeState(kComponentKey, state)) {
+      dropWaitingValues();
       MemoryStream* stream = streamOver(state);
-      if (const tresult r = m_component->setState(stream); r != kResultOk)
+      const tresult r = m_component->setState(stream);
+      if (r != kResultOk)
         logError("Have sent state to " + name + " with result:" + std::to_string(r));
+      given = r == kResultOk;
       stream->seek(0, kIBSeekSet, nullptr);
       if (m_controller) {
         const tresult r = m_controller->setComponentState(stream);
         if (r != kResultOk && r != kNotImplemented)
           logError("Have sent controller.componentState to " + name +
                    " with result:" + std::to_string(r));
+        controllerTookIt = r == kResultOk;
       }
       stream->release();
     }
   } else if (m_replacedVST2Id != 0) {
-    takeOverVST2State();
+    given = takeOverVST2State();
+  }
+  if (given) {
+    // The state made the plug-in's values; the board's preset choice is only shown.
+    const auto& waiting = getDeferredTexts();
+    const auto preset = waiting.find(kParamPresetNumber);
+    if (Parameter* p = getParameter(kParamPresetNumber); p != nullptr && preset != waiting.end()) {
+      setParameterText(p, preset->second);
+      fireParameterUpdate(p, false);
+    }
+    if (controllerTookIt) {
+      // The values of the component's state, as the controller took them. A board text that
+      // such a value would not have saved is a change the processor had not taken when the
+      // board was saved (a board saved while stopped): that newer value follows the state. A
+      // program change would replace the state: it never follows.
+      readParametersFromController();
+      restoreDeferredTexts(*this, [this](int32_t id, const std::string& text) {
+        Parameter* p = getParameter(id);
+        std::string held;
+        return id >= 0 && ParamID(id) != m_programChangeParam && p != nullptr &&
+               p->formatValue(held) && held != text;
+      });
+    }
+    forgetDeferredTexts();
+  } else {
+    // No state reached the component: the board's values stand for it.
+    restoreDeferredTexts(*this);
   }
   if (m_controller) {
+    // The board's values reach the controller before its own state; newer values than a
+    // component state's follow that state and the controller's own one.
+    if (!given) giveValuesToController();
     if (hasBlock(kControllerKey)) {
       std::vector<uint8_t> state;
       if (decodeState(kControllerKey, state)) {
@@ -163,6 +205,7 @@ void ZimbleVST3::postLoad() {
         stream->release();
       }
     }
+    giveValuesToController();
     readParametersFromController();
   }
   clearValues(*this);
@@ -180,20 +223,20 @@ void ZimbleVST3::readParametersFromController() {
 
 // The VST 2.x module's chunk keys, handed to the component: a bank or program image as it is,
 // any other chunk in a wrapped chunk bank carrying the VST 2.x plug-in's id.
-void ZimbleVST3::takeOverVST2State() {
-  if (!hasValue(*this, kChunkKey)) return;
+bool ZimbleVST3::takeOverVST2State() {
+  if (!hasValue(*this, kChunkKey)) return false;
   std::vector<uint8_t> decoded;
   int64_t checksum = 0;
-  if (!base64DecodeChecked(getAttribute(kChunkKey), decoded, checksum)) return;
+  if (!base64DecodeChecked(getAttribute(kChunkKey), decoded, checksum)) return false;
   const uint64_t size = std::strtoull(getAttribute(kChunkSizeKey).c_str(), nullptr, 10);
   const int64_t sum = std::strtoll(getAttribute(kChunkSumKey).c_str(), nullptr, 10);
-  if (sum != checksum) return;
+  if (sum != checksum) return false;
   std::vector<uint8_t> chunk;
   if (getAttribute(kChunkCompressedKey) == "yes") {
     if (uncompressBytes(decoded.data(), decoded.size(), size, chunk) != StateBlockStatus::Ok)
-      return;
+      return false;
   } else {
-    if (size != decoded.size()) return;
+    if (size != decoded.size()) return false;
     chunk = std::move(decoded);
   }
   VSTFxBank bank;
@@ -201,17 +244,20 @@ void ZimbleVST3::takeOverVST2State() {
   if (bank.loadMemory(chunk.data(), chunk.size())) {
     image = chunk;
   } else {
-    if (!bank.createWrappedChunkBank(int32_t(chunk.size())) || bank.chunkData() == nullptr) return;
+    if (!bank.createWrappedChunkBank(int32_t(chunk.size())) || bank.chunkData() == nullptr)
+      return false;
     bank.setFxID(int32_t(m_replacedVST2Id));
     std::copy(chunk.begin(), chunk.end(), bank.chunkData());
     bank.wrappedHeaderToFileOrder();
     image.assign(bank.data(), bank.data() + bank.size());
   }
   MemoryStream* stream = streamOver(image);
-  m_component->setState(stream);
+  dropWaitingValues();
+  const bool taken = m_component->setState(stream) == kResultOk;
   stream->seek(0, kIBSeekSet, nullptr);
   if (m_controller) m_controller->setComponentState(stream);
   stream->release();
+  return taken;
 }
 
 // ---------------------------------------------------------------- preset files

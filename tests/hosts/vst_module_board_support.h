@@ -68,13 +68,6 @@ class VSTModuleBoards : public BoardFileRenderTest {
     at = text.find('>', at) + 1;
     return text.substr(at, text.find('<', at) - at);
   }
-  // Saves the board as `name` in the test folder and gives the file's text.
-  std::string saveBoardAs(const std::string& name) {
-    const std::string path = dir / name;
-    EXPECT_TRUE(instance->getDocument()->save(path, nullptr, false, false, false, true));
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   // Opens the saved board `name` and gives its VST module.
   ZimbleVST* reopenBoard(const std::string& name) {
     EXPECT_TRUE(instance->getDocument()->open(dir / name, nullptr));

@@ -125,6 +125,43 @@ TEST_F(VSTModuleState, AParamBankKeepsEveryProgramAndTheCurrentOne) {
   EXPECT_EQ(saveBoardAs("second.zimble"), first);
 }
 
+// A gain the board's six decimals cannot carry, kept in the plug-in's chunk or in its bank of
+// programs: the saved state brings it back exactly, the board's rounded value never reaches the
+// plug-in (the chunk's plug-in gets no parameter call at all), the render after the reopen equals
+// the one before the save, and the two saves are the same text. A plug-in with neither takes
+// the board's value.
+TEST_F(VSTModuleState, ThePluginsSavedStateComesBackExactlyAndTheBoardsValueOnlyWithoutOne) {
+  constexpr float kExact = 0.123456791f;  // "0.123457" in the board
+  struct Case {
+    const char* fixture;
+    float restored;
+    bool stateWritesNoParameter;
+  };
+  for (const Case& c : {Case{"module_gain_chunks", kExact, true},
+                        Case{"module_gain_programs", kExact, false},
+                        Case{"module_gain_no_programs", 0.123457f, false}}) {
+    SCOPED_TRACE(c.fixture);
+    ZimbleVST* vst = openWith(c.fixture, parameterText(0, "0.25"));
+    ASSERT_NE(vst, nullptr);
+    EXPECT_FLOAT_EQ(vst->getPluginParameter(0), 0.25f) << "a board without a state";
+    vst->setPluginParameter(0, kExact);
+    const std::vector<double> before = renderModule("v1", 4);
+    ASSERT_FALSE(before.empty());
+    const std::string first = saveBoardAs("first.zimble");
+    EXPECT_NE(first.find(">0.123457</Parameter>"), std::string::npos);
+    auto calls = fixtureFunction<Count>(moduleFixture(c.fixture), "fixtureSetParameterCalls");
+    ASSERT_NE(calls, nullptr);
+    const int writes = calls();
+    vst = reopenBoard("first.zimble");
+    ASSERT_NE(vst, nullptr);
+    EXPECT_EQ(vst->getPluginParameter(0), c.restored);
+    EXPECT_EQ(mirrored(vst, 0), c.restored);
+    if (c.stateWritesNoParameter) EXPECT_EQ(calls(), writes);
+    if (c.restored == kExact) EXPECT_EQ(renderModule("v1", 4), before);
+    EXPECT_EQ(saveBoardAs("second.zimble"), first);
+  }
+}
+
 TEST_F(VSTModuleState, APluginWithoutChunksAndProgramsStoresNoState) {
   testenv::CapturedLog log;
   ZimbleVST* vst = openWith("module_gain_no_programs", parameterText(0, "0.3"));

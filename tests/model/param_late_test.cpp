@@ -62,5 +62,36 @@ TEST_F(LateParametersTest, AppliedOnceTheParametersExist) {
   EXPECT_EQ(names(host.changed), (std::vector<std::string>{"p"})) << "restored texts are fired";
 }
 
+TEST_F(LateParametersTest, DeferredTextsWaitUntilRestoredOrForgotten) {
+  Parameter* p = host.addReal(1, "p", 0.5, 0, 10);
+  Parameter* q = host.addReal(-3, "q", 0.5, 0, 10);
+  const auto deferPlugin = [](int32_t id) { return id >= 0; };
+  double v = 0;
+  for (bool restore : {true, false}) {
+    host.setText(1, "7.5");
+    host.setText(-3, "2.5");
+    host.setLockedForRandom(1, restore);
+    host.changed.clear();
+    host.applyLateParametersDeferring(host, deferPlugin);
+    EXPECT_EQ(p->isLocked(), restore) << "the other values are applied";
+    p->getValue(v);
+    EXPECT_EQ(v, 0.5) << "deferred";
+    q->getValue(v);
+    EXPECT_EQ(v, 2.5) << "restored at once";
+    EXPECT_EQ(host.getDeferredTexts().at(1), "7.5");
+    if (restore) {
+      host.restoreDeferredTexts(host);
+    } else {
+      host.forgetDeferredTexts();
+    }
+    p->getValue(v);
+    EXPECT_EQ(v, restore ? 7.5 : 0.5) << restore;
+    EXPECT_EQ(names(host.changed), restore ? (std::vector<std::string>{"q", "p"})
+                                           : std::vector<std::string>{"q"});
+    EXPECT_TRUE(host.getDeferredTexts().empty());
+    ASSERT_TRUE(p->setValue(0.5));
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,6 +1,7 @@
 // Boards holding a CLAP module of the test gain: the plug-in's state and parameter values survive
 // a save and a reload (the same text saved twice), python3 decodes "CLAPState" to the bytes the
-// plug-in wrote, and a board whose ".clap" file is gone keeps the state for the next save.
+// plug-in wrote, a value the board's text cannot carry comes back exactly and renders as before
+// the save, and a board whose ".clap" file is gone keeps the state for the next save.
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,6 @@ class CLAPBoards : public BoardFileRenderTest {
   void TearDown() override {
     Factory::destroy();
     BoardFileRenderTest::TearDown();
-  }
-  std::string saveBoardAs(const std::string& name) {
-    const std::string path = dir / name;
-    EXPECT_TRUE(instance->getDocument()->save(path, nullptr, false, false, false, true));
-    return claptest::readFile(path);
   }
   ZimbleCLAP* module() {
     for (const auto& [uid, m] : instance->getDocument()->getMainGroup()->getChildren())
@@ -96,6 +92,42 @@ print(len(data), values[0], values[2], signed)
   const std::string third = saveBoardAs("third.zimble");
   EXPECT_EQ(customData(third, "CLAPState"), state);
   EXPECT_EQ(customData(third, "CLAPStateSize"), "300000");
+}
+
+// A gain the board's six decimals cannot carry, set on a board without a state (whose own value
+// plays until then): the plug-in's state brings it back exactly after a save and a reopen, the
+// module's parameter reads it from the plug-in, the board's rounded text never reaches the
+// plug-in after the state, the render after the reopen equals the one before the save and the
+// two saves are the same text.
+TEST_F(CLAPBoards, ThePluginsStateComesBackExactlyAndTheBoardsRoundedValueNeverFollowsIt) {
+  constexpr double kExact = 0.123456789012345;
+  const std::string text = "\t\t<Zimble id=\"c1\" type=\"" + claptest::kGain +
+                           "\" displayName=\"Gain\" processingMode=\"process\">\r\n"
+                           "\t\t\t<Parameter id=\"0\">0.25</Parameter>\r\n"
+                           "\t\t</Zimble>\r\n";
+  ASSERT_NE(openBoardFile("board.zimble", boardFileText(text, "")), nullptr);
+  const auto gain = [this] {
+    double value = -1;
+    if (ZimbleCLAP* clap = module()) clap->getParameter(0)->getValue(value);
+    return value;
+  };
+  const std::vector<double> board = renderModule("c1", 2);
+  ASSERT_FALSE(board.empty());
+  EXPECT_EQ(board.front(), 0.001 * 0.25) << "without a state the board's value plays";
+
+  ZimbleCLAP* clap = module();
+  clap->setParameterDouble(clap->getParameter(0), kExact);
+  clap->fireParameterUpdate(clap->getParameter(0), true);
+  const std::vector<double> before = renderModule("c1", 4);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.front(), 0.001 * kExact);
+  const std::string first = saveBoardAs("first.zimble");
+  EXPECT_NE(first.find(">0.123457</Parameter>"), std::string::npos) << first;
+
+  ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
+  EXPECT_EQ(gain(), kExact) << "read from the plug-in after its state";
+  EXPECT_EQ(renderModule("c1", 4), before);
+  EXPECT_EQ(saveBoardAs("second.zimble"), first);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Boards holding a VST3 module of the test bundles: the parameter values and the component's
 // and the controller's state survive a save and a reload (a python3 reader after the public
-// formats decodes the saved state); a state failing its checksum reaches neither component nor
-// controller; a board whose bundle is gone keeps the saved values; a VST 2.x plug-in's saved
-// chunk reaches the VST3 class replacing it; preset files written and read back; units name the
-// parameters, and "Preset Number" offers the plug-in's programs, then its preset files;
-// randomize and mutate leave the parameters the plug-in's MIDI mapping drives.
+// formats decodes the saved state); a saved state comes back exactly in component, controller
+// and parameter, and renders as before the save; a state failing its checksum reaches neither
+// component nor controller; a board whose bundle is gone keeps the saved values; a VST 2.x
+// plug-in's saved chunk reaches the VST3 class replacing it; preset files written and read
+// back; units name the parameters, and "Preset Number" offers the plug-in's programs, then its
+// preset files; randomize and mutate leave the parameters the plug-in's MIDI mapping drives.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ namespace {
 const std::string kGainView = "{5A474E33-0000-0000-5A69-6D626C654733}";
 const std::string kGainSingle = "{5A474E34-0000-0000-5A69-6D626C654734}";
 const std::string kGainMapped = "{5A474E35-0000-0000-5A69-6D626C654735}";
+const std::string kGainStateless = "{5A474E37-0000-0000-5A69-6D626C654737}";
 
 // The VST 2.x gain fixture's unique id ("Zgan").
 constexpr uint32_t kZganId = 0x5A67616E;
@@ -47,6 +49,8 @@ class FixtureVST3Kinds : public ZimbleFactory {
     out.emplace_back(kGainView, "Fixture Gain View", "VST3\tZimble Tests\tFixture Gain View");
     out.emplace_back(kGainSingle, "Fixture Gain Single", "VST3\tZimble Tests\tFixture Gain Single");
     out.emplace_back(kGainMapped, "Fixture Gain Mapped", "VST3\tZimble Tests\tFixture Gain Mapped");
+    out.emplace_back(kGainStateless, "Fixture Gain Stateless",
+                     "VST3\tZimble Tests\tFixture Gain Stateless");
   }
   Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override {
     struct Kind {
@@ -56,7 +60,9 @@ class FixtureVST3Kinds : public ZimbleFactory {
     };
     for (const Kind& k : {Kind{kGainView, "Fixture Gain View", "view/GainView.vst3"},
                           Kind{kGainSingle, "Fixture Gain Single", "single/GainSingle.vst3"},
-                          Kind{kGainMapped, "Fixture Gain Mapped", "mapped/GainMapped.vst3"}}) {
+                          Kind{kGainMapped, "Fixture Gain Mapped", "mapped/GainMapped.vst3"},
+                          Kind{kGainStateless, "Fixture Gain Stateless",
+                               "stateless/GainStateless.vst3"}}) {
       if (typeId != k.id) continue;
       auto* m = new ZimbleVST3(typeId, k.name, "Zimble Tests", vst3test::fixture(k.bundle), typeId);
       m->setContext(context);
@@ -87,10 +93,12 @@ std::string customData(const std::string& name, const std::string& value) {
   return "\t\t\t<CustomData name=\"" + name + "\">" + value + "</CustomData>\r\n";
 }
 
-std::string moduleText(const std::string& type, const std::string& inner) {
+// A module of the board with the gain's text `gain`.
+std::string moduleText(const std::string& type, const std::string& inner,
+                       const std::string& gain = "0.25") {
   return "\t\t<Zimble id=\"v1\" type=\"" + type +
          "\" displayName=\"Plug\" processingMode=\"process\">\r\n"
-         "\t\t\t<Parameter id=\"1\">0.25</Parameter>\r\n" +
+         "\t\t\t<Parameter id=\"1\">" + gain + "</Parameter>\r\n" +
          inner + "\t\t</Zimble>\r\n";
 }
 
@@ -103,11 +111,6 @@ class VST3Boards : public BoardFileRenderTest {
   void TearDown() override {
     Factory::destroy();
     BoardFileRenderTest::TearDown();
-  }
-  std::string saveBoardAs(const std::string& name) {
-    const std::string path = dir / name;
-    EXPECT_TRUE(instance->getDocument()->save(path, nullptr, false, false, false, true));
-    return vst3test::readFile(path);
   }
   ZimbleVST3* module() {
     for (const auto& [uid, m] : instance->getDocument()->getMainGroup()->getChildren())
@@ -144,6 +147,54 @@ TEST_F(VST3Boards, ParameterValuesAndStateValuesSurviveSaveAndReload) {
   ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
   EXPECT_EQ(gain(), 0.25);
   EXPECT_EQ(saveBoardAs("second.zimble"), first);
+  // The board's value is newer than the component's state it was saved with: it follows the
+  // state to the processor.
+  module()->process();
+  module()->preSave();
+  EXPECT_EQ(vst3test::savedGain(*module(), "VST3ComponentState"), 0.25);
+}
+
+// A saved component state holding a gain that the board's six decimals cannot carry: the
+// component takes it and the controller too, through setComponentState (the stateless one has no
+// state of its own that could give it the gain); the module's parameter reads it back, and the
+// board's rounded text never reaches the processor after it. A render after a save and a
+// reopen equals the render before, and the two saves are the same text. Without a saved state
+// the board's parameter value is what plays.
+TEST_F(VST3Boards, ThePluginsSavedStateComesBackExactlyInComponentControllerAndParameter) {
+  constexpr double kExact = 0.123456789012345;
+  struct Case {
+    const std::string& type;
+    bool withState;
+    double gain;  // what the component, the controller and the parameter hold
+  };
+  for (const Case& c : {Case{vst3test::kGain, true, kExact}, Case{kGainStateless, true, kExact},
+                        Case{kGainStateless, false, 0.25}}) {
+    SCOPED_TRACE(c.type + (c.withState ? " with a state" : " without a state"));
+    std::string inner;
+    if (c.withState) {
+      const std::vector<uint8_t> state = fixtureState("ZGST", kExact);
+      StateBlockText block;
+      ASSERT_TRUE(encodeStateBlock(state.data(), state.size(), block));
+      inner = customData("VST3ComponentState", block.data) +
+              customData("VST3ComponentStateCheckSum", block.checksum) +
+              customData("VST3ComponentStateSize", block.size);
+    }
+    // The gain's text as a save writes it with the state.
+    const std::string text = c.withState ? "0.123457" : "0.25";
+    ASSERT_NE(openBoardFile("board.zimble", boardFileText(moduleText(c.type, inner, text), "")),
+              nullptr);
+    EXPECT_EQ(gain(), c.gain) << "read back from the controller";
+    const std::vector<double> before = renderModule("v1", 4);
+    ASSERT_FALSE(before.empty());
+    const std::string first = saveBoardAs("first.zimble");
+    EXPECT_EQ(vst3test::savedGain(*module(), "VST3ComponentState"), c.gain) << "the processor's";
+
+    ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
+    EXPECT_EQ(gain(), c.gain) << "after the reopen";
+    EXPECT_EQ(renderModule("v1", 4), before);
+    EXPECT_EQ(saveBoardAs("second.zimble"), first);
+    EXPECT_EQ(vst3test::savedGain(*module(), "VST3ComponentState"), c.gain);
+  }
 }
 
 TEST_F(VST3Boards, AControllerThatIsItsComponentSavesOneStateAndReadsItsValuesBack) {
@@ -169,6 +220,7 @@ TEST_F(VST3Boards, AComponentStateFailingItsChecksumReachesNeitherComponentNorCo
     double parameter;          // read back from the controller after the load
     const char* savedComponent;  // the component's gain in the next save
   };
+  // The board's gain text is the parameter's (as a save writes it with the state).
   for (const Case& c : {Case{0, 0.125, "000000000000c03f"}, Case{1, 0.25, "000000000000e03f"}}) {
     const std::vector<uint8_t> state = fixtureState("ZGST", 0.125);
     StateBlockText block;
@@ -178,7 +230,9 @@ TEST_F(VST3Boards, AComponentStateFailingItsChecksumReachesNeitherComponentNorCo
                               customData("VST3ComponentStateCheckSum", checksum) +
                               customData("VST3ComponentStateSize", block.size);
     testenv::CapturedLog log;
-    ASSERT_NE(openBoardFile("sum.zimble", boardFileText(moduleText(vst3test::kGain, inner), "")),
+    const std::string gainText = c.parameter == 0.125 ? "0.125" : "0.25";
+    ASSERT_NE(openBoardFile("sum.zimble",
+                            boardFileText(moduleText(vst3test::kGain, inner, gainText), "")),
               nullptr);
     EXPECT_EQ(gain(), c.parameter) << c.checksumChange;
     EXPECT_EQ(log.text().find("Plug has a chunk checksum failure") != std::string::npos,

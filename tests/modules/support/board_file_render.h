@@ -3,8 +3,11 @@
 // one, then rendered by the offline driver (GroupFixture::renderOffline): the fixture installs
 // the board file serializer for the test, and the text helpers write a board file's frame.
 
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/board_io.h"
 #include "engine/zimble_document.h"
@@ -54,6 +57,36 @@ class BoardFileRenderTest : public GroupFixture {
     ZimbleDocument* document = instance->getDocument();
     if (document == nullptr || !document->open(path, nullptr)) return nullptr;
     return document->getMainGroup();
+  }
+
+  // Saves the open board as `name` in the test's folder and gives the file's text.
+  std::string saveBoardAs(const std::string& name) {
+    const std::string path = dir / name;
+    EXPECT_TRUE(instance->getDocument()->save(path, nullptr, false, false, false, true));
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Renders `blocks` blocks offline of the open board with a level that changes from block to
+  // block in input 0 of the module `uid`, and gives what came out of its output 0; the source
+  // and the recorder leave the board again, so that it saves as before.
+  std::vector<double> renderModule(const std::string& uid, size_t blocks) {
+    std::vector<double> out;
+    ZimbleGroup* board = instance->getDocument()->getMainGroup();
+    if (board == nullptr || board->findZimble(uid) == nullptr) return out;
+    // The level counts from the render's first block: the board's clock goes on between renders.
+    auto& src = member<ConstantSource>(*board, [first = int64_t(-1)](int64_t s) mutable {
+      if (first < 0) first = s;
+      return 0.001 * double((s - first) % 997 + 1);
+    });
+    auto& rec = member<Recorder>(*board, 1u);
+    EXPECT_TRUE(board->linkZimbles(ZimbleLink(src.getUID(), 0, uid, 0), true));
+    EXPECT_TRUE(board->linkZimbles(ZimbleLink(uid, 0, rec.getUID(), 0), true));
+    for (const auto& block : renderOffline(rec, blocks))
+      out.insert(out.end(), block[0].begin(), block[0].end());
+    delete board->removeZimble(rec.getUID(), true, true, false);
+    delete board->removeZimble(src.getUID(), true, true, false);
+    return out;
   }
 
   testenv::TempDir dir;
