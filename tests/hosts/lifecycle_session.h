@@ -167,10 +167,6 @@ inline SessionCalls sessionCalls(
 
 class LifecycleSessionTest : public BoardFileRenderTest {
  protected:
-  void SetUp() override {
-    BoardFileRenderTest::SetUp();
-    testenv::usePluginFactory<SessionKind>();
-  }
   void TearDown() override {
     Factory::destroy();
     BoardFileRenderTest::TearDown();
@@ -196,6 +192,7 @@ class LifecycleSessionTest : public BoardFileRenderTest {
     ASSERT_TRUE(record.ready());
     SessionKind::typeId = type;
     SessionKind::make = std::move(make);
+    testenv::usePluginFactory<SessionKind>();
     size_t step = 0;
     auto next = [&](const std::string& name) {
       ASSERT_EQ(kSessionSteps[step], name);
