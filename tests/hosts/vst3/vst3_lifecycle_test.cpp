@@ -28,6 +28,12 @@ class VST3Lifecycle : public LifecycleSessionTest {
       return new ZimbleVST3(typeId, "Fixture Gain Life", "Zimble Tests", bundle, typeId);
     });
   }
+  // The same, answering the log lines it wrote.
+  std::vector<testenv::LogLineFields> runLogged(LifecycleRecord& record, const std::string& name) {
+    testenv::CapturedLog log;
+    runWith(record, name);
+    return testenv::parseLogLines(log.text());
+  }
   static std::string library(const std::string& name) {
     return vst3test::fixture("life/" + name + ".vst3/Contents/x86_64-linux/" + name + ".so");
   }
@@ -69,12 +75,7 @@ TEST_F(VST3Lifecycle, EverySessionStepKeepsTheFormatsOrder) {
 // plug-in that processes 32-bit samples only is normal, an information line and no error.
 TEST_F(VST3Lifecycle, APluginRefusing64BitSamplesIsSetUpFor32Bits) {
   LifecycleRecord record(library("GainLife32"));
-  std::vector<testenv::LogLineFields> lines;
-  {
-    testenv::CapturedLog log;
-    runWith(record, "GainLife32");
-    lines = testenv::parseLogLines(log.text());
-  }
+  const auto lines = runLogged(record, "GainLife32");
   expectCalls(record, vst3Session("32"));
   int told = 0;
   for (const auto& line : lines) {
@@ -85,6 +86,25 @@ TEST_F(VST3Lifecycle, APluginRefusing64BitSamplesIsSetUpFor32Bits) {
     EXPECT_NE(line.kind, 'E') << line.text;
   }
   EXPECT_EQ(told, 1);
+}
+
+// A plug-in that refuses a set-up stays inactive and is not called until a set-up succeeds;
+// the refusal is an error line.
+TEST_F(VST3Lifecycle, APluginWhoseSetUpFailsIsNeitherActivatedNorCalled) {
+  LifecycleRecord record(library("GainLifeNo48k"));
+  const auto lines = runLogged(record, "GainLifeNo48k");
+  SessionCalls calls = vst3Session("64");
+  for (auto& [step, expected] : calls) {
+    if (step == "48000 Hz and 128 samples while playing")
+      expected = {"setProcessing(false)", "setActive(false)",
+                  "setupProcessing(realtime, 64, 48000, 128) refused"};
+    if (step == "stop") expected = {};
+  }
+  expectCalls(record, calls);
+  int refusals = 0;
+  for (const auto& line : lines)
+    if (line.kind == 'E' && line.text == "setupProcessing failed Plug-in :1") ++refusals;
+  EXPECT_EQ(refusals, 1);
 }
 
 }  // namespace
