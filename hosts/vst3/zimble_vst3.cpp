@@ -288,14 +288,22 @@ bool ZimbleVST3::load() {
     m_audioProcessor->setBusArrangements(ins.data(), inputBuses, outs.data(), outputBuses);
   }
 
-  // 19. Processing set-up and latency.
+  // 19. Sample size, asked before the first set-up: a processor that refuses 64-bit samples
+  // is set up for, and given, 32-bit ones.
+  if (m_audioProcessor && m_audioProcessor->canProcessSampleSize(kSample64) != kResultOk) {
+    logInfo(m_pluginName + " cannot process 64-bit samples: it processes 32-bit samples");
+    m_only32Bit = true;
+    if (m_audioProcessor->canProcessSampleSize(kSample32) != kResultOk)
+      logError("cannot process sample32!");
+  }
+
+  // Processing set-up and latency, read while active after a set-up that succeeded.
   DSPInfo* dsp = getDSPInfo();
   m_offline = dsp && dsp->offline.load() != 0;
   uint32_t audioOutputs = uint32_t(audioOutNames.size());
   if (m_audioProcessor) {
-    ProcessSetup setup = processSetup(m_offline, false);
-    m_audioProcessor->setupProcessing(setup);
-    m_component->setActive(true);
+    m_processLock.lock();
+    activate(false);
     const uint32 latency = m_audioProcessor->getLatencySamples();
     if (latency == kLatencyNotImplemented) {
       logError("getLatencySamples() returns kNotImplemented");
@@ -306,7 +314,8 @@ bool ZimbleVST3::load() {
       logInfo(m_pluginName + " adding an extra output for latency");
       ++audioOutputs;
     }
-    m_component->setActive(false);
+    takeDown(false);
+    m_processLock.unlock();
   }
 
   // 20. Ports.
@@ -348,14 +357,6 @@ bool ZimbleVST3::load() {
       logError(m_pluginName + " getState failed: " + code(got));
     }
     stream->release();
-  }
-
-  // 23. Sample size.
-  if (m_audioProcessor && m_audioProcessor->canProcessSampleSize(kSample64) != kResultOk) {
-    logError("cannot process sample64!");
-    m_only32Bit = true;
-    if (m_audioProcessor->canProcessSampleSize(kSample32) != kResultOk)
-      logError("cannot process sample32!");
   }
 
   // 24. Process data; 25. parameters, then loaded.
@@ -1041,10 +1042,13 @@ void ZimbleVST3::process() {
     }
     return;
   }
-  drainToProcessor();
+  // A plug-in that is not processing (its activation failed) is not called, and the values
+  // for it wait.
+  const bool callPlugin = m_audioProcessor && m_processing;
+  if (callPlugin || !m_audioProcessor) drainToProcessor();
   m_inputEvents.clearEvents();
   m_outputEvents.clearEvents();
-  if (m_audioProcessor) {
+  if (callPlugin) {
     fillProcessContext();
 
     // Audio inputs.
@@ -1127,7 +1131,9 @@ void ZimbleVST3::process() {
       m_inputEvents.addEvent(v);
     }
 
-    m_processData.processMode = dsp && dsp->offline.load() != 0 ? kOffline : kRealtime;
+    // The mode the plug-in was set up for: the board's flag changes before the offline switch
+    // sets the plug-in up again.
+    m_processData.processMode = m_setup.processMode;
     m_processData.numSamples = int32(n);
     m_audioProcessor->process(m_processData);
 
@@ -1148,7 +1154,7 @@ void ZimbleVST3::process() {
       }
     }
   }
-  m_inputChanges.clearChanges();
+  if (callPlugin || !m_audioProcessor) m_inputChanges.clearChanges();
   m_processLock.unlock();
   queueOutputChanges();
   m_outputChanges.clearChanges();
@@ -1246,51 +1252,100 @@ void ZimbleVST3::offlineChanged(bool) {
     return;
   }
   m_processLock.lock();
-  if (const tresult r = m_audioProcessor->setProcessing(false);
-      r != kResultOk && r != kNotImplemented)
-    logError("offlineChanged setProcessing(false) failed : " + m_pluginName);
-  if (m_component->setActive(false) != kResultOk)
-    logError("offlineChanged setActive(false) failed : " + m_pluginName);
-  ProcessSetup setup = processSetup(offline, m_only32Bit);
-  if (const tresult r = m_audioProcessor->setupProcessing(setup); r != kResultOk)
-    logError("offlineChanged setupProcessing failed " + m_pluginName + " :" + code(r));
-  if (const tresult r = m_component->setActive(true); r != kResultOk)
-    logError("offlineChanged setActive failed " + m_pluginName + " :" + code(r));
-  if (const tresult r = m_audioProcessor->setProcessing(true);
-      r != kResultOk && r != kNotImplemented)
-    logError("offlineChanged setProcessing failed " + m_pluginName + " :" + code(r));
-  m_offline = offline;
+  // A module the board has not started stays inactive: its next start sets it up in the new
+  // mode.
+  if (m_started) {
+    bringUp(true);
+  } else {
+    m_offline = offline;
+  }
   m_processLock.unlock();
 }
 
 void ZimbleVST3::dspSettingsChanged() {
   if (!isEnabled()) return;
+  // A plug-in still running (the board kept playing) is set up again for new settings.
+  m_processLock.lock();
   freeProcessData();
   prepareProcessData();
+  if (m_started) bringUp(false);
+  m_processLock.unlock();
+}
+
+// ---------------------------------------------------------------- life cycle
+
+bool ZimbleVST3::activate(bool offlineSwitch) {
+  const std::string prefix = offlineSwitch ? "offlineChanged " : "";
+  const std::string& who = offlineSwitch ? m_pluginName : getName();
+  DSPInfo* dsp = getDSPInfo();
+  m_offline = dsp && dsp->offline.load() != 0;
+  const ProcessSetup setup = processSetup(m_offline, m_only32Bit);
+  const bool same = m_setUp && setup.processMode == m_setup.processMode &&
+                    setup.symbolicSampleSize == m_setup.symbolicSampleSize &&
+                    setup.maxSamplesPerBlock == m_setup.maxSamplesPerBlock &&
+                    setup.sampleRate == m_setup.sampleRate;
+  if (m_active && same) return true;
+  takeDown(offlineSwitch);
+  if (!same) {
+    ProcessSetup asked = setup;
+    const tresult r = m_audioProcessor->setupProcessing(asked);
+    m_setUp = r == kResultOk;
+    m_setup = setup;
+    if (!m_setUp) {
+      logError(prefix + "setupProcessing failed " + who + " :" + code(r));
+      return false;
+    }
+  }
+  if (const tresult r = m_component->setActive(true); r != kResultOk) {
+    logError(prefix + "setActive failed " + who + " :" + code(r));
+    return false;
+  }
+  m_active = true;
+  return true;
+}
+
+void ZimbleVST3::bringUp(bool offlineSwitch) {
+  if (!activate(offlineSwitch) || m_processing) return;
+  const tresult r = m_audioProcessor->setProcessing(true);
+  m_processing = r == kResultOk || r == kNotImplemented;
+  if (!m_processing)
+    logError((offlineSwitch ? "offlineChanged setProcessing failed " + m_pluginName
+                            : "setProcessing failed " + getName()) +
+             " :" + code(r));
+}
+
+void ZimbleVST3::takeDown(bool offlineSwitch) {
+  const std::string prefix = offlineSwitch ? "offlineChanged " : "";
+  const std::string& who = offlineSwitch ? m_pluginName : getName();
+  if (m_processing) {
+    m_processing = false;
+    if (const tresult r = m_audioProcessor->setProcessing(false);
+        r != kResultOk && r != kNotImplemented)
+      logError(prefix + "setProcessing(false) failed : " + who);
+  }
+  if (m_active) {
+    m_active = false;
+    if (m_component->setActive(false) != kResultOk)
+      logError(prefix + "setActive(false) failed : " + who);
+  }
 }
 
 // ---------------------------------------------------------------- start, stop, rename
 
 void ZimbleVST3::start() {
   Zimble::start();
-  DSPInfo* dsp = getDSPInfo();
-  m_offline = dsp && dsp->offline.load() != 0;
-  ProcessSetup setup = processSetup(m_offline, m_only32Bit);
   if (!m_audioProcessor) {
     logError(getName() + "no m_audioProcessor!?!?");
     return;
   }
-  if (const tresult r = m_audioProcessor->setupProcessing(setup); r != kResultOk)
-    logError("setupProcessing failed " + getName() + " :" + code(r));
   if (!m_component) {
     logError(getName() + "no m_component!?!?");
     return;
   }
-  if (const tresult r = m_component->setActive(true); r != kResultOk)
-    logError("setActive failed " + getName() + " :" + code(r));
-  if (const tresult r = m_audioProcessor->setProcessing(true);
-      r != kResultOk && r != kNotImplemented)
-    logError("setProcessing failed " + getName() + " :" + code(r));
+  m_processLock.lock();
+  m_started = true;
+  bringUp(false);
+  m_processLock.unlock();
   const uint32 latency = m_audioProcessor->getLatencySamples();
   if (latency == kLatencyNotImplemented) {
     m_latencySamples = 0;
@@ -1303,14 +1358,13 @@ void ZimbleVST3::start() {
 
 void ZimbleVST3::stop() {
   Zimble::stop();
-  if (!m_audioProcessor) {
-    logError("setProcessing(false) failed : " + getName());
-  } else if (const tresult r = m_audioProcessor->setProcessing(false);
-             r != kResultOk && r != kNotImplemented) {
-    logError("setProcessing(false) failed : " + getName());
-  }
-  if (!m_component || m_component->setActive(false) != kResultOk)
-    logError("setActive(false) failed : " + getName());
+  if (!m_audioProcessor) logError("setProcessing(false) failed : " + getName());
+  if (!m_component) logError("setActive(false) failed : " + getName());
+  if (!m_audioProcessor || !m_component) return;
+  m_processLock.lock();
+  m_started = false;
+  takeDown(false);
+  m_processLock.unlock();
 }
 
 void ZimbleVST3::setName(const std::string& name) {
@@ -1328,6 +1382,10 @@ ZimbleVST3::~ZimbleVST3() {
   // holds goes back.
   if (m_idleRegistered) context()->removeGuiIdleListener(this);
   if (isEnabled()) ParameterPool::instance()->removeZimble(this, false);
+  // A module deleted from a playing board was never stopped: the plug-in ends inactive.
+  m_processLock.lock();
+  takeDown(false);
+  m_processLock.unlock();
   auto* processorPoint = queryAs<IConnectionPoint>(m_audioProcessor, iid::IConnectionPoint);
   auto* controllerPoint = queryAs<IConnectionPoint>(m_controller, iid::IConnectionPoint);
   if (processorPoint && controllerPoint && isEnabled()) {

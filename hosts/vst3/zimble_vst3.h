@@ -227,6 +227,16 @@ class ZimbleVST3 : public Zimble,
   void fillProcessContext();
   void freeProcessData();
   vst3::ProcessSetup processSetup(bool offline, bool only32) const;
+  // The processing life cycle, under m_processLock, with processor and component present.
+  // activate sets the plug-in up for the board's current settings (only while inactive, and
+  // only when they differ from the last set-up that succeeded) and activates it after a set-up
+  // that succeeded; an active plug-in already set up for those settings is left as it is; true
+  // when active. bringUp activates and switches processing on. takeDown switches processing
+  // off, then deactivates, each only in the state it ends. `offlineSwitch` picks the error
+  // lines of the offline switch.
+  bool activate(bool offlineSwitch);
+  void bringUp(bool offlineSwitch);
+  void takeDown(bool offlineSwitch);
   ZimbleContext* context();
 
   std::string m_classId;
@@ -262,6 +272,14 @@ class ZimbleVST3 : public Zimble,
   std::atomic<double> m_latencyValue{0};  // written on the GUI thread, read by process
   bool m_offline = false;
   bool m_only32Bit = false;
+  // Where the plug-in is in its life cycle (changed under m_processLock): the board started the
+  // module (between start and stop); the last set-up succeeded, with m_setup; active;
+  // processing.
+  bool m_started = false;
+  bool m_setUp = false;
+  bool m_active = false;
+  bool m_processing = false;
+  vst3::ProcessSetup m_setup{};
   bool m_wavesTerminate = false;
   uint32_t m_replacedVST2Id = 0;
   VST3BusSearchResult m_busSearch;

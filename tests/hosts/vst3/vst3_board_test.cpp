@@ -204,7 +204,10 @@ TEST_F(VST3Boards, AControllerThatIsItsComponentSavesOneStateAndReadsItsValuesBa
   ASSERT_NE(vst3, nullptr);
   ASSERT_TRUE(vst3->isLoaded());
   EXPECT_TRUE(vst3->controllerIsComponent());
-  vst3->process();  // the processor takes the board's 0.25
+  // A cycle of the started board: the processor takes the board's 0.25.
+  vst3->start();
+  vst3->process();
+  vst3->stop();
   const std::string first = saveBoardAs("first.zimble");
   EXPECT_EQ(first.find("VST3ControllerState"), std::string::npos) << first;
   EXPECT_EQ(readBack("board", (dir / "first.zimble")),
@@ -333,7 +336,9 @@ TEST_F(VST3Boards, UnitsNameTheParametersAndPresetNumberOffersProgramsThenPreset
   for (const Case& c : {Case{2, 1.0}, Case{1, 0.5}}) {
     vst3->setParameterDouble(number, c.preset);
     vst3->fireParameterUpdate(number, true);
+    vst3->start();
     vst3->process();
+    vst3->stop();
     vst3->preSave();
     EXPECT_EQ(vst3test::savedGain(*vst3, "VST3ComponentState"), c.processed)
         << "program " << c.preset;
@@ -431,7 +436,9 @@ TEST_F(VST3Boards, RandomizeAndMutateLeaveTheMIDIMappedLockedAndProgramParameter
     for (int32_t id : {4, 5, 6, 7}) EXPECT_EQ(value(id), 0.5) << id;
     EXPECT_EQ(value(program), programBefore);
 
+    vst3->start();
     vst3->process();
+    vst3->stop();
     vst3->onGuiIdle(0);
     vst3->preSave();
     EXPECT_EQ(vst3test::savedGain(*vst3, "VST3ComponentState"), value(1)) << "the processor's";
