@@ -2,8 +2,10 @@
 // factories: each placed on a board from a board file, rendered offline, saved, opened again and
 // rendered again. The render after the reopen equals the one before the save, a second save is
 // the same bytes as the first, and the plug-ins report no call out of their processing order
-// (their libraries print an "assertion failure" line on standard error when a host breaks it).
-// Where the package is not installed the suite fails under CI and skips elsewhere.
+// (their libraries print an "assertion failure" line on standard error when a host breaks it),
+// and one plug-in's formats give the same samples. What a plug-in does of itself whatever the
+// host does is listed with the reason. Where the package is not installed the suite fails under
+// CI and skips elsewhere.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -221,6 +223,33 @@ const FormatDifference kPluginDifferences[] = {
      "the input through, while a VST 2.x host sets every parameter at load"},
 };
 
+// An assertion a plug-in prints of its own state, whatever the host does.
+struct PluginAssertion {
+  const char* plugin;
+  const char* format;
+  const char* text;
+  const char* why;
+};
+const PluginAssertion kPluginAssertions[] = {
+    {"ZamAutoSat", "VST3", "\"read > 0\"",
+     "it has no parameters and writes a state of one zero byte, whose reading by its own "
+     "component and controller reports this at the end of the stream"},
+};
+
+// The "assertion failure" lines a plug-in printed, but those it prints of itself.
+std::string assertionsOf(const std::string& printed, const std::string& plugin, const std::string& format) {
+  std::string out;
+  std::istringstream lines(printed);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("assertion failure") == std::string::npos) continue;
+    bool own = false;
+    for (const PluginAssertion& a : kPluginAssertions)
+      own = own || (plugin == a.plugin && format == a.format && line.find(a.text) != std::string::npos);
+    if (!own) out += line + "\n";
+  }
+  return out;
+}
+
 TEST_F(InstalledPluginBoards, EachRendersTheSameAfterASaveAndAReopenAndSavesTheSameBytes) {
   // [plug-in name][format]: the render of the board as first opened.
   std::map<std::string, std::map<std::string, std::vector<std::vector<double>>>> renders;
@@ -271,8 +300,7 @@ TEST_F(InstalledPluginBoards, EachRendersTheSameAfterASaveAndAReopenAndSavesTheS
       const bool same = save("again.zimble") == saved;
       EXPECT_TRUE(same) << "a second save differs from the first";
       instance->getDocument()->close();
-      const std::string printed = output.restore();
-      EXPECT_EQ(printed.find("assertion failure"), std::string::npos) << printed;
+      EXPECT_EQ(assertionsOf(output.restore(), kind.displayName, format.name), "");
       sameState += same ? 1 : 0;
       sameRender += moved == 0.0 ? 1 : 0;
       renders[kind.displayName][format.name] = first;

@@ -149,7 +149,9 @@ TEST_F(VST3Boards, ParameterValuesAndStateValuesSurviveSaveAndReload) {
   EXPECT_EQ(saveBoardAs("second.zimble"), first);
   // The board's value is newer than the component's state it was saved with: it follows the
   // state to the processor.
+  module()->start();
   module()->process();
+  module()->stop();
   module()->preSave();
   EXPECT_EQ(vst3test::savedGain(*module(), "VST3ComponentState"), 0.25);
 }
