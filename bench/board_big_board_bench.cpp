@@ -174,7 +174,7 @@ void BM_BigBoardClose(benchmark::State& state) {
 
 // Chains: 334, 3,334 and 10,000 (1,002, 10,002 and 30,000 modules).
 void bigBoardSizes(benchmark::internal::Benchmark* b) {
-  b->ArgName("chains")->Arg(334)->Arg(3334)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+  b->ArgName("chains")->Arg(334)->Arg(3334)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_BigBoardPopulate)->Apply(bigBoardSizes);
 BENCHMARK(BM_BigBoardParametersWindow)->Apply(bigBoardSizes);
