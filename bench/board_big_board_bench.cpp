@@ -4,7 +4,8 @@
 // at most 1.3 times the 1,000-chain figure at 10,000 chains and more).
 // - BM_BigBoardPopulate: the board window's scene built (a body per module, a cable per link).
 // - BM_BigBoardParametersWindow: the "Parameters" window filled (needs an X display, DISPLAY).
-// - BM_BigBoardClose: the document's board closed (the engine's part of a close).
+// - BM_BigBoardClose: the document's board closed (the engine's part of a close), and
+//   BM_BigBoardCloseWithParametersWindow the same with the "Parameters" window open.
 // Run pinned to one core (taskset -c 2) so that the sizes of one run compare.
 
 #include <benchmark/benchmark.h>
@@ -154,23 +155,42 @@ void BM_BigBoardParametersWindow(benchmark::State& state) {
       });
 }
 
-void BM_BigBoardClose(benchmark::State& state) {
+// The close, with the "Parameters" window open over the board when `withWindow` (it lets go of
+// every module's node as the module leaves).
+void timeClose(benchmark::State& state, bool withWindow) {
+  if (withWindow && !bench::startWxOnDisplay("board_big_board_bench")) {
+    state.SkipWithError("no X display (set DISPLAY)");
+    return;
+  }
   const int chains = int(state.range(0));
   double seconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    OpenBoard open(chains);
-    if (open.board() == nullptr) {
+    auto open = std::make_unique<OpenBoard>(chains);
+    if (open->board() == nullptr) {
       state.SkipWithError("the board did not open");
       return;
     }
+    std::unique_ptr<ParameterPoolGUI> window;
+    if (withWindow)
+      window = std::make_unique<ParameterPoolGUI>(nullptr, wxDefaultPosition, wxSize(600, 600));
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    open.close();
+    open->close();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    if (window != nullptr &&
+        window->getSourceTree()->GetChildrenCount(window->getSourceTree()->GetRootItem()) != 0)
+      state.SkipWithError("the window kept nodes of the closed board");
+    window.reset();
+    open.reset();
+    state.ResumeTiming();
   }
   reportPerModule(state, seconds, chains * kModulesPerChain);
 }
+
+void BM_BigBoardClose(benchmark::State& state) { timeClose(state, false); }
+void BM_BigBoardCloseWithParametersWindow(benchmark::State& state) { timeClose(state, true); }
 
 // Chains: 334, 3,334 and 10,000 (1,002, 10,002 and 30,000 modules).
 void bigBoardSizes(benchmark::internal::Benchmark* b) {
@@ -179,6 +199,7 @@ void bigBoardSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_BigBoardPopulate)->Apply(bigBoardSizes);
 BENCHMARK(BM_BigBoardParametersWindow)->Apply(bigBoardSizes);
 BENCHMARK(BM_BigBoardClose)->Apply(bigBoardSizes);
+BENCHMARK(BM_BigBoardCloseWithParametersWindow)->Apply(bigBoardSizes);
 
 }  // namespace
 }  // namespace korvane

@@ -347,6 +347,7 @@ wxTreeItemId ParameterPoolGUI::ensureNode(wxTreeCtrl* tree, Nodes& nodes,
   const wxTreeItemId node = insertNode(tree, parent, source->getName());
   if (dynamic_cast<ZimbleGroup*>(source) != nullptr) tree->SetItemFont(node, groupFont);
   nodes[uid] = node;
+  nodeUIDs[NodeOrderKey{tree, node.GetID()}] = uid;
   return node;
 }
 
@@ -473,8 +474,10 @@ void ParameterPoolGUI::addSourceToTrees(ParameterSource* source) {
 void ParameterPoolGUI::forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId item) {
   if (Parameter* p = parameterOf(tree, item)) placedItems.erase(ItemKey{p, tree});
   forgetNodeOrder(tree, item);
-  for (auto it = nodes.begin(); it != nodes.end();) {
-    it = it->second == item ? nodes.erase(it) : std::next(it);
+  if (auto it = nodeUIDs.find(NodeOrderKey{tree, item.GetID()}); it != nodeUIDs.end()) {
+    if (auto node = nodes.find(it->second); node != nodes.end() && node->second == item)
+      nodes.erase(node);
+    nodeUIDs.erase(it);
   }
   sourceSelectionOrder.erase(
       std::remove(sourceSelectionOrder.begin(), sourceSelectionOrder.end(), item),

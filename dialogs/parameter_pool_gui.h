@@ -176,6 +176,8 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   wxTreeItemId sourceRoot, targetRoot;
   std::map<wxTreeCtrl*, wxTreeItemId> treeRoots;
   std::map<NodeOrderKey, NodeOrder> nodeOrders;
+  // The UID of each node (tree, item), so that a deleted item's entry is found at once.
+  std::map<NodeOrderKey, std::string> nodeUIDs;
   Nodes sourceNodes, targetNodes;
   std::map<long, std::pair<Parameter*, Parameter*>> rowLinks;
   std::map<long, std::pair<std::string, std::string>> rowLabels;
