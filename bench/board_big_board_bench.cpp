@@ -4,6 +4,8 @@
 // at most 1.3 times the 1,000-chain figure at 10,000 chains and more).
 // - BM_BigBoardPopulate: the board window's scene built (a body per module, a cable per link).
 // - BM_BigBoardParametersWindow: the "Parameters" window filled (needs an X display, DISPLAY).
+// - BM_SyncListenersLeave: every module of such a board following one sync source and leaving it
+//   in the order they joined, as a close takes them away (the source's list alone).
 // - BM_BigBoardClose: the document's board closed (the engine's part of a close), and
 //   BM_BigBoardCloseWithParametersWindow the same with the "Parameters" window open.
 // Run pinned to one core (taskset -c 2) so that the sizes of one run compare.
@@ -27,6 +29,7 @@
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "files/board_io_binding.h"
+#include "model/sync.h"
 #include "tests/modules/support/worker_boards.h"
 
 namespace korvane {
@@ -192,12 +195,33 @@ void timeClose(benchmark::State& state, bool withWindow) {
 void BM_BigBoardClose(benchmark::State& state) { timeClose(state, false); }
 void BM_BigBoardCloseWithParametersWindow(benchmark::State& state) { timeClose(state, true); }
 
+void BM_SyncListenersLeave(benchmark::State& state) {
+  const int modules = int(state.range(0)) * kModulesPerChain;
+  double seconds = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SyncSource source;
+    auto listeners = std::make_unique<SyncListener[]>(size_t(modules));
+    for (int i = 0; i < modules; ++i) {
+      listeners[size_t(i)].setSyncSource(&source);
+      source.addListener(&listeners[size_t(i)]);
+    }
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < modules; ++i) listeners[size_t(i)].setSyncSource(nullptr);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!source.getListeners().empty()) state.SkipWithError("a listener stayed listed");
+  }
+  reportPerModule(state, seconds, modules);
+}
+
 // Chains: 334, 3,334 and 10,000 (1,002, 10,002 and 30,000 modules).
 void bigBoardSizes(benchmark::internal::Benchmark* b) {
   b->ArgName("chains")->Arg(334)->Arg(3334)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_BigBoardPopulate)->Apply(bigBoardSizes);
 BENCHMARK(BM_BigBoardParametersWindow)->Apply(bigBoardSizes);
+BENCHMARK(BM_SyncListenersLeave)->Apply(bigBoardSizes);
 BENCHMARK(BM_BigBoardClose)->Apply(bigBoardSizes);
 BENCHMARK(BM_BigBoardCloseWithParametersWindow)->Apply(bigBoardSizes);
 
