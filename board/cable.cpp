@@ -75,8 +75,9 @@ Cable::Cable(Scene* scene, const ConnectionInfo& link)
   normalColour_ = Colour{0.3f, 0.3f, 1.0f, 1.0f};
   findEnds();
   if (source_ != nullptr && destination_ != nullptr) {
-    Zimble* module = Zimble::findByUID(link_.targetUID);
-    if (module == nullptr) module = Zimble::findByUID(link_.sourceUID);
+    // The ends' modules are those of the link's UIDs: no look-up in the registry of all modules.
+    Zimble* module = destination_->getModule();
+    if (module == nullptr) module = source_->getModule();
     setContext(module != nullptr ? module->getContext() : nullptr);
     source_->addCable(this);
     destination_->addCable(this);

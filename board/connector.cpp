@@ -59,11 +59,26 @@ Connector::Connector(GLObject* parent, Zimble* module, double width, double heig
   setContext(module_ != nullptr ? module_->getContext() : nullptr);
   GLObject::applySkin();
   takeKindColours();
+  // On the Scene (the shown group's ports) or on a Body of it: the Scene finds it by module.
+  auto* scene = dynamic_cast<Scene*>(parent);
+  if (scene == nullptr && parent != nullptr) scene = dynamic_cast<Scene*>(parent->getParent());
+  if (scene != nullptr && module_ != nullptr) {
+    indexScene_ = scene;
+    indexUID_ = module_->getUID();
+    scene->indexConnector(this, indexUID_);
+  }
 }
 
 Connector::~Connector() {
+  leaveSceneIndex();
   for (auto& entry : cables_) entry.second->detachEnd(this);
   cables_.clear();
+}
+
+void Connector::leaveSceneIndex() {
+  if (indexScene_ == nullptr) return;
+  indexScene_->unindexConnector(this, indexUID_);
+  indexScene_ = nullptr;
 }
 
 void Connector::takeKindColours() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "board/gl_object.h"
@@ -14,6 +15,7 @@
 namespace korvane {
 
 class Cable;
+class Scene;
 class Zimble;
 
 // Sides of a port.
@@ -63,6 +65,10 @@ class Connector : public GLObject {
   // on a Body, the other side on the Scene), else the kind word and "input" or "output".
   std::string portText() const;
 
+  // Leaves the index of the Scene (see Scene::findConnector); done when the Connector or its
+  // Body is taken out of the Scene, and on deletion.
+  void leaveSceneIndex();
+
  private:
   void takeKindColours();
 
@@ -76,6 +82,8 @@ class Connector : public GLObject {
   std::map<int32_t, Cable*> cables_;
   bool holdHover_ = false;
   bool quietHover_ = false;
+  Scene* indexScene_ = nullptr;  // the Scene indexing the Connector, null when none
+  std::string indexUID_;          // the module UID it is indexed under
 };
 
 // The skin colour ids of a port kind: normal, selected, hover, for connectors and for cables;

@@ -184,6 +184,11 @@ GLObject* Scene::removeChild(GLObject* object) {
   for (auto it = insertMap.begin(); it != insertMap.end();) {
     it = inside(it->second) ? insertMap.erase(it) : std::next(it);
   }
+  // A Connector out of the Scene is found no more, nor are those of a Body taken out.
+  if (auto* connector = dynamic_cast<Connector*>(removed)) connector->leaveSceneIndex();
+  for (GLObject* inner : removed->getChildren()) {
+    if (auto* connector = dynamic_cast<Connector*>(inner)) connector->leaveSceneIndex();
+  }
 
   auto* body = dynamic_cast<Body*>(removed);
   if (body == nullptr || body->getModule() == nullptr) return removed;
@@ -238,24 +243,26 @@ Body* Scene::hoveredBody() const {
 }
 
 Connector* Scene::findConnector(const std::string& uid, uint32_t side, int32_t port) const {
-  for (GLObject* child : children_) {
-    if (auto* connector = dynamic_cast<Connector*>(child)) {
-      if (connector->getSide() == side && connector->getPortNumber() == port &&
-          uidOf(connector) == uid)
-        return connector;
-      continue;
-    }
-    auto* body = dynamic_cast<Body*>(child);
-    if (body == nullptr || body->getModule() == nullptr || body->getModule()->getUID() != uid)
-      continue;
-    for (GLObject* inner : body->getChildren()) {
-      auto* connector = dynamic_cast<Connector*>(inner);
-      if (connector != nullptr && connector->getSide() == side &&
-          connector->getPortNumber() == port)
-        return connector;
-    }
+  auto it = connectorsByModule.find(uid);
+  if (it == connectorsByModule.end()) return nullptr;
+  for (Connector* connector : it->second) {
+    if (connector->getSide() == side && connector->getPortNumber() == port &&
+        uidOf(connector) == uid)
+      return connector;
   }
   return nullptr;
+}
+
+void Scene::indexConnector(Connector* connector, const std::string& uid) {
+  connectorsByModule[uid].push_back(connector);
+}
+
+void Scene::unindexConnector(Connector* connector, const std::string& uid) {
+  auto it = connectorsByModule.find(uid);
+  if (it == connectorsByModule.end()) return;
+  std::vector<Connector*>& list = it->second;
+  list.erase(std::remove(list.begin(), list.end(), connector), list.end());
+  if (list.empty()) connectorsByModule.erase(it);
 }
 
 Cable* Scene::findCable(const ConnectionInfo& link) const {

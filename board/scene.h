@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "board/gl_object.h"
@@ -106,7 +107,15 @@ class Scene : public GLObject {
   int countSelectedBodies();
   Body* hoveredBody() const;
   GLObject* getHovered() const { return hovered; }
+  // The first Connector of the module with that UID, side and port number, in the order of the
+  // Scene's children and then of the Body's; found through the index of the Connectors by
+  // module UID.
   Connector* findConnector(const std::string& uid, uint32_t side, int32_t port) const;
+  // The index is kept by the Connectors: a Connector made on the Scene or on a Body of it joins
+  // under its module's UID; it leaves when deleted, or when it or its Body is taken out of the
+  // Scene (Connector::leaveSceneIndex).
+  void indexConnector(Connector* connector, const std::string& uid);
+  void unindexConnector(Connector* connector, const std::string& uid);
   Cable* findCable(const ConnectionInfo& link) const;
   Cable* findCable(const ZimbleLink& link) const { return findCable(ConnectionInfo(link)); }
   void bodiesOf(Zimble* module, std::vector<Body*>& out) const;
@@ -231,6 +240,9 @@ class Scene : public GLObject {
   std::string shownGroupPath;
 
   ZimbleInstance* instance = nullptr;
+  // Module UID -> its Connectors on the Scene, in the order they were made (the order of the
+  // children, since objects join the tree only when made).
+  std::unordered_map<std::string, std::vector<Connector*>> connectorsByModule;
 };
 
 }  // namespace korvane

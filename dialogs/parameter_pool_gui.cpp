@@ -60,7 +60,10 @@ void NameChangeSupport::nameChanged(NamedObject* object, const std::string&,
   if (auto* source = dynamic_cast<ParameterSource*>(object)) {
     for (bool target : {false, true}) {
       const wxTreeItemId node = w.nodeOf(source->getUID(), target);
-      if (node.IsOk()) (target ? w.targetTree : w.sourceTree)->SetItemText(node, linksUtf8(newName));
+      if (!node.IsOk()) continue;
+      wxTreeCtrl* tree = target ? w.targetTree : w.sourceTree;
+      tree->SetItemText(node, linksUtf8(newName));
+      w.nodeRenamed(tree, node);
     }
     for (long row = 0; row < w.linkList->GetItemCount(); ++row) {
       auto it = w.rowLinks.find(long(w.linkList->GetItemData(row)));
@@ -341,22 +344,80 @@ wxTreeItemId ParameterPoolGUI::ensureNode(wxTreeCtrl* tree, Nodes& nodes,
   }
   // Adding the group brought this source in.
   if (auto it = nodes.find(uid); it != nodes.end()) return it->second;
-  const std::string name = source->getName();
-  size_t position = tree->GetChildrenCount(parent, false);
-  wxTreeItemIdValue cookie;
-  size_t index = 0;
-  for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
-       child = tree->GetNextChild(parent, cookie), ++index) {
-    if (tree->GetItemData(child) != nullptr) continue;
-    if (compareBytes(linksString(tree->GetItemText(child)), name) > 0) {
-      position = index;
-      break;
-    }
-  }
-  const wxTreeItemId node = tree->InsertItem(parent, position, linksUtf8(name));
+  const wxTreeItemId node = insertNode(tree, parent, source->getName());
   if (dynamic_cast<ZimbleGroup*>(source) != nullptr) tree->SetItemFont(node, groupFont);
   nodes[uid] = node;
+  nodeUIDs[NodeOrderKey{tree, node.GetID()}] = uid;
   return node;
+}
+
+wxTreeItemId ParameterPoolGUI::insertNode(wxTreeCtrl* tree, wxTreeItemId parent,
+                                          const std::string& name) {
+  const wxString shown = linksUtf8(name);
+  // The text as the tree gives it back, which is what the siblings' texts are compared as.
+  const std::string text = linksString(shown);
+  NodeOrder& order = nodeOrders[NodeOrderKey{tree, parent.GetID()}];
+  wxTreeItemId node;
+  if (order.ordered) {
+    // Before the first node whose text is greater: with the texts in child order, the first
+    // greater text of the index.
+    const auto greater = order.byText.upper_bound(text);
+    if (greater == order.byText.end()) {
+      node = tree->AppendItem(parent, shown);
+    } else {
+      const wxTreeItemId previous = tree->GetPrevSibling(greater->second);
+      node = previous.IsOk() ? tree->InsertItem(parent, previous, shown)
+                             : tree->InsertItem(parent, size_t(0), shown);
+    }
+  } else {
+    size_t position = tree->GetChildrenCount(parent, false);
+    wxTreeItemIdValue cookie;
+    size_t index = 0;
+    for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
+         child = tree->GetNextChild(parent, cookie), ++index) {
+      if (tree->GetItemData(child) != nullptr) continue;
+      if (compareBytes(linksString(tree->GetItemText(child)), text) > 0) {
+        position = index;
+        break;
+      }
+    }
+    node = tree->InsertItem(parent, position, shown);
+  }
+  order.byText.emplace(text, node);
+  return node;
+}
+
+void ParameterPoolGUI::nodeRenamed(wxTreeCtrl* tree, wxTreeItemId node) {
+  const wxTreeItemId parent = tree->GetItemParent(node);
+  if (!parent.IsOk()) return;
+  NodeOrder& order = nodeOrders[NodeOrderKey{tree, parent.GetID()}];
+  order.byText.clear();
+  order.ordered = true;
+  const std::string* last = nullptr;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
+       child = tree->GetNextChild(parent, cookie)) {
+    if (tree->GetItemData(child) != nullptr) continue;
+    const auto entry = order.byText.emplace(linksString(tree->GetItemText(child)), child);
+    if (last != nullptr && compareBytes(*last, entry->first) > 0) order.ordered = false;
+    last = &entry->first;
+  }
+}
+
+void ParameterPoolGUI::forgetNodeOrder(wxTreeCtrl* tree, wxTreeItemId item) {
+  if (tree->GetItemData(item) != nullptr) return;
+  nodeOrders.erase(NodeOrderKey{tree, item.GetID()});
+  const wxTreeItemId parent = tree->GetItemParent(item);
+  if (!parent.IsOk()) return;
+  auto order = nodeOrders.find(NodeOrderKey{tree, parent.GetID()});
+  if (order == nodeOrders.end()) return;
+  auto [from, to] = order->second.byText.equal_range(linksString(tree->GetItemText(item)));
+  for (auto it = from; it != to; ++it) {
+    if (it->second == item) {
+      order->second.byText.erase(it);
+      return;
+    }
+  }
 }
 
 void ParameterPoolGUI::insertParameter(wxTreeCtrl* tree, Nodes& nodes, Parameter* parameter,
@@ -412,8 +473,11 @@ void ParameterPoolGUI::addSourceToTrees(ParameterSource* source) {
 
 void ParameterPoolGUI::forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId item) {
   if (Parameter* p = parameterOf(tree, item)) placedItems.erase(ItemKey{p, tree});
-  for (auto it = nodes.begin(); it != nodes.end();) {
-    it = it->second == item ? nodes.erase(it) : std::next(it);
+  forgetNodeOrder(tree, item);
+  if (auto it = nodeUIDs.find(NodeOrderKey{tree, item.GetID()}); it != nodeUIDs.end()) {
+    if (auto node = nodes.find(it->second); node != nodes.end() && node->second == item)
+      nodes.erase(node);
+    nodeUIDs.erase(it);
   }
   sourceSelectionOrder.erase(
       std::remove(sourceSelectionOrder.begin(), sourceSelectionOrder.end(), item),

@@ -118,7 +118,22 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
     }
   };
 
+  // The nodes under one parent item of one tree by their texts, so that a new node finds its
+  // sorted place without reading its siblings. Used while the nodes' texts are in the order of
+  // the children (a rename may break it: the children are then read as they stand).
+  struct NodeOrder {
+    std::multimap<std::string, wxTreeItemId> byText;
+    bool ordered = true;
+  };
+  using NodeOrderKey = std::pair<wxTreeCtrl*, void*>;
+
   void buildLayout();
+  // Inserts a node with the text under the parent in its sorted place and records it there.
+  wxTreeItemId insertNode(wxTreeCtrl* tree, wxTreeItemId parent, const std::string& text);
+  // The node's text changed: its parent's order is read again from the children.
+  void nodeRenamed(wxTreeCtrl* tree, wxTreeItemId node);
+  // An item about to be deleted leaves its parent's order; a node's own order goes with it.
+  void forgetNodeOrder(wxTreeCtrl* tree, wxTreeItemId item);
   void insertParameter(wxTreeCtrl* tree, Nodes& nodes, Parameter* parameter, bool sorted);
   // The source's node in the tree, made when missing (under its group's node for a module of a
   // nested group, the group's node made first).
@@ -160,6 +175,9 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   StaticText* targetInfo = nullptr;
   wxTreeItemId sourceRoot, targetRoot;
   std::map<wxTreeCtrl*, wxTreeItemId> treeRoots;
+  std::map<NodeOrderKey, NodeOrder> nodeOrders;
+  // The UID of each node (tree, item), so that a deleted item's entry is found at once.
+  std::map<NodeOrderKey, std::string> nodeUIDs;
   Nodes sourceNodes, targetNodes;
   std::map<long, std::pair<Parameter*, Parameter*>> rowLinks;
   std::map<long, std::pair<std::string, std::string>> rowLabels;

@@ -90,6 +90,12 @@ ZimbleGroup::~ZimbleGroup() {
       links_.pop_back();
     }
   }
+  // The processing list lets go of every member at once: one by one, each removal would move
+  // the rest of the list up.
+  changeMembers([&] {
+    members_.clear();
+    memberGroups_.clear();
+  });
   std::vector<Zimble*> removed;
   for (const std::string& uid : first)
     if (Zimble* m = removeZimble(uid, true, true, false)) removed.push_back(m);

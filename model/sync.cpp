@@ -33,17 +33,20 @@ SyncSource::~SyncSource() {
   if (SyncListener* owner = getOwner()) owner->dropOwnSource(this);
   MutexLocker locker(lock_);
   for (SyncListener* listener : listeners_) {
+    if (listener == nullptr) continue;
     eraseFirst(listener->listedIn_, this);
     listener->leftBy(this);
   }
   listeners_.clear();
+  slots_.clear();
 }
 
 void SyncSource::handOn(TransportInfo* record) {
   if (!lock_.tryLock()) return;
   if (!walking_) {
     walking_ = true;
-    for (SyncListener* listener : listeners_) listener->syncUpdate(record);
+    for (SyncListener* listener : listeners_)
+      if (listener != nullptr) listener->syncUpdate(record);
     walking_ = false;
   }
   lock_.unlock();
@@ -62,17 +65,46 @@ std::string SyncSource::getOwnerUID() const { return std::string(); }
 void SyncSource::addListener(SyncListener* listener) {
   if (!listener) return;
   MutexLocker locker(lock_);
-  if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
-    listeners_.push_back(listener);
-    listener->listedIn_.push_back(this);
-  }
+  if (!slots_.emplace(listener, listeners_.size()).second) return;
+  listeners_.push_back(listener);
+  listener->listedIn_.push_back(this);
 }
 
 void SyncSource::removeListener(SyncListener* listener) {
   MutexLocker locker(lock_);
-  if (!eraseFirst(listeners_, listener)) return;
+  if (slots_.count(listener) == 0) return;
+  dropSlot(listener);
   eraseFirst(listener->listedIn_, this);
   listener->leftBy(this);
+}
+
+void SyncSource::dropSlot(SyncListener* listener) {
+  auto it = slots_.find(listener);
+  listeners_[it->second] = nullptr;
+  slots_.erase(it);
+  ++emptySlots_;
+  while (!listeners_.empty() && listeners_.back() == nullptr) {
+    listeners_.pop_back();
+    --emptySlots_;
+  }
+  if (emptySlots_ * 2 <= listeners_.size()) return;
+  // Close the list up, keeping the order; amortised over the removals that emptied the slots.
+  size_t kept = 0;
+  for (SyncListener* l : listeners_) {
+    if (l == nullptr) continue;
+    slots_[l] = kept;
+    listeners_[kept++] = l;
+  }
+  listeners_.resize(kept);
+  emptySlots_ = 0;
+}
+
+std::vector<SyncListener*> SyncSource::getListeners() const {
+  std::vector<SyncListener*> live;
+  live.reserve(slots_.size());
+  for (SyncListener* l : listeners_)
+    if (l != nullptr) live.push_back(l);
+  return live;
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "model/named_object.h"
@@ -53,7 +54,8 @@ class SyncSource : public virtual NamedObject {
   // GUI thread: appends when not present. A listener that is destroyed
   // leaves every list it is in.
   void addListener(SyncListener* listener);
-  // GUI thread: removes the first occurrence and calls its sourceRemoved.
+  // GUI thread: removes the listener (a list holds it once) and calls its sourceRemoved. Constant
+  // time: the slot is emptied and the list closed up once half of it is empty.
   void removeListener(SyncListener* listener);
 
   void setOwner(SyncListener* owner) { owner_.store(owner, std::memory_order_release); }
@@ -61,8 +63,9 @@ class SyncSource : public virtual NamedObject {
   int32_t getId() const { return id_; }
   // The name the board editor uses for the id.
   int32_t getNumber() const { return id_; }
-  // GUI thread (the only thread that changes the list).
-  const std::vector<SyncListener*>& getListeners() const { return listeners_; }
+  // GUI thread (the only thread that changes the list): the listeners in the order they were
+  // added.
+  std::vector<SyncListener*> getListeners() const;
 
   // The source's own record (named apart from SyncListener::getTransport,
   // since modules that embed a source are listeners too).
@@ -80,7 +83,14 @@ class SyncSource : public virtual NamedObject {
   // thread (a chain that leads back to itself).
   void handOn(TransportInfo* record);
 
+  // Empties the listener's slot; closes the list up when half of it is empty.
+  void dropSlot(SyncListener* listener);
+
+  // In the order added; a removed listener leaves an empty slot (null) until the list is
+  // closed up, so that a removal does not move the rest.
   std::vector<SyncListener*> listeners_;
+  std::unordered_map<SyncListener*, size_t> slots_;  // listener -> index in listeners_
+  size_t emptySlots_ = 0;
   const int32_t id_;
   Mutex lock_;
   std::atomic<SyncListener*> owner_{nullptr};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "board/clipboard_text.h"
 #include "board/commands/cut_paste_commands.h"
 #include "board_test_support.h"
@@ -133,6 +135,42 @@ TEST_F(CutPasteTest, RedoOfACutAlsoTakesLinksMadeSinceItWasBuilt) {
   ASSERT_TRUE(submitCommand(instance.get(), cut));
   EXPECT_EQ(stateOf(*root, scene()).links, std::multiset<std::string>{"B:1 > C:1"});
   EXPECT_FALSE(root->hasLink(late));
+}
+
+// Delete, undo, redo and paste remove and make bodies: every cable still ends on the Connectors
+// shown, and the Scene finds the new bodies' Connectors, not those of the bodies gone.
+TEST_F(CutPasteTest, CablesEndOnTheShownConnectorsAfterDeleteUndoRedoAndPaste) {
+  const std::string copied =
+      CutSelectionCommand(root, objects({body(a), body(b), cable(ab)}), instance.get(),
+                          kCutModeCopy, "Copy Selection")
+          .getSelectionText();
+  struct Step {
+    const char* what;
+    std::function<bool()> act;
+    size_t cables;
+  };
+  const Step steps[] = {
+      {"delete", [&] {
+         return submitCommand(instance.get(),
+                              new CutSelectionCommand(root, objects({body(a), body(b)}),
+                                                      instance.get(), kCutModeDelete,
+                                                      "Delete Selection"));
+       }, 0},
+      {"undo", [&] { return history().Undo(); }, 3},
+      {"redo", [&] { return history().Redo(); }, 0},
+      {"undo again", [&] { return history().Undo(); }, 3},
+      {"paste", [&] {
+         return submitCommand(instance.get(),
+                              new PasteSelectionCommand(root, instance.get(), copied));
+       }, 4},
+      {"undo of the paste", [&] { return history().Undo(); }, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.act());
+    EXPECT_EQ(cablesOnScene(), step.cables);
+    EXPECT_EQ(staleCableEnds(*root, scene()), std::vector<std::string>{});
+  }
 }
 
 // The pasted modules of a copy of A, B and their cable.

@@ -12,6 +12,7 @@
 
 #include "board/body.h"
 #include "board/cable.h"
+#include "board/connector.h"
 #include "board/scene.h"
 #include "engine/zimble_group.h"
 #include "support/board_test_instance.h"
@@ -86,6 +87,44 @@ inline Body* bodyOf(Scene& scene, Zimble& module) {
   std::vector<Body*> bodies;
   scene.bodiesOf(&module, bodies);
   return bodies.empty() ? nullptr : bodies.front();
+}
+
+// What is wrong with the cables of the group's links on the Scene: each needs a cable whose ends
+// are Connectors on the Scene now (on a Body of it, or the shown group's own) of the link's
+// modules, sides and ports, and the Scene must find those same Connectors. Empty when all hold.
+inline std::vector<std::string> staleCableEnds(ZimbleGroup& group, Scene& scene) {
+  std::set<const Connector*> shown;
+  for (GLObject* child : scene.getChildren()) {
+    if (auto* connector = dynamic_cast<Connector*>(child)) shown.insert(connector);
+    if (dynamic_cast<Body*>(child) == nullptr) continue;
+    for (GLObject* inner : child->getChildren())
+      if (auto* connector = dynamic_cast<Connector*>(inner)) shown.insert(connector);
+  }
+  std::vector<std::string> faults;
+  for (const ZimbleLink& link : group.getLinks()) {
+    const std::string text = link.producerId + ":" + std::to_string(link.producerChannel) + " > " +
+                             link.listenerId + ":" + std::to_string(link.listenerChannel);
+    Cable* cable = scene.findCable(link);
+    if (cable == nullptr) {
+      faults.push_back(text + ": no cable");
+      continue;
+    }
+    auto check = [&](const Connector* end, const std::string& uid, uint32_t side, uint32_t port,
+                     const char* which) {
+      if (end == nullptr || shown.count(end) == 0) {
+        faults.push_back(text + ": the " + which + " is no Connector on the Scene");
+      } else if (end->getModule() == nullptr || end->getModule()->getUID() != uid ||
+                 end->getSide() != side || end->getPortNumber() != int32_t(port)) {
+        faults.push_back(text + ": the " + which + " is another port");
+      } else if (scene.findConnector(uid, side, int32_t(port)) != end) {
+        faults.push_back(text + ": the Scene finds another " + which);
+      }
+    };
+    check(cable->getSource(), link.producerId, kConnectorOutput, link.producerChannel, "source");
+    check(cable->getDestination(), link.listenerId, kConnectorInput, link.listenerChannel,
+          "destination");
+  }
+  return faults;
 }
 
 // Occurrences of a text.

@@ -12,12 +12,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "board/board_dialogs.h"
 #include "board/scene_fill.h"
 #include "board_test_support.h"
+#include "edit_test_support.h"
 #include "engine/zimble_instance.h"
 #include "files/board_io_binding.h"
 #include "media/media_pool.h"
@@ -269,6 +271,41 @@ TEST_F(GroupCommandTest, CablesFromTheShownGroupsOwnConnectorsGoOnThroughTheNewG
   EXPECT_EQ(g->getLinks().size(), wiring.size());
   for (const ZimbleLink& l : wiring) EXPECT_TRUE(g->hasLink(l));
   EXPECT_EQ(cablesOnScene(), wiring.size());
+}
+
+// Entering a group and leaving it again rebuild the Scene: the cables inside end on the group's
+// own Connectors, those outside on the group's body, never on Connectors of the Scene left.
+TEST_F(GroupCommandTest, CablesEndOnTheShownConnectorsAcrossEnteringAndLeavingAGroup) {
+  ZimbleGroup& g = group(*root, {}, "G");
+  sampleCounts(1, 1).applyTo(g);
+  Knob& inside = knob(g, "Inside");
+  Knob& k = knob(*root, "K");
+  for (const ZimbleLink& l : {linkOf(g, 0, inside, 0), linkOf(inside, 0, g, 0)})
+    ASSERT_TRUE(g.linkZimbles(l, true));
+  for (const ZimbleLink& l : {linkOf(k, 0, g, 0), linkOf(g, 0, k, 0)})
+    ASSERT_TRUE(root->linkZimbles(l, true));
+  window->setGroup(root, false);
+  ASSERT_EQ(cablesOnScene(), 2u);
+  EXPECT_EQ(staleCableEnds(*root, scene()), std::vector<std::string>{});
+
+  const struct {
+    const char* what;
+    std::function<bool()> act;
+    ZimbleGroup* shown;
+  } steps[] = {
+      {"entered", [&] {
+         return submitCommand(instance.get(), new ChangeGroupCommand(root, &g, instance.get()));
+       }, &g},
+      {"left", [&] { return history().Undo(); }, root},
+      {"entered again", [&] { return history().Redo(); }, &g},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.act());
+    ASSERT_EQ(scene().getGroup(), step.shown);
+    EXPECT_EQ(cablesOnScene(), 2u);
+    EXPECT_EQ(staleCableEnds(*step.shown, scene()), std::vector<std::string>{});
+  }
 }
 
 TEST_F(GroupCommandTest, CancelledOrMissingDialogLeavesNoGroupAndNoEntry) {
