@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -39,6 +40,7 @@ struct LibraryState {
   std::map<int, PaDeviceIndex> indexById;
   int openStreams = 0;
   int generation = 0;
+  bool jackClientGivenUp = false;  // a bounded call ran out; cleared by a new start
 };
 
 LibraryState& state() {
@@ -153,7 +155,44 @@ constexpr const char* kLibraryFile = "libportaudio";
 
 }  // namespace
 
-bool AudioLibrary::jackServerGone() { return JackShutdownNotices::serverGone(kLibraryFile); }
+bool AudioLibrary::jackServerGone() {
+  return state().jackClientGivenUp || JackShutdownNotices::serverGone(kLibraryFile);
+}
+
+PaError AudioLibrary::boundedCall(const std::function<PaError()>& call, uint32_t boundMs,
+                                  bool& answered) {
+  answered = true;
+  if (Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return call();
+  std::mutex lock;
+  std::condition_variable done;
+  bool returned = false;
+  bool late = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    if (done.wait_for(hold, std::chrono::milliseconds(boundMs), [&] { return returned; })) return;
+    late = true;
+    // The wait ends on the client's shutdown notice; one given just before the wait began is
+    // lost, so it is given again until the call returns.
+    while (!returned) {
+      hold.unlock();
+      JackShutdownNotices::tell(kLibraryFile);
+      hold.lock();
+      done.wait_for(hold, std::chrono::milliseconds(20), [&] { return returned; });
+    }
+  });
+  const PaError error = call();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    returned = true;
+  }
+  done.notify_all();
+  watchdog.join();
+  if (late) {
+    answered = false;
+    state().jackClientGivenUp = true;
+  }
+  return error;
+}
 
 PaError AudioLibrary::closeStream(PaStream* stream) {
   if (Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return Pa_CloseStream(stream);
@@ -165,6 +204,7 @@ PaError AudioLibrary::closeStream(PaStream* stream) {
   std::atomic<bool> closed{false};
   std::thread notifier([&] {
     while (!closed.load(std::memory_order_acquire)) {
+      if (state().jackClientGivenUp) JackShutdownNotices::tell(kLibraryFile);
       if (JackShutdownNotices::serverGone(kLibraryFile)) JackShutdownNotices::repeat(kLibraryFile);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -181,6 +221,7 @@ bool AudioLibrary::reinitialise() {
     return false;
   }
   Pa_Terminate();
+  state().jackClientGivenUp = false;
   const PaError error = Pa_Initialize();
   if (error != paNoError) {
     logErrorf("Pa_Initialize Error number: %d Error message: %s", int(error),
