@@ -184,7 +184,7 @@ void AudioDevice::setDevicePresent(bool present) {
 bool AudioDevice::notAnswered(const std::string& call) {
   logError(logName_ + ": " + call + " did not answer within " +
            std::to_string(kDeviceCallBoundMs / 1000) +
-           " s: the device is not available until it is found again");
+           " s and its server is gone: the device is not available until it is found again");
   unanswered_ = true;
   starting_ = false;
   return false;
@@ -471,7 +471,7 @@ void AudioDevice::closeStream() {
     AudioLibrary::noteStreamClosed();
     return;
   }
-  const PaError error = AudioLibrary::closeStream(m_stream);
+  const PaError error = AudioLibrary::closeStream(m_stream, kDeviceCallBoundMs);
   m_stream = nullptr;
   AudioLibrary::noteStreamClosed();
   if (error != paNoError) reportPaError("Pa_CloseStream", error);

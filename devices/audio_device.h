@@ -33,9 +33,9 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   static constexpr uint32_t kFirstCallbackTimeoutMs = 10000;
   // How long a close waits for a callback still running when the server went.
   static constexpr uint32_t kLostCallbackWaitMs = 200;
-  // How long a stream's open or start may take (each waits for a cycle of the JACK client):
-  // one that does not return by then leaves the device not available until the watcher's next
-  // check finds it again.
+  // How long a stream's open, start or close may wait for a cycle of the JACK client before
+  // the client's server is asked: a client whose server is gone is given up, and an open or
+  // start given up leaves the device not available until the watcher's next check finds it.
   static constexpr uint32_t kDeviceCallBoundMs = 5000;
   // The command the first callback after a start posts to the GUI thread, which then runs
   // refreshDevDetails.
@@ -124,8 +124,8 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   void setDevicePresent(bool present);
   // The entry's validity, the module's enabling and silent outputs for a device present or not.
   void markPresent(bool present);
-  // A call on the device that did not return within its bound (or a first callback that never
-  // came): an error line, and the play fails.
+  // A call on the device whose client was given up (its server gone, found after the call's
+  // bound): an error line, and the play fails.
   bool notAnswered(const std::string& call);
   void allocateBuffers();
   void freeBuffers();
