@@ -153,20 +153,41 @@ void AudioDevice::initialize() {
   logInfo(logName_ + "::initialize out");
 }
 
-void AudioDevice::setDevicePresent(bool present) {
+void AudioDevice::markPresent(bool present) {
   lost_ = !present;
+  if (AudioDeviceEntry* entry = DeviceManager::instance()->getAudioDevice(entryIndex_))
+    entry->valid = present;
+  setEnabled(present);
+  // Downstream reads get silence, never the device's last block again.
+  for (uint32_t i = 0; !present && m_sampleOut != nullptr && i < inputCount_; ++i)
+    std::fill(m_sampleOut[i], m_sampleOut[i] + bufferFrames_, 0.0);
+}
+
+void AudioDevice::setDevicePresent(bool present) {
   DeviceManager* dm = DeviceManager::instance();
   // A playing board stops and plays again around the change: an invalid entry
   // drives nothing, so meanwhile the board runs on its timer.
   const bool wasPlaying = instance_ != nullptr && dm->isPlaying(instance_, true);
   if (wasPlaying) dm->playStopRequest(instance_, false);
   if (isPlaying()) onStop();
-  if (AudioDeviceEntry* entry = dm->getAudioDevice(entryIndex_)) entry->valid = present;
-  setEnabled(present);
-  // Downstream reads get silence, never the device's last block again.
-  for (uint32_t i = 0; !present && m_sampleOut != nullptr && i < inputCount_; ++i)
-    std::fill(m_sampleOut[i], m_sampleOut[i] + bufferFrames_, 0.0);
-  if (wasPlaying) dm->playStopRequest(instance_, true);
+  markPresent(present);
+  if (!wasPlaying) return;
+  unanswered_ = false;
+  dm->playStopRequest(instance_, true);
+  if (!present || !unanswered_) return;
+  // The device did not answer in time: it is not available, the board plays on its timer, and
+  // the watcher's next check that finds the device tries again.
+  markPresent(false);
+  dm->playStopRequest(instance_, true);
+}
+
+bool AudioDevice::notAnswered(const std::string& call) {
+  logError(logName_ + ": " + call + " did not answer within " +
+           std::to_string(kDeviceCallBoundMs / 1000) +
+           " s and its server is gone: the device is not available until it is found again");
+  unanswered_ = true;
+  starting_ = false;
+  return false;
 }
 
 void AudioDevice::deviceLost() {
@@ -350,14 +371,24 @@ bool AudioDevice::onPlay() {
     if (duplex) logInfo("About to call Pa_OpenStream");
     streamInputs_ = duplex ? uint32_t(in.channelCount) : 0;
     streamOutputs_ = uint32_t(out.channelCount);
-    error = Pa_OpenStream(&m_stream, duplex ? &in : nullptr, &out, dsp->sampleRate, dsp->bufferSize,
-                          flags, &AudioDevice::audioStreamCallback, this);
+    bool answered = true;
+    error = AudioLibrary::boundedCall(
+        [&] {
+          return Pa_OpenStream(&m_stream, duplex ? &in : nullptr, &out, dsp->sampleRate,
+                               dsp->bufferSize, flags, &AudioDevice::audioStreamCallback, this);
+        },
+        kDeviceCallBoundMs, answered);
     if (duplex) logInfo("Back from Pa_OpenStream");
     if (error == paNoError) {
       AudioLibrary::noteStreamOpened();
-      break;
+    } else {
+      m_stream = nullptr;
     }
-    m_stream = nullptr;
+    if (!answered) {
+      closeStream();
+      return notAnswered("Pa_OpenStream");
+    }
+    if (error == paNoError) break;
     if (error != paInvalidChannelCount || attempt >= kOpenRetries) {
       reportPaError("Pa_OpenStream", error);
       starting_ = false;
@@ -388,8 +419,14 @@ bool AudioDevice::onPlay() {
     }
   }
   logInfo("About to call Pa_StartStream");
-  error = Pa_StartStream(m_stream);
+  bool answered = true;
+  error = AudioLibrary::boundedCall([&] { return Pa_StartStream(m_stream); }, kDeviceCallBoundMs,
+                                    answered);
   logInfo("back from Pa_StartStream");
+  if (!answered) {
+    closeStream();
+    return notAnswered("Pa_StartStream");
+  }
   if (error != paNoError) {
     reportPaError("Pa_StartStream", error);
     closeStream();
@@ -405,6 +442,7 @@ bool AudioDevice::onPlay() {
     ContextEvent popup(Modal_Popup, "Driver timed out on play!");
     instance_->pushEvent(Modal_Popup, &popup);
     closeStream();
+    unanswered_ = true;
   }
   if (isPlaying()) {
     logInfo(logName_ + ", has started Playing");
@@ -433,7 +471,7 @@ void AudioDevice::closeStream() {
     AudioLibrary::noteStreamClosed();
     return;
   }
-  const PaError error = AudioLibrary::closeStream(m_stream);
+  const PaError error = AudioLibrary::closeStream(m_stream, kDeviceCallBoundMs);
   m_stream = nullptr;
   AudioLibrary::noteStreamClosed();
   if (error != paNoError) reportPaError("Pa_CloseStream", error);

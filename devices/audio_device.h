@@ -33,6 +33,10 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   static constexpr uint32_t kFirstCallbackTimeoutMs = 10000;
   // How long a close waits for a callback still running when the server went.
   static constexpr uint32_t kLostCallbackWaitMs = 200;
+  // How long a stream's open, start or close may wait for a cycle of the JACK client before
+  // the client's server is asked: a client whose server is gone is given up, and an open or
+  // start given up leaves the device not available until the watcher's next check finds it.
+  static constexpr uint32_t kDeviceCallBoundMs = 5000;
   // The command the first callback after a start posts to the GUI thread, which then runs
   // refreshDevDetails.
   static constexpr char kLatencyReportCommand[] = "ZIM_latency_report";
@@ -118,6 +122,11 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   int callback(const void* input, void* output, unsigned long frames,
                const PaStreamCallbackTimeInfo* timeInfo);
   void setDevicePresent(bool present);
+  // The entry's validity, the module's enabling and silent outputs for a device present or not.
+  void markPresent(bool present);
+  // A call on the device whose client was given up (its server gone, found after the call's
+  // bound): an error line, and the play fails.
+  bool notAnswered(const std::string& call);
   void allocateBuffers();
   void freeBuffers();
   void closeStream();
@@ -149,6 +158,7 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   std::string hostApiName_;
   std::vector<std::string> deviceNames_;
   bool lost_ = false;
+  bool unanswered_ = false;  // the last play failed on a call that did not answer in time
   Semaphore* firstCallbackSemaphore_ = nullptr;
   int acquisitions_ = 0;
   std::atomic<uint64_t> frames_{0};

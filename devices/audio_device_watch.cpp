@@ -139,7 +139,13 @@ void AudioDeviceWatcher::onGuiIdle(double elapsedMs) {
 bool AudioDeviceWatcher::present(AudioDevice& device, bool& rescanned) {
   AudioDevicePresence* p = presence_ != nullptr ? presence_ : defaultPresence_;
   const std::string& api = device.hostApiName();
-  if (api.find("JACK") != std::string::npos || presence_ != nullptr) {
+  const bool jack = api.find("JACK") != std::string::npos;
+  // A stream whose client lost its server plays no more, also when a new server that came back
+  // before this check lists the device again: the device was lost meanwhile.
+  if (jack && device.isEnabled() && device.isPlaying() &&
+      (AudioLibrary::jackServerGone() || device.streamFailed()))
+    return false;
+  if (jack || presence_ != nullptr) {
     for (const std::string& name : device.deviceNames())
       if (!p->isPresent(api, name)) return false;
     return true;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <tuple>
 
+#include "devices/jack_server.h"
 #include "devices/jack_shutdown.h"
 
 #include "platform/folders.h"
@@ -39,6 +40,7 @@ struct LibraryState {
   std::map<int, PaDeviceIndex> indexById;
   int openStreams = 0;
   int generation = 0;
+  bool jackClientGivenUp = false;  // a bounded call gave the client up; cleared by a new start
 };
 
 LibraryState& state() {
@@ -153,26 +155,57 @@ constexpr const char* kLibraryFile = "libportaudio";
 
 }  // namespace
 
-bool AudioLibrary::jackServerGone() { return JackShutdownNotices::serverGone(kLibraryFile); }
+bool AudioLibrary::jackServerGone() {
+  return state().jackClientGivenUp || JackShutdownNotices::serverGone(kLibraryFile);
+}
 
-PaError AudioLibrary::closeStream(PaStream* stream) {
-  if (Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return Pa_CloseStream(stream);
-  // A running stream is stopped first, and PortAudio's JACK stop waits for one
-  // wake-up from its process thread or its shutdown handler. With the server
-  // gone the thread has ended and the handler may have run before the wait
-  // began (also while this close starts), so once the server is gone the
-  // handler is given the notice again until the close returns.
-  std::atomic<bool> closed{false};
-  std::thread notifier([&] {
-    while (!closed.load(std::memory_order_acquire)) {
+PaError AudioLibrary::boundedCall(const std::function<PaError()>& call, uint32_t boundMs,
+                                  bool& answered) {
+  answered = true;
+  if (Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return call();
+  // PortAudio's JACK calls wait for one wake-up from the client's process thread or its
+  // shutdown handler. With the server gone the thread has ended and the handler may have run
+  // before the wait began (also while the call starts), so once the server is gone the handler
+  // is given the notice again until the call returns. A call still waiting at its bound asks
+  // whether the client's server answers: a client of a server that does not, or of one that
+  // libjack found replaced (its open then releases the old clients), never cycles again and is
+  // given up, handed the notice the same way. A live server's client is only late: its thread
+  // would take up the stream PortAudio frees once told, so that call is left to return.
+  std::atomic<bool> returned{false};
+  std::atomic<bool> givenUp{false};
+  std::thread watchdog([&] {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    bool asked = false;
+    while (!returned.load(std::memory_order_acquire)) {
+      if (!asked && std::chrono::steady_clock::now() >= bound) {
+        asked = true;
+        const bool dead =
+            !jackServerAnswers("zimble_answer") || JackShutdownNotices::serverGone(kLibraryFile);
+        logErrorf(dead ? "the audio library's JACK client did not answer within %u ms and its "
+                         "server is gone: given up"
+                       : "the audio library's JACK client did not answer within %u ms; its "
+                         "server answers",
+                  unsigned(boundMs));
+        givenUp.store(dead, std::memory_order_relaxed);
+      }
+      if (givenUp.load(std::memory_order_relaxed)) JackShutdownNotices::tell(kLibraryFile);
       if (JackShutdownNotices::serverGone(kLibraryFile)) JackShutdownNotices::repeat(kLibraryFile);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  const PaError error = Pa_CloseStream(stream);
-  closed.store(true, std::memory_order_release);
-  notifier.join();
+  const PaError error = call();
+  returned.store(true, std::memory_order_release);
+  watchdog.join();
+  if (givenUp.load(std::memory_order_relaxed)) {
+    answered = false;
+    state().jackClientGivenUp = true;
+  }
   return error;
+}
+
+PaError AudioLibrary::closeStream(PaStream* stream, uint32_t boundMs) {
+  bool answered = true;
+  return boundedCall([stream] { return Pa_CloseStream(stream); }, boundMs, answered);
 }
 
 bool AudioLibrary::reinitialise() {
@@ -181,6 +214,7 @@ bool AudioLibrary::reinitialise() {
     return false;
   }
   Pa_Terminate();
+  state().jackClientGivenUp = false;
   const PaError error = Pa_Initialize();
   if (error != paNoError) {
     logErrorf("Pa_Initialize Error number: %d Error message: %s", int(error),

@@ -6,6 +6,8 @@
 
 #include <portaudio.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,11 +40,22 @@ class AudioLibrary {
   static void noteStreamOpened();
   static void noteStreamClosed();
   static int openStreamCount();
-  // Whether the library's JACK client has lost its server: its JACK streams
-  // are dead, and the library sees a new server only once re-initialised.
+  // Whether the library's JACK client has lost its server, or was given up by a
+  // call that ran out of its bound: its JACK streams are dead, and the library
+  // sees a (new) server only once re-initialised.
   static bool jackServerGone();
-  // Pa_CloseStream that returns also for a stream whose JACK server has gone.
-  static PaError closeStream(PaStream* stream);
+  // Runs a call of the library that may wait on its JACK client's process
+  // thread (a JACK stream's open, start and close wait for one of its cycles,
+  // for up to ten minutes). A call that has not returned after boundMs while
+  // the client's server is gone gives the client up: its shutdown handler is
+  // given the notice, which ends the wait with an error, and jackServerGone()
+  // holds until the library starts again. `answered` is false for a call
+  // whose client was given up.
+  static PaError boundedCall(const std::function<PaError()>& call, uint32_t boundMs,
+                             bool& answered);
+  // Pa_CloseStream that returns also for a stream whose JACK server has gone,
+  // as a bounded call.
+  static PaError closeStream(PaStream* stream, uint32_t boundMs);
   // Forgets every identifier and sets the counter back to 0.
   static void reset();
 

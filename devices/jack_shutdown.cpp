@@ -97,6 +97,23 @@ void noticeArrived(void* client) {
   for (const auto& [handler, argument] : handlers) handler(argument);
 }
 
+// libjack released every client it held in the current open: all those known until now are gone,
+// and the handlers of those whose notice had not come yet run once.
+void releasedUnnoticed() {
+  std::vector<std::pair<JackShutdownCallback, void*>> handlers;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (Registration& c : r.clients) {
+      if (c.gone) continue;
+      c.gone = true;
+      if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
+    }
+  }
+  if (!handlers.empty()) logInfo("JACK clients of a server that went were released unnoticed: their libraries are told");
+  for (const auto& [handler, argument] : handlers) handler(argument);
+}
+
 // The server a client is opened on: the one named in the open, else JACK's default.
 std::string serverOf(const char* named) {
   if (named != nullptr && *named != '\0') return named;
@@ -123,9 +140,15 @@ JackMessages& jackMessages() {
   return *m;
 }
 
+// Set on the thread whose client open found libjack still holding clients of a server that has
+// gone: libjack then deletes every client it holds, and none of them gets its shutdown notice.
+thread_local bool deadClientsReleased = false;
+constexpr char kDeadClientsReleased[] = "Jack server was closed but clients are still allocated";
+
 void jackMessage(const char* text, bool error) {
   JackMessages& m = jackMessages();
   const std::string line = text != nullptr ? text : "";
+  if (line.rfind(kDeadClientsReleased, 0) == 0) deadClientsReleased = true;
   bool fresh = false;
   JackMessageFunction library = nullptr;
   {
@@ -168,6 +191,18 @@ bool JackShutdownNotices::serverGone(const std::string& owner) {
   return false;
 }
 
+void JackShutdownNotices::tell(const std::string& owner) {
+  std::vector<std::pair<JackShutdownCallback, void*>> handlers;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const Registration& c : r.clients)
+      if (!c.gone && c.handler != nullptr && c.owner.find(owner) != std::string::npos)
+        handlers.emplace_back(c.handler, c.argument);
+  }
+  for (const auto& [handler, argument] : handlers) handler(argument);
+}
+
 void JackShutdownNotices::repeat(const std::string& owner) {
   std::vector<std::pair<JackShutdownCallback, void*>> handlers;
   {
@@ -194,6 +229,7 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   static const auto onShutdown =
       korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
   korvane::takeJackMessages();
+  korvane::deadClientsReleased = false;
   jack_client_t* client = nullptr;
   const char* server = nullptr;
   if ((options & JackServerName) != 0) {
@@ -205,6 +241,10 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   } else {
     client = real(name, options, status);
   }
+  // The clients libjack deleted in this open had lost their server, also those whose notice
+  // had not come yet (a loaded machine runs their threads late): their libraries get it now.
+  // Without it PortAudio would go on waiting for cycles of its dead client.
+  if (korvane::deadClientsReleased) korvane::releasedUnnoticed();
   if (client == nullptr) return nullptr;
   {
     korvane::JackMessages& m = korvane::jackMessages();

@@ -24,6 +24,10 @@ class JackShutdownNotices {
   // Hands the shutdown handlers of that library's clients whose server has
   // gone the notice once more.
   static void repeat(const std::string& owner);
+  // Hands the shutdown handlers of that library's live clients the notice, without taking them
+  // for gone: the library gives up on clients that stopped answering, while their close still
+  // reaches libjack.
+  static void tell(const std::string& owner);
 };
 
 }  // namespace korvane

@@ -1,15 +1,18 @@
 // The first board on a machine with a JACK server: the program started on the example board (as
 // tools/run starts it) takes the server's JACK device as its "Default Output", runs at the
 // server's sample rate, and what its output ports send to a JACK client (the peer) is not
-// silence. A server that dies and comes back while the program runs leaves it a clean exit.
+// silence. A server that dies and comes back while the program runs leaves it a clean exit, also
+// after many returns under load, each of which it plays on again.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/child_run.h"
@@ -114,6 +117,69 @@ TEST_F(FirstBoardJack, ProgramExitsCleanlyAfterTheJackServerDiedAndCameBack) {
   EXPECT_EQ(zimble->terminate(60000), 0) << readFile(home.path() + "/zimble.out");
   const std::string log = readFile(logPath);
   EXPECT_TRUE(endsWithSuccessfulExit(log)) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+}
+
+// The server ended and started again many times in a row while every core is busy, by SIGKILL
+// and SIGTERM in turn and after 0 to 2 s: after each return the program plays on the new server
+// (a peer of that server hears it), so no device call hung, and at the end it quits cleanly. The
+// loop's figures (returns, plays after a return, seconds to play again) are printed.
+TEST_F(FirstBoardJack, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad) {
+  if (!korvane::testing::programOnPath("stress-ng")) SKIP_OR_FAIL_WITHOUT_PEER("stress-ng");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kReturns = 10;
+  constexpr auto kHearWithin = std::chrono::seconds(120);
+#else
+  constexpr int kReturns = 50;
+  constexpr auto kHearWithin = std::chrono::seconds(60);
+#endif
+  pid_t load = korvane::testing::spawnProgram({"stress-ng", "--cpu", "0", "--quiet"});
+  struct EndLoad {
+    pid_t& pid;
+    ~EndLoad() { korvane::testing::stopProgram(pid); }
+  } endLoad{load};
+  std::unique_ptr<Process> zimble = startOnTheExampleBoard();
+  ASSERT_TRUE(waitForText(logPath, "AudioDuplex_0(system(duplex)), has started Playing", 180000))
+      << readFile(logPath);
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
+  // A new peer on the server as it is now hears a tenth of a second of the program's output.
+  auto heard = [&] {
+    korvane::testing::Peer peer;
+    if (!peer.start() || peer.ask("audio PortAudio") != "ok") return false;
+    const bool yes = testenv::eventually([&] { return nonSilentFrames(peer) >= 4800; }, kHearWithin);
+    peer.stop();
+    return yes;
+  };
+  ASSERT_TRUE(heard()) << "the program did not play before the first end of the server";
+  auto tail = [&] {
+    const std::string log = readFile(logPath);
+    return log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+  };
+  std::vector<double> secondsToPlay;
+  for (int round = 0; round < kReturns; ++round) {
+    const int signal = round % 2 == 0 ? SIGKILL : SIGTERM;
+    const int pauseMs = (round * 37 % 21) * 100;  // 0 to 2000 ms, spread over the rounds
+    server.kill(signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    ASSERT_TRUE(server.start()) << "the JACK server did not start again, round " << round;
+    const auto back = std::chrono::steady_clock::now();
+    if (!heard()) {
+      ADD_FAILURE() << "round " << round << " (" << (signal == SIGKILL ? "SIGKILL" : "SIGTERM")
+                    << ", " << pauseMs << " ms): the program did not play again\n"
+                    << tail();
+      break;
+    }
+    secondsToPlay.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
+  }
+  std::vector<double> sorted = secondsToPlay;
+  std::sort(sorted.begin(), sorted.end());
+  if (!sorted.empty())
+    std::printf("server returns: %d, plays after a return: %zu, seconds to play again: "
+                "min %.2f median %.2f max %.2f\n",
+                kReturns, sorted.size(), sorted.front(), sorted[sorted.size() / 2], sorted.back());
+  EXPECT_EQ(int(secondsToPlay.size()), kReturns);
+  EXPECT_EQ(zimble->terminate(60000), 0) << readFile(home.path() + "/zimble.out");
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << tail();
 }
 
 // A board whose device refuses the chosen sample rate (the server runs at 48000, the settings

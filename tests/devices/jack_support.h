@@ -137,11 +137,12 @@ class JackServer {
     return false;
   }
   void stop() { stopProgram(pid_); }
-  // Ends the server as a crash does (SIGKILL). A later start under the same
-  // name takes over the name's entry in JACK's server registry.
-  void kill() {
+  // Ends the server as a crash does (SIGKILL), or as its user does (SIGTERM: it closes its
+  // clients first), and waits until it has gone. A later start under the same name takes over
+  // the name's entry in JACK's server registry.
+  void kill(int signal = SIGKILL) {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(pid_, signal);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
