@@ -131,7 +131,9 @@ class JackServer {
         {"jackd", "-t", "10000", "-d", "dummy", "-r", std::to_string(rate), "-p", "256"});
     if (pid_ <= 0) return false;
     for (int i = 0; i < 100; ++i) {
-      if (std::system("jack_wait -w -t 1 >/dev/null 2>&1") == 0) return true;
+      // jack_wait's own client can hang inside libjack while a server comes up on a loaded
+      // machine: it is ended after 5 s and asked again.
+      if (std::system("timeout -k 1 5 jack_wait -w -t 1 >/dev/null 2>&1") == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
