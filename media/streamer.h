@@ -120,6 +120,8 @@ class Streamer : public Singleton<Streamer>, public ThreadDetached {
   void die(int* done);
   // die() and forget the singleton (the shell's shutdown step).
   static void shutdown();
+  // Whether die() has told the thread to stop (it still runs what waits).
+  bool isDying() const { return die_.load() != 0; }
   // Mean busy fraction of the last four one-second periods.
   float getLoad() const;
 

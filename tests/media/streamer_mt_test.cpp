@@ -19,20 +19,29 @@ struct Trace {
   std::vector<uint32_t> ran;
   std::atomic<bool> deleted{false};
   std::atomic<bool> freed{false};
+  // With a held file: request 0 has begun, and it may end.
+  std::atomic<bool> started{false};
+  std::atomic<bool> release{false};
   std::vector<uint32_t> snapshot() {
     std::lock_guard<std::mutex> l(mutex);
     return ran;
   }
 };
 
-// A streamed file that records the requests it runs; request 0 is slow.
+// A streamed file that records the requests it runs; request 0 is slow, or, with a negative
+// time, held until the trace releases it.
 class ProbeFile : public AudioFile {
  public:
   ProbeFile(Trace* trace, int slowMs)
       : AudioFile("/probe", "probe"), trace_(trace), slowMs_(slowMs) {}
   ~ProbeFile() override { trace_->deleted = true; }
   void processRequest(IORequest* r) override {
-    if (r->blockIndex == 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs_));
+    if (r->blockIndex == 0 && slowMs_ < 0) {
+      trace_->started = true;
+      for (int i = 0; i < 1000 && !trace_->release; ++i) std::this_thread::sleep_for(10ms);
+    } else if (r->blockIndex == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(slowMs_));
+    }
     std::lock_guard<std::mutex> l(trace_->mutex);
     trace_->ran.push_back(r->blockIndex);
   }
@@ -106,17 +115,24 @@ TEST_F(StreamerTest, CloseAtOnceWaitsForQueuedRequests) {
 }
 
 TEST_F(StreamerTest, DieRunsEveryWaitingRequestFirst) {
+  // Request 0 runs until the streamer has been told to die, so requests 1 to 3 wait for it.
   Trace trace;
-  auto* f = new ProbeFile(&trace, 100);
+  auto* f = new ProbeFile(&trace, -1);
   handIn(f, 0);
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(waitFor(trace.started));
   for (uint32_t i = 1; i <= 3; ++i) handIn(f, i);
+  Streamer* streamer = Streamer::instance();
+  std::thread releaser([&] {
+    for (int i = 0; i < 10000 && !streamer->isDying(); ++i) std::this_thread::sleep_for(1ms);
+    trace.release = true;
+  });
   std::string text;
   {
     LogCapture log;
     Streamer::shutdown();
     text = log.text();
   }
+  releaser.join();
   EXPECT_EQ(trace.snapshot(), (std::vector<uint32_t>{0, 1, 2, 3}));
   size_t announced = 0;
   for (size_t p = 0; (p = text.find("Streamer::Entry die set, finishing all requests NOW", p)) !=
