@@ -95,13 +95,6 @@ class StandardErrorCapture {
   int saved_ = -1;
 };
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string xmlAttribute(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -190,11 +183,7 @@ class InstalledPluginBoards : public BoardFileRenderTest {
     return values;
   }
 
-  std::string save(const std::string& name) {
-    const std::string path = dir / name;
-    EXPECT_TRUE(instance->getDocument()->save(path, nullptr, false, false, false, true));
-    return readAll(path);
-  }
+
 
   static double largestDifference(const std::vector<std::vector<double>>& a,
                                   const std::vector<std::vector<double>>& b) {
@@ -282,7 +271,7 @@ TEST_F(InstalledPluginBoards, EachRendersTheSameAfterASaveAndAReopenAndSavesTheS
       const auto first = render(*board);
       ASSERT_FALSE(first.empty()) << "no sample output";
       const std::map<int32_t, double> values = pluginValues();
-      const std::string saved = save("saved.zimble");
+      const std::string saved = saveBoardAs("saved.zimble");
 
       ASSERT_TRUE(instance->getDocument()->open(dir / "saved.zimble", nullptr));
       board = instance->getDocument()->getMainGroup();
@@ -297,7 +286,7 @@ TEST_F(InstalledPluginBoards, EachRendersTheSameAfterASaveAndAReopenAndSavesTheS
       const auto again = render(*board);
       const double moved = largestDifference(first, again);
       EXPECT_EQ(moved, 0.0) << "the render after the reopen differs";
-      const bool same = save("again.zimble") == saved;
+      const bool same = saveBoardAs("again.zimble") == saved;
       EXPECT_TRUE(same) << "a second save differs from the first";
       instance->getDocument()->close();
       EXPECT_EQ(assertionsOf(output.restore(), kind.displayName, format.name), "");
