@@ -8,7 +8,10 @@
 //   in the order they joined, as a close takes them away (the source's list alone).
 // - BM_BigBoardClose: the document's board closed (the engine's part of a close), and
 //   BM_BigBoardCloseWithParametersWindow the same with the "Parameters" window open.
-// Run pinned to one core (taskset -c 2) so that the sizes of one run compare.
+// - BM_BigBoardDeleteUndoRedo: on the board window's scene, Ctrl+A and the Delete key, then an
+//   undo and a redo through the board's undo history ("delete_us", "undo_us" and "redo_us" per
+//   module beside the whole).
+// Run pinned to one core (taskset -c 3) so that the sizes of one run compare.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,11 +19,17 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include <wx/cmdproc.h>
+#include <wx/event.h>
 
 #include "bench/bench_support.h"
 #include "bench/gui_bench_support.h"
+#include "board/board_services.h"
 #include "board/body.h"
 #include "board/cable.h"
+#include "board/commands/cut_paste_commands.h"
 #include "board/scene.h"
 #include "board/scene_fill.h"
 #include "dialogs/parameter_pool_gui.h"
@@ -158,6 +167,14 @@ void BM_BigBoardParametersWindow(benchmark::State& state) {
       });
 }
 
+// A board opened for one iteration; null, the case skipped, when it did not open.
+std::unique_ptr<OpenBoard> openBoardOrSkip(benchmark::State& state, int chains) {
+  auto open = std::make_unique<OpenBoard>(chains);
+  if (open->board() != nullptr) return open;
+  state.SkipWithError("the board did not open");
+  return nullptr;
+}
+
 // The close, with the "Parameters" window open over the board when `withWindow` (it lets go of
 // every module's node as the module leaves).
 void timeClose(benchmark::State& state, bool withWindow) {
@@ -169,11 +186,8 @@ void timeClose(benchmark::State& state, bool withWindow) {
   double seconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto open = std::make_unique<OpenBoard>(chains);
-    if (open->board() == nullptr) {
-      state.SkipWithError("the board did not open");
-      return;
-    }
+    auto open = openBoardOrSkip(state, chains);
+    if (open == nullptr) return;
     std::unique_ptr<ParameterPoolGUI> window;
     if (withWindow)
       window = std::make_unique<ParameterPoolGUI>(nullptr, wxDefaultPosition, wxSize(600, 600));
@@ -219,11 +233,115 @@ void BM_SyncListenersLeave(benchmark::State& state) {
 void bigBoardSizes(benchmark::internal::Benchmark* b) {
   b->ArgName("chains")->Arg(334)->Arg(3334)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 }
+// The board window of an open board: a scene of the document's board, filled, as the board
+// editor's window.
+class SceneWindow : public BoardWindow {
+ public:
+  explicit SceneWindow(OpenBoard& open)
+      : editor_(&open.instance()),
+        scene_(std::make_unique<Scene>(&open.instance(), open.board())),
+        group_(open.board()) {
+    scene_->setViewSize(1920, 1080);
+    populateScene(scene_.get());
+    editor_.setWindow(this);
+  }
+  ~SceneWindow() override {
+    editor_.getCommandProcessor()->ClearCommands();
+    editor_.setWindow(nullptr);
+  }
+  Scene* getScene() override { return scene_.get(); }
+  ZimbleGroup* getGroup() override { return group_; }
+  void refresh() override {}
+  int32_t getPasteCount() override { return 0; }
+  void setPasteCount(int32_t) override {}
+  wxCommandProcessor& history() { return *editor_.getCommandProcessor(); }
+
+  // The bodies and cables on the scene.
+  std::pair<int, int> counts() const {
+    int bodies = 0, cables = 0;
+    for (GLObject* child : scene_->getChildren()) {
+      bodies += dynamic_cast<Body*>(child) != nullptr;
+      cables += dynamic_cast<Cable*>(child) != nullptr;
+    }
+    return {bodies, cables};
+  }
+
+ private:
+  BoardEditor editor_;
+  std::unique_ptr<Scene> scene_;
+  ZimbleGroup* group_;
+};
+
+wxKeyEvent keyPress(int code, bool ctrl) {
+  wxKeyEvent event(wxEVT_KEY_DOWN);
+  event.m_keyCode = code;
+  event.SetControlDown(ctrl);
+  return event;
+}
+
+void BM_BigBoardDeleteUndoRedo(benchmark::State& state) {
+  static bool installed = [] {
+    installDeleteSelectionKey();
+    return true;
+  }();
+  (void)installed;
+  const int chains = int(state.range(0));
+  const int modules = chains * kModulesPerChain;
+  double steps[3] = {0.0, 0.0, 0.0};
+  auto timed = [](double& total, auto&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto open = openBoardOrSkip(state, chains);
+    if (open == nullptr) return;
+    auto window = std::make_unique<SceneWindow>(*open);
+    Scene* scene = window->getScene();
+    state.ResumeTiming();
+    {
+      bench::QuietLog quiet;
+      timed(steps[0], [&] {
+        scene->keyDown(keyPress('A', true));
+        scene->keyDown(keyPress(WXK_DELETE, false));
+      });
+      state.PauseTiming();
+      const bool deleted = window->counts() == std::pair<int, int>(0, 0) &&
+                           open->board()->getChildren().empty();
+      state.ResumeTiming();
+      timed(steps[1], [&] { window->history().Undo(); });
+      state.PauseTiming();
+      const bool back = window->counts() == std::pair<int, int>(modules, 2 * chains) &&
+                        open->board()->getChildren().size() == size_t(modules) &&
+                        open->board()->getLinks().size() == size_t(2 * chains);
+      state.ResumeTiming();
+      timed(steps[2], [&] { window->history().Redo(); });
+      state.PauseTiming();
+      const bool again = window->counts() == std::pair<int, int>(0, 0) &&
+                         open->board()->getChildren().empty();
+      if (!deleted || !back || !again)
+        state.SkipWithError(!deleted ? "the delete left bodies, cables or modules"
+                            : !back  ? "the undo did not bring the whole board back"
+                                     : "the redo left bodies, cables or modules");
+    }
+    window.reset();
+    open.reset();
+    state.ResumeTiming();
+  }
+  const double iterations = double(std::max<int64_t>(state.iterations(), 1));
+  const char* names[3] = {"delete_us", "undo_us", "redo_us"};
+  for (int i = 0; i < 3; ++i)
+    state.counters[names[i]] = steps[i] * 1e6 / (double(modules) * iterations);
+  reportPerModule(state, steps[0] + steps[1] + steps[2], modules);
+}
+
 BENCHMARK(BM_BigBoardPopulate)->Apply(bigBoardSizes);
 BENCHMARK(BM_BigBoardParametersWindow)->Apply(bigBoardSizes);
 BENCHMARK(BM_SyncListenersLeave)->Apply(bigBoardSizes);
 BENCHMARK(BM_BigBoardClose)->Apply(bigBoardSizes);
 BENCHMARK(BM_BigBoardCloseWithParametersWindow)->Apply(bigBoardSizes);
+BENCHMARK(BM_BigBoardDeleteUndoRedo)->Apply(bigBoardSizes);
 
 }  // namespace
 }  // namespace korvane

@@ -79,6 +79,10 @@ Body::Body(Scene* scene, Zimble* module, double width, double height, BoardPoint
       viewIndex_(viewIndex),
       scene_(scene) {
   if (module_ == nullptr) return;
+  if (scene_ != nullptr) {
+    indexScene_ = scene_;
+    scene_->indexBody(this);
+  }
   shownName_ = module_->getName();
   setContext(module_->getContext());
   const std::vector<WindowRect>& rects = module_->getViewRects();
@@ -115,9 +119,16 @@ Body::Body(Scene* scene, Zimble* module, double width, double height, BoardPoint
 }
 
 Body::~Body() {
+  leaveSceneIndex();
   if (nameLayout_.layout != nullptr) g_object_unref(nameLayout_.layout);
   for (CachedLayout& cache : badgeLayouts_)
     if (cache.layout != nullptr) g_object_unref(cache.layout);
+}
+
+void Body::leaveSceneIndex() {
+  if (indexScene_ == nullptr) return;
+  indexScene_->unindexBody(this);
+  indexScene_ = nullptr;
 }
 
 void Body::takeSkinColours() {

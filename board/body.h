@@ -58,6 +58,9 @@ class Body : public GLObject {
   const Colour& getTopColour() const { return topColour_; }
   const Colour& getBottomColour() const { return bottomColour_; }
   Scene* getScene() const { return scene_; }
+  // Leaves the Scene's index of bodies by module (see Scene::bodiesOf); done when the Body is
+  // taken out of the Scene, and on deletion.
+  void leaveSceneIndex();
 
   // Recomputes the width from the ports and the name laid out in the body format of the zoom.
   void computeWidth(RenderContext& context);
@@ -97,6 +100,7 @@ class Body : public GLObject {
   bool shownEnabled_ = true;
   std::vector<std::string> shownBadges_;
   Scene* scene_ = nullptr;
+  Scene* indexScene_ = nullptr;  // the Scene indexing the Body, null when none
   bool layoutPending_ = true;
   bool customColour_ = false;
   ZimbleGroup* asGroup_ = nullptr;

@@ -73,6 +73,10 @@ int32_t Cable::getSteps() { return cableSteps; }
 Cable::Cable(Scene* scene, const ConnectionInfo& link)
     : GLObject(scene, BoardPoint{0.0, 0.0}), link_(link), scene_(scene) {
   normalColour_ = Colour{0.3f, 0.3f, 1.0f, 1.0f};
+  if (scene_ != nullptr) {
+    indexScene_ = scene_;
+    scene_->indexCable(this);
+  }
   findEnds();
   if (source_ != nullptr && destination_ != nullptr) {
     // The ends' modules are those of the link's UIDs: no look-up in the registry of all modules.
@@ -93,8 +97,15 @@ Cable::Cable(Scene* scene, const ConnectionInfo& link)
 }
 
 Cable::~Cable() {
+  leaveSceneIndex();
   if (source_ != nullptr) source_->removeCable(id_);
   if (destination_ != nullptr) destination_->removeCable(id_);
+}
+
+void Cable::leaveSceneIndex() {
+  if (indexScene_ == nullptr) return;
+  indexScene_->unindexCable(this);
+  indexScene_ = nullptr;
 }
 
 void Cable::findEnds() {

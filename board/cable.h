@@ -46,6 +46,9 @@ class Cable : public GLObject {
   const ConnectionInfo& getLink() const { return link_; }
   int32_t getPattern() const { return pattern_; }
   Scene* getScene() const { return scene_; }
+  // Leaves the Scene's index of cables by module (see Scene::findCable); done when the Cable is
+  // taken out of the Scene, and on deletion.
+  void leaveSceneIndex();
 
   // Called by a Connector being deleted: the cable loses that end.
   void detachEnd(Connector* end);
@@ -74,6 +77,7 @@ class Cable : public GLObject {
   ConnectionInfo link_;
   int32_t pattern_ = 0;
   Scene* scene_ = nullptr;
+  Scene* indexScene_ = nullptr;  // the Scene indexing the Cable, null when none
 };
 
 // Whether segments PQ and AB cross; touching and collinear segments count as crossing.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_set>
 
 #include "board/board_services.h"
 #include "board/body.h"
@@ -168,46 +169,63 @@ void Scene::homeView() {
 // Tree and queries
 
 GLObject* Scene::removeChild(GLObject* object) {
-  GLObject* removed = GLObject::removeChild(object);
+  const std::vector<GLObject*> removed = removeChildren({object});
+  return removed.empty() ? nullptr : removed.front();
+}
+
+std::vector<GLObject*> Scene::removeChildren(const std::vector<GLObject*>& objects) {
   hovered = nullptr;
-  if (removed == nullptr) return nullptr;
-  // Forget every gesture pointer into the removed object (a Body's Connectors included).
-  auto inside = [removed](const GLObject* o) {
-    return o != nullptr && (o == removed || o->getParent() == removed);
+  // What leaves: the objects, and the cables of their Bodies' modules (the caller receives only
+  // the bodies and could not reach those).
+  std::unordered_set<const GLObject*> leaving(objects.begin(), objects.end());
+  std::vector<Cable*> bodyCables;
+  for (GLObject* object : objects) {
+    auto* body = dynamic_cast<Body*>(object);
+    if (body == nullptr || body->getParent() != this || body->getModule() == nullptr) continue;
+    auto it = cablesByModule.find(body->getModule()->getUID());
+    if (it == cablesByModule.end()) continue;
+    for (Cable* cable : it->second) {
+      if (leaving.insert(cable).second) bodyCables.push_back(cable);
+    }
+  }
+  std::unordered_set<const GLObject*> taken;
+  children_.erase(std::remove_if(children_.begin(), children_.end(),
+                                 [&](GLObject* child) {
+                                   return leaving.count(child) != 0 && taken.insert(child).second;
+                                 }),
+                  children_.end());
+  if (taken.empty()) return {};
+
+  // Forget every gesture pointer into a removed object (a Body's Connectors included).
+  auto inside = [&taken](const GLObject* o) {
+    return o != nullptr && (taken.count(o) != 0 || taken.count(o->getParent()) != 0);
   };
   linkSources.erase(std::remove_if(linkSources.begin(), linkSources.end(), inside),
                     linkSources.end());
   if (inside(replugConnector)) replugConnector = nullptr;
-  insertCables.erase(std::remove(insertCables.begin(), insertCables.end(), removed),
+  insertCables.erase(std::remove_if(insertCables.begin(), insertCables.end(), inside),
                      insertCables.end());
-  insertMap.erase(removed->getId());
   for (auto it = insertMap.begin(); it != insertMap.end();) {
     it = inside(it->second) ? insertMap.erase(it) : std::next(it);
   }
-  // A Connector out of the Scene is found no more, nor are those of a Body taken out.
-  if (auto* connector = dynamic_cast<Connector*>(removed)) connector->leaveSceneIndex();
-  for (GLObject* inner : removed->getChildren()) {
-    if (auto* connector = dynamic_cast<Connector*>(inner)) connector->leaveSceneIndex();
+  for (const GLObject* removed : taken) {
+    if (!insertMap.empty()) insertMap.erase(removed->getId());
+    // A Connector out of the Scene is found no more, nor are those of a Body taken out; nor
+    // are a Body or a Cable taken out.
+    auto* object = const_cast<GLObject*>(removed);
+    if (auto* connector = dynamic_cast<Connector*>(object)) connector->leaveSceneIndex();
+    for (GLObject* inner : object->getChildren()) {
+      if (auto* connector = dynamic_cast<Connector*>(inner)) connector->leaveSceneIndex();
+    }
+    if (auto* cable = dynamic_cast<Cable*>(object)) cable->leaveSceneIndex();
+    if (auto* body = dynamic_cast<Body*>(object)) body->leaveSceneIndex();
   }
-
-  auto* body = dynamic_cast<Body*>(removed);
-  if (body == nullptr || body->getModule() == nullptr) return removed;
-  // The cables of the body's module leave with it and are deleted here: the caller receives
-  // only the body and could not reach them.
-  const std::string& uid = body->getModule()->getUID();
-  std::vector<Cable*> cables;
-  for (GLObject* child : children_) {
-    auto* cable = dynamic_cast<Cable*>(child);
-    if (cable == nullptr) continue;
-    const ConnectionInfo& link = cable->getLink();
-    if (link.sourceUID == uid || link.targetUID == uid) cables.push_back(cable);
+  for (Cable* cable : bodyCables) {
+    if (taken.count(cable) != 0) delete cable;
   }
-  for (Cable* cable : cables) {
-    GLObject::removeChild(cable);
-    insertCables.erase(std::remove(insertCables.begin(), insertCables.end(), cable),
-                       insertCables.end());
-    insertMap.erase(cable->getId());
-    delete cable;
+  std::vector<GLObject*> removed;
+  for (GLObject* object : objects) {
+    if (taken.erase(object) != 0) removed.push_back(object);
   }
   return removed;
 }
@@ -265,19 +283,48 @@ void Scene::unindexConnector(Connector* connector, const std::string& uid) {
   if (list.empty()) connectorsByModule.erase(it);
 }
 
+namespace {
+
+template <typename Map, typename Key, typename T>
+void unindexFrom(Map& index, const Key& key, T* object) {
+  auto it = index.find(key);
+  if (it == index.end()) return;
+  auto& list = it->second;
+  list.erase(std::remove(list.begin(), list.end(), object), list.end());
+  if (list.empty()) index.erase(it);
+}
+
+}  // namespace
+
+void Scene::indexBody(Body* body) { bodiesByModule[body->getModule()].push_back(body); }
+
+void Scene::unindexBody(Body* body) { unindexFrom(bodiesByModule, body->getModule(), body); }
+
+void Scene::indexCable(Cable* cable) {
+  const ConnectionInfo& link = cable->getLink();
+  cablesByModule[link.sourceUID].push_back(cable);
+  if (link.targetUID != link.sourceUID) cablesByModule[link.targetUID].push_back(cable);
+}
+
+void Scene::unindexCable(Cable* cable) {
+  const ConnectionInfo& link = cable->getLink();
+  unindexFrom(cablesByModule, link.sourceUID, cable);
+  unindexFrom(cablesByModule, link.targetUID, cable);
+}
+
 Cable* Scene::findCable(const ConnectionInfo& link) const {
-  for (GLObject* child : children_) {
-    auto* cable = dynamic_cast<Cable*>(child);
-    if (cable != nullptr && cable->getLink() == link) return cable;
+  auto it = cablesByModule.find(link.sourceUID);
+  if (it == cablesByModule.end()) return nullptr;
+  for (Cable* cable : it->second) {
+    if (cable->getLink() == link) return cable;
   }
   return nullptr;
 }
 
 void Scene::bodiesOf(Zimble* module, std::vector<Body*>& out) const {
-  for (GLObject* child : children_) {
-    auto* body = dynamic_cast<Body*>(child);
-    if (body != nullptr && body->getModule() == module) out.push_back(body);
-  }
+  auto it = bodiesByModule.find(module);
+  if (it == bodiesByModule.end()) return;
+  out.insert(out.end(), it->second.begin(), it->second.end());
 }
 
 Body* Scene::createBodies(Scene* scene, Zimble* module, double width, double height,

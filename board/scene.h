@@ -73,6 +73,10 @@ class Scene : public GLObject {
   // Takes the object out of the children. A Body takes the Cables of its module with it: they
   // are deleted here (nobody else could). hovered := null. Returns the object or null.
   GLObject* removeChild(GLObject* object) override;
+  // removeChild of each object in one walk of the children: the objects that were children, in
+  // the order given (deleted by the caller), the Cables of their Bodies' modules deleted here.
+  // Taking N objects off a Scene of N costs N steps, not N * N.
+  std::vector<GLObject*> removeChildren(const std::vector<GLObject*>& objects);
   void refreshState() override;
   using GLObject::render;
 
@@ -116,9 +120,19 @@ class Scene : public GLObject {
   // Scene (Connector::leaveSceneIndex).
   void indexConnector(Connector* connector, const std::string& uid);
   void unindexConnector(Connector* connector, const std::string& uid);
+  // The first Cable of the link, in the order the Cables were made; found through the index of
+  // the Cables by the UIDs of their ends.
   Cable* findCable(const ConnectionInfo& link) const;
   Cable* findCable(const ZimbleLink& link) const { return findCable(ConnectionInfo(link)); }
+  // Appends the module's Bodies in the order they were made; found through the index of the
+  // Bodies by module.
   void bodiesOf(Zimble* module, std::vector<Body*>& out) const;
+  // Those indexes are kept by the Bodies and Cables as the Connectors keep theirs: one made on
+  // the Scene joins, it leaves when deleted or taken out of the Scene.
+  void indexBody(Body* body);
+  void unindexBody(Body* body);
+  void indexCable(Cable* cable);
+  void unindexCable(Cable* cable);
   // The body or the two bodies of a module; the first one made.
   static Body* createBodies(Scene* scene, Zimble* module, double width, double height,
                             BoardPoint position);
@@ -243,6 +257,10 @@ class Scene : public GLObject {
   // Module UID -> its Connectors on the Scene, in the order they were made (the order of the
   // children, since objects join the tree only when made).
   std::unordered_map<std::string, std::vector<Connector*>> connectorsByModule;
+  // Module -> its Bodies on the Scene, and module UID -> the Cables with an end at it, each in
+  // the order they were made.
+  std::unordered_map<const Zimble*, std::vector<Body*>> bodiesByModule;
+  std::unordered_map<std::string, std::vector<Cable*>> cablesByModule;
 };
 
 }  // namespace korvane

@@ -56,12 +56,56 @@ std::string ZimbleGroup::linkKey(const ZimbleLink& link) {
 }
 
 bool ZimbleGroup::hasLink(const ZimbleLink& link) const {
-  return linkKeys_.count(linkKey(link)) != 0;
+  return linkAt_.count(linkKey(link)) != 0;
+}
+
+const std::vector<ZimbleLink>& ZimbleGroup::getLinks() const {
+  compactLinks();
+  return links_;
 }
 
 void ZimbleGroup::getLinksOf(const std::string& uid, std::vector<ZimbleLink>& out) const {
-  for (const ZimbleLink& l : links_)
-    if (l.producerId == uid || l.listenerId == uid) out.push_back(l);
+  auto it = linksAtModule_.find(uid);
+  if (it == linksAtModule_.end()) return;
+  for (size_t at : it->second)
+    if (!linkGone_[at]) out.push_back(links_[at]);
+}
+
+void ZimbleGroup::recordLink(const ZimbleLink& link) {
+  const size_t at = links_.size();
+  links_.push_back(link);
+  linkGone_.push_back(0);
+  linkAt_.emplace(linkKey(link), at);
+  linksAtModule_[link.producerId].push_back(at);
+  if (link.listenerId != link.producerId) linksAtModule_[link.listenerId].push_back(at);
+}
+
+void ZimbleGroup::forgetLink(size_t at) {
+  linkAt_.erase(linkKey(links_[at]));
+  linkGone_[at] = 1;
+  ++linksGone_;
+  if (linksGone_ * 2 > links_.size()) compactLinks();
+}
+
+void ZimbleGroup::compactLinks() const {
+  if (linksGone_ == 0) return;
+  size_t kept = 0;
+  for (size_t at = 0; at < links_.size(); ++at) {
+    if (linkGone_[at]) continue;
+    if (kept != at) links_[kept] = std::move(links_[at]);
+    ++kept;
+  }
+  links_.resize(kept);
+  linkGone_.assign(kept, 0);
+  linksGone_ = 0;
+  linkAt_.clear();
+  linksAtModule_.clear();
+  for (size_t at = 0; at < kept; ++at) {
+    const ZimbleLink& link = links_[at];
+    linkAt_.emplace(linkKey(link), at);
+    linksAtModule_[link.producerId].push_back(at);
+    if (link.listenerId != link.producerId) linksAtModule_[link.listenerId].push_back(at);
+  }
 }
 
 void ZimbleGroup::unlinkAllOf(const std::string& uid, bool lock) {
@@ -144,8 +188,7 @@ bool ZimbleGroup::linkZimbles(const ZimbleLink& link, bool lock) {
     listener->channelConnectionOperation(kSideInput, link.listenerChannel, 0);
     producer->channelConnectionOperation(kSideOutput, link.producerChannel, 0);
   }
-  links_.push_back(link);
-  linkKeys_.insert(linkKey(link));
+  recordLink(link);
   return true;
 }
 
@@ -204,15 +247,8 @@ void ZimbleGroup::unlinkZimbles(const ZimbleLink& link, bool lock) {
     });
   }
   if (!done) return;
-  // From the end: a group taken apart unlinks its last record first, which then costs nothing
-  // to find or erase. A link is recorded once, so the record found is the same either way.
-  for (auto it = links_.rbegin(); it != links_.rend(); ++it) {
-    if (*it == link) {
-      links_.erase(std::next(it).base());
-      linkKeys_.erase(linkKey(link));
-      break;
-    }
-  }
+  const auto at = linkAt_.find(linkKey(link));
+  if (at != linkAt_.end()) forgetLink(at->second);
 }
 
 }  // namespace korvane

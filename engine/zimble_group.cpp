@@ -81,15 +81,17 @@ ZimbleGroup::~ZimbleGroup() {
   // of the list): module by module, each module's cables would be looked for in all of them.
   // Those of sinks and groups go under the lock, as they would with their modules.
   const std::set<std::string> locked(first.begin(), first.end());
-  while (!links_.empty()) {
-    const ZimbleLink link = links_.back();
-    const size_t before = links_.size();
+  compactLinks();
+  for (size_t at = links_.size(); at-- > 0;) {
+    if (linkGone_[at]) continue;
+    const ZimbleLink link = links_[at];
     unlinkZimbles(link, locked.count(link.producerId) != 0 || locked.count(link.listenerId) != 0);
-    if (links_.size() == before) {  // its ends are gone: only the record goes
-      linkKeys_.erase(linkKey(links_.back()));
-      links_.pop_back();
-    }
+    // Its ends are gone: only the record goes. (Holes are only at `at` and above, so a
+    // compaction leaves the places below as they are.)
+    const auto left = linkAt_.find(linkKey(link));
+    if (left != linkAt_.end()) forgetLink(left->second);
   }
+  compactLinks();
   // The processing list lets go of every member at once: one by one, each removal would move
   // the rest of the list up.
   changeMembers([&] {
@@ -159,16 +161,24 @@ void ZimbleGroup::placeMember(Zimble* module) {
   // Before the member of the next UID: the list keeps children_'s order.
   const auto next = std::next(it);
   const size_t at =
-      next == children_.end()
-          ? members_.size()
-          : size_t(std::find(members_.begin(), members_.end(), next->second) - members_.begin());
+      next == children_.end() ? members_.size() : size_t(memberPlace(next->second) - members_.begin());
   members_.insert(members_.begin() + std::ptrdiff_t(at), module);
   memberGroups_.insert(memberGroups_.begin() + std::ptrdiff_t(at),
                        dynamic_cast<ZimbleGroup*>(module));
 }
 
+std::vector<Zimble*>::iterator ZimbleGroup::memberPlace(const Zimble* module) {
+  // The list is in UID order: found in log N steps, so that N modules join or leave in
+  // N log N, not N * N / 2. A member whose UID changed since it joined is walked for.
+  const auto at = std::lower_bound(
+      members_.begin(), members_.end(), module->getUID(),
+      [](const Zimble* member, const std::string& uid) { return member->getUID() < uid; });
+  if (at != members_.end() && *at == module) return at;
+  return std::find(members_.begin(), members_.end(), module);
+}
+
 void ZimbleGroup::dropMember(Zimble* module) {
-  const auto at = std::find(members_.begin(), members_.end(), module);
+  const auto at = memberPlace(module);
   if (at == members_.end()) return;
   memberGroups_.erase(memberGroups_.begin() + (at - members_.begin()));
   members_.erase(at);

@@ -17,7 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/group_module.h"
@@ -157,7 +157,10 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   void unlinkZimbles(const ZimbleLink& link, bool lock);
   void unlinkAllOf(const std::string& uid, bool lock);
   bool hasLink(const ZimbleLink& link) const;
-  const std::vector<ZimbleLink>& getLinks() const { return links_; }
+  // The four values of a link as one string: links are equal when their keys are.
+  static std::string linkKey(const ZimbleLink& link);
+  // In the order they were made.
+  const std::vector<ZimbleLink>& getLinks() const;
   void getLinksOf(const std::string& uid, std::vector<ZimbleLink>& out) const;
 
   // ---- ports and processing ----
@@ -260,6 +263,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   // walks all the members.
   void placeMember(Zimble* module);
   void dropMember(Zimble* module);
+  // The module's place in the member list (end when it is none).
+  std::vector<Zimble*>::iterator memberPlace(const Zimble* module);
   void tellListeners(int32_t kind, void* subject);
   void refreshEnabled();
   void setMembersEnabled(bool all);
@@ -283,11 +288,20 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   // For each member, the member as a group (null for other modules), for the enabled walk.
   std::vector<ZimbleGroup*> memberGroups_;
   std::atomic<bool> membersEnabled_{true};
-  std::vector<ZimbleLink> links_;
-  // The same links as keys (linkKey): whether a link is recorded, without walking the list
-  // (a board of N cables would otherwise be linked in N * N / 2 steps).
-  std::unordered_set<std::string> linkKeys_;
-  static std::string linkKey(const ZimbleLink& link);
+  // The links in the order they were made. An unlink leaves a hole (linkGone_) that a later
+  // compaction closes, so that taking N links away costs N steps, not N * N / 2; getLinks
+  // compacts first, and so does an unlink that leaves more holes than links.
+  mutable std::vector<ZimbleLink> links_;
+  mutable std::vector<char> linkGone_;
+  mutable size_t linksGone_ = 0;
+  // Each recorded link's place in links_ by its key (linkKey): whether a link is recorded, and
+  // where, without walking the list; and the places of the links with an end at a UID, in
+  // order (holes included until the compaction).
+  mutable std::unordered_map<std::string, size_t> linkAt_;
+  mutable std::unordered_map<std::string, std::vector<size_t>> linksAtModule_;
+  void recordLink(const ZimbleLink& link);
+  void forgetLink(size_t at);
+  void compactLinks() const;
   std::vector<ZimbleGroupListener*> listeners_;
   double zoom_ = 1.0;
   uint16_t versionMajor_ = 1;

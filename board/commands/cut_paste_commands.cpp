@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
+#include <unordered_set>
 
 #include "board/board_services.h"
 #include "board/body.h"
@@ -23,22 +25,50 @@ namespace {
 constexpr double kBodyWidth = 30.0;
 constexpr double kBodyHeight = 20.0;
 
-template <typename T>
-bool contains(const std::vector<T>& list, const T& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
+// Appends links to a list, each once, with a set of their keys: a selection of N links is
+// gathered in N steps, not N * N / 2.
+class LinksOnce {
+ public:
+  explicit LinksOnce(std::vector<ZimbleLink>& list) : list_(list) {
+    for (const ZimbleLink& link : list_) keys_.insert(ZimbleGroup::linkKey(link));
+  }
+  void add(const ZimbleLink& link) {
+    if (keys_.insert(ZimbleGroup::linkKey(link)).second) list_.push_back(link);
+  }
 
-template <typename T>
-void appendOnce(std::vector<T>& list, const T& item) {
-  if (!contains(list, item)) list.push_back(item);
-}
+ private:
+  std::vector<ZimbleLink>& list_;
+  std::unordered_set<std::string> keys_;
+};
 
-// Unlinks each link (graph lock per link) and takes its cable away.
-void unlinkWithCables(ZimbleInstance* instance, ZimbleGroup* group,
-                      const std::vector<ZimbleLink>& links) {
+// Unlinks each link (graph lock per link), then takes the modules off the board (as
+// takeModuleOffBoard, released before their removal). The cables and bodies leave the board
+// window's Scene in one walk of it.
+void takeOffBoard(ZimbleInstance* instance, ZimbleGroup* group,
+                  const std::vector<ZimbleLink>& links, const std::vector<std::string>& uids) {
+  Scene* scene = boardSceneOf(instance);
+  std::vector<GLObject*> leaving;
   for (const ZimbleLink& link : links) {
     group->unlinkZimbles(link, true);
-    removeCableFor(instance, link);
+    if (scene == nullptr) continue;
+    if (Cable* cable = scene->findCable(link)) leaving.push_back(cable);
+  }
+  std::vector<Zimble*> modules;
+  for (const std::string& uid : uids) {
+    Zimble* module = group->findZimble(uid);
+    if (module == nullptr) continue;
+    modules.push_back(module);
+    if (scene == nullptr) continue;
+    std::vector<Body*> bodies;
+    scene->bodiesOf(module, bodies);
+    leaving.insert(leaving.end(), bodies.begin(), bodies.end());
+  }
+  if (scene != nullptr) {
+    for (GLObject* object : scene->removeChildren(leaving)) delete object;
+  }
+  for (Zimble* module : modules) {
+    module->release();
+    delete group->removeZimble(module->getUID(), true, true, false);
   }
 }
 
@@ -50,19 +80,21 @@ SelectionCapture captureSelection(ZimbleGroup* group, const std::vector<GLObject
                                   bool moduleLinks) {
   SelectionCapture capture;
   std::vector<Zimble*> modules;  // the bodies' modules, each once
+  std::unordered_set<Zimble*> taken;
+  LinksOnce links(capture.links);
   for (GLObject* object : selection) {
     if (auto* body = dynamic_cast<Body*>(object)) {
       Zimble* module = body->getModule();
-      if (module == nullptr || contains(modules, module)) continue;
+      if (module == nullptr || !taken.insert(module).second) continue;
       modules.push_back(module);
       capture.moduleUIDs.push_back(module->getUID());
       if (moduleLinks && group != nullptr) {
         std::vector<ZimbleLink> own;
         group->getLinksOf(module->getUID(), own);
-        for (const ZimbleLink& link : own) appendOnce(capture.links, link);
+        for (const ZimbleLink& link : own) links.add(link);
       }
     } else if (auto* cable = dynamic_cast<Cable*>(object)) {
-      appendOnce(capture.links, ZimbleLink(cable->getLink()));
+      links.add(ZimbleLink(cable->getLink()));
     }
   }
   capture.text = selectionDocument(modules, capture.links);
@@ -110,8 +142,10 @@ std::vector<std::string> newModuleUIDs(const GroupSnapshot& before, const GroupS
 
 std::vector<ZimbleLink> newLinks(const GroupSnapshot& before, const GroupSnapshot& after) {
   std::vector<ZimbleLink> fresh;
+  std::unordered_set<std::string> known;
+  for (const ZimbleLink& link : before.links) known.insert(ZimbleGroup::linkKey(link));
   for (const ZimbleLink& link : after.links) {
-    if (!contains(before.links, link)) fresh.push_back(link);
+    if (known.count(ZimbleGroup::linkKey(link)) == 0) fresh.push_back(link);
   }
   return fresh;
 }
@@ -176,16 +210,14 @@ bool CutSelectionCommand::Do() {
     ZimbleGroup* group = findGroup(groupUID);
     if (group == nullptr) return false;
     // A redo also takes the links made since the command was built.
+    LinksOnce all(links);
     for (const std::string& uid : moduleUIDs) {
       if (group->findZimble(uid) == nullptr) continue;
       std::vector<ZimbleLink> own;
       group->getLinksOf(uid, own);
-      for (const ZimbleLink& link : own) appendOnce(links, link);
+      for (const ZimbleLink& link : own) all.add(link);
     }
-    unlinkWithCables(instance, group, links);
-    for (const std::string& uid : moduleUIDs) {
-      takeModuleOffBoard(instance, group, uid, ReleaseOrder::BeforeRemoval);
-    }
+    takeOffBoard(instance, group, links, moduleUIDs);
     repaint();
   }
   return true;
@@ -287,10 +319,7 @@ bool PasteSelectionCommand::Do() {
 }
 
 void PasteSelectionCommand::removePasted(ZimbleGroup* group) {
-  unlinkWithCables(instance, group, newLinks(earlier, later));
-  for (const std::string& uid : newModuleUIDs(earlier, later)) {
-    takeModuleOffBoard(instance, group, uid, ReleaseOrder::BeforeRemoval);
-  }
+  takeOffBoard(instance, group, newLinks(earlier, later), newModuleUIDs(earlier, later));
   repaint();
 }
 

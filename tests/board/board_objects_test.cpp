@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <vector>
+
 #include "board/body.h"
 #include "board/cable.h"
 #include "board/connector.h"
@@ -43,6 +45,62 @@ TEST_F(BoardObjects, RemoveChildKeepsOrderAndIgnoresStrangers) {
   EXPECT_EQ(scene.GLObject::removeChild(b), b);
   EXPECT_EQ(scene.getChildren(), (std::vector<GLObject*>{a, c}));
   delete b;
+}
+
+// The Scene finds the bodies of a module and the cable of a link through indexes that follow
+// every way objects join and leave: made, taken out one at a time or many at once (a body with
+// its module's cables), made again, and the Scene reset.
+TEST_F(BoardObjects, BodiesAndCablesFoundAsTheyJoinAndLeave) {
+  TestModule& a = maker.make({.sampleIn = 2, .sampleOut = 2}, "a");
+  TestModule& b = maker.make({.sampleIn = 2, .sampleOut = 2}, "b");
+  TestModule& c = maker.make({.sampleIn = 2, .sampleOut = 2}, "c");
+  Body* a1 = body(a, {0, 0});
+  Body* a2 = body(a, {0, -50});
+  Body* bBody = body(b, {100, 0});
+  Body* cBody = body(c, {200, 0});
+  const ConnectionInfo ab(a.getUID(), 0, b.getUID(), 0), bc(b.getUID(), 0, c.getUID(), 0),
+      ac(a.getUID(), 1, c.getUID(), 1);
+  auto* abCable = new Cable(&scene, ab);
+  new Cable(&scene, bc);
+  auto* acCable = new Cable(&scene, ac);
+  auto bodiesOf = [&](Zimble& module) {
+    std::vector<Body*> out;
+    scene.bodiesOf(&module, out);
+    return out;
+  };
+  EXPECT_EQ(bodiesOf(a), (std::vector<Body*>{a1, a2}));
+  EXPECT_EQ(scene.findCable(ab), abCable);
+  EXPECT_EQ(scene.findCable(ConnectionInfo(a.getUID(), 0, c.getUID(), 0)), nullptr);
+
+  // A body takes its module's cables with it; the rest keep their order.
+  ASSERT_EQ(scene.removeChild(bBody), bBody);
+  delete bBody;
+  EXPECT_EQ(scene.findCable(ab), nullptr);
+  EXPECT_EQ(scene.findCable(bc), nullptr);
+  EXPECT_TRUE(bodiesOf(b).empty());
+  EXPECT_EQ(scene.getChildren(), (std::vector<GLObject*>{a1, a2, cBody, acCable}));
+
+  // Made again: the new ones are found.
+  Body* bAgain = body(b, {100, 0});
+  auto* abAgain = new Cable(&scene, ab);
+  EXPECT_EQ(bodiesOf(b), (std::vector<Body*>{bAgain}));
+  EXPECT_EQ(scene.findCable(ab), abAgain);
+
+  // Many at once: the objects given, in their order; a's other cable (ab) goes with its bodies.
+  GLObject stranger(nullptr, {0, 0});
+  EXPECT_EQ(scene.removeChildren({acCable, &stranger, a2, a1}),
+            (std::vector<GLObject*>{acCable, a2, a1}));
+  for (GLObject* gone : {static_cast<GLObject*>(acCable), static_cast<GLObject*>(a1),
+                         static_cast<GLObject*>(a2)})
+    delete gone;
+  EXPECT_EQ(scene.getChildren(), (std::vector<GLObject*>{cBody, bAgain}));
+  EXPECT_TRUE(bodiesOf(a).empty());
+  EXPECT_EQ(scene.findCable(ab), nullptr);
+  EXPECT_EQ(scene.findCable(ac), nullptr);
+
+  scene.reset(nullptr);
+  EXPECT_TRUE(bodiesOf(b).empty());
+  EXPECT_TRUE(bodiesOf(c).empty());
 }
 
 TEST_F(BoardObjects, MovesOfABodyAndItsConnectors) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "group_test_support.h"
 
 namespace korvane::testing {
@@ -142,6 +146,66 @@ TEST_F(GroupLinksTest, RemovingAMemberTakesItsCablesAlong) {
   EXPECT_EQ(proc.getGroup(), nullptr);
   EXPECT_EQ(root->removeZimble("UID_none", true, true, false), nullptr);
   delete removed;
+}
+
+// The link list keeps the order links were made in through unlinks in any order, relinks and
+// member removals; the per-module look-up and the "recorded" check follow every change.
+TEST_F(GroupLinksTest, LinkListAndLookUpsFollowManyUnlinksInMadeOrder) {
+  constexpr int kModules = 12;
+  std::vector<TestModule*> modules;
+  for (int i = 0; i < kModules; ++i)
+    modules.push_back(&plain(*root, {.sampleIn = 2, .sampleOut = 2}));
+  std::vector<ZimbleLink> expected;  // the list as it must read
+  auto link = [&](int from, uint32_t out, int to, uint32_t in) {
+    const ZimbleLink l = cable(*modules[from], out, *modules[to], in);
+    ASSERT_TRUE(root->linkZimbles(l, true));
+    expected.push_back(l);
+  };
+  auto unlink = [&](const ZimbleLink l) {
+    root->unlinkZimbles(l, true);
+    expected.erase(std::find(expected.begin(), expected.end(), l));
+  };
+  auto check = [&](const std::string& stage) {
+    EXPECT_EQ(root->getLinks(), expected) << stage;
+    for (TestModule* m : modules) {
+      if (root->findZimble(m->getUID()) == nullptr) continue;
+      std::vector<ZimbleLink> own, want;
+      root->getLinksOf(m->getUID(), own);
+      for (const ZimbleLink& l : expected)
+        if (l.producerId == m->getUID() || l.listenerId == m->getUID()) want.push_back(l);
+      EXPECT_EQ(own, want) << stage << ": " << m->getUID();
+    }
+    for (const ZimbleLink& l : expected) EXPECT_TRUE(root->hasLink(l)) << stage;
+  };
+  for (int i = 0; i + 1 < kModules; ++i) link(i, 0, i + 1, 0);
+  for (int i = 0; i + 2 < kModules; ++i) link(i, 1, i + 2, 1);
+  check("made");
+
+  const ZimbleLink first = expected.front(), middle = expected[7], last = expected.back();
+  for (const ZimbleLink& l : {first, middle, last}) unlink(l);  // a few holes
+  check("three unlinked");
+  EXPECT_FALSE(root->hasLink(middle));
+  link(0, 0, 1, 0);  // made again: at the end
+  check("one made again");
+  std::vector<ZimbleLink> everyOther;
+  for (size_t i = 0; i < expected.size(); i += 2) everyOther.push_back(expected[i]);
+  for (const ZimbleLink& l : everyOther) unlink(l);  // past half of the list
+  check("every other unlinked");
+  Zimble* removed = root->removeZimble(modules[5]->getUID(), true, true, false);
+  ASSERT_EQ(removed, modules[5]);
+  expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                [&](const ZimbleLink& l) {
+                                  return l.producerId == removed->getUID() ||
+                                         l.listenerId == removed->getUID();
+                                }),
+                 expected.end());
+  check("a member removed");
+  modules.erase(modules.begin() + 5);
+  delete removed;
+  while (!expected.empty()) unlink(expected.front());
+  check("all unlinked");
+  link(2, 0, 3, 0);
+  check("one made on the empty list");
 }
 
 // An instance without its graph lock (never initialised) cannot be locked: no change goes
