@@ -52,6 +52,7 @@ class FirstBoardJack : public ::testing::Test {
     if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
     if (program.empty()) FAIL() << "program not built";
     quietLibraryLeaks(home);
+    server.logTo(home.path() + "/jackd.log");
     if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
   }
   std::unique_ptr<Process> startOnTheExampleBoard() {
@@ -154,6 +155,14 @@ TEST_F(FirstBoardJack, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad)
     const std::string log = readFile(logPath);
     return log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
   };
+  // The server's state and the end of what its runs printed, for a round that failed.
+  auto serverTail = [&] {
+    const bool running = server.running();
+    const std::string log = readFile(home.path() + "/jackd.log");
+    return std::string("the server ") +
+           (running ? "runs" : "has ended, wait status " + std::to_string(server.lastStatus())) +
+           "; its log ends:\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+  };
   std::vector<double> secondsToPlay;
   for (int round = 0; round < kReturns; ++round) {
     const int signal = round % 2 == 0 ? SIGKILL : SIGTERM;
@@ -165,7 +174,7 @@ TEST_F(FirstBoardJack, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad)
     if (!heard()) {
       ADD_FAILURE() << "round " << round << " (" << (signal == SIGKILL ? "SIGKILL" : "SIGTERM")
                     << ", " << pauseMs << " ms): the program did not play again\n"
-                    << tail();
+                    << tail() << "\n" << serverTail();
       break;
     }
     secondsToPlay.push_back(

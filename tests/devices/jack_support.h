@@ -38,12 +38,13 @@ inline bool programOnPath(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-// Standard output goes to stdoutPath (created or truncated), standard error is dropped. The
+// Standard output goes to stdoutPath (created or truncated), standard error is dropped; with
+// `appendBoth`, both go to the end of stdoutPath (a server's log across its restarts). The
 // program is ended (SIGTERM, so a JACK server gives back its entry in JACK's registry of eight
 // servers) with the test process: a test that crashed or met its time-out would otherwise leave
 // its server running. The signal follows the spawning thread: tests spawn from their main thread.
 inline pid_t spawnProgram(const std::vector<std::string>& args,
-                          const std::string& stdoutPath = "/dev/null") {
+                          const std::string& stdoutPath = "/dev/null", bool appendBoth = false) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -52,11 +53,12 @@ inline pid_t spawnProgram(const std::vector<std::string>& args,
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
-    const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out =
+        open(stdoutPath.c_str(), O_WRONLY | O_CREAT | (appendBoth ? O_APPEND : O_TRUNC), 0644);
     const int null = open("/dev/null", O_WRONLY);
     if (out < 0 || null < 0) _exit(127);
     dup2(out, 1);
-    dup2(null, 2);
+    dup2(appendBoth ? out : null, 2);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -128,7 +130,8 @@ class JackServer {
     if (!programOnPath("jackd")) return false;
     prepare();
     pid_ = spawnProgram(
-        {"jackd", "-t", "10000", "-d", "dummy", "-r", std::to_string(rate), "-p", "256"});
+        {"jackd", "-t", "10000", "-d", "dummy", "-r", std::to_string(rate), "-p", "256"},
+        logPath_.empty() ? "/dev/null" : logPath_, !logPath_.empty());
     if (pid_ <= 0) return false;
     for (int i = 0; i < 100; ++i) {
       // jack_wait's own client can hang inside libjack while a server comes up on a loaded
@@ -150,8 +153,22 @@ class JackServer {
   }
   ~JackServer() { stop(); }
   const std::string& name() const { return name_; }
+  // The servers started from now on write what they print, both streams, to the end of `path`.
+  void logTo(const std::string& path) { logPath_ = path; }
+  // How the server ended, as waitpid gave it: the server found gone by the last check or kill.
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    lastStatus_ = status;
+    pid_ = -1;
+    return false;
+  }
+  int lastStatus() const { return lastStatus_; }
 
  private:
+  std::string logPath_;
+  int lastStatus_ = 0;
   pid_t pid_ = -1;
   std::string name_;
 };
