@@ -137,6 +137,7 @@ class JackServer {
       // jack_wait's own client can hang inside libjack while a server comes up on a loaded
       // machine: it is ended after 5 s and asked again.
       if (std::system("timeout -k 1 5 jack_wait -w -t 1 >/dev/null 2>&1") == 0) return true;
+      if (!running()) return false;  // jackd ended (its name taken, no room in the registry)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
