@@ -19,14 +19,21 @@
 #include "model/zimble.h"
 #include "platform/settings_store.h"
 #include "registry/factory.h"
+#include "tests/support/test_env.h"
 
 namespace korvane::bench {
 
-// Settings come from a private temporary folder, made once per program.
+// A private folder in the temporary folder (TMPDIR when set), made once per program and removed
+// with its contents at the program's end.
+inline const testenv::TempDir& programFolder() {
+  static const testenv::TempDir folder("zimble-bench");
+  return folder;
+}
+
+// Settings come from the program's private folder.
 inline void usePrivateSettings() {
   static bool done = [] {
-    char dir[] = "/tmp/zimble-bench-XXXXXX";
-    if (mkdtemp(dir) != nullptr) platform::setSettingsFolder(dir);
+    if (!programFolder().path.empty()) platform::setSettingsFolder(programFolder().str());
     return true;
   }();
   (void)done;

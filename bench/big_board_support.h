@@ -61,7 +61,7 @@ class OpenBoard {
     }();
     (void)prepared;
     bench::QuietLog quiet;
-    path_ = "/tmp/zimble-big-board-" + std::to_string(getpid()) + ".zimble";
+    path_ = bench::programFolder() / "big-board.zimble";
     instance_ = std::make_unique<ZimbleInstance>();
     instance_->init(48000, 256);
     board_ = workerboards::openWorkerBoard(*instance_, path_, chainsBoardText(chains));

@@ -20,6 +20,7 @@
 #include "device_library/slave_adapter.h"
 #include "devices/bridge_server.h"
 #include "platform/settings_store.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -42,11 +43,11 @@ void programGone(void*) {}
 // A private folder for the socket and the params file, and settings of its own.
 struct BenchFolders {
   BenchFolders() {
-    char pattern[] = "/tmp/zimble-bench-XXXXXX";
-    folder = ::mkdtemp(pattern);
+    folder = temp.str();
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     platform::setSettingsFolder(folder);
   }
+  testenv::TempDir temp{"zimble-bench"};
   std::string folder;
 };
 

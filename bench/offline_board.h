@@ -73,7 +73,7 @@ class OfflineBoard {
     // The processor's features, detected as the program's start detects them before its engine
     // runs: without them the instance's DSP settings offer the modules no vector paths.
     initSystemOnce(0);
-    path_ = "/tmp/zimble-" + name + "-" + std::to_string(getpid()) + ".zimble";
+    path_ = programFolder() / (name + ".zimble");
     instance_ = std::make_unique<ZimbleInstance>();
     instance_->init(rate, blockSize);
     board_ = workerboards::openWorkerBoard(*instance_, path_, text);

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/test_env.h"
 #include "tests/support/xvfb_display.h"
 
 namespace korvane::bench {
@@ -27,6 +28,7 @@ inline std::string readFile(const std::string& path) {
 }
 
 struct ProgramSurroundings {
+  testenv::TempDir folder{"zimble-bench"};  // the program's home, removed last
   std::unique_ptr<testenv::XvfbDisplay> display;
   std::string home;
   std::string program;
@@ -39,9 +41,8 @@ struct ProgramSurroundings {
     const char* chosen = ::getenv("ZIMBLE_BENCH_PROGRAM");
     program = chosen != nullptr && *chosen != '\0' ? chosen : built;
     if (!fs::exists(program)) return;
-    char pattern[] = "/tmp/zimble-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return;
-    home = pattern;
+    if (folder.path.empty()) return;
+    home = folder.str();
     for (const char* sub : {"config", "data", "state", "cache", "docs", "run", "sysdata"}) {
       fs::create_directories(home + "/" + sub);
     }
@@ -60,11 +61,7 @@ struct ProgramSurroundings {
     if (!display->ok()) return;
     ok = true;
   }
-  ~ProgramSurroundings() {
-    display.reset();
-    std::error_code ignored;
-    if (!home.empty()) std::filesystem::remove_all(home, ignored);
-  }
+  ~ProgramSurroundings() { display.reset(); }
   std::string settingsFolder() const { return home + "/config/KorvaneZimble"; }
   std::string logPath() const { return home + "/data/Korvane/Zimble/zimble.log"; }
   // The example board beside the program.

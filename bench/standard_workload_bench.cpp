@@ -1,11 +1,11 @@
-// The standard workload, as a user's board runs it: N oscillators at 110 + 3.7 i Hz, each
-// through a Basic Filter one-pole low pass whose cutoff input one Constant feeds 2000 Hz, every
-// filter into the first strip of one mono mixer; 48 kHz, blocks of 64. The board is the fan-in
-// board of the worker tests with N voices (tests/modules/support/worker_boards.h), written as a
-// board file and opened by the document through the real board reader (modules made by the
-// catalogue from their type ids); the oscillators' wave is then set as their editor sets it. The
-// offline driver's cycle renders it; a sink cabled to the mixer, a post-clock listener, pulls
-// the mixer as an output device does.
+// The standard workload, as a user's board runs it: N oscillators at 110 + 3.7 (i mod 5000) Hz
+// (every one below Nyquist), each through a Basic Filter one-pole low pass whose cutoff input one
+// Constant feeds 2000 Hz, every filter into the first strip of one mono mixer; 48 kHz, blocks of
+// 64. The board is the fan-in board of the worker tests with N voices
+// (tests/modules/support/worker_boards.h), written as a board file and opened by the document
+// through the real board reader (modules made by the catalogue from their type ids); the
+// oscillators' wave is then set as their editor sets it. The offline driver's cycle renders it; a
+// sink cabled to the mixer, a post-clock listener, pulls the mixer as an output device does.
 //
 // The oscillator has no frequency parameter: each one's frequency input is fed by a Constant of
 // its own, and one more Constant feeds every amplitude input (an unconnected input reads 0).

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The standard workload in Csound (Debian csound, 64-bit samples): one instrument instance per
-voice (poscil -> tone 2000) adding into one global audio sum, ksmps 64, no sound output (-n);
-a last instrument measures the sum's RMS level and prints its peak at the end."""
+voice (poscil, or vco2's band-limited saw, -> tone 2000) adding into one global audio sum,
+ksmps 64, no sound output (-n); a last instrument measures the sum's RMS level and prints its
+peak at the end. Errors Csound reports (init or performance errors) fail the render."""
 
 import os
 import sys
@@ -13,15 +14,20 @@ import workload  # noqa: E402
 
 TOOL, PACKAGE = "csound", "csound"
 NAME, SAMPLE_TYPE = "Csound (-n)", "64-bit"
+WAVES = ("sine", "saw")
+# Csound's reports of a failure; its closing "0 errors in performance" is not one.
+REFUSALS = re.compile(r"INIT ERROR|PERF ERROR|error:|[1-9][0-9]* errors in performance|"
+                      r"overall samples out of range: +[1-9]|failed|not found", re.IGNORECASE)
+OSCILLATORS = {"sine": "poscil 1, p4", "saw": "vco2 1, p4"}  # vco2's mode 0: the saw
 
-ORCHESTRA = f"""sr = {workload.RATE}
-ksmps = {workload.BLOCK}
+ORCHESTRA = """sr = {rate}
+ksmps = {block}
 nchnls = 1
 0dbfs = 1
 gaSum init 0
 instr 1
-  aSine poscil 1, p4
-  aLow tone aSine, {workload.CUTOFF:g}
+  aWave {oscillator}
+  aLow tone aWave, {cutoff:g}
   gaSum = gaSum + aLow
 endin
 instr 99
@@ -36,19 +42,22 @@ endin
 """
 
 
-def document(n, seconds):
+def document(n, seconds, wave="sine"):
+    orchestra = ORCHESTRA.format(rate=workload.RATE, block=workload.BLOCK, cutoff=workload.CUTOFF,
+                                 oscillator=OSCILLATORS[wave])
     score = [f"i1 0 {seconds:g} {f:.6g}" for f in workload.frequencies(n)]
     score.append(f"i99 0 {seconds:g}")
-    return ("<CsoundSynthesizer>\n<CsInstruments>\n" + ORCHESTRA + "</CsInstruments>\n"
+    return ("<CsoundSynthesizer>\n<CsInstruments>\n" + orchestra + "</CsInstruments>\n"
             "<CsScore>\n" + "\n".join(score) + "\n</CsScore>\n</CsoundSynthesizer>\n")
 
 
-def render(n, seconds):
+def render(n, seconds, wave="sine"):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "workload.csd")
         with open(path, "w") as out:
-            out.write(document(n, seconds))
-        wall, text = workload.timed(["csound", "-n", "-d", "-m0", "-+msg_color=0", path], folder)
+            out.write(document(n, seconds, wave))
+        wall, text = workload.timed(["csound", "-n", "-d", "-m0", "-+msg_color=0", path], folder,
+                                    REFUSALS)
     level = re.findall(r"level: ([0-9.eE+-]+)", text)
     return wall, float(level[-1]) if level else 0.0
 

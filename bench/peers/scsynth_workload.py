@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The standard workload in SuperCollider's server (Debian supercollider-server), rendered
 non-real-time (`scsynth -N`). Without sclang the synth definition (SCgf version 2) and the binary
-OSC score are written here: one synth per voice, SinOsc -> OnePole (coefficient
-exp(-2 pi 2000 / 48000)) -> Out, every Out adding into bus 0, blocks of 64. The score's output
-file (raw 32-bit floats) gives the level of the sum."""
+OSC score are written here: one synth per voice, SinOsc (or the band-limited Saw) -> OnePole
+(coefficient exp(-2 pi 2000 / 48000)) -> Out, every Out adding into bus 0, blocks of 64. The
+server is given nodes and memory for every voice; what it refuses (FAILURE lines) fails the
+render. The score's output file (raw 32-bit floats) gives the level of the sum."""
 
 import math
 import os
+import re
 import struct
 import sys
 import tempfile
@@ -17,6 +19,9 @@ import workload  # noqa: E402
 
 TOOL, PACKAGE = "scsynth", "supercollider-server"
 NAME, SAMPLE_TYPE = "SuperCollider (scsynth -N)", "32-bit"
+WAVES = ("sine", "saw")
+# What the server prints when it refuses a command or runs out of a resource.
+REFUSALS = re.compile(r"FAILURE|exceeded|alloc failed|too many|not found|error", re.IGNORECASE)
 
 AR, KR = 2, 1
 
@@ -26,9 +31,9 @@ def pstring(text):
     return struct.pack(">B", len(data)) + data
 
 
-def synthdef(name):
-    """SCgf v2: one def, constants [0, coefficient], parameter freq; Control -> SinOsc ->
-    OnePole -> Out(0)."""
+def synthdef(name, wave):
+    """SCgf v2: one def, constants [0, coefficient], parameter freq; Control -> SinOsc (phase 0)
+    or Saw -> OnePole -> Out(0)."""
     coef = math.exp(-2.0 * math.pi * workload.CUTOFF / workload.RATE)
     constants = [0.0, coef]
     const = lambda k: (-1, k)
@@ -40,7 +45,8 @@ def synthdef(name):
         return spec + bytes([rate]) * outputs
 
     ugens = [ugen("Control", KR, [], 1),
-             ugen("SinOsc", AR, [(0, 0), const(0)], 1),
+             ugen("SinOsc", AR, [(0, 0), const(0)], 1) if wave == "sine"
+             else ugen("Saw", AR, [(0, 0)], 1),
              ugen("OnePole", AR, [(1, 0), const(1)], 1),
              ugen("Out", AR, [const(0), (2, 0)], 0)]
     body = pstring(name) + struct.pack(">i", len(constants))
@@ -79,21 +85,31 @@ def bundle(seconds, messages):
     return struct.pack(">i", len(body)) + body
 
 
-def score(n, seconds):
-    start = [message("/d_recv", synthdef("voice"))]
+def score(n, seconds, wave):
+    start = [message("/d_recv", synthdef("voice", wave))]
     start += [message("/s_new", "voice", 1000 + i, 1, 0, "freq", f)
               for i, f in enumerate(workload.frequencies(n))]
     return bundle(0.0, start) + bundle(seconds, [message("/c_set", 0, 0)])
 
 
-def render(n, seconds):
+def server_limits(n):
+    """Options giving the server room for n voices: nodes (a power of two) and real-time
+    memory in kB."""
+    nodes = 1 << (n + 64).bit_length()
+    return ["-n", str(nodes), "-m", str(8192 + 8 * n)]
+
+
+def render(n, seconds, wave="sine"):
+    if wave not in WAVES:
+        raise RuntimeError(f"no {wave} in scsynth")
     with tempfile.TemporaryDirectory() as folder:
         cmd, out = os.path.join(folder, "score.osc"), os.path.join(folder, "out.raw")
         with open(cmd, "wb") as f:
-            f.write(score(n, seconds))
+            f.write(score(n, seconds, wave))
         wall, _ = workload.timed(
             ["scsynth", "-N", cmd, "_", out, str(workload.RATE), "raw", "float",
-             "-z", str(workload.BLOCK), "-i", "0", "-o", "1", "-n", "4096"], folder)
+             "-z", str(workload.BLOCK), "-i", "0", "-o", "1"] + server_limits(n), folder, REFUSALS,
+            {"SC_SYNTHDEF_PATH": folder})  # a folder of its own, not the user's definitions
         samples = array("f")
         with open(out, "rb") as f:
             samples.frombytes(f.read())

@@ -17,11 +17,12 @@
 
 namespace testenv {
 
+// A new folder "<prefix>-XXXXXX" in the temporary folder (TMPDIR when set, else /tmp).
 struct TempDir {
   std::filesystem::path path;
-  TempDir() {
-    char pattern[] = "/tmp/zimble-test-XXXXXX";
-    path = ::mkdtemp(pattern);
+  explicit TempDir(const std::string& prefix = "zimble-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
   }
   ~TempDir() {
     std::error_code ignored;

@@ -11,7 +11,8 @@
 //    Operator), the two summed ("+"), a gate from a table square at a shared tempo, an ADSR
 //    Envelope on the gate, the filter's cutoff as the envelope times a shared depth ("*"), a
 //    Basic Moog VCF (cutoff and resonance inputs), and the envelope applied to its output ("*").
-// Oscillator i reads its frequency (110 + 3.7 i Hz) from a Constant of its own and its level from
+// Oscillator i reads its frequency (unitFrequency: 110 + 3.7 (i mod 5000) Hz, below 18.7 kHz and so
+// under Nyquist at 48 kHz for any number of units) from a Constant of its own and its level from
 // one shared Constant; every filter reads its cutoff (2000 Hz) from one shared Constant. Which DSP
 // worker evaluates a module is stored as the board file stores it (MPAssign elements).
 
@@ -60,6 +61,10 @@ enum class WorkerSpread {
   Units,    // unit i (its frequency constant, oscillator and filters) on thread i mod threads
   Modules,  // module k of unit i on thread (i + k) mod threads: every cable of a unit crosses
 };
+
+// The frequency of unit i's oscillators: units a step of 3.7 Hz apart, 5000 of them before the
+// steps begin again at 110 Hz.
+inline double unitFrequency(uint32_t unit) { return 110.0 + 3.7 * (unit % 5000); }
 
 inline std::string boardNumber(double v) {
   char text[32];
@@ -156,7 +161,8 @@ inline std::string synthVoiceBoardText(const WorkerBoardShape& shape, uint32_t w
   for (uint32_t u = 0; u < shape.units; ++u) {
     const std::string unit = " " + std::to_string(u + 1);
     auto id = [u](uint32_t k) { return synthVoiceId(u, k); };
-    board.module(id(0), "com.korvane.Constant", "Pitch" + unit, kConstantValue, 110.0 + 3.7 * u);
+    board.module(id(0), "com.korvane.Constant", "Pitch" + unit, kConstantValue,
+                 unitFrequency(u));
     board.module(id(1), ToneGenerator::kTypeId, "Saw" + unit, 0, 2);
     board.module(id(2), kOperator, "Detune" + unit, 0, kMultiply);
     board.module(id(3), ToneGenerator::kTypeId, "Square" + unit, 0, 3);
@@ -203,7 +209,7 @@ inline std::string workerBoardText(const WorkerBoardShape& shape, uint32_t worke
   for (uint32_t u = 0; u < shape.units; ++u) {
     const std::string unit = std::to_string(u + 1);
     board.module(frequencyId(u), "com.korvane.Constant", "Frequency " + unit, kConstantValue,
-                 110.0 + 3.7 * u);
+                 unitFrequency(u));
     board.module(oscillatorId(u), ToneGenerator::kTypeId, "Oscillator " + unit, 0, shape.wave);
     board.link(frequencyId(u), 0, oscillatorId(u), 0);
     board.link("level", 0, oscillatorId(u), 1);
