@@ -18,12 +18,6 @@
 
 namespace korvane {
 
-namespace {
-
-constexpr uint32_t pack(uint8_t status, uint8_t data1, uint8_t data2) {
-  return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
-}
-
 // Bytes of a short message with this status (status included): channel messages, system
 // common messages other than sysex, and system real-time messages (clock, start, stop ...).
 size_t shortMessageLength(uint8_t status) {
@@ -34,6 +28,12 @@ size_t shortMessageLength(uint8_t status) {
   }
   const uint8_t kind = status & 0xF0;
   return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+}
+
+namespace {
+
+constexpr uint32_t pack(uint8_t status, uint8_t data1, uint8_t data2) {
+  return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
 }
 
 bool isNoteOff(uint8_t status, uint8_t velocity) {

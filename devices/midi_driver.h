@@ -44,6 +44,10 @@ struct MIDIInputRecord {
   uint64_t time = 0;  // receive time, nanoseconds of MIDIDriver::clockNanoseconds
 };
 
+// Bytes of a short message with this status (status included): channel messages, system
+// common messages other than sysex, and system real-time messages (clock, start, stop ...).
+size_t shortMessageLength(uint8_t status);
+
 class MIDIDriver : public WorkUnit {
  public:
   static constexpr uint32_t kQueueSize = 4096;
