@@ -1,7 +1,9 @@
 // What Sync To MIDI Clock and the step sequencer send through a MIDI output device module, as the
 // peer's input receives it with the server's frames on the private JACK dummy server (48 kHz):
 // boards made from the catalogue, saved and opened again as board files, playing on the timer
-// driver. Every captured message must parse with python3-mido.
+// driver. Every captured message must parse with python3-mido. What the board's output wrote
+// reaches the peer but in the cycles JACK counted; the same boards are checked to the frame
+// without a server by the stepped board test.
 
 #include <gtest/gtest.h>
 
@@ -82,11 +84,13 @@ TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAnd
   stop = true;
   captureUntil(has({0xFC}));
   dm().playStopRequest(instance.get(), false);
-  const std::vector<DumpedMessage> got = captured;
-  if (peerMissedCycles(peer) > 0 && !(has({0xFA})(got) && has({0xF2, 0x20, 0x00})(got) &&
-                                      has({0xFC})(got)))
-    GTEST_SKIP() << "JACK left the peer out of " << peerMissedCycles(peer)
-                 << " cycles; their messages were lost";
+  // Checked as the board's port wrote it (the peer got it but in the cycles JACK counted).
+  std::vector<uint64_t> lost;
+  bool whole = false;
+  const std::vector<DumpedMessage> got = accountedOutput(lost, whole);
+  if (!lost.empty() && !whole &&
+      !(has({0xFA})(got) && has({0xF2, 0x20, 0x00})(got) && has({0xFC})(got)))
+    GTEST_SKIP() << countedReason() << "; " << lost.size() << " of the board's messages lost";
 
   ASSERT_FALSE(got.empty()) << "nothing reached the peer";
   EXPECT_EQ(got[0].bytes, (std::vector<int>{0xFA})) << "Start first";
@@ -102,7 +106,7 @@ TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAnd
   ASSERT_GE(clocks.size(), 30u) << "the clock did not come through";
   const double span = double(clocks.back()) - double(clocks.front());
   expectTime(span / double(clocks.size() - 1), 1000.0, dumpSlack(span) / double(clocks.size()),
-             "the clocks' mean spacing");
+             "the clocks' mean spacing", clocks.front(), clocks.back());
   checkTimes();
   if (IsSkipped()) return;
   ASSERT_LT(pointer, got.size()) << "no Song Position Pointer of 8 quarter notes after the jump";
@@ -150,7 +154,10 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
     return controllers >= 32;
   });
   dm().playStopRequest(instance.get(), false);
-  const std::vector<DumpedMessage> got = captured;
+  // Checked as the board's port wrote it (the peer got it but in the cycles JACK counted).
+  std::vector<uint64_t> lost;
+  bool whole = false;
+  const std::vector<DumpedMessage> got = accountedOutput(lost, whole);
 
   std::vector<DumpedMessage> ons;
   size_t lastNote = 0;
@@ -161,16 +168,15 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
   const std::vector<int> step0{0x90, 60, 100}, step8{0x90, 62, 90};
   const bool played = ons.size() >= 3 && ons[0].bytes == step0 && ons[1].bytes == step8 &&
                       ons[2].bytes == step0;
-  if (!played && peerMissedCycles(peer) > 0)
-    GTEST_SKIP() << "JACK left the peer out of " << peerMissedCycles(peer)
-                 << " cycles; their messages were lost";
+  if (!played && !lost.empty() && !whole)
+    GTEST_SKIP() << countedReason() << "; " << lost.size() << " of the board's messages lost";
   ASSERT_GE(ons.size(), 3u) << "the pattern did not play through" << capturedText();
-  EXPECT_TRUE(played) << "not step 0, step 8 and step 0 again; JACK left the peer out of no cycle"
-                      << capturedText();
+  EXPECT_TRUE(played) << "not step 0, step 8 and step 0 again" << capturedText();
   const double toStep8 = double(ons[1].frame) - double(ons[0].frame);
   const double bar = double(ons[2].frame) - double(ons[0].frame);
-  expectTime(toStep8, 24000.0, dumpSlack(24000.0), "step 8");
-  expectTime(bar, 96000.0, dumpSlack(96000.0), "the pattern's length");
+  expectTime(toStep8, 24000.0, dumpSlack(24000.0), "step 8", ons[0].frame, ons[1].frame);
+  expectTime(bar, 96000.0, dumpSlack(96000.0), "the pattern's length", ons[0].frame,
+             ons[2].frame);
   checkTimes();
   if (IsSkipped()) return;
   if (HasFailure()) ADD_FAILURE() << capturedText();
