@@ -242,7 +242,8 @@ class MIDIJackBoardTest : public EngineFixture {
       runs = countedRuns();
       size_t gone = 0;
       for (const JackServerWatch::Heard& h : heard) gone += inPeerGap(runs, h.frame) ? 1 : 0;
-      return heard.size() >= out->sentCount() && received.size() + gone >= heard.size();
+      return (heard.size() >= out->sentCount() || watch->gaps() > 0) &&
+             received.size() + gone >= heard.size();
     });
     EXPECT_EQ(out->rejectedCount(), 0u) << "the output driver refused messages";
     if (watch->gaps() == 0)
@@ -253,6 +254,10 @@ class MIDIJackBoardTest : public EngineFixture {
     // lie in a cycle it was left out of; each it received must have been heard.
     size_t r = 0;
     for (const JackServerWatch::Heard& h : heard) {
+      // What the peer received in cycles the watch was left out of, the watch did not hear.
+      while (r < received.size() && uint32_t(received[r].frame) != h.frame &&
+             watch->skipped(received[r].frame, 0))
+        ++r;
       if (r < received.size() && uint32_t(received[r].frame) == h.frame &&
           received[r].bytes == h.bytes) {
         ++r;
@@ -272,6 +277,9 @@ class MIDIJackBoardTest : public EngineFixture {
                       << " that the board's port did not write";
         break;
       }
+    if (watch->gaps() == 0)
+      EXPECT_EQ(received.size() + lost.size(), out->sentCount())
+          << "sent: what the peer received and what was lost in cycles JACK left it out of";
     return lost;
   }
 
