@@ -177,11 +177,14 @@ class MIDIJackBoardTest : public EngineFixture {
     const std::vector<CountedRun> runs = countedRuns();
     uint64_t cycles = 0;
     std::string at;
+    size_t listed = 0;
     for (const CountedRun& r : runs) {
       cycles += std::max<uint64_t>(1, (uint32_t(r.to - r.from) + kBlock - 1) / kBlock);
-      at += (at.empty() ? "" : ", ") + std::to_string(r.from) + "-" + std::to_string(r.to) + " (" +
-            r.who + ")";
+      if (++listed <= 12)
+        at += (at.empty() ? "" : ", ") + std::to_string(r.from) + "-" + std::to_string(r.to) +
+              " (" + r.who + ")";
     }
+    if (listed > 12) at += " and " + std::to_string(listed - 12) + " more runs";
     return "JACK counted " + std::to_string(cycles) + " late cycles at frames " + at;
   }
 
@@ -246,10 +249,13 @@ class MIDIJackBoardTest : public EngineFixture {
              received.size() + gone >= heard.size();
     });
     EXPECT_EQ(out->rejectedCount(), 0u) << "the output driver refused messages";
-    if (watch->gaps() == 0)
-      EXPECT_EQ(heard.size(), out->sentCount()) << "what the output port wrote, as the watch heard it";
-    else
-      EXPECT_LE(heard.size(), out->sentCount()) << "the watch was left out of cycles";
+    // In a cycle the server ran no client in, the port wrote nothing either; only a cycle the
+    // watch alone was left out of keeps some of what the port wrote from it.
+    heardWhole_ = heard.size() == out->sentCount();
+    if (!heardWhole_)
+      EXPECT_TRUE(heard.size() < out->sentCount() && watch->gaps() > 0)
+          << "the watch heard " << heard.size() << " messages of the " << out->sentCount()
+          << " the output port wrote, and was left out of " << watch->gaps() << " runs of cycles";
     // Heard and received, in order at the same frames: each heard message the peer lacks must
     // lie in a cycle it was left out of; each it received must have been heard.
     size_t r = 0;
@@ -277,16 +283,17 @@ class MIDIJackBoardTest : public EngineFixture {
                       << " that the board's port did not write";
         break;
       }
-    if (watch->gaps() == 0)
+    if (heardWhole_)
       EXPECT_EQ(received.size() + lost.size(), out->sentCount())
           << "sent: what the peer received and what was lost in cycles JACK left it out of";
     return lost;
   }
 
-  // What the board's output port wrote, with the server's frames: as the watch heard it while
-  // the server ran it in every cycle (`whole`), else what the peer received.
+  // After expectOutputAccounted: what the board's output port wrote, with the server's frames:
+  // as the watch heard it when it heard all the driver sent (`whole`), else what the peer
+  // received.
   std::vector<JackMessage> boardOutput(const std::vector<JackMessage>& received, bool& whole) {
-    whole = watch->gaps() == 0;
+    whole = heardWhole_;
     if (!whole) return received;
     std::vector<JackMessage> out;
     for (const JackServerWatch::Heard& h : watch->heard()) out.push_back({h.frame, h.bytes});
@@ -334,6 +341,7 @@ class MIDIJackBoardTest : public EngineFixture {
   };
   std::vector<LateTime> lateTimes_;
   std::unique_ptr<JackServerWatch> watch;
+  bool heardWhole_ = false;  // the watch heard every message the board's output port wrote
   Peer peer;
   ZimbleGroupPtr loaded;
 

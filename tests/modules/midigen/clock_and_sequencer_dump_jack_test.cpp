@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -153,6 +154,8 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
       controllers += (got[i].bytes[0] & 0xF0) == 0xB0 ? 1 : 0;
     return controllers >= 32;
   });
+  // What the peer had when the engine stopped: the output device's own All Notes Off come after.
+  const std::vector<DumpedMessage> beforeEngineStop = captured;
   dm().playStopRequest(instance.get(), false);
   // Checked as the board's port wrote it (the peer got it but in the cycles JACK counted).
   std::vector<uint64_t> lost;
@@ -180,16 +183,24 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
   checkTimes();
   if (IsSkipped()) return;
   if (HasFailure()) ADD_FAILURE() << capturedText();
-  // The stop: the sequencer's 32 controller messages after the last note, in one block (the
-  // output device's own All Notes Off come later, when the engine stops).
-  size_t first = lastNote + 1;
-  while (first < got.size() && (got[first].bytes[0] & 0xF0) != 0xB0) ++first;
-  ASSERT_LT(first, got.size()) << "no controller message after the stop" << capturedText();
+  // The stop: the sequencer's 32 controller messages after the last note, in one block, in what
+  // the peer had before the engine stopped.
+  const std::vector<DumpedMessage>& stopped = beforeEngineStop;
+  size_t first = 0;
+  for (size_t i = 0; i < stopped.size(); ++i)
+    if (dumpedNoteOn(stopped[i]) || dumpedNoteOff(stopped[i])) first = i + 1;
+  while (first < stopped.size() && (stopped[first].bytes[0] & 0xF0) != 0xB0) ++first;
   size_t controllers = 0;
-  for (size_t i = first; i < got.size(); ++i) {
-    if ((got[i].bytes[0] & 0xF0) == 0xB0 && got[i].frame <= got[first].frame + 2 * kBlock)
+  for (size_t i = first; i < stopped.size(); ++i) {
+    if ((stopped[i].bytes[0] & 0xF0) == 0xB0 && stopped[i].frame <= stopped[first].frame + 2 * kBlock)
       ++controllers;
   }
+  // Lost in cycles JACK left the peer out of, they cannot be counted.
+  const bool stopLost = std::any_of(lost.begin(), lost.end(), [&](uint64_t f) {
+    return int32_t(uint32_t(f) - uint32_t(got[lastNote].frame)) > 0;
+  });
+  if (controllers != 32 && stopLost)
+    GTEST_SKIP() << countedReason() << "; the stop's controller messages were in them";
   EXPECT_EQ(controllers, 32u) << "the stop's controller messages" << capturedText();
   expectMidoParsesEvery(got);
 }
