@@ -273,8 +273,17 @@ class MIDIJackBoardTest : public EngineFixture {
         lost.push_back(h.frame);
         continue;
       }
+      // A client that ran late stamps the messages of its cycle with the frames of a later one.
+      if (r < received.size() && received[r].bytes == h.bytes &&
+          jackCounted(std::min<uint64_t>(h.frame, received[r].frame) - kXRunBefore,
+                      std::max<uint64_t>(h.frame, received[r].frame))) {
+        ++r;
+        continue;
+      }
       ADD_FAILURE() << "the board's port wrote a message at frame " << h.frame
-                    << " that the peer did not receive there, in a cycle it ran in";
+                    << " that the peer did not receive there, in a cycle it ran in (next received "
+                    << (r < received.size() ? std::to_string(received[r].frame) : "none")
+                    << "); " << countedReason();
       break;
     }
     for (; r < received.size(); ++r)

@@ -235,7 +235,9 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
     for (size_t k = first + 1; k <= first + 48; ++k) {
       const double d = double(clocks[k] - clocks[k - 1]);
       const double whole = std::max(1.0, std::round(d / spacing));
-      EXPECT_NEAR(d, whole * spacing, 1.5) << what << ", clock " << k << peerClock;
+      // A clock stamped a period off: the peer or jack_midi_clock ran late there.
+      expectTime(d, whole * spacing, 1.5, std::string(what) + ", clock " + std::to_string(k),
+                 clocks[k - 1], clocks[k]);
       for (double lost = 1.0; lost < whole; lost += 1.0) {
         const uint64_t at = clocks[k - 1] + uint64_t(std::llround(lost * spacing));
         if (frameRate_.skipped(at, 2) ||
@@ -252,6 +254,7 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   expectSpacings(clocks.size() - 49, 48000.0 * 60.0 / 140.0 / 24.0, "the peer's last clocks");
 
   expectMidoParsesEvery(got);
+  checkTimes();
 }
 
 }  // namespace
