@@ -18,12 +18,6 @@
 
 namespace korvane {
 
-namespace {
-
-constexpr uint32_t pack(uint8_t status, uint8_t data1, uint8_t data2) {
-  return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
-}
-
 // Bytes of a short message with this status (status included): channel messages, system
 // common messages other than sysex, and system real-time messages (clock, start, stop ...).
 size_t shortMessageLength(uint8_t status) {
@@ -34,6 +28,12 @@ size_t shortMessageLength(uint8_t status) {
   }
   const uint8_t kind = status & 0xF0;
   return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+}
+
+namespace {
+
+constexpr uint32_t pack(uint8_t status, uint8_t data1, uint8_t data2) {
+  return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
 }
 
 bool isNoteOff(uint8_t status, uint8_t velocity) {
@@ -104,8 +104,10 @@ struct MIDIDriver::JackInput : JackMIDIClient {
     const jack_nframes_t cycleFirst = jack_last_frame_time(client);
     if (ran && frames > 0 && cycleFirst != nextFirst) {
       const jack_nframes_t gap = cycleFirst - nextFirst;  // frames wrap; a step back is no gap
-      if (gap < (jack_nframes_t(1) << 31))
+      if (gap < (jack_nframes_t(1) << 31)) {
         owner->missedCycles_.fetch_add((gap + frames - 1) / frames, std::memory_order_relaxed);
+        owner->noteMissedRun(nextFirst, cycleFirst);
+      }
     }
     nextFirst = cycleFirst + frames;
     ran = true;
@@ -197,6 +199,7 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
 
   MIDIByteRing ring{262144};
   std::atomic<bool> allNotesOff{false};
+  std::atomic<uint64_t>* sent = nullptr;  // the owner's count of messages written
   // Processing thread only.
   bool anchored = false;
   int64_t anchorStamp = 0;
@@ -215,10 +218,11 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
     if (buffer == nullptr || frames == 0) return;
     jack_midi_clear_buffer(buffer);
     jack_nframes_t last = 0;
+    uint64_t written = 0;
     if (allNotesOff.exchange(false, std::memory_order_acq_rel)) {
       for (uint8_t c = 0; c < 16; ++c) {
         const jack_midi_data_t off[3] = {jack_midi_data_t(0xB0 | c), 123, 0};
-        jack_midi_event_write(buffer, 0, off, 3);
+        if (jack_midi_event_write(buffer, 0, off, 3) == 0) ++written;
       }
     }
     const jack_nframes_t first = jack_last_frame_time(client);
@@ -237,7 +241,9 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
       ring.peek(place, length, kHeader);
       ring.drop(kHeader + length);
       last = at;
+      ++written;
     }
+    if (written > 0) sent->fetch_add(written, std::memory_order_relaxed);
   }
 
   // The frames of the block with this stamp (processing thread).
@@ -375,6 +381,7 @@ void MIDIDriver::openJackInput(const std::string& source) {
 
 void MIDIDriver::openJackOutput(const std::string& destination) {
   auto jack = std::make_unique<JackOutput>();
+  jack->sent = &sent_;
   openJackMIDIClient(jack->client, jack->port, false, key_, destination);
   startJackMIDIClient(jack->client, jack->port, false, destination, &JackOutput::process,
                       jack.get());
@@ -436,11 +443,13 @@ void MIDIDriver::stop() {
 void MIDIDriver::send(const uint8_t* bytes, size_t length) {
   if (sink_) {
     sink_(bytes, length);
+    sent_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   if (!out_) return;
   try {
     out_->sendMessage(bytes, length);
+    sent_.fetch_add(1, std::memory_order_relaxed);
     lastSendNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count(),
@@ -451,6 +460,24 @@ void MIDIDriver::send(const uint8_t* bytes, size_t length) {
 }
 
 // ---- input -----------------------------------------------------------------------------------
+
+void MIDIDriver::noteMissedRun(uint32_t from, uint32_t to) {
+  const uint32_t n = missedRunCount_.load(std::memory_order_relaxed);
+  MissedRunSlot& slot = missedRuns_[n % kMissedRuns];
+  slot.from.store(from, std::memory_order_relaxed);
+  slot.to.store(to, std::memory_order_relaxed);
+  missedRunCount_.store(n + 1, std::memory_order_release);
+}
+
+std::vector<MIDIDriver::MissedRun> MIDIDriver::missedRuns() const {
+  std::vector<MissedRun> runs;
+  const uint32_t n = missedRunCount_.load(std::memory_order_acquire);
+  for (uint32_t k = n > kMissedRuns ? n - kMissedRuns : 0; k < n; ++k) {
+    const MissedRunSlot& slot = missedRuns_[k % kMissedRuns];
+    runs.push_back({slot.from.load(std::memory_order_relaxed), slot.to.load(std::memory_order_relaxed)});
+  }
+  return runs;
+}
 
 void MIDIDriver::pushRecord(uint32_t message, uint64_t time) {
   const uint32_t w = write_.load(std::memory_order_relaxed);

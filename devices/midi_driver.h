@@ -44,6 +44,10 @@ struct MIDIInputRecord {
   uint64_t time = 0;  // receive time, nanoseconds of MIDIDriver::clockNanoseconds
 };
 
+// Bytes of a short message with this status (status included): channel messages, system
+// common messages other than sysex, and system real-time messages (clock, start, stop ...).
+size_t shortMessageLength(uint8_t status);
+
 class MIDIDriver : public WorkUnit {
  public:
   static constexpr uint32_t kQueueSize = 4096;
@@ -85,6 +89,13 @@ class MIDIDriver : public WorkUnit {
   // JACK cycles the driver's JACK input client was not run in (the server went on without a
   // client that ran late): what the source sent in them is lost.
   uint64_t missedCycleCount() const { return missedCycles_.load(std::memory_order_relaxed); }
+  // The last kMissedRuns runs of such cycles, as the server's frames [from, to) (they wrap).
+  struct MissedRun {
+    uint32_t from = 0;
+    uint32_t to = 0;
+  };
+  static constexpr uint32_t kMissedRuns = 64;
+  std::vector<MissedRun> missedRuns() const;
 
   // ---- output (processing thread) ----
   // Between lockOutput and submitOutput: the block the queued messages belong to (its first
@@ -100,12 +111,17 @@ class MIDIDriver : public WorkUnit {
   // Sends one system-exclusive message (F0 ... F7, data bytes 0..127) at once.
   bool putSysex(const uint8_t* data, size_t length);
   uint64_t rejectedCount() const { return rejected_.load(std::memory_order_relaxed); }
+  // Short and system-exclusive messages handed to the port: written into the periods of a JACK
+  // output (its All Notes Off included), or sent.
+  uint64_t sentCount() const { return sent_.load(std::memory_order_relaxed); }
   // Worker thread: sends the queued short messages while started.
   void run() override;
 
  private:
   void send(const uint8_t* bytes, size_t length);
   void pushRecord(uint32_t message, uint64_t time);
+  // The JACK input's process thread: a run of cycles its client was left out of.
+  void noteMissedRun(uint32_t from, uint32_t to);
   bool popNoteOff(uint8_t& status, uint8_t& data1);
   // Appends a sysex chunk to the store, or drops it (counted) when it does not fit.
   bool appendSysex(const uint8_t* bytes, size_t length);
@@ -134,6 +150,14 @@ class MIDIDriver : public WorkUnit {
   uint64_t overflowsLogged_ = 0;  // reader side
   std::atomic<uint64_t> missedCycles_{0};
   uint64_t missedCyclesLogged_ = 0;  // reader side
+  // The runs of missed cycles: a slot is written before the count that publishes it.
+  struct MissedRunSlot {
+    std::atomic<uint32_t> from{0};
+    std::atomic<uint32_t> to{0};
+  };
+  MissedRunSlot missedRuns_[kMissedRuns];
+  std::atomic<uint32_t> missedRunCount_{0};
+  std::atomic<uint64_t> sent_{0};
   // Note-offs the full ring refused: one bit per channel and note.
   std::atomic<uint64_t> heldNoteOffs_[32] = {};
   std::atomic<bool> anyHeldNoteOff_{false};

@@ -331,14 +331,6 @@ inline std::vector<uint64_t> peerSentFrames(Peer& peer, size_t count) {
   return sent;
 }
 
-// The late cycles the server reported (xruns) since the peer started: a client or the server's
-// driver missed its time, and what went through JACK then arrived periods late.
-inline uint64_t peerXRuns(Peer& peer) {
-  unsigned long long n = 0;
-  std::sscanf(peer.ask("xruns").c_str(), "xruns %llu", &n);
-  return n;
-}
-
 // The server's cycles the peer was not run in since its MIDI ports opened (a JACK server goes on
 // without a client that runs late): what reached its midi_in in them is lost.
 inline uint64_t peerMissedCycles(Peer& peer) {

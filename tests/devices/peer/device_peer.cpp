@@ -16,8 +16,9 @@
 //     (each message with the server's frame at which it arrived)
 //   midi connected                                     -> "connected <O> <I>" (the connections
 //     of midi_out and midi_in in the graph the server's cycles run)
-//   midi missed                                        -> "missed <N>" (cycles the server ran
-//     without this client since "midi open": what the program sent in them did not arrive)
+//   midi missed                                        -> "missed <N> <from>-<to>,..." (cycles
+//     the server ran without this client since "midi open": what the program sent in them did
+//     not arrive; then the runs of them as the server's frames [from, to), the first 256)
 //   xruns                                              -> "xruns <N>" (late cycles the server
 //     reported since the peer started: a client or the server's driver missed its time)
 //   quit
@@ -71,6 +72,11 @@ std::vector<ReceivedMessage> gReceived;
 std::vector<ReceivedMessage> gArrived;
 // Cycles of the server this client was not run in (a late client is left out of a cycle).
 std::atomic<uint64_t> gMissedCycles{0};
+// The runs of missed cycles: a slot is written before the count that publishes it.
+constexpr uint32_t kMissedRuns = 256;
+std::atomic<jack_nframes_t> gMissedFrom[kMissedRuns];
+std::atomic<jack_nframes_t> gMissedTo[kMissedRuns];
+std::atomic<uint32_t> gMissedRuns{0};
 jack_nframes_t gNextCycle = 0;
 bool gRan = false;
 std::atomic<uint64_t> gXRuns{0};
@@ -102,8 +108,15 @@ void processMidi(jack_nframes_t frames) {
   }
   if (in != nullptr) {
     const jack_nframes_t cycleStart = jack_last_frame_time(gClient);
-    if (gRan && cycleStart != gNextCycle && jack_nframes_t(cycleStart - gNextCycle) < (1u << 31))
+    if (gRan && cycleStart != gNextCycle && jack_nframes_t(cycleStart - gNextCycle) < (1u << 31)) {
       gMissedCycles.fetch_add((jack_nframes_t(cycleStart - gNextCycle) + frames - 1) / frames);
+      const uint32_t run = gMissedRuns.load(std::memory_order_relaxed);
+      if (run < kMissedRuns) {
+        gMissedFrom[run].store(gNextCycle, std::memory_order_relaxed);
+        gMissedTo[run].store(cycleStart, std::memory_order_relaxed);
+        gMissedRuns.store(run + 1, std::memory_order_release);
+      }
+    }
     gNextCycle = cycleStart + frames;
     gRan = true;
     void* buffer = jack_port_get_buffer(in, frames);
@@ -307,7 +320,12 @@ int main() {
         std::fflush(stdout);
         continue;
       } else if (what == "missed") {
-        std::printf("missed %llu\n", (unsigned long long)gMissedCycles.load());
+        std::string text = "missed " + std::to_string(gMissedCycles.load());
+        const uint32_t runs = gMissedRuns.load(std::memory_order_acquire);
+        for (uint32_t r = 0; r < runs; ++r)
+          text += (r == 0 ? " " : ",") + std::to_string(gMissedFrom[r].load()) + "-" +
+                  std::to_string(gMissedTo[r].load());
+        std::printf("%s\n", text.c_str());
         std::fflush(stdout);
         continue;
       } else if (what == "received") {

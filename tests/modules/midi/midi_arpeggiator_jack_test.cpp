@@ -3,7 +3,9 @@
 // catalogue, saved and opened again as a board file, plays on the timer driver at 48 kHz. The peer
 // holds a chord into the input and finds the arpeggio on the output: C E G in order, one
 // sixteenth (6000 frames at 120 bpm) apart within one block on average (each arrival within a
-// server period either way), and after the release no note on.
+// server period either way), and after the release no note on. What the board's output wrote
+// reaches the peer but in the cycles JACK counted; the same board is checked to the frame
+// without a server by the stepped board test.
 
 #include <gtest/gtest.h>
 
@@ -39,63 +41,65 @@ TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
   ASSERT_NE(arp, nullptr) << "the board file holds the arpeggiator";
   ASSERT_NO_FATAL_FAILURE(playConnected(1, 1));
 
-  // A JACK server goes on without a client that runs late: the messages of a cycle the board's
-  // input or the peer missed are lost (the driver logs the input's). Only after such a cycle is
-  // the chord held again, at most ten times; an arpeggio that is not whole otherwise fails below.
-  const char* order[] = {"90 3c 64", "90 40 64", "90 43 64"};
-  std::vector<PeerMIDIMessage> ons;
-  std::set<std::string> sounding;
-  uint64_t missed = 0;
-  for (int holds = 1;; ++holds) {
-    const uint64_t missedBefore = missedCycles();
-    for (const char* key : {"90 3c 64", "90 40 64", "90 43 64"})
-      peer.ask(std::string("midi send ") + key);
-    const std::vector<PeerMIDIMessage> got = receiveFramedFromPeer(peer, 18, 8000);
-    ons.clear();
-    for (const PeerMIDIMessage& m : got)
-      if (arpJackNoteOn(m)) ons.push_back(m);
-    // Released, the arpeggio ends with the note-off of the sounding note: the peer is asked until
-    // the arpeggiator holds no key and no note is left on.
-    for (const char* key : {"80 3c 00", "80 40 00", "80 43 00"})
-      peer.ask(std::string("midi send ") + key);
+  // The chord held for about 18 of the peer's arrivals, then released: the arpeggio ends with the
+  // note-off of the sounding note. The peer is asked until the arpeggiator holds no key and no
+  // note is left on.
+  for (const char* key : {"90 3c 64", "90 40 64", "90 43 64"}) peer.ask(std::string("midi send ") + key);
+  std::vector<JackMessage> got;
+  for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, 18, 8000)) got.push_back(jackMessage(m));
+  for (const char* key : {"80 3c 00", "80 40 00", "80 43 00"}) peer.ask(std::string("midi send ") + key);
+  const std::vector<uint64_t> sentAt = peerSentFrames(peer, 6);
+  ASSERT_EQ(sentAt.size(), 6u) << "the peer did not send the chord and its release";
+  std::set<int> sounding;
+  const auto soundingAfter = [&](const std::vector<JackMessage>& all) {
     sounding.clear();
-    auto follow = [&](const PeerMIDIMessage& m) {
-      if (m.bytes.size() < 5) return;
-      const std::string note = m.bytes.substr(3, 2);
-      if (arpJackNoteOn(m))
-        sounding.insert(note);
-      else if (m.bytes[0] == '8' || m.bytes[0] == '9')
-        sounding.erase(note);
-    };
-    for (const PeerMIDIMessage& m : got) follow(m);
-    testenv::eventually(
-        [&] {
-          for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, 1, 20)) follow(m);
-          return sounding.empty() && arp->engine().heldCount() == 0;
-        },
-        std::chrono::seconds(3));
-    bool inOrder = true;
-    for (size_t i = 0; i < ons.size(); ++i) inOrder = inOrder && ons[i].bytes == order[i % 3];
-    const bool whole =
-        ons.size() >= 7 && sounding.empty() && inOrder &&
-        double(ons.back().frame - ons.front().frame) < 6000.0 * (double(ons.size()) - 0.5);
-    missed = missedCycles() - missedBefore;
-    if (whole || missed == 0 || holds == 10) break;
+    for (const JackMessage& m : all) {
+      if (m.bytes.size() != 3 || ((m.bytes[0] & 0xE0) != 0x80)) continue;
+      if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
+        sounding.insert(m.bytes[1]);
+      else
+        sounding.erase(m.bytes[1]);
+    }
+    return sounding.empty();
+  };
+  testenv::eventually(
+      [&] {
+        for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, 1, 20)) got.push_back(jackMessage(m));
+        return soundingAfter(got) && arp->engine().heldCount() == 0;
+      },
+      std::chrono::seconds(3));
+  dm().playStopRequest(instance.get(), false);
+  // Every message the board's output wrote reached the peer but in cycles JACK counted; a key
+  // the board's input did not get is one whose cycle JACK left its client out of.
+  // The arpeggio is checked as the board's port wrote it (the watch's hearing; the peer's when
+  // the watch too was left out of cycles).
+  const std::vector<uint64_t> outLost = expectOutputAccounted(got);
+  const std::vector<uint64_t> inLost = inputLosses(sentAt);
+  bool whole = false;
+  const std::vector<JackMessage> written = boardOutput(got, whole);
+  std::vector<JackMessage> ons;
+  for (const JackMessage& m : written)
+    if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0) ons.push_back(m);
+  if (!inLost.empty() || (!outLost.empty() && !whole)) {
+    // What is checked cannot be told from the loss: a lost key or note changes the arpeggio.
+    GTEST_SKIP() << countedReason() << "; lost: " << inLost.size() << " keys, " << outLost.size()
+                 << " messages of the arpeggio";
   }
-  SCOPED_TRACE("cycles JACK left the board's input or the peer out of, in the last hold: " +
-               std::to_string(missed));
+  soundingAfter(written);
   ASSERT_GE(ons.size(), 7u) << "the arpeggio did not come back";
   // The messages of a cycle go out after it and reach the peer at the start of a later server
   // period: each arrival may move by up to a period either way, the steps on average not.
+  const int order[] = {0x3c, 0x40, 0x43};
   for (size_t i = 0; i < ons.size(); ++i) {
-    EXPECT_EQ(ons[i].bytes, order[i % 3]) << i;
+    EXPECT_EQ(ons[i].bytes[1], order[i % 3]) << i;
     if (i == 0) continue;
     const double step = double(ons[i].frame) - double(ons[i - 1].frame);
-    expectTime(step, 6000.0, 2.0 * kBlock, "step " + std::to_string(i));
+    expectTime(step, 6000.0, 2.0 * kBlock, "step " + std::to_string(i), ons[i - 1].frame,
+               ons[i].frame);
   }
   const double mean =
       (double(ons.back().frame) - double(ons.front().frame)) / double(ons.size() - 1);
-  expectTime(mean, 6000.0, double(kBlock), "the mean step");
+  expectTime(mean, 6000.0, double(kBlock), "the mean step", ons.front().frame, ons.back().frame);
   checkTimes();
   if (IsSkipped()) return;
   EXPECT_TRUE(sounding.empty()) << "a note was left on";

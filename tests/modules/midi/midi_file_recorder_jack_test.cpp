@@ -3,7 +3,8 @@
 // saved and opened again as a board file, plays on the timer driver at 48 kHz. The peer plays
 // notes into the input while a take runs; the deferred end, run by the instance's idle handler as
 // on the GUI thread, writes the file, and python3-mido finds the notes in it in order, as far
-// apart as the peer sent them (a quarter note at 120 bpm) within a few blocks.
+// apart as the peer sent them (a quarter note at 120 bpm) within a few blocks. The same board is
+// checked to the frame without a server by the stepped board test.
 
 #include <gtest/gtest.h>
 
@@ -81,11 +82,11 @@ TEST_F(MIDIFileRecorderJackTest, NotesFromThePeerAreInTheWrittenFile) {
       ons.emplace_back(tick, note);
     }
   }
-  // A JACK server goes on without a client that runs late: the messages of a cycle the board's
-  // input missed are lost (the driver logs it).
-  if (ons.size() != 3 && inputMissedCycles() > 0)
-    GTEST_SKIP() << "JACK left the board's input out of " << inputMissedCycles()
-                 << " cycles; their messages were lost";
+  // A JACK server goes on without a client that runs late: what reached the board's input in a
+  // cycle JACK left its client out of is lost (the driver counts the cycle and its frames).
+  const std::vector<uint64_t> lost = inputLosses(sent);
+  if (ons.size() != 3 && !lost.empty())
+    GTEST_SKIP() << countedReason() << "; " << lost.size() << " of the peer's notes were in them";
   ASSERT_EQ(ons.size(), 3u) << mido;
   EXPECT_EQ(ons[0].second, 60);
   EXPECT_EQ(ons[1].second, 64);
@@ -96,7 +97,8 @@ TEST_F(MIDIFileRecorderJackTest, NotesFromThePeerAreInTheWrittenFile) {
   for (size_t k = 1; k < 3; ++k) {
     const double want = double(sent[2 * k] - sent[2 * k - 2]) * 960.0 / 24000.0;
     expectTime(double(ons[k].first - ons[k - 1].first), want, tolerance,
-               "ticks from note " + std::to_string(k - 1) + " to " + std::to_string(k));
+               "ticks from note " + std::to_string(k - 1) + " to " + std::to_string(k),
+               sent[2 * k - 2], sent[2 * k]);
   }
   checkTimes();
 }

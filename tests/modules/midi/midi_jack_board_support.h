@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <memory>
 #include <sstream>
@@ -21,8 +23,10 @@
 #include "modules/midi/bind_midi.h"
 #include "registry/factory.h"
 #include "tests/devices/jack_midi_support.h"
+#include "tests/devices/jack_server_watch.h"
 #include "tests/devices/jack_support.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
 
 namespace korvane::testing {
@@ -52,6 +56,8 @@ class MIDIJackBoardTest : public EngineFixture {
     instance->init(48000, kBlock);
     ASSERT_TRUE(peer.start()) << "the peer client (devices_test_peer) did not start";
     ASSERT_EQ(peer.ask("midi open"), "ok");
+    watch = std::make_unique<JackServerWatch>();
+    ASSERT_TRUE(watch->open()) << "no client to watch the server's cycles";
     useJackMIDIWithKnobs();
     bindMIDIProcessingKinds();
   }
@@ -64,6 +70,7 @@ class MIDIJackBoardTest : public EngineFixture {
     loaded = ZimbleGroupPtr();
     EngineFixture::TearDown();
     MIDIDriverFactory::instance()->setListener(nullptr);
+    watch.reset();
     peer.stop();
   }
 
@@ -112,45 +119,221 @@ class MIDIJackBoardTest : public EngineFixture {
     return loaded.get();
   }
 
-  // The server's cycles that the board's MIDI inputs' JACK clients were not run in (each logged
-  // by the driver): what the peer sent in them is lost.
-  uint64_t inputMissedCycles() const {
-    uint64_t n = 0;
-    if (loaded)
-      for (const auto& [uid, m] : loaded->getChildren())
-        if (auto* d = dynamic_cast<MIDIDevice*>(m); d && !d->isOutput() && d->getDriver())
-          n += d->getDriver()->missedCycleCount();
-    return n;
-  }
-  // Those and the cycles the peer's client missed: zero when every message between the peer and
-  // the board was carried by JACK.
-  uint64_t missedCycles() { return inputMissedCycles() + peerMissedCycles(peer); }
-
-  // Play, once the peer's ports are connected to the board's MIDI devices in the server's graph.
+  // Play, once the peer's ports are connected to the board's MIDI devices in the server's graph;
+  // with a board output on the peer's input, the watch listens to that output's port as well.
   void playConnected(int peerOuts, int peerIns) {
     ASSERT_TRUE(peerMIDIConnected(peer, peerOuts, peerIns)) << "the peer's ports were not connected";
-    xrunsAtPlay_ = peerXRuns(peer);
+    if (peerIns > 0) {
+      const std::string port = watch->sourceOf("zimble_peer:midi_in");
+      ASSERT_FALSE(port.empty()) << "nothing sends to the peer's input";
+      ASSERT_TRUE(watch->listenTo(port)) << "the watch cannot listen to " << port;
+      ASSERT_TRUE(testenv::eventually([&] { return watch->listening(); }))
+          << "the watch's port was not connected";
+    }
     ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
   }
 
-  // A time through JACK, checked by checkTimes.
-  void expectTime(double got, double want, double tolerance, const std::string& what) {
+  // ---- JACK's own counts, at their frames ----
+  // A late cycle (an xrun the server reported) leaves clients out of the cycles about it: the
+  // report comes when the server first leaves the late client out, so it covers from four
+  // periods before it to two after.
+  static constexpr uint32_t kXRunBefore = 4 * kBlock, kXRunAfter = 2 * kBlock;
+  struct CountedRun {
+    uint32_t from, to;  // server frames [from, to)
+    std::string who;
+  };
+  // The cycles JACK counted: those the peer, the board's MIDI inputs or the watch were left out
+  // of, and those about each late cycle the server reported.
+  std::vector<CountedRun> countedRuns() {
+    std::vector<CountedRun> runs;
+    const std::string line = peer.ask("midi missed");
+    const size_t list = line.find(' ', std::string("missed ").size());
+    for (size_t at = list; at != std::string::npos && at + 1 < line.size();
+         at = line.find(',', at + 1)) {
+      unsigned long from = 0, to = 0;
+      if (std::sscanf(line.c_str() + at + 1, "%lu-%lu", &from, &to) == 2)
+        runs.push_back({uint32_t(from), uint32_t(to), "the peer"});
+    }
+    if (loaded)
+      for (const auto& [uid, m] : loaded->getChildren())
+        if (auto* d = dynamic_cast<MIDIDevice*>(m); d && !d->isOutput() && d->getDriver())
+          for (const MIDIDriver::MissedRun& r : d->getDriver()->missedRuns())
+            runs.push_back({r.from, r.to, "the board's input"});
+    for (const auto& [from, to] : watch->gapRuns()) runs.push_back({from, to, "every client"});
+    for (uint32_t x : watch->xrunFrames())
+      runs.push_back({x - kXRunBefore, x + kXRunAfter, "a late client"});
+    return runs;
+  }
+  // True when a cycle JACK counted meets the server's frames [from, to] (they wrap).
+  bool jackCounted(uint64_t from, uint64_t to) {
+    const uint32_t f = uint32_t(from), t = uint32_t(to);
+    for (const CountedRun& r : countedRuns())
+      if (uint32_t(f - r.from) < uint32_t(r.to - r.from) || uint32_t(r.from - f) <= uint32_t(t - f))
+        return true;
+    return false;
+  }
+  // The machine reason of a skip: "JACK counted N late cycles at frames ...".
+  std::string countedReason() {
+    const std::vector<CountedRun> runs = countedRuns();
+    uint64_t cycles = 0;
+    std::string at;
+    size_t listed = 0;
+    for (const CountedRun& r : runs) {
+      cycles += std::max<uint64_t>(1, (uint32_t(r.to - r.from) + kBlock - 1) / kBlock);
+      if (++listed <= 12)
+        at += (at.empty() ? "" : ", ") + std::to_string(r.from) + "-" + std::to_string(r.to) +
+              " (" + r.who + ")";
+    }
+    if (listed > 12) at += " and " + std::to_string(listed - 12) + " more runs";
+    return "JACK counted " + std::to_string(cycles) + " late cycles at frames " + at;
+  }
+
+  // A message through JACK with the server's frame it arrived at.
+  struct JackMessage {
+    uint64_t frame = 0;
+    std::vector<int> bytes;
+  };
+  static JackMessage jackMessage(const PeerMIDIMessage& m) {
+    JackMessage j{m.frame, {}};
+    std::istringstream hex(m.bytes);
+    for (std::string word; hex >> word;) j.bytes.push_back(std::stoi(word, nullptr, 16));
+    return j;
+  }
+  // The peer's sends at these server frames that reached the board's input in cycles JACK left
+  // its client out of: their frames.
+  std::vector<uint64_t> inputLosses(const std::vector<uint64_t>& sentAt) {
+    std::vector<uint64_t> lost;
+    if (!loaded) return lost;
+    for (const auto& [uid, m] : loaded->getChildren())
+      if (auto* d = dynamic_cast<MIDIDevice*>(m); d && !d->isOutput() && d->getDriver())
+        for (const MIDIDriver::MissedRun& r : d->getDriver()->missedRuns())
+          for (uint64_t f : sentAt)
+            if (uint32_t(uint32_t(f) - r.from) < uint32_t(r.to - r.from)) lost.push_back(f);
+    return lost;
+  }
+  // After the board stopped: the board's output port wrote what its driver counts sent (none
+  // refused), as the watch heard it but in cycles the watch was left out of; `received` (all the
+  // peer got, with more asked of it until the count is reached) is what the port wrote at the
+  // same frames, but the messages of cycles JACK left the peer out of. The frames of those lost
+  // messages.
+  std::vector<uint64_t> expectOutputAccounted(std::vector<JackMessage>& received) {
+    MIDIDriver* out = nullptr;
+    if (loaded)
+      for (const auto& [uid, m] : loaded->getChildren())
+        if (auto* d = dynamic_cast<MIDIDevice*>(m); d && d->isOutput() && d->getDriver())
+          out = d->getDriver();
+    std::vector<uint64_t> lost;
+    if (out == nullptr) {
+      ADD_FAILURE() << "no MIDI output device module on the board";
+      return lost;
+    }
+    const auto inPeerGap = [](const std::vector<CountedRun>& runs, uint32_t f) {
+      for (const CountedRun& r : runs)
+        if (r.who == "the peer" && uint32_t(f - r.from) < uint32_t(r.to - r.from)) return true;
+      return false;
+    };
+    // The stop's All Notes Off goes out in the port's next periods: asked until every message
+    // the driver sent reached the watch, and the peer's received count with the losses is that.
+    std::vector<JackServerWatch::Heard> heard;
+    std::vector<CountedRun> runs;
+    testenv::eventually([&] {
+      const std::string line = peer.ask("midi received");
+      if (line.size() > 9)
+        for (const PeerMIDIMessage& m : parsePeerMIDI(line.substr(9)))
+          received.push_back(jackMessage(m));
+      heard = watch->heard();
+      runs = countedRuns();
+      size_t gone = 0;
+      for (const JackServerWatch::Heard& h : heard) gone += inPeerGap(runs, h.frame) ? 1 : 0;
+      return (heard.size() >= out->sentCount() || watch->gaps() > 0) &&
+             received.size() + gone >= heard.size();
+    });
+    EXPECT_EQ(out->rejectedCount(), 0u) << "the output driver refused messages";
+    // In a cycle the server ran no client in, the port wrote nothing either; only a cycle the
+    // watch alone was left out of keeps some of what the port wrote from it.
+    heardWhole_ = heard.size() == out->sentCount();
+    if (!heardWhole_)
+      EXPECT_TRUE(heard.size() < out->sentCount() && watch->gaps() > 0)
+          << "the watch heard " << heard.size() << " messages of the " << out->sentCount()
+          << " the output port wrote, and was left out of " << watch->gaps() << " runs of cycles";
+    // Heard and received, in order at the same frames: each heard message the peer lacks must
+    // lie in a cycle it was left out of; each it received must have been heard.
+    size_t r = 0;
+    for (const JackServerWatch::Heard& h : heard) {
+      // What the peer received in cycles the watch was left out of, the watch did not hear.
+      while (r < received.size() && uint32_t(received[r].frame) != h.frame &&
+             watch->skipped(received[r].frame, 0))
+        ++r;
+      if (r < received.size() && uint32_t(received[r].frame) == h.frame &&
+          received[r].bytes == h.bytes) {
+        ++r;
+        continue;
+      }
+      if (inPeerGap(runs, h.frame)) {
+        lost.push_back(h.frame);
+        continue;
+      }
+      // A client that ran late stamps the messages of its cycle with the frames of a later one.
+      if (r < received.size() && received[r].bytes == h.bytes &&
+          jackCounted(std::min<uint64_t>(h.frame, received[r].frame) - kXRunBefore,
+                      std::max<uint64_t>(h.frame, received[r].frame))) {
+        ++r;
+        continue;
+      }
+      ADD_FAILURE() << "the board's port wrote a message at frame " << h.frame
+                    << " that the peer did not receive there, in a cycle it ran in (next received "
+                    << (r < received.size() ? std::to_string(received[r].frame) : "none")
+                    << "); " << countedReason();
+      break;
+    }
+    for (; r < received.size(); ++r)
+      if (!watch->skipped(received[r].frame, 0)) {
+        ADD_FAILURE() << "the peer received a message at frame " << received[r].frame
+                      << " that the board's port did not write";
+        break;
+      }
+    if (heardWhole_)
+      EXPECT_EQ(received.size() + lost.size(), out->sentCount())
+          << "sent: what the peer received and what was lost in cycles JACK left it out of";
+    return lost;
+  }
+
+  // After expectOutputAccounted: what the board's output port wrote, with the server's frames:
+  // as the watch heard it when it heard all the driver sent (`whole`), else what the peer
+  // received.
+  std::vector<JackMessage> boardOutput(const std::vector<JackMessage>& received, bool& whole) {
+    whole = heardWhole_;
+    if (!whole) return received;
+    std::vector<JackMessage> out;
+    for (const JackServerWatch::Heard& h : watch->heard()) out.push_back({h.frame, h.bytes});
+    return out;
+  }
+
+  // A time through JACK between the messages at server frames `from` and `to`, checked by
+  // checkTimes.
+  void expectTime(double got, double want, double tolerance, const std::string& what,
+                  uint64_t from, uint64_t to) {
     if (std::fabs(got - want) <= tolerance) return;
     std::ostringstream text;
-    text << what << ": " << got << ", not " << want << " within " << tolerance;
-    lateTimes_.push_back(text.str());
+    text << what << ": " << got << ", not " << want << " within " << tolerance << " (frames "
+         << from << " to " << to << ")";
+    lateTimes_.push_back({text.str(), from, to});
   }
-  // Fails each time of expectTime beyond its tolerance; or, when the server reported late cycles
-  // (xruns) since the play began, skips the test: a client that missed its time moved the
-  // arrivals by periods. (The caller returns when IsSkipped().)
+  // Fails each time of expectTime beyond its tolerance unless a cycle JACK counted lies between
+  // its messages (a client that missed its time moved them by periods); when every such time is
+  // one of those, skips the test with JACK's counts. (The caller returns when IsSkipped().)
   void checkTimes() {
     if (lateTimes_.empty()) return;
-    const uint64_t xruns = peerXRuns(peer) - xrunsAtPlay_;
-    std::string all;
-    for (const std::string& t : lateTimes_) all += "\n  " + t;
+    std::string counted, other;
+    for (const LateTime& t : lateTimes_)
+      (jackCounted(t.from - kXRunBefore, t.to) ? counted : other) += "\n  " + t.text;
     lateTimes_.clear();
-    if (xruns > 0) GTEST_SKIP() << "the JACK server reported " << xruns << " late cycles:" << all;
-    ADD_FAILURE() << "times through JACK:" << all;
+    if (!other.empty()) {
+      ADD_FAILURE() << "times through JACK outside the cycles JACK counted:" << other
+                    << (counted.empty() ? "" : "\nand beside cycles it counted:" + counted);
+      return;
+    }
+    GTEST_SKIP() << countedReason() << "; times beside them:" << counted;
   }
 
   template <class M>
@@ -161,8 +344,13 @@ class MIDIJackBoardTest : public EngineFixture {
   }
 
   static inline JackMIDISuiteServer jack;
-  uint64_t xrunsAtPlay_ = 0;
-  std::vector<std::string> lateTimes_;
+  struct LateTime {
+    std::string text;
+    uint64_t from, to;
+  };
+  std::vector<LateTime> lateTimes_;
+  std::unique_ptr<JackServerWatch> watch;
+  bool heardWhole_ = false;  // the watch heard every message the board's output port wrote
   Peer peer;
   ZimbleGroupPtr loaded;
 

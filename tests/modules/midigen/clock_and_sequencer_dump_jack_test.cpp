@@ -1,10 +1,13 @@
 // What Sync To MIDI Clock and the step sequencer send through a MIDI output device module, as the
 // peer's input receives it with the server's frames on the private JACK dummy server (48 kHz):
 // boards made from the catalogue, saved and opened again as board files, playing on the timer
-// driver. Every captured message must parse with python3-mido.
+// driver. Every captured message must parse with python3-mido. What the board's output wrote
+// reaches the peer but in the cycles JACK counted; the same boards are checked to the frame
+// without a server by the stepped board test.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -82,11 +85,13 @@ TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAnd
   stop = true;
   captureUntil(has({0xFC}));
   dm().playStopRequest(instance.get(), false);
-  const std::vector<DumpedMessage> got = captured;
-  if (peerMissedCycles(peer) > 0 && !(has({0xFA})(got) && has({0xF2, 0x20, 0x00})(got) &&
-                                      has({0xFC})(got)))
-    GTEST_SKIP() << "JACK left the peer out of " << peerMissedCycles(peer)
-                 << " cycles; their messages were lost";
+  // Checked as the board's port wrote it (the peer got it but in the cycles JACK counted).
+  std::vector<uint64_t> lost;
+  bool whole = false;
+  const std::vector<DumpedMessage> got = accountedOutput(lost, whole);
+  if (!lost.empty() && !whole &&
+      !(has({0xFA})(got) && has({0xF2, 0x20, 0x00})(got) && has({0xFC})(got)))
+    GTEST_SKIP() << countedReason() << "; " << lost.size() << " of the board's messages lost";
 
   ASSERT_FALSE(got.empty()) << "nothing reached the peer";
   EXPECT_EQ(got[0].bytes, (std::vector<int>{0xFA})) << "Start first";
@@ -102,7 +107,7 @@ TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAnd
   ASSERT_GE(clocks.size(), 30u) << "the clock did not come through";
   const double span = double(clocks.back()) - double(clocks.front());
   expectTime(span / double(clocks.size() - 1), 1000.0, dumpSlack(span) / double(clocks.size()),
-             "the clocks' mean spacing");
+             "the clocks' mean spacing", clocks.front(), clocks.back());
   checkTimes();
   if (IsSkipped()) return;
   ASSERT_LT(pointer, got.size()) << "no Song Position Pointer of 8 quarter notes after the jump";
@@ -149,8 +154,13 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
       controllers += (got[i].bytes[0] & 0xF0) == 0xB0 ? 1 : 0;
     return controllers >= 32;
   });
+  // What the peer had when the engine stopped: the output device's own All Notes Off come after.
+  const std::vector<DumpedMessage> beforeEngineStop = captured;
   dm().playStopRequest(instance.get(), false);
-  const std::vector<DumpedMessage> got = captured;
+  // Checked as the board's port wrote it (the peer got it but in the cycles JACK counted).
+  std::vector<uint64_t> lost;
+  bool whole = false;
+  const std::vector<DumpedMessage> got = accountedOutput(lost, whole);
 
   std::vector<DumpedMessage> ons;
   size_t lastNote = 0;
@@ -161,29 +171,36 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
   const std::vector<int> step0{0x90, 60, 100}, step8{0x90, 62, 90};
   const bool played = ons.size() >= 3 && ons[0].bytes == step0 && ons[1].bytes == step8 &&
                       ons[2].bytes == step0;
-  if (!played && peerMissedCycles(peer) > 0)
-    GTEST_SKIP() << "JACK left the peer out of " << peerMissedCycles(peer)
-                 << " cycles; their messages were lost";
+  if (!played && !lost.empty() && !whole)
+    GTEST_SKIP() << countedReason() << "; " << lost.size() << " of the board's messages lost";
   ASSERT_GE(ons.size(), 3u) << "the pattern did not play through" << capturedText();
-  EXPECT_TRUE(played) << "not step 0, step 8 and step 0 again; JACK left the peer out of no cycle"
-                      << capturedText();
+  EXPECT_TRUE(played) << "not step 0, step 8 and step 0 again" << capturedText();
   const double toStep8 = double(ons[1].frame) - double(ons[0].frame);
   const double bar = double(ons[2].frame) - double(ons[0].frame);
-  expectTime(toStep8, 24000.0, dumpSlack(24000.0), "step 8");
-  expectTime(bar, 96000.0, dumpSlack(96000.0), "the pattern's length");
+  expectTime(toStep8, 24000.0, dumpSlack(24000.0), "step 8", ons[0].frame, ons[1].frame);
+  expectTime(bar, 96000.0, dumpSlack(96000.0), "the pattern's length", ons[0].frame,
+             ons[2].frame);
   checkTimes();
   if (IsSkipped()) return;
   if (HasFailure()) ADD_FAILURE() << capturedText();
-  // The stop: the sequencer's 32 controller messages after the last note, in one block (the
-  // output device's own All Notes Off come later, when the engine stops).
-  size_t first = lastNote + 1;
-  while (first < got.size() && (got[first].bytes[0] & 0xF0) != 0xB0) ++first;
-  ASSERT_LT(first, got.size()) << "no controller message after the stop" << capturedText();
+  // The stop: the sequencer's 32 controller messages after the last note, in one block, in what
+  // the peer had before the engine stopped.
+  const std::vector<DumpedMessage>& stopped = beforeEngineStop;
+  size_t first = 0;
+  for (size_t i = 0; i < stopped.size(); ++i)
+    if (dumpedNoteOn(stopped[i]) || dumpedNoteOff(stopped[i])) first = i + 1;
+  while (first < stopped.size() && (stopped[first].bytes[0] & 0xF0) != 0xB0) ++first;
   size_t controllers = 0;
-  for (size_t i = first; i < got.size(); ++i) {
-    if ((got[i].bytes[0] & 0xF0) == 0xB0 && got[i].frame <= got[first].frame + 2 * kBlock)
+  for (size_t i = first; i < stopped.size(); ++i) {
+    if ((stopped[i].bytes[0] & 0xF0) == 0xB0 && stopped[i].frame <= stopped[first].frame + 2 * kBlock)
       ++controllers;
   }
+  // Lost in cycles JACK left the peer out of, they cannot be counted.
+  const bool stopLost = std::any_of(lost.begin(), lost.end(), [&](uint64_t f) {
+    return int32_t(uint32_t(f) - uint32_t(got[lastNote].frame)) > 0;
+  });
+  if (controllers != 32 && stopLost)
+    GTEST_SKIP() << countedReason() << "; the stop's controller messages were in them";
   EXPECT_EQ(controllers, 32u) << "the stop's controller messages" << capturedText();
   expectMidoParsesEvery(got);
 }

@@ -126,6 +126,19 @@ class PeerCaptureJackTest : public MIDIJackBoardTest {
     }
     return text.str();
   }
+  // After the board stopped: the delivery accounted (expectOutputAccounted, with all the peer
+  // received), and what the board's output port wrote (boardOutput). `lost`: the frames of the
+  // messages lost in cycles JACK left the peer out of; `whole`: the watch heard every one.
+  std::vector<DumpedMessage> accountedOutput(std::vector<uint64_t>& lost, bool& whole) {
+    std::vector<JackMessage> received;
+    for (const DumpedMessage& d : captured) received.push_back({d.frame, d.bytes});
+    lost = expectOutputAccounted(received);
+    captured.clear();
+    for (const JackMessage& m : received) captured.push_back({m.frame, m.bytes});
+    std::vector<DumpedMessage> written;
+    for (const JackMessage& m : boardOutput(received, whole)) written.push_back({m.frame, m.bytes});
+    return written;
+  }
   static size_t countOf(const std::vector<DumpedMessage>& got, bool (*kind)(const DumpedMessage&)) {
     size_t n = 0;
     for (const DumpedMessage& m : got) n += kind(m) ? 1 : 0;

@@ -7,7 +7,8 @@
 // tempo" on), and again after the tempo changes while rolling.
 // The test peer's input records the same clock stream with the server's frames, so the test also
 // sees that jack_midi_clock clocked at the tempo it was given and that every message it sent
-// parses with python3-mido.
+// parses with python3-mido. The module's settling on clocks stamped with their frames is checked
+// without a server by the stepped board test.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@
 #include "tests/media/support/media_test_support.h"
 #include "tests/modules/midi/midi_jack_board_support.h"
 #include "tests/modules/midigen/jack_midi_dump_support.h"
-#include "tests/modules/midigen/jack_server_watch.h"
+#include "tests/devices/jack_server_watch.h"
 
 namespace korvane::testing {
 namespace {
@@ -93,13 +94,16 @@ class MIDIClockFollowJackTest : public PeerCaptureJackTest {
   struct Settled {
     double tempo = 0.0;
     double reference = 0.0;
+    uint32_t from = 0, to = 0;  // the server's frames the polling began and ended at
   };
   // Polls the module's published "Tempo" until it is within `near` of the reference and still
   // is a second later (more than a window of clocks at these tempos); the last values read
   // otherwise.
   Settled settledTempo(MIDIToSync& module, double want, double near, int timeoutMs) {
     Settled s;
+    s.from = frameRate_.frameNow();
     auto read = [&] {
+      s.to = frameRate_.frameNow();
       s.tempo = paramValue(module, MIDIToSync::kTempo);
       // The estimate is mostly its last window of 30 clocks (1.25 quarter notes).
       s.reference = want * frameRate_.ratio(1.25 * 60.0 / want);
@@ -195,13 +199,18 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   std::printf("settled tempo %.4f at 100 bpm (frames %.4f), %.4f at 140 bpm (frames %.4f)%s\n",
               at100.tempo, at100.reference, at140.tempo, at140.reference, peerClock.c_str());
   // A JACK server goes on without a client that runs late: the clocks of a cycle the board's
-  // input missed are lost (the driver logs it), and a jack_midi_clock left out of cycles sends
-  // clocks of neither tempo; the tempo measured from such a stream is off.
+  // input missed are lost (the driver counts the cycles and their frames), and a jack_midi_clock
+  // that ran late sends clocks of neither tempo (the server reports the late cycle); the tempo
+  // measured from such a stream is off. A tempo that did not settle is excused only by such a
+  // cycle while it was being measured.
+  const auto settledBeside = [&](const Settled& at) {
+    return std::fabs(at.tempo - at.reference) < 0.1 ||
+           jackCounted(at.from - 2 * 48000, at.to);  // its windows of clocks, two seconds back
+  };
   const bool settled = std::fabs(at100.tempo - at100.reference) < 0.1 &&
                        std::fabs(at140.tempo - at140.reference) < 0.1;
-  if (!settled && (inputMissedCycles() > 0 || irregular > 0))
-    GTEST_SKIP() << "JACK left the board's input out of " << inputMissedCycles()
-                 << " cycles, their clocks were lost" << peerClock;
+  if (!settled && settledBeside(at100) && settledBeside(at140))
+    GTEST_SKIP() << countedReason() << "; the tempo was measured beside them" << peerClock;
   EXPECT_NEAR(at100.tempo, at100.reference, 0.1) << "measured at 100 bpm" << peerClock;
   EXPECT_NEAR(at140.tempo, at140.reference, 0.1) << "measured after the change to 140 bpm"
                                                  << peerClock;
@@ -226,7 +235,9 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
     for (size_t k = first + 1; k <= first + 48; ++k) {
       const double d = double(clocks[k] - clocks[k - 1]);
       const double whole = std::max(1.0, std::round(d / spacing));
-      EXPECT_NEAR(d, whole * spacing, 1.5) << what << ", clock " << k << peerClock;
+      // A clock stamped a period off: the peer or jack_midi_clock ran late there.
+      expectTime(d, whole * spacing, 1.5, std::string(what) + ", clock " + std::to_string(k),
+                 clocks[k - 1], clocks[k]);
       for (double lost = 1.0; lost < whole; lost += 1.0) {
         const uint64_t at = clocks[k - 1] + uint64_t(std::llround(lost * spacing));
         if (frameRate_.skipped(at, 2) ||
@@ -243,6 +254,7 @@ TEST_F(MIDIClockFollowJackTest, PublishedTempoSettlesOnTheJackTransportsTempo) {
   expectSpacings(clocks.size() - 49, 48000.0 * 60.0 / 140.0 / 24.0, "the peer's last clocks");
 
   expectMidoParsesEvery(got);
+  checkTimes();
 }
 
 }  // namespace

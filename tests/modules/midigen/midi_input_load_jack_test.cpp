@@ -20,7 +20,7 @@
 
 #include "devices/midi_device.h"
 #include "tests/modules/midigen/jack_midi_dump_support.h"
-#include "tests/modules/midigen/jack_server_watch.h"
+#include "tests/devices/jack_server_watch.h"
 
 namespace korvane::testing {
 namespace {

@@ -5,7 +5,9 @@
 // what comes back to it, with the server's frames, must be the offline behaviour of the chain:
 // the transposed dry note and its three echoes a quarter note (24000 frames at 120 bpm) apart
 // with falling velocities, each as long as the peer held the note, within one block; and every
-// message must parse with python3-mido, which refuses data bytes above 127.
+// message must parse with python3-mido, which refuses data bytes above 127. What the board's
+// output wrote reaches the peer but in the cycles JACK counted; the same chain is checked to the
+// frame without a server by the stepped board test.
 
 #include <gtest/gtest.h>
 
@@ -58,17 +60,20 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
     return countOf(got, dumpedNoteOn) >= 4 && countOf(got, dumpedNoteOff) >= 4;
   });
   dm().playStopRequest(instance.get(), false);
-  const std::vector<DumpedMessage> got = captured;
+  // Checked as the board's port wrote it; a note the board's input did not get is one whose
+  // cycle JACK left its client out of.
+  std::vector<uint64_t> outLost;
+  bool whole = false;
+  const std::vector<DumpedMessage> got = accountedOutput(outLost, whole);
+  const std::vector<uint64_t> inLost = inputLosses(sent);
   std::vector<DumpedMessage> ons, offs;
   for (const DumpedMessage& m : got) {
     if (dumpedNoteOn(m)) ons.push_back(m);
     if (dumpedNoteOff(m)) offs.push_back(m);
   }
-  // A JACK server goes on without a client that runs late: the messages of a cycle the board's
-  // input or the peer missed are lost (the driver logs the input's).
-  if ((ons.size() != 4 || offs.size() != 4) && missedCycles() > 0)
-    GTEST_SKIP() << "JACK left the board's input or the peer out of " << missedCycles()
-                 << " cycles; their messages were lost";
+  if ((ons.size() != 4 || offs.size() != 4) && (!inLost.empty() || (!outLost.empty() && !whole)))
+    GTEST_SKIP() << countedReason() << "; lost: " << inLost.size() << " of the peer's messages, "
+                 << outLost.size() << " of the board's";
   ASSERT_EQ(ons.size(), 4u) << "the dry note and three echoes";
   ASSERT_EQ(offs.size(), 4u);
   // The echoes are timed by the board's clock: each leaves within a block of the board and a
@@ -80,21 +85,23 @@ TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTime
   const int velocities[] = {127, 89, 51, 13};
   const double held = double(sent[1]) - double(sent[0]);
   expectTime(double(offs[0].frame) - double(ons[0].frame), held, inputSlack,
-             "the dry note is as long as the peer held it");
+             "the dry note is as long as the peer held it", sent[0], offs[0].frame);
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(ons[k].bytes[0], 0x90) << k;
     EXPECT_EQ(ons[k].bytes[1], 60 + 5) << k;
     EXPECT_EQ(offs[k].bytes[1], 60 + 5) << k;
     EXPECT_EQ(ons[k].bytes[2], velocities[k]) << k;
     expectTime(double(offs[k].frame) - double(ons[k].frame), held, inputSlack,
-               "length " + std::to_string(k));
+               "length " + std::to_string(k), std::min<uint64_t>(sent[0], ons[k].frame),
+               offs[k].frame);
     if (k < 2) continue;
     const double fromFirstEcho = double(ons[k].frame) - double(ons[1].frame);
     const double want = 24000.0 * double(k - 1);
-    expectTime(fromFirstEcho, want, slack + kDummyServerDrift * want, "echo " + std::to_string(k));
+    expectTime(fromFirstEcho, want, slack + kDummyServerDrift * want, "echo " + std::to_string(k),
+               ons[1].frame, ons[k].frame);
   }
   expectTime(double(ons[1].frame) - double(ons[0].frame), 24000.0,
-             inputSlack + kDummyServerDrift * 24000.0, "first echo");
+             inputSlack + kDummyServerDrift * 24000.0, "first echo", sent[0], ons[1].frame);
   checkTimes();
   if (IsSkipped()) return;
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane::testing {
@@ -43,6 +44,11 @@ class JackServerWatch {
     if (port == nullptr) return false;
     in_.store(port, std::memory_order_release);
     return jack_connect(client_, source.c_str(), jack_port_name(port)) == 0;
+  }
+  // Whether the listening port is connected in the graph the server's cycles run.
+  bool listening() const {
+    jack_port_t* port = in_.load(std::memory_order_acquire);
+    return port != nullptr && jack_port_connected(port) > 0;
   }
   // What the listened port sent so far (up to kHeard messages of up to 3 bytes), each with the
   // server's frame it came at.
@@ -78,6 +84,24 @@ class JackServerWatch {
       if (jack_nframes_t(at - jack_nframes_t(from)) <= jack_nframes_t(to - from)) return true;
     }
     return false;
+  }
+  // The server's frame now.
+  uint32_t frameNow() const { return client_ != nullptr ? jack_frame_time(client_) : 0; }
+  // The frames the xrun reports reached this client at.
+  std::vector<uint32_t> xrunFrames() const {
+    std::vector<uint32_t> at;
+    const uint32_t n = std::min(xrunCount_.load(std::memory_order_acquire), kXRuns);
+    for (uint32_t x = 0; x < n; ++x) at.push_back(xruns_[x].load(std::memory_order_relaxed));
+    return at;
+  }
+  // The runs of cycles the server ran without this client, as frames [from, to).
+  std::vector<std::pair<uint32_t, uint32_t>> gapRuns() const {
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    const uint32_t n = gapCount_.load(std::memory_order_acquire);
+    for (uint32_t g = 0; g < n; ++g)
+      runs.emplace_back(gaps_[g].from.load(std::memory_order_relaxed),
+                        gaps_[g].to.load(std::memory_order_relaxed));
+    return runs;
   }
   // How many xrun reports reached this client, and how many runs of cycles it was left out of.
   uint32_t xrunReports() const { return xrunCount_.load(std::memory_order_acquire); }
