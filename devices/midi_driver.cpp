@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "devices/jack_port_handover.h"
 #include "devices/midi_registry.h"
 #include "runtime/log.h"
 #include "runtime/processing_thread.h"
@@ -71,18 +72,27 @@ int64_t jackClockOffsetNs() {
 }  // namespace
 
 // A client of the driver's own with its one MIDI port; deactivating it waits for a process
-// callback in progress, so none runs after the destructor.
+// callback in progress, so none runs after close. A client with members its callback uses
+// closes in its own destructor, before those members go.
 struct JackMIDIClient {
   jack_client_t* client = nullptr;
   jack_port_t* port = nullptr;
+  // Counts the ended process callbacks (each adds with release ordering) and is read with
+  // acquire ordering after deactivating: the server's hand-over that ends the callbacks is not
+  // one the language's memory model sees, this orders their writes before what follows close.
+  std::atomic<uint64_t> cyclesEnded{0};
   JackMIDIClient() = default;
   JackMIDIClient(const JackMIDIClient&) = delete;
   JackMIDIClient& operator=(const JackMIDIClient&) = delete;
-  ~JackMIDIClient() {
+  ~JackMIDIClient() { close(); }
+  void close() {
     if (client == nullptr) return;
     jack_deactivate(client);
+    (void)cyclesEnded.load(std::memory_order_acquire);
     jack_client_close(client);
+    client = nullptr;
   }
+  void endCycle() { cyclesEnded.fetch_add(1, std::memory_order_release); }
 };
 
 // The client of one JACK MIDI input: one input port connected to the source port. Its process
@@ -93,9 +103,12 @@ struct MIDIDriver::JackInput : JackMIDIClient {
   jack_nframes_t nextFirst = 0;  // the first frame of the cycle after the last one run
   bool ran = false;
 
+  ~JackInput() { close(); }
   static int process(jack_nframes_t frames, void* self) {
     ProcessingThreadScope processing;  // a real-time thread: nothing here may block or allocate
-    static_cast<JackInput*>(self)->read(frames);
+    auto* input = static_cast<JackInput*>(self);
+    input->read(frames);
+    input->endCycle();
     return 0;
   }
 
@@ -113,8 +126,12 @@ struct MIDIDriver::JackInput : JackMIDIClient {
     ran = true;
     void* buffer = jack_port_get_buffer(port, frames);
     if (buffer == nullptr || frames == 0) return;
+    jackPortBufferTakenOver(buffer);
     const uint32_t count = jack_midi_get_event_count(buffer);
-    if (count == 0) return;
+    if (count == 0) {
+      jackPortBufferHandedOn(buffer);
+      return;
+    }
     // The cycle's start in the driver's clock, and the length of one frame, from JACK's
     // estimate of this cycle's and the next cycle's start.
     jack_nframes_t first = 0;
@@ -139,6 +156,7 @@ struct MIDIDriver::JackInput : JackMIDIClient {
           startNs + int64_t(std::llround((double(event.time) - double(frames)) * frameNs));
       owner->receive(event.buffer, event.size, t > 0 ? uint64_t(t) : 0);
     }
+    jackPortBufferHandedOn(buffer);
   }
 };
 
@@ -207,15 +225,19 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
   jack_nframes_t blockFrame = 0;
   double ratio = 1.0;
 
+  ~JackOutput() { close(); }  // no callback reads the ring after this
   static int process(jack_nframes_t frames, void* self) {
     ProcessingThreadScope processing;  // a real-time thread: nothing here may block or allocate
-    static_cast<JackOutput*>(self)->write(frames);
+    auto* output = static_cast<JackOutput*>(self);
+    output->write(frames);
+    output->endCycle();
     return 0;
   }
 
   void write(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(port, frames);
     if (buffer == nullptr || frames == 0) return;
+    jackPortBufferTakenOver(buffer);
     jack_midi_clear_buffer(buffer);
     jack_nframes_t last = 0;
     uint64_t written = 0;
@@ -244,6 +266,7 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
       ++written;
     }
     if (written > 0) sent->fetch_add(written, std::memory_order_relaxed);
+    jackPortBufferHandedOn(buffer);
   }
 
   // The frames of the block with this stamp (processing thread).

@@ -18,6 +18,7 @@
 #include "main_test_env.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
+#include "tests/support/expected_peer.h"
 #include "tests/support/https_server.h"
 #include "tests/support/test_env.h"
 
@@ -73,7 +74,7 @@ class VersionServer {
 
 #define NEED_SERVER(s)                     \
   VersionServer* s = VersionServer::get(); \
-  if (s == nullptr) GTEST_SKIP() << "no python3/openssl loopback server";
+  if (s == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("python3 and openssl (a loopback HTTPS server)")
 
 class VersionCheckMtTest : public ::testing::Test {
  protected:

@@ -89,14 +89,6 @@ class ReplaceJackTest : public BoardCommandTest {
 };
 
 TEST_F(ReplaceJackTest, ReturningPortsReplacePlaceholdersKeepingControllersAndFeedback) {
-#if defined(__SANITIZE_THREAD__)
-  // The first messages through a fresh RtMidi JACK output do not reach the
-  // peer under ThreadSanitizer: RtMidi's JACK process callback stalls about
-  // 0.5 s inside its ring-buffer read under the sanitizer's race checking,
-  // and JACK's catch-up cycles clear the events before the peer runs (see
-  // the devices' MIDI round trip test for what was observed).
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   const std::string inKind = midiDeviceKind("zimble_peer:midi_out", true);
   const std::string outKind = midiDeviceKind("zimble_peer:midi_in", false);
   ASSERT_FALSE(inKind.empty());

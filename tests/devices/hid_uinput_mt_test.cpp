@@ -69,7 +69,7 @@ std::string pythonWithEvdev() {
 
 TEST(HIDUinputTest, GamepadMadeThroughUinputReachesTheListener) {
   if (::access("/dev/uinput", W_OK) != 0)
-    GTEST_SKIP() << "/dev/uinput is missing or not writable here: no uinput gamepad to read";
+    GTEST_SKIP() << "no /dev/uinput (missing or not writable here): no uinput gamepad to read";
   const std::string python = pythonWithEvdev();
   if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3-evdev");
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "devices/jack_port_handover.h"
+
 namespace korvane::testing {
 
 // The private server (JACK_DEFAULT_SERVER) seen from a client of its own.
@@ -174,6 +176,7 @@ class JackServerWatch {
     rate->written_.store(w + 1, std::memory_order_release);
     if (jack_port_t* in = rate->in_.load(std::memory_order_acquire)) {
       void* buffer = jack_port_get_buffer(in, nframes);
+      jackPortBufferTakenOver(buffer);
       const uint32_t events = jack_midi_get_event_count(buffer);
       for (uint32_t e = 0; e < events; ++e) {
         jack_midi_event_t event;
@@ -185,6 +188,7 @@ class JackServerWatch {
         for (uint8_t b = 0; b < slot.size; ++b) slot.bytes[b] = event.buffer[b];
         rate->heardCount_.store(h + 1, std::memory_order_release);
       }
+      jackPortBufferHandedOn(buffer);
     }
     return 0;
   }

@@ -103,22 +103,6 @@ class MIDIJackTest : public EngineFixture {
 };
 
 TEST_F(MIDIJackTest, NotesAndControllersPassThroughAndSurviveHotPlug) {
-#if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer the first messages through a fresh RtMidi JACK
-  // output are lost inside JACK, not in the driver. Timestamped calls of
-  // jack_midi_clear_buffer/jack_midi_event_reserve (same port buffer as the
-  // peer reads, same shared-memory offset) show RtMidi's process callback
-  // clear its buffer and then stall 0.5-0.6 s before reserving the events:
-  // the stall is inside its own ring-buffer read (libjack code and the
-  // sanitizer's interceptors only), racing the driver's sendMessage into
-  // that ring. The whole graph waits; on resuming, JACK runs the output
-  // client twice back to back (write, then clear 40 us later) before the
-  // peer's next cycle, so the peer never sees them. With TSAN_OPTIONS
-  // report_bugs=0 the stall goes and the round trip passes every time, as
-  // it does in the normal build. The output path's own threading is
-  // checked by the MIDI output tests.
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   const int inKey = keyOf("zimble_peer:midi_out", 1);
   const int outKey = keyOf("zimble_peer:midi_in", 0);
   ASSERT_GE(inKey, 0);

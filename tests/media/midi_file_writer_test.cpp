@@ -90,7 +90,7 @@ TEST(MidiFileWriter, WrittenFileReadsBack) {
     MidiFileWriter writer(path);
     ASSERT_TRUE(writer.write(events, changes, true));
   }
-  if (!media_test::findTool("midicsv").empty()) {
+  if (media_test::hasExpectedTool("midicsv")) {
     const std::string csv = media_test::output("midicsv " + media_test::quote(path) + " 2>&1");
     EXPECT_NE(csv.find("Header, 1, 1, 960"), std::string::npos) << csv;
     EXPECT_NE(csv.find("1, 1920, Tempo, 400000"), std::string::npos) << csv;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/support/without_capabilities.h"
 
 namespace fs = std::filesystem;
 
@@ -107,11 +108,12 @@ TEST_F(FileSearch, LinksBackIntoParentsDoNotLoop) {
 }
 
 TEST_F(FileSearch, UnreadableFolderIsSkippedWithAnErrorLine) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   make({"open/a.dll", "closed/b.dll"});
   fs::permissions(root / "closed", fs::perms::none);
   testenv::CapturedLog log;
-  const std::vector<std::string> found = search("*.dll");
+  // Searched without root's rights, which read any folder.
+  std::vector<std::string> found;
+  testenv::runWithoutCapabilities([&] { found = search("*.dll"); });
   EXPECT_EQ(found, (std::vector<std::string>{at("open/a.dll")}));
   EXPECT_NE(log.text().find("closed"), std::string::npos);
 }

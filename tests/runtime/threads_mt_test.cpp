@@ -12,6 +12,7 @@
 #include "runtime/threads.h"
 #include "tests/support/test_env.h"
 #include "tests/support/eventually.h"
+#include "tests/support/without_capabilities.h"
 
 using korvane::Condition;
 using korvane::Semaphore;
@@ -315,19 +316,18 @@ TEST(ThreadDetachedRun, NewThreadAppliesItsPriorityOrKeepsItsCreators) {
 }
 
 TEST(ThreadDetachedRun, RefusedPriorityIsReportedOnceAndTheThreadStillRuns) {
-  int error = 0;
-  bool privileged = false;
-  std::thread([&] {
-    privileged = platform::setCurrentThreadLevel(platform::ThreadLevel::Highest, error);
-  }).join();
-  if (privileged) GTEST_SKIP() << "this process may raise thread priorities";
+  // Threads started without the right to raise priorities (root has it: it is dropped).
   testenv::CapturedLog log;
   Probe probe;
-  for (int i = 0; i < 3; ++i) {
-    auto* t = new ProbeThread(probe);
-    t->setPriority(100);
-    ASSERT_TRUE(t->start());
-  }
+  testenv::runWithoutCapabilities([&] {
+    int error = 0;
+    ASSERT_FALSE(platform::setCurrentThreadLevel(platform::ThreadLevel::Highest, error));
+    for (int i = 0; i < 3; ++i) {
+      auto* t = new ProbeThread(probe);
+      t->setPriority(100);
+      ASSERT_TRUE(t->start());
+    }
+  });
   ASSERT_TRUE(eventually([&] { return probe.deletions.load() == 3; }));
   EXPECT_EQ(probe.entries.load(), 3);
   EXPECT_LE(countOf(log.text(), "SetThreadPriority failed"), 1u) << log.text();

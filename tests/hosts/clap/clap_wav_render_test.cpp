@@ -34,7 +34,7 @@ class CLAPWavRender : public GroupFixture {
     GroupFixture::SetUp();
     if (soxPeerRun("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
     if (!loadAudioLibraries("libkvaf-not-installed.so", "libsndfile.so.1"))
-      GTEST_SKIP() << "libsndfile is not available";
+      SKIP_OR_FAIL_WITHOUT_PEER("libsndfile (libsndfile.so.1)");
     ASSERT_NE(mkdtemp(dir), nullptr);
   }
   void TearDown() override {

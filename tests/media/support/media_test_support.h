@@ -36,6 +36,14 @@ int run(const std::string& command);
 std::string output(const std::string& command);
 std::string quote(const std::string& s);
 
+// Whether a tool is on PATH, for a part of a test that checks with it: without it the part is
+// left out, and under CI (where tools/deps installed it) the test fails.
+inline bool hasExpectedTool(const std::string& name) {
+  if (!findTool(name).empty()) return true;
+  if (testenv::peersRequired()) ADD_FAILURE() << testenv::peerMissingText(name);
+  return false;
+}
+
 // Skips the test when a tool is missing (fails it under CI).
 #define REQUIRE_TOOL(name)                                    \
   do {                                                        \

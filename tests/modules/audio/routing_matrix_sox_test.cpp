@@ -97,7 +97,7 @@ class RoutingMatrixSoxTest : public GroupFixture {
 TEST_F(RoutingMatrixSoxTest, SoxFindsEachOscillatorOnTheOutputItIsRoutedTo) {
   if (soxPeerRun("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
   if (!loadAudioLibraries("libkvaf-not-installed.so", "libsndfile.so.1"))
-    GTEST_SKIP() << "libsndfile is not available";
+    SKIP_OR_FAIL_WITHOUT_PEER("libsndfile (libsndfile.so.1)");
 
   const struct {
     const char* type;

@@ -23,7 +23,7 @@ namespace {
 TEST(WavRender, SoxMeasuresTheRenderedSine) {
   if (soxPeerRun("command -v sox").empty()) SKIP_OR_FAIL_WITHOUT_PEER("sox");
   if (!loadAudioLibraries("libkvaf-not-installed.so", "libsndfile.so.1"))
-    GTEST_SKIP() << "libsndfile is not available";
+    SKIP_OR_FAIL_WITHOUT_PEER("libsndfile (libsndfile.so.1)");
 
   Board board(48000, 512);
   ToneGenerator& osc = board.add<ToneGenerator>();

@@ -62,7 +62,7 @@ TEST(AudioBufferThreads, RecordingClearAndModeChangesDuringBlocks) {
   const std::vector<std::string> loads = board.context.textsOfKind(6);
   EXPECT_FALSE(loads.empty());
   for (const std::string& path : loads) EXPECT_EQ(path, dir.file("threads.wav"));
-  if (!media_test::findTool("soxi").empty()) {
+  if (media_test::hasExpectedTool("soxi")) {
     const std::string frames = media_test::soxi(dir.file("threads.wav"), "s");
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(std::stoll(frames) % 64, 0);  // whole blocks

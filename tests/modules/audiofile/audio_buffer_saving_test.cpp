@@ -49,7 +49,7 @@ bool savedInPool(const std::string& path) {
 }
 
 TEST(AudioBufferSavingTest, NumberedTakesAlsoInAFolderWithADot) {
-  if (media_test::findTool("soxi").empty()) GTEST_SKIP() << "soxi missing";
+  REQUIRE_TOOL("soxi");
   media_test::TempDir dir;
   const std::string dotted = dir.file("rec.old");
   ASSERT_EQ(mkdir(dotted.c_str(), 0755), 0);
@@ -76,7 +76,7 @@ TEST(AudioBufferSavingTest, NumberedTakesAlsoInAFolderWithADot) {
 }
 
 TEST(AudioBufferSavingTest, LoopRangeFramesAndSamples) {
-  if (media_test::findTool("sox").empty()) GTEST_SKIP() << "sox missing";
+  REQUIRE_TOOL("sox");
   media_test::TempDir dir;
   SavingRig rig(2, 10.0);  // 480 samples
   setIntParameter(*rig.buffer, BasicAudioBuffer2::kInPoint, 100);
@@ -95,7 +95,7 @@ TEST(AudioBufferSavingTest, LoopRangeFramesAndSamples) {
 }
 
 TEST(AudioBufferSavingTest, MonoFilesPerChannelAndTheStampForm) {
-  if (media_test::findTool("soxi").empty()) GTEST_SKIP() << "soxi missing";
+  REQUIRE_TOOL("soxi");
   media_test::TempDir dir;
   SavingRig rig;
   setBool(*rig.buffer, BasicAudioBuffer2::kMonoFiles, true);

@@ -193,7 +193,7 @@ TEST_F(AudioBufferTest, RecordingInPlaybackWritesA24BitMonoFileLoadedAtTheWrap) 
   EXPECT_EQ(media_test::soxi(path, "b"), "24");
   EXPECT_EQ(media_test::soxi(path, "r"), "44100");
   EXPECT_EQ(media_test::soxi(path, "s"), "192");
-  if (!media_test::findTool("sndfile-info").empty()) {
+  if (media_test::hasExpectedTool("sndfile-info")) {
     const std::string info = media_test::sndfileInfo(path);
     EXPECT_NE(info.find("WAVE_FORMAT_PCM"), std::string::npos) << info;
     EXPECT_EQ(info.find("EXTENSIBLE"), std::string::npos) << info;

@@ -341,7 +341,7 @@ TEST_F(LooperTest, OverlapAddPitchShiftMovesThePeak) {
     }
     return std::string();
   }();
-  if (python.empty()) GTEST_SKIP() << "python3 with numpy is not installed";
+  if (python.empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3 with numpy");
   const std::string name = rig.file("sine.wav", 48000, 48000, sine480);
   for (auto [stretch, peak] : {std::pair{0.0, 480.0}, {1.0, 960.0}}) {
     SCOPED_TRACE(stretch);

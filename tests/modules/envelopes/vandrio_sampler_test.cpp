@@ -346,7 +346,7 @@ namespace {
 TEST_F(ModuleRoundTrip, TheVandrioSamplerReloadsAsSavedWithItsKeysFiles) {
   // With a file in the pool every key's choice moves to it, so the saved names come back too.
   korvane::testing::SoxPoolFiles files;
-  if (!media_test::findTool("sox").empty()) {
+  if (media_test::hasExpectedTool("sox")) {
     files.load(
         files.make("key.wav", 44100,
                    korvane::testing::monoFrames(100, [](size_t k) { return float(k) / 128.0f; }),

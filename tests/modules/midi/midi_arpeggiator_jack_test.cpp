@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -23,22 +24,35 @@ namespace {
 
 class ArpeggiatorJackTest : public MIDIJackBoardTest {};
 
+// The keys the arpeggiator holds, read on the board's processing thread after each cycle (the
+// engine's list belongs to that thread) and published to the test's.
+struct HeldKeys : ClockListener {
+  explicit HeldKeys(ZimbleArpeggiator& arp) : arp(arp) {}
+  void tick(uint64_t, bool) override {
+    count.store(arp.engine().heldCount(), std::memory_order_release);
+  }
+  ZimbleArpeggiator& arp;
+  std::atomic<size_t> count{0};
+};
+
 bool arpJackNoteOn(const PeerMIDIMessage& m) {
   return m.bytes.size() == 8 && m.bytes.compare(0, 1, "9") == 0 && m.bytes.substr(6) != "00";
 }
 
 TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
-#if defined(__SANITIZE_THREAD__)
-  // See the devices' MIDI round trip test: first messages through a fresh RtMidi JACK output
-  // are lost inside JACK under ThreadSanitizer.
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   ZimbleGroup* board =
       openSavedBoard({peerInputKind(), "com.korvane.Arpeggiator", peerOutputKind()},
                      {{0, 0, 1, 0}, {1, 0, 2, 0}});
   ASSERT_NE(board, nullptr);
   ZimbleArpeggiator* arp = memberOf<ZimbleArpeggiator>(*board);
   ASSERT_NE(arp, nullptr) << "the board file holds the arpeggiator";
+  HeldKeys held(*arp);
+  instance->addPostClockListener(&held);
+  struct Unlisten {
+    ZimbleInstance& instance;
+    HeldKeys& held;
+    ~Unlisten() { instance.removePostClockListener(&held); }
+  } unlisten{*instance, held};
   ASSERT_NO_FATAL_FAILURE(playConnected(1, 1));
 
   // The chord held for about 18 of the peer's arrivals, then released: the arpeggio ends with the
@@ -65,7 +79,7 @@ TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
   testenv::eventually(
       [&] {
         for (const PeerMIDIMessage& m : receiveFramedFromPeer(peer, 1, 20)) got.push_back(jackMessage(m));
-        return soundingAfter(got) && arp->engine().heldCount() == 0;
+        return soundingAfter(got) && held.count.load(std::memory_order_acquire) == 0;
       },
       std::chrono::seconds(3));
   dm().playStopRequest(instance.get(), false);
@@ -103,7 +117,7 @@ TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
   checkTimes();
   if (IsSkipped()) return;
   EXPECT_TRUE(sounding.empty()) << "a note was left on";
-  EXPECT_EQ(arp->engine().heldCount(), 0u);
+  EXPECT_EQ(held.count.load(std::memory_order_acquire), 0u);
 }
 
 }  // namespace

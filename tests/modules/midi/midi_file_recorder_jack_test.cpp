@@ -25,10 +25,6 @@ namespace {
 class MIDIFileRecorderJackTest : public MIDIJackBoardTest {};
 
 TEST_F(MIDIFileRecorderJackTest, NotesFromThePeerAreInTheWrittenFile) {
-#if defined(__SANITIZE_THREAD__)
-  // First messages through a fresh RtMidi JACK port are lost inside JACK under ThreadSanitizer.
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   CaptureFolder folder;
   ZimbleGroup* board =
       openSavedBoard({peerInputKind(), "com.korvane.MIDIFileRecorder"}, {{0, 0, 1, 0}});

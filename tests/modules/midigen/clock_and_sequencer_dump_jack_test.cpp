@@ -48,9 +48,6 @@ class ClockAndSequencerDumpTest : public PeerCaptureJackTest {
 double dumpSlack(double interval) { return 2.0 * 256.0 + kDummyServerDrift * interval; }
 
 TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAndStop) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   ZimbleGroup* board = openSavedBoard({SyncToMIDI::kTypeId, peerOutputKind()}, {{0, 0, 1, 0}});
   ASSERT_NE(board, nullptr);
   SyncToMIDI* module = memberOf<SyncToMIDI>(*board);
@@ -117,9 +114,6 @@ TEST_F(ClockAndSequencerDumpTest, SyncToMIDIClockSendsStartClocksSongPositionAnd
 }
 
 TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClosesThem) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   ZimbleGroup* board =
       openSavedBoard({MIDIStepSequencer::kTypeId, peerOutputKind()}, {{0, 0, 1, 0}});
   ASSERT_NE(board, nullptr);

@@ -29,14 +29,6 @@ using MIDIInputLoadJackTest = MIDIDumpJackTest;
 
 TEST_F(MIDIInputLoadJackTest,
        AThousandNotesFromThePeerLeaveInOrderAllButThoseOfCyclesReportedLate) {
-#if defined(__SANITIZE_THREAD__)
-  // The output goes through RtMidi's JACK client: RtMidiOut::sendMessage writes libjack's
-  // lock-free ring (jack_ringbuffer_write, on the driver's worker) that RtMidi's process callback
-  // reads (jack_ringbuffer_peek, JACK's thread); libjack orders them with barriers the thread
-  // checker does not see, so it reports a race with only libjack frames on the reading side
-  // (see the other JACK MIDI round trips of this folder).
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   constexpr int kNotes = 1000;
   constexpr int kPerPeriod = 10;
   JackServerWatch server;

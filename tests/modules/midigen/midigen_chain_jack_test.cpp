@@ -32,11 +32,6 @@ class GeneratorChainJackTest : public PeerCaptureJackTest {
 };
 
 TEST_F(GeneratorChainJackTest, NoteLeavesTransposedWithItsEchoesAtTheOfflineTimes) {
-#if defined(__SANITIZE_THREAD__)
-  // First messages through a fresh RtMidi JACK output are lost inside JACK under
-  // ThreadSanitizer (see the devices' MIDI round trip test).
-  GTEST_SKIP() << "JACK MIDI round trip not run under ThreadSanitizer";
-#endif
   ZimbleGroup* board =
       openSavedBoard({peerInputKind(), "com.korvane.MIDIEcho", "com.korvane.MIDINoteDynamicFilter",
                       "com.korvane.MidiSplitter", "com.korvane.MIDITranspose", peerOutputKind()},

@@ -321,7 +321,7 @@ TEST_F(StepSequencerFileTest, DataFileLayoutReadsBackWithPythonStruct) {
   const std::string file = path("a.zmsd");
   seq->manualSave(file);
   EXPECT_EQ(media_test::readBytes(file).size(), 262208u);
-  if (std::system("python3 -c 'import struct' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+  if (std::system("python3 -c 'import struct' 2>/dev/null") != 0) SKIP_OR_FAIL_WITHOUT_PEER("python3");
   const std::string out = file + ".txt";
   const std::string script =
       "import struct\n"
