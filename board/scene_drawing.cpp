@@ -68,9 +68,8 @@ bool Scene::lookChanged() const {
   // Only what the last frame showed can have changed on screen; an object made or moved since
   // may come into view.
   if (view_.hasPending()) return true;
-  for (GLObject* object : view_.drawn()) {
-    if (auto* body = dynamic_cast<Body*>(object); body != nullptr && body->lookChanged())
-      return true;
+  for (Body* body : view_.drawnBodies()) {
+    if (body->lookChanged()) return true;
   }
   return groupPathText() != shownGroupPath;
 }

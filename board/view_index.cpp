@@ -73,10 +73,20 @@ void ViewIndex::remove(GLObject* object) {
   pending_.erase(object);
   auto drawn = std::find(drawn_.begin(), drawn_.end(), object);
   if (drawn != drawn_.end()) drawn_.erase(drawn);
+  auto drawnBody = std::find(drawnBodies_.begin(), drawnBodies_.end(), object);
+  if (drawnBody != drawnBodies_.end()) drawnBodies_.erase(drawnBody);
   auto it = entries_.find(object);
   if (it == entries_.end()) return;
   unplace(object, it->second);
   entries_.erase(it);
+}
+
+void ViewIndex::setDrawn(std::vector<GLObject*> objects) {
+  drawn_ = std::move(objects);
+  drawnBodies_.clear();
+  for (GLObject* object : drawn_) {
+    if (auto* body = dynamic_cast<Body*>(object)) drawnBodies_.push_back(body);
+  }
 }
 
 void ViewIndex::touch(GLObject* object) {

@@ -68,9 +68,10 @@ class ViewIndex {
     return selected_;
   }
 
-  // The objects the last frame drew, in drawing order.
-  void setDrawn(std::vector<GLObject*> objects) { drawn_ = std::move(objects); }
+  // The objects the last frame drew, in drawing order, and its Bodies among them.
+  void setDrawn(std::vector<GLObject*> objects);
   const std::vector<GLObject*>& drawn() const { return drawn_; }
+  const std::vector<Body*>& drawnBodies() const { return drawnBodies_; }
 
   // ---- navigator ----
   // The extremes, over every object of the grid, of the screen corners their drawing starts at
@@ -116,6 +117,7 @@ class ViewIndex {
   std::multimap<double, const GLObject*> ys_;
   std::set<GLObject*, bool (*)(const GLObject*, const GLObject*)> selected_{&ViewIndex::byId};
   std::vector<GLObject*> drawn_;
+  std::vector<Body*> drawnBodies_;
   uint32_t stamp_ = 0;
 };
 
