@@ -116,6 +116,7 @@ Body::Body(Scene* scene, Zimble* module, double width, double height, BoardPoint
     const float* c = module_->getCustomBodyColour();
     setCustomColour(c[0], c[1], c[2], c[3]);
   }
+  if (indexScene_ != nullptr) indexScene_->viewIndex().add(this);
 }
 
 Body::~Body() {
@@ -127,6 +128,7 @@ Body::~Body() {
 
 void Body::leaveSceneIndex() {
   if (indexScene_ == nullptr) return;
+  indexScene_->viewIndex().remove(this);
   indexScene_->unindexBody(this);
   indexScene_ = nullptr;
 }
@@ -190,6 +192,11 @@ void Body::refreshState() {
 void Body::setSelected(bool selected) {
   selected_ = selected;
   for (GLObject* child : children_) child->setSelected(selected);
+  if (indexScene_ != nullptr) indexScene_->viewIndex().noteSelected(this, selected);
+}
+
+void Body::moved() {
+  if (indexScene_ != nullptr) indexScene_->viewIndex().touch(this);
 }
 
 std::string Body::statusText() const {
@@ -241,21 +248,25 @@ void Body::storeViewRect(bool keepSize, double dx, double dy) {
 void Body::translate(double dx, double dy) {
   GLObject::translate(dx, dy);
   storeViewRect(true, dx, dy);
+  moved();
 }
 
 void Body::moveBy(double dx, double dy) {
   GLObject::moveBy(dx, dy);
   storeViewRect(false, 0, 0);
+  moved();
 }
 
 void Body::moveTo(double x, double y) {
   GLObject::moveTo(x, y);
   storeViewRect(false, 0, 0);
+  moved();
 }
 
 void Body::setPosition(double x, double y) {
   GLObject::setPosition(x, y);
   storeViewRect(false, 0, 0);
+  moved();
 }
 
 PangoLayout* Body::layoutText(RenderContext& context, const std::string& text, FontRole role) {
@@ -326,6 +337,18 @@ void Body::computeWidth(RenderContext& context) {
     g_object_unref(layout);
   }
   width_ = s * 5 + std::max(portsWidth, nameWidth);
+  moved();
+}
+
+void Body::placeOnScreen(const RenderContext& context) {
+  if (module_ == nullptr) return;
+  screenRect_.x = static_cast<float>(context.toScreenX(position_.x));
+  screenRect_.y = static_cast<float>(context.toScreenY(position_.y));
+  screenRect_.width = static_cast<float>(width_ * context.zoom);
+  screenRect_.height = static_cast<float>(height_ * context.zoom);
+  for (GLObject* child : children_) {
+    if (auto* connector = dynamic_cast<Connector*>(child)) connector->placeOnScreen(context);
+  }
 }
 
 void Body::collectBadges(std::vector<Badge>& badges) const {

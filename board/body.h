@@ -62,6 +62,9 @@ class Body : public GLObject {
   // taken out of the Scene, and on deletion.
   void leaveSceneIndex();
 
+  // Sets the screen rectangles of the body and its Connectors as a drawing in the frame would,
+  // without drawing (the width as last laid out).
+  void placeOnScreen(const RenderContext& context);
   // Recomputes the width from the ports and the name laid out in the body format of the zoom.
   void computeWidth(RenderContext& context);
   // The hover text of the module: its name, plus " ( kind )" unless the name holds the kind.
@@ -84,6 +87,8 @@ class Body : public GLObject {
  private:
   void takeSkinColours();
   void storeViewRect(bool keepSize, double dx, double dy);
+  // Tells the Scene's view index that the body moved or changed size.
+  void moved();
   PangoLayout* layoutText(RenderContext& context, const std::string& text, FontRole role);
 
   double width_;

@@ -94,6 +94,7 @@ Cable::Cable(Scene* scene, const ConnectionInfo& link)
     if (source_ != nullptr) source_->addCable(this);
     if (destination_ != nullptr) destination_->addCable(this);
   }
+  if (indexScene_ != nullptr) indexScene_->viewIndex().add(this);
 }
 
 Cable::~Cable() {
@@ -104,6 +105,7 @@ Cable::~Cable() {
 
 void Cable::leaveSceneIndex() {
   if (indexScene_ == nullptr) return;
+  indexScene_->viewIndex().remove(this);
   indexScene_->unindexCable(this);
   indexScene_ = nullptr;
 }
@@ -127,6 +129,7 @@ void Cable::detachEnd(Connector* end) {
     destination_ = nullptr;
     destinationBody_ = nullptr;
   }
+  if (indexScene_ != nullptr) indexScene_->viewIndex().touch(this);
 }
 
 bool Cable::isValid() {
@@ -144,11 +147,14 @@ bool Cable::isValid() {
     if (destination_ != nullptr) destination_->addCable(this);
   }
   if (source_ == nullptr || destination_ == nullptr) valid_ = false;
+  if (indexScene_ != nullptr && (oldSource != source_ || oldDestination != destination_))
+    indexScene_->viewIndex().touch(this);
   return valid_;
 }
 
 void Cable::setSelected(bool selected) {
   selected_ = selected;
+  if (indexScene_ != nullptr) indexScene_->viewIndex().noteSelected(this, selected);
   if (!valid_) return;
   if (source_ != nullptr && !source_->isFixed()) source_->setLit(selected);
   if (destination_ != nullptr && !destination_->isFixed()) destination_->setLit(selected);

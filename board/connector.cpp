@@ -67,6 +67,11 @@ Connector::Connector(GLObject* parent, Zimble* module, double width, double heig
     indexUID_ = module_->getUID();
     scene->indexConnector(this, indexUID_);
   }
+  // The Scene's own Connectors are drawn and hit-tested every time.
+  if (auto* owner = dynamic_cast<Scene*>(parent); owner != nullptr) {
+    viewScene_ = owner;
+    owner->viewIndex().add(this);
+  }
 }
 
 Connector::~Connector() {
@@ -76,6 +81,8 @@ Connector::~Connector() {
 }
 
 void Connector::leaveSceneIndex() {
+  if (viewScene_ != nullptr) viewScene_->viewIndex().remove(this);
+  viewScene_ = nullptr;
   if (indexScene_ == nullptr) return;
   indexScene_->unindexConnector(this, indexUID_);
   indexScene_ = nullptr;
@@ -167,7 +174,7 @@ void drawSquare(cairo_t* cr, const Colour& fill, const Colour& outline, double x
 
 }  // namespace
 
-void Connector::render(RenderContext& context) {
+void Connector::placeOnScreen(const RenderContext& context) {
   double z = context.zoom;
   double k = side_ == kConnectorInput ? 2.0 : 1.75;
   screenRect_.x = static_cast<float>(context.toScreenX(position_.x));
@@ -175,6 +182,10 @@ void Connector::render(RenderContext& context) {
       static_cast<float>((context.height / 2 - position_.y + k * height_ + context.scrollY) * z);
   screenRect_.width = static_cast<float>(width_ * z);
   screenRect_.height = static_cast<float>(height_ * z);
+}
+
+void Connector::render(RenderContext& context) {
+  placeOnScreen(context);
   if (context.target == nullptr) return;
   const Colour& fill = hovered_ ? hoverColour_ : (selected_ ? selectedColour_ : normalColour_);
   drawSquare(context.target, fill, outlineColour_, screenRect_.x, screenRect_.y, screenRect_.width,

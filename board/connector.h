@@ -42,6 +42,8 @@ class Connector : public GLObject {
   void hit(double x, double y, std::vector<GLObject*>& list) override;
   void hitBox(double x0, double y0, double x1, double y1, std::vector<GLObject*>& list) override;
 
+  // Sets the screen rectangle as a drawing in the frame would, without drawing.
+  void placeOnScreen(const RenderContext& context);
   // Lights (or unlights) the Connector for a selected cable: it shows its hover colour and
   // keeps it while the pointer passes, without touching the status bar.
   void setLit(bool lit);
@@ -83,6 +85,7 @@ class Connector : public GLObject {
   bool holdHover_ = false;
   bool quietHover_ = false;
   Scene* indexScene_ = nullptr;  // the Scene indexing the Connector, null when none
+  Scene* viewScene_ = nullptr;   // the Scene whose view index draws it (a Connector of its own)
   std::string indexUID_;          // the module UID it is indexed under
 };
 

@@ -22,6 +22,7 @@
 #include "board/gl_object.h"
 #include "board/render_context.h"
 #include "board/text_formats.h"
+#include "board/view_index.h"
 #include "model/records.h"
 
 class wxMouseEvent;
@@ -78,6 +79,12 @@ class Scene : public GLObject {
   // Taking N objects off a Scene of N costs N steps, not N * N.
   std::vector<GLObject*> removeChildren(const std::vector<GLObject*>& objects);
   void refreshState() override;
+  // The selected objects in child order, from the view index (no walk of the board).
+  void collectSelected(std::vector<GLObject*>& list, int filter) override;
+  // Hit tests of the objects near the point or box only, each placed in the frame of the last
+  // drawing (before the first drawing, of every child).
+  void hit(double x, double y, std::vector<GLObject*>& list) override;
+  void hitBox(double x0, double y0, double x1, double y1, std::vector<GLObject*>& list) override;
   using GLObject::render;
 
   // ---- view ----
@@ -180,6 +187,8 @@ class Scene : public GLObject {
   PangoFontDescription* getStateFont();
   PangoFontDescription* getHUDFont();
   TextFormats& getTextFormats() { return *textFormats; }
+  // The index of where the objects lie, kept by the objects themselves (see ViewIndex).
+  ViewIndex& viewIndex() { return view_; }
   // initFonts, then applySkin.
   void skinChanged();
   // The path text colour, the gradient colours again and initFonts.
@@ -195,6 +204,10 @@ class Scene : public GLObject {
   void drawGroupPath(RenderContext& context);
   void drawGestureFeedback(RenderContext& context);
   void fillRenderContext(RenderContext& context, cairo_t* cr) const;
+  // Draws the objects that meet the view, in child order.
+  void drawInView(float ratio, RenderContext& context);
+  // The objects near a device-pixel box, placed in the frame of the last drawing.
+  void nearObjects(double x0, double y0, double x1, double y1, std::vector<GLObject*>& out);
 
   void storePointer(const wxMouseEvent& event, int32_t& x, int32_t& y) const;
   void processHits(const std::vector<GLObject*>& hits, const wxMouseEvent& event);
@@ -254,6 +267,10 @@ class Scene : public GLObject {
   std::string shownGroupPath;
 
   ZimbleInstance* instance = nullptr;
+  // Where the objects lie; declared before the indexes below and outliving the children.
+  ViewIndex view_;
+  RenderContext lastFrame_;
+  bool framed_ = false;
   // Module UID -> its Connectors on the Scene, in the order they were made (the order of the
   // children, since objects join the tree only when made).
   std::unordered_map<std::string, std::vector<Connector*>> connectorsByModule;

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "board/body.h"
+#include "board/cable.h"
+#include "board/connector.h"
 #include "board/scene.h"
 #include "engine/zimble_group.h"
 #include "model/zimble.h"
@@ -63,10 +65,69 @@ std::string Scene::groupPathText() const {
 
 bool Scene::lookChanged() const {
   if (group == nullptr) return false;
-  for (GLObject* child : children_) {
-    if (auto* body = dynamic_cast<Body*>(child); body != nullptr && body->lookChanged()) return true;
+  // Only what the last frame showed can have changed on screen; an object made or moved since
+  // may come into view.
+  if (view_.hasPending()) return true;
+  for (Body* body : view_.drawnBodies()) {
+    if (body->lookChanged()) return true;
   }
   return groupPathText() != shownGroupPath;
+}
+
+namespace {
+
+// Places an object in the frame of a context without drawing it: a Body with its Connectors, a
+// Cable's ends on Bodies (the shown group's own Connectors keep the place of their drawing).
+void placeOnScreen(GLObject* object, const RenderContext& context) {
+  if (auto* body = dynamic_cast<Body*>(object)) {
+    body->placeOnScreen(context);
+  } else if (auto* cable = dynamic_cast<Cable*>(object)) {
+    for (Connector* end : {cable->getSource(), cable->getDestination()}) {
+      if (end != nullptr && dynamic_cast<Body*>(end->getParent()) != nullptr)
+        end->placeOnScreen(context);
+    }
+  }
+}
+
+}  // namespace
+
+void Scene::collectSelected(std::vector<GLObject*>& list, int filter) {
+  for (GLObject* object : view_.selected()) object->collectSelected(list, filter);
+}
+
+void Scene::nearObjects(double x0, double y0, double x1, double y1, std::vector<GLObject*>& out) {
+  view_.query(ViewIndex::boxOfScreen(lastFrame_, x0, y0, x1, y1), out);
+  for (GLObject* object : out) placeOnScreen(object, lastFrame_);
+}
+
+void Scene::hit(double x, double y, std::vector<GLObject*>& list) {
+  if (!framed_) return GLObject::hit(x, y, list);
+  std::vector<GLObject*> near;
+  nearObjects(x, y, x, y, near);
+  for (GLObject* object : near) object->hit(x, y, list);
+}
+
+void Scene::hitBox(double x0, double y0, double x1, double y1, std::vector<GLObject*>& list) {
+  if (!framed_) return GLObject::hitBox(x0, y0, x1, y1, list);
+  std::vector<GLObject*> near;
+  nearObjects(x0, y0, x1, y1, near);
+  for (GLObject* object : near) object->hitBox(x0, y0, x1, y1, list);
+}
+
+void Scene::drawInView(float ratio, RenderContext& context) {
+  std::vector<GLObject*> shown;
+  view_.query(ViewIndex::boxOfScreen(context, 0, 0, viewWidth, viewHeight), shown);
+  // A Cable is drawn from its ends' places in this frame, whether their Bodies show or not.
+  for (GLObject* object : shown) {
+    if (dynamic_cast<Cable*>(object) != nullptr) placeOnScreen(object, context);
+  }
+  for (GLObject* object : shown) object->drawTree(ratio, context);
+  // Widths laid out by this frame take their place now.
+  view_.flush();
+  view_.setDrawn(std::move(shown));
+  lastFrame_ = context;
+  lastFrame_.target = nullptr;
+  framed_ = true;
 }
 
 void Scene::fillRenderContext(RenderContext& context, cairo_t* cr) const {
@@ -106,7 +167,7 @@ void Scene::render(cairo_t* cr) {
     ratio = previousZoom != 0.0 ? getZoom() / previousZoom : 1.0;
     zoomChanged = false;
   }
-  drawTree(static_cast<float>(ratio), context);
+  drawInView(static_cast<float>(ratio), context);
 
   drawRadar(context);
   drawGroupPath(context);
@@ -121,12 +182,27 @@ void Scene::drawRadar(RenderContext& context) {
 
   contentBox = RadarRect{};
   if (children_.size() == 1) {
+    placeOnScreen(children_.front(), context);
     const ScreenRect& r = children_.front()->getScreenRect();
     contentBox = RadarRect{r.x, r.y, r.x + r.width, r.y + r.height};
   } else if (!children_.empty()) {
+    // The corners of the objects of the grid from the index, those of the few others from
+    // their drawing in this frame.
     bool first = true;
     bool firstY = true;
-    for (GLObject* child : children_) {
+    double left, right, top, bottom;
+    bool anyBottom = false;
+    if (view_.screenExtent(context, left, right, top, bottom, anyBottom)) {
+      contentBox.left = left;
+      contentBox.right = right;
+      contentBox.top = top;
+      first = false;
+      if (anyBottom) {
+        contentBox.bottom = bottom;
+        firstY = false;
+      }
+    }
+    for (GLObject* child : view_.always()) {
       const ScreenRect& r = child->getScreenRect();
       if (first) {
         contentBox.left = contentBox.right = r.x;

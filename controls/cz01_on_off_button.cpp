@@ -56,8 +56,9 @@ void CZ01OnOffButton::draw(CDrawContext* context) {
   }
   const double z = getZoomFactor();
   context->setFillColor(shape);
-  context->drawRoundRect(offsetBy(scaled(desc.shapeRect, z), size.getTopLeft()), kDrawFilled,
-                         desc.roundRatio);
+  // Grids of equal buttons (the routing matrices) paint their faces from one image per state.
+  context->fillRoundRectFromCache(offsetBy(scaled(desc.shapeRect, z), size.getTopLeft()),
+                                  desc.roundRatio);
   if (isSecondaryValueShown()) {
     const bool secondOn = getSecondaryValue() == desc.onValue;
     context->setFillColor(secondOn ? (hl ? desc.secondaryOnColorHover : desc.secondaryOnColor)

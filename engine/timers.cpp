@@ -218,6 +218,11 @@ void SysTimer::runCycle(ZimbleInstance* instance) {
 
 // ---- OfflineTimer ----------------------------------------------------------------------------
 
+namespace {
+// How often a stopped render thread looks for the quit (a start wakes it at once).
+constexpr uint32_t kStoppedWaitMs = 20;
+}  // namespace
+
 OfflineTimer::OfflineTimer() {
   setPriority(60);
   if (!start()) logError("OfflineTimer: the render thread did not start");
@@ -265,8 +270,9 @@ uint32_t OfflineTimer::Entry() {
       }
     } else {
       if (quit_.load()) break;
-      // A successful wait hands over the condition's lock.
-      if (wake->waitTimeout(1)) wake->unlock();
+      // Stopped, the thread sleeps until a start signals it (the condition keeps a signal given
+      // before the wait) or the quit is due. A successful wait hands over the condition's lock.
+      if (wake->waitTimeout(kStoppedWaitMs)) wake->unlock();
     }
   }
   wake_.store(nullptr);

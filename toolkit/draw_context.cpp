@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "toolkit/font.h"
 #include "toolkit/frame.h"
@@ -110,17 +112,24 @@ void CDrawContext::resetClipRect() {
   clipRect = frame ? frame->getViewSize() : CRect(0, 0, 1000, 1000);
 }
 
-void applyClip(cairo_t* cr, const CRect& clip) {
-  // The clip snaps to whole device pixels: an unaligned clip would make
-  // cairo mask every primitive drawn through it.
+// The clip rectangle in device pixels, snapped to whole ones: an unaligned clip would make cairo
+// mask every primitive drawn through it.
+static void deviceClip(cairo_t* cr, const CRect& clip, double& l, double& t, double& r, double& b) {
   double x0 = clip.left, y0 = clip.top, x1 = clip.right, y1 = clip.bottom;
   cairo_user_to_device(cr, &x0, &y0);
   cairo_user_to_device(cr, &x1, &y1);
+  l = std::round(std::min(x0, x1));
+  r = std::round(std::max(x0, x1));
+  t = std::round(std::min(y0, y1));
+  b = std::round(std::max(y0, y1));
+}
+
+void applyClip(cairo_t* cr, const CRect& clip) {
+  double l, t, r, b;
+  deviceClip(cr, clip, l, t, r, b);
   cairo_matrix_t matrix;
   cairo_get_matrix(cr, &matrix);
   cairo_identity_matrix(cr);
-  const double l = std::round(std::min(x0, x1)), r = std::round(std::max(x0, x1));
-  const double t = std::round(std::min(y0, y1)), b = std::round(std::max(y0, y1));
   cairo_rectangle(cr, l, t, r - l, b - t);
   cairo_clip(cr);
   cairo_set_matrix(cr, &matrix);
@@ -247,25 +256,139 @@ void CDrawContext::drawRect(const CRect& rect, CDrawStyle style) {
   popClip();
 }
 
+namespace {
+
+double roundRectRadius(const CRect& r, float factor) {
+  const double radius = double(float(std::min(r.getWidth(), r.getHeight()))) * factor;
+  return std::min(radius, std::min(r.getWidth(), r.getHeight()) / 2);
+}
+
+// The path of a round rectangle (already offset) in user coordinates.
+void roundRectPath(cairo_t* cr, const CRect& r, double radius) {
+  if (radius <= 0) {
+    cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, r.right - radius, r.top + radius, radius, -kPi / 2, 0);
+  cairo_arc(cr, r.right - radius, r.bottom - radius, radius, 0, kPi / 2);
+  cairo_arc(cr, r.left + radius, r.bottom - radius, radius, kPi / 2, kPi);
+  cairo_arc(cr, r.left + radius, r.top + radius, radius, kPi, 3 * kPi / 2);
+  cairo_close_path(cr);
+}
+
+// What makes two filled round rectangles the same pixels up to a whole-pixel shift.
+struct ShapeKey {
+  double width, height, radius, scaleX, scaleY, phaseX, phaseY, tolerance;
+  float red, green, blue, alpha;
+  int antialias;
+  bool operator<(const ShapeKey& o) const {
+    return std::tie(width, height, radius, scaleX, scaleY, phaseX, phaseY, tolerance, red, green,
+                    blue, alpha, antialias) < std::tie(o.width, o.height, o.radius, o.scaleX,
+                                                       o.scaleY, o.phaseX, o.phaseY, o.tolerance,
+                                                       o.red, o.green, o.blue, o.alpha,
+                                                       o.antialias);
+  }
+};
+
+// A shape rasterised.
+struct ShapeImage {
+  cairo_surface_t* surface = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+// The shapes rasterised so far, GUI thread only; emptied when it grows past a few hundred.
+std::map<ShapeKey, ShapeImage>& shapeImages() {
+  static std::map<ShapeKey, ShapeImage> images;
+  return images;
+}
+constexpr size_t kMaxShapeImages = 256;
+
+}  // namespace
+
 void CDrawContext::drawRoundRect(const CRect& rect, CDrawStyle style, float factor) {
   if (!pushClip()) return;
   cairo_t* cr = getCairo();
   CRect r = rect;
   r.offset(offset.x, offset.y);
-  double radius = double(float(std::min(r.getWidth(), r.getHeight()))) * factor;
-  radius = std::min(radius, std::min(r.getWidth(), r.getHeight()) / 2);
-  if (radius <= 0) {
-    cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
-  } else {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, r.right - radius, r.top + radius, radius, -kPi / 2, 0);
-    cairo_arc(cr, r.right - radius, r.bottom - radius, radius, 0, kPi / 2);
-    cairo_arc(cr, r.left + radius, r.bottom - radius, radius, kPi / 2, kPi);
-    cairo_arc(cr, r.left + radius, r.top + radius, radius, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-  }
+  roundRectPath(cr, r, roundRectRadius(r, factor));
   fillAndStroke(style);
   popClip();
+}
+
+void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
+  cairo_t* cr = getCairo();
+  if (cr == nullptr) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  CRect r = rect;
+  r.offset(offset.x, offset.y);
+  const double x0 = m.xx * r.left + m.x0, y0 = m.yy * r.top + m.y0;
+  // Only a scale and a shift keep the shape the same at every place (and bounded in size).
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || r.getWidth() <= 0 ||
+      r.getHeight() <= 0 || r.getWidth() * m.xx > 256 || r.getHeight() * m.yy > 256 ||
+      !std::isfinite(x0) || !std::isfinite(y0)) {
+    drawRoundRect(rect, kDrawFilled, factor);
+    return;
+  }
+  const double ix = std::floor(x0), iy = std::floor(y0);
+  const double radius = roundRectRadius(r, factor);
+  const ShapeKey key{r.getWidth(), r.getHeight(), radius,       m.xx,
+                     m.yy,         x0 - ix,       y0 - iy,      cairo_get_tolerance(cr),
+                     fillBrush.red, fillBrush.green, fillBrush.blue, fillBrush.alpha,
+                     int(cairo_get_antialias(cr))};
+  auto& images = shapeImages();
+  auto found = images.find(key);
+  if (found == images.end()) {
+    if (images.size() >= kMaxShapeImages) {
+      for (auto& entry : images) {
+        cairo_surface_destroy(entry.second.surface);
+      }
+      images.clear();
+    }
+    const int w = int(std::ceil(key.phaseX + r.getWidth() * m.xx)) + 1;
+    const int h = int(std::ceil(key.phaseY + r.getHeight() * m.yy)) + 1;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* shape = cairo_create(image);
+    // The same path at the same scale and sub-pixel place as on the target.
+    cairo_matrix_t local = m;
+    local.x0 = m.x0 - ix;
+    local.y0 = m.y0 - iy;
+    cairo_set_matrix(shape, &local);
+    cairo_set_tolerance(shape, key.tolerance);
+    cairo_set_antialias(shape, cairo_antialias_t(key.antialias));
+    cairo_set_fill_rule(shape, cairo_get_fill_rule(cr));
+    roundRectPath(shape, r, radius);
+    cairo_set_source_rgba(shape, fillBrush.red, fillBrush.green, fillBrush.blue,
+                          fillBrush.alpha);
+    cairo_fill(shape);
+    cairo_destroy(shape);
+    cairo_surface_flush(image);
+    found = images.emplace(key, ShapeImage{image, w, h})
+                .first;
+  }
+  const ShapeImage& shapeImage = found->second;
+  // The image's pixels within the clip, as whole device pixels: the clip needs no mask.
+  double left = ix, top = iy;
+  double right = ix + shapeImage.width;
+  double bottom = iy + shapeImage.height;
+  if (!clipRect.isEmpty()) {
+    double cl, ct, cr2, cb;
+    deviceClip(cr, clipRect, cl, ct, cr2, cb);
+    left = std::max(left, cl);
+    top = std::max(top, ct);
+    right = std::min(right, cr2);
+    bottom = std::min(bottom, cb);
+  }
+  if (right <= left || bottom <= top) return;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  cairo_set_source_surface(cr, shapeImage.surface, ix, iy);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_fill(cr);
+  cairo_restore(cr);
 }
 
 namespace {

@@ -96,6 +96,10 @@ class CDrawContext : public CBaseObject {
   void drawPolygon(const CPoint* points, int32_t count, CDrawStyle style, bool closed);
   void drawRect(const CRect& rect, CDrawStyle style = kDrawStroked);
   void drawRoundRect(const CRect& rect, CDrawStyle style, float factor);
+  // drawRoundRect(rect, kDrawFilled, factor) with the same pixels, painted from an image of the
+  // shape kept per size, radius, fill colour, scale and sub-pixel position: for the many equal
+  // cells of a grid, whose shape is rasterised once.
+  void fillRoundRectFromCache(const CRect& rect, float factor);
   void drawEllipse(const CRect& rect, CDrawStyle style = kDrawStroked);
   // Angles in degrees: 0 is the top, angles grow counter-clockwise on screen.
   void drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style);

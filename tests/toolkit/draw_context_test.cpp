@@ -18,8 +18,9 @@ using namespace toolkit_test;
 
 // A 100 x 100 target drawn by one function; probes afterwards.
 struct Canvas {
-  explicit Canvas(const std::function<void(CDrawContext&)>& paint, int w = 100, int h = 100)
-      : target(w, h, 1.0) {
+  explicit Canvas(const std::function<void(CDrawContext&)>& paint, int w = 100, int h = 100,
+                  double scale = 1.0)
+      : target(w, h, scale) {
     target.beginDraw();
     auto* context = new CDrawContext(&target);
     context->setFillColor(colorBlack);
@@ -97,6 +98,62 @@ TEST(ToolkitDrawContext, RoundRectRadiusIsTheShorterSideTimesTheFactor) {
   EXPECT_TRUE(c.inked(5, 41));   // past the radius the edge is straight
   EXPECT_TRUE(c.inked(1, 45));
   EXPECT_TRUE(c.inked(50, 41));
+}
+
+TEST(ToolkitDrawContext, RoundRectsFromTheShapeCacheArePixelForPixelTheFilledOnes) {
+  struct Case {
+    const char* name;
+    double scale;
+    CRect rect;
+    float factor;
+    CColor colour;
+    CPoint offset;
+    CRect clip;
+  };
+  const CColor halfBlue(20, 60, 200, 128);
+  const Case cases[] = {
+      {"whole pixels", 1.0, CRect(4, 4, 16, 16), 0.2f, colorRed, CPoint(0, 0), CRect()},
+      {"fractional place", 1.0, CRect(3.3, 7.6, 15.3, 19.6), 0.2f, colorRed, CPoint(0, 0), CRect()},
+      {"scaled, offset", 1.5, CRect(4, 4, 16, 16), 0.25f, halfBlue, CPoint(10.4, 3.7), CRect()},
+      {"square corners", 2.0, CRect(2.5, 2.5, 30, 12), 0.0f, halfBlue, CPoint(0, 0), CRect()},
+      {"clipped", 1.0, CRect(0.5, 0.5, 40.5, 20.5), 0.5f, CColor(0, 160, 0, 255), CPoint(0, 0),
+       CRect(10, 5, 30, 15)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A striped ground, so that blending shows; the shape twice, the second time from the
+    // cache, 20 whole pixels further right.
+    enum Shape { kNone, kDirect, kCached };
+    auto paint = [&c](CDrawContext& ctx, Shape shape) {
+      ctx.setFillColor(CColor(230, 230, 40, 255));
+      for (int x = 0; x < 100; x += 6) ctx.drawRect(CRect(x, 0, x + 3, 100), kDrawFilled);
+      ctx.offset = c.offset;
+      if (!c.clip.isEmpty()) ctx.setClipRect(c.clip);
+      ctx.setFillColor(c.colour);
+      for (double shift : {0.0, 20.0 / c.scale}) {
+        CRect r = c.rect;
+        r.offset(shift, 0);
+        if (shape == kNone) continue;
+        if (shape == kCached)
+          ctx.fillRoundRectFromCache(r, c.factor);
+        else
+          ctx.drawRoundRect(r, kDrawFilled, c.factor);
+      }
+    };
+    const int side = int(100 * c.scale);
+    Canvas ground([&](CDrawContext& ctx) { paint(ctx, kNone); }, side, side, c.scale);
+    Canvas direct([&](CDrawContext& ctx) { paint(ctx, kDirect); }, side, side, c.scale);
+    Canvas cached([&](CDrawContext& ctx) { paint(ctx, kCached); }, side, side, c.scale);
+    int differing = 0, shaped = 0;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        differing += direct.target.pixelAt(x, y) != cached.target.pixelAt(x, y);
+        shaped += ground.target.pixelAt(x, y) != cached.target.pixelAt(x, y);
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(shaped, 0);
+  }
 }
 
 TEST(ToolkitDrawContext, ArcAnglesStartAtTheTopAndRunCounterClockwise) {
