@@ -150,6 +150,7 @@ bool Zimble::allocateChannels() {
   }
   builtFrames_ = frames;
   builtBins_ = bins;
+  outputHoldsOneValue_.store(0, std::memory_order_relaxed);
 
   auto fail = [](const char* line) {
     logError(line);
@@ -161,6 +162,7 @@ bool Zimble::allocateChannels() {
     if (m_sampleIn == nullptr) return fail("BAD m_sampleIn ALLOC!");
     sampleInMeters_ = new LevelMeter[n]();
     sampleInPtr_ = new double*[n]();
+    sampleInMarks_ = new const std::atomic<uint8_t>*[n]();
     inputValues_ = static_cast<double*>(channelAlloc(n * sizeof(double)));
     if (inputValues_ == nullptr) return fail("BAD m_sampleIn ALLOC!");
     for (uint32_t i = 0; i < n; ++i) {
@@ -241,6 +243,7 @@ void Zimble::freeChannelBuffers() {
   dropArray(sampleInMeters_);
   dropArray(sampleOutMeters_);
   dropArray(sampleInPtr_);
+  dropArray(sampleInMarks_);
   alignedFreeIfSet(std::exchange(inputValues_, nullptr));
   alignedFreeIfSet(std::exchange(outputValues_, nullptr));
   dropArray(midiInActivity_);
@@ -290,6 +293,7 @@ void Zimble::clearPorts(int side, PortKind kind) {
       return;
     case PortKind::Sample: {
       double** block = s ? m_sampleOut : m_sampleIn;
+      if (s) outputHoldsOneValue_.store(0, std::memory_order_relaxed);
       if (block != nullptr && built_[kSample][s] != 0)
         std::memset(block[0], 0, size_t{built_[kSample][s]} * dsp_->bufferBytes);
       return;
@@ -403,6 +407,7 @@ void Zimble::channelConnectionOperation(int side, uint32_t port, int operation) 
   if (!channelsReady_) return;
   if (p.kind == PortKind::Sample) {
     sampleInPtr_[ki] = dsp_->silentBuffer;
+    sampleInMarks_[ki] = nullptr;
     std::memset(m_sampleIn[ki], 0, dsp_->bufferBytes);
   } else if (p.kind == PortKind::Magnitude || p.kind == PortKind::Frequency) {
     float*** ptrs = p.kind == PortKind::Magnitude ? magnitudeInPtr_ : frequencyInPtr_;

@@ -230,9 +230,12 @@ void Constant::process() {
   }
   const double v = audioValue_.load(std::memory_order_relaxed);
   double* out = sampleOutput(0);
-  if (!differs(out[0], v)) return;  // still holds the value from an earlier cycle
+  // Still holds the value from an earlier cycle (and still marked so, unless something else
+  // wrote the block since).
+  if (!differs(out[0], v)) return;
   const uint32_t n = blockSize();
   for (uint32_t i = 0; i < n; ++i) out[i] = v;
+  markOutputHoldsOneValue();
 }
 
 void Constant::processBatch(Zimble* const* modules, uint32_t count) {
