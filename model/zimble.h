@@ -458,6 +458,9 @@ class Zimble : public SyncListener,
   int64_t claimedStamp() const { return pendingStamp_.load(std::memory_order_acquire); }
   // From process(): sample output 0 now holds one value in every sample (a Constant's block).
   void markOutputHoldsOneValue() { outputHoldsOneValue_.store(1, std::memory_order_relaxed); }
+  bool outputHoldsOneValue() const {
+    return outputHoldsOneValue_.load(std::memory_order_relaxed) != 0;
+  }
 
   // Buffers, laid out as described in the channel code (the sample outputs sit with the
   // evaluation state below).

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "model/zimble.h"
@@ -161,8 +162,17 @@ bool Zimble::allocateChannels() {
     m_sampleIn = allocBuffer2D(n, bs);
     if (m_sampleIn == nullptr) return fail("BAD m_sampleIn ALLOC!");
     sampleInMeters_ = new LevelMeter[n]();
-    sampleInPtr_ = new double*[n]();
-    sampleInMarks_ = new const std::atomic<uint8_t>*[n]();
+    // The input block pointers and their marks in one allocation: for up to four inputs one
+    // cache line, which every evaluation reads.
+    void* slots = alignedAlloc(n * (sizeof(double*) + sizeof(const std::atomic<uint8_t>*)));
+    if (slots == nullptr) return fail("BAD m_sampleIn ALLOC!");
+    sampleInPtr_ = static_cast<double**>(slots);
+    sampleInMarks_ = reinterpret_cast<const std::atomic<uint8_t>**>(static_cast<char*>(slots) +
+                                                                     n * sizeof(double*));
+    for (uint32_t i = 0; i < n; ++i) {
+      new (&sampleInPtr_[i]) double*(nullptr);
+      new (&sampleInMarks_[i]) const std::atomic<uint8_t>*(nullptr);
+    }
     inputValues_ = static_cast<double*>(channelAlloc(n * sizeof(double)));
     if (inputValues_ == nullptr) return fail("BAD m_sampleIn ALLOC!");
     for (uint32_t i = 0; i < n; ++i) {
@@ -242,8 +252,8 @@ void Zimble::freeChannelBuffers() {
   freeBuffer2D(std::exchange(m_sampleOut, nullptr));
   dropArray(sampleInMeters_);
   dropArray(sampleOutMeters_);
-  dropArray(sampleInPtr_);
-  dropArray(sampleInMarks_);
+  alignedFreeIfSet(std::exchange(sampleInPtr_, nullptr));  // the marks' storage too
+  sampleInMarks_ = nullptr;
   alignedFreeIfSet(std::exchange(inputValues_, nullptr));
   alignedFreeIfSet(std::exchange(outputValues_, nullptr));
   dropArray(midiInActivity_);

@@ -229,12 +229,14 @@ void Constant::process() {
     return;
   }
   const double v = audioValue_.load(std::memory_order_relaxed);
+  // Still marked: the block holds the value last filled in every sample, and the block itself
+  // is not read.
+  if (outputHoldsOneValue() && !differs(filled_, v)) return;
   double* out = sampleOutput(0);
-  // Still holds the value from an earlier cycle (and still marked so, unless something else
-  // wrote the block since).
-  if (!differs(out[0], v)) return;
+  if (!differs(out[0], v)) return;  // still holds the value from an earlier cycle
   const uint32_t n = blockSize();
   for (uint32_t i = 0; i < n; ++i) out[i] = v;
+  filled_ = v;
   markOutputHoldsOneValue();
 }
 
