@@ -94,6 +94,52 @@ TEST_F(RenderChecksumsTest, BoardsRenderTheRecordedSamplesOnAnyWorkers) {
   }
 }
 
+// An oscillator that reads its frequency in place from a Constant renders what it renders from
+// the same values handed on by a module that is no Constant (a multiplication by 1): while the
+// Constant processes, and while it fades into mute or bypass and stays there (its block then
+// ramps and falls silent). The pairs' oscillators on the driving thread and on workers.
+TEST_F(RenderChecksumsTest, OscillatorsReadAConstantAsAnyBlockOfTheSameSamples) {
+  constexpr int32_t kMultiply = 2;  // the Binary Operator's "Operator"
+  const char* const modes[] = {"process", "mute", "bypass"};
+  for (const uint32_t workers : {0u, 3u}) {
+    BoardText board;
+    board.module(kMixerId, "com.korvane.MonoMixer4", "Mixer");
+    board.module("level", "com.korvane.Constant", "Level", kConstantValue, 0.5);
+    board.module("one", "com.korvane.Constant", "One", kConstantValue, 1.0);
+    std::vector<std::string> recorded;
+    uint32_t assigned = 0;
+    for (uint32_t u = 0; u < std::size(modes); ++u) {
+      const std::string hz = frequencyId(u), times = "times" + std::to_string(u);
+      board.module(hz, "com.korvane.Constant", "Frequency", kConstantValue, 440.0 + 110.0 * u,
+                   modes[u]);
+      board.module(times, "com.korvane.BinaryOperator", "Times One", 0, kMultiply);
+      board.link(hz, 0, times, 0);
+      board.link("one", 0, times, 1);
+      for (const std::string& from : {hz, times}) {
+        const std::string osc = oscillatorId(uint32_t(recorded.size()));
+        board.module(osc, ToneGenerator::kTypeId, "Oscillator", 0, kSine);
+        board.link(from, 0, osc, 0);
+        board.link("level", 0, osc, 1);
+        board.link(osc, 0, kMixerId, 0);
+        if (workers != 0) {
+          board.assign(osc, 1 + uint32_t(recorded.size()) % workers);
+          ++assigned;
+        }
+        recorded.push_back(osc);
+      }
+    }
+    const WorkerBoardRender got = render(board.text(), assigned, recorded, 48);
+    ASSERT_EQ(got.size(), 48u);
+    for (uint32_t u = 0; u < std::size(modes); ++u)
+      for (size_t b = 0; b < got.size(); ++b)
+        ASSERT_EQ(std::memcmp(got[b][2 + 2 * u].data(), got[b][3 + 2 * u].data(),
+                              kGroupBlock * sizeof(double)),
+                  0)
+            << modes[u] << ", " << workers << " workers, block " << b;
+    EXPECT_NE(got.back()[2][kGroupBlock / 2], 0.0);  // the processing pair still sounds
+  }
+}
+
 // The nested-group board of the offline render tests, its inner gain changed through the outer
 // group's export and its inner group muted and bypassed from block to block, rendered by the
 // offline driver's cycle on this thread.
