@@ -17,7 +17,7 @@
 // fails the run) and "checksum" (sum of the samples of block 32, the last one rendered before
 // the timing: a changed result shows).
 // Args: N (100, 1000, 3000 and 10000: the cost per module-sample as the board outgrows the
-// caches; up to 3000 every oscillator is below the Nyquist frequency),
+// caches; at 3000 every oscillator is still below the Nyquist frequency),
 // wave (0 sine, 2 band-limited saw).
 //
 // bench/peers/run prints these figures beside those of other programs rendering the same work.
