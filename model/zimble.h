@@ -411,6 +411,13 @@ class Zimble : public SyncListener,
   float* const* frequencyOutput(uint32_t i) const { return m_frequencyOut[i]; }
   double inputValue(uint32_t i) const { return inputValues_[i]; }
   double& outputValue(uint32_t i) { return outputValues_[i]; }
+  // True when sample input i reads in place the output 0 of one upstream module that marked
+  // its block as holding one value this cycle: every sample of sampleInput(i) is
+  // sampleInput(i)[0]. False says nothing (the samples may still be all alike).
+  bool inputHoldsOneValue(uint32_t i) const {
+    const std::atomic<uint8_t>* mark = sampleInMarks_[i];
+    return mark != nullptr && mark->load(std::memory_order_relaxed) != 0;
+  }
 
   // ---- names, colour and editor frame ----
   // Asks for a rename from any thread: posted to the GUI thread as context event 9. A rename
@@ -449,6 +456,11 @@ class Zimble : public SyncListener,
   // through whichever entry point (a pull, a worker's round, a plan step), the stamp it is
   // being evaluated for.
   int64_t claimedStamp() const { return pendingStamp_.load(std::memory_order_acquire); }
+  // From process(): sample output 0 now holds one value in every sample (a Constant's block).
+  void markOutputHoldsOneValue() { outputHoldsOneValue_.store(1, std::memory_order_relaxed); }
+  bool outputHoldsOneValue() const {
+    return outputHoldsOneValue_.load(std::memory_order_relaxed) != 0;
+  }
 
   // Buffers, laid out as described in the channel code (the sample outputs sit with the
   // evaluation state below).
@@ -544,6 +556,10 @@ class Zimble : public SyncListener,
   std::atomic<bool> useFades_{true};
   bool channelsReady_ = false;
   bool sumsPending_ = false;
+  // 1 while sample output 0 holds one value in every sample, as the kind's process marked it
+  // (markOutputHoldsOneValue); whatever else writes the block (modes, fades, clearing, new
+  // buffers) sets it back to 0. A reader in place tests it instead of the block's samples.
+  std::atomic<uint8_t> outputHoldsOneValue_{0};
   // Modes and fades. setMode (any thread) only stores the request; the evaluating thread takes
   // it up at the start of a block, so the fade state belongs to that thread alone.
   std::atomic<int32_t> requestedMode_{0};
@@ -557,6 +573,9 @@ class Zimble : public SyncListener,
 
  private:
   double** sampleInPtr_ = nullptr;
+  // By sample input: the upstream's outputHoldsOneValue_ where the input reads that module's
+  // output 0 in place, else null.
+  const std::atomic<uint8_t>** sampleInMarks_ = nullptr;
   uint32_t built_[kPortKindCount][2] = {};  // counts the current buffers were built for
   std::vector<PortDescriptor> inputPorts_;
   std::vector<PortDescriptor> outputPorts_;

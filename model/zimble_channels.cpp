@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "model/zimble.h"
@@ -150,6 +151,7 @@ bool Zimble::allocateChannels() {
   }
   builtFrames_ = frames;
   builtBins_ = bins;
+  outputHoldsOneValue_.store(0, std::memory_order_relaxed);
 
   auto fail = [](const char* line) {
     logError(line);
@@ -160,7 +162,17 @@ bool Zimble::allocateChannels() {
     m_sampleIn = allocBuffer2D(n, bs);
     if (m_sampleIn == nullptr) return fail("BAD m_sampleIn ALLOC!");
     sampleInMeters_ = new LevelMeter[n]();
-    sampleInPtr_ = new double*[n]();
+    // The input block pointers and their marks in one allocation: for up to four inputs one
+    // cache line, which every evaluation reads.
+    void* slots = alignedAlloc(n * (sizeof(double*) + sizeof(const std::atomic<uint8_t>*)));
+    if (slots == nullptr) return fail("BAD m_sampleIn ALLOC!");
+    sampleInPtr_ = static_cast<double**>(slots);
+    sampleInMarks_ = reinterpret_cast<const std::atomic<uint8_t>**>(static_cast<char*>(slots) +
+                                                                     n * sizeof(double*));
+    for (uint32_t i = 0; i < n; ++i) {
+      new (&sampleInPtr_[i]) double*(nullptr);
+      new (&sampleInMarks_[i]) const std::atomic<uint8_t>*(nullptr);
+    }
     inputValues_ = static_cast<double*>(channelAlloc(n * sizeof(double)));
     if (inputValues_ == nullptr) return fail("BAD m_sampleIn ALLOC!");
     for (uint32_t i = 0; i < n; ++i) {
@@ -240,7 +252,8 @@ void Zimble::freeChannelBuffers() {
   freeBuffer2D(std::exchange(m_sampleOut, nullptr));
   dropArray(sampleInMeters_);
   dropArray(sampleOutMeters_);
-  dropArray(sampleInPtr_);
+  alignedFreeIfSet(std::exchange(sampleInPtr_, nullptr));  // the marks' storage too
+  sampleInMarks_ = nullptr;
   alignedFreeIfSet(std::exchange(inputValues_, nullptr));
   alignedFreeIfSet(std::exchange(outputValues_, nullptr));
   dropArray(midiInActivity_);
@@ -290,6 +303,7 @@ void Zimble::clearPorts(int side, PortKind kind) {
       return;
     case PortKind::Sample: {
       double** block = s ? m_sampleOut : m_sampleIn;
+      if (s) outputHoldsOneValue_.store(0, std::memory_order_relaxed);
       if (block != nullptr && built_[kSample][s] != 0)
         std::memset(block[0], 0, size_t{built_[kSample][s]} * dsp_->bufferBytes);
       return;
@@ -403,6 +417,7 @@ void Zimble::channelConnectionOperation(int side, uint32_t port, int operation) 
   if (!channelsReady_) return;
   if (p.kind == PortKind::Sample) {
     sampleInPtr_[ki] = dsp_->silentBuffer;
+    sampleInMarks_[ki] = nullptr;
     std::memset(m_sampleIn[ki], 0, dsp_->bufferBytes);
   } else if (p.kind == PortKind::Magnitude || p.kind == PortKind::Frequency) {
     float*** ptrs = p.kind == PortKind::Magnitude ? magnitudeInPtr_ : frequencyInPtr_;

@@ -975,8 +975,13 @@ void Zimble::gatherInput(InputConnection* c, int64_t stamp, Fetch how, bool disc
       if (block == nullptr) block = dsp_->silentBuffer;
       if (in->connectionCount <= 1) {
         sampleInPtr_[ki] = block;  // one cable: read the upstream buffer in place
+        sampleInMarks_[ki] = up->kindIndex == 0 && u->m_sampleOut != nullptr &&
+                                     block == u->m_sampleOut[0]
+                                 ? &u->outputHoldsOneValue_
+                                 : nullptr;
       } else {
         sampleInPtr_[ki] = m_sampleIn[ki];
+        sampleInMarks_[ki] = nullptr;
         c->gathered = block;  // summed once every cable is in
         // Another thread wrote it: its lines come over while the next cables are gathered rather
         // than one after another in the sum.

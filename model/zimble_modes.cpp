@@ -134,6 +134,8 @@ void Zimble::modeStep(bool fromPull) {
     default:
       return;  // unknown mode: outputs keep their contents
   }
+  // Faded, cleared or passed through: the kind's mark no longer describes the block.
+  outputHoldsOneValue_.store(0, std::memory_order_relaxed);
   appliedMode_ = mode_;
 }
 

@@ -393,8 +393,8 @@ void ToneGenerator::process() {
   const bool resets = r != silent && anyValueEquals(r, n, 1.0);
   // The common block: one frequency (a Constant feeding it), the offset unconnected or zero, no
   // reset; the steady loops hoist what is the same for every sample.
-  const bool steady =
-      !resets && doubleVectorHolds(f, n, f[0]) && (o == silent || doubleVectorHolds(o, n, 0.0));
+  const bool steady = !resets && (inputHoldsOneValue(0) || doubleVectorHolds(f, n, f[0])) &&
+                      (o == silent || doubleVectorHolds(o, n, 0.0));
   if (s.bandLimited) {
     WaveOscillator& osc = states_[s.family];
     const double start = bandLimitedStartPhase(s.family);
@@ -429,7 +429,8 @@ bool ToneGenerator::steadyInputs() const {
   const double* r = sampleInput(2);
   const double* o = sampleInput(3);
   const double* silent = getDSPInfo()->silentBuffer;
-  return !(r != silent && anyValueEquals(r, n, 1.0)) && doubleVectorHolds(f, n, f[0]) &&
+  return !(r != silent && anyValueEquals(r, n, 1.0)) &&
+         (inputHoldsOneValue(0) || doubleVectorHolds(f, n, f[0])) &&
          (o == silent || doubleVectorHolds(o, n, 0.0));
 }
 
@@ -907,13 +908,18 @@ void ToneGenerator::processBatchWith(Zimble* const* modules, uint32_t count, boo
       __builtin_prefetch(&osc->states_[kBandLimitedSaw]);
       const double* f = osc->sampleInput(0);
       const double* out = osc->sampleOutput(0);
+      // A frequency block marked as one value is read at its first sample alone.
+      const bool oneFrequency = osc->inputHoldsOneValue(0);
+      if (oneFrequency) __builtin_prefetch(f);
       // Four lines a step (a prefetch past a block's end reads nothing it must not).
       const uint32_t size = std::min(osc->getDSPInfo()->bufferSize, 256u);
       for (uint32_t i = 0; i < size; i += 32) {
-        __builtin_prefetch(f + i);
-        __builtin_prefetch(f + i + 8);
-        __builtin_prefetch(f + i + 16);
-        __builtin_prefetch(f + i + 24);
+        if (!oneFrequency) {
+          __builtin_prefetch(f + i);
+          __builtin_prefetch(f + i + 8);
+          __builtin_prefetch(f + i + 16);
+          __builtin_prefetch(f + i + 24);
+        }
         __builtin_prefetch(out + i, 1);
         __builtin_prefetch(out + i + 8, 1);
         __builtin_prefetch(out + i + 16, 1);

@@ -229,10 +229,15 @@ void Constant::process() {
     return;
   }
   const double v = audioValue_.load(std::memory_order_relaxed);
+  // Still marked: the block holds the value last filled in every sample, and the block itself
+  // is not read.
+  if (outputHoldsOneValue() && !differs(filled_, v)) return;
   double* out = sampleOutput(0);
   if (!differs(out[0], v)) return;  // still holds the value from an earlier cycle
   const uint32_t n = blockSize();
   for (uint32_t i = 0; i < n; ++i) out[i] = v;
+  filled_ = v;
+  markOutputHoldsOneValue();
 }
 
 void Constant::processBatch(Zimble* const* modules, uint32_t count) {

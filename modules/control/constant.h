@@ -53,6 +53,7 @@ class Constant final : public ControlValueZimble, public MediaPoolUser {
   std::atomic<int32_t> type_{0};
   std::atomic<double> lastEmitted_{kNothingEmitted};
   std::atomic<double> audioValue_{0.0};
+  double filled_ = 0.0;  // the value process() last filled the output block with
   std::atomic<int32_t> counts_[3] = {};
 };
 
