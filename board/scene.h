@@ -191,6 +191,8 @@ class Scene : public GLObject {
   bool lookChanged() const;
 
  private:
+  // Deletes every child, the indexes emptied first.
+  void deleteAllChildren();
   void drawRadar(RenderContext& context);
   void drawGroupPath(RenderContext& context);
   void drawGestureFeedback(RenderContext& context);
