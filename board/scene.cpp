@@ -247,6 +247,18 @@ void Scene::unselectAll() {
   for (GLObject* o : selected) o->setSelected(false);
 }
 
+namespace {
+
+bool anyChildSelected(const GLObject& object) {
+  for (const GLObject* child : object.getChildren())
+    if (child->isSelected() || anyChildSelected(*child)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool Scene::hasSelection() const { return anyChildSelected(*this); }
+
 int Scene::countSelected() {
   std::vector<GLObject*> selected;
   collectSelected(selected, kSelectAll);

@@ -107,6 +107,8 @@ class Scene : public GLObject {
 
   // ---- queries ----
   void unselectAll();
+  // Whether any object of the Scene is selected (countSelected() > 0), found at the first.
+  bool hasSelection() const;
   int countSelected();
   int countSelectedBodies();
   Body* hoveredBody() const;
