@@ -116,10 +116,14 @@ bool loadSelectionNoting(XMLSerializer& reader, const std::string& text, ZimbleG
                          LoadedSelection& loaded) {
   loaded = LoadedSelection();
   if (group == nullptr) return false;
+  // Closed also when the reader throws: the group's members then still take their places.
+  struct Journal {
+    ZimbleGroup* group;
+    LoadedSelection& loaded;
+    ~Journal() { group->closeJournal(loaded.uids, loaded.links); }
+  } journal{group, loaded};
   group->openJournal();
-  const bool read = reader.loadSelection(text, group, instance, editors, false, nullptr, false);
-  group->closeJournal(loaded.uids, loaded.links);
-  return read;
+  return reader.loadSelection(text, group, instance, editors, false, nullptr, false);
 }
 
 void registerModuleParameters(Zimble* module) {
