@@ -424,7 +424,7 @@ void Patchbay::addZimble(const std::string& typeId, int32_t dx, int32_t dy) {
 }
 
 void Patchbay::updateEditCommands() {
-  const bool hasSelection = scene != nullptr && scene->countSelected() > 0;
+  const bool hasSelection = scene != nullptr && scene->hasSelection();
   const bool hasText = clipboardHasText();
   BoardShell* shell = boardShellOf(instance);
   if (shell != nullptr && shell->hasEditMenu()) {

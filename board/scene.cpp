@@ -63,13 +63,22 @@ Scene::~Scene() {
   replugConnector = nullptr;
   insertCables.clear();
   insertMap.clear();
-  std::vector<GLObject*> children;
-  children.swap(children_);
-  for (GLObject* child : children) delete child;
+  deleteAllChildren();
   textFormats.reset();
   if (bodyGradient != nullptr) cairo_pattern_destroy(bodyGradient);
   bodyGradient = nullptr;
   logInfo("Scene dtor out");
+}
+
+void Scene::deleteAllChildren() {
+  // Every object leaves: the indexes go at once, and each object's own leaving then finds
+  // nothing to look up.
+  connectorsByModule.clear();
+  bodiesByModule.clear();
+  cablesByModule.clear();
+  std::vector<GLObject*> children;
+  children.swap(children_);
+  for (GLObject* child : children) delete child;
 }
 
 void Scene::reset(ZimbleGroup* newGroup) {
@@ -84,9 +93,7 @@ void Scene::reset(ZimbleGroup* newGroup) {
   linkSources.clear();
   replugConnector = nullptr;
   state = kSceneIdle;
-  std::vector<GLObject*> children;
-  children.swap(children_);
-  for (GLObject* child : children) delete child;
+  deleteAllChildren();
   logInfo("Scene::reset out");
 }
 
@@ -239,6 +246,18 @@ void Scene::unselectAll() {
   collectSelected(selected, kSelectAll);
   for (GLObject* o : selected) o->setSelected(false);
 }
+
+namespace {
+
+bool anyChildSelected(const GLObject& object) {
+  for (const GLObject* child : object.getChildren())
+    if (child->isSelected() || anyChildSelected(*child)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool Scene::hasSelection() const { return anyChildSelected(*this); }
 
 int Scene::countSelected() {
   std::vector<GLObject*> selected;

@@ -114,6 +114,8 @@ class Scene : public GLObject {
 
   // ---- queries ----
   void unselectAll();
+  // Whether any object of the Scene is selected (countSelected() > 0), found at the first.
+  bool hasSelection() const;
   int countSelected();
   int countSelectedBodies();
   Body* hoveredBody() const;
@@ -200,6 +202,8 @@ class Scene : public GLObject {
   bool lookChanged() const;
 
  private:
+  // Deletes every child, the indexes emptied first.
+  void deleteAllChildren();
   void drawRadar(RenderContext& context);
   void drawGroupPath(RenderContext& context);
   void drawGestureFeedback(RenderContext& context);

@@ -78,9 +78,11 @@ void ZimbleGroup::recordLink(const ZimbleLink& link) {
   linkAt_.emplace(linkKey(link), at);
   linksAtModule_[link.producerId].push_back(at);
   if (link.listenerId != link.producerId) linksAtModule_[link.listenerId].push_back(at);
+  if (journal_ != nullptr) journal_->links.emplace(linkKey(link), true);
 }
 
 void ZimbleGroup::forgetLink(size_t at) {
+  if (journal_ != nullptr) journal_->links.emplace(linkKey(links_[at]), false);
   linkAt_.erase(linkKey(links_[at]));
   linkGone_[at] = 1;
   ++linksGone_;

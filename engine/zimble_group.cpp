@@ -97,6 +97,7 @@ ZimbleGroup::~ZimbleGroup() {
   changeMembers([&] {
     members_.clear();
     memberGroups_.clear();
+    sortedMembers_ = 0;
   });
   std::vector<Zimble*> removed;
   for (const std::string& uid : first)
@@ -158,6 +159,12 @@ void ZimbleGroup::changeMembers(F&& change, const Zimble* added) {
 void ZimbleGroup::placeMember(Zimble* module) {
   const auto it = children_.find(module->getUID());
   if (it == children_.end() || it->second != module) return;
+  if (journal_ != nullptr) {
+    // At the end for now; the journal's close puts all that joined in place at once.
+    members_.push_back(module);
+    memberGroups_.push_back(dynamic_cast<ZimbleGroup*>(module));
+    return;
+  }
   // Before the member of the next UID: the list keeps children_'s order.
   const auto next = std::next(it);
   const size_t at =
@@ -165,23 +172,95 @@ void ZimbleGroup::placeMember(Zimble* module) {
   members_.insert(members_.begin() + std::ptrdiff_t(at), module);
   memberGroups_.insert(memberGroups_.begin() + std::ptrdiff_t(at),
                        dynamic_cast<ZimbleGroup*>(module));
+  sortedMembers_ = members_.size();
 }
 
 std::vector<Zimble*>::iterator ZimbleGroup::memberPlace(const Zimble* module) {
   // The list is in UID order: found in log N steps, so that N modules join or leave in
-  // N log N, not N * N / 2. A member whose UID changed since it joined is walked for.
+  // N log N, not N * N / 2. A member whose UID changed since it joined, or one that joined
+  // while a journal is open, is walked for.
+  const auto sortedEnd = members_.begin() + std::ptrdiff_t(sortedMembers_);
   const auto at = std::lower_bound(
-      members_.begin(), members_.end(), module->getUID(),
+      members_.begin(), sortedEnd, module->getUID(),
       [](const Zimble* member, const std::string& uid) { return member->getUID() < uid; });
-  if (at != members_.end() && *at == module) return at;
+  if (at != sortedEnd && *at == module) return at;
   return std::find(members_.begin(), members_.end(), module);
 }
 
 void ZimbleGroup::dropMember(Zimble* module) {
   const auto at = memberPlace(module);
   if (at == members_.end()) return;
+  if (size_t(at - members_.begin()) < sortedMembers_) --sortedMembers_;
   memberGroups_.erase(memberGroups_.begin() + (at - members_.begin()));
   members_.erase(at);
+}
+
+void ZimbleGroup::openJournal() {
+  placeJoinedMembers();
+  journal_ = std::make_unique<Journal>();
+}
+
+void ZimbleGroup::closeJournal(std::vector<std::string>& joinedUIDs,
+                               std::vector<ZimbleLink>& joinedLinks) {
+  joinedUIDs.clear();
+  joinedLinks.clear();
+  if (journal_ == nullptr) return;
+  const std::unique_ptr<Journal> journal = std::move(journal_);
+  placeJoinedMembers();
+  // What joined first and is there now was not there before: a member or link that was there
+  // when the journal opened could only leave first.
+  for (const auto& [uid, joined] : journal->members)
+    if (joined && children_.count(uid) != 0) joinedUIDs.push_back(uid);
+  std::sort(joinedUIDs.begin(), joinedUIDs.end());
+  // The places keep the list's order, holes or not: no compaction of the whole list.
+  std::vector<size_t> places;
+  for (const auto& [key, joined] : journal->links) {
+    if (!joined) continue;
+    const auto at = linkAt_.find(key);
+    if (at != linkAt_.end()) places.push_back(at->second);
+  }
+  std::sort(places.begin(), places.end());
+  joinedLinks.reserve(places.size());
+  for (size_t at : places) joinedLinks.push_back(links_[at]);
+}
+
+void ZimbleGroup::placeJoinedMembers() {
+  if (sortedMembers_ == members_.size()) return;
+  changeMembers([&] {
+    // The joined ones in UID order, each then put before the first earlier member of a larger
+    // UID: one pass over the list.
+    std::vector<size_t> joined(members_.size() - sortedMembers_);
+    for (size_t i = 0; i < joined.size(); ++i) joined[i] = sortedMembers_ + i;
+    std::sort(joined.begin(), joined.end(), [&](size_t a, size_t b) {
+      return members_[a]->getUID() < members_[b]->getUID();
+    });
+    std::vector<Zimble*> merged;
+    std::vector<ZimbleGroup*> mergedGroups;
+    merged.reserve(members_.size());
+    mergedGroups.reserve(members_.size());
+    const auto sortedEnd = members_.begin() + std::ptrdiff_t(sortedMembers_);
+    size_t from = 0;
+    auto copyUpTo = [&](size_t to) {
+      merged.insert(merged.end(), members_.begin() + std::ptrdiff_t(from),
+                    members_.begin() + std::ptrdiff_t(to));
+      mergedGroups.insert(mergedGroups.end(), memberGroups_.begin() + std::ptrdiff_t(from),
+                          memberGroups_.begin() + std::ptrdiff_t(to));
+      from = to;
+    };
+    for (size_t at : joined) {
+      const std::string& uid = members_[at]->getUID();
+      const auto place = std::lower_bound(
+          members_.begin() + std::ptrdiff_t(from), sortedEnd, uid,
+          [](const Zimble* member, const std::string& key) { return member->getUID() < key; });
+      copyUpTo(size_t(place - members_.begin()));
+      merged.push_back(members_[at]);
+      mergedGroups.push_back(memberGroups_[at]);
+    }
+    copyUpTo(sortedMembers_);
+    members_.swap(merged);
+    memberGroups_.swap(mergedGroups);
+    sortedMembers_ = members_.size();
+  });
 }
 
 void ZimbleGroup::tellListeners(int32_t kind, void* subject) {
@@ -203,6 +282,7 @@ void ZimbleGroup::addZimble(Zimble* module) {
       [&] {
         Zimble*& slot = children_[module->getUID()];
         if (slot == module) return;
+        if (journal_ != nullptr) journal_->members.emplace(module->getUID(), slot == nullptr);
         if (slot != nullptr) dropMember(slot);
         slot = module;
         placeMember(module);
@@ -223,6 +303,7 @@ Zimble* ZimbleGroup::removeZimble(const std::string& uid, bool unlinkWithLock, b
   auto it = children_.find(uid);
   if (it == children_.end()) return nullptr;
   Zimble* module = it->second;
+  if (journal_ != nullptr) journal_->members.emplace(uid, false);
   changeMembers([&] {
     dropMember(it->second);
     children_.erase(it);

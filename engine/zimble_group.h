@@ -163,6 +163,17 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   const std::vector<ZimbleLink>& getLinks() const;
   void getLinksOf(const std::string& uid, std::vector<ZimbleLink>& out) const;
 
+  // ---- what joins ----
+  // While a journal is open the group notes each member UID and each link the first time it
+  // joins or leaves (and the members that join take their place in the processing list all
+  // at once when it closes: N joins cost one pass over the list, not N). closeJournal gives what is there now and was not when the journal opened:
+  // the members in UID order (as getZimbleUIDs lists them), the links in the order of
+  // getLinks. An edit that loads a selection into a big group so learns what came without
+  // copying all that was there before and after. One journal at a time; opening another
+  // forgets the last. GUI thread.
+  void openJournal();
+  void closeJournal(std::vector<std::string>& joinedUIDs, std::vector<ZimbleLink>& joinedLinks);
+
   // ---- ports and processing ----
   // Counts in the order audio in, audio out, MIDI in, MIDI out, discrete in, discrete out,
   // frequency in, frequency out, magnitude in, magnitude out. Waits until no evaluation of the
@@ -285,6 +296,10 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   WindowRect ownViewRect_;
   std::map<std::string, Zimble*> children_;
   std::vector<Zimble*> members_;  // the children in UID order, for the processing thread
+  // members_ is in UID order up to here; those after it joined while a journal is open.
+  size_t sortedMembers_ = 0;
+  // Puts the members that joined while the journal was open in their UID places.
+  void placeJoinedMembers();
   // For each member, the member as a group (null for other modules), for the enabled walk.
   std::vector<ZimbleGroup*> memberGroups_;
   std::atomic<bool> membersEnabled_{true};
@@ -302,6 +317,13 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   void recordLink(const ZimbleLink& link);
   void forgetLink(size_t at);
   void compactLinks() const;
+  // The open journal: per member UID and per link key, whether its first change since the
+  // journal opened was a join (true) or a leave (false).
+  struct Journal {
+    std::unordered_map<std::string, bool> members;
+    std::unordered_map<std::string, bool> links;
+  };
+  std::unique_ptr<Journal> journal_;
   std::vector<ZimbleGroupListener*> listeners_;
   double zoom_ = 1.0;
   uint16_t versionMajor_ = 1;

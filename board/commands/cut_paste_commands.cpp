@@ -25,56 +25,17 @@ namespace {
 constexpr double kBodyWidth = 30.0;
 constexpr double kBodyHeight = 20.0;
 
-// Appends links to a list, each once, with a set of their keys: a selection of N links is
-// gathered in N steps, not N * N / 2.
-class LinksOnce {
- public:
-  explicit LinksOnce(std::vector<ZimbleLink>& list) : list_(list) {
-    for (const ZimbleLink& link : list_) keys_.insert(ZimbleGroup::linkKey(link));
-  }
-  void add(const ZimbleLink& link) {
-    if (keys_.insert(ZimbleGroup::linkKey(link)).second) list_.push_back(link);
-  }
-
- private:
-  std::vector<ZimbleLink>& list_;
-  std::unordered_set<std::string> keys_;
-};
-
-// Unlinks each link (graph lock per link), then takes the modules off the board (as
-// takeModuleOffBoard, released before their removal). The cables and bodies leave the board
-// window's Scene in one walk of it.
-void takeOffBoard(ZimbleInstance* instance, ZimbleGroup* group,
-                  const std::vector<ZimbleLink>& links, const std::vector<std::string>& uids) {
-  Scene* scene = boardSceneOf(instance);
-  std::vector<GLObject*> leaving;
-  for (const ZimbleLink& link : links) {
-    group->unlinkZimbles(link, true);
-    if (scene == nullptr) continue;
-    if (Cable* cable = scene->findCable(link)) leaving.push_back(cable);
-  }
-  std::vector<Zimble*> modules;
-  for (const std::string& uid : uids) {
-    Zimble* module = group->findZimble(uid);
-    if (module == nullptr) continue;
-    modules.push_back(module);
-    if (scene == nullptr) continue;
-    std::vector<Body*> bodies;
-    scene->bodiesOf(module, bodies);
-    leaving.insert(leaving.end(), bodies.begin(), bodies.end());
-  }
-  if (scene != nullptr) {
-    for (GLObject* object : scene->removeChildren(leaving)) delete object;
-  }
-  for (Zimble* module : modules) {
-    module->release();
-    delete group->removeZimble(module->getUID(), true, true, false);
-  }
-}
-
 }  // namespace
 
 // ---- shared board procedures ----------------------------------------------------------------
+
+LinksOnce::LinksOnce(std::vector<ZimbleLink>& list) : list_(list) {
+  for (const ZimbleLink& link : list_) keys_.insert(ZimbleGroup::linkKey(link));
+}
+
+void LinksOnce::add(const ZimbleLink& link) {
+  if (keys_.insert(ZimbleGroup::linkKey(link)).second) list_.push_back(link);
+}
 
 SelectionCapture captureSelection(ZimbleGroup* group, const std::vector<GLObject*>& selection,
                                   bool moduleLinks) {
@@ -113,41 +74,56 @@ std::string selectionDocument(const std::vector<Zimble*>& modules,
 
 bool takeModuleOffBoard(ZimbleInstance* instance, ZimbleGroup* group, const std::string& uid,
                         ReleaseOrder order) {
-  if (group == nullptr) return false;
-  Zimble* module = group->findZimble(uid);
-  if (module == nullptr) return false;
-  takeBodiesOff(boardSceneOf(instance), module);
-  if (order == ReleaseOrder::BeforeRemoval) module->release();
-  Zimble* taken = group->removeZimble(uid, true, true, false);
-  if (order == ReleaseOrder::AfterRemoval) module->release();
-  delete taken;
+  if (group == nullptr || group->findZimble(uid) == nullptr) return false;
+  takeOffBoard(instance, group, {}, {uid}, order);
   return true;
 }
 
-GroupSnapshot GroupSnapshot::of(ZimbleGroup* group) {
-  GroupSnapshot snapshot;
-  if (group == nullptr) return snapshot;
-  group->getZimbleUIDs(snapshot.uids);
-  snapshot.links = group->getLinks();
-  return snapshot;
+void takeOffBoard(ZimbleInstance* instance, ZimbleGroup* group,
+                  const std::vector<ZimbleLink>& links, const std::vector<std::string>& uids,
+                  ReleaseOrder order) {
+  if (group == nullptr) return;
+  Scene* scene = boardSceneOf(instance);
+  std::vector<GLObject*> leaving;
+  for (const ZimbleLink& link : links) {
+    group->unlinkZimbles(link, true);
+    if (scene == nullptr) continue;
+    if (Cable* cable = scene->findCable(link)) leaving.push_back(cable);
+  }
+  std::vector<Zimble*> modules;
+  for (const std::string& uid : uids) {
+    Zimble* module = group->findZimble(uid);
+    if (module == nullptr) continue;
+    modules.push_back(module);
+    if (scene == nullptr) continue;
+    std::vector<Body*> bodies;
+    scene->bodiesOf(module, bodies);
+    leaving.insert(leaving.end(), bodies.begin(), bodies.end());
+  }
+  if (scene != nullptr) {
+    for (GLObject* object : scene->removeChildren(leaving)) delete object;
+  }
+  for (Zimble* module : modules) {
+    if (order == ReleaseOrder::BeforeRemoval) module->release();
+    Zimble* taken = group->removeZimble(module->getUID(), true, true, false);
+    if (order == ReleaseOrder::AfterRemoval) module->release();
+    delete taken;
+  }
 }
 
-std::vector<std::string> newModuleUIDs(const GroupSnapshot& before, const GroupSnapshot& after) {
-  std::vector<std::string> fresh;
-  for (const std::string& uid : after.uids) {
-    if (!std::binary_search(before.uids.begin(), before.uids.end(), uid)) fresh.push_back(uid);
-  }
-  return fresh;
-}
-
-std::vector<ZimbleLink> newLinks(const GroupSnapshot& before, const GroupSnapshot& after) {
-  std::vector<ZimbleLink> fresh;
-  std::unordered_set<std::string> known;
-  for (const ZimbleLink& link : before.links) known.insert(ZimbleGroup::linkKey(link));
-  for (const ZimbleLink& link : after.links) {
-    if (known.count(ZimbleGroup::linkKey(link)) == 0) fresh.push_back(link);
-  }
-  return fresh;
+bool loadSelectionNoting(XMLSerializer& reader, const std::string& text, ZimbleGroup* group,
+                         ZimbleInstance* instance, std::vector<Zimble*>* editors,
+                         LoadedSelection& loaded) {
+  loaded = LoadedSelection();
+  if (group == nullptr) return false;
+  // Closed also when the reader throws: the group's members then still take their places.
+  struct Journal {
+    ZimbleGroup* group;
+    LoadedSelection& loaded;
+    ~Journal() { group->closeJournal(loaded.uids, loaded.links); }
+  } journal{group, loaded};
+  group->openJournal();
+  return reader.loadSelection(text, group, instance, editors, false, nullptr, false);
 }
 
 void registerModuleParameters(Zimble* module) {
@@ -168,19 +144,19 @@ GLObject* placeModuleBodies(ZimbleInstance* instance, ZimbleGroup* group, Zimble
 }
 
 void bringLoadedModulesOntoBoard(ZimbleInstance* instance, ZimbleGroup* group,
-                                 const GroupSnapshot& before, const GroupSnapshot& after,
+                                 const LoadedSelection& loaded,
                                  const std::vector<Zimble*>& editors,
                                  std::vector<std::string>& uidsOut,
                                  std::vector<ZimbleLink>& linksOut) {
   if (group == nullptr) return;
-  for (const std::string& uid : newModuleUIDs(before, after)) {
+  for (const std::string& uid : loaded.uids) {
     Zimble* module = group->findZimble(uid);
     if (module == nullptr) continue;
     registerModuleParameters(module);
     placeModuleBodies(instance, group, module);
     uidsOut.push_back(uid);
   }
-  for (const ZimbleLink& link : newLinks(before, after)) {
+  for (const ZimbleLink& link : loaded.links) {
     addCableFor(instance, group, link);
     linksOut.push_back(link);
   }
@@ -217,7 +193,7 @@ bool CutSelectionCommand::Do() {
       group->getLinksOf(uid, own);
       for (const ZimbleLink& link : own) all.add(link);
     }
-    takeOffBoard(instance, group, links, moduleUIDs);
+    takeOffBoard(instance, group, links, moduleUIDs, ReleaseOrder::BeforeRemoval);
     repaint();
   }
   return true;
@@ -229,15 +205,14 @@ bool CutSelectionCommand::Undo() {
   if (mode == kCutModeCut || mode == kCutModeDelete) {
     ZimbleGroup* group = findGroup(groupUID);
     if (group == nullptr) return false;
-    const GroupSnapshot before = GroupSnapshot::of(group);
     XMLSerializer reader;
     std::vector<Zimble*> editors;
-    reader.loadSelection(selectionText, group, instance, &editors, false, nullptr, false);
-    const GroupSnapshot after = GroupSnapshot::of(group);
+    LoadedSelection loaded;
+    loadSelectionNoting(reader, selectionText, group, instance, &editors, loaded);
     // What came back is what a redo takes away.
     links.clear();
     moduleUIDs.clear();
-    bringLoadedModulesOntoBoard(instance, group, before, after, editors, moduleUIDs, links);
+    bringLoadedModulesOntoBoard(instance, group, loaded, editors, moduleUIDs, links);
   }
   return undone();
 }
@@ -267,21 +242,18 @@ bool PasteSelectionCommand::Do() {
   CommandBase::Do();
   ZimbleGroup* group = findGroup(groupUID);
   if (group == nullptr) return false;
-  earlier = GroupSnapshot::of(group);
   XMLSerializer reader;
   std::vector<Zimble*> editors;
-  if (!reader.loadSelection(clipboardText, group, instance, &editors, false, nullptr, false)) {
+  if (!loadSelectionNoting(reader, clipboardText, group, instance, &editors, pasted)) {
     // A text damaged after its first elements built those: take them away again.
-    later = GroupSnapshot::of(group);
     removePasted(group);
     return false;
   }
-  later = GroupSnapshot::of(group);
   Scene* scene = sceneShowing(instance, group);
   if (scene != nullptr) scene->unselectAll();
 
   std::vector<Zimble*> fresh;
-  for (const std::string& uid : newModuleUIDs(earlier, later)) {
+  for (const std::string& uid : pasted.uids) {
     if (Zimble* module = group->findZimble(uid)) fresh.push_back(module);
   }
   float dx = 0.0f, dy = 0.0f;
@@ -310,7 +282,7 @@ bool PasteSelectionCommand::Do() {
     module->setViewRect(0, rect);
     if (GLObject* first = placeModuleBodies(instance, group, module)) first->setSelected(true);
   }
-  for (const ZimbleLink& link : newLinks(earlier, later)) {
+  for (const ZimbleLink& link : pasted.links) {
     if (Cable* cable = addCableFor(instance, group, link)) cable->setSelected(true);
   }
   if (instance != nullptr) instance->openModuleUIs(editors);
@@ -319,7 +291,7 @@ bool PasteSelectionCommand::Do() {
 }
 
 void PasteSelectionCommand::removePasted(ZimbleGroup* group) {
-  takeOffBoard(instance, group, newLinks(earlier, later), newModuleUIDs(earlier, later));
+  takeOffBoard(instance, group, pasted.links, pasted.uids, ReleaseOrder::BeforeRemoval);
   repaint();
 }
 

@@ -8,6 +8,7 @@
 // commands.
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "board/commands/command_base.h"
@@ -17,11 +18,24 @@ namespace korvane {
 
 class GLObject;
 class Scene;
+class XMLSerializer;
 class Zimble;
 class ZimbleGroup;
 class ZimbleInstance;
 
 // ---- shared board procedures ----------------------------------------------------------------
+
+// Appends links to a list, each once, with a set of their keys: N links are
+// gathered in N steps, not N * N / 2.
+class LinksOnce {
+ public:
+  explicit LinksOnce(std::vector<ZimbleLink>& list);
+  void add(const ZimbleLink& link);
+
+ private:
+  std::vector<ZimbleLink>& list_;
+  std::unordered_set<std::string> keys_;
+};
 
 // What a selection of board objects (bodies and cables) names, and its
 // selection document.
@@ -51,18 +65,28 @@ std::string selectionDocument(const std::vector<Zimble*>& modules,
 enum class ReleaseOrder { BeforeRemoval, AfterRemoval };
 bool takeModuleOffBoard(ZimbleInstance* instance, ZimbleGroup* group, const std::string& uid,
                         ReleaseOrder order);
+// Unlinks each link (graph lock per link), then takes the modules off the board
+// as takeModuleOffBoard does. The cables and bodies leave the board window's
+// Scene together, in one walk of it.
+void takeOffBoard(ZimbleInstance* instance, ZimbleGroup* group,
+                  const std::vector<ZimbleLink>& links, const std::vector<std::string>& uids,
+                  ReleaseOrder order);
 
-// A group's member UIDs (sorted) and a copy of its link list, as recorded
-// just before and just after the reader loads a selection into it.
-struct GroupSnapshot {
+// What loading a selection document into a group brought: the members that
+// were not there before, in UID order (as ZimbleGroup::getZimbleUIDs lists
+// them), and the links that were not, in the order of the group's link list.
+struct LoadedSelection {
   std::vector<std::string> uids;
   std::vector<ZimbleLink> links;
-  static GroupSnapshot of(ZimbleGroup* group);
 };
 
-// The members and links of `after` that `before` lacks, in their list order.
-std::vector<std::string> newModuleUIDs(const GroupSnapshot& before, const GroupSnapshot& after);
-std::vector<ZimbleLink> newLinks(const GroupSnapshot& before, const GroupSnapshot& after);
+// Loads the text into the group with the reader (XMLSerializer::loadSelection,
+// the editors to reopen collected) and notes what came, from the group's
+// journal: the cost follows the selection, not the group. False when the reader
+// rejects the text; what it built before is noted all the same.
+bool loadSelectionNoting(XMLSerializer& reader, const std::string& text, ZimbleGroup* group,
+                         ZimbleInstance* instance, std::vector<Zimble*>* editors,
+                         LoadedSelection& loaded);
 
 // Brings the modules that the reader loaded into group onto the board: for
 // each new module its parameters registered and its bodies made (when the
@@ -70,7 +94,7 @@ std::vector<ZimbleLink> newLinks(const GroupSnapshot& before, const GroupSnapsho
 // the editors the reader listed opened; the board redrawn. The UIDs and links
 // that came are appended to uidsOut and linksOut.
 void bringLoadedModulesOntoBoard(ZimbleInstance* instance, ZimbleGroup* group,
-                                 const GroupSnapshot& before, const GroupSnapshot& after,
+                                 const LoadedSelection& loaded,
                                  const std::vector<Zimble*>& editors,
                                  std::vector<std::string>& uidsOut,
                                  std::vector<ZimbleLink>& linksOut);
@@ -127,16 +151,15 @@ class PasteSelectionCommand : public CommandBase {
 
   const std::string& getClipboardText() const { return clipboardText; }
   // The module UIDs and links the last Do brought.
-  std::vector<std::string> pastedModuleUIDs() const { return newModuleUIDs(earlier, later); }
-  std::vector<ZimbleLink> pastedLinks() const { return newLinks(earlier, later); }
+  const std::vector<std::string>& pastedModuleUIDs() const { return pasted.uids; }
+  const std::vector<ZimbleLink>& pastedLinks() const { return pasted.links; }
 
  private:
   // Unlinks the new links and takes the new modules off the board.
   void removePasted(ZimbleGroup* group);
 
   std::string groupUID;
-  GroupSnapshot earlier;
-  GroupSnapshot later;
+  LoadedSelection pasted;
   std::string clipboardText;
   bool positionSet = false;
   float positionX = -1.0f;

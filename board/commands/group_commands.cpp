@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include "board/board_services.h"
 #include "board/commands/cut_paste_commands.h"
@@ -20,24 +21,17 @@ namespace korvane {
 
 namespace {
 
-bool contains(const std::vector<ZimbleLink>& links, const ZimbleLink& link) {
-  return std::find(links.begin(), links.end(), link) != links.end();
-}
-
-bool isMember(const std::vector<std::string>& uids, const std::string& uid) {
-  return std::find(uids.begin(), uids.end(), uid) != uids.end();
-}
+using UIDSet = std::unordered_set<std::string>;
 
 // The parent's links of the modules that still exist, each once, in module order.
 std::vector<ZimbleLink> linksOfModules(ZimbleGroup* parent, const std::vector<std::string>& uids) {
   std::vector<ZimbleLink> out;
+  LinksOnce once(out);
   for (const std::string& uid : uids) {
     if (parent->findZimble(uid) == nullptr) continue;
     std::vector<ZimbleLink> own;
     parent->getLinksOf(uid, own);
-    for (const ZimbleLink& link : own) {
-      if (!contains(out, link)) out.push_back(link);
-    }
+    for (const ZimbleLink& link : own) once.add(link);
   }
   return out;
 }
@@ -64,12 +58,13 @@ struct BorderPlan {
 };
 
 BorderPlan planBorder(ZimbleGroup* parent, const std::vector<ZimbleLink>& links,
-                      const std::vector<std::string>& members) {
+                      const std::vector<std::string>& memberUIDs) {
   BorderPlan plan;
+  const UIDSet members(memberUIDs.begin(), memberUIDs.end());
   std::vector<BorderLink> ports;  // one per producer's output already given a port
   for (const ZimbleLink& link : links) {
-    const bool fromMember = isMember(members, link.producerId);
-    const bool toMember = isMember(members, link.listenerId);
+    const bool fromMember = members.count(link.producerId) != 0;
+    const bool toMember = members.count(link.listenerId) != 0;
     if (fromMember == toMember) continue;
     BorderLink border;
     border.link = link;
@@ -160,9 +155,10 @@ GroupSelectionCommand::GroupSelectionCommand(ZimbleGroup* parent,
   for (const std::string& uid : moduleUIDs) {
     if (Zimble* member = parent->findZimble(uid)) members.push_back(member);
   }
+  const UIDSet selected(moduleUIDs.begin(), moduleUIDs.end());
   std::vector<ZimbleLink> inside;
   for (const ZimbleLink& link : links) {
-    if (isMember(moduleUIDs, link.producerId) && isMember(moduleUIDs, link.listenerId)) {
+    if (selected.count(link.producerId) != 0 && selected.count(link.listenerId) != 0) {
       inside.push_back(link);
     }
   }
@@ -214,13 +210,7 @@ bool GroupSelectionCommand::Do() {
   ParameterPool* pool = ParameterPool::instance();
   pool->addZimble(made, false, false);
 
-  for (const ZimbleLink& link : links) {
-    parent->unlinkZimbles(link, true);
-    removeCableFor(instance, link);
-  }
-  for (const std::string& uid : moduleUIDs) {
-    takeModuleOffBoard(instance, parent, uid, ReleaseOrder::AfterRemoval);
-  }
+  takeOffBoard(instance, parent, links, moduleUIDs, ReleaseOrder::AfterRemoval);
 
   std::vector<Zimble*> editors;
   if (!memberText.empty()) {
@@ -247,17 +237,16 @@ bool GroupSelectionCommand::Undo() {
   for (const ZimbleLink& link : groupLinks) removeCableFor(instance, link);
   takeModuleOffBoard(instance, parent, newGroupUID, ReleaseOrder::AfterRemoval);
 
-  const GroupSnapshot before = GroupSnapshot::of(parent);
   std::vector<Zimble*> editors;
+  LoadedSelection loaded;
   if (!selectionText.empty()) {
     XMLSerializer reader;
     reader.setWholeBoard(false);
-    reader.loadSelection(selectionText, parent, instance, &editors, false, nullptr, false);
+    loadSelectionNoting(reader, selectionText, parent, instance, &editors, loaded);
   }
-  const GroupSnapshot after = GroupSnapshot::of(parent);
   links.clear();
   moduleUIDs.clear();
-  bringLoadedModulesOntoBoard(instance, parent, before, after, editors, moduleUIDs, links);
+  bringLoadedModulesOntoBoard(instance, parent, loaded, editors, moduleUIDs, links);
   repaint();
   return undone();
 }

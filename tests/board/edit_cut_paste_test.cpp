@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "board/clipboard_text.h"
@@ -254,6 +255,63 @@ TEST_F(PasteTest, RedoPastesTheSameTextAgainAfterTheClipboardChanged) {
   ASSERT_TRUE(history().Redo());
   EXPECT_EQ(paste->pastedModuleUIDs().size(), 2u);
   EXPECT_EQ(stateOf(*root, scene()).cables.size(), 4u);
+}
+
+// What a paste reports as brought is what the group's lists gained, in their order: the
+// members in UID order, the links in the order of the link list, also where the list has
+// holes from earlier unlinks and where the new UIDs fall among the old ones.
+TEST_F(PasteTest, PastedModulesAndLinksAreWhatTheGroupGainedInItsOrder) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+  };
+  const std::string text = copied();
+  const Case cases[] = {
+      {"a board as set up", [] {}},
+      {"a link list with a hole",
+       [&] {
+         root->unlinkZimbles(bc, true);
+         delete scene().removeChild(cable(bc));
+       }},
+      {"a paste before it",
+       [&] {
+         ASSERT_TRUE(submitCommand(instance.get(),
+                                   new PasteSelectionCommand(root, instance.get(), text)));
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.before();
+    std::vector<std::string> uidsBefore;
+    root->getZimbleUIDs(uidsBefore);
+    const std::vector<ZimbleLink> linksBefore = root->getLinks();
+    auto* paste = new PasteSelectionCommand(root, instance.get(), text);
+    ASSERT_TRUE(submitCommand(instance.get(), paste));
+    std::vector<std::string> uidsAfter;
+    root->getZimbleUIDs(uidsAfter);
+    std::vector<std::string> gainedUIDs;
+    for (const std::string& uid : uidsAfter)
+      if (std::find(uidsBefore.begin(), uidsBefore.end(), uid) == uidsBefore.end())
+        gainedUIDs.push_back(uid);
+    std::vector<ZimbleLink> gainedLinks;
+    for (const ZimbleLink& link : root->getLinks())
+      if (std::find(linksBefore.begin(), linksBefore.end(), link) == linksBefore.end())
+        gainedLinks.push_back(link);
+    EXPECT_EQ(gainedUIDs.size(), 2u);
+    EXPECT_EQ(paste->pastedModuleUIDs(), gainedUIDs);
+    EXPECT_EQ(paste->pastedLinks(), gainedLinks);
+    // The undo takes exactly those away; the redo brings as many again.
+    ASSERT_TRUE(history().Undo());
+    std::vector<std::string> uidsUndone;
+    root->getZimbleUIDs(uidsUndone);
+    EXPECT_EQ(uidsUndone, uidsBefore);
+    EXPECT_EQ(root->getLinks(), linksBefore);
+    ASSERT_TRUE(history().Redo());
+    EXPECT_EQ(paste->pastedModuleUIDs().size(), 2u);
+    EXPECT_EQ(paste->pastedLinks().size(), 1u);
+    EXPECT_EQ(staleCableEnds(*root, scene()), std::vector<std::string>{});
+    history().ClearCommands();
+  }
 }
 
 TEST_F(PasteTest, PasteThatCannotActLeavesNoHistoryEntry) {
