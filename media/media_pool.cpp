@@ -93,7 +93,7 @@ std::vector<std::string>* MediaPool::pathsOfKind(int kind) {
   }
 }
 
-std::vector<MediaPoolUser*>* MediaPool::listenersOfKind(int kind) {
+OrderedPointers<MediaPoolUser>* MediaPool::listenersOfKind(int kind) {
   switch (kind) {
     case kMediaAudio:
       return &audioListeners_;
@@ -156,7 +156,7 @@ int MediaPool::load(const std::string& path) {
     pathsOfKind(kind)->push_back(path);
     useCounts_.emplace(path, 0);  // a count taken before the load is kept
     name = nameForPathLocked(path);
-    listeners = *listenersOfKind(kind);
+    listeners = listenersOfKind(kind)->listed();
   }
   for (MediaPoolUser* l : listeners) l->mediaAdded(path, name, kind);
   return kLoaded;
@@ -182,7 +182,7 @@ bool MediaPool::doUnload(const std::string& path) {
     pathByName_.erase(name);
     nameByPath_.erase(path);
     useCounts_.erase(path);
-    listeners = *listenersOfKind(kind);
+    listeners = listenersOfKind(kind)->listed();
   }
   delete file;
   for (MediaPoolUser* l : listeners) l->mediaRemoved(path, name, kind);
@@ -354,15 +354,14 @@ void MediaPool::addListener(MediaPoolUser* listener, int kind) {
   MutexLocker lock(mutex_);
   auto* list = listenersOfKind(kind);
   if (!list || !listener) return;
-  if (std::find(list->begin(), list->end(), listener) == list->end()) list->push_back(listener);
+  list->add(listener);
 }
 
 void MediaPool::removeListener(MediaPoolUser* listener, int kind) {
   MutexLocker lock(mutex_);
   auto* list = listenersOfKind(kind);
   if (!list) return;
-  auto it = std::find(list->begin(), list->end(), listener);
-  if (it != list->end()) list->erase(it);
+  list->remove(listener);
 }
 
 int MediaPool::kindOfFile(const std::string& path) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "media/media_file.h"
+#include "runtime/ordered_pointers.h"
 #include "runtime/singleton.h"
 #include "runtime/threads.h"
 
@@ -119,13 +120,14 @@ class MediaPool : public Singleton<MediaPool> {
   // Under the lock: gives back the uses handed off so far.
   void takeReleasesLocked();
   std::vector<std::string>* pathsOfKind(int kind);
-  std::vector<MediaPoolUser*>* listenersOfKind(int kind);
+  // Every module of some kinds listens: a board's open and close add and remove in constant time.
+  OrderedPointers<MediaPoolUser>* listenersOfKind(int kind);
   std::string nameForPathLocked(const std::string& path);
   void setFixedTypeLists();
 
   std::map<std::string, MediaFile*> files_;
   std::vector<std::string> audioPaths_, midiPaths_, pvocPaths_;
-  std::vector<MediaPoolUser*> audioListeners_, midiListeners_, pvocListeners_;
+  OrderedPointers<MediaPoolUser> audioListeners_, midiListeners_, pvocListeners_;
   std::map<std::string, int> useCounts_;
   std::map<std::string, std::string> pathByName_;
   std::map<std::string, std::string> nameByPath_;

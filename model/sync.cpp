@@ -32,21 +32,18 @@ SyncSource::~SyncSource() {
   // The embedding module must not pass records on to a source that is gone.
   if (SyncListener* owner = getOwner()) owner->dropOwnSource(this);
   MutexLocker locker(lock_);
-  for (SyncListener* listener : listeners_) {
-    if (listener == nullptr) continue;
+  listeners_.forEach([this](SyncListener* listener) {
     eraseFirst(listener->listedIn_, this);
     listener->leftBy(this);
-  }
+  });
   listeners_.clear();
-  slots_.clear();
 }
 
 void SyncSource::handOn(TransportInfo* record) {
   if (!lock_.tryLock()) return;
   if (!walking_) {
     walking_ = true;
-    for (SyncListener* listener : listeners_)
-      if (listener != nullptr) listener->syncUpdate(record);
+    listeners_.forEach([record](SyncListener* listener) { listener->syncUpdate(record); });
     walking_ = false;
   }
   lock_.unlock();
@@ -65,47 +62,17 @@ std::string SyncSource::getOwnerUID() const { return std::string(); }
 void SyncSource::addListener(SyncListener* listener) {
   if (!listener) return;
   MutexLocker locker(lock_);
-  if (!slots_.emplace(listener, listeners_.size()).second) return;
-  listeners_.push_back(listener);
-  listener->listedIn_.push_back(this);
+  if (listeners_.add(listener)) listener->listedIn_.push_back(this);
 }
 
 void SyncSource::removeListener(SyncListener* listener) {
   MutexLocker locker(lock_);
-  if (slots_.count(listener) == 0) return;
-  dropSlot(listener);
+  if (!listeners_.remove(listener)) return;
   eraseFirst(listener->listedIn_, this);
   listener->leftBy(this);
 }
 
-void SyncSource::dropSlot(SyncListener* listener) {
-  auto it = slots_.find(listener);
-  listeners_[it->second] = nullptr;
-  slots_.erase(it);
-  ++emptySlots_;
-  while (!listeners_.empty() && listeners_.back() == nullptr) {
-    listeners_.pop_back();
-    --emptySlots_;
-  }
-  if (emptySlots_ * 2 <= listeners_.size()) return;
-  // Close the list up, keeping the order; amortised over the removals that emptied the slots.
-  size_t kept = 0;
-  for (SyncListener* l : listeners_) {
-    if (l == nullptr) continue;
-    slots_[l] = kept;
-    listeners_[kept++] = l;
-  }
-  listeners_.resize(kept);
-  emptySlots_ = 0;
-}
-
-std::vector<SyncListener*> SyncSource::getListeners() const {
-  std::vector<SyncListener*> live;
-  live.reserve(slots_.size());
-  for (SyncListener* l : listeners_)
-    if (l != nullptr) live.push_back(l);
-  return live;
-}
+std::vector<SyncListener*> SyncSource::getListeners() const { return listeners_.listed(); }
 
 // ---------------------------------------------------------------------------
 // SyncListener

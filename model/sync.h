@@ -18,11 +18,11 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "model/named_object.h"
 #include "model/transport_info.h"
+#include "runtime/ordered_pointers.h"
 #include "runtime/threads.h"
 
 namespace korvane {
@@ -83,14 +83,8 @@ class SyncSource : public virtual NamedObject {
   // thread (a chain that leads back to itself).
   void handOn(TransportInfo* record);
 
-  // Empties the listener's slot; closes the list up when half of it is empty.
-  void dropSlot(SyncListener* listener);
-
-  // In the order added; a removed listener leaves an empty slot (null) until the list is
-  // closed up, so that a removal does not move the rest.
-  std::vector<SyncListener*> listeners_;
-  std::unordered_map<SyncListener*, size_t> slots_;  // listener -> index in listeners_
-  size_t emptySlots_ = 0;
+  // In the order added; every module of a board may follow one source.
+  OrderedPointers<SyncListener> listeners_;
   const int32_t id_;
   Mutex lock_;
   std::atomic<SyncListener*> owner_{nullptr};
