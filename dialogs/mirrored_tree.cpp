@@ -39,6 +39,7 @@ MirroredTree::Node* MirroredTree::insert(Node* parent, Node* before, const std::
     before->prev = node;
   }
   ++parent->children;
+  ++count_;
   for (int v = 0; v < kViews; ++v) {
     View& view = views_[v];
     if (view.control == nullptr) continue;
@@ -62,6 +63,7 @@ MirroredTree::Node* MirroredTree::insert(Node* parent, Node* before, const std::
 
 void MirroredTree::forget(Node* node, const std::function<void(Node*)>& leaving) {
   if (leaving) leaving(node);
+  --count_;
   for (int v = 0; v < kViews; ++v)
     if (node->items[v] != nullptr) views_[v].nodes.erase(node->items[v]);
   for (Node* child = node->first; child != nullptr;) {
@@ -138,6 +140,8 @@ void MirroredTree::attach(int v, wxTreeCtrl* control, const wxFont& italicFont, 
   wxTreeItemId rootItem = control->GetRootItem();
   if (!rootItem.IsOk()) rootItem = control->AddRoot(wxString::FromUTF8(root_->text));
   root_->items[v] = rootItem.GetID();
+  // Room for every item at once: the fill does not grow the index step by step.
+  view.nodes.reserve(count_);
   view.nodes[rootItem.GetID()] = root_.get();
   control->Freeze();
   show(v, root_.get());

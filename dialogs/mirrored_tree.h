@@ -83,6 +83,7 @@ class MirroredTree {
   void forget(Node* node, const std::function<void(Node*)>& leaving);
 
   std::unique_ptr<Node> root_;
+  size_t count_ = 1;  // nodes, the root with them
   View views_[kViews];
 };
 

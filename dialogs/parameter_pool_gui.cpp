@@ -62,12 +62,7 @@ void NameChangeSupport::nameChanged(NamedObject* object, const std::string&,
       w.content.setText(it->second, newName);
       w.nodeRenamed(it->second);
     }
-    for (long row = 0; row < w.linkList->GetItemCount(); ++row) {
-      auto it = w.rowLinks.find(long(w.linkList->GetItemData(row)));
-      if (it == w.rowLinks.end()) continue;
-      if (isInsideGroup(it->second.first, source) || isInsideGroup(it->second.second, source))
-        w.relabelRow(row);
-    }
+    w.relabelRowsWhere([source](Parameter* p) { return isInsideGroup(p, source); });
     return;
   }
   auto* parameter = dynamic_cast<Parameter*>(object);
@@ -79,11 +74,7 @@ void NameChangeSupport::nameChanged(NamedObject* object, const std::string&,
     return p != nullptr && p->getSource() == parameter->getSource() &&
            p->getId() == parameter->getId();
   };
-  for (long row = 0; row < w.linkList->GetItemCount(); ++row) {
-    auto it = w.rowLinks.find(long(w.linkList->GetItemData(row)));
-    if (it != w.rowLinks.end() && (same(it->second.first) || same(it->second.second)))
-      w.relabelRow(row);
-  }
+  w.relabelRowsWhere(same);
 }
 
 // ---- construction -------------------------------------------------------------------------------
@@ -112,7 +103,7 @@ ParameterPoolGUI::ParameterPoolGUI(wxWindow* parent, const wxPoint& position, co
   const int half = linkList->GetClientSize().GetWidth() / 2;
   linkList->SetColumnWidth(0, half);
   linkList->SetColumnWidth(1, half);
-  // The pool replays its links at once: the list is filled before the trees.
+  // The pool replays its links at once: the rows are there before the trees.
   poolWindowNumber = ParameterPool::instance()->addPoolWindow(this);
   sourceRoot = sourceTree->AddRoot(linksText("Source Parameters"));
   targetRoot = targetTree->AddRoot(linksText("Target Parameters"));
@@ -127,6 +118,7 @@ ParameterPoolGUI::ParameterPoolGUI(wxWindow* parent, const wxPoint& position, co
 }
 
 void ParameterPoolGUI::fillTrees() {
+  fillRows();
   if (content.anyAttached()) return;
   auto itemData = [](void* data) -> wxTreeItemData* {
     return new ParameterTreeItemData(static_cast<Parameter*>(data));
@@ -316,6 +308,66 @@ void ParameterPoolGUI::removeRow(long row) {
   rowLinks.erase(it);
 }
 
+void ParameterPoolGUI::relabelRowsWhere(const std::function<bool(Parameter*)>& touches) {
+  auto touched = [&](long key) {
+    auto it = rowLinks.find(key);
+    return it != rowLinks.end() && (touches(it->second.first) || touches(it->second.second));
+  };
+  if (!rowsFilled) {
+    for (long key : pendingRows) {
+      if (!touched(key)) continue;
+      auto& labels = rowLabels[key];
+      const auto& link = rowLinks[key];
+      std::string s = makeLinkLabel(link.first);
+      // The rows keep their places: the index by label no longer follows them.
+      if (s != labels.first) {
+        rowsOrdered = false;
+        rowIndex.clear();
+      }
+      labels = {std::move(s), makeLinkLabel(link.second)};
+    }
+    return;
+  }
+  for (long row = 0; row < linkList->GetItemCount(); ++row)
+    if (touched(long(linkList->GetItemData(row)))) relabelRow(row);
+}
+
+void ParameterPoolGUI::forgetPendingRow(long key) {
+  auto at = pendingPlaces.find(key);
+  if (at == pendingPlaces.end()) return;
+  if (rowsOrdered) {
+    auto [from, to] = rowIndex.equal_range(rowLabels[key].first);
+    for (auto it = from; it != to; ++it) {
+      if (it->second == key) {
+        rowIndex.erase(it);
+        break;
+      }
+    }
+  }
+  pendingRows.erase(at->second);
+  pendingPlaces.erase(at);
+  auto link = rowLinks.find(key);
+  rowLabels.erase(key);
+  if (link == rowLinks.end()) return;
+  countLink(link->second.first, -1);
+  countLink(link->second.second, -1);
+  rowLinks.erase(link);
+}
+
+void ParameterPoolGUI::fillRows() {
+  if (rowsFilled) return;
+  rowsFilled = true;
+  for (long key : pendingRows) {
+    const auto& labels = rowLabels[key];
+    const long row = linkList->InsertItem(linkList->GetItemCount(), linksUtf8(labels.first));
+    linkList->SetItem(row, 1, linksUtf8(labels.second));
+    linkList->SetItemData(row, key);
+  }
+  pendingRows.clear();
+  pendingPlaces.clear();
+  rowIndex.clear();
+}
+
 void ParameterPoolGUI::relabelRow(long row) {
   const long key = long(linkList->GetItemData(row));
   auto it = rowLinks.find(key);
@@ -482,7 +534,26 @@ void ParameterPoolGUI::linkAdded(Parameter* source, Parameter* target) {
   if (!onGuiThread("linkAdded")) return;
   const std::string s = makeLinkLabel(source);
   const std::string t = makeLinkLabel(target);
-  // Rows go in ascending order of their source label as they are inserted.
+  rowLinks[nextRowKey] = {source, target};
+  rowLabels[nextRowKey] = {s, t};
+  countLink(source, 1);
+  countLink(target, 1);
+  const long key = nextRowKey++;
+  // Rows go in ascending order of their source label as they are inserted: before the first
+  // greater label, found through the index while the labels are in row order.
+  if (!rowsFilled) {
+    auto before = pendingRows.end();
+    if (rowsOrdered) {
+      const auto greater = rowIndex.upper_bound(s);
+      if (greater != rowIndex.end()) before = pendingPlaces[greater->second];
+      rowIndex.emplace(s, key);
+    } else {
+      before = std::find_if(pendingRows.begin(), pendingRows.end(),
+                            [&](long k) { return compareBytes(rowLabels[k].first, s) > 0; });
+    }
+    pendingPlaces[key] = pendingRows.insert(before, key);
+    return;
+  }
   long position = linkList->GetItemCount();
   for (long row = 0; row < linkList->GetItemCount(); ++row) {
     if (compareBytes(linksString(linkList->GetItemText(row, 0)), s) > 0) {
@@ -492,16 +563,21 @@ void ParameterPoolGUI::linkAdded(Parameter* source, Parameter* target) {
   }
   const long row = linkList->InsertItem(position, linksUtf8(s));
   linkList->SetItem(row, 1, linksUtf8(t));
-  linkList->SetItemData(row, nextRowKey);
-  rowLinks[nextRowKey] = {source, target};
-  rowLabels[nextRowKey] = {s, t};
-  countLink(source, 1);
-  countLink(target, 1);
-  ++nextRowKey;
+  linkList->SetItemData(row, key);
 }
 
 void ParameterPoolGUI::linkRemoved(Parameter* source, Parameter* target) {
   if (!onGuiThread("linkRemoved")) return;
+  if (!rowsFilled) {
+    for (long key : pendingRows) {
+      auto it = rowLinks.find(key);
+      if (it != rowLinks.end() && it->second.first == source && it->second.second == target) {
+        forgetPendingRow(key);
+        break;
+      }
+    }
+    return;
+  }
   for (long row = 0; row < linkList->GetItemCount(); ++row) {
     auto it = rowLinks.find(long(linkList->GetItemData(row)));
     if (it != rowLinks.end() && it->second.first == source && it->second.second == target) {
@@ -517,6 +593,16 @@ void ParameterPoolGUI::parameterRemoved(Parameter* parameter, bool removeItems) 
   if (parameter == nullptr || parameter->getSource() == nullptr) return;
   if (removeItems) removeParameterItems(parameter);
   if (linkCounts.count(parameter) == 0) return;
+  if (!rowsFilled) {
+    std::vector<long> doomed;
+    for (long key : pendingRows) {
+      auto it = rowLinks.find(key);
+      if (it != rowLinks.end() && (it->second.first == parameter || it->second.second == parameter))
+        doomed.push_back(key);
+    }
+    for (long key : doomed) forgetPendingRow(key);
+    return;
+  }
   for (long row = 0; row < linkList->GetItemCount();) {
     auto it = rowLinks.find(long(linkList->GetItemData(row)));
     if (it != rowLinks.end() && (it->second.first == parameter || it->second.second == parameter))

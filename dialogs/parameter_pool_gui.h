@@ -15,6 +15,8 @@
 #include <wx/listctrl.h>
 #include <wx/treectrl.h>
 
+#include <functional>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -154,6 +156,12 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   // first selected item of that tree as their new end.
   void replaceLinkEnd(bool targetSide);
   void relabelRow(long row);
+  // Recomputes the labels of the rows with an end that `touches` answers true for.
+  void relabelRowsWhere(const std::function<bool(Parameter*)>& touches);
+  // A row of a list not filled yet goes, with its entries.
+  void forgetPendingRow(long key);
+  // Puts the rows kept so far into the list control (once).
+  void fillRows();
   void revealParameter(wxTreeCtrl* tree, int view, Parameter* parameter);
   void collapseToRoot(wxTreeCtrl* tree);
   std::string pathOf(wxTreeCtrl* tree, const wxTreeItemId& item) const;
@@ -185,6 +193,14 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   std::map<long, std::pair<std::string, std::string>> rowLabels;
   std::map<Parameter*, int> linkCounts;
   long nextRowKey = 0;
+  // Until the first show the rows live here: their keys in row order, the place of each key,
+  // and the keys by source label while the labels are in row order (a relabelled row may
+  // break it).
+  bool rowsFilled = false;
+  std::list<long> pendingRows;
+  std::map<long, std::list<long>::iterator> pendingPlaces;
+  std::multimap<std::string, long> rowIndex;
+  bool rowsOrdered = true;
   std::map<int, bool> sortAscending{{0, false}, {1, false}};
   int sortColumn = 0;
   bool filling = false;

@@ -480,21 +480,30 @@ TEST_F(ParameterPoolWindowTest, AWindowNeverOpenedFillsWhenOpenedAsIfItHadBeenOp
   x->pump(100);
   // Nodes go to their sorted place as they come, a renamed node keeps its place, a module's
   // parameters come from the highest id down, a module that left is gone.
-  add<TrioModule>(group.get(), "Delta", 100);
+  auto* delta = add<TrioModule>(group.get(), "Delta", 100);
   auto* alpha = add<TrioModule>(group.get(), "Alpha", 200);
   ZimbleGroup* strip = addGroup("Strip", 300);
-  add<TrioModule>(strip, "Gamma", 50);
+  auto* gamma = add<TrioModule>(strip, "Gamma", 50);
   alpha->setName("Zulu");
-  add<TrioModule>(group.get(), "Charlie", 400);
+  auto* charlie = add<TrioModule>(group.get(), "Charlie", 400);
   auto* gone = add<TrioModule>(group.get(), "Echo", 500);
-  ParameterPool::instance()->removeZimble(gone, false);
+  // Rows go before the first greater source label as the rows stand (Strip.Gamma after Omega,
+  // which was Delta when its row came); a row of a module that left is gone.
+  ParameterPool* pool = ParameterPool::instance();
+  ASSERT_TRUE(pool->link(delta->params[0], charlie->params[0], nullptr, true));
+  ASSERT_TRUE(pool->link(charlie->params[1], delta->params[1], nullptr, true));
+  ASSERT_TRUE(pool->link(gone->params[0], gamma->params[1], nullptr, true));
+  delta->setName("Omega");
+  ASSERT_TRUE(pool->link(gamma->params[2], charlie->params[2], nullptr, true));
+  pool->removeZimble(gone, false);
   x->pump(100);
 
-  // Never shown: the controls hold their roots alone.
+  // Never shown: the controls hold their roots alone, the list no row.
   EXPECT_FALSE(links->IsShown());
   EXPECT_FALSE(links->treesFilled());
   EXPECT_EQ(sourceTree()->GetCount(), 1u);
   EXPECT_EQ(targetTree()->GetCount(), 1u);
+  EXPECT_EQ(list()->GetItemCount(), 0);
   EXPECT_FALSE(links->nodeOf(alpha->getUID(), false).IsOk());
 
   showLinks();
@@ -505,13 +514,26 @@ TEST_F(ParameterPoolWindowTest, AWindowNeverOpenedFillsWhenOpenedAsIfItHadBeenOp
   std::vector<std::string> nodeLines;
   for (const std::string& line : treeLines(targetTree()))
     if (line.find("= ") == std::string::npos) nodeLines.push_back(line);
-  EXPECT_EQ(nodeLines, (std::vector<std::string>{"Charlie", "Zulu", "Delta", "Strip (italic)", "  Gamma"}));
+  EXPECT_EQ(nodeLines, (std::vector<std::string>{"Charlie", "Zulu", "Omega", "Strip (italic)", "  Gamma"}));
   const std::vector<std::string> lines = treeLines(sourceTree());
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
             (std::vector<std::string>{"Charlie", "  = Tone", "  = Pan", "  = Gain"}));
   EXPECT_EQ(sourceTree()->GetItemParent(links->nodeOf(alpha->getUID(), false)),
             sourceTree()->GetRootItem());
+  auto rowsOf = [](wxListCtrl* l) {
+    std::vector<std::string> out;
+    for (long r = 0; r < l->GetItemCount(); ++r)
+      out.push_back(std::string(l->GetItemText(r, 0).utf8_str()) + " -> " +
+                    std::string(l->GetItemText(r, 1).utf8_str()));
+    return out;
+  };
+  EXPECT_EQ(rowsOf(list()), rowsOf(shown->getLinkList()));
+  const std::string top = group->getName() + ".";
+  EXPECT_EQ(rowsOf(list()), (std::vector<std::string>{
+                                top + "Charlie [Pan] -> " + top + "Omega [Pan]",
+                                top + "Omega [Gain] -> " + top + "Charlie [Gain]",
+                                top + "Strip.Gamma [Tone] -> " + top + "Charlie [Tone]"}));
 
   // From then on it follows the board as the other one does.
   add<TrioModule>(group.get(), "Bravo", 600);
