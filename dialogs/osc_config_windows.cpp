@@ -367,12 +367,6 @@ OSCGUI::~OSCGUI() {
   saveWindowGeometry(this);
 }
 
-bool OSCGUI::onOtherThread(std::function<void()> notice) {
-  if (wxThread::IsMain()) return false;
-  CallAfter(std::move(notice));
-  return true;
-}
-
 OSCGUI::Node* OSCGUI::nodeOfKey(const std::string& key) const {
   auto it = containerItems.find(key);
   return it == containerItems.end() ? nullptr : it->second;
@@ -466,7 +460,8 @@ void OSCGUI::buildTree() {
 
 void OSCGUI::containerAdded(const std::string& parentKey, const std::string& key,
                             const std::string& label) {
-  if (onOtherThread([this, parentKey, key, label] { containerAdded(parentKey, key, label); }))
+  if (onOtherThread(
+          [&] { return [this, parentKey, key, label] { containerAdded(parentKey, key, label); }; }))
     return;
   Node* parent = nodeOfKey(parentKey);
   if (parent == nullptr || !OSCServer::exists()) return;
@@ -501,7 +496,8 @@ void OSCGUI::containerAdded(const std::string& parentKey, const std::string& key
 }
 
 void OSCGUI::methodAdded(const std::string& key, const std::string& methodName) {
-  if (onOtherThread([this, key, methodName] { methodAdded(key, methodName); })) return;
+  if (onOtherThread([&] { return [this, key, methodName] { methodAdded(key, methodName); }; }))
+    return;
   Node* node = nodeOfKey(key);
   if (node == nullptr) return;
   methodItems[key][methodName] = content.insert(node, nullptr, methodName, nullptr);
@@ -509,7 +505,7 @@ void OSCGUI::methodAdded(const std::string& key, const std::string& methodName) 
 }
 
 void OSCGUI::containerRemoved(const std::string& key) {
-  if (onOtherThread([this, key] { containerRemoved(key); })) return;
+  if (onOtherThread([&] { return [this, key] { containerRemoved(key); }; })) return;
   if (auto* group = dynamic_cast<ZimbleGroup*>(Zimble::findByUID(key))) {
     std::vector<std::string> members;
     group->getZimbleUIDs(members);
@@ -522,7 +518,8 @@ void OSCGUI::containerRemoved(const std::string& key) {
 }
 
 void OSCGUI::methodRemoved(const std::string& key, const std::string& methodName) {
-  if (onOtherThread([this, key, methodName] { methodRemoved(key, methodName); })) return;
+  if (onOtherThread([&] { return [this, key, methodName] { methodRemoved(key, methodName); }; }))
+    return;
   auto it = methodItems.find(key);
   if (it == methodItems.end()) return;
   auto leaf = it->second.find(methodName);
@@ -533,7 +530,7 @@ void OSCGUI::methodRemoved(const std::string& key, const std::string& methodName
 }
 
 void OSCGUI::containerRenamed(const std::string& key, const std::string& label) {
-  if (onOtherThread([this, key, label] { containerRenamed(key, label); })) return;
+  if (onOtherThread([&] { return [this, key, label] { containerRenamed(key, label); }; })) return;
   Node* node = nodeOfKey(key);
   if (node == nullptr) return;
   if (node->children != 0) leaveOrder(node);
@@ -543,7 +540,8 @@ void OSCGUI::containerRenamed(const std::string& key, const std::string& label) 
 
 void OSCGUI::methodRenamed(const std::string& key, const std::string& oldName,
                            const std::string& newName) {
-  if (onOtherThread([this, key, oldName, newName] { methodRenamed(key, oldName, newName); }))
+  if (onOtherThread(
+          [&] { return [this, key, oldName, newName] { methodRenamed(key, oldName, newName); }; }))
     return;
   auto it = methodItems.find(key);
   if (it == methodItems.end()) return;
@@ -564,7 +562,7 @@ void OSCGUI::clearTree() {
 }
 
 void OSCGUI::resetTree(bool rebuild) {
-  if (onOtherThread([this, rebuild] { resetTree(rebuild); })) return;
+  if (onOtherThread([&] { return [this, rebuild] { resetTree(rebuild); }; })) return;
   clearTree();
   if (rebuild) buildTree();
 }

@@ -15,11 +15,13 @@
 // with copies of their keys.
 
 #include <wx/frame.h>
+#include <wx/thread.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dialogs/mirrored_tree.h"
@@ -237,8 +239,14 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
   void applyPortField(bool leaving);
   // The server's state line: its error line while it failed, else empty.
   void showServerState();
-  // Runs the notice here on the GUI thread, else posts it (with its copied arguments).
-  bool onOtherThread(std::function<void()> notice);
+  // Off the GUI thread: posts the notice that `make` gives (with its copied arguments) and
+  // answers true; on the GUI thread nothing is made or copied.
+  template <class Make>
+  bool onOtherThread(Make make) {
+    if (wxThread::IsMain()) return false;
+    CallAfter(make());
+    return true;
+  }
 
   wxTreeCtrl* tree = nullptr;
   wxTextCtrl* portField = nullptr;
@@ -249,9 +257,9 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
   wxCheckBox* normalizeBox = nullptr;
   MirroredTree content{std::string()};
   std::map<Node*, ContainerOrder> orders;
-  std::map<Node*, std::string> itemKeys;
-  std::map<std::string, Node*> containerItems;
-  std::map<std::string, std::map<std::string, Node*>> methodItems;
+  std::unordered_map<Node*, std::string> itemKeys;
+  std::unordered_map<std::string, Node*> containerItems;
+  std::unordered_map<std::string, std::map<std::string, Node*>> methodItems;
   bool registered = false;
   wxDECLARE_EVENT_TABLE();
 };

@@ -382,6 +382,15 @@ void ParameterPoolGUI::relabelRow(long row) {
 // ---- trees --------------------------------------------------------------------------------------
 
 ParameterPoolGUI::Node* ParameterPoolGUI::ensureNode(ParameterSource* source) {
+  if (source == lastSource && lastSourceUID == source->getUID()) return lastSourceNode;
+  Node* node = ensureNodeByUID(source);
+  lastSource = source;
+  lastSourceUID = source->getUID();
+  lastSourceNode = node;
+  return node;
+}
+
+ParameterPoolGUI::Node* ParameterPoolGUI::ensureNodeByUID(ParameterSource* source) {
   const std::string uid = source->getUID();
   if (auto it = nodes.find(uid); it != nodes.end()) return it->second;
   Node* parent = content.root();
@@ -495,6 +504,8 @@ void ParameterPoolGUI::deleteNode(Node* node) {
       }
     }
   }
+  lastSource = nullptr;
+  lastSourceNode = nullptr;
   content.remove(node, [this](Node* gone) {
     if (gone->data != nullptr) {
       auto placed = placedItems.find(static_cast<Parameter*>(gone->data));

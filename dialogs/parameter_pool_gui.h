@@ -20,6 +20,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -140,6 +142,7 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   // The source's node, made when missing (under its group's node for a module of a nested
   // group, the group's node made first).
   Node* ensureNode(ParameterSource* source);
+  Node* ensureNodeByUID(ParameterSource* source);
   void addSourceToTrees(ParameterSource* source);
   void removeParameterItems(Parameter* parameter);
   // Deletes the node with everything below it and forgets all of it.
@@ -185,10 +188,14 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   std::map<wxTreeCtrl*, wxTreeItemId> treeRoots;
   // Both trees' content: view 0 is the source tree, view 1 the target tree.
   MirroredTree content{std::string()};
-  std::map<Node*, NodeOrder> nodeOrders;
+  std::unordered_map<Node*, NodeOrder> nodeOrders;
   // The node of each parameter source by its UID, and the UID of each node.
-  std::map<std::string, Node*> nodes;
-  std::map<Node*, std::string> nodeUIDs;
+  std::unordered_map<std::string, Node*> nodes;
+  std::unordered_map<Node*, std::string> nodeUIDs;
+  // The source whose node the last parameter went under (parameters come source by source).
+  ParameterSource* lastSource = nullptr;
+  std::string lastSourceUID;
+  Node* lastSourceNode = nullptr;
   std::map<long, std::pair<Parameter*, Parameter*>> rowLinks;
   std::map<long, std::pair<std::string, std::string>> rowLabels;
   std::map<Parameter*, int> linkCounts;
@@ -204,9 +211,9 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   std::map<int, bool> sortAscending{{0, false}, {1, false}};
   int sortColumn = 0;
   bool filling = false;
-  std::set<Parameter*> filledItems;
+  std::unordered_set<Parameter*> filledItems;
   // Every parameter item placed, so that no parameter is shown twice under its node.
-  std::map<Parameter*, Node*> placedItems;
+  std::unordered_map<Parameter*, Node*> placedItems;
   int poolWindowNumber = 0;
   wxFont groupFont;
   std::vector<wxTreeItemId> sourceSelectionOrder;
