@@ -2,10 +2,12 @@
 // Oscillator -> Gain (1,002, 10,002 and 30,000 modules), with the OSC server running. The
 // windows are made hidden before the board opens, as the main window makes them; each case
 // reports "us_per_module" (flat in N for a path linear in the board: the figure at 30,000
-// modules at most 1.3 times the one at 1,002).
-// - BM_ToolsBoardOpen/windows:0|1: the board opened (engine load and the pool's and OSC
-//   server's registration of every module) without the windows, and with the three windows
-//   made and never shown; the two should cost the same ("windows" 1 over 0 close to 1).
+// modules at most 1.3 times the one at 1,002). Times are the benchmark thread's processor time,
+// which other loads of a shared machine leave alone.
+// - BM_ToolsBoardOpen: the board opened (engine load and the pool's and OSC server's
+//   registration of every module) without the windows ("us_per_module"), and again with the
+//   three windows made and never shown ("hidden_windows_us_per_module"), in turns; the two
+//   should cost the same ("hidden_windows_ratio" close to 1).
 // - BM_ToolsParametersOpen, BM_ToolsOSCAddressesOpen, BM_ToolsMediaPoolOpen: the first show of
 //   the "Parameters", "OSC Server" and "Media Pool" windows over the opened board (what the
 //   menu command runs), with their content checked.
@@ -15,7 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <memory>
 #include <string>
 
@@ -52,6 +55,12 @@ bool toolsReady(benchmark::State& state) {
   return started;
 }
 
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The three windows as the main window makes them: hidden, before any board.
 struct ToolWindows {
   ToolWindows()
@@ -75,25 +84,32 @@ struct ToolWindows {
 void BM_ToolsBoardOpen(benchmark::State& state) {
   if (!toolsReady(state)) return;
   const int chains = int(state.range(0));
-  const bool withWindows = state.range(1) != 0;
-  double seconds = 0.0;
+  double seconds[2] = {0.0, 0.0};
   for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<ToolWindows> windows;
-    if (withWindows) windows = std::make_unique<ToolWindows>();
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    auto open = openBoardOrSkip(state, chains);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (open == nullptr) return;
-    state.PauseTiming();
-    if (windows != nullptr && (windows->parameters->treesFilled() || windows->osc->treeFilled()))
-      state.SkipWithError("a window never shown filled its tree");
-    open.reset();
-    windows.reset();
-    state.ResumeTiming();
+    for (int withWindows = 0; withWindows < 2; ++withWindows) {
+      state.PauseTiming();
+      std::unique_ptr<ToolWindows> windows;
+      if (withWindows != 0) windows = std::make_unique<ToolWindows>();
+      state.ResumeTiming();
+      const double start = threadSeconds();
+      auto open = openBoardOrSkip(state, chains);
+      seconds[withWindows] += threadSeconds() - start;
+      if (open == nullptr) return;
+      state.PauseTiming();
+      if (windows != nullptr && (windows->parameters->treesFilled() || windows->osc->treeFilled()))
+        state.SkipWithError("a window never shown filled its tree");
+      open.reset();
+      windows.reset();
+      state.ResumeTiming();
+    }
   }
-  reportPerModule(state, seconds, chains * kModulesPerChain);
+  const int modules = chains * kModulesPerChain;
+  reportPerModule(state, seconds[0], modules);
+  const double perModule = state.counters["us_per_module"];
+  reportPerModule(state, seconds[1], modules);
+  state.counters["hidden_windows_us_per_module"] = double(state.counters["us_per_module"]);
+  state.counters["us_per_module"] = perModule;
+  state.counters["hidden_windows_ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0.0;
 }
 
 // Times the first show of one window over the opened board; `check` answers what it lacks.
@@ -109,9 +125,9 @@ void timeFirstShow(benchmark::State& state, Window* ToolWindows::*which, Check c
     if (open == nullptr) return;
     Window* window = (*windows).*which;
     state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     window->Show(true);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += threadSeconds() - start;
     state.PauseTiming();
     const std::string fault = check(*window, chains);
     if (!fault.empty()) state.SkipWithError(fault.c_str());
@@ -161,9 +177,9 @@ void BM_ToolsFindHighlight(benchmark::State& state) {
   auto window = std::make_unique<SceneWindow>(*open);
   double seconds = 0.0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     window->getScene()->selectMatching("Gain");
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += threadSeconds() - start;
     std::vector<GLObject*> selected;
     window->getScene()->collectSelected(selected, kSelectBodies);
     if (selected.size() != size_t(chains)) state.SkipWithError("not every Gain was selected");
@@ -171,14 +187,7 @@ void BM_ToolsFindHighlight(benchmark::State& state) {
   reportPerModule(state, seconds, chains * kModulesPerChain);
 }
 
-void openSizes(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"chains", "windows"});
-  for (int windows : {0, 1})
-    for (int chains : {334, 3334, 10000}) b->Args({chains, windows});
-  b->Iterations(3)->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(BM_ToolsBoardOpen)->Apply(openSizes);
+BENCHMARK(BM_ToolsBoardOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsParametersOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsOSCAddressesOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsMediaPoolOpen)->Apply(bigBoardSizes);
