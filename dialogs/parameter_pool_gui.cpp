@@ -458,20 +458,25 @@ void ParameterPoolGUI::insertParameter(Parameter* parameter, bool sorted) {
   if (filling) {
     if (!filledItems.insert(parameter).second) return;
   }
-  if (placedItems.count(parameter) != 0) return;
+  // One look-up: the entry is made here and dropped again when the parameter is not placed.
+  const auto [placed, fresh] = placedItems.try_emplace(parameter, nullptr);
+  if (!fresh) return;
   Node* before = nullptr;
   if (sorted) {
     for (Node* child = node->first; child != nullptr; child = child->next) {
       auto* p = static_cast<Parameter*>(child->data);
       if (p == nullptr) continue;
-      if (p->getId() == parameter->getId()) return;
+      if (p->getId() == parameter->getId()) {
+        placedItems.erase(placed);
+        return;
+      }
       if (p->getId() > parameter->getId()) {
         before = child;
         break;
       }
     }
   }
-  placedItems[parameter] = content.insert(node, before, parameter->getName(), parameter);
+  placed->second = content.insert(node, before, parameter->getName(), parameter);
 }
 
 void ParameterPoolGUI::addSourceToTrees(ParameterSource* source) {
