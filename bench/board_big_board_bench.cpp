@@ -59,7 +59,9 @@ void BM_BigBoardParametersWindow(benchmark::State& state) {
   timeOnOpenBoard(
       state,
       [](OpenBoard&) {
-        return std::make_unique<ParameterPoolGUI>(nullptr, wxDefaultPosition, wxSize(600, 600));
+        auto window = std::make_unique<ParameterPoolGUI>(nullptr, wxDefaultPosition, wxSize(600, 600));
+        window->Show(true);  // the trees are filled when the window shows
+        return window;
       },
       [](ParameterPoolGUI& window, int chains) -> std::string {
         // Every module of the board has parameters, hence a node under the root.
@@ -84,8 +86,10 @@ void timeClose(benchmark::State& state, bool withWindow) {
     auto open = openBoardOrSkip(state, chains);
     if (open == nullptr) return;
     std::unique_ptr<ParameterPoolGUI> window;
-    if (withWindow)
+    if (withWindow) {
       window = std::make_unique<ParameterPoolGUI>(nullptr, wxDefaultPosition, wxSize(600, 600));
+      window->Show(true);
+    }
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     open->close();

@@ -367,34 +367,92 @@ OSCGUI::~OSCGUI() {
   saveWindowGeometry(this);
 }
 
-bool OSCGUI::onOtherThread(std::function<void()> notice) {
-  if (wxThread::IsMain()) return false;
-  CallAfter(std::move(notice));
-  return true;
+OSCGUI::Node* OSCGUI::nodeOfKey(const std::string& key) const {
+  auto it = containerItems.find(key);
+  return it == containerItems.end() ? nullptr : it->second;
 }
 
 wxTreeItemId OSCGUI::itemOfKey(const std::string& key) const {
-  auto it = containerItems.find(key);
-  return it == containerItems.end() ? wxTreeItemId() : wxTreeItemId(it->second);
+  return MirroredTree::itemOf(nodeOfKey(key), 0);
 }
 
 wxTreeItemId OSCGUI::itemOfMethod(const std::string& key, const std::string& methodName) const {
   auto it = methodItems.find(key);
   if (it == methodItems.end()) return wxTreeItemId();
   auto leaf = it->second.find(methodName);
-  return leaf == it->second.end() ? wxTreeItemId() : wxTreeItemId(leaf->second);
+  return leaf == it->second.end() ? wxTreeItemId() : MirroredTree::itemOf(leaf->second, 0);
+}
+
+bool OSCGUI::Show(bool show) {
+  if (show) fillTree();
+  return HideOnCloseFrame::Show(show);
+}
+
+void OSCGUI::fillTree() {
+  if (!content.attached(0)) content.attach(0, tree, tree->GetFont(), {});
+}
+
+void OSCGUI::enterOrder(Node* node) {
+  if (node->parent == nullptr) return;
+  ContainerOrder& order = orders[node->parent];
+  const auto at = order.byLabel.emplace(node->text, node);
+  if (!order.ordered) return;
+  // Still in order when its nearest siblings with children are its neighbours by label.
+  Node* before = nullptr;
+  for (Node* s = node->prev; s != nullptr && before == nullptr; s = s->prev)
+    if (s->children != 0) before = s;
+  Node* after = nullptr;
+  for (Node* s = node->next; s != nullptr && after == nullptr; s = s->next)
+    if (s->children != 0) after = s;
+  Node* labelBefore = at == order.byLabel.begin() ? nullptr : std::prev(at)->second;
+  Node* labelAfter = std::next(at) == order.byLabel.end() ? nullptr : std::next(at)->second;
+  if (before != labelBefore || after != labelAfter) order.ordered = false;
+}
+
+void OSCGUI::leaveOrder(Node* node) {
+  if (node->parent == nullptr) return;
+  auto order = orders.find(node->parent);
+  if (order == orders.end()) return;
+  auto [from, to] = order->second.byLabel.equal_range(node->text);
+  for (auto it = from; it != to; ++it) {
+    if (it->second == node) {
+      order->second.byLabel.erase(it);
+      return;
+    }
+  }
+}
+
+void OSCGUI::childAdded(Node* node) {
+  if (node->children == 1) enterOrder(node);
+}
+
+void OSCGUI::childRemoved(Node* node) {
+  if (node->children == 1) leaveOrder(node);
+}
+
+void OSCGUI::deleteNode(Node* node) {
+  if (node->parent != nullptr) childRemoved(node->parent);
+  if (node->children != 0) leaveOrder(node);
+  content.remove(node, [this](Node* gone) {
+    orders.erase(gone);
+    auto found = itemKeys.find(gone);
+    if (found == itemKeys.end()) return;
+    containerItems.erase(found->second);
+    methodItems.erase(found->second);
+    itemKeys.erase(found);
+  });
 }
 
 void OSCGUI::buildTree() {
   if (!OSCServer::exists()) return;
   OSCServer* server = OSCServer::instance();
-  const wxTreeItemId root = tree->GetRootItem();
+  Node* root = content.root();
   std::vector<std::string> names;
   server->listMethods("/", names);
   for (const std::string& method : names)
-    methodItems["/"][method] = tree->AppendItem(root, wxString::FromUTF8(method)).GetID();
-  containerItems["/"] = root.GetID();
-  itemKeys[root.GetID()] = "/";
+    methodItems["/"][method] = content.insert(root, nullptr, method, nullptr);
+  containerItems["/"] = root;
+  itemKeys[root] = "/";
   std::map<std::string, std::string> children;
   server->listChildren("/", children);
   for (const auto& [key, label] : children) containerAdded("/", key, label);
@@ -402,116 +460,116 @@ void OSCGUI::buildTree() {
 
 void OSCGUI::containerAdded(const std::string& parentKey, const std::string& key,
                             const std::string& label) {
-  if (onOtherThread([this, parentKey, key, label] { containerAdded(parentKey, key, label); }))
+  if (onOtherThread(
+          [&] { return [this, parentKey, key, label] { containerAdded(parentKey, key, label); }; }))
     return;
-  const wxTreeItemId parent = itemOfKey(parentKey);
-  if (!parent.IsOk() || !OSCServer::exists()) return;
+  Node* parent = nodeOfKey(parentKey);
+  if (parent == nullptr || !OSCServer::exists()) return;
   // Before the first sibling node with children whose label sorts after this one.
-  wxTreeItemId before;
-  size_t position = 0, index = 0;
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
-       child = tree->GetNextChild(parent, cookie), ++index) {
-    if (tree->ItemHasChildren(child) && oscText(tree->GetItemText(child)) > label) {
-      before = child;
-      position = index;
-      break;
+  Node* before = nullptr;
+  ContainerOrder& order = orders[parent];
+  if (order.ordered) {
+    const auto greater = order.byLabel.upper_bound(label);
+    if (greater != order.byLabel.end()) before = greater->second;
+  } else {
+    for (Node* child = parent->first; child != nullptr; child = child->next) {
+      if (child->children != 0 && child->text > label) {
+        before = child;
+        break;
+      }
     }
   }
-  const wxTreeItemId node = before.IsOk()
-                                ? tree->InsertItem(parent, position, wxString::FromUTF8(label))
-                                : tree->AppendItem(parent, wxString::FromUTF8(label));
-  containerItems[key] = node.GetID();
-  itemKeys[node.GetID()] = key;
+  Node* node = content.insert(parent, before, label, nullptr);
+  childAdded(parent);
+  containerItems[key] = node;
+  itemKeys[node] = key;
   OSCServer* server = OSCServer::instance();
   std::vector<std::string> names;
   server->listMethods(key, names);
-  for (const std::string& method : names)
-    methodItems[key][method] = tree->AppendItem(node, wxString::FromUTF8(method)).GetID();
+  for (const std::string& method : names) {
+    methodItems[key][method] = content.insert(node, nullptr, method, nullptr);
+    childAdded(node);
+  }
   std::map<std::string, std::string> children;
   server->listChildren(key, children);
   for (const auto& [childKey, childLabel] : children) containerAdded(key, childKey, childLabel);
 }
 
 void OSCGUI::methodAdded(const std::string& key, const std::string& methodName) {
-  if (onOtherThread([this, key, methodName] { methodAdded(key, methodName); })) return;
-  const wxTreeItemId node = itemOfKey(key);
-  if (!node.IsOk()) return;
-  methodItems[key][methodName] = tree->AppendItem(node, wxString::FromUTF8(methodName)).GetID();
+  if (onOtherThread([&] { return [this, key, methodName] { methodAdded(key, methodName); }; }))
+    return;
+  Node* node = nodeOfKey(key);
+  if (node == nullptr) return;
+  methodItems[key][methodName] = content.insert(node, nullptr, methodName, nullptr);
+  childAdded(node);
 }
 
 void OSCGUI::containerRemoved(const std::string& key) {
-  if (onOtherThread([this, key] { containerRemoved(key); })) return;
+  if (onOtherThread([&] { return [this, key] { containerRemoved(key); }; })) return;
   if (auto* group = dynamic_cast<ZimbleGroup*>(Zimble::findByUID(key))) {
     std::vector<std::string> members;
     group->getZimbleUIDs(members);
     for (const std::string& member : members) containerRemoved(member);
   }
-  const wxTreeItemId node = itemOfKey(key);
-  if (!node.IsOk()) return;
-  // Every key under the node goes with it.
-  std::vector<wxTreeItemId> pending{node};
-  while (!pending.empty()) {
-    const wxTreeItemId item = pending.back();
-    pending.pop_back();
-    auto found = itemKeys.find(item.GetID());
-    if (found != itemKeys.end()) {
-      containerItems.erase(found->second);
-      methodItems.erase(found->second);
-      itemKeys.erase(found);
-    }
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
-         child = tree->GetNextChild(item, cookie))
-      pending.push_back(child);
-  }
-  tree->Delete(node);
+  Node* node = nodeOfKey(key);
+  // The root stays (a stopped server's tree holds it alone).
+  if (node == nullptr || node == content.root()) return;
+  deleteNode(node);
 }
 
 void OSCGUI::methodRemoved(const std::string& key, const std::string& methodName) {
-  if (onOtherThread([this, key, methodName] { methodRemoved(key, methodName); })) return;
+  if (onOtherThread([&] { return [this, key, methodName] { methodRemoved(key, methodName); }; }))
+    return;
   auto it = methodItems.find(key);
   if (it == methodItems.end()) return;
   auto leaf = it->second.find(methodName);
   if (leaf == it->second.end()) return;
-  tree->Delete(wxTreeItemId(leaf->second));
+  Node* item = leaf->second;
   it->second.erase(leaf);
+  deleteNode(item);
 }
 
 void OSCGUI::containerRenamed(const std::string& key, const std::string& label) {
-  if (onOtherThread([this, key, label] { containerRenamed(key, label); })) return;
-  const wxTreeItemId node = itemOfKey(key);
-  if (node.IsOk()) tree->SetItemText(node, wxString::FromUTF8(label));
+  if (onOtherThread([&] { return [this, key, label] { containerRenamed(key, label); }; })) return;
+  Node* node = nodeOfKey(key);
+  if (node == nullptr) return;
+  if (node->children != 0) leaveOrder(node);
+  content.setText(node, label);
+  if (node->children != 0) enterOrder(node);
 }
 
 void OSCGUI::methodRenamed(const std::string& key, const std::string& oldName,
                            const std::string& newName) {
-  if (onOtherThread([this, key, oldName, newName] { methodRenamed(key, oldName, newName); }))
+  if (onOtherThread(
+          [&] { return [this, key, oldName, newName] { methodRenamed(key, oldName, newName); }; }))
     return;
   auto it = methodItems.find(key);
   if (it == methodItems.end()) return;
   auto leaf = it->second.find(oldName);
   if (leaf == it->second.end()) return;
-  void* item = leaf->second;
-  tree->SetItemText(wxTreeItemId(item), wxString::FromUTF8(newName));
+  Node* item = leaf->second;
+  content.setText(item, newName);
   it->second.erase(leaf);
   it->second[newName] = item;
 }
 
 void OSCGUI::clearTree() {
-  tree->DeleteChildren(tree->GetRootItem());
+  content.clear();
   itemKeys.clear();
   containerItems.clear();
   methodItems.clear();
+  orders.clear();
 }
 
 void OSCGUI::resetTree(bool rebuild) {
-  if (onOtherThread([this, rebuild] { resetTree(rebuild); })) return;
+  if (onOtherThread([&] { return [this, rebuild] { resetTree(rebuild); }; })) return;
   clearTree();
   if (rebuild) buildTree();
 }
 
 void OSCGUI::selectModule(const std::string& uid) {
+  // The selection shows when the window opens: the control gets its items now.
+  fillTree();
   const wxTreeItemId node = itemOfKey(uid);
   if (!node.IsOk()) return;
   tree->UnselectAll();
@@ -529,7 +587,7 @@ void OSCGUI::OnSelectionChanged(wxTreeEvent&) {
     methodName = oscText(tree->GetItemText(item));
     node = tree->GetItemParent(item);
   }
-  auto key = itemKeys.find(node.GetID());
+  auto key = itemKeys.find(content.nodeOf(node, 0));
   if (key == itemKeys.end()) return;
   std::string address, help;
   OSCServer::instance()->addressOf(key->second, methodName, address);

@@ -8,19 +8,23 @@
 //   and off, normalized outgoing values and the update on file load.
 // - OSCGUI "OSC Server": the server on and off, its port (a port that could not be bound shows
 //   the server's error line; Apply tries again), normalized incoming values, and the address
-//   space as a tree with the address and help of the selected item.
+//   space as a tree with the address and help of the selected item. The tree is kept in memory
+//   until the window is first shown, which builds the control's items from it.
 //
 // GUI thread; the server's tree notices that come from another thread are posted to the window
 // with copies of their keys.
 
 #include <wx/frame.h>
+#include <wx/thread.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "dialogs/mirrored_tree.h"
 #include "osc/osc_client.h"
 #include "osc/osc_monitor.h"
 #include "osc/osc_server.h"
@@ -176,6 +180,10 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
   OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size);
   ~OSCGUI() override;
 
+  // Showing it the first time fills the tree's control.
+  bool Show(bool show = true) override;
+  bool treeFilled() const { return content.attached(0); }
+
   void containerAdded(const std::string& parentKey, const std::string& key,
                       const std::string& label) override;
   void methodAdded(const std::string& containerKey, const std::string& name) override;
@@ -205,8 +213,25 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
   void OnTreeDeleteItem(wxTreeEvent& event);
 
  private:
+  using Node = MirroredTree::Node;
+  // The children of one node that have children themselves, by label: a new container finds
+  // its place without reading its siblings while their labels are in child order.
+  struct ContainerOrder {
+    std::multimap<std::string, Node*> byLabel;
+    bool ordered = true;
+  };
   void buildTree();
   void clearTree();
+  void fillTree();
+  Node* nodeOfKey(const std::string& key) const;
+  // A child was added under the node, or is about to go: the node may now count for its
+  // siblings' order, or no longer.
+  void childAdded(Node* node);
+  void childRemoved(Node* node);
+  void enterOrder(Node* node);
+  void leaveOrder(Node* node);
+  // Deletes the node with everything below it and forgets its keys.
+  void deleteNode(Node* node);
   // The port field's text applied: stored and the server restarted when it names another
   // port (with leaving, the focus left the field); a port out of range is refused with the
   // error box and the field shows the stored port again, as it does when the focus leaves
@@ -214,8 +239,14 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
   void applyPortField(bool leaving);
   // The server's state line: its error line while it failed, else empty.
   void showServerState();
-  // Runs the notice here on the GUI thread, else posts it (with its copied arguments).
-  bool onOtherThread(std::function<void()> notice);
+  // Off the GUI thread: posts the notice that `make` gives (with its copied arguments) and
+  // answers true; on the GUI thread nothing is made or copied.
+  template <class Make>
+  bool onOtherThread(Make make) {
+    if (wxThread::IsMain()) return false;
+    CallAfter(make());
+    return true;
+  }
 
   wxTreeCtrl* tree = nullptr;
   wxTextCtrl* portField = nullptr;
@@ -224,9 +255,11 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
   wxStaticText* statusText = nullptr;
   wxCheckBox* enableBox = nullptr;
   wxCheckBox* normalizeBox = nullptr;
-  std::map<void*, std::string> itemKeys;
-  std::map<std::string, void*> containerItems;
-  std::map<std::string, std::map<std::string, void*>> methodItems;
+  MirroredTree content{std::string()};
+  std::map<Node*, ContainerOrder> orders;
+  std::unordered_map<Node*, std::string> itemKeys;
+  std::unordered_map<std::string, Node*> containerItems;
+  std::unordered_map<std::string, std::map<std::string, Node*>> methodItems;
   bool registered = false;
   wxDECLARE_EVENT_TABLE();
 };

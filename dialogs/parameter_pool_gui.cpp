@@ -58,37 +58,23 @@ void NameChangeSupport::nameChanged(NamedObject* object, const std::string&,
   if (object == nullptr || !ParameterPoolGUI::onGuiThread("nameChanged")) return;
   ParameterPoolGUI& w = *window;
   if (auto* source = dynamic_cast<ParameterSource*>(object)) {
-    for (bool target : {false, true}) {
-      const wxTreeItemId node = w.nodeOf(source->getUID(), target);
-      if (!node.IsOk()) continue;
-      wxTreeCtrl* tree = target ? w.targetTree : w.sourceTree;
-      tree->SetItemText(node, linksUtf8(newName));
-      w.nodeRenamed(tree, node);
+    if (auto it = w.nodes.find(source->getUID()); it != w.nodes.end()) {
+      w.content.setText(it->second, newName);
+      w.nodeRenamed(it->second);
     }
-    for (long row = 0; row < w.linkList->GetItemCount(); ++row) {
-      auto it = w.rowLinks.find(long(w.linkList->GetItemData(row)));
-      if (it == w.rowLinks.end()) continue;
-      if (isInsideGroup(it->second.first, source) || isInsideGroup(it->second.second, source))
-        w.relabelRow(row);
-    }
+    w.relabelRowsWhere([source](Parameter* p) { return isInsideGroup(p, source); });
     return;
   }
   auto* parameter = dynamic_cast<Parameter*>(object);
   if (parameter == nullptr || parameter->getSource() == nullptr) return;
-  for (bool target : {false, true}) {
-    const wxTreeItemId item = w.itemOf(parameter, target);
-    if (item.IsOk()) (target ? w.targetTree : w.sourceTree)->SetItemText(item, linksUtf8(newName));
-  }
+  if (auto it = w.placedItems.find(parameter); it != w.placedItems.end())
+    w.content.setText(it->second, newName);
   if (w.linkCounts.count(parameter) == 0) return;
   auto same = [parameter](Parameter* p) {
     return p != nullptr && p->getSource() == parameter->getSource() &&
            p->getId() == parameter->getId();
   };
-  for (long row = 0; row < w.linkList->GetItemCount(); ++row) {
-    auto it = w.rowLinks.find(long(w.linkList->GetItemData(row)));
-    if (it != w.rowLinks.end() && (same(it->second.first) || same(it->second.second)))
-      w.relabelRow(row);
-  }
+  w.relabelRowsWhere(same);
 }
 
 // ---- construction -------------------------------------------------------------------------------
@@ -117,22 +103,35 @@ ParameterPoolGUI::ParameterPoolGUI(wxWindow* parent, const wxPoint& position, co
   const int half = linkList->GetClientSize().GetWidth() / 2;
   linkList->SetColumnWidth(0, half);
   linkList->SetColumnWidth(1, half);
-  // The pool replays its links at once: the list is filled before the trees.
+  // The pool replays its links at once: the rows are there before the trees.
   poolWindowNumber = ParameterPool::instance()->addPoolWindow(this);
   sourceRoot = sourceTree->AddRoot(linksText("Source Parameters"));
   targetRoot = targetTree->AddRoot(linksText("Target Parameters"));
   treeRoots[sourceTree] = sourceRoot;
   treeRoots[targetTree] = targetRoot;
   filling = true;
-  for (Parameter* parameter : ParameterPool::instance()->getParameters()) {
-    insertParameter(sourceTree, sourceNodes, parameter, false);
-    insertParameter(targetTree, targetNodes, parameter, false);
-  }
+  for (Parameter* parameter : ParameterPool::instance()->getParameters())
+    insertParameter(parameter, false);
   filling = false;
   filledItems.clear();
+  nameChangeSupport = new NameChangeSupport(this);
+}
+
+void ParameterPoolGUI::fillTrees() {
+  fillRows();
+  if (content.anyAttached()) return;
+  auto itemData = [](void* data) -> wxTreeItemData* {
+    return new ParameterTreeItemData(static_cast<Parameter*>(data));
+  };
+  content.attach(0, sourceTree, groupFont, itemData);
+  content.attach(1, targetTree, groupFont, itemData);
   sourceTree->Expand(sourceRoot);
   targetTree->Expand(targetRoot);
-  nameChangeSupport = new NameChangeSupport(this);
+}
+
+bool ParameterPoolGUI::Show(bool show) {
+  if (show) fillTrees();
+  return HideOnCloseFrame::Show(show);
 }
 
 ParameterPoolGUI::~ParameterPoolGUI() {
@@ -219,14 +218,13 @@ wxString ParameterPoolGUI::sourceInfoText() const { return sourceInfo->GetLabel(
 wxString ParameterPoolGUI::targetInfoText() const { return targetInfo->GetLabel(); }
 
 wxTreeItemId ParameterPoolGUI::nodeOf(const std::string& uid, bool targetSide) const {
-  const Nodes& nodes = targetSide ? targetNodes : sourceNodes;
   auto it = nodes.find(uid);
-  return it == nodes.end() ? wxTreeItemId() : it->second;
+  return it == nodes.end() ? wxTreeItemId() : MirroredTree::itemOf(it->second, targetSide);
 }
 
 wxTreeItemId ParameterPoolGUI::itemOf(Parameter* parameter, bool targetSide) const {
-  auto it = placedItems.find(ItemKey{parameter, targetSide ? targetTree : sourceTree});
-  return it == placedItems.end() ? wxTreeItemId() : it->second;
+  auto it = placedItems.find(parameter);
+  return it == placedItems.end() ? wxTreeItemId() : MirroredTree::itemOf(it->second, targetSide);
 }
 
 Parameter* ParameterPoolGUI::parameterOf(wxTreeCtrl* tree, const wxTreeItemId& item) {
@@ -241,15 +239,12 @@ std::vector<wxTreeItemId> ParameterPoolGUI::selectedItems(wxTreeCtrl* tree) cons
   return std::vector<wxTreeItemId>(ids.begin(), ids.end());
 }
 
-bool ParameterPoolGUI::isNodeOf(const Nodes& nodes, const wxTreeItemId& item,
-                                std::string& uid) const {
-  for (const auto& [key, node] : nodes) {
-    if (node == item) {
-      uid = key;
-      return true;
-    }
-  }
-  return false;
+bool ParameterPoolGUI::isNodeOf(int view, const wxTreeItemId& item, std::string& uid) const {
+  Node* node = content.nodeOf(item, view);
+  auto it = node != nullptr ? nodeUIDs.find(node) : nodeUIDs.end();
+  if (it == nodeUIDs.end()) return false;
+  uid = it->second;
+  return true;
 }
 
 std::string ParameterPoolGUI::makeLinkLabel(Parameter* parameter) {
@@ -313,6 +308,66 @@ void ParameterPoolGUI::removeRow(long row) {
   rowLinks.erase(it);
 }
 
+void ParameterPoolGUI::relabelRowsWhere(const std::function<bool(Parameter*)>& touches) {
+  auto touched = [&](long key) {
+    auto it = rowLinks.find(key);
+    return it != rowLinks.end() && (touches(it->second.first) || touches(it->second.second));
+  };
+  if (!rowsFilled) {
+    for (long key : pendingRows) {
+      if (!touched(key)) continue;
+      auto& labels = rowLabels[key];
+      const auto& link = rowLinks[key];
+      std::string s = makeLinkLabel(link.first);
+      // The rows keep their places: the index by label no longer follows them.
+      if (s != labels.first) {
+        rowsOrdered = false;
+        rowIndex.clear();
+      }
+      labels = {std::move(s), makeLinkLabel(link.second)};
+    }
+    return;
+  }
+  for (long row = 0; row < linkList->GetItemCount(); ++row)
+    if (touched(long(linkList->GetItemData(row)))) relabelRow(row);
+}
+
+void ParameterPoolGUI::forgetPendingRow(long key) {
+  auto at = pendingPlaces.find(key);
+  if (at == pendingPlaces.end()) return;
+  if (rowsOrdered) {
+    auto [from, to] = rowIndex.equal_range(rowLabels[key].first);
+    for (auto it = from; it != to; ++it) {
+      if (it->second == key) {
+        rowIndex.erase(it);
+        break;
+      }
+    }
+  }
+  pendingRows.erase(at->second);
+  pendingPlaces.erase(at);
+  auto link = rowLinks.find(key);
+  rowLabels.erase(key);
+  if (link == rowLinks.end()) return;
+  countLink(link->second.first, -1);
+  countLink(link->second.second, -1);
+  rowLinks.erase(link);
+}
+
+void ParameterPoolGUI::fillRows() {
+  if (rowsFilled) return;
+  rowsFilled = true;
+  for (long key : pendingRows) {
+    const auto& labels = rowLabels[key];
+    const long row = linkList->InsertItem(linkList->GetItemCount(), linksUtf8(labels.first));
+    linkList->SetItem(row, 1, linksUtf8(labels.second));
+    linkList->SetItemData(row, key);
+  }
+  pendingRows.clear();
+  pendingPlaces.clear();
+  rowIndex.clear();
+}
+
 void ParameterPoolGUI::relabelRow(long row) {
   const long key = long(linkList->GetItemData(row));
   auto it = rowLinks.find(key);
@@ -326,11 +381,19 @@ void ParameterPoolGUI::relabelRow(long row) {
 
 // ---- trees --------------------------------------------------------------------------------------
 
-wxTreeItemId ParameterPoolGUI::ensureNode(wxTreeCtrl* tree, Nodes& nodes,
-                                          ParameterSource* source) {
+ParameterPoolGUI::Node* ParameterPoolGUI::ensureNode(ParameterSource* source) {
+  if (source == lastSource && lastSourceUID == source->getUID()) return lastSourceNode;
+  Node* node = ensureNodeByUID(source);
+  lastSource = source;
+  lastSourceUID = source->getUID();
+  lastSourceNode = node;
+  return node;
+}
+
+ParameterPoolGUI::Node* ParameterPoolGUI::ensureNodeByUID(ParameterSource* source) {
   const std::string uid = source->getUID();
   if (auto it = nodes.find(uid); it != nodes.end()) return it->second;
-  wxTreeItemId parent = treeRoots[tree];
+  Node* parent = content.root();
   auto* module = dynamic_cast<Zimble*>(source);
   if (module != nullptr && module->getGroup() != nullptr &&
       module->getGroup()->getGroup() != nullptr) {
@@ -344,109 +407,76 @@ wxTreeItemId ParameterPoolGUI::ensureNode(wxTreeCtrl* tree, Nodes& nodes,
   }
   // Adding the group brought this source in.
   if (auto it = nodes.find(uid); it != nodes.end()) return it->second;
-  const wxTreeItemId node = insertNode(tree, parent, source->getName());
-  if (dynamic_cast<ZimbleGroup*>(source) != nullptr) tree->SetItemFont(node, groupFont);
+  Node* node = insertNode(parent, source->getName());
+  if (dynamic_cast<ZimbleGroup*>(source) != nullptr) content.setItalic(node);
   nodes[uid] = node;
-  nodeUIDs[NodeOrderKey{tree, node.GetID()}] = uid;
+  nodeUIDs[node] = uid;
   return node;
 }
 
-wxTreeItemId ParameterPoolGUI::insertNode(wxTreeCtrl* tree, wxTreeItemId parent,
-                                          const std::string& name) {
-  const wxString shown = linksUtf8(name);
-  // The text as the tree gives it back, which is what the siblings' texts are compared as.
-  const std::string text = linksString(shown);
-  NodeOrder& order = nodeOrders[NodeOrderKey{tree, parent.GetID()}];
-  wxTreeItemId node;
+ParameterPoolGUI::Node* ParameterPoolGUI::insertNode(Node* parent, const std::string& text) {
+  NodeOrder& order = nodeOrders[parent];
+  Node* before = nullptr;
   if (order.ordered) {
     // Before the first node whose text is greater: with the texts in child order, the first
     // greater text of the index.
     const auto greater = order.byText.upper_bound(text);
-    if (greater == order.byText.end()) {
-      node = tree->AppendItem(parent, shown);
-    } else {
-      const wxTreeItemId previous = tree->GetPrevSibling(greater->second);
-      node = previous.IsOk() ? tree->InsertItem(parent, previous, shown)
-                             : tree->InsertItem(parent, size_t(0), shown);
-    }
+    if (greater != order.byText.end()) before = greater->second;
   } else {
-    size_t position = tree->GetChildrenCount(parent, false);
-    wxTreeItemIdValue cookie;
-    size_t index = 0;
-    for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
-         child = tree->GetNextChild(parent, cookie), ++index) {
-      if (tree->GetItemData(child) != nullptr) continue;
-      if (compareBytes(linksString(tree->GetItemText(child)), text) > 0) {
-        position = index;
+    for (Node* child = parent->first; child != nullptr; child = child->next) {
+      if (child->data != nullptr) continue;
+      if (compareBytes(child->text, text) > 0) {
+        before = child;
         break;
       }
     }
-    node = tree->InsertItem(parent, position, shown);
   }
+  Node* node = content.insert(parent, before, text, nullptr);
   order.byText.emplace(text, node);
   return node;
 }
 
-void ParameterPoolGUI::nodeRenamed(wxTreeCtrl* tree, wxTreeItemId node) {
-  const wxTreeItemId parent = tree->GetItemParent(node);
-  if (!parent.IsOk()) return;
-  NodeOrder& order = nodeOrders[NodeOrderKey{tree, parent.GetID()}];
+void ParameterPoolGUI::nodeRenamed(Node* node) {
+  Node* parent = node->parent;
+  if (parent == nullptr) return;
+  NodeOrder& order = nodeOrders[parent];
   order.byText.clear();
   order.ordered = true;
   const std::string* last = nullptr;
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
-       child = tree->GetNextChild(parent, cookie)) {
-    if (tree->GetItemData(child) != nullptr) continue;
-    const auto entry = order.byText.emplace(linksString(tree->GetItemText(child)), child);
+  for (Node* child = parent->first; child != nullptr; child = child->next) {
+    if (child->data != nullptr) continue;
+    const auto entry = order.byText.emplace(child->text, child);
     if (last != nullptr && compareBytes(*last, entry->first) > 0) order.ordered = false;
     last = &entry->first;
   }
 }
 
-void ParameterPoolGUI::forgetNodeOrder(wxTreeCtrl* tree, wxTreeItemId item) {
-  if (tree->GetItemData(item) != nullptr) return;
-  nodeOrders.erase(NodeOrderKey{tree, item.GetID()});
-  const wxTreeItemId parent = tree->GetItemParent(item);
-  if (!parent.IsOk()) return;
-  auto order = nodeOrders.find(NodeOrderKey{tree, parent.GetID()});
-  if (order == nodeOrders.end()) return;
-  auto [from, to] = order->second.byText.equal_range(linksString(tree->GetItemText(item)));
-  for (auto it = from; it != to; ++it) {
-    if (it->second == item) {
-      order->second.byText.erase(it);
-      return;
-    }
-  }
-}
-
-void ParameterPoolGUI::insertParameter(wxTreeCtrl* tree, Nodes& nodes, Parameter* parameter,
-                                       bool sorted) {
+void ParameterPoolGUI::insertParameter(Parameter* parameter, bool sorted) {
   ParameterSource* source = parameter != nullptr ? parameter->getSource() : nullptr;
   if (source == nullptr) return;
-  const wxTreeItemId node = ensureNode(tree, nodes, source);
-  const ItemKey key{parameter, tree};
+  Node* node = ensureNode(source);
   if (filling) {
-    if (!filledItems.insert(key).second) return;
+    if (!filledItems.insert(parameter).second) return;
   }
-  if (placedItems.count(key) != 0) return;
-  size_t position = tree->GetChildrenCount(node, false);
-  if (sorted && position > 0) {
-    wxTreeItemIdValue cookie;
-    size_t index = 0;
-    for (wxTreeItemId child = tree->GetFirstChild(node, cookie); child.IsOk();
-         child = tree->GetNextChild(node, cookie), ++index) {
-      Parameter* p = parameterOf(tree, child);
+  // One look-up: the entry is made here and dropped again when the parameter is not placed.
+  const auto [placed, fresh] = placedItems.try_emplace(parameter, nullptr);
+  if (!fresh) return;
+  Node* before = nullptr;
+  if (sorted) {
+    for (Node* child = node->first; child != nullptr; child = child->next) {
+      auto* p = static_cast<Parameter*>(child->data);
       if (p == nullptr) continue;
-      if (p->getId() == parameter->getId()) return;
+      if (p->getId() == parameter->getId()) {
+        placedItems.erase(placed);
+        return;
+      }
       if (p->getId() > parameter->getId()) {
-        position = index;
+        before = child;
         break;
       }
     }
   }
-  placedItems[key] = tree->InsertItem(node, position, linksUtf8(parameter->getName()), -1, -1,
-                                      new ParameterTreeItemData(parameter));
+  placed->second = content.insert(node, before, parameter->getName(), parameter);
 }
 
 void ParameterPoolGUI::addSourceToTrees(ParameterSource* source) {
@@ -455,14 +485,8 @@ void ParameterPoolGUI::addSourceToTrees(ParameterSource* source) {
   source->collectExposedParameters(exposed, false);
   auto* group = dynamic_cast<ZimbleGroup*>(source);
   // A group gets its node even without parameters of its own, so its members nest under it.
-  if (group != nullptr) {
-    ensureNode(sourceTree, sourceNodes, source);
-    ensureNode(targetTree, targetNodes, source);
-  }
-  for (auto it = exposed.rbegin(); it != exposed.rend(); ++it) {
-    insertParameter(sourceTree, sourceNodes, *it, false);
-    insertParameter(targetTree, targetNodes, *it, false);
-  }
+  if (group != nullptr) ensureNode(source);
+  for (auto it = exposed.rbegin(); it != exposed.rend(); ++it) insertParameter(*it, false);
   if (group == nullptr) return;
   std::vector<std::string> uids;
   group->getZimbleUIDs(uids);
@@ -471,52 +495,81 @@ void ParameterPoolGUI::addSourceToTrees(ParameterSource* source) {
   }
 }
 
-void ParameterPoolGUI::forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId item) {
-  if (Parameter* p = parameterOf(tree, item)) placedItems.erase(ItemKey{p, tree});
-  forgetNodeOrder(tree, item);
-  if (auto it = nodeUIDs.find(NodeOrderKey{tree, item.GetID()}); it != nodeUIDs.end()) {
-    if (auto node = nodes.find(it->second); node != nodes.end() && node->second == item)
-      nodes.erase(node);
-    nodeUIDs.erase(it);
+void ParameterPoolGUI::deleteNode(Node* node) {
+  // The node leaves its parent's order; its own order and every entry below it go too.
+  if (node->data == nullptr && node->parent != nullptr) {
+    auto order = nodeOrders.find(node->parent);
+    if (order != nodeOrders.end()) {
+      auto [from, to] = order->second.byText.equal_range(node->text);
+      for (auto it = from; it != to; ++it) {
+        if (it->second == node) {
+          order->second.byText.erase(it);
+          break;
+        }
+      }
+    }
   }
-  sourceSelectionOrder.erase(
-      std::remove(sourceSelectionOrder.begin(), sourceSelectionOrder.end(), item),
-      sourceSelectionOrder.end());
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
-       child = tree->GetNextChild(item, cookie))
-    forgetSubtree(tree, nodes, child);
+  lastSource = nullptr;
+  lastSourceNode = nullptr;
+  content.remove(node, [this](Node* gone) {
+    if (gone->data != nullptr) {
+      auto placed = placedItems.find(static_cast<Parameter*>(gone->data));
+      if (placed != placedItems.end() && placed->second == gone) placedItems.erase(placed);
+    } else {
+      nodeOrders.erase(gone);
+      if (auto it = nodeUIDs.find(gone); it != nodeUIDs.end()) {
+        if (auto n = nodes.find(it->second); n != nodes.end() && n->second == gone) nodes.erase(n);
+        nodeUIDs.erase(it);
+      }
+    }
+    if (void* item = gone->items[0]) {
+      sourceSelectionOrder.erase(std::remove(sourceSelectionOrder.begin(),
+                                             sourceSelectionOrder.end(), wxTreeItemId(item)),
+                                 sourceSelectionOrder.end());
+    }
+  });
 }
 
-void ParameterPoolGUI::deleteNode(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId node) {
-  forgetSubtree(tree, nodes, node);
-  tree->Delete(node);
-}
-
-void ParameterPoolGUI::removeParameterItems(wxTreeCtrl* tree, Nodes& nodes, Parameter* parameter) {
+void ParameterPoolGUI::removeParameterItems(Parameter* parameter) {
   auto node = nodes.find(parameter->getSource()->getUID());
   if (node == nodes.end()) return;
-  std::vector<wxTreeItemId> doomed;
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId child = tree->GetFirstChild(node->second, cookie); child.IsOk();
-       child = tree->GetNextChild(node->second, cookie))
-    if (parameterOf(tree, child) == parameter) doomed.push_back(child);
-  for (const wxTreeItemId& item : doomed) deleteNode(tree, nodes, item);
+  std::vector<Node*> doomed;
+  for (Node* child = node->second->first; child != nullptr; child = child->next)
+    if (child->data == parameter) doomed.push_back(child);
+  for (Node* item : doomed) deleteNode(item);
 }
 
 // ---- the pool's calls ---------------------------------------------------------------------------
 
 void ParameterPoolGUI::parameterAdded(Parameter* parameter, bool sorted) {
   if (!onGuiThread("parameterAdded")) return;
-  insertParameter(sourceTree, sourceNodes, parameter, sorted);
-  insertParameter(targetTree, targetNodes, parameter, sorted);
+  insertParameter(parameter, sorted);
 }
 
 void ParameterPoolGUI::linkAdded(Parameter* source, Parameter* target) {
   if (!onGuiThread("linkAdded")) return;
   const std::string s = makeLinkLabel(source);
   const std::string t = makeLinkLabel(target);
-  // Rows go in ascending order of their source label as they are inserted.
+  rowLinks[nextRowKey] = {source, target};
+  rowLabels[nextRowKey] = {s, t};
+  countLink(source, 1);
+  countLink(target, 1);
+  const long key = nextRowKey++;
+  // Rows go in ascending order of their source label as they are inserted: before the first
+  // greater label, found through the index while the labels are in row order.
+  if (!rowsFilled) {
+    auto before = pendingRows.end();
+    if (rowsOrdered) {
+      const auto greater = rowIndex.upper_bound(s);
+      if (greater != rowIndex.end()) before = pendingPlaces[greater->second];
+      rowIndex.emplace(s, key);
+    } else {
+      before = std::find_if(pendingRows.begin(), pendingRows.end(),
+                            [&](long k) { return compareBytes(rowLabels[k].first, s) > 0; });
+    }
+    pendingPlaces[key] = pendingRows.insert(before, key);
+    return;
+  }
   long position = linkList->GetItemCount();
   for (long row = 0; row < linkList->GetItemCount(); ++row) {
     if (compareBytes(linksString(linkList->GetItemText(row, 0)), s) > 0) {
@@ -526,16 +579,21 @@ void ParameterPoolGUI::linkAdded(Parameter* source, Parameter* target) {
   }
   const long row = linkList->InsertItem(position, linksUtf8(s));
   linkList->SetItem(row, 1, linksUtf8(t));
-  linkList->SetItemData(row, nextRowKey);
-  rowLinks[nextRowKey] = {source, target};
-  rowLabels[nextRowKey] = {s, t};
-  countLink(source, 1);
-  countLink(target, 1);
-  ++nextRowKey;
+  linkList->SetItemData(row, key);
 }
 
 void ParameterPoolGUI::linkRemoved(Parameter* source, Parameter* target) {
   if (!onGuiThread("linkRemoved")) return;
+  if (!rowsFilled) {
+    for (long key : pendingRows) {
+      auto it = rowLinks.find(key);
+      if (it != rowLinks.end() && it->second.first == source && it->second.second == target) {
+        forgetPendingRow(key);
+        break;
+      }
+    }
+    return;
+  }
   for (long row = 0; row < linkList->GetItemCount(); ++row) {
     auto it = rowLinks.find(long(linkList->GetItemData(row)));
     if (it != rowLinks.end() && it->second.first == source && it->second.second == target) {
@@ -549,11 +607,18 @@ void ParameterPoolGUI::linkRemoved(Parameter* source, Parameter* target) {
 void ParameterPoolGUI::parameterRemoved(Parameter* parameter, bool removeItems) {
   if (!onGuiThread("parameterRemoved")) return;
   if (parameter == nullptr || parameter->getSource() == nullptr) return;
-  if (removeItems) {
-    removeParameterItems(sourceTree, sourceNodes, parameter);
-    removeParameterItems(targetTree, targetNodes, parameter);
-  }
+  if (removeItems) removeParameterItems(parameter);
   if (linkCounts.count(parameter) == 0) return;
+  if (!rowsFilled) {
+    std::vector<long> doomed;
+    for (long key : pendingRows) {
+      auto it = rowLinks.find(key);
+      if (it != rowLinks.end() && (it->second.first == parameter || it->second.second == parameter))
+        doomed.push_back(key);
+    }
+    for (long key : doomed) forgetPendingRow(key);
+    return;
+  }
   for (long row = 0; row < linkList->GetItemCount();) {
     auto it = rowLinks.find(long(linkList->GetItemData(row)));
     if (it != rowLinks.end() && (it->second.first == parameter || it->second.second == parameter))
@@ -580,14 +645,13 @@ void ParameterPoolGUI::sourceRemoved(ParameterSource* source, bool flag) {
     parameterRemoved(p, false);
   }
   for (const std::string& uid : uids) {
-    if (auto it = sourceNodes.find(uid); it != sourceNodes.end())
-      deleteNode(sourceTree, sourceNodes, it->second);
-    if (auto it = targetNodes.find(uid); it != targetNodes.end())
-      deleteNode(targetTree, targetNodes, it->second);
+    if (auto it = nodes.find(uid); it != nodes.end()) deleteNode(it->second);
   }
 }
 
 void ParameterPoolGUI::locate(const std::string& uid, bool targetSide) {
+  // The selection shows when the window opens: the controls get their items now.
+  fillTrees();
   wxTreeCtrl* tree = targetSide ? targetTree : sourceTree;
   const wxTreeItemId node = nodeOf(uid, targetSide);
   if (!node.IsOk()) return;
@@ -631,7 +695,7 @@ void ParameterPoolGUI::onLink(wxCommandEvent&) {
       continue;
     }
     std::string sourceUID, targetUID;
-    if (isNodeOf(sourceNodes, sourceItem, sourceUID) && isNodeOf(targetNodes, targetItem, targetUID)) {
+    if (isNodeOf(0, sourceItem, sourceUID) && isNodeOf(1, targetItem, targetUID)) {
       if (sourceUID == targetUID) {
         showError("Please select a source parameter");
         continue;
@@ -780,20 +844,20 @@ void ParameterPoolGUI::onColumnClick(wxListEvent& event) {
   sortAscending[sortColumn] = !sortAscending[sortColumn];
 }
 
-void ParameterPoolGUI::revealParameter(wxTreeCtrl* tree, const Nodes& nodes, Parameter* parameter) {
+void ParameterPoolGUI::revealParameter(wxTreeCtrl* tree, int view, Parameter* parameter) {
   Zimble* owner = parameter != nullptr ? parameter->getOwnerZimble() : nullptr;
   if (owner == nullptr) return;
   auto node = nodes.find(owner->getUID());
-  if (node == nodes.end()) return;
+  if (node == nodes.end() || !content.attached(view)) return;
+  const wxTreeItemId item = MirroredTree::itemOf(node->second, view);
   tree->UnselectAll();
-  tree->EnsureVisible(node->second);
-  tree->Expand(node->second);
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId child = tree->GetFirstChild(node->second, cookie); child.IsOk();
-       child = tree->GetNextChild(node->second, cookie)) {
-    if (parameterOf(tree, child) == parameter) {
-      tree->EnsureVisible(child);
-      tree->SelectItem(child);
+  tree->EnsureVisible(item);
+  tree->Expand(item);
+  for (Node* child = node->second->first; child != nullptr; child = child->next) {
+    if (child->data == parameter) {
+      const wxTreeItemId found = MirroredTree::itemOf(child, view);
+      tree->EnsureVisible(found);
+      tree->SelectItem(found);
       break;
     }
   }
@@ -805,8 +869,8 @@ void ParameterPoolGUI::onRowSelected(wxListEvent&) {
   if (rows.size() != 1) return;
   auto it = rowLinks.find(long(linkList->GetItemData(rows[0])));
   if (it == rowLinks.end()) return;
-  revealParameter(sourceTree, sourceNodes, it->second.first);
-  revealParameter(targetTree, targetNodes, it->second.second);
+  revealParameter(sourceTree, 0, it->second.first);
+  revealParameter(targetTree, 1, it->second.second);
 }
 
 void ParameterPoolGUI::onRowDeselected(wxListEvent&) { enableRowButtons(false); }

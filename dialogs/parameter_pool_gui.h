@@ -6,19 +6,26 @@
 // (Delete or "Unlink" removes, the Replace buttons re-point, a header click sorts, "C" copies
 // all rows). The pool tells the window of every change that it did not ask for itself; a
 // rename listener keeps node texts and row labels right. The main window builds it once,
-// hidden; the close box hides it. GUI thread only: a pool call from another thread is logged
-// and skipped.
+// hidden; the close box hides it. Until it is first shown (or asked to locate a module) its
+// trees live in memory only, with the nodes and items in the order the controls would show
+// them; the first show builds the controls' items from there. GUI thread only: a pool call from
+// another thread is logged and skipped.
 
 #include <wx/font.h>
 #include <wx/listctrl.h>
 #include <wx/treectrl.h>
 
+#include <functional>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "dialogs/mirrored_tree.h"
 #include "model/named_object.h"
 #include "model/parameter_pool.h"
 #include "widgets/tool_frames.h"
@@ -62,6 +69,11 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
 
   ParameterPoolGUI(wxWindow* parent, const wxPoint& position, const wxSize& size);
   ~ParameterPoolGUI() override;
+
+  // Showing it the first time fills the trees' controls.
+  bool Show(bool show = true) override;
+  // True once the trees' controls hold the content.
+  bool treesFilled() const { return content.anyAttached(); }
 
   // ---- the pool's calls ----
   void parameterAdded(Parameter* parameter, bool sorted) override;
@@ -109,40 +121,32 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
 
  private:
   friend class NameChangeSupport;
-  using Nodes = std::map<std::string, wxTreeItemId>;
-  struct ItemKey {
-    Parameter* parameter;
-    wxTreeCtrl* tree;
-    bool operator<(const ItemKey& o) const {
-      return parameter != o.parameter ? parameter < o.parameter : tree < o.tree;
-    }
-  };
+  using Node = MirroredTree::Node;
 
-  // The nodes under one parent item of one tree by their texts, so that a new node finds its
-  // sorted place without reading its siblings. Used while the nodes' texts are in the order of
-  // the children (a rename may break it: the children are then read as they stand).
+  // The nodes under one parent by their texts, so that a new node finds its sorted place
+  // without reading its siblings. Used while the nodes' texts are in the order of the children
+  // (a rename may break it: the children are then read as they stand).
   struct NodeOrder {
-    std::multimap<std::string, wxTreeItemId> byText;
+    std::multimap<std::string, Node*> byText;
     bool ordered = true;
   };
-  using NodeOrderKey = std::pair<wxTreeCtrl*, void*>;
 
   void buildLayout();
+  // Builds the trees' controls from the content (once).
+  void fillTrees();
   // Inserts a node with the text under the parent in its sorted place and records it there.
-  wxTreeItemId insertNode(wxTreeCtrl* tree, wxTreeItemId parent, const std::string& text);
+  Node* insertNode(Node* parent, const std::string& text);
   // The node's text changed: its parent's order is read again from the children.
-  void nodeRenamed(wxTreeCtrl* tree, wxTreeItemId node);
-  // An item about to be deleted leaves its parent's order; a node's own order goes with it.
-  void forgetNodeOrder(wxTreeCtrl* tree, wxTreeItemId item);
-  void insertParameter(wxTreeCtrl* tree, Nodes& nodes, Parameter* parameter, bool sorted);
-  // The source's node in the tree, made when missing (under its group's node for a module of a
-  // nested group, the group's node made first).
-  wxTreeItemId ensureNode(wxTreeCtrl* tree, Nodes& nodes, ParameterSource* source);
+  void nodeRenamed(Node* node);
+  void insertParameter(Parameter* parameter, bool sorted);
+  // The source's node, made when missing (under its group's node for a module of a nested
+  // group, the group's node made first).
+  Node* ensureNode(ParameterSource* source);
+  Node* ensureNodeByUID(ParameterSource* source);
   void addSourceToTrees(ParameterSource* source);
-  void removeParameterItems(wxTreeCtrl* tree, Nodes& nodes, Parameter* parameter);
+  void removeParameterItems(Parameter* parameter);
   // Deletes the node with everything below it and forgets all of it.
-  void deleteNode(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId node);
-  void forgetSubtree(wxTreeCtrl* tree, Nodes& nodes, wxTreeItemId item);
+  void deleteNode(Node* node);
   void removeRow(long row);
   void countLink(Parameter* parameter, int delta);
   long findRowOfKey(long key) const;
@@ -155,12 +159,19 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   // first selected item of that tree as their new end.
   void replaceLinkEnd(bool targetSide);
   void relabelRow(long row);
-  void revealParameter(wxTreeCtrl* tree, const Nodes& nodes, Parameter* parameter);
+  // Recomputes the labels of the rows with an end that `touches` answers true for.
+  void relabelRowsWhere(const std::function<bool(Parameter*)>& touches);
+  // A row of a list not filled yet goes, with its entries.
+  void forgetPendingRow(long key);
+  // Puts the rows kept so far into the list control (once).
+  void fillRows();
+  void revealParameter(wxTreeCtrl* tree, int view, Parameter* parameter);
   void collapseToRoot(wxTreeCtrl* tree);
   std::string pathOf(wxTreeCtrl* tree, const wxTreeItemId& item) const;
   static Parameter* parameterOf(wxTreeCtrl* tree, const wxTreeItemId& item);
   std::vector<wxTreeItemId> selectedItems(wxTreeCtrl* tree) const;
-  bool isNodeOf(const Nodes& nodes, const wxTreeItemId& item, std::string& uid) const;
+  // The UID of the source whose node the item of the view is.
+  bool isNodeOf(int view, const wxTreeItemId& item, std::string& uid) const;
   // False (with an error line) when called off the GUI thread.
   static bool onGuiThread(const char* call);
 
@@ -175,20 +186,34 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   StaticText* targetInfo = nullptr;
   wxTreeItemId sourceRoot, targetRoot;
   std::map<wxTreeCtrl*, wxTreeItemId> treeRoots;
-  std::map<NodeOrderKey, NodeOrder> nodeOrders;
-  // The UID of each node (tree, item), so that a deleted item's entry is found at once.
-  std::map<NodeOrderKey, std::string> nodeUIDs;
-  Nodes sourceNodes, targetNodes;
+  // Both trees' content: view 0 is the source tree, view 1 the target tree.
+  MirroredTree content{std::string()};
+  std::unordered_map<Node*, NodeOrder> nodeOrders;
+  // The node of each parameter source by its UID, and the UID of each node.
+  std::unordered_map<std::string, Node*> nodes;
+  std::unordered_map<Node*, std::string> nodeUIDs;
+  // The source whose node the last parameter went under (parameters come source by source).
+  ParameterSource* lastSource = nullptr;
+  std::string lastSourceUID;
+  Node* lastSourceNode = nullptr;
   std::map<long, std::pair<Parameter*, Parameter*>> rowLinks;
   std::map<long, std::pair<std::string, std::string>> rowLabels;
   std::map<Parameter*, int> linkCounts;
   long nextRowKey = 0;
+  // Until the first show the rows live here: their keys in row order, the place of each key,
+  // and the keys by source label while the labels are in row order (a relabelled row may
+  // break it).
+  bool rowsFilled = false;
+  std::list<long> pendingRows;
+  std::map<long, std::list<long>::iterator> pendingPlaces;
+  std::multimap<std::string, long> rowIndex;
+  bool rowsOrdered = true;
   std::map<int, bool> sortAscending{{0, false}, {1, false}};
   int sortColumn = 0;
   bool filling = false;
-  std::set<ItemKey> filledItems;
+  std::unordered_set<Parameter*> filledItems;
   // Every parameter item placed, so that no parameter is shown twice under its node.
-  std::map<ItemKey, wxTreeItemId> placedItems;
+  std::unordered_map<Parameter*, Node*> placedItems;
   int poolWindowNumber = 0;
   wxFont groupFont;
   std::vector<wxTreeItemId> sourceSelectionOrder;

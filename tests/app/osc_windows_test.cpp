@@ -4,7 +4,9 @@
 // the same window again; oscsend fills "Incoming messages" and "Copy" gives the text; the server
 // window's tree shows a module's address and help and "Copy to Clipboard" gives the address; a
 // port that could not be bound shows the server's error line and Apply tries again; ports
-// outside 1..65535 are refused with the error box; leaving the port field applies it too.
+// outside 1..65535 are refused with the error box; leaving the port field applies it too; the
+// server window never opened keeps its tree's control empty and, opened later, shows what a
+// window open all along shows.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@
 #include "controls/cz01_text_button.h"
 #include "dialogs/osc_windows.h"
 #include "main_window_fixture.h"
+#include "tree_lines.h"
 #include "modules/audio/audio_level_meter.h"
 #include "osc/osc_client.h"
 #include "osc/osc_monitor.h"
@@ -273,11 +276,65 @@ TEST_F(OSCWindowsTest, ServerTreeShowsAModulesAddressAndHelpAndCopiesTheAddress)
   EXPECT_EQ(std::string(server->getHelpText()->GetLabel().utf8_str()), help);
 }
 
+TEST_F(OSCWindowsTest, TheServerWindowNeverOpenedFillsWhenOpenedAsIfItHadBeenOpenAllAlong) {
+  auto* server = tool<korvane::OSCGUI>(ToolWindowKind::OSCServer);
+  ASSERT_NE(server, nullptr);
+  // The same window made at the same time and shown at once follows every change as it comes.
+  auto* shown = new korvane::OSCGUI(window, wxDefaultPosition, wxSize(430, 600));
+  shown->Show(true);
+  x->pump(100);
+  // Modules get their addresses as the parameter pool gives them (a container, then its
+  // command): nodes go before the first greater node with children, a renamed node keeps its
+  // place, a module that left is gone.
+  OSCServer* osc = OSCServer::instance();
+  auto addModule = [&](const std::string& name) {
+    auto* m = place<korvane::AudioLevelMeter>(100, 100);
+    m->setName(name);
+    EXPECT_TRUE(osc->addModuleCommand(m->getUID(), "monitor", m));
+    return m;
+  };
+  addModule("Delta");
+  korvane::AudioLevelMeter* alpha = addModule("Alpha");
+  alpha->setName("Zulu");
+  addModule("Charlie");
+  korvane::AudioLevelMeter* gone = addModule("Echo");
+  osc->removeModuleAddresses(gone);
+  x->pump(100);
+
+  EXPECT_FALSE(server->IsShown());
+  EXPECT_FALSE(server->treeFilled());
+  EXPECT_EQ(server->getTree()->GetCount(), 1u) << "the control holds more than its root";
+
+  ASSERT_NO_FATAL_FAILURE(chooseFromTools(korvane::kCmdOSCServer));
+  ASSERT_TRUE(x->pumpUntil([&] { return server->IsShown(); }, 3000));
+  EXPECT_TRUE(server->treeFilled());
+  const std::vector<std::string> lines = treeLines(server->getTree());
+  EXPECT_EQ(lines, treeLines(shown->getTree()));
+  // The module nodes in the order they took.
+  std::vector<std::string> modules;
+  for (const std::string& line : lines)
+    if (line == "Charlie" || line == "Zulu" || line == "Delta" || line == "Echo")
+      modules.push_back(line);
+  EXPECT_EQ(modules, (std::vector<std::string>{"Charlie", "Zulu", "Delta"}));
+  EXPECT_EQ(std::string(server->getTree()->GetItemText(server->itemOfKey(alpha->getUID())).utf8_str()),
+            "Zulu");
+
+  // From then on it follows the board as the other one does.
+  addModule("Bravo");
+  x->pump(100);
+  EXPECT_EQ(treeLines(server->getTree()), treeLines(shown->getTree()));
+  shown->Destroy();
+  x->pump(100);
+}
+
 // The server tells its windows on the thread that changed the address space: a notice from
 // another thread reaches the tree on the GUI thread, with keys that outlive the caller's.
 TEST_F(OSCWindowsTest, TreeNoticesFromAnotherThreadArePostedToTheWindow) {
   auto* server = tool<korvane::OSCGUI>(ToolWindowKind::OSCServer);
   ASSERT_NE(server, nullptr);
+  // Its tree's items are made when it opens.
+  ASSERT_NO_FATAL_FAILURE(chooseFromTools(korvane::kCmdOSCServer));
+  ASSERT_TRUE(x->pumpUntil([&] { return server->IsShown(); }, 3000));
   ASSERT_TRUE(server->itemOfKey("/").IsOk());
   std::thread other([&] {
     std::string key = "/";

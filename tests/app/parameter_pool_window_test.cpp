@@ -4,7 +4,9 @@
 // module under its group, groups in italics); the "Link" button pairs the selections (1 to 3,
 // 3 to 1, 2 with 3, two module nodes), the pool's refusals add no row; Delete and "Unlink",
 // header sorting, "C" copying every row, renames, a deleted group, Ctrl+[ locating the selected
-// module, the Replace buttons, and links removed from the "Parameter links" dialog.
+// module, the Replace buttons, and links removed from the "Parameter links" dialog; a window
+// never opened keeps its trees' controls empty and, opened later, shows what a window open all
+// along shows.
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "editors/editor_setup.h"
 #include "engine/group_services.h"
 #include "main_window_fixture.h"
+#include "tree_lines.h"
 #include "modal_dialog_watch.h"
 #include "model/parameter_pool.h"
 #include "tests/model/zimble_test_support.h"
@@ -456,6 +460,88 @@ TEST_F(ParameterPoolWindowTest, CtrlBracketLocatesTheModuleReplaceRepointsRowsAn
   EXPECT_TRUE(removed);
   EXPECT_EQ(list()->GetItemCount(), 0);
   EXPECT_TRUE(ParameterPool::instance()->getLinks().empty());
+}
+
+// A parameter item's line begins with "= ", a group's node ends in " (italic)".
+std::vector<std::string> treeLines(wxTreeCtrl* tree) {
+  return apptest::treeLines(tree, [](wxTreeCtrl* t, const wxTreeItemId& item) {
+    std::string line = t->GetItemData(item) != nullptr ? "= " : "";
+    line += std::string(t->GetItemText(item).utf8_str());
+    const wxFont font = t->GetItemFont(item);
+    if (font.IsOk() && font.GetStyle() == wxFONTSTYLE_ITALIC) line += " (italic)";
+    return line;
+  });
+}
+
+TEST_F(ParameterPoolWindowTest, AWindowNeverOpenedFillsWhenOpenedAsIfItHadBeenOpenAllAlong) {
+  // The same window made at the same time and shown at once follows every change as it comes.
+  auto* shown = new ParameterPoolGUI(window, wxDefaultPosition, wxSize(600, 600));
+  shown->Show(true);
+  x->pump(100);
+  // Nodes go to their sorted place as they come, a renamed node keeps its place, a module's
+  // parameters come from the highest id down, a module that left is gone.
+  auto* delta = add<TrioModule>(group.get(), "Delta", 100);
+  auto* alpha = add<TrioModule>(group.get(), "Alpha", 200);
+  ZimbleGroup* strip = addGroup("Strip", 300);
+  auto* gamma = add<TrioModule>(strip, "Gamma", 50);
+  alpha->setName("Zulu");
+  auto* charlie = add<TrioModule>(group.get(), "Charlie", 400);
+  auto* gone = add<TrioModule>(group.get(), "Echo", 500);
+  // Rows go before the first greater source label as the rows stand (Strip.Gamma after Omega,
+  // which was Delta when its row came); a row of a module that left is gone.
+  ParameterPool* pool = ParameterPool::instance();
+  ASSERT_TRUE(pool->link(delta->params[0], charlie->params[0], nullptr, true));
+  ASSERT_TRUE(pool->link(charlie->params[1], delta->params[1], nullptr, true));
+  ASSERT_TRUE(pool->link(gone->params[0], gamma->params[1], nullptr, true));
+  delta->setName("Omega");
+  ASSERT_TRUE(pool->link(gamma->params[2], charlie->params[2], nullptr, true));
+  pool->removeZimble(gone, false);
+  x->pump(100);
+
+  // Never shown: the controls hold their roots alone, the list no row.
+  EXPECT_FALSE(links->IsShown());
+  EXPECT_FALSE(links->treesFilled());
+  EXPECT_EQ(sourceTree()->GetCount(), 1u);
+  EXPECT_EQ(targetTree()->GetCount(), 1u);
+  EXPECT_EQ(list()->GetItemCount(), 0);
+  EXPECT_FALSE(links->nodeOf(alpha->getUID(), false).IsOk());
+
+  showLinks();
+  EXPECT_TRUE(links->treesFilled());
+  EXPECT_EQ(treeLines(sourceTree()), treeLines(shown->getSourceTree()));
+  EXPECT_EQ(treeLines(targetTree()), treeLines(shown->getTargetTree()));
+  // The nodes, and one module's first items.
+  std::vector<std::string> nodeLines;
+  for (const std::string& line : treeLines(targetTree()))
+    if (line.find("= ") == std::string::npos) nodeLines.push_back(line);
+  EXPECT_EQ(nodeLines, (std::vector<std::string>{"Charlie", "Zulu", "Omega", "Strip (italic)", "  Gamma"}));
+  const std::vector<std::string> lines = treeLines(sourceTree());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{"Charlie", "  = Tone", "  = Pan", "  = Gain"}));
+  EXPECT_EQ(sourceTree()->GetItemParent(links->nodeOf(alpha->getUID(), false)),
+            sourceTree()->GetRootItem());
+  auto rowsOf = [](wxListCtrl* l) {
+    std::vector<std::string> out;
+    for (long r = 0; r < l->GetItemCount(); ++r)
+      out.push_back(std::string(l->GetItemText(r, 0).utf8_str()) + " -> " +
+                    std::string(l->GetItemText(r, 1).utf8_str()));
+    return out;
+  };
+  EXPECT_EQ(rowsOf(list()), rowsOf(shown->getLinkList()));
+  const std::string top = group->getName() + ".";
+  EXPECT_EQ(rowsOf(list()), (std::vector<std::string>{
+                                top + "Charlie [Pan] -> " + top + "Omega [Pan]",
+                                top + "Omega [Gain] -> " + top + "Charlie [Gain]",
+                                top + "Strip.Gamma [Tone] -> " + top + "Charlie [Tone]"}));
+
+  // From then on it follows the board as the other one does.
+  add<TrioModule>(group.get(), "Bravo", 600);
+  x->pump(100);
+  EXPECT_EQ(treeLines(sourceTree()), treeLines(shown->getSourceTree()));
+  EXPECT_EQ(treeLines(sourceTree())[0], "Bravo");
+  shown->Destroy();
+  x->pump(100);
 }
 
 }  // namespace

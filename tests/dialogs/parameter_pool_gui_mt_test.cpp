@@ -40,6 +40,7 @@ TEST_F(ParameterPoolGUIThreadTest, ALinkMadeOffTheGuiThreadIsLoggedAndSkipped) {
   ParameterPool* pool = ParameterPool::instance();
   pool->addParameterSource(m);
   auto* window = new ParameterPoolGUI(nullptr, wxDefaultPosition, wxSize(600, 600));
+  window->Show(true);  // its list follows the pool from here on
   {
     testenv::CapturedLog log;
     std::thread other([&] { EXPECT_TRUE(pool->link(m->a, m->b, nullptr, true)); });

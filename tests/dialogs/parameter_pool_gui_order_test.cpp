@@ -63,6 +63,7 @@ TEST_F(ParameterPoolGUIOrderTest, NodesGoBeforeTheFirstGreaterNodeAsTheChildrenS
   if (x == nullptr) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
   std::vector<Zimble*> modules{addModule("Delta"), addModule("Bravo"), addModule("Charlie")};
   auto window = std::make_unique<ParameterPoolGUI>(nullptr, wxDefaultPosition, wxSize(600, 600));
+  window->Show(true);
   ParameterPool* pool = ParameterPool::instance();
   Zimble* charlie = modules[2];
 

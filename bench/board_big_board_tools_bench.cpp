@@ -1,0 +1,199 @@
+// The tool windows that list the whole board, on big boards of N chains of Constant ->
+// Oscillator -> Gain (1,002, 10,002 and 30,000 modules), with the OSC server running. The
+// windows are made hidden before the board opens, as the main window makes them; each case
+// reports "us_per_module" (flat in N for a path linear in the board: the figure at 30,000
+// modules at most 1.3 times the one at 1,002). Times are the benchmark thread's processor time,
+// which other loads of a shared machine leave alone.
+// - BM_ToolsBoardOpen: the board opened (engine load and the pool's and OSC server's
+//   registration of every module) without the windows ("us_per_module"), and again with the
+//   three windows made and never shown ("hidden_windows_us_per_module"), in turns; the two
+//   should cost the same ("hidden_windows_ratio" close to 1).
+// - BM_ToolsParametersOpen, BM_ToolsOSCAddressesOpen, BM_ToolsMediaPoolOpen: the first show of
+//   the "Parameters", "OSC Server" and "Media Pool" windows over the opened board (what the
+//   menu command runs), with their content checked.
+// - BM_ToolsFindHighlight: Find/Highlight's selection of the modules whose name holds a text
+//   on the board window's scene.
+// Needs an X display (DISPLAY). Run pinned to one core (taskset -c 5).
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/big_board_support.h"
+#include "bench/gui_bench_support.h"
+#include "dialogs/media_pool_gui.h"
+#include "dialogs/osc_windows.h"
+#include "dialogs/parameter_pool_gui.h"
+#include "osc/osc_server.h"
+#include "runtime/config_keys.h"
+#include "runtime/settings.h"
+#include "tests/support/free_port.h"
+
+namespace korvane {
+namespace {
+
+using namespace bigboard;
+
+// The display and the OSC server (on a port of its own), once.
+bool toolsReady(benchmark::State& state) {
+  if (!bench::startWxOnDisplay("board_big_board_tools_bench")) {
+    state.SkipWithError("no X display (set DISPLAY)");
+    return false;
+  }
+  static bool started = [] {
+    bench::usePrivateSettings();
+    writeRegistryInt(settingsRoot, OSC_server, 1);
+    writeRegistryInt(settingsRoot, OSC_serverPort, testenv::freeUdpPort());
+    bench::QuietLog quiet;
+    OSCServer::instance();
+    return OSCServer::instance()->isRunning();
+  }();
+  if (!started) state.SkipWithError("the OSC server did not start");
+  return started;
+}
+
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The three windows as the main window makes them: hidden, before any board.
+struct ToolWindows {
+  ToolWindows()
+      : parameters(new ParameterPoolGUI(nullptr, wxDefaultPosition, wxSize(600, 600))),
+        osc(new OSCGUI(nullptr, wxDefaultPosition, wxSize(430, 600))),
+        media(new MediaPoolGUI(nullptr, wxDefaultPosition, wxSize(600, 400))) {
+    for (wxFrame* w : {static_cast<wxFrame*>(parameters), static_cast<wxFrame*>(osc),
+                       static_cast<wxFrame*>(media)})
+      w->Show(false);
+  }
+  ~ToolWindows() {
+    delete parameters;
+    delete osc;
+    delete media;
+  }
+  ParameterPoolGUI* parameters;
+  OSCGUI* osc;
+  MediaPoolGUI* media;
+};
+
+void BM_ToolsBoardOpen(benchmark::State& state) {
+  if (!toolsReady(state)) return;
+  const int chains = int(state.range(0));
+  double seconds[2] = {0.0, 0.0};
+  for (auto _ : state) {
+    for (int withWindows = 0; withWindows < 2; ++withWindows) {
+      state.PauseTiming();
+      std::unique_ptr<ToolWindows> windows;
+      if (withWindows != 0) windows = std::make_unique<ToolWindows>();
+      state.ResumeTiming();
+      const double start = threadSeconds();
+      auto open = openBoardOrSkip(state, chains);
+      seconds[withWindows] += threadSeconds() - start;
+      if (open == nullptr) return;
+      state.PauseTiming();
+      if (windows != nullptr && (windows->parameters->treesFilled() || windows->osc->treeFilled()))
+        state.SkipWithError("a window never shown filled its tree");
+      open.reset();
+      windows.reset();
+      state.ResumeTiming();
+    }
+  }
+  const int modules = chains * kModulesPerChain;
+  reportPerModule(state, seconds[0], modules);
+  const double perModule = state.counters["us_per_module"];
+  reportPerModule(state, seconds[1], modules);
+  state.counters["hidden_windows_us_per_module"] = double(state.counters["us_per_module"]);
+  state.counters["us_per_module"] = perModule;
+  state.counters["hidden_windows_ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0.0;
+}
+
+// Times the first show of one window over the opened board; `check` answers what it lacks.
+template <class Window, class Check>
+void timeFirstShow(benchmark::State& state, Window* ToolWindows::*which, Check check) {
+  if (!toolsReady(state)) return;
+  const int chains = int(state.range(0));
+  double seconds = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto windows = std::make_unique<ToolWindows>();
+    auto open = openBoardOrSkip(state, chains);
+    if (open == nullptr) return;
+    Window* window = (*windows).*which;
+    state.ResumeTiming();
+    const double start = threadSeconds();
+    window->Show(true);
+    seconds += threadSeconds() - start;
+    state.PauseTiming();
+    const std::string fault = check(*window, chains);
+    if (!fault.empty()) state.SkipWithError(fault.c_str());
+    window->Show(false);
+    open.reset();
+    windows.reset();
+    state.ResumeTiming();
+  }
+  reportPerModule(state, seconds, chains * kModulesPerChain);
+}
+
+size_t topNodes(wxTreeCtrl* tree) { return tree->GetChildrenCount(tree->GetRootItem(), false); }
+
+void BM_ToolsParametersOpen(benchmark::State& state) {
+  timeFirstShow(state, &ToolWindows::parameters, [](ParameterPoolGUI& w, int chains) -> std::string {
+    const size_t modules = size_t(chains * kModulesPerChain);
+    if (topNodes(w.getSourceTree()) != modules || topNodes(w.getTargetTree()) != modules)
+      return "a tree lacks a module's node";
+    return "";
+  });
+}
+
+void BM_ToolsOSCAddressesOpen(benchmark::State& state) {
+  timeFirstShow(state, &ToolWindows::osc, [](OSCGUI& w, int chains) -> std::string {
+    // Under the root: the global commands, then a node per module.
+    wxTreeCtrl* tree = w.getTree();
+    size_t nodes = 0;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(tree->GetRootItem(), cookie); child.IsOk();
+         child = tree->GetNextChild(tree->GetRootItem(), cookie))
+      nodes += tree->ItemHasChildren(child) ? 1 : 0;
+    return nodes == size_t(chains * kModulesPerChain) ? "" : "the tree lacks a module's node";
+  });
+}
+
+void BM_ToolsMediaPoolOpen(benchmark::State& state) {
+  timeFirstShow(state, &ToolWindows::media, [](MediaPoolGUI& w, int) -> std::string {
+    return w.IsShown() ? "" : "the window did not show";
+  });
+}
+
+void BM_ToolsFindHighlight(benchmark::State& state) {
+  if (!toolsReady(state)) return;
+  const int chains = int(state.range(0));
+  auto open = openBoardOrSkip(state, chains);
+  if (open == nullptr) return;
+  auto window = std::make_unique<SceneWindow>(*open);
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const double start = threadSeconds();
+    window->getScene()->selectMatching("Gain");
+    seconds += threadSeconds() - start;
+    std::vector<GLObject*> selected;
+    window->getScene()->collectSelected(selected, kSelectBodies);
+    if (selected.size() != size_t(chains)) state.SkipWithError("not every Gain was selected");
+  }
+  reportPerModule(state, seconds, chains * kModulesPerChain);
+}
+
+BENCHMARK(BM_ToolsBoardOpen)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsParametersOpen)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsOSCAddressesOpen)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsMediaPoolOpen)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsFindHighlight)->Apply(bigBoardSizes);
+
+}  // namespace
+}  // namespace korvane
+
+BENCHMARK_MAIN();
