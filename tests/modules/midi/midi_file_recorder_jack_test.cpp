@@ -16,6 +16,7 @@
 
 #include "modules/midi/midi_file_recorder.h"
 #include "tests/modules/midi/midi_capture_test_support.h"
+#include "tests/modules/midi/midi_file_recorder_support.h"
 #include "tests/modules/midi/midi_jack_board_support.h"
 #include "tests/support/eventually.h"
 
@@ -34,12 +35,7 @@ TEST_F(MIDIFileRecorderJackTest, NotesFromThePeerAreInTheWrittenFile) {
   ASSERT_NO_FATAL_FAILURE(playConnected(1, 0));
 
   const std::string path = folder.file("jack take.mid");
-  Parameter* file = recorder->getParameter(MIDIFileRecorder::kFile);
-  file->setValue(path);
-  recorder->fireParameterUpdate(file, true);
-  Parameter* recording = recorder->getParameter(MIDIFileRecorder::kRecording);
-  recording->setValue(true);
-  recorder->fireParameterUpdate(recording, true);
+  startTake(*recorder, path);
   ASSERT_TRUE(recorder->isRecording());
   for (const char* note : {"3c", "40", "43"}) {
     peer.ask(std::string("midi send 90 ") + note + " 64");
@@ -50,8 +46,7 @@ TEST_F(MIDIFileRecorderJackTest, NotesFromThePeerAreInTheWrittenFile) {
   const std::vector<uint64_t> sent = peerSentFrames(peer, 6);
   ASSERT_EQ(sent.size(), 6u) << "the peer did not send the notes";
   testenv::eventually([&] { return recorder->capturedEvents() >= 6; }, std::chrono::seconds(5));
-  recording->setValue(false);
-  recorder->fireParameterUpdate(recording, true);
+  setTaking(*recorder, false);
   // The end was posted for the GUI thread; the instance's idle handler runs it.
   for (int i = 0; i < 100 && recorder->isRecording(); ++i) {
     instance->OnIdle(100.0);

@@ -10,6 +10,22 @@
 
 namespace korvane::testing {
 
+// Starts or ends the recorder's take as the editor does (the value with its update), so the
+// change reaches the running board through its hand-off.
+inline void setTaking(MIDIFileRecorder& recorder, bool on) {
+  Parameter* recording = recorder.getParameter(MIDIFileRecorder::kRecording);
+  recording->setValue(on);
+  recorder.fireParameterUpdate(recording, true);
+}
+
+// Sets the recorder's file, then starts its take.
+inline void startTake(MIDIFileRecorder& recorder, const std::string& path) {
+  Parameter* file = recorder.getParameter(MIDIFileRecorder::kFile);
+  file->setValue(path);
+  recorder.fireParameterUpdate(file, true);
+  setTaking(recorder, true);
+}
+
 class RecorderRig {
  public:
   RecorderRig(uint32_t block, int32_t rate)

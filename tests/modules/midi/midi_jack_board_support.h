@@ -252,10 +252,11 @@ class MIDIJackBoardTest : public EngineFixture {
     // In a cycle the server ran no client in, the port wrote nothing either; only a cycle the
     // watch alone was left out of keeps some of what the port wrote from it.
     heardWhole_ = heard.size() == out->sentCount();
-    if (!heardWhole_)
+    if (!heardWhole_) {
       EXPECT_TRUE(heard.size() < out->sentCount() && watch->gaps() > 0)
           << "the watch heard " << heard.size() << " messages of the " << out->sentCount()
           << " the output port wrote, and was left out of " << watch->gaps() << " runs of cycles";
+    }
     // Heard and received, in order at the same frames: each heard message the peer lacks must
     // lie in a cycle it was left out of; each it received must have been heard.
     size_t r = 0;
@@ -292,9 +293,10 @@ class MIDIJackBoardTest : public EngineFixture {
                       << " that the board's port did not write";
         break;
       }
-    if (heardWhole_)
+    if (heardWhole_) {
       EXPECT_EQ(received.size() + lost.size(), out->sentCount())
           << "sent: what the peer received and what was lost in cycles JACK left it out of";
+    }
     return lost;
   }
 

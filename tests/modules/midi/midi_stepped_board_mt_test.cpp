@@ -14,6 +14,7 @@
 #include "media/midi_file.h"
 #include "modules/midi/midi_arpeggiator.h"
 #include "modules/midi/midi_file_recorder.h"
+#include "tests/modules/midi/midi_file_recorder_support.h"
 #include "tests/modules/midi/midi_stepped_board_support.h"
 #include "tests/support/test_env.h"
 
@@ -73,12 +74,7 @@ TEST_F(MIDIFileRecorderSteppedTest, NotesAreInTheWrittenFileAtTheQuarterNotesOfT
   ASSERT_NE(recorder, nullptr);
   play();
   const std::string path = folder / "stepped take.mid";
-  Parameter* file = recorder->getParameter(MIDIFileRecorder::kFile);
-  file->setValue(path);
-  recorder->fireParameterUpdate(file, true);
-  Parameter* recording = recorder->getParameter(MIDIFileRecorder::kRecording);
-  recording->setValue(true);
-  recorder->fireParameterUpdate(recording, true);
+  startTake(*recorder, path);
   ASSERT_TRUE(recorder->isRecording());
   // Without a sync source the take runs at 120 bpm from the next cycle (frame 0): a quarter
   // note is 24000 frames. The notes start 25600 frames (16/15 of a quarter note) apart and are
@@ -93,8 +89,7 @@ TEST_F(MIDIFileRecorderSteppedTest, NotesAreInTheWrittenFileAtTheQuarterNotesOfT
     send(p.off, {0x80, p.note, 0});
   }
   runTo(76800);
-  recording->setValue(false);
-  recorder->fireParameterUpdate(recording, true);
+  setTaking(*recorder, false);
   // The end was posted for the GUI thread; the instance's idle handler runs it.
   for (int i = 0; i < 100 && recorder->isRecording(); ++i) instance->OnIdle(100.0);
   ASSERT_FALSE(recorder->isRecording());

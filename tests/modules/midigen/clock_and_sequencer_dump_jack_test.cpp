@@ -21,6 +21,7 @@
 #include "tests/model/support/sync_modules.h"
 #include "tests/modules/midigen/jack_midi_dump_support.h"
 #include "tests/modules/midigen/scripted_transport.h"
+#include "tests/modules/midigen/step_sequencer_test_support.h"
 
 namespace korvane::testing {
 namespace {
@@ -119,18 +120,8 @@ TEST_F(ClockAndSequencerDumpTest, StepSequencerNotesLeaveAtTheirStepsAndAStopClo
   ASSERT_NE(board, nullptr);
   MIDIStepSequencer* seq = memberOf<MIDIStepSequencer>(*board);
   ASSERT_NE(seq, nullptr) << "the board file holds the sequencer";
-  // 32 steps of a 32nd note: at 120 bpm a step is 3000 frames and the pattern 96000.
-  seq->setStepValue(0, 0, 60, 100);
-  seq->setStepValue(0, 8, 62, 90);
-  for (int32_t c = 1; c < 16; ++c) seq->setChannelSequence(c, MIDIStepSequencer::kNoSequence);
-  seq->setChannelSequence(0, 0);
-  const auto set = [seq](int32_t id, double v) {
-    Parameter* p = seq->getParameter(id);
-    seq->setParameterDouble(p, v);
-    seq->fireParameterUpdate(p, true);
-  };
-  set(MIDIStepSequencer::kBPM, 120.0);
-  set(MIDIStepSequencer::kSteps, 32.0);
+  // A step is 3000 frames and the pattern 96000.
+  setTwoNotePattern(*seq);
   ASSERT_NO_FATAL_FAILURE(playConnected(0, 1));
   const auto play = [seq](bool on) {
     Parameter* p = seq->getParameter(MIDIStepSequencer::kPlay);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/dsp_info.h"
@@ -18,6 +19,22 @@
 #include "tests/modules/midi/midi_file_test_support.h"
 
 namespace korvane::testing {
+
+// The boards' pattern: channel 1 alone plays sequence 0, whose step 0 holds note 60 (velocity
+// 100) and step 8 note 62 (velocity 90); 32 steps of a 32nd note at 120 bpm, so a step is 3000
+// frames and the pattern 96000 at 48000 Hz. Set as the editor sets it.
+inline void setTwoNotePattern(MIDIStepSequencer& seq) {
+  seq.setStepValue(0, 0, 60, 100);
+  seq.setStepValue(0, 8, 62, 90);
+  for (int32_t c = 1; c < 16; ++c) seq.setChannelSequence(c, MIDIStepSequencer::kNoSequence);
+  seq.setChannelSequence(0, 0);
+  for (const auto& [id, v] : {std::pair<int32_t, double>{MIDIStepSequencer::kBPM, 120.0},
+                              std::pair<int32_t, double>{MIDIStepSequencer::kSteps, 32.0}}) {
+    Parameter* p = seq.getParameter(id);
+    seq.setParameterDouble(p, v);
+    seq.fireParameterUpdate(p, true);
+  }
+}
 
 class SequencerContext : public EventContext {
  public:
