@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "toolkit/font.h"
@@ -292,8 +293,13 @@ struct ShapeKey {
 };
 
 // A shape rasterised.
+struct SurfaceRelease {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
+// The image owns its surface: emptying the cache, and the cache's end at exit, release it.
 struct ShapeImage {
-  cairo_surface_t* surface = nullptr;
+  std::unique_ptr<cairo_surface_t, SurfaceRelease> surface;
   int width = 0;
   int height = 0;
 };
@@ -341,12 +347,7 @@ void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
   auto& images = shapeImages();
   auto found = images.find(key);
   if (found == images.end()) {
-    if (images.size() >= kMaxShapeImages) {
-      for (auto& entry : images) {
-        cairo_surface_destroy(entry.second.surface);
-      }
-      images.clear();
-    }
+    if (images.size() >= kMaxShapeImages) images.clear();
     const int w = int(std::ceil(key.phaseX + r.getWidth() * m.xx)) + 1;
     const int h = int(std::ceil(key.phaseY + r.getHeight() * m.yy)) + 1;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -365,7 +366,7 @@ void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
     cairo_fill(shape);
     cairo_destroy(shape);
     cairo_surface_flush(image);
-    found = images.emplace(key, ShapeImage{image, w, h})
+    found = images.emplace(key, ShapeImage{{image, SurfaceRelease{}}, w, h})
                 .first;
   }
   const ShapeImage& shapeImage = found->second;
@@ -385,7 +386,7 @@ void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_new_path(cr);
-  cairo_set_source_surface(cr, shapeImage.surface, ix, iy);
+  cairo_set_source_surface(cr, shapeImage.surface.get(), ix, iy);
   cairo_rectangle(cr, left, top, right - left, bottom - top);
   cairo_fill(cr);
   cairo_restore(cr);
