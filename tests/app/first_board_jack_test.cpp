@@ -145,8 +145,12 @@ TEST_F(FirstBoardJack, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad)
   // A new peer on the server as it is now hears a tenth of a second of the program's output.
   auto heard = [&] {
     korvane::testing::Peer peer;
-    if (!peer.start() || peer.ask("audio PortAudio") != "ok") return false;
-    const bool yes = testenv::eventually([&] { return nonSilentFrames(peer) >= 4800; }, kHearWithin);
+    if (!peer.start()) return false;
+    // The program's ports exist once it has opened its device on this server.
+    const bool connected =
+        testenv::eventually([&] { return peer.ask("audio PortAudio") == "ok"; }, kHearWithin);
+    const bool yes = connected && testenv::eventually([&] { return nonSilentFrames(peer) >= 4800; },
+                                                      kHearWithin);
     peer.stop();
     return yes;
   };
