@@ -184,7 +184,7 @@ void AudioDevice::setDevicePresent(bool present) {
 bool AudioDevice::notAnswered(const std::string& call) {
   logError(logName_ + ": " + call + " did not answer within " +
            std::to_string(kDeviceCallBoundMs / 1000) +
-           " s and its server is gone: the device is not available until it is found again");
+           " s: the device is not available until it is found again");
   unanswered_ = true;
   starting_ = false;
   return false;
@@ -331,9 +331,11 @@ bool AudioDevice::onPlay() {
   starting_ = true;
   logInfo(logName_ + ", has received Play command...");
   // The library's JACK client outlives no server: a new server is seen only
-  // by a library started again.
+  // by a library started again. Nor does a client cycle that libjack gave the stale wake-up of
+  // a client that left: every stream call would wait for its cycle.
   const bool jack = hostApiName_.find("JACK") != std::string::npos;
-  if (jack && (AudioLibrary::jackServerGone() || AudioLibrary::indexOfId(outputDeviceId_) < 0)) {
+  if (jack && (AudioLibrary::jackServerGone() || AudioLibrary::indexOfId(outputDeviceId_) < 0 ||
+               !AudioLibrary::jackClientWakes())) {
     logInfo(logName_ + " restarts the audio library for a new JACK server");
     AudioLibrary::reinitialise();
   }
@@ -371,20 +373,35 @@ bool AudioDevice::onPlay() {
     if (duplex) logInfo("About to call Pa_OpenStream");
     streamInputs_ = duplex ? uint32_t(in.channelCount) : 0;
     streamOutputs_ = uint32_t(out.channelCount);
-    bool answered = true;
+    // The call owns what it uses: it may be left to return on its own thread, which then closes
+    // the stream it opened.
+    auto opened = std::make_shared<PaStream*>(nullptr);
+    link_ = std::make_shared<StreamLink>();
+    link_->device.store(this, std::memory_order_release);
+    const PaStreamParameters inCopy = in;
+    const PaStreamParameters outCopy = out;
+    const double rate = dsp->sampleRate;
+    const unsigned long frames = dsp->bufferSize;
+    StreamLink* link = link_.get();
+    AudioLibrary::CallOutcome outcome;
     error = AudioLibrary::boundedCall(
-        [&] {
-          return Pa_OpenStream(&m_stream, duplex ? &in : nullptr, &out, dsp->sampleRate,
-                               dsp->bufferSize, flags, &AudioDevice::audioStreamCallback, this);
+        [opened, inCopy, outCopy, duplex, rate, frames, flags, link] {
+          return Pa_OpenStream(opened.get(), duplex ? &inCopy : nullptr, &outCopy, rate, frames,
+                               flags, &AudioDevice::linkedStreamCallback, link);
         },
-        kDeviceCallBoundMs, answered);
+        kDeviceCallBoundMs, outcome,
+        [opened, keep = link_](PaError result) {
+          if (result == paNoError && *opened != nullptr) Pa_CloseStream(*opened);
+        });
     if (duplex) logInfo("Back from Pa_OpenStream");
-    if (error == paNoError) {
-      AudioLibrary::noteStreamOpened();
-    } else {
+    if (outcome.left) {
+      link_->device.store(nullptr, std::memory_order_release);
       m_stream = nullptr;
+      return notAnswered("Pa_OpenStream");
     }
-    if (!answered) {
+    m_stream = error == paNoError ? *opened : nullptr;
+    if (error == paNoError) AudioLibrary::noteStreamOpened();
+    if (!outcome.answered) {
       closeStream();
       return notAnswered("Pa_OpenStream");
     }
@@ -419,11 +436,20 @@ bool AudioDevice::onPlay() {
     }
   }
   logInfo("About to call Pa_StartStream");
-  bool answered = true;
-  error = AudioLibrary::boundedCall([&] { return Pa_StartStream(m_stream); }, kDeviceCallBoundMs,
-                                    answered);
+  AudioLibrary::CallOutcome outcome;
+  PaStream* const stream = m_stream;
+  error = AudioLibrary::boundedCall(
+      [stream] { return Pa_StartStream(stream); }, kDeviceCallBoundMs, outcome,
+      [stream, keep = link_](PaError result) {
+        if (result == paNoError) Pa_AbortStream(stream);
+        Pa_CloseStream(stream);
+      });
   logInfo("back from Pa_StartStream");
-  if (!answered) {
+  if (outcome.left) {
+    letStreamGo();
+    return notAnswered("Pa_StartStream");
+  }
+  if (!outcome.answered) {
     closeStream();
     return notAnswered("Pa_StartStream");
   }
@@ -471,10 +497,24 @@ void AudioDevice::closeStream() {
     AudioLibrary::noteStreamClosed();
     return;
   }
-  const PaError error = AudioLibrary::closeStream(m_stream, kDeviceCallBoundMs);
+  AudioLibrary::CallOutcome outcome;
+  const PaError error = AudioLibrary::closeStream(m_stream, kDeviceCallBoundMs, outcome);
+  if (outcome.left) {
+    letStreamGo();
+    logError(logName_ + ": Pa_CloseStream did not answer within " +
+             std::to_string(kDeviceCallBoundMs / 1000) + " s: the stream is left to it");
+    return;
+  }
   m_stream = nullptr;
+  link_.reset();
   AudioLibrary::noteStreamClosed();
   if (error != paNoError) reportPaError("Pa_CloseStream", error);
+}
+
+void AudioDevice::letStreamGo() {
+  if (link_) link_->device.store(nullptr, std::memory_order_release);
+  m_stream = nullptr;
+  AudioLibrary::noteStreamClosed();
 }
 
 std::string AudioDevice::statisticsText(uint64_t frames, double seconds) {
@@ -553,6 +593,15 @@ int AudioDevice::audioStreamCallback(const void* input, void* output, unsigned l
                                      PaStreamCallbackFlags statusFlags, void* userData) {
   (void)statusFlags;
   return static_cast<AudioDevice*>(userData)->callback(input, output, frames, timeInfo);
+}
+
+int AudioDevice::linkedStreamCallback(const void* input, void* output, unsigned long frames,
+                                      const PaStreamCallbackTimeInfo* timeInfo,
+                                      PaStreamCallbackFlags statusFlags, void* userData) {
+  AudioDevice* device = static_cast<StreamLink*>(userData)->device.load(std::memory_order_acquire);
+  return device != nullptr
+             ? audioStreamCallback(input, output, frames, timeInfo, statusFlags, device)
+             : paAbort;
 }
 
 int AudioDevice::callback(const void* input, void* output, unsigned long frames,

@@ -13,6 +13,7 @@
 #include <portaudio.h>
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,9 +73,14 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   void refreshDevDetails();
   void reportPaError(const std::string& name, PaError code);
 
+  // The stream callback for a module (userData).
   static int audioStreamCallback(const void* input, void* output, unsigned long frames,
                                  const PaStreamCallbackTimeInfo* timeInfo,
                                  PaStreamCallbackFlags statusFlags, void* userData);
+  // The one the library's streams call, through the module's stream link (userData).
+  static int linkedStreamCallback(const void* input, void* output, unsigned long frames,
+                                  const PaStreamCallbackTimeInfo* timeInfo,
+                                  PaStreamCallbackFlags statusFlags, void* userData);
   // Adds the signal of every cable ending at input port `channel` into buffer.
   uint32_t gatherDeviceInput(uint32_t channel, uint64_t stamp, double* buffer);
 
@@ -124,8 +130,8 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   void setDevicePresent(bool present);
   // The entry's validity, the module's enabling and silent outputs for a device present or not.
   void markPresent(bool present);
-  // A call on the device whose client was given up (its server gone, found after the call's
-  // bound): an error line, and the play fails.
+  // A call on the device that did not answer within its bound (its client given up, or the
+  // call left to return on its own thread): an error line, and the play fails.
   bool notAnswered(const std::string& call);
   void allocateBuffers();
   void freeBuffers();
@@ -137,6 +143,15 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   int entryIndex_ = 0;
   int kind_ = 1;
   PaStream* m_stream = nullptr;
+  // What the stream's callbacks reach the module through. A call of the library left to return
+  // on its own thread may start (or still hold) the stream after the module let it go: its
+  // callbacks then find no module and end the stream.
+  struct StreamLink {
+    std::atomic<AudioDevice*> device{nullptr};
+  };
+  std::shared_ptr<StreamLink> link_;
+  // The stream is let go to a call left on its own thread, which ends it when it returns.
+  void letStreamGo();
   PaStreamParameters inParams_{};
   PaStreamParameters outParams_{};
   bool asio_ = false;

@@ -180,6 +180,9 @@ void AudioDeviceWatcher::check() {
   // client's shared memory, and sees the new server when it comes.
   if (AudioLibrary::jackServerGone() && AudioLibrary::openStreamCount() == 0)
     AudioLibrary::reinitialise();
+  // A client of another program that left while one of ours was opening leaves its wake-up
+  // held: the next client given its number, ours or another program's, would stall the server.
+  if (!AudioLibrary::jackServerGone()) AudioLibrary::sweepJackWakeUps();
   followSystem();
 }
 

@@ -289,6 +289,8 @@ bool AudioDeviceEnumerator::updateFrom(const std::vector<AudioDeviceSource>& dev
   return changed;
 }
 
+bool AudioDeviceEnumerator::libraryMayEnd() { return !AudioLibrary::callLeft(); }
+
 bool AudioDeviceEnumerator::refreshAudioDevices(std::vector<AudioDeviceEntry*>& table) {
   return updateFrom(librarySources(), table);
 }

@@ -63,6 +63,7 @@ class AudioDeviceEnumerator : public DeviceEnumerator {
   bool updateFrom(const std::vector<AudioDeviceSource>& devices,
                   std::vector<AudioDeviceEntry*>& table);
   bool refreshAudioDevices(std::vector<AudioDeviceEntry*>& table) override;
+  bool libraryMayEnd() override;
   // The description of the device manager's entry at index, or null.
   const AudioDeviceDetails* details(int index) const;
   int detailsCount() const { return int(details_.size()); }

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "devices/jack_server.h"
 #include "devices/jack_shutdown.h"
+#include "devices/jack_synchro.h"
 
 #include "platform/folders.h"
 #include "runtime/log.h"
@@ -152,6 +154,8 @@ namespace {
 
 // The library's file, as the JACK clients it opens are known.
 constexpr const char* kLibraryFile = "libportaudio";
+// Starts of the library after one whose JACK client was given a stale wake-up.
+constexpr int kFreshClientAttempts = 3;
 
 }  // namespace
 
@@ -159,9 +163,30 @@ bool AudioLibrary::jackServerGone() {
   return state().jackClientGivenUp || JackShutdownNotices::serverGone(kLibraryFile);
 }
 
-PaError AudioLibrary::boundedCall(const std::function<PaError()>& call, uint32_t boundMs,
-                                  bool& answered) {
-  answered = true;
+namespace {
+
+// A call of the library on a thread of its own, shared by that thread and the caller: the
+// caller may leave before it returns.
+struct PendingCall {
+  std::mutex lock;
+  std::condition_variable returned;
+  bool done = false;
+  bool left = false;  // the caller no longer waits: `late` takes the result
+  PaError result = paNoError;
+  std::function<PaError()> call;
+  std::function<void(PaError)> late;
+};
+
+// Calls left to return on their own threads.
+std::atomic<int> callsLeft{0};
+
+}  // namespace
+
+bool AudioLibrary::callLeft() { return callsLeft.load(std::memory_order_acquire) > 0; }
+
+PaError AudioLibrary::boundedCall(std::function<PaError()> call, uint32_t boundMs,
+                                  CallOutcome& outcome, std::function<void(PaError)> late) {
+  outcome = CallOutcome{};
   if (Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return call();
   // PortAudio's JACK calls wait for one wake-up from the client's process thread or its
   // shutdown handler. With the server gone the thread has ended and the handler may have run
@@ -169,53 +194,111 @@ PaError AudioLibrary::boundedCall(const std::function<PaError()>& call, uint32_t
   // is given the notice again until the call returns. A call still waiting at its bound asks
   // whether the client's server answers: a client of a server that does not, or of one that
   // libjack found replaced (its open then releases the old clients), never cycles again and is
-  // given up, handed the notice the same way. A live server's client is only late: its thread
-  // would take up the stream PortAudio frees once told, so that call is left to return.
-  std::atomic<bool> returned{false};
-  std::atomic<bool> givenUp{false};
-  std::thread watchdog([&] {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    bool asked = false;
-    while (!returned.load(std::memory_order_acquire)) {
-      if (!asked && std::chrono::steady_clock::now() >= bound) {
-        asked = true;
-        const bool dead =
-            !jackServerAnswers("zimble_answer") || JackShutdownNotices::serverGone(kLibraryFile);
-        logErrorf(dead ? "the audio library's JACK client did not answer within %u ms and its "
-                         "server is gone: given up"
-                       : "the audio library's JACK client did not answer within %u ms; its "
-                         "server answers",
-                  unsigned(boundMs));
-        givenUp.store(dead, std::memory_order_relaxed);
-      }
-      if (givenUp.load(std::memory_order_relaxed)) JackShutdownNotices::tell(kLibraryFile);
-      if (JackShutdownNotices::serverGone(kLibraryFile)) JackShutdownNotices::repeat(kLibraryFile);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // given up, handed the notice the same way, and the call returns soon after. A live
+  // server's client is only late: its thread would take up the stream PortAudio frees once
+  // told, so that call (and a given-up one that still waits after as long again) is left to
+  // return on its own thread, and the caller goes on without it.
+  auto pending = std::make_shared<PendingCall>();
+  pending->call = std::move(call);
+  pending->late = std::move(late);
+  std::thread([pending] {
+    const PaError result = pending->call();
+    std::unique_lock<std::mutex> hold(pending->lock);
+    pending->done = true;
+    pending->result = result;
+    if (!pending->left) {
+      pending->returned.notify_all();
+      return;
     }
-  });
-  const PaError error = call();
-  returned.store(true, std::memory_order_release);
-  watchdog.join();
-  if (givenUp.load(std::memory_order_relaxed)) {
-    answered = false;
+    hold.unlock();
+    logErrorf("a call of the audio library that was left returned at last (%d)", int(result));
+    if (pending->late) pending->late(result);
+    callsLeft.fetch_sub(1, std::memory_order_acq_rel);
+  }).detach();
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto bound = start + std::chrono::milliseconds(boundMs);
+  bool asked = false;
+  bool givenUp = false;
+  std::unique_lock<std::mutex> hold(pending->lock);
+  while (!pending->done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!asked && now >= bound) {
+      asked = true;
+      hold.unlock();
+      givenUp =
+          !jackServerAnswers("zimble_answer") || JackShutdownNotices::serverGone(kLibraryFile);
+      logErrorf(givenUp ? "the audio library's JACK client did not answer within %u ms and its "
+                          "server is gone: given up"
+                        : "the audio library's JACK client did not answer within %u ms; its "
+                          "server answers",
+                unsigned(boundMs));
+      hold.lock();
+      continue;
+    }
+    if (asked && (!givenUp || now >= bound + std::chrono::milliseconds(boundMs))) {
+      pending->left = true;
+      callsLeft.fetch_add(1, std::memory_order_acq_rel);
+      hold.unlock();
+      logErrorf("the audio library's call is left to return on its own: the library takes no "
+                "other call until it does");
+      outcome.answered = false;
+      outcome.left = true;
+      state().jackClientGivenUp = true;
+      return paTimedOut;
+    }
+    hold.unlock();
+    if (givenUp) JackShutdownNotices::tell(kLibraryFile);
+    if (JackShutdownNotices::serverGone(kLibraryFile)) JackShutdownNotices::repeat(kLibraryFile);
+    hold.lock();
+    pending->returned.wait_for(hold, std::chrono::milliseconds(2), [&] { return pending->done; });
+  }
+  if (givenUp) {
+    outcome.answered = false;
     state().jackClientGivenUp = true;
   }
-  return error;
+  return pending->result;
 }
 
-PaError AudioLibrary::closeStream(PaStream* stream, uint32_t boundMs) {
-  bool answered = true;
-  return boundedCall([stream] { return Pa_CloseStream(stream); }, boundMs, answered);
+PaError AudioLibrary::closeStream(PaStream* stream, uint32_t boundMs, CallOutcome& outcome) {
+  return boundedCall([stream] { return Pa_CloseStream(stream); }, boundMs, outcome);
+}
+
+bool AudioLibrary::jackClientWakes() {
+  for (const auto& [server, name] : JackShutdownNotices::liveClients(kLibraryFile))
+    if (!JackSynchros::wakes(server, name)) return false;
+  return true;
+}
+
+void AudioLibrary::sweepJackWakeUps() {
+  const auto clients = JackShutdownNotices::liveClients(kLibraryFile);
+  if (!clients.empty()) JackSynchros::sweep(clients.front().first);
 }
 
 bool AudioLibrary::reinitialise() {
+  if (callLeft()) {
+    logError("AudioLibrary::reinitialise refused: a call of the library has not returned");
+    return false;
+  }
   if (state().openStreams > 0) {
     logErrorf("AudioLibrary::reinitialise refused: %d stream(s) open", state().openStreams);
     return false;
   }
   Pa_Terminate();
   state().jackClientGivenUp = false;
-  const PaError error = Pa_Initialize();
+  // The new JACK client takes the lowest free client number: a stale wake-up held for it is
+  // cleared first, and a client that was given one all the same is closed (which clears it)
+  // and opened again.
+  JackSynchros::sweep(JackSynchros::defaultServer());
+  PaError error = Pa_Initialize();
+  for (int attempt = 0; error == paNoError && attempt < kFreshClientAttempts && !jackClientWakes();
+       ++attempt) {
+    logError("the audio library's JACK client was given the wake-up of a client that left the "
+             "server: the library starts again");
+    Pa_Terminate();
+    JackSynchros::sweep(JackSynchros::defaultServer());
+    error = Pa_Initialize();
+  }
   if (error != paNoError) {
     logErrorf("Pa_Initialize Error number: %d Error message: %s", int(error),
               Pa_GetErrorText(error));

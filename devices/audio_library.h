@@ -29,10 +29,17 @@ class AudioLibrary {
   // and blocked names get none. Needs an initialised library.
   static void rescan();
   // Terminates and re-initialises the library and rescans: devices that
-  // appeared or vanished since the start are seen. Refused (false, with an
+  // appeared or vanished since the start are seen. A JACK client of the new start that is not
+  // woken through its own wake-up is closed and opened again, a few times at most. Refused (false, with an
   // error line) while a stream is open: ending the library would close it
   // under its module.
   static bool reinitialise();
+  // Whether the library's live JACK clients are woken through their own wake-up (see
+  // devices/jack_synchro.h): one that was given the stale wake-up of a client that left the
+  // server never cycles, and every JACK stream call of the library would wait for it.
+  static bool jackClientWakes();
+  // Clears the stale wake-ups held for the server of the library's live JACK client.
+  static void sweepJackWakeUps();
   // Counts the successful re-initialisations: a table built from the library is behind while
   // it holds an older count.
   static int generation();
@@ -46,16 +53,26 @@ class AudioLibrary {
   static bool jackServerGone();
   // Runs a call of the library that may wait on its JACK client's process
   // thread (a JACK stream's open, start and close wait for one of its cycles,
-  // for up to ten minutes). A call that has not returned after boundMs while
-  // the client's server is gone gives the client up: its shutdown handler is
+  // for up to ten minutes) on a thread of its own. A call that has not returned after boundMs
+  // while the client's server is gone gives the client up: its shutdown handler is
   // given the notice, which ends the wait with an error, and jackServerGone()
-  // holds until the library starts again. `answered` is false for a call
-  // whose client was given up.
-  static PaError boundedCall(const std::function<PaError()>& call, uint32_t boundMs,
-                             bool& answered);
+  // holds until the library starts again. A call that has not returned after boundMs while
+  // the server answers (or, given up, after as long again) is left to return on its own thread:
+  // the caller goes on (paTimedOut), `late` runs there with the call's result once it returns
+  // (to close what the call opened), and until then callLeft() holds and the library takes no
+  // other call. `outcome.answered` is false for a call whose client was given up or that was left.
+  // Whatever the call and `late` use must be theirs (captured by value), not the caller's.
+  struct CallOutcome {
+    bool answered = true;
+    bool left = false;  // still running on its own thread: its result is not known
+  };
+  static PaError boundedCall(std::function<PaError()> call, uint32_t boundMs,
+                             CallOutcome& outcome, std::function<void(PaError)> late = nullptr);
+  // Whether a call left by boundedCall has not returned yet.
+  static bool callLeft();
   // Pa_CloseStream that returns also for a stream whose JACK server has gone,
   // as a bounded call.
-  static PaError closeStream(PaStream* stream, uint32_t boundMs);
+  static PaError closeStream(PaStream* stream, uint32_t boundMs, CallOutcome& outcome);
   // Forgets every identifier and sets the counter back to 0.
   static void reset();
 

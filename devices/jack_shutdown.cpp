@@ -20,6 +20,7 @@ struct Registration {
   jack_client_t* client = nullptr;
   std::string owner;  // the file of the library (or program) that opened the client
   std::string name;   // the client name it was opened under
+  std::string given;  // the name the server gave it (the one asked for, or that with a suffix)
   std::string server; // the server it was opened on
   JackShutdownCallback handler = nullptr;
   void* argument = nullptr;
@@ -191,6 +192,16 @@ bool JackShutdownNotices::serverGone(const std::string& owner) {
   return false;
 }
 
+std::vector<std::pair<std::string, std::string>> JackShutdownNotices::liveClients(
+    const std::string& owner) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Registration& c : r.clients)
+    if (!c.gone && c.owner.find(owner) != std::string::npos) out.emplace_back(c.server, c.given);
+  return out;
+}
+
 void JackShutdownNotices::tell(const std::string& owner) {
   std::vector<std::pair<JackShutdownCallback, void*>> handlers;
   {
@@ -259,7 +270,9 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
     std::erase_if(r.clients, [&](const korvane::Registration& c) {
       return c.client == client && (!c.gone || c.owner == owner);
     });
+    const char* given = jack_get_client_name(client);
     r.clients.push_back(korvane::Registration{client, owner, name ? name : "",
+                                              given ? given : (name ? name : ""),
                                               korvane::serverOf(server), nullptr, nullptr, false});
   }
   onShutdown(client, &korvane::noticeArrived, client);
@@ -291,9 +304,10 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
     auto it = korvane::find(r, client, owner);
     if (it == r.clients.end()) it = r.clients.insert(r.clients.end(), korvane::Registration{});
     std::string name = it->name;
+    std::string given = it->given;
     std::string server = it->server.empty() ? korvane::serverOf(nullptr) : it->server;
-    *it = korvane::Registration{client, owner, std::move(name), std::move(server), handler,
-                                argument, it->gone};
+    *it = korvane::Registration{client,  owner,   std::move(name), std::move(given),
+                                std::move(server), handler, argument, it->gone};
   }
   real(client, &korvane::noticeArrived, client);
 }

@@ -11,6 +11,8 @@
 // that sets its own still gets them. Any thread.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -21,6 +23,8 @@ class JackShutdownNotices {
   static bool serverGone(const std::string& owner);
   // Whether an open client opened under this client name has lost its server.
   static bool clientGone(const std::string& name);
+  // The server and the given name of each client of that library whose server has not gone.
+  static std::vector<std::pair<std::string, std::string>> liveClients(const std::string& owner);
   // Hands the shutdown handlers of that library's clients whose server has
   // gone the notice once more.
   static void repeat(const std::string& owner);

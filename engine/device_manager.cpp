@@ -167,6 +167,11 @@ bool DeviceManager::refreshAudioDevices() {
 
 void DeviceManager::close() {
   logInfo("DeviceManager::close() in");
+  if (!gReWireDeviceMode.load() && paStarted_ && !enumerator().libraryMayEnd()) {
+    logError("DeviceManager::close() the audio library is left running: one of its calls has "
+             "not returned");
+    paStarted_ = false;
+  }
   if (!gReWireDeviceMode.load() && paStarted_) {
     try {
       Pa_Terminate();

@@ -86,6 +86,9 @@ class DeviceEnumerator {
     (void)table;
     return false;
   }
+  // Whether the library may end now: not while one of its calls, left to return on a thread of
+  // its own, still waits inside it (ending the library would free what that call waits on).
+  virtual bool libraryMayEnd() { return true; }
   virtual void enumerateMIDIPorts() {}
   virtual void enumerateOtherDevices(std::vector<OtherDeviceEntry>& out) { (void)out; }
   // Forget the process-wide MIDI port table (last step of close).

@@ -139,8 +139,8 @@ TEST_F(FirstBoardJack, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad)
     ~EndLoad() { korvane::testing::stopProgram(pid); }
   } endLoad{load};
   std::unique_ptr<Process> zimble = startOnTheExampleBoard();
-  ASSERT_TRUE(waitForText(logPath, "AudioDuplex_0(system(duplex)), has started Playing", 180000))
-      << readFile(logPath);
+  const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
+  ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << readFile(logPath);
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
   // A new peer on the server as it is now hears a tenth of a second of the program's output.
   auto heard = [&] {
@@ -167,11 +167,15 @@ TEST_F(FirstBoardJack, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad)
   for (int round = 0; round < kReturns; ++round) {
     const int signal = round % 2 == 0 ? SIGKILL : SIGTERM;
     const int pauseMs = (round * 37 % 21) * 100;  // 0 to 2000 ms, spread over the rounds
+    const size_t plays = occurrences(readFile(logPath), kStartedPlaying);
     server.kill(signal);
     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     ASSERT_TRUE(server.start()) << "the JACK server did not start again, round " << round;
     const auto back = std::chrono::steady_clock::now();
-    if (!heard()) {
+    // The peer connects to the program's ports once the program has opened them on the new
+    // server (it says so when it plays again), then hears what they send.
+    const int waitMs = int(std::chrono::milliseconds(kHearWithin).count());
+    if (!waitForCount(logPath, kStartedPlaying, plays + 1, waitMs) || !heard()) {
       ADD_FAILURE() << "round " << round << " (" << (signal == SIGKILL ? "SIGKILL" : "SIGTERM")
                     << ", " << pauseMs << " ms): the program did not play again\n"
                     << tail() << "\n" << serverTail();

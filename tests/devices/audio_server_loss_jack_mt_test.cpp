@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "devices/audio_device.h"
 #include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
+#include "devices/audio_library.h"
 #include "tests/devices/jack_support.h"
 #include "tests/devices/jack_device_board.h"
+#include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
 
 namespace korvane::testing {
@@ -117,6 +121,44 @@ TEST_F(AudioServerLossTest, KilledServerNeverHangsAndANewServerSoundsAgain) {
   }
   EXPECT_LT(millisecondsOf([&] { ASSERT_TRUE(dm().playStopRequest(instance.get(), false)); }),
             kAnswerMs);
+}
+
+// A call of the library that outlasts its bound while the server answers (a JACK client that
+// never cycles) is left to return on its own thread: the caller goes on at the bound, the
+// library takes no other call and may not end until the left call returns, and what the call
+// returns then goes to its late part.
+TEST_F(AudioServerLossTest, ACallThatOutlastsItsBoundIsLeftAndTheLibraryWaitsForIt) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> lateResult{1};
+  AudioLibrary::CallOutcome outcome;
+  PaError error = paNoError;
+  constexpr uint32_t kBoundMs = 200;
+  const long ms = millisecondsOf([&] {
+    error = AudioLibrary::boundedCall(
+        [released] {
+          released.wait();
+          return PaError(paNoError);
+        },
+        kBoundMs, outcome, [&lateResult](PaError result) { lateResult.store(result); });
+  });
+  EXPECT_TRUE(outcome.left);
+  EXPECT_FALSE(outcome.answered);
+  EXPECT_EQ(error, paTimedOut);
+  EXPECT_LT(ms, long(kBoundMs) + kAnswerMs);
+  EXPECT_TRUE(AudioLibrary::callLeft());
+  EXPECT_FALSE(AudioLibrary::reinitialise());
+  EXPECT_FALSE(AudioDeviceEnumerator::instance()->libraryMayEnd());
+  EXPECT_EQ(lateResult.load(), 1) << "the late part ran before the call returned";
+
+  release.set_value();
+  EXPECT_TRUE(testenv::eventually([] { return !AudioLibrary::callLeft(); }));
+  EXPECT_EQ(lateResult.load(), int(paNoError));
+  EXPECT_TRUE(AudioDeviceEnumerator::instance()->libraryMayEnd());
+  // The client was taken for given up: the library starts again for the next play.
+  EXPECT_TRUE(AudioLibrary::jackServerGone());
+  EXPECT_TRUE(AudioLibrary::reinitialise());
+  EXPECT_FALSE(AudioLibrary::jackServerGone());
 }
 
 }  // namespace
