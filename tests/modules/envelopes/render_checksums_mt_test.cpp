@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/timers.h"
 #include "tests/modules/support/worker_board_render.h"
 
 namespace korvane::testing {
