@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/group_connector.h"
+#include "engine/timers.h"
 #include "engine/zimble_group.h"
 #include "engine_test_support.h"
 #include "model/parameter_pool.h"
@@ -21,6 +24,30 @@
 namespace korvane::testing {
 
 inline constexpr uint32_t kGroupBlock = 64;
+
+// FNV-1a (64 bits) over the bits of samples, block by block, input by input: a render's
+// fingerprint.
+class SampleChecksum {
+ public:
+  void add(const double* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t bits;
+      std::memcpy(&bits, &samples[i], sizeof bits);
+      for (int b = 0; b < 8; ++b) {
+        hash_ ^= (bits >> (8 * b)) & 0xff;
+        hash_ *= 0x100000001b3ull;
+      }
+    }
+  }
+  void add(const std::vector<std::vector<std::vector<double>>>& render) {
+    for (const auto& block : render)
+      for (const auto& input : block) add(input.data(), input.size());
+  }
+  uint64_t value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 0xcbf29ce484222325ull;
+};
 
 // Port counts of a group in setChannels order.
 struct GroupPorts {
@@ -64,33 +91,18 @@ class ChainedKind : public BatchedKind<3> {
   static inline std::vector<uint32_t> runs;
 };
 
-// Output 0 = value(stamp) on every sample; one-value output = the same.
+// Output 0 = value(stamp) on every sample; one-value output = the same. The stamp is the one
+// its evaluation claimed, however the evaluation was reached (a pull, a plan's step, a worker's
+// round, a reader that took it from a worker).
 class ConstantSource : public TestModule {
  public:
   explicit ConstantSource(std::function<double(int64_t)> f) : TestModule(Ports{0, 1}) {
     value = std::move(f);
-    body = [this](TestModule& m) { m.fill(0, value(stampOf())); };
+    body = [this](TestModule& m) { m.fill(0, value(claimedStamp())); };
   }
-  void pullEvents(PortDescriptor* port, int64_t stamp, double* out, std::vector<MIDIEvent>* midi,
-                  std::vector<DiscreteEvent>* discrete) override {
-    lastValueStamp = stamp;
-    TestModule::pullEvents(port, stamp, out, midi, discrete);
-  }
-  void processOneValue() override { outputValue(0) = value(lastValueStamp); }
-  void pull(PortDescriptor* port, int64_t stamp, double** s, std::vector<MIDIEvent>* m, float** mag,
-            float** fr) override {
-    lastStamp = stamp;
-    TestModule::pull(port, stamp, s, m, mag, fr);
-  }
-  void getSampleOutput(PortDescriptor* port, int64_t stamp, double** out) override {
-    lastStamp = stamp;
-    TestModule::getSampleOutput(port, stamp, out);
-  }
-  int64_t stampOf() const { return lastStamp; }
+  void processOneValue() override { outputValue(0) = value(claimedStamp()); }
 
   std::function<double(int64_t)> value;
-  int64_t lastStamp = 0;
-  int64_t lastValueStamp = 0;
 };
 
 // Output = gain x input, gain being parameter 0 "Gain"; the same per value.
@@ -251,6 +263,10 @@ struct RenderBoard {
   Parameter* level = nullptr;  // G1's export
 
   static double input(uint64_t stamp) { return 1.0 + double(stamp / kGroupBlock); }
+  // The checksum of the recorder's blocks after RenderFixture::runSteppedCycles(kSteppedBlocks)
+  // with the source counting from the first block, as the driving thread alone renders it.
+  static constexpr int kSteppedBlocks = 12;
+  static constexpr uint64_t kSteppedChecksum = 0xe3db6317643c9325ull;
 };
 
 class RenderFixture : public GroupFixture {
@@ -287,6 +303,20 @@ class RenderFixture : public GroupFixture {
   void TearDown() override {
     if (instance && board.rec != nullptr) instance->removePostClockListener(board.rec);
     GroupFixture::TearDown();
+  }
+  // Runs `blocks` cycles on this thread, G1's level and G2's mode stepped from block to block:
+  // level 3, 2 from block 3, 0.5 from block 10; G2 muted in blocks 6-7 and bypassed in 8-9.
+  void runSteppedCycles(int blocks) {
+    instance->setOffline(true);
+    for (int block = 0; block < blocks; ++block) {
+      board.level->setValue(block < 3 ? 3.0 : block < 10 ? 2.0 : 0.5);
+      const int32_t mode = block < 6    ? kModeProcessing
+                           : block < 8  ? kModeMute
+                           : block < 10 ? kModeBypass
+                                        : kModeProcessing;
+      if (board.g2->getMode() != mode) board.g2->setMode(mode, true);
+      OfflineTimer::runCycle(instance.get());
+    }
   }
   // Blocks the recorder holds (the render thread adds to them).
   size_t recorded() {

@@ -184,5 +184,80 @@ TEST_F(FilterBoardWorkersTest, GroupsOnWorkersRenderTheSameSamplesAndTheirInside
   }
 }
 
+// The nested-group board of the offline render tests in a board file of the built-in kinds: an
+// oscillator into an outer group, which hands its input on to its second output and, with a
+// Constant of its own fanned in, to an inner group that multiplies it by a Constant (processing,
+// muted or bypassed as the file says). The oscillator and the outer group on workers as the
+// file assigns them render the samples of the driving thread alone, over enough blocks for a
+// block handed out twice to show.
+TEST_F(FilterBoardWorkersTest, NestedGroupsWithTheirSourceOnWorkersRenderTheSameSamples) {
+  constexpr size_t kBlocks = 600;
+  auto text = [](const char* innerMode, uint32_t sourceThread, uint32_t outerThread) {
+    BoardText board;
+    board.module(kMixerId, "com.korvane.MonoMixer4", "Mixer");
+    board.module("hz", "com.korvane.Constant", "Frequency", kConstantValue, 330.0);
+    board.module("level", "com.korvane.Constant", "Level", kConstantValue, 0.5);
+    board.module("osc", ToneGenerator::kTypeId, "Oscillator", 0, 0);
+    board.link("hz", 0, "osc", 0);
+    board.link("level", 0, "osc", 1);
+    BoardText inner;
+    inner.module("gain", "com.korvane.Constant", "Gain", kConstantValue, 2.0);
+    inner.module("times", "com.korvane.BinaryOperator", "Times", 0, 2);  // "*"
+    inner.link("g2", 0, "times", 0);
+    inner.link("gain", 0, "times", 1);
+    inner.link("times", 0, "g2", 0);
+    BoardText outer;
+    outer.module("bias", "com.korvane.Constant", "Bias", kConstantValue, 0.5);
+    outer.link("g1", 0, "g2", 0);
+    outer.link("bias", 0, "g2", 0);
+    outer.link("g2", 0, "g1", 0);
+    outer.link("g1", 0, "g1", 1);
+    auto channel = [](uint32_t index, const char* direction) {
+      return "<Channel index=\"" + std::to_string(index) + "\" name=\"" + direction +
+             "\" direction=\"" + direction + "\" type=\"samples\"/>\r\n";
+    };
+    board.modules += "\t\t<ZimbleGroup id=\"g1\" displayName=\"G1\" version=\"1.0\">\r\n" +
+                     channel(0, "input") + channel(0, "output") + channel(1, "output") +
+                     outer.modules +
+                     "<ZimbleGroup id=\"g2\" displayName=\"G2\" processingMode=\"" +
+                     innerMode + "\" version=\"1.0\">\r\n" + channel(0, "input") +
+                     channel(0, "output") + inner.modules + inner.links + "</ZimbleGroup>\r\n" +
+                     outer.links + "\t\t</ZimbleGroup>\r\n";
+    board.link("osc", 0, "g1", 0);
+    board.link("g1", 0, kMixerId, 0);
+    board.link("g1", 1, kMixerId, 1);
+    board.assign("osc", sourceThread);
+    board.assign("g1", outerThread);
+    return board.text();
+  };
+  // Thread 0 the driving thread, t > 0 worker t - 1.
+  const struct {
+    uint32_t source, outer;
+  } placements[] = {{1, 1}, {1, 2}, {2, 1}, {1, 0}, {0, 1}};
+  const std::vector<std::string> recorded{"g1", "osc"};
+  for (const char* mode : {"process", "mute", "bypass"}) {
+    const WorkerBoardRender reference = render(text(mode, 0, 0), 0, recorded, kBlocks);
+    ASSERT_EQ(reference.size(), kBlocks);
+    // The outer group's first output from the oscillator's block as the board says, its second
+    // the oscillator's block.
+    const auto& last = reference.back();
+    EXPECT_NE(last[3][kGroupBlock / 2], 0.0) << mode;
+    for (uint32_t k = 0; k < kGroupBlock; ++k) {
+      const double x = last[3][k];
+      const double out0 = mode[0] == 'p' ? 2.0 * (x + 0.5) : mode[0] == 'm' ? 0.0 : x + 0.5;
+      ASSERT_EQ(last[2][k], out0) << mode << " @" << k;
+    }
+    for (const auto& p : placements) {
+      const size_t assigned = (p.source != 0 ? 1 : 0) + (p.outer != 0 ? 1 : 0);
+      for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(firstDifference(render(text(mode, p.source, p.outer), assigned, recorded, kBlocks),
+                                  reference),
+                  "")
+            << mode << ", oscillator on thread " << p.source << ", outer group on thread "
+            << p.outer << ", render " << run;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::testing

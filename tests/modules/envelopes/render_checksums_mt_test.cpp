@@ -15,34 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/timers.h"
 #include "tests/modules/support/worker_board_render.h"
 
 namespace korvane::testing {
 namespace {
-
-// FNV-1a over the bytes of the samples, block by block, input by input.
-class SampleChecksum {
- public:
-  void add(const double* samples, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      uint64_t bits;
-      std::memcpy(&bits, &samples[i], sizeof bits);
-      for (int b = 0; b < 8; ++b) {
-        hash_ ^= (bits >> (8 * b)) & 0xff;
-        hash_ *= 0x100000001b3ull;
-      }
-    }
-  }
-  void add(const std::vector<std::vector<std::vector<double>>>& render) {
-    for (const auto& block : render)
-      for (const auto& input : block) add(input.data(), input.size());
-  }
-  uint64_t value() const { return hash_; }
-
- private:
-  uint64_t hash_ = 0xcbf29ce484222325ull;
-};
 
 struct Placing {
   WorkerSpread spread;
@@ -146,21 +122,11 @@ TEST_F(RenderChecksumsTest, OscillatorsReadAConstantAsAnyBlockOfTheSameSamples) 
 using NestedGroupChecksumTest = RenderFixture;
 
 TEST_F(NestedGroupChecksumTest, RendersTheRecordedSamples) {
-  constexpr int kBlocks = 12;
-  instance->setOffline(true);
-  for (int block = 0; block < kBlocks; ++block) {
-    board.level->setValue(block < 3 ? 3.0 : block < 10 ? 2.0 : 0.5);
-    const int32_t mode = block < 6    ? kModeProcessing
-                         : block < 8  ? kModeMute
-                         : block < 10 ? kModeBypass
-                                      : kModeProcessing;
-    if (board.g2->getMode() != mode) board.g2->setMode(mode, true);
-    OfflineTimer::runCycle(instance.get());
-  }
-  ASSERT_EQ(board.rec->blocks.size(), size_t(kBlocks));
+  runSteppedCycles(RenderBoard::kSteppedBlocks);
+  ASSERT_EQ(board.rec->blocks.size(), size_t(RenderBoard::kSteppedBlocks));
   SampleChecksum sum;
   sum.add(board.rec->blocks);
-  EXPECT_EQ(sum.value(), 0xe3db6317643c9325ull) << std::hex << "0x" << sum.value();
+  EXPECT_EQ(sum.value(), RenderBoard::kSteppedChecksum) << std::hex << "0x" << sum.value();
 }
 
 }  // namespace
