@@ -255,9 +255,12 @@ void ParameterPool::removeZimbleLocked(ParameterSource* source, bool flag, Calls
   }
   // The source's own parameters that are registered but not exposed (registered one by one,
   // or hidden since) go too: the pool must hold no parameter that outlives its module.
+  // (Those of the exposed ones are looked for no more: they went above or were not there.)
   std::vector<Parameter*> own;
   source->ParameterSource::collectAllParameters(own);
+  std::sort(list.begin(), list.end());
   for (Parameter* parameter : own) {
+    if (std::binary_search(list.begin(), list.end(), parameter)) continue;
     auto it = findNear(keyOf(parameter), near);
     if (it == parameters.end() || it->second != parameter) continue;
     near = parameters.erase(it);
