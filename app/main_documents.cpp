@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -398,8 +399,10 @@ bool ZimbleMainWindow::openFile(const std::string& path) {
     documentDialogs().showError(this, "The specified file cannot be found");
     return false;
   }
-  // A file that is no board leaves the board as it is.
-  if (std::string reason; !doc->holdsBoard(path, reason)) {
+  // A file that is no board leaves the board as it is. The file as read is built by the open.
+  std::string reason;
+  std::unique_ptr<ReadBoardFile> read = doc->readBoard(path, reason);
+  if (read == nullptr) {
     documentDialogs().showError(this, notABoardText(path, reason, "The board stays as it was."));
     return false;
   }
@@ -408,7 +411,8 @@ bool ZimbleMainWindow::openFile(const std::string& path) {
     logInfo("openFile Processing is on, so stopping audio");
     togglePlay(false, false);
   }
-  const bool ok = replaceBoard(*this, *doc, [&] { return doc->open(path, nullptr); });
+  const bool ok =
+      replaceBoard(*this, *doc, [&] { return doc->openRead(path, nullptr, std::move(read)); });
   if (ok) {
     recentFiles.add(path);
     recentFiles.save();

@@ -43,6 +43,7 @@
 #include "dialogs/program_board_dialogs.h"
 #include "editors/editor_setup.h"
 #include "editors/module_panels.h"
+#include "engine/board_io.h"
 #include "engine/device_manager.h"
 #include "engine/group_services.h"
 #include "engine/zimble_document.h"
@@ -825,13 +826,15 @@ void ZimbleApp::postInitCommandLine() {
 // Opened with the instance, before anything plays.
 void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string& path) {
   std::string message;
+  std::string reason;
+  std::unique_ptr<ReadBoardFile> read;
   if (!fileExists(path)) {
     document.openDefault();
     message = notABoardText(path, "there is no such file", "The default board is opened instead.");
-  } else if (std::string reason; !document.holdsBoard(path, reason)) {
+  } else if (read = document.readBoard(path, reason); read == nullptr) {
     document.openDefault();
     message = notABoardText(path, reason, "The default board is opened instead.");
-  } else if (!document.open(path, nullptr) && document.lastOpenDamaged()) {
+  } else if (!document.openRead(path, nullptr, std::move(read)) && document.lastOpenDamaged()) {
     message = damagedBoardText(path);
   }
   if (!message.empty()) showAfterStartUp(message);

@@ -128,8 +128,10 @@ Body::~Body() {
 
 void Body::leaveSceneIndex() {
   if (indexScene_ == nullptr) return;
-  indexScene_->viewIndex().remove(this);
-  indexScene_->unindexBody(this);
+  if (!indexScene_->isEmptying()) {
+    indexScene_->viewIndex().remove(this);
+    indexScene_->unindexBody(this);
+  }
   indexScene_ = nullptr;
 }
 

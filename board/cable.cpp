@@ -99,14 +99,18 @@ Cable::Cable(Scene* scene, const ConnectionInfo& link)
 
 Cable::~Cable() {
   leaveSceneIndex();
+  // In the Scene's sweep the ends may be gone already, and go anyway.
+  if (scene_ != nullptr && scene_->isEmptying()) return;
   if (source_ != nullptr) source_->removeCable(id_);
   if (destination_ != nullptr) destination_->removeCable(id_);
 }
 
 void Cable::leaveSceneIndex() {
   if (indexScene_ == nullptr) return;
-  indexScene_->viewIndex().remove(this);
-  indexScene_->unindexCable(this);
+  if (!indexScene_->isEmptying()) {
+    indexScene_->viewIndex().remove(this);
+    indexScene_->unindexCable(this);
+  }
   indexScene_ = nullptr;
 }
 

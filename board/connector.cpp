@@ -75,16 +75,20 @@ Connector::Connector(GLObject* parent, Zimble* module, double width, double heig
 }
 
 Connector::~Connector() {
+  Scene* scene = indexScene_ != nullptr ? indexScene_ : viewScene_;
+  const bool sweep = scene != nullptr && scene->isEmptying();
   leaveSceneIndex();
-  for (auto& entry : cables_) entry.second->detachEnd(this);
+  // In the Scene's sweep the cables go too, without looking at their ends.
+  if (!sweep)
+    for (auto& entry : cables_) entry.second->detachEnd(this);
   cables_.clear();
 }
 
 void Connector::leaveSceneIndex() {
-  if (viewScene_ != nullptr) viewScene_->viewIndex().remove(this);
+  if (viewScene_ != nullptr && !viewScene_->isEmptying()) viewScene_->viewIndex().remove(this);
   viewScene_ = nullptr;
   if (indexScene_ == nullptr) return;
-  indexScene_->unindexConnector(this, indexUID_);
+  if (!indexScene_->isEmptying()) indexScene_->unindexConnector(this, indexUID_);
   indexScene_ = nullptr;
 }
 

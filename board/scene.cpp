@@ -71,14 +71,17 @@ Scene::~Scene() {
 }
 
 void Scene::deleteAllChildren() {
-  // Every object leaves: the indexes go at once, and each object's own leaving then finds
-  // nothing to look up.
-  connectorsByModule.clear();
-  bodiesByModule.clear();
-  cablesByModule.clear();
+  // Every object leaves: the indexes go at once, and no object's own leaving touches them or
+  // the other objects of the sweep (see isEmptying).
+  decltype(connectorsByModule)().swap(connectorsByModule);
+  decltype(bodiesByModule)().swap(bodiesByModule);
+  decltype(cablesByModule)().swap(cablesByModule);
+  view_.clear();
   std::vector<GLObject*> children;
   children.swap(children_);
+  emptying_ = true;
   for (GLObject* child : children) delete child;
+  emptying_ = false;
 }
 
 void Scene::reset(ZimbleGroup* newGroup) {
@@ -314,6 +317,15 @@ void unindexFrom(Map& index, const Key& key, T* object) {
 }
 
 }  // namespace
+
+void Scene::reserveFill(size_t modules, size_t cables) {
+  children_.reserve(children_.size() + modules + cables);
+  // The group's own ports are indexed under its UID: one key more.
+  connectorsByModule.reserve(connectorsByModule.size() + modules + 1);
+  bodiesByModule.reserve(bodiesByModule.size() + modules);
+  cablesByModule.reserve(cablesByModule.size() + modules + 1);
+  view_.reserve(modules + cables);
+}
 
 void Scene::indexBody(Body* body) { bodiesByModule[body->getModule()].push_back(body); }
 

@@ -142,6 +142,13 @@ class Scene : public GLObject {
   void unindexBody(Body* body);
   void indexCable(Cable* cable);
   void unindexCable(Cable* cable);
+  // Room in the children and the indexes for a fill of `modules` modules and `cables` cables,
+  // so that the fill neither grows nor rehashes them on the way.
+  void reserveFill(size_t modules, size_t cables);
+  // While the Scene deletes all its children at once (reset, destruction): the indexes are gone
+  // already, and an object deleted then neither leaves them nor lets go of its cables or ends,
+  // which go in the same sweep.
+  bool isEmptying() const { return emptying_; }
   // The body or the two bodies of a module; the first one made.
   static Body* createBodies(Scene* scene, Zimble* module, double width, double height,
                             BoardPoint position);
@@ -275,6 +282,7 @@ class Scene : public GLObject {
   ViewIndex view_;
   RenderContext lastFrame_;
   bool framed_ = false;
+  bool emptying_ = false;
   // Module UID -> its Connectors on the Scene, in the order they were made (the order of the
   // children, since objects join the tree only when made).
   std::unordered_map<std::string, std::vector<Connector*>> connectorsByModule;

@@ -39,6 +39,8 @@ void populateScene(Scene* scene) {
   ZimbleGroup* group = scene ? scene->getGroup() : nullptr;
   if (group == nullptr) return;
   const double scale = scene->getPixelScale();
+  const std::vector<ZimbleLink>& links = group->getLinks();
+  scene->reserveFill(group->getChildren().size(), links.size());
   for (const auto& [uid, module] : group->getChildren()) {
     createBodies(scene, module, 100.0, 20.0 * scale, BoardPoint{0.0, 0.0});
   }
@@ -46,7 +48,6 @@ void populateScene(Scene* scene) {
                      200.0);
   addGroupConnectors(scene, group, kSideOutput, uint32_t(Skin::instance()->getInSpacing() * scale),
                      -200.0);
-  const std::vector<ZimbleLink> links = group->getLinks();
   for (const ZimbleLink& link : links) addCableToScene(scene, link);
   scene->layoutGroupConnectors();
 }

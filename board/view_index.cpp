@@ -68,6 +68,23 @@ void ViewIndex::add(GLObject* object) {
   pending_.insert(object);
 }
 
+void ViewIndex::reserve(size_t count) {
+  entries_.reserve(entries_.size() + count);
+  pending_.reserve(pending_.size() + count);
+}
+
+void ViewIndex::clear() {
+  decltype(entries_)().swap(entries_);
+  decltype(cells_)().swap(cells_);
+  decltype(pending_)().swap(pending_);
+  decltype(always_)().swap(always_);
+  decltype(xs_)().swap(xs_);
+  decltype(ys_)().swap(ys_);
+  selected_.clear();
+  decltype(drawn_)().swap(drawn_);
+  decltype(drawnBodies_)().swap(drawnBodies_);
+}
+
 void ViewIndex::remove(GLObject* object) {
   selected_.erase(object);
   pending_.erase(object);

@@ -45,6 +45,11 @@ class ViewIndex {
 
   // An object made on the Scene (a Body, a Cable, or a Connector of the Scene itself).
   void add(GLObject* object);
+  // Room for `count` more objects, so that a fill of the Scene does not grow the index on the
+  // way.
+  void reserve(size_t count);
+  // Forgets every object at once (the Scene lets go of all its children), the memory too.
+  void clear();
   // An object that leaves the Scene or is deleted: forgotten everywhere.
   void remove(GLObject* object);
   // An object whose place or size changed; a Body's Cables follow it.

@@ -4,6 +4,7 @@
 // files/board_io_binding.h); the document, the old engine-settings reset and the polyphonic
 // group use it through getBoardSerializer. GUI thread only.
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@ namespace korvane {
 
 class Zimble;
 class ZimbleContext;
+
+// A board file as read and parsed by BoardSerializer::readBoard, kept for the load that
+// follows, so that a file checked before an open is read and parsed once.
+class ReadBoardFile {
+ public:
+  virtual ~ReadBoardFile() = default;
+};
 
 class BoardSerializer {
  public:
@@ -36,6 +44,20 @@ class BoardSerializer {
   virtual bool holdsBoard(const std::string& path, std::string& reason) {
     (void)path, (void)reason;
     return true;
+  }
+  // holdsBoard that keeps what it read: null, with the reason, when the file holds no board;
+  // else the file as read, which loadReadBoard builds without reading the file again.
+  virtual std::unique_ptr<ReadBoardFile> readBoard(const std::string& path, std::string& reason) {
+    if (!holdsBoard(path, reason)) return nullptr;
+    return std::make_unique<ReadBoardFile>();
+  }
+  // loadBoard of the file readBoard gave (path is the one it read); the same lines and result
+  // as loadBoard of that file.
+  virtual ZimbleGroupPtr loadReadBoard(const std::string& path, ReadBoardFile& read,
+                                       ZimbleContext* context, std::vector<Zimble*>* editorList,
+                                       std::string& error) {
+    (void)read;
+    return loadBoard(path, context, editorList, error);
   }
   // Whether the last load met a damaged document or dropped elements: the board it gave is
   // partial and must not be written over its file unasked.

@@ -167,19 +167,29 @@ void ZimbleDocument::openDefault() {
 }
 
 bool ZimbleDocument::holdsBoard(const std::string& path, std::string& reason) {
+  return readBoard(path, reason) != nullptr;
+}
+
+std::unique_ptr<ReadBoardFile> ZimbleDocument::readBoard(const std::string& path,
+                                                         std::string& reason) {
   if (!fileExists(path)) {
     reason = "the file cannot be found";
-    return false;
+    return nullptr;
   }
   BoardSerializer* serializer = getBoardSerializer();
   if (serializer == nullptr) {
     reason = "no board reader is installed";
-    return false;
+    return nullptr;
   }
-  return serializer->holdsBoard(path, reason);
+  return serializer->readBoard(path, reason);
 }
 
 bool ZimbleDocument::open(const std::string& path, const char* title) {
+  return openRead(path, title, nullptr);
+}
+
+bool ZimbleDocument::openRead(const std::string& path, const char* title,
+                              std::unique_ptr<ReadBoardFile> read) {
   if (instance_ != nullptr) instance_->setLoading(true);
   close();
   ZimbleGroupPtr loaded;
@@ -191,7 +201,10 @@ bool ZimbleDocument::open(const std::string& path, const char* title) {
   } else {
     removeUnfinishedSaves(path);
     std::string error;
-    loaded = serializer->loadBoard(path, instance_, &pendingModuleUIs_, error);
+    loaded = read != nullptr
+                 ? serializer->loadReadBoard(path, *read, instance_, &pendingModuleUIs_, error)
+                 : serializer->loadBoard(path, instance_, &pendingModuleUIs_, error);
+    read.reset();
     if (!loaded) logError("openDocument: " + error);
     if (loaded && serializer->lastLoadIncomplete()) {
       logError("openDocument: " + path + " is damaged; what could be read is kept as Untitled");

@@ -26,6 +26,7 @@
 
 namespace korvane {
 
+class ReadBoardFile;
 class Zimble;
 class ZimbleGroup;
 class ZimbleGroupPtr;
@@ -94,6 +95,10 @@ class ZimbleDocument {
   // short clause), when the file is missing, unreadable or no board file. The board is left as
   // it is.
   bool holdsBoard(const std::string& path, std::string& reason);
+  // holdsBoard that keeps the file as read and parsed: null, with the reason, when it holds no
+  // board; else what openRead of the same path builds the board from without reading the file
+  // again.
+  std::unique_ptr<ReadBoardFile> readBoard(const std::string& path, std::string& reason);
   // Whether the last open or openDocumentChunk met a damaged board and kept what could be read.
   bool lastOpenDamaged() const { return damaged_; }
   // Replaces the board by the file's; title (when given) becomes the file path on success.
@@ -101,6 +106,8 @@ class ZimbleDocument {
   // then empty and titled "Untitled". A damaged file that still gave part of a board: false,
   // the part is kept, titled "Untitled" and marked modified (lastOpenDamaged tells).
   bool open(const std::string& path, const char* title);
+  // open of the file readBoard read (and of path, as open, when read is null).
+  bool openRead(const std::string& path, const char* title, std::unique_ptr<ReadBoardFile> read);
   // Writes the board to path (see the file comment). rect (may be null) is stored as the root
   // group's view rectangle 0. setPath: the file path becomes path on success, empty on failure.
   // clearModified: the modified flag is cleared on success. noBackup: no ".previous" copy.

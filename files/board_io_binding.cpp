@@ -56,6 +56,24 @@ bool XMLBoardSerializer::holdsBoard(const std::string& path, std::string& reason
   return XMLSerializer::holdsBoard(path, reason);
 }
 
+std::unique_ptr<ReadBoardFile> XMLBoardSerializer::readBoard(const std::string& path,
+                                                             std::string& reason) {
+  return XMLSerializer::readBoard(path, reason);
+}
+
+ZimbleGroupPtr XMLBoardSerializer::loadReadBoard(const std::string& path, ReadBoardFile& read,
+                                                 ZimbleContext* context,
+                                                 std::vector<Zimble*>* editorList,
+                                                 std::string& error) {
+  auto* parsed = dynamic_cast<ParsedBoardFile*>(&read);
+  if (parsed == nullptr) return loadBoard(path, context, editorList, error);
+  XMLSerializer reader;
+  ZimbleGroupPtr root = reader.loadRead(*parsed, context, editorList, path);
+  incomplete_ = reader.isIncomplete();
+  if (!root) error = "cannot read a board from " + path;
+  return root;
+}
+
 ZimbleGroupPtr XMLBoardSerializer::loadBoardText(const std::string& text, ZimbleContext* context,
                                                  std::vector<Zimble*>* editorList,
                                                  const std::string& label, std::string& error) {

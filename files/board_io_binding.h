@@ -25,6 +25,10 @@ class XMLBoardSerializer : public BoardSerializer {
                                std::vector<Zimble*>* editorList, const std::string& label,
                                std::string& error) override;
   bool holdsBoard(const std::string& path, std::string& reason) override;
+  std::unique_ptr<ReadBoardFile> readBoard(const std::string& path, std::string& reason) override;
+  ZimbleGroupPtr loadReadBoard(const std::string& path, ReadBoardFile& read,
+                               ZimbleContext* context, std::vector<Zimble*>* editorList,
+                               std::string& error) override;
   bool lastLoadIncomplete() const override { return incomplete_; }
   bool saveSelectionGroup(ZimbleGroup* group, std::string& text, bool voice,
                           std::string& error) override;

@@ -140,32 +140,55 @@ ZimbleGroupPtr XMLSerializer::load(const std::string& path, ZimbleContext* insta
   return loadText(text, instance, editorList, path);
 }
 
+ParsedBoardFile::ParsedBoardFile() : document(std::make_unique<TiXmlDocument>()) {}
+
+ParsedBoardFile::~ParsedBoardFile() = default;
+
 bool XMLSerializer::holdsBoard(const std::string& path, std::string& reason) {
+  return readBoard(path, reason) != nullptr;
+}
+
+std::unique_ptr<ParsedBoardFile> XMLSerializer::readBoard(const std::string& path,
+                                                          std::string& reason) {
   std::string text;
   if (!readXMLFile(path, text)) {
     reason = "the file cannot be read";
-    return false;
+    return nullptr;
   }
-  TiXmlDocument document;
-  parseXMLText(document, text);
-  const TiXmlElement* root = document.FirstChildElement();
+  auto read = std::make_unique<ParsedBoardFile>();
+  read->damaged = !parseXMLText(*read->document, text, &read->parseError);
+  const TiXmlElement* root = read->document->FirstChildElement();
   if (root == nullptr) {
     reason = text.empty() ? "the file is empty" : "it is not a board file (no XML document)";
-    return false;
+    return nullptr;
   }
   if (!named(root, "BoardLayout")) {
     reason = std::string("it is not a board file (its document is \"") + root->Value() + "\")";
-    return false;
+    return nullptr;
   }
   if (root->FirstChildElement("ZimbleGroup") == nullptr) {
     reason = "it holds no board (no \"ZimbleGroup\" element)";
-    return false;
+    return nullptr;
   }
-  return true;
+  return read;
 }
 
 ZimbleGroupPtr XMLSerializer::loadText(const std::string& text, ZimbleContext* instance,
                                        std::vector<Zimble*>* editorList, const std::string& label) {
+  TiXmlDocument document;
+  return loadDocument(document, &text, nullptr, instance, editorList, label);
+}
+
+ZimbleGroupPtr XMLSerializer::loadRead(ParsedBoardFile& read, ZimbleContext* instance,
+                                       std::vector<Zimble*>* editorList, const std::string& label) {
+  return loadDocument(*read.document, nullptr, read.damaged ? &read.parseError : nullptr, instance,
+                      editorList, label);
+}
+
+ZimbleGroupPtr XMLSerializer::loadDocument(TiXmlDocument& document, const std::string* text,
+                                           const std::string* parseError, ZimbleContext* instance,
+                                           std::vector<Zimble*>* editorList,
+                                           const std::string& label) {
   logInfo("XMLSerializer::load in");
   setUseCache(true);
   instance_ = instance;
@@ -178,10 +201,11 @@ ZimbleGroupPtr XMLSerializer::loadText(const std::string& text, ZimbleContext* i
   polyphonicDepth_ = 0;
   serversRead_.clear();
   ZimbleGroupPtr result;
-  TiXmlDocument document;
-  if (std::string error; !parseXMLText(document, text, &error)) {
+  std::string error;
+  if (text != nullptr && !parseXMLText(document, *text, &error)) parseError = &error;
+  if (parseError != nullptr) {
     // What was parsed before the damage is still built: a partial board, flagged incomplete.
-    logError("XMLSerializer::load damaged document " + label + ": " + error);
+    logError("XMLSerializer::load damaged document " + label + ": " + *parseError);
     incomplete_ = true;
   }
   logInfo("XMLSerializer::load Building DOC in");

@@ -14,15 +14,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/board_io.h"
 #include "engine/zimble_group.h"
 #include "files/preset_serializer.h"
 #include "model/records.h"
 
+class TiXmlDocument;
 class TiXmlElement;
 
 namespace korvane {
@@ -31,6 +34,16 @@ class Parameter;
 class Zimble;
 class ZimbleContext;
 class ZimbleGroup;
+
+// A board file as XMLSerializer::readBoard read and parsed it: the document, and what the parse
+// found wrong when the file is damaged after the start of its board.
+struct ParsedBoardFile : ReadBoardFile {
+  ParsedBoardFile();
+  ~ParsedBoardFile() override;
+  std::unique_ptr<TiXmlDocument> document;
+  bool damaged = false;
+  std::string parseError;
+};
 
 class XMLSerializer : public PresetSerializer {
  public:
@@ -109,6 +122,13 @@ class XMLSerializer : public PresetSerializer {
   // after that start still counts as a board). Otherwise false, and reason says why. Nothing is
   // built and nothing is logged.
   static bool holdsBoard(const std::string& path, std::string& reason);
+  // holdsBoard that keeps the parsed document for loadRead: null, with the reason, when the file
+  // holds no board.
+  static std::unique_ptr<ParsedBoardFile> readBoard(const std::string& path, std::string& reason);
+  // load of the file readBoard parsed (label names it in the lines, as the path does in load):
+  // the same lines and board, without reading or parsing the file again.
+  ZimbleGroupPtr loadRead(ParsedBoardFile& read, ZimbleContext* instance,
+                          std::vector<Zimble*>* editorList, const std::string& label);
   // Whether the last read met a damaged document or dropped elements it could not build; a board
   // read that way must not be written over its file without the user's consent.
   bool isIncomplete() const { return incomplete_; }
@@ -152,6 +172,11 @@ class XMLSerializer : public PresetSerializer {
   DSPInfo* parentDSP(ZimbleGroup* parent) const;
   void giveId(Zimble* module, const std::string& saved);
   void startIfPlaying(Zimble* module);
+  // The reading of loadText and loadRead: parses text into document when text is given (else
+  // the document is parsed already, parseError its damage or null), then builds the board.
+  ZimbleGroupPtr loadDocument(TiXmlDocument& document, const std::string* text,
+                              const std::string* parseError, ZimbleContext* instance,
+                              std::vector<Zimble*>* editorList, const std::string& label);
 
   bool openEditors_ = true;
   std::set<std::string> createdIds_;

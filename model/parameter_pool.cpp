@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -65,6 +66,13 @@ const std::string& ParameterPool::uidOf(const Parameter* parameter) {
 
 ParameterPool::Key ParameterPool::keyOf(const Parameter* parameter) {
   return Key{uidOf(parameter), parameter->getId()};
+}
+
+ParameterPool::Parameters::iterator ParameterPool::findNear(const Key& key,
+                                                           Parameters::iterator near) {
+  if (near != parameters.end() && near->first == key) return near;
+  if (near != parameters.begin() && std::prev(near)->first == key) return std::prev(near);
+  return parameters.find(key);
 }
 
 ParameterPool::ParameterPool() = default;
@@ -144,9 +152,14 @@ void ParameterPool::addSourceLocked(ParameterSource* source, Calls& calls) {
   std::vector<Parameter*> list;
   source->collectExposedParameters(list, false);
   const std::vector<ParameterPoolWindow*> told = windowsExcept(nullptr);
+  // A module's parameters go side by side: each is put in beside the one before, with no
+  // search of the whole pool when that is its place.
+  auto near = parameters.end();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     Parameter* parameter = *it;
-    if (!parameters.emplace(keyOf(parameter), parameter).second) continue;
+    const size_t before = parameters.size();
+    near = parameters.emplace_hint(near, keyOf(parameter), parameter);
+    if (parameters.size() == before) continue;
     for (ParameterPoolWindow* w : told)
       calls.push_back([w, parameter] { w->parameterAdded(parameter, false); });
   }
@@ -233,20 +246,24 @@ void ParameterPool::removeZimbleLocked(ParameterSource* source, bool flag, Calls
   std::vector<Parameter*> list;
   source->collectExposedParameters(list, flag);
   std::set<std::string> uids;
+  auto near = parameters.end();
   for (Parameter* parameter : list) {
-    auto it = parameters.find(keyOf(parameter));
+    auto it = findNear(keyOf(parameter), near);
     if (it == parameters.end()) continue;
-    parameters.erase(it);
+    near = parameters.erase(it);
     uids.insert(uidOf(parameter));
   }
   // The source's own parameters that are registered but not exposed (registered one by one,
   // or hidden since) go too: the pool must hold no parameter that outlives its module.
+  // (Those of the exposed ones are looked for no more: they went above or were not there.)
   std::vector<Parameter*> own;
   source->ParameterSource::collectAllParameters(own);
+  std::sort(list.begin(), list.end());
   for (Parameter* parameter : own) {
-    auto it = parameters.find(keyOf(parameter));
+    if (std::binary_search(list.begin(), list.end(), parameter)) continue;
+    auto it = findNear(keyOf(parameter), near);
     if (it == parameters.end() || it->second != parameter) continue;
-    parameters.erase(it);
+    near = parameters.erase(it);
     uids.insert(uidOf(parameter));
   }
   ParameterPoolBoard* view = currentBoard();

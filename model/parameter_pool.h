@@ -154,7 +154,13 @@ class ParameterPool : public Singleton<ParameterPool> {
   };
   using Calls = std::vector<std::function<void()>>;
 
+  using Parameters = std::map<Key, Parameter*>;
+
   static Key keyOf(const Parameter* parameter);
+  // The entry of the key, looked at first beside `near` (a module's parameters follow each
+  // other in the pool, so the entry after or before the one last taken is usually it), else in
+  // the whole pool. end() when the key is not there.
+  Parameters::iterator findNear(const Key& key, Parameters::iterator near);
   static const std::string& uidOf(const Parameter* parameter);
 
   static void forEachMember(ParameterSource* group,
@@ -167,7 +173,7 @@ class ParameterPool : public Singleton<ParameterPool> {
   void eraseRecord(const ParameterLink& link);
   std::vector<ParameterPoolWindow*> windowsExcept(const ParameterPoolWindow* window) const;
 
-  std::map<Key, Parameter*> parameters;
+  Parameters parameters;
   std::map<int, ParameterPoolWindow*> windows;
   int windowCount = 0;
   std::vector<Record> links;

@@ -10,6 +10,8 @@
 #include "model/dsp_info.h"
 #include "runtime/files.h"
 #include "tests/files/document_test_support.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/test_env.h"
 
 namespace korvane::filetest {
 namespace {
@@ -231,6 +233,52 @@ TEST_F(DocumentTest, PartlyReadableFileIsKeptUntitled) {
   EXPECT_EQ(doc->getFilePath(), "Untitled");
   EXPECT_FALSE(board().getChildren().empty());
   EXPECT_EQ(readAll(path), cut);
+}
+
+// The texts of the log lines written while `step` runs, in order.
+std::vector<std::string> linesOf(const std::function<void()>& step) {
+  testenv::CapturedLog log;
+  step();
+  std::vector<std::string> texts;
+  for (const testenv::LogLineFields& line : testenv::parseLogLines(log.text()))
+    texts.push_back(line.text);
+  return texts;
+}
+
+TEST_F(DocumentTest, AFileReadBeforeItsOpenIsBuiltAsReadWithTheLinesOfAnOpen) {
+  fillBoard();
+  const std::string path = dir / "read.zimble";
+  ASSERT_TRUE(doc->save(path, nullptr, true, true, false, true));
+  const std::string whole = readAll(path);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool complete;
+  };
+  const Case cases[] = {{"whole", whole, true},
+                        {"damaged after its start", whole.substr(0, whole.size() * 2 / 3), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAll(path, c.text);
+    const std::vector<std::string> opened =
+        linesOf([&] { EXPECT_EQ(doc->open(path, nullptr), c.complete); });
+    const size_t modules = board().getChildren().size();
+    std::string reason;
+    std::unique_ptr<ReadBoardFile> read = doc->readBoard(path, reason);
+    ASSERT_NE(read, nullptr) << reason;
+    // The board is built from what was read: the file is not read again.
+    writeAll(path, "no board");
+    const std::vector<std::string> built = linesOf(
+        [&] { EXPECT_EQ(doc->openRead(path, nullptr, std::move(read)), c.complete); });
+    EXPECT_EQ(built, opened);
+    EXPECT_EQ(board().getChildren().size(), modules);
+    EXPECT_EQ(doc->lastOpenDamaged(), !c.complete);
+    EXPECT_EQ(doc->getFilePath(), c.complete ? path : std::string("Untitled"));
+    if (c.complete) expectFilledBoard();
+  }
+  std::string reason;
+  EXPECT_EQ(doc->readBoard(path, reason), nullptr);
+  EXPECT_EQ(reason, "it is not a board file (no XML document)");
 }
 
 TEST_F(DocumentTest, DefaultLayoutPath) {
