@@ -102,6 +102,12 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   // Unlinks every cable of the UID, then detaches the member; the caller owns the result.
   Zimble* removeZimble(const std::string& uid, bool unlinkWithLock, bool dropExports,
                        bool keepBuiltInExports);
+  // removeZimble of each UID (those that are no member skipped), the members leaving the
+  // processing list together: taking K members out of N costs one pass over the list, not K.
+  // The removed modules are appended to `removed` in the order of the UIDs; listeners hear of
+  // each once all have left.
+  void removeZimbles(const std::vector<std::string>& uids, bool unlinkWithLock, bool dropExports,
+                     bool keepBuiltInExports, std::vector<Zimble*>& removed);
   Zimble* findZimble(const std::string& uid) const;
   bool containsZimble(const std::string& uid, bool recursive) const;
   bool containsName(const std::string& text) const;
@@ -274,6 +280,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   // walks all the members.
   void placeMember(Zimble* module);
   void dropMember(Zimble* module);
+  // dropMember of each, in one pass over the list.
+  void dropMembers(const std::vector<Zimble*>& modules);
   // The module's place in the member list (end when it is none).
   std::vector<Zimble*>::iterator memberPlace(const Zimble* module);
   void tellListeners(int32_t kind, void* subject);
