@@ -111,6 +111,7 @@ ZimbleGroup::~ZimbleGroup() {
       changeMembers([&] {
         if (auto it = children_.find(uid); it != children_.end()) {
           dropMember(it->second);
+          childByUID_.erase(uid);
           children_.erase(it);
         }
       });
@@ -227,7 +228,7 @@ void ZimbleGroup::closeJournal(std::vector<std::string>& joinedUIDs,
   // What joined first and is there now was not there before: a member or link that was there
   // when the journal opened could only leave first.
   for (const auto& [uid, joined] : journal->members)
-    if (joined && children_.count(uid) != 0) joinedUIDs.push_back(uid);
+    if (joined && childByUID_.count(uid) != 0) joinedUIDs.push_back(uid);
   std::sort(joinedUIDs.begin(), joinedUIDs.end());
   // The places keep the list's order, holes or not: no compaction of the whole list.
   std::vector<size_t> places;
@@ -304,6 +305,7 @@ void ZimbleGroup::addZimble(Zimble* module) {
         if (journal_ != nullptr) journal_->members.emplace(module->getUID(), slot == nullptr);
         if (slot != nullptr) dropMember(slot);
         slot = module;
+        childByUID_[module->getUID()] = module;
         placeMember(module);
       },
       replaces ? nullptr : module);
@@ -344,6 +346,7 @@ void ZimbleGroup::removeZimbles(const std::vector<std::string>& uids, bool unlin
     for (const std::string* uid : keys) {
       if (journal_ != nullptr) journal_->members.emplace(*uid, false);
       children_.erase(*uid);
+      childByUID_.erase(*uid);
     }
     dropMembers(leaving);
   });
@@ -367,12 +370,12 @@ void ZimbleGroup::removeZimbles(const std::vector<std::string>& uids, bool unlin
 }
 
 Zimble* ZimbleGroup::findZimble(const std::string& uid) const {
-  auto it = children_.find(uid);
-  return it == children_.end() ? nullptr : it->second;
+  const auto it = childByUID_.find(uid);
+  return it == childByUID_.end() ? nullptr : it->second;
 }
 
 bool ZimbleGroup::containsZimble(const std::string& uid, bool recursive) const {
-  if (children_.count(uid) != 0) return true;
+  if (childByUID_.count(uid) != 0) return true;
   if (!recursive) return false;
   for (const auto& [key, m] : children_)
     if (auto* g = dynamic_cast<ZimbleGroup*>(m); g != nullptr && g->containsZimble(uid, true))

@@ -303,6 +303,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   std::atomic<uint8_t> processing_{0};
   WindowRect ownViewRect_;
   std::map<std::string, Zimble*> children_;
+  // The same by UID, hashed: a lookup costs the same in a group of any size.
+  std::unordered_map<std::string, Zimble*> childByUID_;
   std::vector<Zimble*> members_;  // the children in UID order, for the processing thread
   // members_ is in UID order up to here; those after it joined while a journal is open.
   size_t sortedMembers_ = 0;
