@@ -21,14 +21,15 @@ namespace korvane {
 
 namespace {
 
-// The selected bodies and cables in the Scene's order.
+// The selected bodies and cables in the Scene's order, from its index of the selection (no
+// walk of the board).
 std::vector<GLObject*> selectionOf(Scene* scene) {
   std::vector<GLObject*> out;
   if (scene == nullptr) return out;
-  for (GLObject* child : scene->getChildren()) {
-    if (!child->isSelected()) continue;
-    if (dynamic_cast<Body*>(child) != nullptr || dynamic_cast<Cable*>(child) != nullptr) {
-      out.push_back(child);
+  for (GLObject* object : scene->viewIndex().selected()) {
+    if (!object->isSelected() || object->getParent() != scene) continue;
+    if (dynamic_cast<Body*>(object) != nullptr || dynamic_cast<Cable*>(object) != nullptr) {
+      out.push_back(object);
     }
   }
   return out;

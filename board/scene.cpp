@@ -198,13 +198,37 @@ std::vector<GLObject*> Scene::removeChildren(const std::vector<GLObject*>& objec
       if (leaving.insert(cable).second) bodyCables.push_back(cable);
     }
   }
+  // The children are in id order (each joins the list as it is made): each leaving one is
+  // found by its id, and the list closes up once, from the first place that empties.
+  std::vector<size_t> places;
+  places.reserve(leaving.size());
+  for (const GLObject* object : leaving) {
+    if (object->getParent() != this) continue;
+    const auto at = std::lower_bound(
+        children_.begin(), children_.end(), object->getId(),
+        [](const GLObject* child, int32_t id) { return child->getId() < id; });
+    if (at != children_.end() && *at == object) {
+      places.push_back(size_t(at - children_.begin()));
+    } else if (const auto found = std::find(children_.begin(), children_.end(), object);
+               found != children_.end()) {
+      places.push_back(size_t(found - children_.begin()));
+    }
+  }
+  if (places.empty()) return {};
+  std::sort(places.begin(), places.end());
   std::unordered_set<const GLObject*> taken;
-  children_.erase(std::remove_if(children_.begin(), children_.end(),
-                                 [&](GLObject* child) {
-                                   return leaving.count(child) != 0 && taken.insert(child).second;
-                                 }),
-                  children_.end());
-  if (taken.empty()) return {};
+  taken.reserve(places.size());
+  size_t kept = places.front();
+  size_t next = 0;
+  for (size_t at = places.front(); at < children_.size(); ++at) {
+    if (next < places.size() && places[next] == at) {
+      taken.insert(children_[at]);
+      while (next < places.size() && places[next] == at) ++next;
+      continue;
+    }
+    children_[kept++] = children_[at];
+  }
+  children_.resize(kept);
 
   // Forget every gesture pointer into a removed object (a Body's Connectors included).
   auto inside = [&taken](const GLObject* o) {
@@ -260,7 +284,10 @@ bool anyChildSelected(const GLObject& object) {
 
 }  // namespace
 
-bool Scene::hasSelection() const { return anyChildSelected(*this); }
+bool Scene::hasSelection() const {
+  // A selected Body or Cable is in the index; only a Connector selected alone needs the walk.
+  return !view_.selected().empty() || anyChildSelected(*this);
+}
 
 int Scene::countSelected() {
   std::vector<GLObject*> selected;

@@ -161,10 +161,23 @@ void ViewIndex::unplace(GLObject* object, Entry& entry) {
         auto cell = cells_.find(cellKey(x, y));
         if (cell == cells_.end()) continue;
         std::vector<GLObject*>& list = cell->second;
-        auto at = std::find(list.begin(), list.end(), object);
-        if (at != list.end()) {
-          *at = list.back();
+        const size_t slot = slotIn(entry.cells, x, y);
+        size_t at = slot < entry.slots.size() ? entry.slots[slot] : list.size();
+        if (at >= list.size() || list[at] != object)
+          at = size_t(std::find(list.begin(), list.end(), object) - list.begin());
+        if (at < list.size()) {
+          // The last of the cell takes the place: its own record of the place follows.
+          GLObject* moved = list.back();
+          list[at] = moved;
           list.pop_back();
+          if (moved != object) {
+            const auto other = entries_.find(moved);
+            if (other != entries_.end()) {
+              const size_t otherSlot = slotIn(other->second.cells, x, y);
+              if (otherSlot < other->second.slots.size())
+                other->second.slots[otherSlot] = uint32_t(at);
+            }
+          }
         }
         if (list.empty()) cells_.erase(cell);
       }
@@ -179,6 +192,10 @@ void ViewIndex::unplace(GLObject* object, Entry& entry) {
   }
 }
 
+size_t ViewIndex::slotIn(const Cells& cells, int32_t x, int32_t y) {
+  return size_t(x - cells.x0) * size_t(cells.y1 - cells.y0 + 1) + size_t(y - cells.y0);
+}
+
 void ViewIndex::place(GLObject* object, Entry& entry) {
   unplace(object, entry);
   BoardBox box;
@@ -191,9 +208,13 @@ void ViewIndex::place(GLObject* object, Entry& entry) {
     return;
   }
   entry.cells = cellsOf(box);
+  entry.slots.clear();
   for (int32_t x = entry.cells.x0; x <= entry.cells.x1; ++x) {
-    for (int32_t y = entry.cells.y0; y <= entry.cells.y1; ++y)
-      cells_[cellKey(x, y)].push_back(object);
+    for (int32_t y = entry.cells.y0; y <= entry.cells.y1; ++y) {
+      std::vector<GLObject*>& list = cells_[cellKey(x, y)];
+      entry.slots.push_back(uint32_t(list.size()));
+      list.push_back(object);
+    }
   }
   entry.itX = xs_.emplace(keyX, anchorX);
   entry.itY = ys_.emplace(keyY, anchorY);

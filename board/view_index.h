@@ -102,12 +102,17 @@ class ViewIndex {
     std::multimap<double, const GLObject*>::iterator itX;
     std::multimap<double, const GLObject*>::iterator itY;
     uint32_t stamp = 0;
+    // The object's place in the list of each of its cells (x-major, as cells lists them), so
+    // that it leaves a crowded cell without a search of the cell.
+    std::vector<uint32_t> slots;
   };
 
   static uint64_t cellKey(int32_t x, int32_t y) {
     return (uint64_t(uint32_t(x)) << 32) | uint64_t(uint32_t(y));
   }
   static Cells cellsOf(const BoardBox& box);
+  // The place of cell (x, y) among the cells of the range, x-major.
+  static size_t slotIn(const Cells& cells, int32_t x, int32_t y);
   void place(GLObject* object, Entry& entry);
   void unplace(GLObject* object, Entry& entry);
   static bool boundsOf(GLObject* object, BoardBox& box, const GLObject*& anchorX,

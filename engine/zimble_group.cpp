@@ -5,8 +5,9 @@
 #include "engine/zimble_group.h"
 
 #include <algorithm>
-#include <set>
 #include <iterator>
+#include <set>
+#include <unordered_set>
 
 #include "engine/group_connector.h"
 #include "engine/poly_group.h"
@@ -110,6 +111,7 @@ ZimbleGroup::~ZimbleGroup() {
       changeMembers([&] {
         if (auto it = children_.find(uid); it != children_.end()) {
           dropMember(it->second);
+          childByUID_.erase(uid);
           children_.erase(it);
         }
       });
@@ -195,6 +197,22 @@ void ZimbleGroup::dropMember(Zimble* module) {
   members_.erase(at);
 }
 
+void ZimbleGroup::dropMembers(const std::vector<Zimble*>& modules) {
+  if (modules.size() == 1) return dropMember(modules.front());
+  const std::unordered_set<const Zimble*> gone(modules.begin(), modules.end());
+  size_t kept = 0, keptSorted = 0;
+  for (size_t at = 0; at < members_.size(); ++at) {
+    if (gone.count(members_[at]) != 0) continue;
+    if (at < sortedMembers_) ++keptSorted;
+    members_[kept] = members_[at];
+    memberGroups_[kept] = memberGroups_[at];
+    ++kept;
+  }
+  members_.resize(kept);
+  memberGroups_.resize(kept);
+  sortedMembers_ = keptSorted;
+}
+
 void ZimbleGroup::openJournal() {
   placeJoinedMembers();
   journal_ = std::make_unique<Journal>();
@@ -210,7 +228,7 @@ void ZimbleGroup::closeJournal(std::vector<std::string>& joinedUIDs,
   // What joined first and is there now was not there before: a member or link that was there
   // when the journal opened could only leave first.
   for (const auto& [uid, joined] : journal->members)
-    if (joined && children_.count(uid) != 0) joinedUIDs.push_back(uid);
+    if (joined && childByUID_.count(uid) != 0) joinedUIDs.push_back(uid);
   std::sort(joinedUIDs.begin(), joinedUIDs.end());
   // The places keep the list's order, holes or not: no compaction of the whole list.
   std::vector<size_t> places;
@@ -228,37 +246,39 @@ void ZimbleGroup::placeJoinedMembers() {
   if (sortedMembers_ == members_.size()) return;
   changeMembers([&] {
     // The joined ones in UID order, each then put before the first earlier member of a larger
-    // UID: one pass over the list.
-    std::vector<size_t> joined(members_.size() - sortedMembers_);
-    for (size_t i = 0; i < joined.size(); ++i) joined[i] = sortedMembers_ + i;
-    std::sort(joined.begin(), joined.end(), [&](size_t a, size_t b) {
-      return members_[a]->getUID() < members_[b]->getUID();
+    // UID. In place, from the back: the members before the first such place stay where they
+    // are and no list of the whole board is made, so the cost follows what joined.
+    const size_t sorted = sortedMembers_;
+    std::vector<std::pair<Zimble*, ZimbleGroup*>> joined;
+    joined.reserve(members_.size() - sorted);
+    for (size_t at = sorted; at < members_.size(); ++at)
+      joined.emplace_back(members_[at], memberGroups_[at]);
+    std::sort(joined.begin(), joined.end(), [](const auto& a, const auto& b) {
+      return a.first->getUID() < b.first->getUID();
     });
-    std::vector<Zimble*> merged;
-    std::vector<ZimbleGroup*> mergedGroups;
-    merged.reserve(members_.size());
-    mergedGroups.reserve(members_.size());
-    const auto sortedEnd = members_.begin() + std::ptrdiff_t(sortedMembers_);
+    std::vector<size_t> places(joined.size());
     size_t from = 0;
-    auto copyUpTo = [&](size_t to) {
-      merged.insert(merged.end(), members_.begin() + std::ptrdiff_t(from),
-                    members_.begin() + std::ptrdiff_t(to));
-      mergedGroups.insert(mergedGroups.end(), memberGroups_.begin() + std::ptrdiff_t(from),
-                          memberGroups_.begin() + std::ptrdiff_t(to));
-      from = to;
-    };
-    for (size_t at : joined) {
-      const std::string& uid = members_[at]->getUID();
+    for (size_t j = 0; j < joined.size(); ++j) {
+      const std::string& uid = joined[j].first->getUID();
       const auto place = std::lower_bound(
-          members_.begin() + std::ptrdiff_t(from), sortedEnd, uid,
+          members_.begin() + std::ptrdiff_t(from), members_.begin() + std::ptrdiff_t(sorted), uid,
           [](const Zimble* member, const std::string& key) { return member->getUID() < key; });
-      copyUpTo(size_t(place - members_.begin()));
-      merged.push_back(members_[at]);
-      mergedGroups.push_back(memberGroups_[at]);
+      from = places[j] = size_t(place - members_.begin());
     }
-    copyUpTo(sortedMembers_);
-    members_.swap(merged);
-    memberGroups_.swap(mergedGroups);
+    size_t write = members_.size();
+    size_t end = sorted;  // the earlier members from `end` on are in their new places
+    for (size_t j = joined.size(); j-- > 0;) {
+      const auto first = std::ptrdiff_t(places[j]), last = std::ptrdiff_t(end);
+      std::move_backward(members_.begin() + first, members_.begin() + last,
+                         members_.begin() + std::ptrdiff_t(write));
+      std::move_backward(memberGroups_.begin() + first, memberGroups_.begin() + last,
+                         memberGroups_.begin() + std::ptrdiff_t(write));
+      write -= end - places[j];
+      --write;
+      members_[write] = joined[j].first;
+      memberGroups_[write] = joined[j].second;
+      end = places[j];
+    }
     sortedMembers_ = members_.size();
   });
 }
@@ -285,6 +305,7 @@ void ZimbleGroup::addZimble(Zimble* module) {
         if (journal_ != nullptr) journal_->members.emplace(module->getUID(), slot == nullptr);
         if (slot != nullptr) dropMember(slot);
         slot = module;
+        childByUID_[module->getUID()] = module;
         placeMember(module);
       },
       replaces ? nullptr : module);
@@ -296,40 +317,65 @@ void ZimbleGroup::addZimble(Zimble* module) {
 
 Zimble* ZimbleGroup::removeZimble(const std::string& uid, bool unlinkWithLock, bool dropExports,
                                   bool keepBuiltInExports) {
-  // Off its worker before anything of it changes: the worker's running round is over when
-  // this returns, and no later round reaches the module once it has left the board.
-  if (Zimble* leaving = findZimble(uid)) leaving->leaveWorker();
-  unlinkAllOf(uid, unlinkWithLock);
-  auto it = children_.find(uid);
-  if (it == children_.end()) return nullptr;
-  Zimble* module = it->second;
-  if (journal_ != nullptr) journal_->members.emplace(uid, false);
-  changeMembers([&] {
-    dropMember(it->second);
-    children_.erase(it);
-  });
-  if (ZimbleContext* context = getContext()) context->pushEvent(Dirty_Document, nullptr);
-  if (module->hasFlags(kFlagSyncFollower)) releaseSyncableMember();
-  if (dropExports) {
-    removeExportsOf(module, false);
-  } else if (keepBuiltInExports) {
-    // A dissolved polyphonic module hands the exports of its own built-ins to its first voice;
-    // without a voice they go.
-    auto* poly = dynamic_cast<PolyphonicZimble*>(module);
-    reaimExports(builtInExportsOf(module), module, poly != nullptr ? poly->getVoice(0) : nullptr);
+  std::vector<Zimble*> removed;
+  removeZimbles({uid}, unlinkWithLock, dropExports, keepBuiltInExports, removed);
+  return removed.empty() ? nullptr : removed.front();
+}
+
+void ZimbleGroup::removeZimbles(const std::vector<std::string>& uids, bool unlinkWithLock,
+                                bool dropExports, bool keepBuiltInExports,
+                                std::vector<Zimble*>& removed) {
+  std::vector<Zimble*> leaving;
+  leaving.reserve(uids.size());
+  std::vector<const std::string*> keys;  // the UID each is held under
+  std::unordered_set<const Zimble*> taken;
+  for (const std::string& uid : uids) {
+    // Off its worker before anything of it changes: the worker's running round is over when
+    // this returns, and no later round reaches the module once it has left the board.
+    if (Zimble* module = findZimble(uid)) module->leaveWorker();
+    unlinkAllOf(uid, unlinkWithLock);
+    const auto it = children_.find(uid);
+    if (it == children_.end()) continue;
+    // A UID named twice leaves once.
+    if (uids.size() > 1 && !taken.insert(it->second).second) continue;
+    leaving.push_back(it->second);
+    keys.push_back(&uid);
   }
-  module->setGroup(nullptr);
-  tellListeners(GroupEvent::kMemberRemoved, module);
-  return module;
+  if (leaving.empty()) return;
+  changeMembers([&] {
+    for (const std::string* uid : keys) {
+      if (journal_ != nullptr) journal_->members.emplace(*uid, false);
+      children_.erase(*uid);
+      childByUID_.erase(*uid);
+    }
+    dropMembers(leaving);
+  });
+  ZimbleContext* context = getContext();
+  for (Zimble* module : leaving) {
+    if (context != nullptr) context->pushEvent(Dirty_Document, nullptr);
+    if (module->hasFlags(kFlagSyncFollower)) releaseSyncableMember();
+    if (dropExports) {
+      removeExportsOf(module, false);
+    } else if (keepBuiltInExports) {
+      // A dissolved polyphonic module hands the exports of its own built-ins to its first
+      // voice; without a voice they go.
+      auto* poly = dynamic_cast<PolyphonicZimble*>(module);
+      reaimExports(builtInExportsOf(module), module,
+                   poly != nullptr ? poly->getVoice(0) : nullptr);
+    }
+    module->setGroup(nullptr);
+  }
+  for (Zimble* module : leaving) tellListeners(GroupEvent::kMemberRemoved, module);
+  removed.insert(removed.end(), leaving.begin(), leaving.end());
 }
 
 Zimble* ZimbleGroup::findZimble(const std::string& uid) const {
-  auto it = children_.find(uid);
-  return it == children_.end() ? nullptr : it->second;
+  const auto it = childByUID_.find(uid);
+  return it == childByUID_.end() ? nullptr : it->second;
 }
 
 bool ZimbleGroup::containsZimble(const std::string& uid, bool recursive) const {
-  if (children_.count(uid) != 0) return true;
+  if (childByUID_.count(uid) != 0) return true;
   if (!recursive) return false;
   for (const auto& [key, m] : children_)
     if (auto* g = dynamic_cast<ZimbleGroup*>(m); g != nullptr && g->containsZimble(uid, true))

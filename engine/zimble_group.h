@@ -102,6 +102,12 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   // Unlinks every cable of the UID, then detaches the member; the caller owns the result.
   Zimble* removeZimble(const std::string& uid, bool unlinkWithLock, bool dropExports,
                        bool keepBuiltInExports);
+  // removeZimble of each UID (those that are no member skipped), the members leaving the
+  // processing list together: taking K members out of N costs one pass over the list, not K.
+  // The removed modules are appended to `removed` in the order of the UIDs; listeners hear of
+  // each once all have left.
+  void removeZimbles(const std::vector<std::string>& uids, bool unlinkWithLock, bool dropExports,
+                     bool keepBuiltInExports, std::vector<Zimble*>& removed);
   Zimble* findZimble(const std::string& uid) const;
   bool containsZimble(const std::string& uid, bool recursive) const;
   bool containsName(const std::string& text) const;
@@ -274,6 +280,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   // walks all the members.
   void placeMember(Zimble* module);
   void dropMember(Zimble* module);
+  // dropMember of each, in one pass over the list.
+  void dropMembers(const std::vector<Zimble*>& modules);
   // The module's place in the member list (end when it is none).
   std::vector<Zimble*>::iterator memberPlace(const Zimble* module);
   void tellListeners(int32_t kind, void* subject);
@@ -295,6 +303,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   std::atomic<uint8_t> processing_{0};
   WindowRect ownViewRect_;
   std::map<std::string, Zimble*> children_;
+  // The same by UID, hashed: a lookup costs the same in a group of any size.
+  std::unordered_map<std::string, Zimble*> childByUID_;
   std::vector<Zimble*> members_;  // the children in UID order, for the processing thread
   // members_ is in UID order up to here; those after it joined while a journal is open.
   size_t sortedMembers_ = 0;

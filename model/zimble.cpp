@@ -2,6 +2,8 @@
 #include "model/zimble_commands.h"
 
 #include <ctime>
+#include <map>
+#include <unordered_map>
 
 #include "model/parameter_pool.h"
 #include "model/parameter_range.h"
@@ -19,8 +21,30 @@ std::mutex& registryMutex() {
   static std::mutex m;
   return m;
 }
-std::map<std::string, Zimble*>& registry() {
-  static std::map<std::string, Zimble*> r;
+// The modules by UID: in UID order for the walks, and hashed for the lookups, which a board's
+// edits make many times per module (a lookup then costs the same on any size of board).
+struct Registry {
+  std::map<std::string, Zimble*> ordered;
+  std::unordered_map<std::string, Zimble*> byUID;
+
+  Zimble* find(const std::string& uid) const {
+    const auto it = byUID.find(uid);
+    return it == byUID.end() ? nullptr : it->second;
+  }
+  void put(const std::string& uid, Zimble* module) {
+    ordered[uid] = module;
+    byUID[uid] = module;
+  }
+  // Only the module's own entry goes: another module may have taken the UID over.
+  void dropIf(const std::string& uid, const Zimble* module) {
+    const auto it = byUID.find(uid);
+    if (it == byUID.end() || it->second != module) return;
+    byUID.erase(it);
+    ordered.erase(uid);
+  }
+};
+Registry& registry() {
+  static Registry r;
   return r;
 }
 int64_t uidCounter = 0;  // guarded by registryMutex
@@ -48,8 +72,7 @@ std::string nextUID() {
     if (uidCounter == 0) uidCounter = static_cast<int64_t>(std::time(nullptr));
     std::string text = "UID_" + std::to_string(uidCounter);
     ++uidCounter;
-    auto it = registry().find(text);
-    if (it == registry().end() || it->second == nullptr) return text;
+    if (registry().find(text) == nullptr) return text;
   }
 }
 
@@ -61,7 +84,7 @@ Zimble::Zimble() {
   {
     std::lock_guard<std::mutex> lock(registryMutex());
     uid_ = nextUID();
-    registry().emplace(uid_, this);
+    registry().put(uid_, this);
   }
   std::call_once(settingsOnce, readProcessSettings);
 
@@ -112,10 +135,8 @@ Zimble::~Zimble() {
   ParameterPool::instance()->removeZimble(this, false);
   clearPresets();
   {
-    // Only this module's own entry goes: another module may have taken the UID over.
     std::lock_guard<std::mutex> lock(registryMutex());
-    auto it = registry().find(uid_);
-    if (it != registry().end() && it->second == this) registry().erase(it);
+    registry().dropIf(uid_, this);
   }
 }
 
@@ -128,13 +149,12 @@ void Zimble::makeUniqueUID(std::string& out) {
 
 Zimble* Zimble::findByUID(const std::string& uid) {
   std::lock_guard<std::mutex> lock(registryMutex());
-  auto it = registry().find(uid);
-  return it == registry().end() ? nullptr : it->second;
+  return registry().find(uid);
 }
 
 std::map<std::string, Zimble*> Zimble::uidRegistry() {
   std::lock_guard<std::mutex> lock(registryMutex());
-  return registry();
+  return registry().ordered;
 }
 
 std::mutex& Zimble::uidRegistryMutex() { return registryMutex(); }
@@ -145,10 +165,9 @@ bool Zimble::mutateOverRange() { return mutateOverRangeFlag; }
 void Zimble::setUID(const std::string& uid) {
   // The registry follows the module's UID.
   std::lock_guard<std::mutex> lock(registryMutex());
-  auto it = registry().find(uid_);
-  if (it != registry().end() && it->second == this) registry().erase(it);
+  registry().dropIf(uid_, this);
   uid_ = uid;
-  registry()[uid_] = this;
+  registry().put(uid_, this);
 }
 
 bool Zimble::init(ZimbleContext* context, DSPInfo* dsp) {

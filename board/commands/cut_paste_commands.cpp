@@ -103,12 +103,19 @@ void takeOffBoard(ZimbleInstance* instance, ZimbleGroup* group,
   if (scene != nullptr) {
     for (GLObject* object : scene->removeChildren(leaving)) delete object;
   }
+  // The modules leave the group together: one pass over its processing list for all.
+  std::vector<std::string> leavingUIDs;
+  leavingUIDs.reserve(modules.size());
   for (Zimble* module : modules) {
     if (order == ReleaseOrder::BeforeRemoval) module->release();
-    Zimble* taken = group->removeZimble(module->getUID(), true, true, false);
-    if (order == ReleaseOrder::AfterRemoval) module->release();
-    delete taken;
+    leavingUIDs.push_back(module->getUID());
   }
+  std::vector<Zimble*> taken;
+  group->removeZimbles(leavingUIDs, true, true, false, taken);
+  for (Zimble* module : taken) {
+    if (order == ReleaseOrder::AfterRemoval) module->release();
+  }
+  for (Zimble* module : taken) delete module;
 }
 
 bool loadSelectionNoting(XMLSerializer& reader, const std::string& text, ZimbleGroup* group,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "board/body.h"
@@ -101,6 +102,39 @@ TEST_F(BoardObjects, BodiesAndCablesFoundAsTheyJoinAndLeave) {
   scene.reset(nullptr);
   EXPECT_TRUE(bodiesOf(b).empty());
   EXPECT_TRUE(bodiesOf(c).empty());
+}
+
+// Bodies made at one place share the cells of the view index: whichever of them leave, in
+// whatever order, the others are still found there, in child order, and a body moved away and
+// back is found again.
+TEST_F(BoardObjects, BodiesLeaveACrowdedPlaceOfTheViewIndex) {
+  TestModule& m = maker.make({.sampleIn = 1, .sampleOut = 1}, "m");
+  std::vector<Body*> crowd;
+  for (int i = 0; i < 12; ++i) crowd.push_back(body(m, {0, 0}));
+  Body* far = body(m, {5000, 5000});
+  const auto near = [&] {
+    std::vector<GLObject*> out;
+    scene.viewIndex().query(BoardBox{-50, -50, 150, 50}, out);
+    return out;
+  };
+  // The first, the last and some between, one alone and some together.
+  for (GLObject* gone : scene.removeChildren({crowd[11], crowd[0], crowd[5]})) delete gone;
+  delete scene.removeChild(crowd[7]);
+  std::vector<GLObject*> expected;
+  for (int i : {1, 2, 3, 4, 6, 8, 9, 10}) expected.push_back(crowd[size_t(i)]);
+  EXPECT_EQ(near(), expected);
+  crowd[3]->moveTo(5000, 5000);
+  scene.viewIndex().touch(crowd[3]);
+  expected.erase(std::find(expected.begin(), expected.end(), crowd[3]));
+  EXPECT_EQ(near(), expected);
+  crowd[3]->moveTo(0, 0);
+  scene.viewIndex().touch(crowd[3]);
+  for (GLObject* gone : scene.removeChildren({crowd[10], crowd[1]})) delete gone;
+  EXPECT_EQ(near(), (std::vector<GLObject*>{crowd[2], crowd[3], crowd[4], crowd[6], crowd[8],
+                                            crowd[9]}));
+  std::vector<GLObject*> there;
+  scene.viewIndex().query(BoardBox{4900, 4950, 5150, 5050}, there);
+  EXPECT_EQ(there, std::vector<GLObject*>{far});
 }
 
 TEST_F(BoardObjects, MovesOfABodyAndItsConnectors) {

@@ -204,6 +204,57 @@ TEST_F(GroupModelTest, MemberListFollowsAddsReplacementsAndRemovalsInUidOrder) {
   delete replaced;  // never owned by the group once replaced
 }
 
+// Members that join while a journal is open take their UID places among the earlier ones
+// when it closes, and several members taken away together leave the list at once: the cycle
+// walks the rest in UID order, whichever of them are taken and however they fall.
+TEST_F(GroupModelTest, JoinsUnderAJournalAndRemovalsTogetherKeepTheUidOrder) {
+  struct Ordered : TestModule {
+    explicit Ordered(std::vector<std::string>& started) : TestModule({.sampleOut = 1}), log(started) {}
+    void start() override { log.push_back(getUID()); }
+    std::vector<std::string>& log;
+  };
+  ZimbleGroup& g = group(*root, {});
+  std::vector<std::string> started;
+  const auto add = [&](const std::string& uid) {
+    auto* m = new Ordered(started);
+    EXPECT_TRUE(m->init(instance.get(), dsp()));
+    m->setUID(uid);
+    g.addZimble(m);
+  };
+  for (const char* uid : {"m2", "m4", "m6", "m8"}) add(uid);
+  g.openJournal();
+  // Before, between and after the earlier ones, in no order.
+  for (const char* uid : {"m9", "m1", "m5", "m3", "m7", "m0"}) add(uid);
+  std::vector<std::string> joined;
+  std::vector<ZimbleLink> links;
+  g.closeJournal(joined, links);
+  EXPECT_EQ(joined, (std::vector<std::string>{"m0", "m1", "m3", "m5", "m7", "m9"}));
+  const auto order = [&] {
+    started.clear();
+    g.start();
+    return started;
+  };
+  EXPECT_EQ(order(), (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7",
+                                               "m8", "m9"}));
+  // Taken together: the first, the last and some between, one named twice and one no member.
+  std::vector<Zimble*> removed;
+  g.removeZimbles({"m9", "m0", "m4", "m5", "m4", "none"}, true, true, false, removed);
+  ASSERT_EQ(removed.size(), 4u);
+  std::vector<std::string> removedUIDs;
+  for (Zimble* m : removed) removedUIDs.push_back(m->getUID());
+  EXPECT_EQ(removedUIDs, (std::vector<std::string>{"m9", "m0", "m4", "m5"}));
+  for (Zimble* m : removed) {
+    EXPECT_EQ(m->getGroup(), nullptr);
+    EXPECT_EQ(g.findZimble(m->getUID()), nullptr);
+    delete m;
+  }
+  EXPECT_EQ(order(), (std::vector<std::string>{"m1", "m2", "m3", "m6", "m7", "m8"}));
+  // The list stays whole for later single changes.
+  add("m5");
+  delete g.removeZimble("m2", true, true, false);
+  EXPECT_EQ(order(), (std::vector<std::string>{"m1", "m3", "m5", "m6", "m7", "m8"}));
+}
+
 TEST_F(GroupModelTest, DestructorRemovesAndDeletesEveryMember) {
   struct Tracked : TestModule {
     explicit Tracked(int& count) : TestModule({.sampleIn = 1, .sampleOut = 1}), alive(count) {
