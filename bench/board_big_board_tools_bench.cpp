@@ -13,20 +13,28 @@
 //   menu command runs), with their content checked.
 // - BM_ToolsFindHighlight: Find/Highlight's selection of the modules whose name holds a text
 //   on the board window's scene.
+// - BM_ToolsParametersLinkRows: with the "Parameters" window shown over the board, a parameter
+//   link per chain (each Constant's value to its Oscillator's first parameter), each row put in
+//   its sorted place in the shown list ("us_per_link", flat in N as "us_per_module" is).
 // Needs an X display (DISPLAY). Run pinned to one core (taskset -c 5).
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/big_board_support.h"
 #include "bench/gui_bench_support.h"
 #include "dialogs/media_pool_gui.h"
 #include "dialogs/osc_windows.h"
 #include "dialogs/parameter_pool_gui.h"
+#include "model/parameter.h"
+#include "model/parameter_pool.h"
 #include "osc/osc_server.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
@@ -187,11 +195,56 @@ void BM_ToolsFindHighlight(benchmark::State& state) {
   reportPerModule(state, seconds, chains * kModulesPerChain);
 }
 
+void BM_ToolsParametersLinkRows(benchmark::State& state) {
+  if (!toolsReady(state)) return;
+  const int chains = int(state.range(0));
+  double seconds = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto windows = std::make_unique<ToolWindows>();
+    auto open = openBoardOrSkip(state, chains);
+    if (open == nullptr) return;
+    windows->parameters->Show(true);
+    std::vector<std::pair<Parameter*, Parameter*>> pairs;
+    for (int c = 1; c <= chains; ++c) {
+      Zimble* constant = open->board()->findZimble("k" + std::to_string(c));
+      Zimble* oscillator = open->board()->findZimble("o" + std::to_string(c));
+      std::vector<Parameter*> from, to;
+      if (constant != nullptr) constant->collectExposedParameters(from, false);
+      if (oscillator != nullptr) oscillator->collectExposedParameters(to, false);
+      if (!from.empty() && !to.empty()) pairs.emplace_back(from[0], to[0]);
+    }
+    if (pairs.size() != size_t(chains)) state.SkipWithError("a chain lacks its parameters");
+    ParameterPool* pool = ParameterPool::instance();
+    state.ResumeTiming();
+    const double start = threadSeconds();
+    for (const auto& [from, to] : pairs) pool->link(from, to, nullptr, true);
+    seconds += threadSeconds() - start;
+    state.PauseTiming();
+    wxListCtrl* list = windows->parameters->getLinkList();
+    if (list->GetItemCount() != chains) state.SkipWithError("a link lacks its row");
+    for (long row = 1; row < list->GetItemCount(); ++row) {
+      if (list->GetItemText(row - 1, 0).utf8_string() > list->GetItemText(row, 0).utf8_string()) {
+        state.SkipWithError("the rows are out of order");
+        break;
+      }
+    }
+    for (const auto& [from, to] : pairs) pool->unlink(from, to, nullptr);
+    windows->parameters->Show(false);
+    open.reset();
+    windows.reset();
+    state.ResumeTiming();
+  }
+  state.counters["us_per_link"] =
+      seconds * 1e6 / (double(chains) * double(std::max<int64_t>(state.iterations(), 1)));
+}
+
 BENCHMARK(BM_ToolsBoardOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsParametersOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsOSCAddressesOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsMediaPoolOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsFindHighlight)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsParametersLinkRows)->Apply(bigBoardSizes);
 
 }  // namespace
 }  // namespace korvane
