@@ -120,31 +120,45 @@ void BM_ToolsBoardOpen(benchmark::State& state) {
   state.counters["hidden_windows_ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0.0;
 }
 
-// Times the first show of one window over the opened board; `check` answers what it lacks.
-template <class Window, class Check>
-void timeFirstShow(benchmark::State& state, Window* ToolWindows::*which, Check check) {
-  if (!toolsReady(state)) return;
+// Per iteration: the windows made and the board opened, `prepare` run on them, `act` timed,
+// then `check` (answering what is missing). Answers the seconds `act` took in all.
+template <class Prepare, class Act, class Check>
+double timeOverBoard(benchmark::State& state, Prepare prepare, Act act, Check check) {
+  if (!toolsReady(state)) return 0.0;
   const int chains = int(state.range(0));
   double seconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     auto windows = std::make_unique<ToolWindows>();
     auto open = openBoardOrSkip(state, chains);
-    if (open == nullptr) return;
-    Window* window = (*windows).*which;
+    if (open == nullptr) return 0.0;
+    auto prepared = prepare(*windows, *open);
     state.ResumeTiming();
     const double start = threadSeconds();
-    window->Show(true);
+    act(*windows, prepared);
     seconds += threadSeconds() - start;
     state.PauseTiming();
-    const std::string fault = check(*window, chains);
+    const std::string fault = check(*windows, prepared, chains);
     if (!fault.empty()) state.SkipWithError(fault.c_str());
-    window->Show(false);
     open.reset();
     windows.reset();
     state.ResumeTiming();
   }
-  reportPerModule(state, seconds, chains * kModulesPerChain);
+  return seconds;
+}
+
+// Times the first show of one window over the opened board; `check` answers what it lacks.
+template <class Window, class Check>
+void timeFirstShow(benchmark::State& state, Window* ToolWindows::*which, Check check) {
+  const double seconds = timeOverBoard(
+      state, [](ToolWindows&, OpenBoard&) { return 0; },
+      [which](ToolWindows& w, int) { (w.*which)->Show(true); },
+      [which, check](ToolWindows& w, int, int chains) {
+        const std::string fault = check(*(w.*which), chains);
+        (w.*which)->Show(false);
+        return fault;
+      });
+  reportPerModule(state, seconds, int(state.range(0)) * kModulesPerChain);
 }
 
 size_t topNodes(wxTreeCtrl* tree) { return tree->GetChildrenCount(tree->GetRootItem(), false); }
@@ -195,48 +209,42 @@ void BM_ToolsFindHighlight(benchmark::State& state) {
   reportPerModule(state, seconds, chains * kModulesPerChain);
 }
 
+using LinkPairs = std::vector<std::pair<Parameter*, Parameter*>>;
+
 void BM_ToolsParametersLinkRows(benchmark::State& state) {
-  if (!toolsReady(state)) return;
-  const int chains = int(state.range(0));
-  double seconds = 0.0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto windows = std::make_unique<ToolWindows>();
-    auto open = openBoardOrSkip(state, chains);
-    if (open == nullptr) return;
-    windows->parameters->Show(true);
-    std::vector<std::pair<Parameter*, Parameter*>> pairs;
-    for (int c = 1; c <= chains; ++c) {
-      Zimble* constant = open->board()->findZimble("k" + std::to_string(c));
-      Zimble* oscillator = open->board()->findZimble("o" + std::to_string(c));
-      std::vector<Parameter*> from, to;
-      if (constant != nullptr) constant->collectExposedParameters(from, false);
-      if (oscillator != nullptr) oscillator->collectExposedParameters(to, false);
-      if (!from.empty() && !to.empty()) pairs.emplace_back(from[0], to[0]);
-    }
-    if (pairs.size() != size_t(chains)) state.SkipWithError("a chain lacks its parameters");
-    ParameterPool* pool = ParameterPool::instance();
-    state.ResumeTiming();
-    const double start = threadSeconds();
-    for (const auto& [from, to] : pairs) pool->link(from, to, nullptr, true);
-    seconds += threadSeconds() - start;
-    state.PauseTiming();
-    wxListCtrl* list = windows->parameters->getLinkList();
-    if (list->GetItemCount() != chains) state.SkipWithError("a link lacks its row");
-    for (long row = 1; row < list->GetItemCount(); ++row) {
-      if (list->GetItemText(row - 1, 0).utf8_string() > list->GetItemText(row, 0).utf8_string()) {
-        state.SkipWithError("the rows are out of order");
-        break;
-      }
-    }
-    for (const auto& [from, to] : pairs) pool->unlink(from, to, nullptr);
-    windows->parameters->Show(false);
-    open.reset();
-    windows.reset();
-    state.ResumeTiming();
-  }
+  const double seconds = timeOverBoard(
+      state,
+      [](ToolWindows& w, OpenBoard& open) {
+        w.parameters->Show(true);
+        LinkPairs pairs;
+        for (int c = 1;; ++c) {
+          Zimble* constant = open.board()->findZimble("k" + std::to_string(c));
+          Zimble* oscillator = open.board()->findZimble("o" + std::to_string(c));
+          if (constant == nullptr || oscillator == nullptr) break;
+          std::vector<Parameter*> from, to;
+          constant->collectExposedParameters(from, false);
+          oscillator->collectExposedParameters(to, false);
+          if (!from.empty() && !to.empty()) pairs.emplace_back(from[0], to[0]);
+        }
+        return pairs;
+      },
+      [](ToolWindows&, const LinkPairs& pairs) {
+        for (const auto& [from, to] : pairs) ParameterPool::instance()->link(from, to, nullptr, true);
+      },
+      [](ToolWindows& w, const LinkPairs& pairs, int chains) -> std::string {
+        std::string fault;
+        wxListCtrl* list = w.parameters->getLinkList();
+        if (pairs.size() != size_t(chains) || list->GetItemCount() != chains)
+          fault = "a link lacks its row";
+        for (long row = 1; row < list->GetItemCount() && fault.empty(); ++row)
+          if (list->GetItemText(row - 1, 0).utf8_string() > list->GetItemText(row, 0).utf8_string())
+            fault = "the rows are out of order";
+        for (const auto& [from, to] : pairs) ParameterPool::instance()->unlink(from, to, nullptr);
+        w.parameters->Show(false);
+        return fault;
+      });
   state.counters["us_per_link"] =
-      seconds * 1e6 / (double(chains) * double(std::max<int64_t>(state.iterations(), 1)));
+      seconds * 1e6 / (state.range(0) * double(std::max<int64_t>(state.iterations(), 1)));
 }
 
 BENCHMARK(BM_ToolsBoardOpen)->Apply(bigBoardSizes);
