@@ -514,7 +514,7 @@ bool OSCGUI::placeContainer(const std::string& parentKey, const std::string& key
 
 void OSCGUI::addMethodNode(const std::string& key, const std::string& methodName) {
   if (deferring()) {
-    pendingAdds.push_back({false, std::string(), key, methodName});
+    pendingAdds.push_back({false, {}, key, methodName});
     return;
   }
   Node* node = nodeOfKey(key);
@@ -532,7 +532,6 @@ void OSCGUI::applyPendingAdds() {
   }
   applying = false;
   pendingAdds.clear();
-  pendingAdds.shrink_to_fit();
 }
 
 void OSCGUI::methodAdded(const std::string& key, const std::string& methodName) {

@@ -19,6 +19,7 @@
 #include <wx/thread.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -278,7 +279,7 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
   std::unordered_map<Node*, std::string> itemKeys;
   std::unordered_map<std::string, Node*> containerItems;
   std::unordered_map<std::string, std::map<std::string, Node*>> methodItems;
-  std::vector<PendingAdd> pendingAdds;
+  std::deque<PendingAdd> pendingAdds;  // grows without moving what it holds
   bool applying = false;
   bool registered = false;
   wxDECLARE_EVENT_TABLE();
