@@ -16,6 +16,10 @@
 // - BM_ToolsParametersLinkRows: with the "Parameters" window shown over the board, a parameter
 //   link per chain (each Constant's value to its Oscillator's first parameter), each row put in
 //   its sorted place in the shown list ("us_per_link", flat in N as "us_per_module" is).
+// - BM_ToolsOSCAddressTree: the OSC server's address tree alone, as a board's open and close
+//   change it: a container per module under the root (its name first checked for uniqueness),
+//   three methods in each, a message to each module's address, then every container removed in
+//   the order they came.
 // Needs an X display (DISPLAY). Run pinned to one core (taskset -c 5).
 
 #include <benchmark/benchmark.h>
@@ -35,6 +39,7 @@
 #include "dialogs/parameter_pool_gui.h"
 #include "model/parameter.h"
 #include "model/parameter_pool.h"
+#include "osc/osc_address_space.h"
 #include "osc/osc_server.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
@@ -209,6 +214,42 @@ void BM_ToolsFindHighlight(benchmark::State& state) {
   reportPerModule(state, seconds, chains * kModulesPerChain);
 }
 
+void noMessage(const char*, void*, int, const uint8_t*, uint64_t, const OSCSenderRecord*) {}
+
+void BM_ToolsOSCAddressTree(benchmark::State& state) {
+  const int modules = int(state.range(0)) * kModulesPerChain;
+  std::vector<std::string> names, addresses;
+  for (int m = 0; m < modules; ++m) {
+    names.push_back("Oscillator_" + std::to_string(m + 1));
+    addresses.push_back("/" + names.back() + "/Frequency");
+  }
+  double seconds = 0.0;
+  size_t found = 0;
+  for (auto _ : state) {
+    OSCAddressSpace space;
+    OSCContainer* root = space.createRoot();
+    std::vector<OSCContainer*> containers;
+    OSCCallbackList list;
+    const double start = threadSeconds();
+    for (const std::string& name : names) {
+      if (root->hasChild(name)) continue;
+      OSCContainer* container = root->addChild(name);
+      for (const char* method : {"Frequency", "Gain", "Phase"})
+        container->addMethod(method, &noMessage, container);
+      containers.push_back(container);
+    }
+    for (const std::string& address : addresses) {
+      space.lookup(address, list);
+      found += list.count;
+    }
+    for (OSCContainer* container : containers) root->removeChild(container);
+    seconds += threadSeconds() - start;
+  }
+  if (found != size_t(modules) * size_t(state.iterations()))
+    state.SkipWithError("a message missed its method");
+  reportPerModule(state, seconds, modules);
+}
+
 using LinkPairs = std::vector<std::pair<Parameter*, Parameter*>>;
 
 void BM_ToolsParametersLinkRows(benchmark::State& state) {
@@ -253,6 +294,7 @@ BENCHMARK(BM_ToolsOSCAddressesOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsMediaPoolOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsFindHighlight)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsParametersLinkRows)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsOSCAddressTree)->Apply(bigBoardSizes);
 
 }  // namespace
 }  // namespace korvane
