@@ -159,9 +159,13 @@ class OSCContainer {
   // The children whose names have one key, in child order.
   struct KeyHash {
     size_t operator()(const OSCNameKey& key) const {
-      uint64_t h = (key.head * 0x9E3779B97F4A7C15ull) ^ (key.tail * 0xC2B2AE3D27D4EB4Full) ^
-                   key.length;
-      return static_cast<size_t>(h ^ (h >> 29));
+      // Names of one module kind share their head and differ in a few bytes: every bit mixed.
+      uint64_t h = key.head ^ (key.tail * 0x9E3779B97F4A7C15ull) ^ key.length;
+      h ^= h >> 30;
+      h *= 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 27;
+      h *= 0x94D049BB133111EBull;
+      return static_cast<size_t>(h ^ (h >> 31));
     }
   };
   using ChildrenOfKey = std::unordered_map<OSCNameKey, std::vector<OSCContainer*>, KeyHash>;
