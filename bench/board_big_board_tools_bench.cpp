@@ -13,20 +13,33 @@
 //   menu command runs), with their content checked.
 // - BM_ToolsFindHighlight: Find/Highlight's selection of the modules whose name holds a text
 //   on the board window's scene.
+// - BM_ToolsParametersLinkRows: with the "Parameters" window shown over the board, a parameter
+//   link per chain (each Constant's value to its Oscillator's first parameter), each row put in
+//   its sorted place in the shown list ("us_per_link", flat in N as "us_per_module" is).
+// - BM_ToolsOSCAddressTree: the OSC server's address tree alone, as a board's open and close
+//   change it: a container per module under the root (its name first checked for uniqueness),
+//   three methods in each, a message to each module's address, then every container removed in
+//   the order they came.
 // Needs an X display (DISPLAY). Run pinned to one core (taskset -c 5).
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/big_board_support.h"
 #include "bench/gui_bench_support.h"
 #include "dialogs/media_pool_gui.h"
 #include "dialogs/osc_windows.h"
 #include "dialogs/parameter_pool_gui.h"
+#include "model/parameter.h"
+#include "model/parameter_pool.h"
+#include "osc/osc_address_space.h"
 #include "osc/osc_server.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
@@ -112,31 +125,45 @@ void BM_ToolsBoardOpen(benchmark::State& state) {
   state.counters["hidden_windows_ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0.0;
 }
 
-// Times the first show of one window over the opened board; `check` answers what it lacks.
-template <class Window, class Check>
-void timeFirstShow(benchmark::State& state, Window* ToolWindows::*which, Check check) {
-  if (!toolsReady(state)) return;
+// Per iteration: the windows made and the board opened, `prepare` run on them, `act` timed,
+// then `check` (answering what is missing). Answers the seconds `act` took in all.
+template <class Prepare, class Act, class Check>
+double timeOverBoard(benchmark::State& state, Prepare prepare, Act act, Check check) {
+  if (!toolsReady(state)) return 0.0;
   const int chains = int(state.range(0));
   double seconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     auto windows = std::make_unique<ToolWindows>();
     auto open = openBoardOrSkip(state, chains);
-    if (open == nullptr) return;
-    Window* window = (*windows).*which;
+    if (open == nullptr) return 0.0;
+    auto prepared = prepare(*windows, *open);
     state.ResumeTiming();
     const double start = threadSeconds();
-    window->Show(true);
+    act(*windows, prepared);
     seconds += threadSeconds() - start;
     state.PauseTiming();
-    const std::string fault = check(*window, chains);
+    const std::string fault = check(*windows, prepared, chains);
     if (!fault.empty()) state.SkipWithError(fault.c_str());
-    window->Show(false);
     open.reset();
     windows.reset();
     state.ResumeTiming();
   }
-  reportPerModule(state, seconds, chains * kModulesPerChain);
+  return seconds;
+}
+
+// Times the first show of one window over the opened board; `check` answers what it lacks.
+template <class Window, class Check>
+void timeFirstShow(benchmark::State& state, Window* ToolWindows::*which, Check check) {
+  const double seconds = timeOverBoard(
+      state, [](ToolWindows&, OpenBoard&) { return 0; },
+      [which](ToolWindows& w, int) { (w.*which)->Show(true); },
+      [which, check](ToolWindows& w, int, int chains) {
+        const std::string fault = check(*(w.*which), chains);
+        (w.*which)->Show(false);
+        return fault;
+      });
+  reportPerModule(state, seconds, int(state.range(0)) * kModulesPerChain);
 }
 
 size_t topNodes(wxTreeCtrl* tree) { return tree->GetChildrenCount(tree->GetRootItem(), false); }
@@ -187,11 +214,87 @@ void BM_ToolsFindHighlight(benchmark::State& state) {
   reportPerModule(state, seconds, chains * kModulesPerChain);
 }
 
+void noMessage(const char*, void*, int, const uint8_t*, uint64_t, const OSCSenderRecord*) {}
+
+void BM_ToolsOSCAddressTree(benchmark::State& state) {
+  const int modules = int(state.range(0)) * kModulesPerChain;
+  std::vector<std::string> names, addresses;
+  for (int m = 0; m < modules; ++m) {
+    names.push_back("Oscillator_" + std::to_string(m + 1));
+    addresses.push_back("/" + names.back() + "/Frequency");
+  }
+  double seconds = 0.0;
+  size_t found = 0;
+  for (auto _ : state) {
+    OSCAddressSpace space;
+    OSCContainer* root = space.createRoot();
+    std::vector<OSCContainer*> containers;
+    OSCCallbackList list;
+    const double start = threadSeconds();
+    for (const std::string& name : names) {
+      if (root->hasChild(name)) continue;
+      OSCContainer* container = root->addChild(name);
+      for (const char* method : {"Frequency", "Gain", "Phase"})
+        container->addMethod(method, &noMessage, container);
+      containers.push_back(container);
+    }
+    for (const std::string& address : addresses) {
+      space.lookup(address, list);
+      found += list.count;
+    }
+    for (OSCContainer* container : containers) root->removeChild(container);
+    seconds += threadSeconds() - start;
+  }
+  if (found != size_t(modules) * size_t(state.iterations()))
+    state.SkipWithError("a message missed its method");
+  reportPerModule(state, seconds, modules);
+}
+
+using LinkPairs = std::vector<std::pair<Parameter*, Parameter*>>;
+
+void BM_ToolsParametersLinkRows(benchmark::State& state) {
+  const double seconds = timeOverBoard(
+      state,
+      [](ToolWindows& w, OpenBoard& open) {
+        w.parameters->Show(true);
+        LinkPairs pairs;
+        for (int c = 1;; ++c) {
+          Zimble* constant = open.board()->findZimble("k" + std::to_string(c));
+          Zimble* oscillator = open.board()->findZimble("o" + std::to_string(c));
+          if (constant == nullptr || oscillator == nullptr) break;
+          std::vector<Parameter*> from, to;
+          constant->collectExposedParameters(from, false);
+          oscillator->collectExposedParameters(to, false);
+          if (!from.empty() && !to.empty()) pairs.emplace_back(from[0], to[0]);
+        }
+        return pairs;
+      },
+      [](ToolWindows&, const LinkPairs& pairs) {
+        for (const auto& [from, to] : pairs) ParameterPool::instance()->link(from, to, nullptr, true);
+      },
+      [](ToolWindows& w, const LinkPairs& pairs, int chains) -> std::string {
+        std::string fault;
+        wxListCtrl* list = w.parameters->getLinkList();
+        if (pairs.size() != size_t(chains) || list->GetItemCount() != chains)
+          fault = "a link lacks its row";
+        for (long row = 1; row < list->GetItemCount() && fault.empty(); ++row)
+          if (list->GetItemText(row - 1, 0).utf8_string() > list->GetItemText(row, 0).utf8_string())
+            fault = "the rows are out of order";
+        for (const auto& [from, to] : pairs) ParameterPool::instance()->unlink(from, to, nullptr);
+        w.parameters->Show(false);
+        return fault;
+      });
+  state.counters["us_per_link"] =
+      seconds * 1e6 / (state.range(0) * double(std::max<int64_t>(state.iterations(), 1)));
+}
+
 BENCHMARK(BM_ToolsBoardOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsParametersOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsOSCAddressesOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsMediaPoolOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsFindHighlight)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsParametersLinkRows)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsOSCAddressTree)->Apply(bigBoardSizes);
 
 }  // namespace
 }  // namespace korvane

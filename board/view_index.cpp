@@ -281,8 +281,12 @@ BoardBox ViewIndex::boxOfScreen(const RenderContext& context, double x0, double 
 
 void ViewIndex::noteSelected(GLObject* object, bool selected) {
   if (entries_.count(object) == 0) return;
+  // Objects selected or unselected in child order meet the set at its end or its start: the
+  // hint and the first element spare the search.
   if (selected)
-    selected_.insert(object);
+    selected_.emplace_hint(selected_.end(), object);
+  else if (!selected_.empty() && *selected_.begin() == object)
+    selected_.erase(selected_.begin());
   else
     selected_.erase(object);
 }

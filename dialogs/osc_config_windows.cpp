@@ -389,7 +389,9 @@ bool OSCGUI::Show(bool show) {
 }
 
 void OSCGUI::fillTree() {
-  if (!content.attached(0)) content.attach(0, tree, tree->GetFont(), {});
+  if (content.attached(0)) return;
+  applyPendingAdds();
+  content.attach(0, tree, tree->GetFont(), {});
 }
 
 void OSCGUI::enterOrder(Node* node) {
@@ -447,15 +449,14 @@ void OSCGUI::buildTree() {
   if (!OSCServer::exists()) return;
   OSCServer* server = OSCServer::instance();
   Node* root = content.root();
-  std::vector<std::string> names;
-  server->listMethods("/", names);
-  for (const std::string& method : names)
-    methodItems["/"][method] = content.insert(root, nullptr, method, nullptr);
   containerItems["/"] = root;
   itemKeys[root] = "/";
+  std::vector<std::string> names;
+  server->listMethods("/", names);
+  for (const std::string& method : names) addMethodNode("/", method);
   std::map<std::string, std::string> children;
   server->listChildren("/", children);
-  for (const auto& [key, label] : children) containerAdded("/", key, label);
+  for (const auto& [key, label] : children) addContainer("/", key, label);
 }
 
 void OSCGUI::containerAdded(const std::string& parentKey, const std::string& key,
@@ -463,8 +464,33 @@ void OSCGUI::containerAdded(const std::string& parentKey, const std::string& key
   if (onOtherThread(
           [&] { return [this, parentKey, key, label] { containerAdded(parentKey, key, label); }; }))
     return;
+  if (!OSCServer::exists()) return;
+  addContainer(parentKey, key, label);
+}
+
+void OSCGUI::addContainer(const std::string& parentKey, const std::string& key,
+                          const std::string& label) {
+  if (!placeContainer(parentKey, key, label)) return;
+  // What the server holds under it now.
+  OSCServer* server = OSCServer::instance();
+  std::vector<std::string> names;
+  server->listMethods(key, names);
+  for (const std::string& method : names) addMethodNode(key, method);
+  std::map<std::string, std::string> children;
+  server->listChildren(key, children);
+  for (const auto& [childKey, childLabel] : children) addContainer(key, childKey, childLabel);
+}
+
+bool OSCGUI::deferring() const { return !content.attached(0) && !applying; }
+
+bool OSCGUI::placeContainer(const std::string& parentKey, const std::string& key,
+                            const std::string& label) {
+  if (deferring()) {
+    pendingAdds.push_back({true, parentKey, key, label});
+    return true;
+  }
   Node* parent = nodeOfKey(parentKey);
-  if (parent == nullptr || !OSCServer::exists()) return;
+  if (parent == nullptr) return false;
   // Before the first sibling node with children whose label sorts after this one.
   Node* before = nullptr;
   ContainerOrder& order = orders[parent];
@@ -483,29 +509,40 @@ void OSCGUI::containerAdded(const std::string& parentKey, const std::string& key
   childAdded(parent);
   containerItems[key] = node;
   itemKeys[node] = key;
-  OSCServer* server = OSCServer::instance();
-  std::vector<std::string> names;
-  server->listMethods(key, names);
-  for (const std::string& method : names) {
-    methodItems[key][method] = content.insert(node, nullptr, method, nullptr);
-    childAdded(node);
-  }
-  std::map<std::string, std::string> children;
-  server->listChildren(key, children);
-  for (const auto& [childKey, childLabel] : children) containerAdded(key, childKey, childLabel);
+  return true;
 }
 
-void OSCGUI::methodAdded(const std::string& key, const std::string& methodName) {
-  if (onOtherThread([&] { return [this, key, methodName] { methodAdded(key, methodName); }; }))
+void OSCGUI::addMethodNode(const std::string& key, const std::string& methodName) {
+  if (deferring()) {
+    pendingAdds.push_back({false, {}, key, methodName});
     return;
+  }
   Node* node = nodeOfKey(key);
   if (node == nullptr) return;
   methodItems[key][methodName] = content.insert(node, nullptr, methodName, nullptr);
   childAdded(node);
 }
 
+void OSCGUI::applyPendingAdds() {
+  if (pendingAdds.empty()) return;
+  applying = true;
+  for (const PendingAdd& add : pendingAdds) {
+    if (add.container) placeContainer(add.parentKey, add.key, add.text);
+    else addMethodNode(add.key, add.text);
+  }
+  applying = false;
+  pendingAdds.clear();
+}
+
+void OSCGUI::methodAdded(const std::string& key, const std::string& methodName) {
+  if (onOtherThread([&] { return [this, key, methodName] { methodAdded(key, methodName); }; }))
+    return;
+  addMethodNode(key, methodName);
+}
+
 void OSCGUI::containerRemoved(const std::string& key) {
   if (onOtherThread([&] { return [this, key] { containerRemoved(key); }; })) return;
+  applyPendingAdds();
   if (auto* group = dynamic_cast<ZimbleGroup*>(Zimble::findByUID(key))) {
     std::vector<std::string> members;
     group->getZimbleUIDs(members);
@@ -520,6 +557,7 @@ void OSCGUI::containerRemoved(const std::string& key) {
 void OSCGUI::methodRemoved(const std::string& key, const std::string& methodName) {
   if (onOtherThread([&] { return [this, key, methodName] { methodRemoved(key, methodName); }; }))
     return;
+  applyPendingAdds();
   auto it = methodItems.find(key);
   if (it == methodItems.end()) return;
   auto leaf = it->second.find(methodName);
@@ -531,6 +569,7 @@ void OSCGUI::methodRemoved(const std::string& key, const std::string& methodName
 
 void OSCGUI::containerRenamed(const std::string& key, const std::string& label) {
   if (onOtherThread([&] { return [this, key, label] { containerRenamed(key, label); }; })) return;
+  applyPendingAdds();
   Node* node = nodeOfKey(key);
   if (node == nullptr) return;
   if (node->children != 0) leaveOrder(node);
@@ -543,6 +582,7 @@ void OSCGUI::methodRenamed(const std::string& key, const std::string& oldName,
   if (onOtherThread(
           [&] { return [this, key, oldName, newName] { methodRenamed(key, oldName, newName); }; }))
     return;
+  applyPendingAdds();
   auto it = methodItems.find(key);
   if (it == methodItems.end()) return;
   auto leaf = it->second.find(oldName);
@@ -554,6 +594,7 @@ void OSCGUI::methodRenamed(const std::string& key, const std::string& oldName,
 }
 
 void OSCGUI::clearTree() {
+  pendingAdds.clear();
   content.clear();
   itemKeys.clear();
   containerItems.clear();

@@ -8,8 +8,9 @@
 //   and off, normalized outgoing values and the update on file load.
 // - OSCGUI "OSC Server": the server on and off, its port (a port that could not be bound shows
 //   the server's error line; Apply tries again), normalized incoming values, and the address
-//   space as a tree with the address and help of the selected item. The tree is kept in memory
-//   until the window is first shown, which builds the control's items from it.
+//   space as a tree with the address and help of the selected item. Until the window is first
+//   shown the server's notices that add addresses are only noted; the first show applies them
+//   to the tree kept in memory and builds the control's items from it.
 //
 // GUI thread; the server's tree notices that come from another thread are posted to the window
 // with copies of their keys.
@@ -18,6 +19,7 @@
 #include <wx/thread.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -220,6 +222,23 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
     std::multimap<std::string, Node*> byLabel;
     bool ordered = true;
   };
+  // Until the first show, the notices that only add are kept in order (with what the server
+  // held under a new container when it came) and applied when the tree is first needed: a
+  // board's start adds nothing to a tree nobody has seen. Any other notice applies them first.
+  struct PendingAdd {
+    bool container;  // else a method
+    std::string parentKey;
+    std::string key;
+    std::string text;  // the label or the method's name
+  };
+  bool deferring() const;
+  void applyPendingAdds();
+  // A container's node, then nodes for what the server holds under it now.
+  void addContainer(const std::string& parentKey, const std::string& key, const std::string& label);
+  // False when the parent has no node.
+  bool placeContainer(const std::string& parentKey, const std::string& key,
+                      const std::string& label);
+  void addMethodNode(const std::string& key, const std::string& methodName);
   void buildTree();
   void clearTree();
   void fillTree();
@@ -260,6 +279,8 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
   std::unordered_map<Node*, std::string> itemKeys;
   std::unordered_map<std::string, Node*> containerItems;
   std::unordered_map<std::string, std::map<std::string, Node*>> methodItems;
+  std::deque<PendingAdd> pendingAdds;  // grows without moving what it holds
+  bool applying = false;
   bool registered = false;
   wxDECLARE_EVENT_TABLE();
 };

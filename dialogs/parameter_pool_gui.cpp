@@ -57,6 +57,8 @@ void NameChangeSupport::nameChanged(NamedObject* object, const std::string&,
                                     const std::string& newName) {
   if (object == nullptr || !ParameterPoolGUI::onGuiThread("nameChanged")) return;
   ParameterPoolGUI& w = *window;
+  // The nodes of the parameters noted so far are made under the names they had.
+  w.applyPendingParameters();
   if (auto* source = dynamic_cast<ParameterSource*>(object)) {
     if (auto it = w.nodes.find(source->getUID()); it != w.nodes.end()) {
       w.content.setText(it->second, newName);
@@ -120,6 +122,7 @@ ParameterPoolGUI::ParameterPoolGUI(wxWindow* parent, const wxPoint& position, co
 void ParameterPoolGUI::fillTrees() {
   fillRows();
   if (content.anyAttached()) return;
+  applyPendingParameters();
   auto itemData = [](void* data) -> wxTreeItemData* {
     return new ParameterTreeItemData(static_cast<Parameter*>(data));
   };
@@ -366,6 +369,36 @@ void ParameterPoolGUI::fillRows() {
   pendingRows.clear();
   pendingPlaces.clear();
   rowIndex.clear();
+  checkRowOrder();
+}
+
+const std::string& ParameterPoolGUI::sourceLabelOfRow(long row) const {
+  static const std::string none;
+  auto it = rowLabels.find(long(linkList->GetItemData(row)));
+  return it == rowLabels.end() ? none : it->second.first;
+}
+
+void ParameterPoolGUI::checkRowOrder() {
+  shownRowsOrdered = true;
+  for (long row = 1; row < linkList->GetItemCount() && shownRowsOrdered; ++row)
+    if (compareBytes(sourceLabelOfRow(row - 1), sourceLabelOfRow(row)) > 0) shownRowsOrdered = false;
+}
+
+long ParameterPoolGUI::rowPlaceOf(const std::string& label) const {
+  const long count = linkList->GetItemCount();
+  if (shownRowsOrdered) {
+    // The first greater label of rows in order: a binary search.
+    long low = 0, high = count;
+    while (low < high) {
+      const long mid = low + (high - low) / 2;
+      if (compareBytes(sourceLabelOfRow(mid), label) > 0) high = mid;
+      else low = mid + 1;
+    }
+    return low;
+  }
+  for (long row = 0; row < count; ++row)
+    if (compareBytes(sourceLabelOfRow(row), label) > 0) return row;
+  return count;
 }
 
 void ParameterPoolGUI::relabelRow(long row) {
@@ -377,6 +410,11 @@ void ParameterPoolGUI::relabelRow(long row) {
   linkList->SetItem(row, 0, linksUtf8(s));
   linkList->SetItem(row, 1, linksUtf8(t));
   rowLabels[key] = {s, t};
+  // The row keeps its place: its neighbours tell whether the rows are still in order.
+  if (shownRowsOrdered &&
+      ((row > 0 && compareBytes(sourceLabelOfRow(row - 1), s) > 0) ||
+       (row + 1 < linkList->GetItemCount() && compareBytes(s, sourceLabelOfRow(row + 1)) > 0)))
+    shownRowsOrdered = false;
 }
 
 // ---- trees --------------------------------------------------------------------------------------
@@ -451,9 +489,22 @@ void ParameterPoolGUI::nodeRenamed(Node* node) {
   }
 }
 
+void ParameterPoolGUI::applyPendingParameters() {
+  if (pendingParameters.empty()) return;
+  applying = true;
+  for (const auto& [parameter, sorted] : pendingParameters) insertParameter(parameter, sorted);
+  applying = false;
+  pendingParameters.clear();
+  pendingParameters.shrink_to_fit();
+}
+
 void ParameterPoolGUI::insertParameter(Parameter* parameter, bool sorted) {
   ParameterSource* source = parameter != nullptr ? parameter->getSource() : nullptr;
   if (source == nullptr) return;
+  if (!filling && !applying && !content.anyAttached()) {
+    pendingParameters.emplace_back(parameter, sorted);
+    return;
+  }
   Node* node = ensureNode(source);
   if (filling) {
     if (!filledItems.insert(parameter).second) return;
@@ -570,14 +621,7 @@ void ParameterPoolGUI::linkAdded(Parameter* source, Parameter* target) {
     pendingPlaces[key] = pendingRows.insert(before, key);
     return;
   }
-  long position = linkList->GetItemCount();
-  for (long row = 0; row < linkList->GetItemCount(); ++row) {
-    if (compareBytes(linksString(linkList->GetItemText(row, 0)), s) > 0) {
-      position = row;
-      break;
-    }
-  }
-  const long row = linkList->InsertItem(position, linksUtf8(s));
+  const long row = linkList->InsertItem(rowPlaceOf(s), linksUtf8(s));
   linkList->SetItem(row, 1, linksUtf8(t));
   linkList->SetItemData(row, key);
 }
@@ -606,6 +650,7 @@ void ParameterPoolGUI::linkRemoved(Parameter* source, Parameter* target) {
 
 void ParameterPoolGUI::parameterRemoved(Parameter* parameter, bool removeItems) {
   if (!onGuiThread("parameterRemoved")) return;
+  applyPendingParameters();
   if (parameter == nullptr || parameter->getSource() == nullptr) return;
   if (removeItems) removeParameterItems(parameter);
   if (linkCounts.count(parameter) == 0) return;
@@ -630,6 +675,7 @@ void ParameterPoolGUI::parameterRemoved(Parameter* parameter, bool removeItems) 
 
 void ParameterPoolGUI::sourceRemoved(ParameterSource* source, bool flag) {
   if (!onGuiThread("sourceRemoved")) return;
+  applyPendingParameters();
   if (source == nullptr) return;
   if (auto* group = dynamic_cast<ZimbleGroup*>(source)) {
     std::vector<std::string> uids;
@@ -842,6 +888,7 @@ void ParameterPoolGUI::onColumnClick(wxListEvent& event) {
   sortColumn = event.GetColumn() == 1 ? 1 : 0;
   linkList->SortItems(linkRowOrder, wxIntPtr(poolWindowNumber));
   sortAscending[sortColumn] = !sortAscending[sortColumn];
+  checkRowOrder();
 }
 
 void ParameterPoolGUI::revealParameter(wxTreeCtrl* tree, int view, Parameter* parameter) {

@@ -6,9 +6,10 @@
 // (Delete or "Unlink" removes, the Replace buttons re-point, a header click sorts, "C" copies
 // all rows). The pool tells the window of every change that it did not ask for itself; a
 // rename listener keeps node texts and row labels right. The main window builds it once,
-// hidden; the close box hides it. Until it is first shown (or asked to locate a module) its
-// trees live in memory only, with the nodes and items in the order the controls would show
-// them; the first show builds the controls' items from there. GUI thread only: a pool call from
+// hidden; the close box hides it. Until it is first shown (or asked to locate a module) the
+// parameters added are only noted, and the trees live in memory only, with the nodes and items
+// in the order the controls would show them; the first show places what was noted and builds
+// the controls' items from there. GUI thread only: a pool call from
 // another thread is logged and skipped.
 
 #include <wx/font.h>
@@ -139,6 +140,8 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   // The node's text changed: its parent's order is read again from the children.
   void nodeRenamed(Node* node);
   void insertParameter(Parameter* parameter, bool sorted);
+  // Places the parameters noted while the trees were never shown, in the order they came.
+  void applyPendingParameters();
   // The source's node, made when missing (under its group's node for a module of a nested
   // group, the group's node made first).
   Node* ensureNode(ParameterSource* source);
@@ -159,6 +162,13 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   // first selected item of that tree as their new end.
   void replaceLinkEnd(bool targetSide);
   void relabelRow(long row);
+  // The source label of a shown row (the text of its first column).
+  const std::string& sourceLabelOfRow(long row) const;
+  // Whether the shown rows' source labels are in ascending order, read from the rows.
+  void checkRowOrder();
+  // Where a new shown row with that source label goes: before the first greater label as the
+  // rows stand, found by halving while they are in order.
+  long rowPlaceOf(const std::string& label) const;
   // Recomputes the labels of the rows with an end that `touches` answers true for.
   void relabelRowsWhere(const std::function<bool(Parameter*)>& touches);
   // A row of a list not filled yet goes, with its entries.
@@ -208,9 +218,17 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   std::map<long, std::list<long>::iterator> pendingPlaces;
   std::multimap<std::string, long> rowIndex;
   bool rowsOrdered = true;
+  // Once filled: the rows' source labels ascend (deleting rows keeps that, a relabelled row or a
+  // sort by a header click may break it).
+  bool shownRowsOrdered = true;
   std::map<int, bool> sortAscending{{0, false}, {1, false}};
   int sortColumn = 0;
   bool filling = false;
+  // Until the trees are first shown, the parameters the pool adds are only noted (with whether
+  // they go in sorted place) and placed when the trees are needed, or before any other change
+  // of the trees, so that a board's start builds no nodes nobody has seen.
+  std::vector<std::pair<Parameter*, bool>> pendingParameters;
+  bool applying = false;
   std::unordered_set<Parameter*> filledItems;
   // Every parameter item placed, so that no parameter is shown twice under its node.
   std::unordered_map<Parameter*, Node*> placedItems;

@@ -54,65 +54,94 @@ void OSCContainer::changed() {
 OSCContainer* OSCContainer::addChild(const std::string& name) {
   if (holdsSlash(name)) return nullptr;
   changed();
-  childNames_.push_back(name);
-  childKeys_.push_back(OSCNameKey::of(name));
-  children_.push_back(std::make_unique<OSCContainer>(this));
-  return children_.back().get();
+  auto child = std::make_unique<OSCContainer>(this);
+  OSCContainer* made = child.get();
+  made->name_ = name;
+  made->key_ = OSCNameKey::of(name);
+  made->slot_ = children_.size();
+  children_.push_back(std::move(child));
+  ++childCount_;
+  indexChild(made);
+  return made;
+}
+
+void OSCContainer::indexChild(OSCContainer* child) {
+  // In slot order: a renamed child may come before siblings that already carry its key.
+  std::vector<OSCContainer*>& same = childrenOfKey_[child->key_];
+  auto at = same.end();
+  while (at != same.begin() && (*std::prev(at))->slot_ > child->slot_) --at;
+  same.insert(at, child);
+}
+
+void OSCContainer::unindexChild(OSCContainer* child) {
+  auto it = childrenOfKey_.find(child->key_);
+  if (it == childrenOfKey_.end()) return;
+  std::erase(it->second, child);
+  if (it->second.empty()) childrenOfKey_.erase(it);
+}
+
+void OSCContainer::compactChildren() {
+  if (children_.size() < 16 || childCount_ * 2 > children_.size()) return;
+  size_t to = 0;
+  for (auto& child : children_) {
+    if (child == nullptr) continue;
+    child->slot_ = to;
+    children_[to++] = std::move(child);
+  }
+  children_.resize(to);
 }
 
 void OSCContainer::removeChild(OSCContainer* child) {
-  for (size_t i = 0; i < children_.size(); ++i) {
-    if (children_[i].get() != child) continue;
-    changed();
-    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
-    childNames_.erase(childNames_.begin() + static_cast<std::ptrdiff_t>(i));
-    childKeys_.erase(childKeys_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (child == nullptr || child->parent_ != this || child->slot_ >= children_.size() ||
+      children_[child->slot_].get() != child) {
     return;
   }
+  changed();
+  unindexChild(child);
+  children_[child->slot_].reset();
+  --childCount_;
+  compactChildren();
 }
 
 void OSCContainer::clearChildren() {
   changed();
   children_.clear();
-  childNames_.clear();
-  childKeys_.clear();
+  childCount_ = 0;
+  childrenOfKey_.clear();
 }
 
 bool OSCContainer::hasChild(std::string_view name) const { return findChild(name) != nullptr; }
 
 OSCContainer* OSCContainer::findChild(std::string_view name) const {
-  for (size_t i = 0; i < childNames_.size(); ++i) {
-    if (childNames_[i] == name) return children_[i].get();
+  auto it = childrenOfKey_.find(OSCNameKey::of(name));
+  if (it == childrenOfKey_.end()) return nullptr;
+  for (OSCContainer* child : it->second) {
+    if (child->name_ == name) return child;
   }
   return nullptr;
 }
 
 void OSCContainer::renameChild(OSCContainer* child, const std::string& name) {
-  for (size_t i = 0; i < children_.size(); ++i) {
-    if (children_[i].get() == child) {
-      changed();
-      childNames_[i] = name;
-      childKeys_[i] = OSCNameKey::of(name);
-      return;
-    }
+  if (child == nullptr || child->parent_ != this || child->slot_ >= children_.size() ||
+      children_[child->slot_].get() != child) {
+    return;
   }
+  changed();
+  unindexChild(child);
+  child->name_ = name;
+  child->key_ = OSCNameKey::of(name);
+  indexChild(child);
 }
 
 void OSCContainer::collectChildren(std::map<std::string, OSCContainer*>& out) const {
-  for (size_t i = 0; i < children_.size(); ++i) out[childNames_[i]] = children_[i].get();
-}
-
-std::string OSCContainer::nameInParent() const {
-  if (parent_ == nullptr) return {};
-  for (size_t i = 0; i < parent_->children_.size(); ++i) {
-    if (parent_->children_[i].get() == this) return parent_->childNames_[i];
+  for (const auto& child : children_) {
+    if (child != nullptr) out[child->name_] = child.get();
   }
-  return {};
 }
 
 std::string OSCContainer::fullAddress() const {
   if (parent_ == nullptr) return "/";
-  return parent_->fullAddress() + nameInParent() + "/";
+  return parent_->fullAddress() + name_ + "/";
 }
 
 OSCMethod* OSCContainer::addMethod(const std::string& name, OSCMethodCallback callback,
@@ -222,7 +251,9 @@ void OSCContainer::removeMethodCallbacks(std::string_view name, void* userData) 
 void OSCContainer::removeUserData(void* userData) {
   std::vector<std::string> names = methodNames_;
   for (const std::string& name : names) removeMethodCallbacks(name, userData);
-  for (auto& child : children_) child->removeUserData(userData);
+  for (auto& child : children_) {
+    if (child != nullptr) child->removeUserData(userData);
+  }
 }
 
 bool OSCContainer::holdsPair(OSCMethodCallback callback, void* userData) const {
@@ -288,19 +319,17 @@ void OSCAddressSpace::walk(const OSCContainer& container, std::string_view rest,
       return;
     }
     const std::string_view remainder = rest.substr(slash + 1);
-    for (size_t i = 0; i < container.children_.size(); ++i) {
-      if (container.childKeys_[i] == key && sameKeyedName(key, container.childNames_[i], head)) {
-        walk(*container.children_[i], remainder, out);
-      }
+    auto same = container.childrenOfKey_.find(key);
+    if (same == container.childrenOfKey_.end()) return;
+    for (const OSCContainer* child : same->second) {
+      if (sameKeyedName(key, child->name_, head)) walk(*child, remainder, out);
     }
     return;
   }
   if (slash != std::string_view::npos) {
     const std::string_view remainder = rest.substr(slash + 1);
-    for (size_t i = 0; i < container.children_.size(); ++i) {
-      if (osc::patternMatch(head, container.childNames_[i])) {
-        walk(*container.children_[i], remainder, out);
-      }
+    for (const auto& child : container.children_) {
+      if (child != nullptr && osc::patternMatch(head, child->name_)) walk(*child, remainder, out);
     }
     return;
   }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace korvane {
@@ -124,9 +125,9 @@ class OSCContainer {
   OSCContainer* findChild(std::string_view name) const;
   void renameChild(OSCContainer* child, const std::string& name);
   void collectChildren(std::map<std::string, OSCContainer*>& out) const;
-  size_t childCount() const { return children_.size(); }
+  size_t childCount() const { return childCount_; }
   // The name the parent lists this container under (empty for the root).
-  std::string nameInParent() const;
+  const std::string& nameInParent() const { return name_; }
   // "/" for the root, else the parent's address, this name and "/".
   std::string fullAddress() const;
 
@@ -155,6 +156,24 @@ class OSCContainer {
     const std::string* name;
     OSCMethod* method;
   };
+  // The children whose names have one key, in child order.
+  struct KeyHash {
+    size_t operator()(const OSCNameKey& key) const {
+      // Names of one module kind share their head and differ in a few bytes: every bit mixed.
+      uint64_t h = key.head ^ (key.tail * 0x9E3779B97F4A7C15ull) ^ key.length;
+      h ^= h >> 30;
+      h *= 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 27;
+      h *= 0x94D049BB133111EBull;
+      return static_cast<size_t>(h ^ (h >> 31));
+    }
+  };
+  using ChildrenOfKey = std::unordered_map<OSCNameKey, std::vector<OSCContainer*>, KeyHash>;
+
+  void indexChild(OSCContainer* child);
+  void unindexChild(OSCContainer* child);
+  // Drops the slots of removed children once they outnumber the others.
+  void compactChildren();
   void indexMethod(const std::string& name, OSCMethod* method);
   void unindexMethod(std::string_view name);
   // The method of a literal component, keyed by the walk.
@@ -165,9 +184,17 @@ class OSCContainer {
 
   OSCContainer* parent_;
   uint64_t* generation_;  // the space's
-  std::vector<std::string> childNames_;
-  std::vector<OSCNameKey> childKeys_;  // parallel to childNames_
+  // The name and key this container has in its parent, and its slot among the parent's
+  // children.
+  std::string name_;
+  OSCNameKey key_;
+  size_t slot_ = 0;
+  // The children in the order they were added; a removed child leaves an empty slot until the
+  // empty slots outnumber the children, so that adding, finding, renaming and removing a child
+  // cost the same whatever the number of its siblings.
   std::vector<std::unique_ptr<OSCContainer>> children_;
+  size_t childCount_ = 0;
+  ChildrenOfKey childrenOfKey_;
   std::vector<std::string> methodNames_;
   std::map<std::string, std::unique_ptr<OSCMethod>, std::less<>> methods_;
   std::vector<KeyedMethod> keyedMethods_;  // sorted by key

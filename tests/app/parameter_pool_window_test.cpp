@@ -347,6 +347,12 @@ TEST_F(ParameterPoolWindowTest, RowsAreUnlinkedSortedCopiedAndRelabelled) {
   };
   clickHeader();
   EXPECT_EQ(rowText(0, 0), top + "Strip.Gamma [Tone]");
+  // A link made meanwhile goes before the first greater source label as the rows stand.
+  ASSERT_TRUE(pool->link(b->params[1], a->params[2], nullptr, true));
+  EXPECT_EQ(rowText(0, 0), top + "Beta [Pan]");
+  EXPECT_EQ(rowText(1, 0), top + "Strip.Gamma [Tone]");
+  pool->unlink(b->params[1], a->params[2], nullptr);
+  ASSERT_EQ(list()->GetItemCount(), 3);
   clickHeader();
   EXPECT_EQ(rowText(0, 0), top + "Alpha [Pan]");
   EXPECT_EQ(copyAll(), expected);

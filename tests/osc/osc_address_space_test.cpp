@@ -109,6 +109,48 @@ TEST_F(AddressSpace, FullAddressAndRenames) {
   EXPECT_TRUE(run("/Group_1/Osc_2/Level").empty());
 }
 
+// Children run in the order they were added, whatever renames and removals happened between:
+// a child renamed to a sibling's name keeps its own place among them, and the siblings left after
+// many removals keep theirs and are still found, renamed and removed.
+TEST_F(AddressSpace, ChildrenKeepTheirOrderThroughRenamesAndRemovals) {
+  using Names = std::vector<std::string>;
+  OSCContainer* first = root->addChild("Osc");
+  OSCContainer* middle = root->addChild("Other");
+  OSCContainer* last = root->addChild("Osc");
+  first->addMethod("f", record, tag("first"));
+  middle->addMethod("f", record, tag("middle"));
+  last->addMethod("f", record, tag("last"));
+  root->renameChild(middle, "Osc");
+  EXPECT_EQ(run("/Osc/f"), (Names{"last", "middle", "first"}));
+  EXPECT_EQ(run("/O*/f"), (Names{"last", "middle", "first"}));
+  EXPECT_EQ(root->findChild("Osc"), first);
+  root->removeChild(first);
+  EXPECT_EQ(root->findChild("Osc"), middle);
+
+  root->clearChildren();
+  std::vector<OSCContainer*> children;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("C" + std::to_string(i));
+  for (const std::string& name : names) {
+    children.push_back(root->addChild(name));
+    children.back()->addMethod("f", record, const_cast<char*>(name.c_str()));
+  }
+  Names left;
+  for (int i = 0; i < 40; ++i) {
+    if (i % 4 != 3) root->removeChild(children[size_t(i)]);
+    else left.insert(left.begin(), names[size_t(i)]);
+  }
+  EXPECT_EQ(root->childCount(), 10u);
+  EXPECT_EQ(run("/C*/f"), left);
+  EXPECT_EQ(run("/C39/f"), Names{"C39"});
+  EXPECT_EQ(children[7]->fullAddress(), "/C7/");
+  root->renameChild(children[7], "C35");
+  EXPECT_EQ(run("/C35/f"), (Names{"C35", "C7"}));
+  root->removeChild(children[35]);
+  EXPECT_EQ(run("/C35/f"), Names{"C7"});
+  EXPECT_EQ(run("/C*/f"), (Names{"C39", "C31", "C27", "C23", "C19", "C15", "C11", "C7", "C3"}));
+}
+
 // The list keeps the pairs found for recent addresses: a repeated address must still follow
 // every change made to the tree in between, and many addresses in turn each find their own.
 TEST_F(AddressSpace, RepeatedAddressFollowsEveryChangeOfTheTree) {
