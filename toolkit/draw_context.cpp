@@ -339,10 +339,12 @@ pixman_image_t* pixmanTarget(cairo_surface_t* surface) {
   return view.get();
 }
 
-// Whether cairo would draw a whole-pixel box of an image source on the context's own target
-// exactly as pixman's OVER of the same pixels: the source operator OVER, no group pushed, no
-// device offset or scale, and no clip of cairo's own within the box.
-bool plainOverTarget(cairo_t* cr, double left, double top, double right, double bottom) {
+// Whether cairo would draw a whole-pixel box (device pixels) of an image source on the
+// context's own target exactly as pixman's OVER of the same pixels: the operator OVER, no group
+// pushed, no device offset or scale, and no clip of cairo's own within the box. `m` is the
+// context's matrix, a scale and a shift.
+bool plainOverTarget(cairo_t* cr, const cairo_matrix_t& m, double left, double top, double right,
+                     double bottom) {
   if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
   cairo_surface_t* target = cairo_get_target(cr);
   if (cairo_get_group_target(cr) != target) return false;
@@ -350,11 +352,12 @@ bool plainOverTarget(cairo_t* cr, double left, double top, double right, double 
   cairo_surface_get_device_offset(target, &ox, &oy);
   cairo_surface_get_device_scale(target, &sx, &sy);
   if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
-  // With the identity matrix set by the caller, the clip's extents are in device pixels; a clip
-  // that leaves the box whole does not cut it (the toolkit's clips are single rectangles).
+  // The clip's extents, in user space, to device pixels; a clip that leaves the box whole does
+  // not cut it (the toolkit's clips are single rectangles).
   double cl, ct, cr2, cb;
   cairo_clip_extents(cr, &cl, &ct, &cr2, &cb);
-  return cl <= left && ct <= top && right <= cr2 && bottom <= cb;
+  return m.xx * cl + m.x0 <= left && m.yy * ct + m.y0 <= top && right <= m.xx * cr2 + m.x0 &&
+         bottom <= m.yy * cb + m.y0;
 }
 
 // The shapes rasterised so far, GUI thread only; emptied when it grows past a few hundred.
@@ -439,16 +442,13 @@ void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
     bottom = std::min(bottom, cb);
   }
   if (right <= left || bottom <= top) return;
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
   // On a plain image target the box is composited straight from the image's pixels: the same
   // OVER of the same pixels that cairo's fill of the box would do, without its pattern, path and
   // clip set-up for each of thousands of cells.
   cairo_surface_t* target = cairo_get_target(cr);
   pixman_image_t* targetPixels = nullptr;
-  if (shapeImage.pixels && plainOverTarget(cr, left, top, right, bottom) &&
+  if (shapeImage.pixels && plainOverTarget(cr, m, left, top, right, bottom) &&
       (targetPixels = pixmanTarget(target)) != nullptr) {
-    cairo_restore(cr);
     const int x = int(left), y = int(top), w = int(right - left), h = int(bottom - top);
     cairo_surface_flush(target);
     pixman_image_composite32(PIXMAN_OP_OVER, shapeImage.pixels.get(), nullptr, targetPixels,
@@ -456,6 +456,8 @@ void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
     cairo_surface_mark_dirty_rectangle(target, x, y, w, h);
     return;
   }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
   cairo_new_path(cr);
   cairo_set_source_surface(cr, shapeImage.surface.get(), ix, iy);
   cairo_rectangle(cr, left, top, right - left, bottom - top);

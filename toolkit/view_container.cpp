@@ -1,6 +1,9 @@
 #include "toolkit/view_container.h"
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "toolkit/bitmap.h"
@@ -266,7 +269,9 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
   newClip.bound(oldClip);
   if (newClip != oldClip) context->setAbsoluteClipRect(newClip);
 
-  drawBackgroundRect(context, local);
+  // A ground a child's opaque ground paints over is not drawn (the views of a scrolling panel
+  // would otherwise fill the whole panel three times).
+  if (!childGroundCovers(context, local)) drawBackgroundRect(context, local);
   if (drawShapesFirst) {
     for (CDrawShape* shape : drawShapes)
       if (rectsOverlap(shape->getRect(), local)) shape->draw(context);
@@ -281,6 +286,39 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
   context->setAbsoluteClipRect(oldClip);
   popDrawOffset(context, saved);
   setDirty(false);
+}
+
+bool CViewContainer::groundIsOpaque(CDrawContext* context, const CPoint& origin) const {
+  const CColor color = !active       ? inactiveBackgroundColor
+                       : highlighted ? hoverBackgroundColor
+                                     : backgroundColor;
+  if (getDrawBackground() != nullptr || transparency || color.alpha != 255 || !isVisible())
+    return false;
+  cairo_t* cr = context->getCairo();
+  if (cr == nullptr || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0) return false;
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
+  const double x0 = m.xx * origin.x + m.x0, y0 = m.yy * origin.y + m.y0;
+  const double x1 = m.xx * (origin.x + size.getWidth()) + m.x0;
+  const double y1 = m.yy * (origin.y + size.getHeight()) + m.y0;
+  return whole(x0) && whole(y0) && whole(x1) && whole(y1);
+}
+
+bool CViewContainer::childGroundCovers(CDrawContext* context, const CRect& local) const {
+  if (local.isEmpty()) return false;
+  for (CView* child : children) {
+    const CRect& r = child->getViewSize();
+    if (r.left > local.left || r.top > local.top || r.right < local.right ||
+        r.bottom < local.bottom)
+      continue;
+    auto* box = dynamic_cast<CViewContainer*>(child);
+    if (box != nullptr && checkChildUpdate(child, local) &&
+        box->groundIsOpaque(context, CPoint(context->offset.x + r.left, context->offset.y + r.top)))
+      return true;
+  }
+  return false;
 }
 
 void CViewContainer::drawOverlay(CDrawContext* context, const CRect& updateRect, int32_t pass) {

@@ -127,6 +127,13 @@ class CViewContainer : public CView {
   virtual void setBackgroundOffset(const CPoint& point) { backgroundOffset = point; }
   virtual const CPoint& getBackgroundOffset() const { return backgroundOffset; }
   virtual void drawBackgroundRect(CDrawContext* context, const CRect& localUpdate);
+  // Whether drawing this container, its top left at `origin` (absolute coordinates), covers its
+  // whole rectangle with its ground in opaque colour (no bitmap, not transparent, edges on whole
+  // device pixels): nothing drawn below it there shows.
+  bool groundIsOpaque(CDrawContext* context, const CPoint& origin) const;
+  // Whether a child container's opaque ground covers a rectangle of this container's (child)
+  // coordinates, the context's offset being this container's.
+  bool childGroundCovers(CDrawContext* context, const CRect& local) const;
 
   virtual bool advanceNextFocusView(CView* oldFocus, bool reverse = false);
   virtual bool invalidateDirtyViews();
