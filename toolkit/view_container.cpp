@@ -59,6 +59,7 @@ bool CViewContainer::isTypeOf(const char* name) const {
 bool CViewContainer::addView(CView* view) {
   if (!view || view->isAttachedToTree()) return false;
   children.push_back(view);
+  if (dynamic_cast<CViewContainer*>(view) != nullptr) ++containerChildren;
   view->remember();
   if (isAttached) {
     view->attached(this);
@@ -73,6 +74,7 @@ bool CViewContainer::addView(CView* view, CView* before) {
   if (!view || view->isAttachedToTree()) return false;
   auto at = std::find(children.begin(), children.end(), before);
   children.insert(at, view);
+  if (dynamic_cast<CViewContainer*>(view) != nullptr) ++containerChildren;
   view->remember();
   if (isAttached) {
     view->attached(this);
@@ -102,6 +104,7 @@ bool CViewContainer::removeView(CView* view, bool withForget, bool invalidate) {
   if (frame) frame->onViewRemoved(view);
   if (isAttached) view->removed(this);
   children.erase(std::find(children.begin(), children.end(), view));
+  if (dynamic_cast<CViewContainer*>(view) != nullptr) --containerChildren;
   if (withForget) view->forget();
   view->forget();
   return true;
@@ -269,9 +272,33 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
   newClip.bound(oldClip);
   if (newClip != oldClip) context->setAbsoluteClipRect(newClip);
 
-  // A ground a child's opaque ground paints over is not drawn (the views of a scrolling panel
-  // would otherwise fill the whole panel three times).
-  if (!childGroundCovers(context, local)) drawBackgroundRect(context, local);
+  // The ground is drawn only where no child's opaque ground paints over it (the views of a
+  // scrolling panel would otherwise fill the whole panel three times): outside such a child,
+  // strip by strip, each clipped to its strip.
+  CRect cover;
+  if (!opaqueChildGround(context, local, cover)) {
+    drawBackgroundRect(context, local);
+  } else if (!(cover.left <= local.left && cover.top <= local.top && local.right <= cover.right &&
+               local.bottom <= cover.bottom)) {
+    const CRect strips[4] = {
+        CRect(local.left, local.top, local.right, cover.top),
+        CRect(local.left, cover.bottom, local.right, local.bottom),
+        CRect(local.left, std::max(local.top, cover.top), cover.left,
+              std::min(local.bottom, cover.bottom)),
+        CRect(cover.right, std::max(local.top, cover.top), local.right,
+              std::min(local.bottom, cover.bottom)),
+    };
+    for (const CRect& strip : strips) {
+      if (strip.getWidth() <= 0 || strip.getHeight() <= 0) continue;
+      CRect clip = strip;
+      clip.offset(context->offset.x, context->offset.y);
+      clip.bound(newClip);
+      if (clip.getWidth() <= 0 || clip.getHeight() <= 0) continue;
+      context->setAbsoluteClipRect(clip);
+      drawBackgroundRect(context, strip);
+    }
+    context->setAbsoluteClipRect(newClip);
+  }
   if (drawShapesFirst) {
     for (CDrawShape* shape : drawShapes)
       if (rectsOverlap(shape->getRect(), local)) shape->draw(context);
@@ -306,19 +333,28 @@ bool CViewContainer::groundIsOpaque(CDrawContext* context, const CPoint& origin)
   return whole(x0) && whole(y0) && whole(x1) && whole(y1);
 }
 
-bool CViewContainer::childGroundCovers(CDrawContext* context, const CRect& local) const {
-  if (local.isEmpty()) return false;
+bool CViewContainer::opaqueChildGround(CDrawContext* context, const CRect& local,
+                                       CRect& cover) const {
+  if (local.isEmpty() || containerChildren == 0) return false;
   for (CView* child : children) {
     const CRect& r = child->getViewSize();
-    if (r.left > local.left || r.top > local.top || r.right < local.right ||
-        r.bottom < local.bottom)
+    if (r.right <= local.left || r.bottom <= local.top || r.left >= local.right ||
+        r.top >= local.bottom)
       continue;
     auto* box = dynamic_cast<CViewContainer*>(child);
     if (box != nullptr && checkChildUpdate(child, local) &&
-        box->groundIsOpaque(context, CPoint(context->offset.x + r.left, context->offset.y + r.top)))
+        box->groundIsOpaque(context, CPoint(context->offset.x + r.left, context->offset.y + r.top))) {
+      cover = r;
       return true;
+    }
   }
   return false;
+}
+
+bool CViewContainer::childGroundCovers(CDrawContext* context, const CRect& local) const {
+  CRect cover;
+  return opaqueChildGround(context, local, cover) && cover.left <= local.left &&
+         cover.top <= local.top && local.right <= cover.right && local.bottom <= cover.bottom;
 }
 
 void CViewContainer::drawOverlay(CDrawContext* context, const CRect& updateRect, int32_t pass) {

@@ -201,7 +201,9 @@ TEST(ToolkitContainer, GroundsUnderAnOpaqueChildGroundLeaveTheSamePixelsAsEveryG
         if (inUpdate) differing += repainted.f->pixel(x, y) != whole.f->pixel(x, y);
       }
     EXPECT_EQ(differing, 0);
-    // An opaque container's own ground shows inside it.
+    // The ground around the container shows its new colour, that within it the container's.
+    if (c.inner.left > 2 && c.inner.top > 2)
+      EXPECT_EQ(whole.f->pixel(int(2 * c.scale), int(2 * c.scale)), argb(after));
     if (c.innerAlpha == 255)
       EXPECT_EQ(whole.f->pixel(int((c.inner.left + 20) * c.scale), int((c.inner.top + 15) * c.scale)),
                 argb(CColor(30, 140, 60, 255)));
