@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -218,8 +219,11 @@ class LogFile::Writer {
   Writer() : thread_([this] { run(); }) {}
   ~Writer() {
     stop_.store(true);
-    writerWake().asleep.store(false);
-    ::sem_post(&writerWake().posted);
+    // Posted until this writer has seen it: another log file's writer may take a post first.
+    while (!ended_.load()) {
+      ::sem_post(&writerWake().posted);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     thread_.join();
   }
   Writer(const Writer&) = delete;
@@ -242,9 +246,11 @@ class LogFile::Writer {
       }
       wake.asleep.store(false);
     }
+    ended_.store(true);
   }
 
   std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};
   std::thread thread_;
 };
 
