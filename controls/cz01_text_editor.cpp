@@ -61,10 +61,22 @@ void CTextEditor::draw(CDrawContext* context) {
                    size.left + textRect.left + textRect.right,
                    size.top + textRect.top + textRect.bottom);
   if (!text.empty()) {
-    const double width = context->getStringWidth(text.c_str());
+    // The width is measured again only when the text, its font or the zoom changed.
+    const double zoom = context->getTextZoom();
+    const double fontSize = desc.font != nullptr ? desc.font->getSize() : 0.0;
+    if (text != measuredText || desc.font != measuredFont || fontSize != measuredFontSize ||
+        zoom != measuredZoom) {
+      const double width = context->getStringWidth(text.c_str());
+      if (width > 0) {
+        averageCharWidth = width / double(text.size());
+        measuredText = text;
+        measuredFont = desc.font;
+        measuredFontSize = fontSize;
+        measuredZoom = zoom;
+      }
+    }
     context->drawStringIndented(text.c_str(), area, desc.textAlign, desc.multiLine, desc.noWrap,
                                 desc.textAlign == kLeftText ? 1 : 0);
-    if (width > 0) averageCharWidth = width / double(text.size());
   }
   setDirty(false);
 }

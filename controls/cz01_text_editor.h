@@ -68,6 +68,12 @@ class CTextEditor : public CView, public CTextEditLiveChangeListener, public CTe
   CRect editRect;
   std::string text;
   double averageCharWidth = 1.0;
+  // What the average width was last measured for: the text, its font (and the font's size) and
+  // the text zoom.
+  std::string measuredText;
+  const void* measuredFont = nullptr;
+  double measuredFontSize = 0.0;
+  double measuredZoom = -1.0;
   CTextEditorListener* textListener = nullptr;
   int64_t tag = 0;
   CTextEdit* editField = nullptr;

@@ -1,14 +1,16 @@
 #include "runtime/log.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <semaphore.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <condition_variable>
 #include <ctime>
 #include <iostream>
 #include <mutex>
@@ -44,6 +46,20 @@ HandOffQueue<QueuedLine, kQueuedLogLines>& lineQueue() {
   return *queue;
 }
 
+// The writer thread sleeps until a processing thread queues a line: the first line queued
+// while it sleeps posts the semaphore (a post never blocks), the others find it awake.
+struct WriterWake {
+  WriterWake() { ::sem_init(&posted, 0, 0); }
+  sem_t posted;
+  std::atomic<bool> asleep{false};
+};
+
+WriterWake& writerWake() {
+  // Never destroyed, as the queue.
+  static auto* wake = new WriterWake;
+  return *wake;
+}
+
 void queueLine(LogKind kind, const char* text, size_t len) {
   QueuedLine line;
   line.kind = kind;
@@ -59,6 +75,11 @@ void queueLine(LogKind kind, const char* text, size_t len) {
   }
   line.length = uint16_t(len);
   lineQueue().push(line);
+  WriterWake& wake = writerWake();
+  // Paired with the writer's fence: either it sees the line, or this sees it asleep.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (wake.asleep.load(std::memory_order_relaxed) && wake.asleep.exchange(false))
+    ::sem_post(&wake.posted);
 }
 
 // One line on std::cout, not flushed; the caller holds lineMutex.
@@ -191,37 +212,45 @@ int printToStdout(const char* format, ...) {
 }
 
 
-// Writes the queued lines every few milliseconds until stopped, then once more.
+// Writes the queued lines as soon as processing threads queue them, until stopped; sleeps while
+// none come (a board at rest wakes it never).
 class LogFile::Writer {
  public:
   Writer() : thread_([this] { run(); }) {}
   ~Writer() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
+    stop_.store(true);
+    // Posted until this writer has seen it: another log file's writer may take a post first.
+    while (!ended_.load()) {
+      ::sem_post(&writerWake().posted);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    wake_.notify_all();
     thread_.join();
   }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
  private:
-  static constexpr std::chrono::milliseconds kInterval{10};
-
   void run() {
-    std::unique_lock<std::mutex> lock(m_);
-    while (!stop_) {
-      wake_.wait_for(lock, kInterval, [this] { return stop_; });
-      lock.unlock();
+    WriterWake& wake = writerWake();
+    while (!stop_.load()) {
       writeQueuedLogLines();
-      lock.lock();
+      wake.asleep.store(true);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      // A line queued after the write but before the flag found the writer awake: write it
+      // first.
+      if (!lineQueue().empty() || stop_.load()) {
+        wake.asleep.store(false);
+        continue;
+      }
+      while (::sem_wait(&wake.posted) != 0 && errno == EINTR) {
+      }
+      wake.asleep.store(false);
     }
+    ended_.store(true);
   }
 
-  std::mutex m_;
-  std::condition_variable wake_;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};
   std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -297,12 +298,67 @@ struct SurfaceRelease {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
 
-// The image owns its surface: emptying the cache, and the cache's end at exit, release it.
+struct PixmanRelease {
+  void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
+};
+using PixmanImage = std::unique_ptr<pixman_image_t, PixmanRelease>;
+
+// The image owns its surface (and the pixman view of its pixels): emptying the cache, and the
+// cache's end at exit, release them.
 struct ShapeImage {
   std::unique_ptr<cairo_surface_t, SurfaceRelease> surface;
+  PixmanImage pixels;
   int width = 0;
   int height = 0;
 };
+
+// The pixels of a cairo image surface as pixman sees them, for the last target asked for (the
+// same memory, size and layout give the same view); null for what is not plain 32-bit pixels.
+pixman_image_t* pixmanTarget(cairo_surface_t* surface) {
+  static PixmanImage view;
+  static unsigned char* data = nullptr;
+  static int width = 0, height = 0, stride = 0;
+  static cairo_format_t format = CAIRO_FORMAT_INVALID;
+  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
+  const cairo_format_t f = cairo_image_surface_get_format(surface);
+  if (f != CAIRO_FORMAT_ARGB32 && f != CAIRO_FORMAT_RGB24) return nullptr;
+  unsigned char* d = cairo_image_surface_get_data(surface);
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  const int s = cairo_image_surface_get_stride(surface);
+  if (d == nullptr) return nullptr;
+  if (!view || d != data || w != width || h != height || s != stride || f != format) {
+    view.reset(pixman_image_create_bits(f == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+                                        w, h, reinterpret_cast<uint32_t*>(d), s));
+    data = d;
+    width = w;
+    height = h;
+    stride = s;
+    format = f;
+  }
+  return view.get();
+}
+
+// Whether cairo would draw a whole-pixel box (device pixels) of an image source on the
+// context's own target exactly as pixman's OVER of the same pixels: the operator OVER, no group
+// pushed, no device offset or scale, and no clip of cairo's own within the box. `m` is the
+// context's matrix, a scale and a shift.
+bool plainOverTarget(cairo_t* cr, const cairo_matrix_t& m, double left, double top, double right,
+                     double bottom) {
+  if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_get_group_target(cr) != target) return false;
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+  // The clip's extents, in user space, to device pixels; a clip that leaves the box whole does
+  // not cut it (the toolkit's clips are single rectangles).
+  double cl, ct, cr2, cb;
+  cairo_clip_extents(cr, &cl, &ct, &cr2, &cb);
+  return m.xx * cl + m.x0 <= left && m.yy * ct + m.y0 <= top && right <= m.xx * cr2 + m.x0 &&
+         bottom <= m.yy * cb + m.y0;
+}
 
 // The shapes rasterised so far, GUI thread only; emptied when it grows past a few hundred.
 std::map<ShapeKey, ShapeImage>& shapeImages() {
@@ -366,7 +422,10 @@ void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
     cairo_fill(shape);
     cairo_destroy(shape);
     cairo_surface_flush(image);
-    found = images.emplace(key, ShapeImage{{image, SurfaceRelease{}}, w, h})
+    PixmanImage pixels(pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
+        cairo_image_surface_get_stride(image)));
+    found = images.emplace(key, ShapeImage{{image, SurfaceRelease{}}, std::move(pixels), w, h})
                 .first;
   }
   const ShapeImage& shapeImage = found->second;
@@ -383,6 +442,20 @@ void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
     bottom = std::min(bottom, cb);
   }
   if (right <= left || bottom <= top) return;
+  // On a plain image target the box is composited straight from the image's pixels: the same
+  // OVER of the same pixels that cairo's fill of the box would do, without its pattern, path and
+  // clip set-up for each of thousands of cells.
+  cairo_surface_t* target = cairo_get_target(cr);
+  pixman_image_t* targetPixels = nullptr;
+  if (shapeImage.pixels && plainOverTarget(cr, m, left, top, right, bottom) &&
+      (targetPixels = pixmanTarget(target)) != nullptr) {
+    const int x = int(left), y = int(top), w = int(right - left), h = int(bottom - top);
+    cairo_surface_flush(target);
+    pixman_image_composite32(PIXMAN_OP_OVER, shapeImage.pixels.get(), nullptr, targetPixels,
+                             x - int(ix), y - int(iy), 0, 0, x, y, w, h);
+    cairo_surface_mark_dirty_rectangle(target, x, y, w, h);
+    return;
+  }
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_new_path(cr);

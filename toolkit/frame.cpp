@@ -173,7 +173,10 @@ void CFrame::handlePaint(const std::vector<CRect>& pixelRects, const CRect& pain
       cairo_t* cr = renderTarget->getCairo();
       const CRect oldClip = context->getClipRect();
       context->setClipRect(r);
-      if (!r.isEmpty()) {
+      // Not where the frame's own ground, or a child's, paints every pixel opaquely anyway.
+      const bool covered = groundIsOpaque(context, CPoint(size.left, size.top)) ||
+                           childGroundCovers(context, r);
+      if (!r.isEmpty() && !covered) {
         cairo_save(cr);
         cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
         cairo_clip(cr);

@@ -1,6 +1,9 @@
 #include "toolkit/view_container.h"
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "toolkit/bitmap.h"
@@ -56,6 +59,7 @@ bool CViewContainer::isTypeOf(const char* name) const {
 bool CViewContainer::addView(CView* view) {
   if (!view || view->isAttachedToTree()) return false;
   children.push_back(view);
+  if (dynamic_cast<CViewContainer*>(view) != nullptr) ++containerChildren;
   view->remember();
   if (isAttached) {
     view->attached(this);
@@ -70,6 +74,7 @@ bool CViewContainer::addView(CView* view, CView* before) {
   if (!view || view->isAttachedToTree()) return false;
   auto at = std::find(children.begin(), children.end(), before);
   children.insert(at, view);
+  if (dynamic_cast<CViewContainer*>(view) != nullptr) ++containerChildren;
   view->remember();
   if (isAttached) {
     view->attached(this);
@@ -99,6 +104,7 @@ bool CViewContainer::removeView(CView* view, bool withForget, bool invalidate) {
   if (frame) frame->onViewRemoved(view);
   if (isAttached) view->removed(this);
   children.erase(std::find(children.begin(), children.end(), view));
+  if (dynamic_cast<CViewContainer*>(view) != nullptr) --containerChildren;
   if (withForget) view->forget();
   view->forget();
   return true;
@@ -266,7 +272,33 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
   newClip.bound(oldClip);
   if (newClip != oldClip) context->setAbsoluteClipRect(newClip);
 
-  drawBackgroundRect(context, local);
+  // The ground is drawn only where no child's opaque ground paints over it (the views of a
+  // scrolling panel would otherwise fill the whole panel three times): outside such a child,
+  // strip by strip, each clipped to its strip.
+  CRect cover;
+  if (!opaqueChildGround(context, local, cover)) {
+    drawBackgroundRect(context, local);
+  } else if (!(cover.left <= local.left && cover.top <= local.top && local.right <= cover.right &&
+               local.bottom <= cover.bottom)) {
+    const CRect strips[4] = {
+        CRect(local.left, local.top, local.right, cover.top),
+        CRect(local.left, cover.bottom, local.right, local.bottom),
+        CRect(local.left, std::max(local.top, cover.top), cover.left,
+              std::min(local.bottom, cover.bottom)),
+        CRect(cover.right, std::max(local.top, cover.top), local.right,
+              std::min(local.bottom, cover.bottom)),
+    };
+    for (const CRect& strip : strips) {
+      if (strip.getWidth() <= 0 || strip.getHeight() <= 0) continue;
+      CRect clip = strip;
+      clip.offset(context->offset.x, context->offset.y);
+      clip.bound(newClip);
+      if (clip.getWidth() <= 0 || clip.getHeight() <= 0) continue;
+      context->setAbsoluteClipRect(clip);
+      drawBackgroundRect(context, strip);
+    }
+    context->setAbsoluteClipRect(newClip);
+  }
   if (drawShapesFirst) {
     for (CDrawShape* shape : drawShapes)
       if (rectsOverlap(shape->getRect(), local)) shape->draw(context);
@@ -281,6 +313,48 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
   context->setAbsoluteClipRect(oldClip);
   popDrawOffset(context, saved);
   setDirty(false);
+}
+
+bool CViewContainer::groundIsOpaque(CDrawContext* context, const CPoint& origin) const {
+  const CColor color = !active       ? inactiveBackgroundColor
+                       : highlighted ? hoverBackgroundColor
+                                     : backgroundColor;
+  if (getDrawBackground() != nullptr || transparency || color.alpha != 255 || !isVisible())
+    return false;
+  cairo_t* cr = context->getCairo();
+  if (cr == nullptr || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0) return false;
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
+  const double x0 = m.xx * origin.x + m.x0, y0 = m.yy * origin.y + m.y0;
+  const double x1 = m.xx * (origin.x + size.getWidth()) + m.x0;
+  const double y1 = m.yy * (origin.y + size.getHeight()) + m.y0;
+  return whole(x0) && whole(y0) && whole(x1) && whole(y1);
+}
+
+bool CViewContainer::opaqueChildGround(CDrawContext* context, const CRect& local,
+                                       CRect& cover) const {
+  if (local.isEmpty() || containerChildren == 0) return false;
+  for (CView* child : children) {
+    const CRect& r = child->getViewSize();
+    if (r.right <= local.left || r.bottom <= local.top || r.left >= local.right ||
+        r.top >= local.bottom)
+      continue;
+    auto* box = dynamic_cast<CViewContainer*>(child);
+    if (box != nullptr && checkChildUpdate(child, local) &&
+        box->groundIsOpaque(context, CPoint(context->offset.x + r.left, context->offset.y + r.top))) {
+      cover = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CViewContainer::childGroundCovers(CDrawContext* context, const CRect& local) const {
+  CRect cover;
+  return opaqueChildGround(context, local, cover) && cover.left <= local.left &&
+         cover.top <= local.top && local.right <= cover.right && local.bottom <= cover.bottom;
 }
 
 void CViewContainer::drawOverlay(CDrawContext* context, const CRect& updateRect, int32_t pass) {

@@ -127,6 +127,16 @@ class CViewContainer : public CView {
   virtual void setBackgroundOffset(const CPoint& point) { backgroundOffset = point; }
   virtual const CPoint& getBackgroundOffset() const { return backgroundOffset; }
   virtual void drawBackgroundRect(CDrawContext* context, const CRect& localUpdate);
+  // Whether drawing this container, its top left at `origin` (absolute coordinates), covers its
+  // whole rectangle with its ground in opaque colour (no bitmap, not transparent, edges on whole
+  // device pixels): nothing drawn below it there shows.
+  bool groundIsOpaque(CDrawContext* context, const CPoint& origin) const;
+  // Whether a child container's opaque ground covers a rectangle of this container's (child)
+  // coordinates, the context's offset being this container's.
+  bool childGroundCovers(CDrawContext* context, const CRect& local) const;
+  // The rectangle (this container's coordinates) of the first child whose opaque ground meets
+  // a rectangle of this container's coordinates; false when there is none.
+  bool opaqueChildGround(CDrawContext* context, const CRect& local, CRect& cover) const;
 
   virtual bool advanceNextFocusView(CView* oldFocus, bool reverse = false);
   virtual bool invalidateDirtyViews();
@@ -162,6 +172,8 @@ class CViewContainer : public CView {
                            Draw draw);
 
   std::vector<CView*> children;
+  // How many of the children are containers (only they can cover the ground).
+  size_t containerChildren = 0;
   CColor backgroundColor = colorBlack;
   CColor inactiveBackgroundColor = colorBlack;
   CColor hoverBackgroundColor = colorBlack;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
 #include "toolkit/draw_context.h"
 #include "toolkit/draw_shape.h"
+#include "toolkit/scroll_view.h"
 #include "toolkit_test_support.h"
 
 namespace {
@@ -135,6 +139,75 @@ TEST(ToolkitContainer, TransparencySkipsOnlyOpaqueBackgroundColours) {
   const uint32_t p = f.pixel(75, 25);
   EXPECT_LT(redOf(p), 160);
   EXPECT_GT(blueOf(p), 200);
+}
+
+TEST(ToolkitContainer, GroundsUnderAnOpaqueChildGroundLeaveTheSamePixelsAsEveryGroundDrawn) {
+  // A frame with a scroll view filling it and a container inside, as the scrolling panels are
+  // built. The frame is painted whole with one ground colour around the container, then that
+  // colour changes and a part is painted again: every pixel must be what a whole paint with
+  // the new colour gives, whether the grounds under the container were drawn or not.
+  struct Case {
+    const char* name;
+    double scale;
+    CRect inner;   // the container, in the scroll view's coordinates
+    CRect update;  // the part painted again
+    uint8_t innerAlpha;
+  };
+  const Case cases[] = {
+      {"whole pixels", 1.0, CRect(0, 0, 120, 80), CRect(0, 0, 120, 80), 255},
+      {"scaled", 1.25, CRect(0, 0, 120, 80), CRect(0, 0, 120, 80), 255},
+      {"part of it", 1.0, CRect(10, 10, 110, 70), CRect(20, 20, 60, 50), 255},
+      {"edges inside pixels", 1.25, CRect(10, 10, 110, 70), CRect(10, 10, 110, 70), 255},
+      {"see-through inner ground", 1.0, CRect(0, 0, 120, 80), CRect(0, 0, 120, 80), 200},
+  };
+  const CColor before(200, 20, 20, 255), after(90, 90, 90, 255);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Board {
+      std::unique_ptr<OffscreenFrame> f;
+      CScrollView* scroller = nullptr;
+      void ground(const CColor& colour) {
+        f->frame->setBackgroundColor(colour);
+        scroller->setBackgroundColor(colour);
+      }
+    };
+    auto build = [&c](const CColor& outer) {
+      Board b{std::make_unique<OffscreenFrame>(CRect(0, 0, 120, 80), c.scale)};
+      b.scroller = new CScrollView(CRect(0, 0, 120, 80), CRect(0, 0, 120, 80), b.f->frame,
+                                   kDontDrawFrame, 8);
+      auto* inner = new CViewContainer(c.inner);
+      inner->setBackgroundColor(CColor(30, 140, 60, c.innerAlpha));
+      inner->addView(new ColorControl(CRect(40, 30, 60, 50), colorBlue));
+      b.scroller->addView(inner);
+      b.f->frame->addView(b.scroller);
+      b.ground(outer);
+      b.f->paintAll();
+      return b;
+    };
+    Board repainted = build(before);
+    repainted.ground(after);
+    repainted.f->frame->invalidRect(c.update);
+    repainted.f->window->paintPending();
+    Board whole = build(after);
+    const int w = int(120 * c.scale), h = int(80 * c.scale);
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // The pixels wholly inside the part (a pixel cut by its edge keeps some of before).
+        const bool inUpdate = x >= int(std::ceil(c.update.left * c.scale)) &&
+                              x < int(c.update.right * c.scale) &&
+                              y >= int(std::ceil(c.update.top * c.scale)) &&
+                              y < int(c.update.bottom * c.scale);
+        if (inUpdate) differing += repainted.f->pixel(x, y) != whole.f->pixel(x, y);
+      }
+    EXPECT_EQ(differing, 0);
+    // The ground around the container shows its new colour, that within it the container's.
+    if (c.inner.left > 2 && c.inner.top > 2)
+      EXPECT_EQ(whole.f->pixel(int(2 * c.scale), int(2 * c.scale)), argb(after));
+    if (c.innerAlpha == 255)
+      EXPECT_EQ(whole.f->pixel(int((c.inner.left + 20) * c.scale), int((c.inner.top + 15) * c.scale)),
+                argb(CColor(30, 140, 60, 255)));
+  }
 }
 
 TEST(ToolkitContainer, ChildrenAreDrawnInOrderAndClippedToTheirRectangles) {
