@@ -23,6 +23,24 @@ struct Listener : ZimbleGroupListener {
   std::vector<std::pair<int32_t, void*>> seen;
 };
 
+// A member that notes its UID in `log` when it starts: the order the cycle walks the members.
+struct StartOrdered : TestModule {
+  explicit StartOrdered(std::vector<std::string>& started)
+      : TestModule({.sampleOut = 1}), log(started) {}
+  void start() override { log.push_back(getUID()); }
+  std::vector<std::string>& log;
+};
+
+// Adds a StartOrdered member of this UID to the group.
+StartOrdered* addStartOrdered(ZimbleInstance* instance, ZimbleGroup& g,
+                              std::vector<std::string>& started, const std::string& uid) {
+  auto* m = new StartOrdered(started);
+  EXPECT_TRUE(m->init(instance, instance->getDSPInfo()));
+  m->setUID(uid);
+  g.addZimble(m);
+  return m;
+}
+
 TEST_F(GroupModelTest, EmptyGroupIsEnabledAndOfflineCapable) {
   ZimbleGroup& g = group(*root, {});
   EXPECT_TRUE(g.isEnabled());
@@ -169,23 +187,12 @@ TEST_F(GroupModelTest, StartStopAndEnableReachEveryMember) {
 // The member list the cycle walks follows every add, replacement and removal, in UID order
 // whatever the order of the adds, and the enabled answer walks that same list.
 TEST_F(GroupModelTest, MemberListFollowsAddsReplacementsAndRemovalsInUidOrder) {
-  struct Ordered : TestModule {
-    explicit Ordered(std::vector<std::string>& started) : TestModule({.sampleOut = 1}), log(started) {}
-    void start() override { log.push_back(getUID()); }
-    std::vector<std::string>& log;
-  };
   ZimbleGroup& g = group(*root, {});
   std::vector<std::string> started;
-  std::map<std::string, Ordered*> held;
-  const auto add = [&](const std::string& uid) {
-    auto* m = new Ordered(started);
-    EXPECT_TRUE(m->init(instance.get(), dsp()));
-    m->setUID(uid);
-    g.addZimble(m);
-    return m;
-  };
+  std::map<std::string, StartOrdered*> held;
+  const auto add = [&](const std::string& uid) { return addStartOrdered(instance.get(), g, started, uid); };
   for (const char* uid : {"m5", "m1", "m9", "m3", "m7", "m0", "m8"}) held[uid] = add(uid);
-  Ordered* replaced = held["m3"];
+  StartOrdered* replaced = held["m3"];
   held["m3"] = add("m3");  // replaces the entry: the first one leaves the list
   for (const char* uid : {"m0", "m9", "m5"}) {
     EXPECT_EQ(g.removeZimble(uid, true, true, false), held[uid]);
@@ -208,19 +215,9 @@ TEST_F(GroupModelTest, MemberListFollowsAddsReplacementsAndRemovalsInUidOrder) {
 // when it closes, and several members taken away together leave the list at once: the cycle
 // walks the rest in UID order, whichever of them are taken and however they fall.
 TEST_F(GroupModelTest, JoinsUnderAJournalAndRemovalsTogetherKeepTheUidOrder) {
-  struct Ordered : TestModule {
-    explicit Ordered(std::vector<std::string>& started) : TestModule({.sampleOut = 1}), log(started) {}
-    void start() override { log.push_back(getUID()); }
-    std::vector<std::string>& log;
-  };
   ZimbleGroup& g = group(*root, {});
   std::vector<std::string> started;
-  const auto add = [&](const std::string& uid) {
-    auto* m = new Ordered(started);
-    EXPECT_TRUE(m->init(instance.get(), dsp()));
-    m->setUID(uid);
-    g.addZimble(m);
-  };
+  const auto add = [&](const std::string& uid) { addStartOrdered(instance.get(), g, started, uid); };
   for (const char* uid : {"m2", "m4", "m6", "m8"}) add(uid);
   g.openJournal();
   // Before, between and after the earlier ones, in no order.
