@@ -1,10 +1,10 @@
 #include "devices/jack_shutdown.h"
+#include "devices/jack_synchro.h"
 
 #include <dlfcn.h>
 #include <jack/jack.h>
 
 #include <cstdarg>
-#include <cstdlib>
 
 #include <algorithm>
 #include <mutex>
@@ -117,9 +117,7 @@ void releasedUnnoticed() {
 
 // The server a client is opened on: the one named in the open, else JACK's default.
 std::string serverOf(const char* named) {
-  if (named != nullptr && *named != '\0') return named;
-  const char* fromEnvironment = ::getenv("JACK_DEFAULT_SERVER");
-  return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "default";
+  return named != nullptr && *named != '\0' ? std::string(named) : JackSynchros::defaultServer();
 }
 
 // libjack's messages. Its default writes them to the standard error stream, and without a
