@@ -217,10 +217,12 @@ class GroupFixture : public EngineFixture {
     instance->setOffline(true);
     dm().setOffline(instance.get(), true);
     EXPECT_TRUE(dm().playStopRequest(instance.get(), true));
-    EXPECT_TRUE(testenv::eventually([&] {
+    const auto recorded = [&] {
       std::lock_guard<std::mutex> lock(rec.mutex);
-      return rec.blocks.size() >= blocks;
-    }));
+      return rec.blocks.size();
+    };
+    EXPECT_TRUE(testenv::eventuallyWhileProgressing([&] { return recorded() >= blocks; }, recorded))
+        << "the render stood still at " << recorded() << " of " << blocks << " blocks";
     EXPECT_TRUE(dm().playStopRequest(instance.get(), false));
     instance->removePostClockListener(&rec);
     std::lock_guard<std::mutex> lock(rec.mutex);
