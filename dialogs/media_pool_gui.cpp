@@ -98,7 +98,7 @@ MediaPoolList::MediaPoolList(const MediaPoolListDesc& desc, const CRect& size,
     std::vector<MediaInfoRow> rows;
     if (MediaFile* file = pool->findFile(path)) file->getInfo(rows);
     if (desc.mediaKind == kMediaAudio) totalRamBytes += uint64_t(ramOf(rows));
-    rowPaths.push_back(path);
+    rowPaths.add(path);
     rowInfo[path] = std::move(rows);
   }
   pool->addListener(this, desc.mediaKind);
@@ -160,8 +160,9 @@ void MediaPoolList::drawRect(CDrawContext* context, const CRect& updateRect) {
   const double p = pitch();
   const size_t first = size_t(std::max(0.0, std::floor((updateRect.top - view.top) / p)));
   const size_t last = size_t(std::max(0.0, std::ceil((updateRect.bottom - view.top) / p)));
-  for (size_t r = first; r < rowPaths.size() && r <= last; ++r) {
-    auto info = rowInfo.find(rowPaths[r]);
+  const std::vector<std::string>& paths = rowPaths.keys();
+  for (size_t r = first; r < paths.size() && r <= last; ++r) {
+    auto info = rowInfo.find(paths[r]);
     if (info == rowInfo.end()) continue;
     const double top = rowTop(int64_t(r));
     for (size_t i = 0; i < zoomedColumns.size(); ++i) {
@@ -229,7 +230,7 @@ CMouseEventResult MediaPoolList::onMouseUp(CPoint&, const int32_t& buttons) {
   pressedRow = pressedExtraColumn = -1;
   if (row >= int64_t(rowPaths.size())) return VSTGUI::kMouseEventHandled;
   const int32_t kind = size_t(column) < desc.extraKinds.size() ? desc.extraKinds[size_t(column)] : -1;
-  const std::string path = rowPaths[size_t(row)];
+  const std::string path = rowPaths.keys()[size_t(row)];
   if (kind == 0) {
     if (window != nullptr) window->showWaveView(path);
   } else if (kind == 1) {
@@ -254,7 +255,7 @@ void MediaPoolList::mediaAdded(const std::string& path, const std::string&, int 
   std::vector<MediaInfoRow> rows;
   if (MediaFile* file = MediaPool::instance()->findFile(path)) file->getInfo(rows);
   if (desc.mediaKind == kMediaAudio) totalRamBytes += uint64_t(ramOf(rows));
-  rowPaths.push_back(path);
+  rowPaths.add(path);
   rowInfo[path] = std::move(rows);
   resizeToRows();
 }
@@ -268,12 +269,7 @@ void MediaPoolList::mediaRemoved(const std::string& path, const std::string&, in
     totalRamBytes = ram > totalRamBytes ? 0 : totalRamBytes - ram;
   }
   rowInfo.erase(info);
-  for (auto it = rowPaths.begin(); it != rowPaths.end(); ++it) {
-    if (*it == path) {
-      rowPaths.erase(it);
-      break;
-    }
-  }
+  rowPaths.remove(path);
   resizeToRows();
 }
 

@@ -15,6 +15,7 @@
 
 #include "media/media_file.h"
 #include "model/gui_timer.h"
+#include "runtime/ordered_keys.h"
 #include "toolkit/control.h"
 #include "toolkit/drag_drop.h"
 #include "toolkit/view_container.h"
@@ -88,7 +89,8 @@ class MediaPoolList : public VSTGUI::CView, public MediaPoolUser {
 
   // "Audio files RAM usage: " and the total in bytes, KB, MB or GB.
   static std::string ramUsageText(uint64_t totalBytes);
-  const std::vector<std::string>& getRowPaths() const { return rowPaths; }
+  // The rows' paths, in the order the files were loaded.
+  const std::vector<std::string>& getRowPaths() const { return rowPaths.keys(); }
   uint64_t getTotalRamBytes() const { return totalRamBytes; }
   // The row under a point of the view (-1 when none); the drawing uses the same pitch.
   int64_t rowAt(double y) const;
@@ -106,7 +108,7 @@ class MediaPoolList : public VSTGUI::CView, public MediaPoolUser {
   MediaPoolListDesc desc;
   VSTGUI::CScrollView* scrollView;
   std::vector<VSTGUI::CRect> zoomedColumns;
-  std::vector<std::string> rowPaths;
+  OrderedKeys<std::string> rowPaths;
   std::map<std::string, std::vector<MediaInfoRow>> rowInfo;
   int64_t pressedRow = -1;
   int64_t pressedExtraColumn = -1;

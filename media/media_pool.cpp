@@ -16,10 +16,6 @@ namespace {
 bool contains(const std::vector<std::string>& list, const std::string& s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
-void eraseFirst(std::vector<std::string>& list, const std::string& s) {
-  auto it = std::find(list.begin(), list.end(), s);
-  if (it != list.end()) list.erase(it);
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -80,7 +76,7 @@ MediaPool::~MediaPool() {
   files_.clear();
 }
 
-std::vector<std::string>* MediaPool::pathsOfKind(int kind) {
+OrderedKeys<std::string>* MediaPool::pathsOfKind(int kind) {
   switch (kind) {
     case kMediaAudio:
       return &audioPaths_;
@@ -153,7 +149,7 @@ int MediaPool::load(const std::string& path) {
       return kAlreadyLoaded;
     }
     files_[path] = file;
-    pathsOfKind(kind)->push_back(path);
+    pathsOfKind(kind)->add(path);
     useCounts_.emplace(path, 0);  // a count taken before the load is kept
     name = nameForPathLocked(path);
     listeners = listenersOfKind(kind)->items();
@@ -178,10 +174,10 @@ bool MediaPool::doUnload(const std::string& path) {
     kind = file->kind();
     name = nameForPathLocked(path);
     files_.erase(it);
-    if (auto* paths = pathsOfKind(kind)) eraseFirst(*paths, path);
+    if (auto* paths = pathsOfKind(kind)) paths->remove(path);
     pathByName_.erase(name);
     nameByPath_.erase(path);
-    useCounts_.erase(path);
+    if (count != useCounts_.end()) useCounts_.erase(count);
     listeners = listenersOfKind(kind)->items();
   }
   delete file;
@@ -296,14 +292,14 @@ PVOCFile* MediaPool::getPVOCFile(const std::string& path) {
 KxAudioFile* MediaPool::getAudioFileAt(unsigned index) {
   MutexLocker lock(mutex_);
   if (index >= audioPaths_.size()) return nullptr;
-  auto it = files_.find(audioPaths_[index]);
+  auto it = files_.find(audioPaths_.keys()[index]);
   return it == files_.end() ? nullptr : dynamic_cast<KxAudioFile*>(it->second);
 }
 
 KxAudioFile* MediaPool::acquireAudioFileAt(unsigned index, std::string& path) {
   MutexLocker lock(mutex_);
   if (index >= audioPaths_.size()) return nullptr;
-  auto it = files_.find(audioPaths_[index]);
+  auto it = files_.find(audioPaths_.keys()[index]);
   if (it == files_.end()) return nullptr;
   auto* audio = dynamic_cast<KxAudioFile*>(it->second);
   if (!audio) return nullptr;
@@ -315,14 +311,17 @@ KxAudioFile* MediaPool::acquireAudioFileAt(unsigned index, std::string& path) {
 
 void MediaPool::getFileNames(int kind, std::vector<std::string>& out) {
   MutexLocker lock(mutex_);
-  if (auto* paths = pathsOfKind(kind)) out.insert(out.end(), paths->begin(), paths->end());
+  if (auto* paths = pathsOfKind(kind)) {
+    const std::vector<std::string>& list = paths->keys();
+    out.insert(out.end(), list.begin(), list.end());
+  }
 }
 
 void MediaPool::getAllFileNames(std::vector<std::string>& out) {
   MutexLocker lock(mutex_);
   for (int kind : {kMediaAudio, kMediaMIDI, kMediaPVOC}) {
-    auto* paths = pathsOfKind(kind);
-    out.insert(out.end(), paths->begin(), paths->end());
+    const std::vector<std::string>& paths = pathsOfKind(kind)->keys();
+    out.insert(out.end(), paths.begin(), paths.end());
   }
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "media/media_file.h"
+#include "runtime/ordered_keys.h"
 #include "runtime/ordered_list.h"
 #include "runtime/singleton.h"
 #include "runtime/threads.h"
@@ -119,13 +120,14 @@ class MediaPool : public Singleton<MediaPool> {
   bool doUnload(const std::string& path);
   // Under the lock: gives back the uses handed off so far.
   void takeReleasesLocked();
-  std::vector<std::string>* pathsOfKind(int kind);
+  OrderedKeys<std::string>* pathsOfKind(int kind);
   OrderedList<MediaPoolUser>* listenersOfKind(int kind);
   std::string nameForPathLocked(const std::string& path);
   void setFixedTypeLists();
 
   std::map<std::string, MediaFile*> files_;
-  std::vector<std::string> audioPaths_, midiPaths_, pvocPaths_;
+  // Each kind's paths in load order (the order of the media pool window's rows).
+  OrderedKeys<std::string> audioPaths_, midiPaths_, pvocPaths_;
   // In the order they joined; every module using media joins, so a big board's open and close
   // add and remove thousands.
   OrderedList<MediaPoolUser> audioListeners_, midiListeners_, pvocListeners_;

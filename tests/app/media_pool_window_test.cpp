@@ -2,7 +2,8 @@
 // the private X server, its toolkit cells clicked with xdotool: "Add files" with a chosen file
 // that is gone (one error box, the others loaded), the RAM line of a sox-made stereo WAV, the
 // "View" cell opening the 500 x 250 waveform window (its screenshot shows the wave), a file in
-// use refused by the remove cell, and removing the shown file emptying the waveform window.
+// use refused by the remove cell, removing the shown file emptying the waveform window, and
+// "Clear contents" leaving the files in use in the order they were loaded.
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,51 @@ TEST_F(MediaPoolWindowTest, TheWindowZoomsToItsTighterSideAndRowsAreHitAtTheDraw
   // After the rows came the list is (rows + 3) pitches high at any zoom, and scrolls that far.
   EXPECT_EQ(list->getViewSize().getHeight(), (4 + 3) * 20 * 2.0);
   EXPECT_EQ(list->getScrollHeight(), (4 + 3) * 20 * 2.0);
+}
+
+// "Clear contents" unloads every file nobody uses; the rows of those in use stay in the order
+// the files were loaded (not that of their paths), and a row's cells still act on its own file
+// after the rows above it went.
+TEST_F(MediaPoolWindowTest, ClearContentsKeepsTheFilesInUseInTheOrderTheyWereLoaded) {
+  // At its design size, whatever size the window was left at, so that its buttons are on the
+  // screen.
+  const double scale = media->getFrame()->getPixelScale();
+  media->SetClientSize(int(850 * scale), int(440 * scale));
+  ASSERT_TRUE(x->pumpUntil([&] { return media->getFrame()->getZoom() == 1.0; }))
+      << media->getFrame()->getZoom();
+  MediaPool* pool = MediaPool::instance();
+  std::vector<std::string> takes;
+  for (int i : {3, 0, 5, 1, 4, 2}) {
+    takes.push_back(sox("take" + std::to_string(i) + ".wav", "-r 8000 -c 1", "0.01"));
+    ASSERT_EQ(pool->load(takes.back()), MediaPool::kLoaded);
+  }
+  pool->addRef(takes[2]);  // take5
+  pool->addRef(takes[3]);  // take1
+  pool->addRef(takes[4]);  // take4
+  ASSERT_EQ(media->getList(0)->getRowPaths(), takes);
+  x->pump(300);
+
+  const VSTGUI::CRect& button = media->getButton(MediaPoolGUI::kClearTag)->getViewSize();
+  const double z = media->getFrame()->getZoom();
+  click(onScreen((button.left + button.right) / 2 / z, (button.top + button.bottom) / 2 / z));
+  const std::vector<std::string> kept = {takes[2], takes[3], takes[4]};
+  EXPECT_EQ(media->getList(0)->getRowPaths(), kept);
+  std::vector<std::string> loaded;
+  pool->getFileNames(kMediaAudio, loaded);
+  EXPECT_EQ(loaded, kept);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(pool->getAudioFileAt(unsigned(i)), pool->getAudioFile(kept[i]));
+
+  // Released, take5 (the first row) goes by its cross; take4, now the second row, goes by its
+  // own; a file loaded again comes last.
+  pool->removeRef(takes[2]);
+  click(audioCell(0, 1));
+  pool->removeRef(takes[4]);
+  click(audioCell(1, 1));
+  EXPECT_EQ(media->getList(0)->getRowPaths(), std::vector<std::string>{takes[3]});
+  ASSERT_EQ(pool->load(takes[0]), MediaPool::kLoaded);
+  EXPECT_EQ(media->getList(0)->getRowPaths(), (std::vector<std::string>{takes[3], takes[0]}));
+  EXPECT_EQ(pool->getAudioFileAt(1), pool->getAudioFile(takes[0]));
+  pool->removeRef(takes[3]);
 }
 
 }  // namespace
