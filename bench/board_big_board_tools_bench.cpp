@@ -16,17 +16,25 @@
 // - BM_ToolsParametersLinkRows: with the "Parameters" window shown over the board, a parameter
 //   link per chain (each Constant's value to its Oscillator's first parameter), each row put in
 //   its sorted place in the shown list ("us_per_link", flat in N as "us_per_module" is).
+// - BM_ToolsParametersDeleteModules: with the "Parameters" window shown over the board and a
+//   link per chain, every module selected on the board window and deleted with the Delete key:
+//   each module's node and each link's row leave the shown window ("us_per_module").
 // - BM_ToolsOSCAddressTree: the OSC server's address tree alone, as a board's open and close
 //   change it: a container per module under the root (its name first checked for uniqueness),
 //   three methods in each, a message to each module's address, then every container removed in
 //   the order they came.
+// - BM_ToolsMediaPoolClear: "Clear contents" of the shown "Media Pool" window over a pool of
+//   1,000, 10,000 and 30,000 audio files: every file unloaded and its row gone
+//   ("us_per_file", flat in the count as "us_per_module" is).
 // Needs an X display (DISPLAY). Run pinned to one core (taskset -c 5).
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,9 +42,14 @@
 
 #include "bench/big_board_support.h"
 #include "bench/gui_bench_support.h"
+#include "board/commands/cut_paste_commands.h"
 #include "dialogs/media_pool_gui.h"
 #include "dialogs/osc_windows.h"
 #include "dialogs/parameter_pool_gui.h"
+#include "media/kx_audio_file.h"
+#include "media/media_host.h"
+#include "media/media_pool.h"
+#include "media/sndfile_library.h"
 #include "model/parameter.h"
 #include "model/parameter_pool.h"
 #include "osc/osc_address_space.h"
@@ -252,22 +265,27 @@ void BM_ToolsOSCAddressTree(benchmark::State& state) {
 
 using LinkPairs = std::vector<std::pair<Parameter*, Parameter*>>;
 
+// A link per chain: each Constant's value to its Oscillator's first parameter.
+LinkPairs chainLinks(OpenBoard& open) {
+  LinkPairs pairs;
+  for (int c = 1;; ++c) {
+    Zimble* constant = open.board()->findZimble("k" + std::to_string(c));
+    Zimble* oscillator = open.board()->findZimble("o" + std::to_string(c));
+    if (constant == nullptr || oscillator == nullptr) break;
+    std::vector<Parameter*> from, to;
+    constant->collectExposedParameters(from, false);
+    oscillator->collectExposedParameters(to, false);
+    if (!from.empty() && !to.empty()) pairs.emplace_back(from[0], to[0]);
+  }
+  return pairs;
+}
+
 void BM_ToolsParametersLinkRows(benchmark::State& state) {
   const double seconds = timeOverBoard(
       state,
       [](ToolWindows& w, OpenBoard& open) {
         w.parameters->Show(true);
-        LinkPairs pairs;
-        for (int c = 1;; ++c) {
-          Zimble* constant = open.board()->findZimble("k" + std::to_string(c));
-          Zimble* oscillator = open.board()->findZimble("o" + std::to_string(c));
-          if (constant == nullptr || oscillator == nullptr) break;
-          std::vector<Parameter*> from, to;
-          constant->collectExposedParameters(from, false);
-          oscillator->collectExposedParameters(to, false);
-          if (!from.empty() && !to.empty()) pairs.emplace_back(from[0], to[0]);
-        }
-        return pairs;
+        return chainLinks(open);
       },
       [](ToolWindows&, const LinkPairs& pairs) {
         for (const auto& [from, to] : pairs) ParameterPool::instance()->link(from, to, nullptr, true);
@@ -288,13 +306,132 @@ void BM_ToolsParametersLinkRows(benchmark::State& state) {
       seconds * 1e6 / (state.range(0) * double(std::max<int64_t>(state.iterations(), 1)));
 }
 
+// A folder of `count` audio files: one short WAV and links to it under names of their own.
+class MediaFolder {
+ public:
+  explicit MediaFolder(int count) {
+    char pattern[] = "/tmp/zimble_tools_media_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    folder_ = pattern;
+    const std::string first = folder_ + "/take_0.wav";
+    {
+      KxAudioFile file(first);
+      if (!file.openForWrite(48000, 16, 1, 0)) return;
+      const float frames[32] = {0.25f};
+      file.writeFloatFrames(frames, 32);
+    }
+    paths_.push_back(first);
+    for (int i = 1; i < count; ++i) {
+      paths_.push_back(folder_ + "/take_" + std::to_string(i) + ".wav");
+      if (symlink(first.c_str(), paths_.back().c_str()) != 0) return;
+    }
+    ok_ = true;
+  }
+  ~MediaFolder() {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  bool ok() const { return ok_; }
+  const std::vector<std::string>& paths() const { return paths_; }
+
+ private:
+  std::string folder_;
+  std::vector<std::string> paths_;
+  bool ok_ = false;
+};
+
+void BM_ToolsMediaPoolClear(benchmark::State& state) {
+  if (!toolsReady(state)) return;
+  if (!loadAudioLibraries("", kDefaultSndfileLibrary)) {
+    state.SkipWithError("libsndfile is not installed");
+    return;
+  }
+  MediaPool* pool = MediaPool::instance();
+  pool->buildFileTypeLists();
+  const MediaFolder folder(int(state.range(0)));
+  if (!folder.ok()) {
+    state.SkipWithError("cannot write the media files");
+    return;
+  }
+  double seconds = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      bench::QuietLog quiet;
+      for (const std::string& path : folder.paths()) pool->load(path);
+    }
+    auto* window = new MediaPoolGUI(nullptr, wxDefaultPosition, wxSize(600, 400));
+    window->Show(true);
+    MediaPoolList* list = window->getList(kMediaAudio);
+    if (list->getRowPaths().size() != folder.paths().size())
+      state.SkipWithError("a file lacks its row");
+    state.ResumeTiming();
+    const double start = threadSeconds();
+    window->valueChanged(window->getButton(MediaPoolGUI::kClearTag));
+    seconds += threadSeconds() - start;
+    state.PauseTiming();
+    std::vector<std::string> left;
+    pool->getAllFileNames(left);
+    if (!left.empty() || !list->getRowPaths().empty()) state.SkipWithError("a file stayed");
+    delete window;
+    state.ResumeTiming();
+  }
+  state.counters["us_per_file"] =
+      seconds * 1e6 / (double(state.range(0)) * double(std::max<int64_t>(state.iterations(), 1)));
+}
+
+void BM_ToolsParametersDeleteModules(benchmark::State& state) {
+  static bool installed = [] {
+    installDeleteSelectionKey();
+    return true;
+  }();
+  (void)installed;
+  std::unique_ptr<SceneWindow> scene;
+  const double seconds = timeOverBoard(
+      state,
+      [&scene](ToolWindows& w, OpenBoard& open) {
+        w.parameters->Show(true);
+        for (const auto& [from, to] : chainLinks(open))
+          ParameterPool::instance()->link(from, to, nullptr, true);
+        scene = std::make_unique<SceneWindow>(open);
+        return &open;
+      },
+      [&scene](ToolWindows&, OpenBoard*) {
+        bench::QuietLog quiet;
+        scene->getScene()->keyDown(keyPress('A', true));
+        scene->getScene()->keyDown(keyPress(WXK_DELETE, false));
+      },
+      [&scene](ToolWindows& w, OpenBoard* open, int chains) -> std::string {
+        std::string fault;
+        if (!open->board()->getChildren().empty() || scene->counts() != std::pair<int, int>(0, 0))
+          fault = "the delete left modules, bodies or cables";
+        else if (topNodes(w.parameters->getSourceTree()) != 0 ||
+                 topNodes(w.parameters->getTargetTree()) != 0)
+          fault = "a deleted module kept its node";
+        else if (w.parameters->getLinkList()->GetItemCount() != 0)
+          fault = "a deleted module's link kept its row";
+        (void)chains;
+        w.parameters->Show(false);
+        scene.reset();
+        return fault;
+      });
+  reportPerModule(state, seconds, int(state.range(0)) * kModulesPerChain);
+}
+
 BENCHMARK(BM_ToolsBoardOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsParametersOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsOSCAddressesOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsMediaPoolOpen)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsFindHighlight)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsParametersLinkRows)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsParametersDeleteModules)->Apply(bigBoardSizes);
 BENCHMARK(BM_ToolsOSCAddressTree)->Apply(bigBoardSizes);
+BENCHMARK(BM_ToolsMediaPoolClear)
+    ->ArgName("files")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

@@ -71,7 +71,7 @@ void NameChangeSupport::nameChanged(NamedObject* object, const std::string&,
   if (parameter == nullptr || parameter->getSource() == nullptr) return;
   if (auto it = w.placedItems.find(parameter); it != w.placedItems.end())
     w.content.setText(it->second, newName);
-  if (w.linkCounts.count(parameter) == 0) return;
+  if (w.rowsByEnd.count(parameter) == 0) return;
   auto same = [parameter](Parameter* p) {
     return p != nullptr && p->getSource() == parameter->getSource() &&
            p->getId() == parameter->getId();
@@ -282,32 +282,27 @@ std::vector<long> ParameterPoolGUI::selectedRows() const {
   return rows;
 }
 
-long ParameterPoolGUI::findRowOfKey(long key) const {
-  for (long row = 0; row < linkList->GetItemCount(); ++row)
-    if (long(linkList->GetItemData(row)) == key) return row;
-  return -1;
-}
+long ParameterPoolGUI::findRowOfKey(long key) const { return long(shownRows.placeOf(key)); }
 
-void ParameterPoolGUI::countLink(Parameter* parameter, int delta) {
-  auto it = linkCounts.find(parameter);
-  if (delta > 0) {
-    if (it == linkCounts.end()) linkCounts[parameter] = delta;
-    else it->second += delta;
+void ParameterPoolGUI::noteRowEnd(Parameter* parameter, long key, bool add) {
+  if (add) {
+    rowsByEnd[parameter].insert(key);
     return;
   }
-  if (it == linkCounts.end()) return;
-  it->second += delta;
-  if (it->second < 1) linkCounts.erase(it);
+  auto it = rowsByEnd.find(parameter);
+  if (it == rowsByEnd.end()) return;
+  it->second.erase(key);
+  if (it->second.empty()) rowsByEnd.erase(it);
 }
 
 void ParameterPoolGUI::removeRow(long row) {
   const long key = long(linkList->GetItemData(row));
   auto it = rowLinks.find(key);
   rowLabels.erase(key);
-  linkList->DeleteItem(row);
+  if (linkList->DeleteItem(row)) shownRows.erase(key);
   if (it == rowLinks.end()) return;
-  countLink(it->second.first, -1);
-  countLink(it->second.second, -1);
+  noteRowEnd(it->second.first, key, false);
+  noteRowEnd(it->second.second, key, false);
   rowLinks.erase(it);
 }
 
@@ -352,8 +347,8 @@ void ParameterPoolGUI::forgetPendingRow(long key) {
   auto link = rowLinks.find(key);
   rowLabels.erase(key);
   if (link == rowLinks.end()) return;
-  countLink(link->second.first, -1);
-  countLink(link->second.second, -1);
+  noteRowEnd(link->second.first, key, false);
+  noteRowEnd(link->second.second, key, false);
   rowLinks.erase(link);
 }
 
@@ -365,6 +360,7 @@ void ParameterPoolGUI::fillRows() {
     const long row = linkList->InsertItem(linkList->GetItemCount(), linksUtf8(labels.first));
     linkList->SetItem(row, 1, linksUtf8(labels.second));
     linkList->SetItemData(row, key);
+    shownRows.insert(key, size_t(row));
   }
   pendingRows.clear();
   pendingPlaces.clear();
@@ -601,11 +597,11 @@ void ParameterPoolGUI::linkAdded(Parameter* source, Parameter* target) {
   if (!onGuiThread("linkAdded")) return;
   const std::string s = makeLinkLabel(source);
   const std::string t = makeLinkLabel(target);
-  rowLinks[nextRowKey] = {source, target};
-  rowLabels[nextRowKey] = {s, t};
-  countLink(source, 1);
-  countLink(target, 1);
   const long key = nextRowKey++;
+  rowLinks[key] = {source, target};
+  rowLabels[key] = {s, t};
+  noteRowEnd(source, key, true);
+  noteRowEnd(target, key, true);
   // Rows go in ascending order of their source label as they are inserted: before the first
   // greater label, found through the index while the labels are in row order.
   if (!rowsFilled) {
@@ -624,27 +620,27 @@ void ParameterPoolGUI::linkAdded(Parameter* source, Parameter* target) {
   const long row = linkList->InsertItem(rowPlaceOf(s), linksUtf8(s));
   linkList->SetItem(row, 1, linksUtf8(t));
   linkList->SetItemData(row, key);
+  shownRows.insert(key, size_t(row));
 }
 
 void ParameterPoolGUI::linkRemoved(Parameter* source, Parameter* target) {
   if (!onGuiThread("linkRemoved")) return;
-  if (!rowsFilled) {
-    for (long key : pendingRows) {
-      auto it = rowLinks.find(key);
+  // The link's row among the rows of its source.
+  long key = -1;
+  if (auto ends = rowsByEnd.find(source); ends != rowsByEnd.end()) {
+    for (long k : ends->second) {
+      auto it = rowLinks.find(k);
       if (it != rowLinks.end() && it->second.first == source && it->second.second == target) {
-        forgetPendingRow(key);
+        key = k;
         break;
       }
     }
+  }
+  if (!rowsFilled) {
+    if (key >= 0) forgetPendingRow(key);
     return;
   }
-  for (long row = 0; row < linkList->GetItemCount(); ++row) {
-    auto it = rowLinks.find(long(linkList->GetItemData(row)));
-    if (it != rowLinks.end() && it->second.first == source && it->second.second == target) {
-      removeRow(row);
-      break;
-    }
-  }
+  if (const long row = findRowOfKey(key); key >= 0 && row >= 0) removeRow(row);
   if (linkList->GetItemCount() == 0) enableRowButtons(false);
 }
 
@@ -653,23 +649,16 @@ void ParameterPoolGUI::parameterRemoved(Parameter* parameter, bool removeItems) 
   applyPendingParameters();
   if (parameter == nullptr || parameter->getSource() == nullptr) return;
   if (removeItems) removeParameterItems(parameter);
-  if (linkCounts.count(parameter) == 0) return;
-  if (!rowsFilled) {
-    std::vector<long> doomed;
-    for (long key : pendingRows) {
-      auto it = rowLinks.find(key);
-      if (it != rowLinks.end() && (it->second.first == parameter || it->second.second == parameter))
-        doomed.push_back(key);
-    }
-    for (long key : doomed) forgetPendingRow(key);
-    return;
-  }
-  for (long row = 0; row < linkList->GetItemCount();) {
-    auto it = rowLinks.find(long(linkList->GetItemData(row)));
-    if (it != rowLinks.end() && (it->second.first == parameter || it->second.second == parameter))
+  auto ends = rowsByEnd.find(parameter);
+  if (ends == rowsByEnd.end()) return;
+  // The rows with the parameter at an end, found from their keys.
+  const std::set<long> doomed = ends->second;
+  for (long key : doomed) {
+    if (!rowsFilled) {
+      forgetPendingRow(key);
+    } else if (const long row = findRowOfKey(key); row >= 0) {
       removeRow(row);
-    else
-      ++row;
+    }
   }
 }
 
@@ -778,7 +767,10 @@ void ParameterPoolGUI::unlinkSelected(const char* noData, const char* alsoFailed
     if (it == rowLinks.end()) {
       logError(noData);
       rowLabels.erase(key);
-      if (!linkList->DeleteItem(row)) logError(alsoFailed);
+      if (linkList->DeleteItem(row))
+        shownRows.erase(key);
+      else
+        logError(alsoFailed);
       continue;
     }
     ParameterPool::instance()->unlink(it->second.first, it->second.second, this);
@@ -842,6 +834,7 @@ void ParameterPoolGUI::replaceLinkEnd(bool targetSide) {
         logError(texts.alsoFailed);
         break;
       }
+      shownRows.erase(key);
       continue;
     }
     ParameterPool::instance()->unlink(it->second.first, it->second.second, this);
@@ -887,6 +880,11 @@ int ParameterPoolGUI::compareRows(long key1, long key2) const {
 void ParameterPoolGUI::onColumnClick(wxListEvent& event) {
   sortColumn = event.GetColumn() == 1 ? 1 : 0;
   linkList->SortItems(linkRowOrder, wxIntPtr(poolWindowNumber));
+  std::vector<long> keys;
+  keys.reserve(size_t(linkList->GetItemCount()));
+  for (long row = 0; row < linkList->GetItemCount(); ++row)
+    keys.push_back(long(linkList->GetItemData(row)));
+  shownRows.assign(keys);
   sortAscending[sortColumn] = !sortAscending[sortColumn];
   checkRowOrder();
 }

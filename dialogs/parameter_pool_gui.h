@@ -29,6 +29,7 @@
 #include "dialogs/mirrored_tree.h"
 #include "model/named_object.h"
 #include "model/parameter_pool.h"
+#include "runtime/ranked_keys.h"
 #include "widgets/tool_frames.h"
 
 namespace korvane {
@@ -151,7 +152,8 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   // Deletes the node with everything below it and forgets all of it.
   void deleteNode(Node* node);
   void removeRow(long row);
-  void countLink(Parameter* parameter, int delta);
+  // Notes or forgets the row of the key as one with the parameter at an end.
+  void noteRowEnd(Parameter* parameter, long key, bool add);
   long findRowOfKey(long key) const;
   std::vector<long> selectedRows() const;
   void enableRowButtons(bool on);
@@ -208,7 +210,8 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   Node* lastSourceNode = nullptr;
   std::map<long, std::pair<Parameter*, Parameter*>> rowLinks;
   std::map<long, std::pair<std::string, std::string>> rowLabels;
-  std::map<Parameter*, int> linkCounts;
+  // The keys of the rows with the parameter at an end (the parameters with no row have none).
+  std::unordered_map<Parameter*, std::set<long>> rowsByEnd;
   long nextRowKey = 0;
   // Until the first show the rows live here: their keys in row order, the place of each key,
   // and the keys by source label while the labels are in row order (a relabelled row may
@@ -218,6 +221,9 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   std::map<long, std::list<long>::iterator> pendingPlaces;
   std::multimap<std::string, long> rowIndex;
   bool rowsOrdered = true;
+  // Once filled: the key of each shown row at the row's place, kept with every row put in or
+  // taken out, so that a row is found from its key without reading the others.
+  RankedKeys<long> shownRows;
   // Once filled: the rows' source labels ascend (deleting rows keeps that, a relabelled row or a
   // sort by a header click may break it).
   bool shownRowsOrdered = true;

@@ -212,10 +212,39 @@ bool ParameterPool::isRegistered(const Parameter* parameter) {
 
 // ---------------------------------------------------------------- unregistering
 
+void ParameterPool::addRecord(Record record) {
+  const auto it = links.insert(links.end(), std::move(record));
+  linksByUID[it->start.uid].push_back(it);
+  if (it->follower.uid != it->start.uid) linksByUID[it->follower.uid].push_back(it);
+}
+
+const std::vector<ParameterPool::Records::iterator>& ParameterPool::linksOfUID(
+    const std::string& uid) const {
+  static const std::vector<Records::iterator> none;
+  auto it = linksByUID.find(uid);
+  return it == linksByUID.end() ? none : it->second;
+}
+
 void ParameterPool::eraseRecord(const ParameterLink& link) {
-  auto it =
-      std::find_if(links.begin(), links.end(), [&](const Record& r) { return r.link == link; });
-  if (it != links.end()) links.erase(it);
+  Records::iterator record = links.end();
+  if (link.start != nullptr) {
+    const std::vector<Records::iterator>& ofStart = linksOfUID(uidOf(link.start));
+    const auto found = std::find_if(ofStart.begin(), ofStart.end(),
+                                    [&](Records::iterator r) { return r->link == link; });
+    if (found != ofStart.end()) record = *found;
+  }
+  // A module whose UID changed since the link was made: its links are under the UID it had.
+  if (record == links.end())
+    record = std::find_if(links.begin(), links.end(), [&](const Record& r) { return r.link == link; });
+  if (record == links.end()) return;
+  for (const std::string* uid : {&record->start.uid, &record->follower.uid}) {
+    auto entry = linksByUID.find(*uid);
+    if (entry == linksByUID.end()) continue;
+    std::vector<Records::iterator>& list = entry->second;
+    list.erase(std::remove(list.begin(), list.end(), record), list.end());
+    if (list.empty()) linksByUID.erase(entry);
+  }
+  links.erase(record);
 }
 
 void ParameterPool::removeZimble(ParameterSource* source, bool flag) {
@@ -234,9 +263,7 @@ void ParameterPool::removeZimble(ParameterSource* source, bool flag) {
 void ParameterPool::removeZimbleLocked(ParameterSource* source, bool flag, Calls& calls) {
   const std::string uid = source->getUID();
   std::vector<ParameterLink> doomed;
-  for (const Record& r : links) {
-    if (r.start.uid == uid || r.follower.uid == uid) doomed.push_back(r.link);
-  }
+  for (Records::iterator r : linksOfUID(uid)) doomed.push_back(r->link);
   for (const ParameterLink& link : doomed) {
     if (link.start != nullptr && link.start->getSource() != nullptr) {
       link.start->getSource()->removeLink(link.start->getId(), link.follower);
@@ -305,9 +332,8 @@ void ParameterPool::removeParameter(Parameter* parameter) {
     if (!lock.held()) return;
     const std::string uid = uidOf(parameter);
     std::vector<ParameterLink> doomed;
-    for (const Record& r : links) {
-      if (r.start.uid != uid && r.follower.uid != uid) continue;
-      if (r.link.start == parameter || r.link.follower == parameter) doomed.push_back(r.link);
+    for (Records::iterator r : linksOfUID(uid)) {
+      if (r->link.start == parameter || r->link.follower == parameter) doomed.push_back(r->link);
     }
     for (const ParameterLink& link : doomed) {
       if (link.start != nullptr && link.start->getSource() != nullptr) {
@@ -386,7 +412,7 @@ bool ParameterPool::link(Parameter* start, Parameter* follower, ParameterPoolWin
       for (ParameterPoolWindow* w : windowsExcept(window)) {
         calls.push_back([w, start, follower] { w->linkAdded(start, follower); });
       }
-      links.push_back(Record{{start, follower}, keyOf(start), keyOf(follower)});
+      addRecord(Record{{start, follower}, keyOf(start), keyOf(follower)});
       linked = true;
     }
   }
@@ -448,10 +474,7 @@ void ParameterPool::getLinksOfZimble(ParameterSource* source, std::vector<Parame
   if (source == nullptr) return;
   ParameterLock lock;
   if (!lock.held()) return;
-  const std::string& uid = source->getUID();
-  for (const Record& r : links) {
-    if (r.start.uid == uid || r.follower.uid == uid) out.push_back(r.link);
-  }
+  for (Records::iterator r : linksOfUID(source->getUID())) out.push_back(r->link);
 }
 
 void ParameterPool::getLinksOfParameter(const Parameter* parameter,
@@ -460,8 +483,8 @@ void ParameterPool::getLinksOfParameter(const Parameter* parameter,
   ParameterLock lock;
   if (!lock.held()) return;
   const Key key = keyOf(parameter);
-  for (const Record& r : links) {
-    if (r.start == key || r.follower == key) out.push_back(r.link);
+  for (Records::iterator r : linksOfUID(key.uid)) {
+    if (r->start == key || r->follower == key) out.push_back(r->link);
   }
 }
 

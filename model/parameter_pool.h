@@ -18,8 +18,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/parameter.h"
@@ -153,6 +155,7 @@ class ParameterPool : public Singleton<ParameterPool> {
     Key follower;
   };
   using Calls = std::vector<std::function<void()>>;
+  using Records = std::list<Record>;
 
   using Parameters = std::map<Key, Parameter*>;
 
@@ -170,13 +173,20 @@ class ParameterPool : public Singleton<ParameterPool> {
   void removeZimbleLocked(ParameterSource* source, bool flag, Calls& calls);
   void removeTreeLocked(ParameterSource* group, bool flag, bool force, Calls& calls);
   bool reachesLocked(Parameter* a, Parameter* b, std::vector<const Parameter*>& visited);
+  void addRecord(Record record);
   void eraseRecord(const ParameterLink& link);
+  // The links with an end on the module of the UID, in the order they were made.
+  const std::vector<Records::iterator>& linksOfUID(const std::string& uid) const;
   std::vector<ParameterPoolWindow*> windowsExcept(const ParameterPoolWindow* window) const;
 
   Parameters parameters;
   std::map<int, ParameterPoolWindow*> windows;
   int windowCount = 0;
-  std::vector<Record> links;
+  // The links in the order they were made, and the links of each module by its UID (as the
+  // link's ends had it when the link was made), so that a module's links are found without
+  // reading the others'.
+  Records links;
+  std::unordered_map<std::string, std::vector<Records::iterator>> linksByUID;
 };
 
 }  // namespace korvane

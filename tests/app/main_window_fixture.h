@@ -10,9 +10,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/command_manager.h"
 #include "app/main_window.h"
+#include "board/body.h"
+#include "board/patchbay.h"
+#include "board/scene.h"
 #include "engine/device_manager.h"
 #include "engine/timers.h"
 #include "engine/zimble_group.h"
@@ -109,6 +113,15 @@ class MainWindowFixture : public ::testing::Test {
     ASSERT_FALSE(id.empty()) << "no window titled Untitled";
     ASSERT_EQ(shell("xdotool windowfocus --sync " + id + " >/dev/null 2>&1"), 0);
     x->pump(100);
+  }
+  // The module's (first) body selected alone on the board window.
+  void selectOnBoard(korvane::Zimble* module) {
+    korvane::Scene* scene = window->getBoardWindow()->getScene();
+    scene->unselectAll();
+    std::vector<korvane::Body*> bodies;
+    scene->bodiesOf(module, bodies);
+    ASSERT_FALSE(bodies.empty());
+    bodies.front()->setSelected(true);
   }
   // Keys through the X server (xdotool's names), then events for a while.
   void keys(const std::string& list) {

@@ -3,10 +3,10 @@
 // close box; modules added through the board's add command fill both trees (a nested group's
 // module under its group, groups in italics); the "Link" button pairs the selections (1 to 3,
 // 3 to 1, 2 with 3, two module nodes), the pool's refusals add no row; Delete and "Unlink",
-// header sorting, "C" copying every row, renames, a deleted group, Ctrl+[ locating the selected
-// module, the Replace buttons, and links removed from the "Parameter links" dialog; a window
-// never opened keeps its trees' controls empty and, opened later, shows what a window open all
-// along shows.
+// header sorting, "C" copying every row, renames, a deleted group, deleted modules' rows,
+// Ctrl+[ locating the selected module, the Replace buttons, and links removed from the
+// "Parameter links" dialog; a window never opened keeps its trees' controls empty and, opened
+// later, shows what a window open all along shows.
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
@@ -151,6 +151,29 @@ class ParameterPoolWindowTest : public apptest::MainWindowFixture {
     keys(list);
   }
   void clickLink() { clickOn(links->FindWindow(ParameterPoolGUI::kLinkId)); }
+  // A real click on the list's header, over its first column.
+  void clickHeader() {
+    wxWindow* header = nullptr;
+    for (wxWindow* child : list()->GetChildren())
+      if (child->GetPosition().y == 0 && child->GetSize().y < 40) header = child;
+    ASSERT_NE(header, nullptr);
+    const wxPoint h = header->GetScreenPosition() + wxPoint(20, header->GetSize().y / 2);
+    apptest::shell("xdotool mousemove " + std::to_string(h.x) + " " + std::to_string(h.y) +
+                   " sleep 0.05 click 1");
+    x->pump(300);
+  }
+  // The module selected alone on the board and deleted by the Delete key; answers when the
+  // window has dropped its node.
+  void deleteOnBoard(Zimble* module) {
+    ASSERT_NO_FATAL_FAILURE(selectOnBoard(module));
+    focusFrame();
+    window->getBoardWindow()->SetFocus();
+    x->pump(100);
+    const std::string uid = module->getUID();
+    keys("Delete");
+    ASSERT_TRUE(x->pumpUntil([&] { return !links->nodeOf(uid, false).IsOk(); }))
+        << "module still on the board: " << (group->findZimble(uid) != nullptr);
+  }
 
   ParameterPoolGUI* links = nullptr;
   testenv::TempDir scratch;
@@ -335,17 +358,7 @@ TEST_F(ParameterPoolWindowTest, RowsAreUnlinkedSortedCopiedAndRelabelled) {
   EXPECT_EQ(copyAll(), expected);
 
   // Header clicks: the first puts the greatest source on top, the second reverses.
-  wxWindow* header = nullptr;
-  for (wxWindow* child : list()->GetChildren())
-    if (child->GetPosition().y == 0 && child->GetSize().y < 40) header = child;
-  ASSERT_NE(header, nullptr);
-  const wxPoint h = header->GetScreenPosition() + wxPoint(20, header->GetSize().y / 2);
-  auto clickHeader = [&] {
-    apptest::shell("xdotool mousemove " + std::to_string(h.x) + " " + std::to_string(h.y) +
-                   " sleep 0.05 click 1");
-    x->pump(300);
-  };
-  clickHeader();
+  ASSERT_NO_FATAL_FAILURE(clickHeader());
   EXPECT_EQ(rowText(0, 0), top + "Strip.Gamma [Tone]");
   // A link made meanwhile goes before the first greater source label as the rows stand.
   ASSERT_TRUE(pool->link(b->params[1], a->params[2], nullptr, true));
@@ -353,7 +366,7 @@ TEST_F(ParameterPoolWindowTest, RowsAreUnlinkedSortedCopiedAndRelabelled) {
   EXPECT_EQ(rowText(1, 0), top + "Strip.Gamma [Tone]");
   pool->unlink(b->params[1], a->params[2], nullptr);
   ASSERT_EQ(list()->GetItemCount(), 3);
-  clickHeader();
+  ASSERT_NO_FATAL_FAILURE(clickHeader());
   EXPECT_EQ(rowText(0, 0), top + "Alpha [Pan]");
   EXPECT_EQ(copyAll(), expected);
 
@@ -384,21 +397,52 @@ TEST_F(ParameterPoolWindowTest, RowsAreUnlinkedSortedCopiedAndRelabelled) {
   EXPECT_FALSE(unlink->IsEnabled());
 
   // Deleting the group from the board drops its nodes and the rows of its module.
-  Scene* scene = window->getBoardWindow()->getScene();
-  scene->unselectAll();
-  std::vector<Body*> bodies;
-  scene->bodiesOf(strip, bodies);
-  ASSERT_FALSE(bodies.empty());
-  bodies.front()->setSelected(true);
-  focusFrame();
-  window->getBoardWindow()->SetFocus();
-  x->pump(100);
-  const std::string stripUID = strip->getUID(), gammaUID = c->getUID();
-  keys("Delete");
-  ASSERT_TRUE(x->pumpUntil([&] { return !links->nodeOf(stripUID, false).IsOk(); }))
-      << "group still on the board: " << (group->findZimble(stripUID) != nullptr);
+  const std::string gammaUID = c->getUID();
+  ASSERT_NO_FATAL_FAILURE(deleteOnBoard(strip));
   EXPECT_FALSE(links->nodeOf(gammaUID, true).IsOk());
   EXPECT_EQ(list()->GetItemCount(), 0);
+}
+
+// Modules deleted from the board while the window shows take the rows of their links with
+// them, after a header click sorted the rows the other way too; the other rows keep their
+// order, and a link removed elsewhere takes only its own row.
+TEST_F(ParameterPoolWindowTest, DeletedModulesTakeTheirRowsAndTheOtherRowsKeepTheirOrder) {
+  auto* a = add<TrioModule>(group.get(), "Alpha", 100);
+  auto* b = add<TrioModule>(group.get(), "Beta", 250);
+  auto* c = add<TrioModule>(group.get(), "Gamma", 400);
+  auto* d = add<TrioModule>(group.get(), "Delta", 550);
+  ParameterPool* pool = ParameterPool::instance();
+  const struct {
+    TrioModule* from;
+    int fromId;
+    TrioModule* to;
+    int toId;
+  } made[] = {{a, 0, b, 0}, {b, 1, c, 1}, {c, 2, d, 2}, {d, 0, a, 1}, {a, 2, c, 0}, {b, 2, d, 1}};
+  for (const auto& l : made) ASSERT_TRUE(pool->link(l.from->params[l.fromId], l.to->params[l.toId], nullptr, true));
+  showLinks();
+  const std::string top = group->getName() + ".";
+  auto row = [&](const char* from, const char* to) { return top + from + " -> " + top + to; };
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        row("Alpha [Gain]", "Beta [Gain]"), row("Alpha [Tone]", "Gamma [Gain]"),
+                        row("Beta [Pan]", "Gamma [Pan]"), row("Beta [Tone]", "Delta [Pan]"),
+                        row("Delta [Gain]", "Alpha [Pan]"), row("Gamma [Tone]", "Delta [Tone]")}));
+
+  // The first header click puts the greatest source on top.
+  ASSERT_NO_FATAL_FAILURE(clickHeader());
+  ASSERT_EQ(rowText(0, 0), top + "Gamma [Tone]");
+
+  ASSERT_NO_FATAL_FAILURE(deleteOnBoard(b));
+  EXPECT_EQ(rows(), (std::vector<std::string>{row("Gamma [Tone]", "Delta [Tone]"),
+                                              row("Delta [Gain]", "Alpha [Pan]"),
+                                              row("Alpha [Tone]", "Gamma [Gain]")}));
+
+  pool->unlink(d->params[0], a->params[1], nullptr);
+  EXPECT_EQ(rows(), (std::vector<std::string>{row("Gamma [Tone]", "Delta [Tone]"),
+                                              row("Alpha [Tone]", "Gamma [Gain]")}));
+  // A module deleted through the pool's own removal (as a board's close does) goes the same way.
+  pool->removeZimble(c, false);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_FALSE(links->nodeOf(c->getUID(), true).IsOk());
 }
 
 TEST_F(ParameterPoolWindowTest, CtrlBracketLocatesTheModuleReplaceRepointsRowsAndTheLinksDialogRemovesThem) {

@@ -77,12 +77,7 @@ class PortMonitorJackTest : public apptest::JackPeerWindowFixture<apptest::MainW
 };
 
 TEST_F(PortMonitorJackTest, ANoteFromThePeerFlashesItsChannelLed) {
-  Scene* scene = window->getBoardWindow()->getScene();
-  scene->unselectAll();
-  std::vector<Body*> bodies;
-  scene->bodiesOf(sink, bodies);
-  ASSERT_FALSE(bodies.empty());
-  bodies.front()->setSelected(true);
+  ASSERT_NO_FATAL_FAILURE(selectOnBoard(sink));
   ASSERT_NO_FATAL_FAILURE(focusFrame());
   keys("ctrl+8");
   ASSERT_TRUE(x->pumpUntil([&] { return sink->getMonitorGUI() != nullptr; }, 3000))
