@@ -187,7 +187,14 @@ std::vector<GLObject*> Scene::removeChildren(const std::vector<GLObject*>& objec
   hovered = nullptr;
   // What leaves: the objects, and the cables of their Bodies' modules (the caller receives only
   // the bodies and could not reach those).
-  std::unordered_set<const GLObject*> leaving(objects.begin(), objects.end());
+  // Walked in the order given, then the cables, not in the order of a set: objects made one
+  // after the other lie side by side, and a big board's are read from memory once.
+  std::unordered_set<const GLObject*> leaving;
+  leaving.reserve(objects.size());
+  std::vector<const GLObject*> ordered;
+  ordered.reserve(objects.size());
+  for (const GLObject* object : objects)
+    if (leaving.insert(object).second) ordered.push_back(object);
   std::vector<Cable*> bodyCables;
   for (GLObject* object : objects) {
     auto* body = dynamic_cast<Body*>(object);
@@ -195,14 +202,17 @@ std::vector<GLObject*> Scene::removeChildren(const std::vector<GLObject*>& objec
     auto it = cablesByModule.find(body->getModule()->getUID());
     if (it == cablesByModule.end()) continue;
     for (Cable* cable : it->second) {
-      if (leaving.insert(cable).second) bodyCables.push_back(cable);
+      if (leaving.insert(cable).second) {
+        bodyCables.push_back(cable);
+        ordered.push_back(cable);
+      }
     }
   }
   // The children are in id order (each joins the list as it is made): each leaving one is
   // found by its id, and the list closes up once, from the first place that empties.
   std::vector<size_t> places;
-  places.reserve(leaving.size());
-  for (const GLObject* object : leaving) {
+  places.reserve(ordered.size());
+  for (const GLObject* object : ordered) {
     if (object->getParent() != this) continue;
     const auto at = std::lower_bound(
         children_.begin(), children_.end(), object->getId(),
@@ -218,11 +228,14 @@ std::vector<GLObject*> Scene::removeChildren(const std::vector<GLObject*>& objec
   std::sort(places.begin(), places.end());
   std::unordered_set<const GLObject*> taken;
   taken.reserve(places.size());
+  std::vector<GLObject*> takenInOrder;  // the children's order
+  takenInOrder.reserve(places.size());
   size_t kept = places.front();
   size_t next = 0;
   for (size_t at = places.front(); at < children_.size(); ++at) {
     if (next < places.size() && places[next] == at) {
       taken.insert(children_[at]);
+      takenInOrder.push_back(children_[at]);
       while (next < places.size() && places[next] == at) ++next;
       continue;
     }
@@ -242,11 +255,10 @@ std::vector<GLObject*> Scene::removeChildren(const std::vector<GLObject*>& objec
   for (auto it = insertMap.begin(); it != insertMap.end();) {
     it = inside(it->second) ? insertMap.erase(it) : std::next(it);
   }
-  for (const GLObject* removed : taken) {
-    if (!insertMap.empty()) insertMap.erase(removed->getId());
+  for (GLObject* object : takenInOrder) {
+    if (!insertMap.empty()) insertMap.erase(object->getId());
     // A Connector out of the Scene is found no more, nor are those of a Body taken out; nor
     // are a Body or a Cable taken out.
-    auto* object = const_cast<GLObject*>(removed);
     if (auto* connector = dynamic_cast<Connector*>(object)) connector->leaveSceneIndex();
     for (GLObject* inner : object->getChildren()) {
       if (auto* connector = dynamic_cast<Connector*>(inner)) connector->leaveSceneIndex();

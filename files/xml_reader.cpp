@@ -941,17 +941,19 @@ bool XMLSerializer::loadSelection(const std::string& text, ZimbleGroup* group,
   }
   Zimble* last = nullptr;
   std::vector<ZimbleGroup*> builtGroups;
-  for (TiXmlElement* c = root->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
+  // Each element leaves the document once it is built, while its nodes are still in the cache:
+  // the whole document freed after the last module was built would be read from memory again.
+  auto buildElement = [&](TiXmlElement* c) {
     const bool gatedOut = firstOnly && last != nullptr;
     if (named(c, "Zimble")) {
-      if (gatedOut) continue;
+      if (gatedOut) return;
       if (Zimble* module = buildZimble(c, group)) {
         module->restoreAttributes();
         group->addZimble(module);
         last = module;
       }
     } else if (named(c, "ZimbleGroup")) {
-      if (gatedOut) continue;
+      if (gatedOut) return;
       if (ZimbleGroup* child = buildZimbleGroup(c, group)) {
         child->setGroup(group);
         child->restoreAttributes();
@@ -960,20 +962,20 @@ bool XMLSerializer::loadSelection(const std::string& text, ZimbleGroup* group,
         last = child;
       }
     } else if (named(c, "PolyphonyAdapter")) {
-      if (gatedOut) continue;
+      if (gatedOut) return;
       last = buildPolyphonyAdapter(c, group);
     } else if (named(c, "DSPAdapter")) {
-      if (gatedOut) continue;
+      if (gatedOut) return;
       last = buildDSPAdapter(c, group);
     } else if (named(c, "Link")) {
-      if (gatedOut) continue;
+      if (gatedOut) return;
       ZimbleLink link;
       readLink(c, link);
       if (sourceGroup != nullptr && group->getUID() != sourceGroup->getUID() &&
           (link.listenerId == sourceGroup->getUID() || link.producerId == sourceGroup->getUID())) {
-        continue;
+        return;
       }
-      if (repeatsGroupCable(link, builtGroups)) continue;
+      if (repeatsGroupCable(link, builtGroups)) return;
       group->linkZimbles(link, true);
     } else if (named(c, "ParameterLink")) {
       if (parameterLinkMode) {
@@ -982,13 +984,17 @@ bool XMLSerializer::loadSelection(const std::string& text, ZimbleGroup* group,
         buildSelectionParameterLink(c);
       }
     } else if (named(c, "SyncLink")) {
-      if (gatedOut || parameterLinkMode) continue;
+      if (gatedOut || parameterLinkMode) return;
       buildSelectionSyncLink(c);
     } else if (named(c, "MIDIFeedback")) {
       buildMIDIFeedback(c);
     } else if (named(c, "OSCServer")) {
       buildOSCServer(c);
     }
+  };
+  while (TiXmlElement* c = root->FirstChildElement()) {
+    buildElement(c);
+    root->RemoveChild(c);
   }
   if (lastOut != nullptr && last != nullptr) *lastOut = last;
   return true;

@@ -81,6 +81,10 @@ class XMLSerializer : public PresetSerializer {
   // or the stream failed. The selected modules and cables are given in selection order.
   bool saveSelection(const std::vector<Zimble*>& modules, const std::vector<ZimbleLink>& cables,
                      std::ostream& stream);
+  // The same selection document as text with CR LF line ends, without a stream between: the
+  // text of a big selection is copied once, not at every growth of a stream's buffer.
+  bool saveSelection(const std::vector<Zimble*>& modules, const std::vector<ZimbleLink>& cables,
+                     std::string& text);
   bool saveSingleSelection(Zimble* module, std::ostream& stream);
   bool saveSelectionGroup(ZimbleGroup* group, std::ostream& stream, bool voice);
 
@@ -168,6 +172,10 @@ class XMLSerializer : public PresetSerializer {
                                  int32_t listenerParam, int level);
   void writeSyncLinkOf(std::string& out, Zimble* module, int level, bool onlyInSavedGroup);
   bool finishSelection(std::string& text, std::ostream& stream, bool complete);
+  // The selection document of saveSelection with LF line ends, up to its closing tag; false when
+  // an element writer failed.
+  bool writeSelection(const std::vector<Zimble*>& modules, const std::vector<ZimbleLink>& cables,
+                      std::string& out);
   std::string mapped(const std::string& id) const;
   DSPInfo* parentDSP(ZimbleGroup* parent) const;
   void giveId(Zimble* module, const std::string& saved);

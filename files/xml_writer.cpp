@@ -706,14 +706,34 @@ bool XMLSerializer::finishSelection(std::string& text, std::ostream& stream, boo
 bool XMLSerializer::saveSelection(const std::vector<Zimble*>& modules,
                                   const std::vector<ZimbleLink>& cables, std::ostream& stream) {
   logInfo("--saveSelection objects in");
+  std::string out;
+  const bool complete = writeSelection(modules, cables, out);
+  const bool ok = finishSelection(out, stream, complete);
+  logInfo("--saveSelection objects out");
+  return ok;
+}
+
+bool XMLSerializer::saveSelection(const std::vector<Zimble*>& modules,
+                                  const std::vector<ZimbleLink>& cables, std::string& text) {
+  logInfo("--saveSelection objects in");
+  std::string out;
+  const bool complete = writeSelection(modules, cables, out);
+  out += "</ZimbleSelection>\n";
+  text.clear();
+  appendWithCRLF(text, out);
+  logInfo("--saveSelection objects out");
+  return complete;
+}
+
+bool XMLSerializer::writeSelection(const std::vector<Zimble*>& modules,
+                                   const std::vector<ZimbleLink>& cables, std::string& out) {
   ZimbleGroup* parent =
       modules.empty() || modules.front() == nullptr ? nullptr : modules.front()->getGroup();
-  std::string out;
   beginDocument(out);
   out += "<ZimbleSelection";
   if (parent != nullptr) attr(out, "parentGroup", parent->getUID());
   out += ">\n";
-  const bool complete = guardedSelection([&] {
+  return guardedSelection([&] {
     std::vector<std::string> saved;
     for (Zimble* m : modules) {
       if (m == nullptr) continue;
@@ -735,9 +755,6 @@ bool XMLSerializer::saveSelection(const std::vector<Zimble*>& modules,
     }
     writeSelectionOSCServers(out, saved, 1);
   });
-  const bool ok = finishSelection(out, stream, complete);
-  logInfo("--saveSelection objects out");
-  return ok;
 }
 
 bool XMLSerializer::saveSingleSelection(Zimble* m, std::ostream& stream) {

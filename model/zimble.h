@@ -589,6 +589,9 @@ class Zimble : public SyncListener,
   uint32_t counts_[kPortKindCount][3] = {};  // inputs, outputs, pass-through per kind
   uint32_t builtFrames_ = 0;
   uint32_t builtBins_ = 0;
+  // The one block holding the sample blocks, their pointers, values and meters and the scratch
+  // frame pointers (see allocateChannels); null while no channels are built.
+  void* channelBlock_ = nullptr;
 
   float*** magnitudeInPtr_ = nullptr;
   float*** frequencyInPtr_ = nullptr;

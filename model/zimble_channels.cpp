@@ -1,6 +1,8 @@
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "model/zimble.h"
@@ -12,15 +14,71 @@ namespace {
 
 std::atomic<int> allocationBudget{-1};
 
-void* channelAlloc(size_t bytes) {
+// Takes one allocation from the budget that limitChannelAllocations set; false when none is left.
+bool takeAllocation() {
   int budget = allocationBudget.load(std::memory_order_relaxed);
   while (budget >= 0) {
-    if (budget == 0) return nullptr;
+    if (budget == 0) return false;
     if (allocationBudget.compare_exchange_weak(budget, budget - 1, std::memory_order_relaxed))
       break;
   }
+  return true;
+}
+
+void* channelAlloc(size_t bytes) {
+  if (!takeAllocation()) return nullptr;
   return alignedAlloc(bytes == 0 ? kBufferAlignment : bytes);
 }
+
+// Carves a module's fixed-size channel buffers out of one aligned block, each part on its own
+// cache line: one allocation and one free per module in place of a dozen, and the parts lie
+// together instead of among the other small blocks of the heap. Measured first (no block),
+// then placed in the block.
+class ChannelBlockLayout {
+ public:
+  explicit ChannelBlockLayout(char* block) : block_(block) {}
+  template <class T>
+  T* take(size_t count) {
+    T* part = block_ != nullptr ? reinterpret_cast<T*>(block_ + used_) : nullptr;
+    used_ += (count * sizeof(T) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    return part;
+  }
+  size_t bytes() const { return used_; }
+
+ private:
+  char* block_;
+  size_t used_ = 0;
+};
+
+// The parts of the block, in their order in it: the sample blocks first, then what an
+// evaluation reads beside them.
+struct ChannelBlockParts {
+  double* inSamples = nullptr;
+  double* outSamples = nullptr;
+  void* inSlots = nullptr;
+  double** inBlocks = nullptr;
+  double** outBlocks = nullptr;
+  double* inValues = nullptr;
+  double* outValues = nullptr;
+  LevelMeter* inMeters = nullptr;
+  LevelMeter* outMeters = nullptr;
+  float** scratch = nullptr;  // frequency frames, then magnitude frames
+
+  void lay(ChannelBlockLayout& layout, size_t ins, size_t outs, size_t blockLength,
+           size_t frames) {
+    inSamples = layout.take<double>(ins * blockLength);
+    outSamples = layout.take<double>(outs * blockLength);
+    inSlots = layout.take<char>(ins * (sizeof(double*) + sizeof(const std::atomic<uint8_t>*)));
+    inBlocks = layout.take<double*>(ins);
+    outBlocks = layout.take<double*>(outs);
+    inValues = layout.take<double>(ins);
+    outValues = layout.take<double>(outs);
+    inMeters = layout.take<LevelMeter>(ins);
+    outMeters = layout.take<LevelMeter>(outs);
+    scratch = layout.take<float*>(2 * frames);
+  }
+};
+static_assert(std::is_trivially_destructible_v<LevelMeter>);
 
 template <class T>
 void dropArray(T*& array) {
@@ -158,23 +216,43 @@ bool Zimble::allocateChannels() {
     return false;
   };
 
-  if (uint32_t n = built_[kSample][0]) {
-    m_sampleIn = allocBuffer2D(n, bs);
+  const uint32_t sampleIns = built_[kSample][0];
+  const uint32_t sampleOuts = built_[kSample][1];
+  ChannelBlockParts parts;
+  {
+    ChannelBlockLayout measure(nullptr);
+    parts.lay(measure, sampleIns, sampleOuts, bs, frames);
+    channelBlock_ = alignedAlloc(measure.bytes());
+    if (channelBlock_ == nullptr)
+      return fail(sampleIns != 0    ? "BAD m_sampleIn ALLOC!"
+                  : sampleOuts != 0 ? "BAD m_sampleOut ALLOC!"
+                                    : "BAD scratch frame ALLOC!");
+    ChannelBlockLayout place(static_cast<char*>(channelBlock_));
+    parts.lay(place, sampleIns, sampleOuts, bs, frames);
+  }
+  // The block's parts answer to the allocation budget as separate allocations did.
+  auto sampleBlocks = [&](double** pointers, double* samples, uint32_t n) {
+    if (!takeAllocation() || !takeAllocation()) return static_cast<double**>(nullptr);
+    for (uint32_t i = 0; i < n; ++i) pointers[i] = samples + size_t{i} * bs;
+    return pointers;
+  };
+
+  if (uint32_t n = sampleIns) {
+    m_sampleIn = sampleBlocks(parts.inBlocks, parts.inSamples, n);
     if (m_sampleIn == nullptr) return fail("BAD m_sampleIn ALLOC!");
-    sampleInMeters_ = new LevelMeter[n]();
-    // The input block pointers and their marks in one allocation: for up to four inputs one
-    // cache line, which every evaluation reads.
-    void* slots = alignedAlloc(n * (sizeof(double*) + sizeof(const std::atomic<uint8_t>*)));
-    if (slots == nullptr) return fail("BAD m_sampleIn ALLOC!");
-    sampleInPtr_ = static_cast<double**>(slots);
-    sampleInMarks_ = reinterpret_cast<const std::atomic<uint8_t>**>(static_cast<char*>(slots) +
-                                                                     n * sizeof(double*));
+    std::uninitialized_value_construct_n(parts.inMeters, n);
+    sampleInMeters_ = parts.inMeters;
+    // The input block pointers and their marks side by side: for up to four inputs one cache
+    // line, which every evaluation reads.
+    sampleInPtr_ = static_cast<double**>(parts.inSlots);
+    sampleInMarks_ = reinterpret_cast<const std::atomic<uint8_t>**>(
+        static_cast<char*>(parts.inSlots) + n * sizeof(double*));
     for (uint32_t i = 0; i < n; ++i) {
       new (&sampleInPtr_[i]) double*(nullptr);
       new (&sampleInMarks_[i]) const std::atomic<uint8_t>*(nullptr);
     }
-    inputValues_ = static_cast<double*>(channelAlloc(n * sizeof(double)));
-    if (inputValues_ == nullptr) return fail("BAD m_sampleIn ALLOC!");
+    if (!takeAllocation()) return fail("BAD m_sampleIn ALLOC!");
+    inputValues_ = parts.inValues;
     for (uint32_t i = 0; i < n; ++i) {
       sampleInPtr_[i] = dsp_->silentBuffer;
       inputValues_[i] = 0.0;
@@ -209,13 +287,14 @@ bool Zimble::allocateChannels() {
     for (uint32_t i = 0; i < n; ++i) discreteIn_[i].reserve(32);
     discreteScratch_.reserve(32);
   }
-  if (uint32_t n = built_[kSample][1]) {
-    m_sampleOut = allocBuffer2D(n, bs);
+  if (uint32_t n = sampleOuts) {
+    m_sampleOut = sampleBlocks(parts.outBlocks, parts.outSamples, n);
     if (m_sampleOut == nullptr) return fail("BAD m_sampleOut ALLOC!");
-    outputValues_ = static_cast<double*>(channelAlloc(n * sizeof(double)));
-    if (outputValues_ == nullptr) return fail("BAD m_sampleOut ALLOC!");
+    if (!takeAllocation()) return fail("BAD m_sampleOut ALLOC!");
+    outputValues_ = parts.outValues;
     for (uint32_t i = 0; i < n; ++i) outputValues_[i] = 0.0;
-    sampleOutMeters_ = new LevelMeter[n]();
+    std::uninitialized_value_construct_n(parts.outMeters, n);
+    sampleOutMeters_ = parts.outMeters;
   }
   if (uint32_t n = built_[kMIDI][1]) {
     midiOutActivity_ = new MIDIActivityFlags[n]();
@@ -234,10 +313,9 @@ bool Zimble::allocateChannels() {
     discreteOut_ = new std::vector<DiscreteEvent>[n];
     for (uint32_t i = 0; i < n; ++i) discreteOut_[i].reserve(32);
   }
-  frequencyScratch_ = reinterpret_cast<float**>(allocBuffer1D(frames));
-  magnitudeScratch_ = reinterpret_cast<float**>(allocBuffer1D(frames));
-  if (frequencyScratch_ == nullptr || magnitudeScratch_ == nullptr)
-    return fail("BAD scratch frame ALLOC!");
+  if (!takeAllocation() || !takeAllocation()) return fail("BAD scratch frame ALLOC!");
+  frequencyScratch_ = parts.scratch;
+  magnitudeScratch_ = parts.scratch + frames;
   for (uint32_t f = 0; f < frames; ++f) frequencyScratch_[f] = magnitudeScratch_[f] = nullptr;
 
   // Fresh buffers start silent and empty.
@@ -248,14 +326,14 @@ bool Zimble::allocateChannels() {
 void Zimble::freeChannelBuffers() {
   channelsReady_ = false;
   graphChanged();
-  freeBuffer2D(std::exchange(m_sampleIn, nullptr));
-  freeBuffer2D(std::exchange(m_sampleOut, nullptr));
-  dropArray(sampleInMeters_);
-  dropArray(sampleOutMeters_);
-  alignedFreeIfSet(std::exchange(sampleInPtr_, nullptr));  // the marks' storage too
+  // The sample blocks, their pointers, values and meters and the scratch frames go with the
+  // block.
+  m_sampleIn = m_sampleOut = nullptr;
+  sampleInMeters_ = sampleOutMeters_ = nullptr;
+  sampleInPtr_ = nullptr;
   sampleInMarks_ = nullptr;
-  alignedFreeIfSet(std::exchange(inputValues_, nullptr));
-  alignedFreeIfSet(std::exchange(outputValues_, nullptr));
+  inputValues_ = outputValues_ = nullptr;
+  frequencyScratch_ = magnitudeScratch_ = nullptr;
   dropArray(midiInActivity_);
   dropArray(midiOutActivity_);
   dropArray(midiIn_);
@@ -281,8 +359,7 @@ void Zimble::freeChannelBuffers() {
   dropArray(heldDiscrete_);
   discreteScratch_.clear();
   discreteSets_.clear();
-  alignedFreeIfSet(std::exchange(frequencyScratch_, nullptr));
-  alignedFreeIfSet(std::exchange(magnitudeScratch_, nullptr));
+  alignedFreeIfSet(std::exchange(channelBlock_, nullptr));
   for (auto& b : built_) b[0] = b[1] = 0;
 }
 

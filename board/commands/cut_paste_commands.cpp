@@ -1,7 +1,6 @@
 #include "board/commands/cut_paste_commands.h"
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <unordered_set>
 
@@ -65,11 +64,11 @@ SelectionCapture captureSelection(ZimbleGroup* group, const std::vector<GLObject
 std::string selectionDocument(const std::vector<Zimble*>& modules,
                               const std::vector<ZimbleLink>& links) {
   // In memory: no temporary file another user could read or replace, and no byte lost.
-  std::ostringstream text;
+  std::string text;
   XMLSerializer writer;
   writer.setWholeBoard(false);
   writer.saveSelection(modules, links, text);
-  return text.str();
+  return text;
 }
 
 bool takeModuleOffBoard(ZimbleInstance* instance, ZimbleGroup* group, const std::string& uid,

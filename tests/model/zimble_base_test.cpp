@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "model/zimble.h"
 #include "tests/support/test_env.h"
@@ -113,6 +114,43 @@ TEST_F(ZimbleBaseTest, FailedAllocationFailsChannelCreationWithAnErrorLine) {
   EXPECT_EQ(pullSample(m, 0), dsp.silentBuffer);
   EXPECT_TRUE(m.createChannels());
   EXPECT_NE(pullSample(m, 256), dsp.silentBuffer);
+}
+
+TEST_F(ZimbleBaseTest, EachSampleBlockValueAndMeterIsItsOwnAtEveryBufferSize) {
+  DSPInfo bigger(48000, 512, 1024, 4, 0, false);
+  for (const Ports ports : {Ports{.sampleIn = 1, .sampleOut = 2}, Ports{.sampleIn = 3},
+                            Ports{.sampleOut = 3}, Ports{.sampleIn = 4, .sampleOut = 4}}) {
+    SCOPED_TRACE(std::to_string(ports.sampleIn) + " in, " + std::to_string(ports.sampleOut) +
+                 " out");
+    TestModule& m = make(ports);
+    for (DSPInfo* info : {&dsp, &bigger, &dsp}) {
+      m.preDSPInfoChanged();
+      ASSERT_TRUE(m.resetDSPInfo(info));
+      const uint32_t n = info->bufferSize;
+      // Every part written with its own value, then every part read back.
+      auto mark = [](int side, uint32_t i) { return (side == kSideInput ? -1.0 : 1.0) * (i + 1); };
+      auto block = [&](int side, uint32_t i) {
+        return side == kSideInput ? m.ownInput(i) : m.sampleOutput(i);
+      };
+      const uint32_t counts[2] = {ports.sampleIn, ports.sampleOut};
+      for (int side : {kSideInput, kSideOutput}) {
+        for (uint32_t i = 0; i < counts[side]; ++i) {
+          ASSERT_EQ(reinterpret_cast<uintptr_t>(block(side, i)) % kBufferAlignment, 0u);
+          EXPECT_EQ(block(side, i)[n - 1], 0.0) << "a fresh block is silent";
+          for (uint32_t k = 0; k < n; ++k) block(side, i)[k] = mark(side, i);
+          m.getLevelMeter(side, i)->level = float(mark(side, i));
+        }
+      }
+      for (uint32_t i = 0; i < ports.sampleIn; ++i) EXPECT_EQ(m.sampleInput(i), info->silentBuffer);
+      for (int side : {kSideInput, kSideOutput}) {
+        for (uint32_t i = 0; i < counts[side]; ++i) {
+          EXPECT_EQ(block(side, i)[0], mark(side, i));
+          EXPECT_EQ(block(side, i)[n - 1], mark(side, i));
+          EXPECT_EQ(m.getLevelMeter(side, i)->level, float(mark(side, i)));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ZimbleBaseTest, DspResetKeepsConnectionCountsAndDropsChangedNames) {

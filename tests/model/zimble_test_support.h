@@ -91,6 +91,8 @@ class TestModule : public Zimble {
   void fill(uint32_t i, double v) {
     for (uint32_t k = 0; k < getDSPInfo()->bufferSize; ++k) sampleOutput(i)[k] = v;
   }
+  // The block a sample input sums its cables into.
+  double* ownInput(uint32_t i) const { return m_sampleIn[i]; }
 
   struct Notice {
     int side;
