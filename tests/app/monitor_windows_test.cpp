@@ -97,12 +97,7 @@ class MonitorWindowsTest : public MainWindowFixture {
     open();
     window->togglePlay(false, false);
     ASSERT_TRUE(korvane::DeviceManager::instance()->isPlaying(instance.get(), true));
-    korvane::Scene* scene = window->getBoardWindow()->getScene();
-    scene->unselectAll();
-    std::vector<korvane::Body*> bodies;
-    scene->bodiesOf(meter, bodies);
-    ASSERT_FALSE(bodies.empty());
-    bodies.front()->setSelected(true);
+    ASSERT_NO_FATAL_FAILURE(selectOnBoard(meter));
     ASSERT_NO_FATAL_FAILURE(focusFrame());
   }
   MonitorGUI* monitorByCtrl8() {
