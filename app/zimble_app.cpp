@@ -1,7 +1,9 @@
 #include "app/zimble_app.h"
 
 #include <sys/resource.h>
+#include <wx/dialog.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/timer.h>
 
 #include <atomic>
@@ -172,9 +174,28 @@ std::string libraryFor(const std::string& requested, const std::string& baseDire
 MIDIPortWatcher* gPortWatcher = nullptr;
 
 // A desktop session ending (SIGTERM) or Ctrl+C in a terminal closes the main window as its close
-// box does, so the run ends through the normal shutdown. Called from the main loop.
+// box does, so the run ends through the normal shutdown. Called from the main loop, also from a
+// modal box's loop (a box the program showed by itself): such a box is ended first, the way its
+// close box would end it, and the window closes once the main loop runs again. The box is on
+// the stack of the code that showed it and may be a child of the main window: the window's end
+// under the box's loop would delete it there.
 void closeOnSignal(int signal) {
-  (void)signal;
+  wxEventLoopBase* active = wxEventLoopBase::GetActive();
+  if (wxTheApp != nullptr && active != nullptr && active != wxTheApp->GetMainLoop()) {
+    for (wxWindow* top : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<wxDialog*>(top);
+      if (dialog == nullptr || !dialog->IsModal()) continue;
+      const int escape = dialog->GetEscapeId();
+      dialog->EndModal(escape == wxID_ANY || escape == wxID_NONE ? wxID_CANCEL : escape);
+    }
+    static wxTimer* retry = nullptr;
+    if (retry == nullptr) {
+      retry = new wxTimer;
+      retry->Bind(wxEVT_TIMER, [signal](wxTimerEvent&) { closeOnSignal(signal); });
+    }
+    retry->StartOnce(50);
+    return;
+  }
   if (ZimbleMainWindow* window = ZimbleMainWindow::current()) {
     window->Close(false);
   } else if (wxTheApp != nullptr) {

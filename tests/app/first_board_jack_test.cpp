@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -216,6 +217,42 @@ TEST_F(FirstBoardJack, PlayThatStartsNoDriverShowsAMessageNamingWhy) {
       << log;
   EXPECT_EQ(log.find("has started Playing"), std::string::npos) << "the device played";
   EXPECT_TRUE(endsWithSuccessfulExit(log));
+}
+
+// The session's end (SIGTERM) while a box the program showed by itself is up over the main
+// window, in a modal loop under the code that showed it: the device's message about the refused
+// rate, when the user plays after start-up. The box ends as its close box would end it, the
+// window closes once the box's loop has returned, and the program quits cleanly.
+TEST_F(FirstBoardJack, TheSessionsEndWhileTheDevicesMessageIsUpQuitsCleanly) {
+  // The rate from the command line: the settings store of this process may have been opened
+  // for another test's home.
+  const std::string board =
+      std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
+  EXPECT_EXIT(
+      std::exit(runChild(
+          {{board, "-sr", "44100"},
+           [](korvane::ZimbleApp& app) {
+             // The play at start-up shows the box too, before the signal is the program's to
+             // handle: that one closes by itself; the signal comes with the next one.
+             app.options().messageAutoCloseMs = 1000;
+             app.options().messageShown = [](const std::string& text) {
+               static int shown = 0;
+               if (text.find("Invalid sample rate") != std::string::npos && ++shown == 2)
+                 ::raise(SIGTERM);
+             };
+           },
+           [](korvane::ZimbleApp&) -> std::string {
+             korvane::ZimbleMainWindow* window = korvane::ZimbleMainWindow::current();
+             if (window == nullptr) return "no main window";
+             window->togglePlay(false, false);
+             return "";
+           }})),
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = readFile(logPath);
+  EXPECT_EQ(occurrences(log, "Pa_IsFormatSupported: Error number: -9997 message: Invalid sample rate"),
+            2u)
+      << log;
+  EXPECT_TRUE(endsWithSuccessfulExit(log)) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 }
 
 }  // namespace
