@@ -173,7 +173,9 @@ void AudioDevice::setDevicePresent(bool present) {
   markPresent(present);
   if (!wasPlaying) return;
   unanswered_ = false;
+  returning_ = present;
   dm->playStopRequest(instance_, true);
+  returning_ = false;
   if (!present || !unanswered_) return;
   // The device did not answer in time: it is not available, the board plays on its timer, and
   // the watcher's next check that finds the device tries again.
@@ -338,6 +340,15 @@ bool AudioDevice::onPlay() {
                !AudioLibrary::jackClientWakes())) {
     logInfo(logName_ + " restarts the audio library for a new JACK server");
     AudioLibrary::reinitialise();
+    // A server that has just come back may refuse the library's client while it starts: the
+    // device the watcher found again is not available yet, and its next check tries again.
+    if (returning_ && !listedByLibrary()) {
+      logError(logName_ + ": the audio library does not list the device after its restart for "
+                          "the JACK server: the device is not available until it is found again");
+      unanswered_ = true;
+      starting_ = false;
+      return false;
+    }
   }
   setIOParams();
   const bool duplex = kind_ == 2 && inputCount_ > 0;

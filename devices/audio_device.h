@@ -174,6 +174,7 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   std::vector<std::string> deviceNames_;
   bool lost_ = false;
   bool unanswered_ = false;  // the last play failed on a call that did not answer in time
+  bool returning_ = false;   // the play is the one a found-again device's return starts
   Semaphore* firstCallbackSemaphore_ = nullptr;
   int acquisitions_ = 0;
   std::atomic<uint64_t> frames_{0};
