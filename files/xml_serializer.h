@@ -102,8 +102,10 @@ class XMLSerializer : public PresetSerializer {
   void writeSyncLinks(std::string& out, ZimbleGroup* group, int level);
   void writeOSCServers(std::string& out, ZimbleGroup* group, int level);
   void writeMPAssign(std::string& out, int level);
+  // Writes the module's parameter links; with `collect`, also the links the pool holds that end
+  // on it, each link once: `written` keeps the ends of the links written so far.
   void writeSelectionParameterLinks(std::string& out, Zimble* module, int level, bool collect,
-                                    std::vector<ParameterLink>* written);
+                                    std::set<std::string>* written);
   void writeSelectionSyncLinks(std::string& out, Zimble* module, int level);
   void writeSelectionMIDIFeedback(std::string& out, Zimble* module, int level);
   void writeSelectionOSCServers(std::string& out, const std::vector<std::string>& saved, int level);

@@ -592,25 +592,27 @@ void XMLSerializer::writeMPAssign(std::string& out, int level) {
 
 void XMLSerializer::writeSelectionParameterLinks(std::string& out, Zimble* m, int level,
                                                  bool collect,
-                                                 std::vector<ParameterLink>* written) {
+                                                 std::set<std::string>* written) {
   auto consider = [&](Parameter* p, Parameter* q, const std::string& producerId) {
     if (p == nullptr || q == nullptr || q->getSource() == nullptr) return;
     if (isVirtualPairOf(p, q)) return;
     Zimble* qOwner = q->getOwnerZimble();
     if (qOwner == nullptr) qOwner = q->getSource()->asZimble();
     if (isMIDIDevice(qOwner)) return;
+    // A link is known by its two ends' sources and ids, found in the set in log time (a
+    // selection of thousands of linked modules has thousands of links).
     if (collect && written != nullptr) {
-      for (const ParameterLink& w : *written) {
-        if (w.start->getId() == p->getId() && w.follower->getId() == q->getId() &&
-            w.start->getSource()->getUID() == p->getSource()->getUID() &&
-            w.follower->getSource()->getUID() == q->getSource()->getUID()) {
-          return;
-        }
-      }
+      std::string ends = p->getSource() != nullptr ? p->getSource()->getUID() : producerId;
+      ends += '\0';
+      ends += std::to_string(p->getId());
+      ends += '\0';
+      ends += q->getSource()->getUID();
+      ends += '\0';
+      ends += std::to_string(q->getId());
+      if (!written->insert(std::move(ends)).second) return;
     }
     writeParameterLinkElement(out, producerId, p->getId(), q->getSource()->getUID(), q->getId(),
                               level);
-    if (collect && written != nullptr) written->push_back({p, q});
   };
   std::vector<ParameterLink> links;
   m->getLinks(links);
@@ -742,7 +744,7 @@ bool XMLSerializer::writeSelection(const std::vector<Zimble*>& modules,
       saved.push_back(m->getUID());
     }
     for (const ZimbleLink& link : cables) writeLink(out, link, 1);
-    std::vector<ParameterLink> written;
+    std::set<std::string> written;
     for (const std::string& id : saved) {
       if (Zimble* m = Zimble::findByUID(id))
         writeSelectionParameterLinks(out, m, 1, true, &written);

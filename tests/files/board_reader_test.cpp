@@ -220,6 +220,28 @@ TEST_F(SelectionReader, PastedCopiesLinkToEachOther) {
   EXPECT_EQ(links[0].follower, outside.level);
 }
 
+// A link between two selected modules is held by both (the start's own links and the pool's links
+// of the follower), and a link into the selection by the pool alone: each is written once.
+TEST_F(SelectionReader, EachParameterLinkOfTheSelectionWrittenOnce) {
+  Knob& a = knob(*root, "A");
+  Knob& b = knob(*root, "B");
+  Knob& outside = knob(*root, "Out");
+  ASSERT_TRUE(ParameterPool::instance()->link(a.level, b.level, nullptr, true));
+  ASSERT_TRUE(ParameterPool::instance()->link(outside.level, b.level, nullptr, true));
+  std::ostringstream stream;
+  XMLSerializer writer;
+  ASSERT_TRUE(writer.saveSelection({&a, &b}, root->getLinks(), stream));
+  const std::string text = stream.str();
+  std::vector<std::string> producers;
+  for (size_t at = text.find("<ParameterLink"); at != std::string::npos;
+       at = text.find("<ParameterLink", at + 1)) {
+    const size_t end = text.find('>', at);
+    producers.push_back(text.substr(at, end - at));
+  }
+  ASSERT_EQ(producers.size(), 2u) << text;
+  EXPECT_NE(producers[0], producers[1]);
+}
+
 TEST_F(SelectionReader, FirstOnlyAndLinksOfTheSourceGroup) {
   ZimbleGroup& g = group(*root, {.audioIn = 1});
   Knob& a = knob(g, "A");
