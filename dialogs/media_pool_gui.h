@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "media/media_file.h"
@@ -109,7 +110,8 @@ class MediaPoolList : public VSTGUI::CView, public MediaPoolUser {
   VSTGUI::CScrollView* scrollView;
   std::vector<VSTGUI::CRect> zoomedColumns;
   OrderedKeys<std::string> rowPaths;
-  std::map<std::string, std::vector<MediaInfoRow>> rowInfo;
+  // Each row's info lines by path, looked up by key only.
+  std::unordered_map<std::string, std::vector<MediaInfoRow>> rowInfo;
   int64_t pressedRow = -1;
   int64_t pressedExtraColumn = -1;
   MediaPoolGUI* window;

@@ -172,12 +172,8 @@ bool MediaPool::doUnload(const std::string& path) {
     if (count != useCounts_.end() && count->second != 0) return false;
     file = it->second;
     kind = file->kind();
-    name = nameForPathLocked(path);
+    name = forgetLocked(path, kind, count);
     files_.erase(it);
-    if (auto* paths = pathsOfKind(kind)) paths->remove(path);
-    pathByName_.erase(name);
-    nameByPath_.erase(path);
-    if (count != useCounts_.end()) useCounts_.erase(count);
     listeners = listenersOfKind(kind)->items();
   }
   delete file;
@@ -185,15 +181,63 @@ bool MediaPool::doUnload(const std::string& path) {
   return true;
 }
 
+std::string MediaPool::forgetLocked(const std::string& path, int kind,
+                                    std::unordered_map<std::string, int>::iterator count) {
+  std::string name = nameForPathLocked(path);
+  if (auto* paths = pathsOfKind(kind)) paths->remove(path);
+  pathByName_.erase(name);
+  nameByPath_.erase(path);
+  if (count != useCounts_.end()) useCounts_.erase(count);
+  return name;
+}
+
 bool MediaPool::unload(const std::string& path) { return doUnload(path); }
 
 void MediaPool::unloadAll() {
-  std::vector<std::string> paths;
-  {
-    MutexLocker lock(mutex_);
-    for (const auto& [path, file] : files_) paths.push_back(path);
+  // The files not in use leave the pool in path order, a run at a time: under the lock a run is
+  // taken out, walking the files with no look-up per file; then, out of the lock, each file of
+  // the run is deleted and its kind's listeners are told, as an unload of each would. Between
+  // runs the lock is free for other threads' short calls, and the walk goes on from the first
+  // path after the run.
+  constexpr size_t kRun = 256;
+  struct Unloaded {
+    std::string path, name;
+    int kind;
+    MediaFile* file;
+  };
+  std::vector<Unloaded> unloaded;
+  unloaded.reserve(kRun);
+  std::vector<MediaPoolUser*> listeners[3];
+  std::string next;
+  for (bool more = true; more;) {
+    unloaded.clear();
+    {
+      MutexLocker lock(mutex_);
+      takeReleasesLocked();
+      auto it = next.empty() ? files_.begin() : files_.lower_bound(next);
+      while (it != files_.end() && unloaded.size() < kRun) {
+        auto count = useCounts_.find(it->first);
+        if (count != useCounts_.end() && count->second != 0) {
+          ++it;
+          continue;
+        }
+        MediaFile* file = it->second;
+        const int kind = file->kind();
+        std::string name = forgetLocked(it->first, kind, count);
+        auto node = files_.extract(it++);
+        unloaded.push_back({std::move(node.key()), std::move(name), kind, file});
+      }
+      more = it != files_.end();
+      if (more) next = it->first;
+      for (int kind : {kMediaAudio, kMediaMIDI, kMediaPVOC})
+        listeners[kind] = listenersOfKind(kind)->items();
+    }
+    for (const Unloaded& u : unloaded) {
+      delete u.file;
+      if (u.kind < kMediaAudio || u.kind > kMediaPVOC) continue;
+      for (MediaPoolUser* l : listeners[u.kind]) l->mediaRemoved(u.path, u.name, u.kind);
+    }
   }
-  for (const std::string& path : paths) doUnload(path);
 }
 
 int MediaPool::reserveRelease() {

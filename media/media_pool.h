@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "media/media_file.h"
@@ -120,6 +121,10 @@ class MediaPool : public Singleton<MediaPool> {
   bool doUnload(const std::string& path);
   // Under the lock: gives back the uses handed off so far.
   void takeReleasesLocked();
+  // Under the lock: the path of a file leaving the pool goes from its kind's paths and the name
+  // tables, with its use count (`count`, when it has one); gives back the file's short name.
+  std::string forgetLocked(const std::string& path, int kind,
+                           std::unordered_map<std::string, int>::iterator count);
   OrderedKeys<std::string>* pathsOfKind(int kind);
   OrderedList<MediaPoolUser>* listenersOfKind(int kind);
   std::string nameForPathLocked(const std::string& path);
@@ -131,9 +136,10 @@ class MediaPool : public Singleton<MediaPool> {
   // In the order they joined; every module using media joins, so a big board's open and close
   // add and remove thousands.
   OrderedList<MediaPoolUser> audioListeners_, midiListeners_, pvocListeners_;
-  std::map<std::string, int> useCounts_;
-  std::map<std::string, std::string> pathByName_;
-  std::map<std::string, std::string> nameByPath_;
+  // Looked up by key only (never walked): a file's unload finds each in constant time.
+  std::unordered_map<std::string, int> useCounts_;
+  std::unordered_map<std::string, std::string> pathByName_;
+  std::unordered_map<std::string, std::string> nameByPath_;
   TypeList audioTypes_, midiTypes_, pvocTypes_;
   Mutex mutex_{"MPRF"};
   // Hand-off slots: 0 empty, kReservedSlot reserved, else the file to give back.

@@ -4,6 +4,7 @@
 #include "media/media_pool.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "media/audio_backend.h"
@@ -132,6 +133,59 @@ TEST_F(PoolTest, ShortNamesStayUniqueAcrossLoadAndUnload) {
   const std::string s = wav("x", "snare.wav");
   ASSERT_EQ(pool->load(s), MediaPool::kLoaded);
   EXPECT_EQ(pool->nameForPath(s), "snare.wav_1");
+}
+
+// Clearing the pool keeps the files in use; the others go in path order, each listener told of
+// each with its name, and their names are free again.
+TEST_F(PoolTest, ClearingThePoolKeepsFilesInUseAndFreesTheOthersNames) {
+  const std::string k1 = wav("one", "kick.wav");
+  const std::string k2 = wav("two", "kick.wav");
+  const std::string k3 = wav("three", "kick.wav");
+  const std::string s = wav("x", "snare.wav");
+  for (const auto& p : {k1, k2, k3, s}) ASSERT_EQ(pool->load(p), MediaPool::kLoaded);
+  pool->addRef(k2);
+  Recorder rec;
+  pool->addListener(&rec, kMediaAudio);
+  pool->unloadAll();
+  const std::vector<std::string> told = {"-kick.wav|" + k1 + "|0", "-kick.wav_2|" + k3 + "|0",
+                                         "-snare.wav|" + s + "|0"};
+  EXPECT_EQ(rec.events, told);
+  std::vector<std::string> left;
+  pool->getFileNames(kMediaAudio, left);
+  EXPECT_EQ(left, std::vector<std::string>{k2});
+  EXPECT_EQ(pool->nameForPath(k2), "kick.wav_1");
+  ASSERT_EQ(pool->load(k3), MediaPool::kLoaded);
+  EXPECT_EQ(pool->nameForPath(k3), "kick.wav");
+  EXPECT_EQ(pool->useCount(k3), 0);
+
+  // A pool of more files than one pass of the lock takes: the files in use stay wherever they
+  // fall, every other file goes, its listener told once, in path order.
+  pool->unloadAll();
+  std::vector<std::string> many, inUse;
+  for (int i = 0; i < 600; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%03d.wav", i);
+    many.push_back(wav("many", name));
+    ASSERT_EQ(pool->load(many.back()), MediaPool::kLoaded);
+  }
+  for (int i : {0, 255, 256, 257, 599}) {
+    pool->addRef(many[size_t(i)]);
+    inUse.push_back(many[size_t(i)]);
+  }
+  inUse.insert(inUse.begin(), k2);
+  rec.events.clear();
+  pool->unloadAll();
+  left.clear();
+  pool->getFileNames(kMediaAudio, left);
+  std::sort(left.begin(), left.end());
+  std::sort(inUse.begin(), inUse.end());
+  EXPECT_EQ(left, inUse);
+  std::vector<std::string> gone;
+  for (const std::string& p : many)
+    if (std::find(inUse.begin(), inUse.end(), p) == inUse.end())
+      gone.push_back("-" + std::filesystem::path(p).filename().string() + "|" + p + "|0");
+  EXPECT_EQ(rec.events, gone);
+  pool->removeListener(&rec, kMediaAudio);
 }
 
 TEST_F(PoolTest, UseCountsKeepFilesAlive) {
