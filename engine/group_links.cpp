@@ -195,6 +195,12 @@ bool ZimbleGroup::linkZimbles(const ZimbleLink& link, bool lock) {
 }
 
 void ZimbleGroup::unlinkZimbles(const ZimbleLink& link, bool lock) {
+  if (!disconnectLink(link, lock)) return;
+  const auto at = linkAt_.find(linkKey(link));
+  if (at != linkAt_.end()) forgetLink(at->second);
+}
+
+bool ZimbleGroup::disconnectLink(const ZimbleLink& link, bool lock) {
   ZimbleInstance* instance = findInstance();
   Zimble* listener = Zimble::findByUID(link.listenerId);
   Zimble* producer = Zimble::findByUID(link.producerId);
@@ -232,7 +238,7 @@ void ZimbleGroup::unlinkZimbles(const ZimbleLink& link, bool lock) {
       });
     }
   } else if (!fromGroup) {
-    if (listener == nullptr || producer == nullptr) return;  // the record stays
+    if (listener == nullptr || producer == nullptr) return false;  // the record stays
     // A sink is pulled by the cycle directly: its inputs change only under the lock.
     done = change(4, lock || isSinkModule(listener), [&] {
       listener->removeInputConnection(ConnectionInfo(link));
@@ -248,9 +254,7 @@ void ZimbleGroup::unlinkZimbles(const ZimbleLink& link, bool lock) {
       if (in != nullptr) in->channelConnectionOperation(kSideOutput, link.producerChannel, 1);
     });
   }
-  if (!done) return;
-  const auto at = linkAt_.find(linkKey(link));
-  if (at != linkAt_.end()) forgetLink(at->second);
+  return done;
 }
 
 }  // namespace korvane

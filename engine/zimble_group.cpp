@@ -78,21 +78,29 @@ ZimbleGroup::~ZimbleGroup() {
   std::vector<std::string> first;
   for (const auto& [uid, m] : children_)
     if (isGroup(m) || m->getPorts(kSideOutput).empty()) first.push_back(uid);
-  // Every cable goes before its modules, the last recorded first (its record then leaves the end
-  // of the list): module by module, each module's cables would be looked for in all of them.
-  // Those of sinks and groups go under the lock, as they would with their modules.
+  // Every cable goes before its modules, the last recorded first: module by module, each
+  // module's cables would be looked for in all of them. Those of sinks and groups go under the
+  // lock, as they would with their modules. Each record is only marked gone (its ends are gone,
+  // so it goes whether or not its connection could be taken apart), and the record tables are
+  // emptied whole once all are: erased one by one, the board-sized tables would be searched and
+  // rebuilt at every compaction. (Holes are only at `at` and above, so a compaction a cable's
+  // change may make leaves the places below as they are.)
   const std::set<std::string> locked(first.begin(), first.end());
   compactLinks();
   for (size_t at = links_.size(); at-- > 0;) {
-    if (linkGone_[at]) continue;
     const ZimbleLink link = links_[at];
-    unlinkZimbles(link, locked.count(link.producerId) != 0 || locked.count(link.listenerId) != 0);
-    // Its ends are gone: only the record goes. (Holes are only at `at` and above, so a
-    // compaction leaves the places below as they are.)
-    const auto left = linkAt_.find(linkKey(link));
-    if (left != linkAt_.end()) forgetLink(left->second);
+    disconnectLink(link, locked.count(link.producerId) != 0 || locked.count(link.listenerId) != 0);
+    if (journal_ != nullptr) journal_->links.emplace(linkKey(link), false);
+    if (at < links_.size() && !linkGone_[at]) {
+      linkGone_[at] = 1;
+      ++linksGone_;
+    }
   }
-  compactLinks();
+  links_.clear();
+  linkGone_.clear();
+  linksGone_ = 0;
+  linkAt_.clear();
+  linksAtModule_.clear();
   // The processing list lets go of every member at once: one by one, each removal would move
   // the rest of the list up.
   changeMembers([&] {
@@ -161,8 +169,9 @@ void ZimbleGroup::changeMembers(F&& change, const Zimble* added) {
 void ZimbleGroup::placeMember(Zimble* module) {
   const auto it = children_.find(module->getUID());
   if (it == children_.end() || it->second != module) return;
-  if (journal_ != nullptr) {
-    // At the end for now; the journal's close puts all that joined in place at once.
+  if (journal_ != nullptr || memberOrderHeld_) {
+    // At the end for now; the journal's close (or the release of the order) puts all that
+    // joined in place at once.
     members_.push_back(module);
     memberGroups_.push_back(dynamic_cast<ZimbleGroup*>(module));
     return;
@@ -240,6 +249,11 @@ void ZimbleGroup::closeJournal(std::vector<std::string>& joinedUIDs,
   std::sort(places.begin(), places.end());
   joinedLinks.reserve(places.size());
   for (size_t at : places) joinedLinks.push_back(links_[at]);
+}
+
+void ZimbleGroup::releaseMemberOrder() {
+  memberOrderHeld_ = false;
+  placeJoinedMembers();
 }
 
 void ZimbleGroup::placeJoinedMembers() {

@@ -179,6 +179,13 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   // forgets the last. GUI thread.
   void openJournal();
   void closeJournal(std::vector<std::string>& joinedUIDs, std::vector<ZimbleLink>& joinedLinks);
+  // A board reader building a new group holds the processing list's order while the members
+  // join: they join its end, and releaseMemberOrder puts them all in their UID places in one
+  // pass. Joined one by one in file order, each would move every member of a larger UID (a
+  // file not in UID order would load in N * N / 2 steps). The list is walked in UID order only
+  // after the release. GUI thread.
+  void holdMemberOrder() { memberOrderHeld_ = true; }
+  void releaseMemberOrder();
 
   // ---- ports and processing ----
   // Counts in the order audio in, audio out, MIDI in, MIDI out, discrete in, discrete out,
@@ -308,8 +315,10 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   std::vector<Zimble*> members_;  // the children in UID order, for the processing thread
   // members_ is in UID order up to here; those after it joined while a journal is open.
   size_t sortedMembers_ = 0;
-  // Puts the members that joined while the journal was open in their UID places.
+  // Puts the members that joined while the journal was open (or the order held) in their UID
+  // places.
   void placeJoinedMembers();
+  bool memberOrderHeld_ = false;
   // For each member, the member as a group (null for other modules), for the enabled walk.
   std::vector<ZimbleGroup*> memberGroups_;
   std::atomic<bool> membersEnabled_{true};
@@ -326,6 +335,9 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   mutable std::unordered_map<std::string, std::vector<size_t>> linksAtModule_;
   void recordLink(const ZimbleLink& link);
   void forgetLink(size_t at);
+  // unlinkZimbles without the record: the cable's connection taken apart (false when the lock
+  // failed or an end is missing, the connection then left as it is).
+  bool disconnectLink(const ZimbleLink& link, bool lock);
   void compactLinks() const;
   // The open journal: per member UID and per link key, whether its first change since the
   // journal opened was a join (true) or a leave (false).

@@ -305,6 +305,9 @@ ZimbleGroup* XMLSerializer::buildZimbleGroup(TiXmlElement* element, ZimbleGroup*
   }
   buildChannels(group, element);
   buildParameters(group, element);
+  // The members join in file order and take their UID places in the processing list together
+  // once all are read.
+  group->holdMemberOrder();
   for (TiXmlElement* c = element->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
     if (named(c, "PolyphonyAdapter")) {
       buildPolyphonyAdapter(c, group);
@@ -340,6 +343,7 @@ ZimbleGroup* XMLSerializer::buildZimbleGroup(TiXmlElement* element, ZimbleGroup*
       group->addVirtualParameter(exported);
     }
   }
+  group->releaseMemberOrder();
   if (TiXmlElement* presets = element->FirstChildElement("Presets")) {
     loadPresetsFromStreamCompressed(presets, group);
     firePresetNumber(group);

@@ -40,6 +40,12 @@ class Knob : public Zimble {
     label = insertParameter(new Parameter(this, 3, "Label", std::string("a&b"), 4, true, "", 0));
   }
   void process() override {}
+  // The UIDs of the knobs started, in the order of the starts, while a test points it at a list.
+  static inline std::vector<std::string>* startLog = nullptr;
+  void start() override {
+    if (startLog != nullptr) startLog->push_back(getUID());
+    Zimble::start();
+  }
   Parameter* level;
   Parameter* steps;
   Parameter* on;

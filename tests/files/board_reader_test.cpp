@@ -74,6 +74,35 @@ TEST_F(BoardReader, TakenIdsAreMappedForLaterReferences) {
   EXPECT_EQ(links.size(), 1u);  // the live module got none
 }
 
+// The members of a file that lists them out of UID order, nested group and cables included,
+// are walked in UID order once the board is read, as when they join one by one.
+TEST_F(BoardReader, MembersListedOutOfUidOrderAreWalkedInUidOrder) {
+  const auto link = [](const std::string& from, const std::string& to) {
+    return "<Link producerId=\"" + from + "\" producerChannel=\"0\" listenerId=\"" + to +
+           "\" listenerChannel=\"0\"/>";
+  };
+  const std::string text = board(
+      knobElement("m5") + knobElement("m1") + "<ZimbleGroup id=\"g\">" + knobElement("n3") +
+      knobElement("n1") + knobElement("n2") + link("n3", "n1") + "</ZimbleGroup>" +
+      knobElement("m9") + knobElement("m0") + link("m9", "m1") + link("m5", "m9"));
+  ZimbleGroup* b = loadText(text);
+  ASSERT_NE(b, nullptr);
+  std::vector<std::string> started;
+  Knob::startLog = &started;
+  b->start();
+  Knob::startLog = nullptr;
+  EXPECT_EQ(started, (std::vector<std::string>{"n1", "n2", "n3", "m0", "m1", "m5", "m9"}));
+  EXPECT_EQ(b->getLinks().size(), 2u);
+  // Later joins take their places among those read.
+  Knob& late = knob(*b, "Late", "m4");
+  ASSERT_EQ(b->findZimble("m4"), &late);
+  started.clear();
+  Knob::startLog = &started;
+  b->start();
+  Knob::startLog = nullptr;
+  EXPECT_EQ(started, (std::vector<std::string>{"n1", "n2", "n3", "m0", "m1", "m4", "m5", "m9"}));
+}
+
 TEST_F(BoardReader, LinksLogWhatIsMissingAndPlaceholdersKeepParameterLinks) {
   testenv::CapturedLog log;
   const std::string text = board(
