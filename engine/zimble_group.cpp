@@ -108,7 +108,10 @@ ZimbleGroup::~ZimbleGroup() {
     memberGroups_.clear();
     sortedMembers_ = 0;
   });
+  // Sized once: grown step by step amid the removals, each growth would be a large allocation,
+  // for which the allocator first goes over every small block freed since the last one.
   std::vector<Zimble*> removed;
+  removed.reserve(children_.size());
   for (const std::string& uid : first)
     if (Zimble* m = removeZimble(uid, true, true, false)) removed.push_back(m);
   while (!children_.empty()) {
