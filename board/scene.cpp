@@ -359,11 +359,15 @@ void unindexFrom(Map& index, const Key& key, T* object) {
 
 void Scene::reserveFill(size_t modules, size_t cables) {
   children_.reserve(children_.size() + modules + cables);
+  // The indexes keep room for a quarter more: modules that come back after the fill (an undone
+  // grouping, a paste) join them without a rehash of the whole board's entries.
+  const size_t moduleRoom = modules + modules / 4;
+  const size_t cableRoom = cables + cables / 4;
   // The group's own ports are indexed under its UID: one key more.
-  connectorsByModule.reserve(connectorsByModule.size() + modules + 1);
-  bodiesByModule.reserve(bodiesByModule.size() + modules);
-  cablesByModule.reserve(cablesByModule.size() + modules + 1);
-  view_.reserve(modules + cables);
+  connectorsByModule.reserve(connectorsByModule.size() + moduleRoom + 1);
+  bodiesByModule.reserve(bodiesByModule.size() + moduleRoom);
+  cablesByModule.reserve(cablesByModule.size() + moduleRoom + 1);
+  view_.reserve(moduleRoom + cableRoom);
 }
 
 void Scene::indexBody(Body* body) { bodiesByModule[body->getModule()].push_back(body); }

@@ -169,9 +169,8 @@ void ZimbleGroup::changeMembers(F&& change, const Zimble* added) {
   if (locked) instance->unlockGraph();
 }
 
-void ZimbleGroup::placeMember(Zimble* module) {
-  const auto it = children_.find(module->getUID());
-  if (it == children_.end() || it->second != module) return;
+void ZimbleGroup::placeMember(std::map<std::string, Zimble*>::iterator it) {
+  Zimble* module = it->second;
   if (journal_ != nullptr || memberOrderHeld_) {
     // At the end for now; the journal's close (or the release of the order) puts all that
     // joined in place at once.
@@ -312,18 +311,22 @@ void ZimbleGroup::tellListeners(int32_t kind, void* subject) {
 
 void ZimbleGroup::addZimble(Zimble* module) {
   if (module == nullptr) return;
-  // Another module under the same UID leaves as this one comes.
-  const auto held = children_.find(module->getUID());
-  const bool replaces = held != children_.end() && held->second != module;
+  // Another module under the same UID leaves as this one comes. One search of children_
+  // gives the check, the entry and the place in the member list.
+  const std::string& uid = module->getUID();
+  auto at = children_.lower_bound(uid);
+  const bool held = at != children_.end() && at->first == uid;
+  const bool replaces = held && at->second != module;
   changeMembers(
       [&] {
-        Zimble*& slot = children_[module->getUID()];
+        if (!held) at = children_.emplace_hint(at, uid, nullptr);
+        Zimble*& slot = at->second;
         if (slot == module) return;
-        if (journal_ != nullptr) journal_->members.emplace(module->getUID(), slot == nullptr);
+        if (journal_ != nullptr) journal_->members.emplace(uid, slot == nullptr);
         if (slot != nullptr) dropMember(slot);
         slot = module;
-        childByUID_[module->getUID()] = module;
-        placeMember(module);
+        childByUID_[uid] = module;
+        placeMember(at);
       },
       replaces ? nullptr : module);
   if (ZimbleContext* context = getContext()) context->pushEvent(Dirty_Document, nullptr);
@@ -345,6 +348,7 @@ void ZimbleGroup::removeZimbles(const std::vector<std::string>& uids, bool unlin
   std::vector<Zimble*> leaving;
   leaving.reserve(uids.size());
   std::vector<const std::string*> keys;  // the UID each is held under
+  std::vector<decltype(children_)::iterator> places;  // and its entry, erased without a search
   std::unordered_set<const Zimble*> taken;
   for (const std::string& uid : uids) {
     // Off its worker before anything of it changes: the worker's running round is over when
@@ -357,13 +361,15 @@ void ZimbleGroup::removeZimbles(const std::vector<std::string>& uids, bool unlin
     if (uids.size() > 1 && !taken.insert(it->second).second) continue;
     leaving.push_back(it->second);
     keys.push_back(&uid);
+    places.push_back(it);
   }
   if (leaving.empty()) return;
   changeMembers([&] {
-    for (const std::string* uid : keys) {
-      if (journal_ != nullptr) journal_->members.emplace(*uid, false);
-      children_.erase(*uid);
-      childByUID_.erase(*uid);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::string& uid = *keys[i];
+      if (journal_ != nullptr) journal_->members.emplace(uid, false);
+      children_.erase(places[i]);
+      childByUID_.erase(uid);
     }
     dropMembers(leaving);
   });

@@ -284,8 +284,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   void changeMembers(F&& change, const Zimble* added = nullptr);
   // The member list follows one change of children_: the module now held under its UID, or
   // the one about to leave. A board of N modules loads and closes in N such steps, so neither
-  // walks all the members.
-  void placeMember(Zimble* module);
+  // walks all the members. placeMember takes the module's entry in children_.
+  void placeMember(std::map<std::string, Zimble*>::iterator entry);
   void dropMember(Zimble* module);
   // dropMember of each, in one pass over the list.
   void dropMembers(const std::vector<Zimble*>& modules);

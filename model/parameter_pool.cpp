@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -286,8 +287,13 @@ void ParameterPool::removeZimbleLocked(ParameterSource* source, bool flag, Calls
   std::vector<Parameter*> own;
   source->ParameterSource::collectAllParameters(own);
   std::sort(list.begin(), list.end());
+  // Most sources have no entry left once the exposed ones went: one search for the source's
+  // UID then answers for all of its parameters, in place of a search of the pool for each.
+  const auto rest = parameters.lower_bound(Key{uid, std::numeric_limits<int32_t>::min()});
+  const bool uidLeft = rest != parameters.end() && rest->first.uid == uid;
   for (Parameter* parameter : own) {
     if (std::binary_search(list.begin(), list.end(), parameter)) continue;
+    if (!uidLeft && uidOf(parameter) == uid) continue;
     auto it = findNear(keyOf(parameter), near);
     if (it == parameters.end() || it->second != parameter) continue;
     near = parameters.erase(it);

@@ -1,9 +1,12 @@
 #include "model/zimble.h"
 #include "model/zimble_commands.h"
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "model/parameter_pool.h"
 #include "model/parameter_range.h"
@@ -21,26 +24,22 @@ std::mutex& registryMutex() {
   static std::mutex m;
   return m;
 }
-// The modules by UID: in UID order for the walks, and hashed for the lookups, which a board's
-// edits make many times per module (a lookup then costs the same on any size of board).
+// The modules by UID, hashed: a lookup, and a module's coming and going, which a board's edits
+// make many times per module, cost the same on any size of board. The rare walks in UID order
+// (uidRegistry) sort a copy.
 struct Registry {
-  std::map<std::string, Zimble*> ordered;
   std::unordered_map<std::string, Zimble*> byUID;
 
   Zimble* find(const std::string& uid) const {
     const auto it = byUID.find(uid);
     return it == byUID.end() ? nullptr : it->second;
   }
-  void put(const std::string& uid, Zimble* module) {
-    ordered[uid] = module;
-    byUID[uid] = module;
-  }
+  void put(const std::string& uid, Zimble* module) { byUID[uid] = module; }
   // Only the module's own entry goes: another module may have taken the UID over.
   void dropIf(const std::string& uid, const Zimble* module) {
     const auto it = byUID.find(uid);
     if (it == byUID.end() || it->second != module) return;
     byUID.erase(it);
-    ordered.erase(uid);
   }
 };
 Registry& registry() {
@@ -153,8 +152,16 @@ Zimble* Zimble::findByUID(const std::string& uid) {
 }
 
 std::map<std::string, Zimble*> Zimble::uidRegistry() {
-  std::lock_guard<std::mutex> lock(registryMutex());
-  return registry().ordered;
+  std::vector<std::pair<std::string, Zimble*>> entries;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    entries.assign(registry().byUID.begin(), registry().byUID.end());
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::map<std::string, Zimble*> ordered;
+  for (auto& [uid, module] : entries) ordered.emplace_hint(ordered.end(), std::move(uid), module);
+  return ordered;
 }
 
 std::mutex& Zimble::uidRegistryMutex() { return registryMutex(); }

@@ -1,7 +1,10 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/zimble.h"
 #include "tests/support/test_env.h"
@@ -64,6 +67,30 @@ TEST_F(ZimbleBaseTest, RegistryEntryIsRemovedOnlyByItsOwnModule) {
   std::string fresh;
   Zimble::makeUniqueUID(fresh);
   EXPECT_EQ(Zimble::uidRegistry().count(fresh), 0u);
+}
+
+// The registry's walk in UID order follows UIDs that change and modules taken over or gone.
+TEST_F(ZimbleBaseTest, RegistryWalkHoldsEachModuleUnderItsCurrentUID) {
+  auto a = std::make_unique<TestModule>(Ports{});
+  auto b = std::make_unique<TestModule>(Ports{});
+  auto c = std::make_unique<TestModule>(Ports{});
+  const std::string cFirst = c->getUID();
+  b->setUID("UID_walk_a");  // made second, first in UID order
+  a->setUID("UID_walk_b");
+  c->setUID("UID_walk_b");  // c takes a's UID over
+  auto ours = [&] {
+    std::vector<std::pair<std::string, const Zimble*>> out;
+    for (const auto& [uid, module] : Zimble::uidRegistry())
+      if (module == a.get() || module == b.get() || module == c.get()) out.emplace_back(uid, module);
+    return out;
+  };
+  using Walk = std::vector<std::pair<std::string, const Zimble*>>;
+  EXPECT_EQ(ours(), (Walk{{"UID_walk_a", b.get()}, {"UID_walk_b", c.get()}}));
+  EXPECT_EQ(Zimble::uidRegistry().count(cFirst), 0u) << "c's first UID left with it";
+  a.reset();
+  EXPECT_EQ(ours(), (Walk{{"UID_walk_a", b.get()}, {"UID_walk_b", c.get()}}));
+  b.reset();
+  EXPECT_EQ(ours(), (Walk{{"UID_walk_b", c.get()}}));
 }
 
 TEST_F(ZimbleBaseTest, PortsAreNumberedKindByKindWithDefaultNames) {
