@@ -280,10 +280,26 @@ void Scene::refreshState() {
   for (GLObject* child : children_) child->refreshState();
 }
 
-void Scene::unselectAll() {
+void Scene::unselectAll() { unselectAllBut({}); }
+
+void Scene::unselectAllBut(const std::vector<std::pair<int32_t, GLObject*>>& keptById) {
+  // The selected objects in the order collectSelected lists them, each selected child of the
+  // Scene with what is selected below it taken at once, while they are still in the cache.
+  // Unselecting one child changes nothing below another, so the list is the one a single
+  // collection would give. An object an earlier one took with it (a Body unselected by its
+  // first Connector) is already unselected and left alone. The selected children go by id, as
+  // the kept ones do.
+  const std::vector<GLObject*> children(view_.selected().begin(), view_.selected().end());
+  auto kept = keptById.begin();
   std::vector<GLObject*> selected;
-  collectSelected(selected, kSelectAll);
-  for (GLObject* o : selected) o->setSelected(false);
+  for (GLObject* child : children) {
+    while (kept != keptById.end() && kept->first < child->getId()) ++kept;
+    if (kept != keptById.end() && kept->second == child) continue;
+    selected.clear();
+    child->collectSelected(selected, kSelectAll);
+    for (GLObject* o : selected)
+      if (o->isSelected()) o->setSelected(false);
+  }
 }
 
 namespace {
@@ -407,7 +423,8 @@ Body* Scene::createBodies(Scene* scene, Zimble* module, double width, double hei
 }
 
 void Scene::selectMatching(const std::string& text) {
-  unselectAll();
+  std::vector<Body*> matches;
+  std::vector<std::pair<int32_t, GLObject*>> matchesById;
   for (GLObject* child : children_) {
     auto* body = dynamic_cast<Body*>(child);
     if (body == nullptr || body->getModule() == nullptr) continue;
@@ -416,8 +433,18 @@ void Scene::selectMatching(const std::string& text) {
     if (!match) {
       if (auto* inner = dynamic_cast<ZimbleGroup*>(module)) match = inner->containsName(text);
     }
-    if (match) body->setSelected(true);
+    if (!match) continue;
+    matches.push_back(body);
+    matchesById.emplace_back(body->getId(), body);
   }
+  // The selection becomes the matches: a matching Body selected already is not unselected
+  // only to be selected again (selecting it once more selects all its Connectors, as that
+  // would), the rest is unselected as unselectAll does, then the matches are selected in child
+  // order.
+  if (!std::is_sorted(matchesById.begin(), matchesById.end()))
+    std::sort(matchesById.begin(), matchesById.end());
+  unselectAllBut(matchesById);
+  for (Body* body : matches) body->setSelected(true);
   refreshBoardOf(instance);
 }
 

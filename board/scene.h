@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "board/gl_object.h"
@@ -211,6 +212,9 @@ class Scene : public GLObject {
  private:
   // Deletes every child, the indexes emptied first.
   void deleteAllChildren();
+  // unselectAll, leaving alone the selected children of the Scene among the kept ones (by id,
+  // ascending).
+  void unselectAllBut(const std::vector<std::pair<int32_t, GLObject*>>& keptById);
   void drawRadar(RenderContext& context);
   void drawGroupPath(RenderContext& context);
   void drawGestureFeedback(RenderContext& context);

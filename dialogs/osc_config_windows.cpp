@@ -519,19 +519,43 @@ void OSCGUI::addMethodNode(const std::string& key, const std::string& methodName
   }
   Node* node = nodeOfKey(key);
   if (node == nullptr) return;
-  methodItems[key][methodName] = content.insert(node, nullptr, methodName, nullptr);
+  placeMethod(node, methodItems[key], methodName);
+}
+
+void OSCGUI::placeMethod(Node* node, std::map<std::string, Node*>& methods,
+                         const std::string& methodName) {
+  methods[methodName] = content.insert(node, nullptr, methodName, nullptr);
   childAdded(node);
 }
 
 void OSCGUI::applyPendingAdds() {
   if (pendingAdds.empty()) return;
   applying = true;
-  for (const PendingAdd& add : pendingAdds) {
-    if (add.container) placeContainer(add.parentKey, add.key, add.text);
-    else addMethodNode(add.key, add.text);
+  // A container's methods come one after another: its node and its methods' table are looked
+  // up once for the run (a container placed in between may take a key again: looked up anew).
+  // Each notice goes as soon as it is applied, while it is still in the cache: a second pass
+  // over a board's notices would find them all evicted.
+  std::string runKey;
+  bool inRun = false;
+  Node* runNode = nullptr;
+  std::map<std::string, Node*>* runMethods = nullptr;
+  while (!pendingAdds.empty()) {
+    const PendingAdd& add = pendingAdds.front();
+    if (add.container) {
+      placeContainer(add.parentKey, add.key, add.text);
+      inRun = false;
+    } else {
+      if (!inRun || runKey != add.key) {
+        runKey = add.key;
+        inRun = true;
+        runNode = nodeOfKey(add.key);
+        runMethods = runNode != nullptr ? &methodItems[add.key] : nullptr;
+      }
+      if (runNode != nullptr) placeMethod(runNode, *runMethods, add.text);
+    }
+    pendingAdds.pop_front();
   }
   applying = false;
-  pendingAdds.clear();
 }
 
 void OSCGUI::methodAdded(const std::string& key, const std::string& methodName) {

@@ -239,6 +239,8 @@ class OSCGUI : public HideOnCloseFrame, public OSCServerWindow {
   bool placeContainer(const std::string& parentKey, const std::string& key,
                       const std::string& label);
   void addMethodNode(const std::string& key, const std::string& methodName);
+  // The method's node under the container's node, and in the container's table of methods.
+  void placeMethod(Node* node, std::map<std::string, Node*>& methods, const std::string& methodName);
   void buildTree();
   void clearTree();
   void fillTree();

@@ -67,17 +67,27 @@ OSCContainer* OSCContainer::addChild(const std::string& name) {
 
 void OSCContainer::indexChild(OSCContainer* child) {
   // In slot order: a renamed child may come before siblings that already carry its key.
-  std::vector<OSCContainer*>& same = childrenOfKey_[child->key_];
-  auto at = same.end();
-  while (at != same.begin() && (*std::prev(at))->slot_ > child->slot_) --at;
-  same.insert(at, child);
+  KeyChain& chain = childrenOfKey_[child->key_];
+  OSCContainer* before = chain.last;
+  while (before != nullptr && before->slot_ > child->slot_) before = before->prevOfKey_;
+  child->prevOfKey_ = before;
+  child->nextOfKey_ = before != nullptr ? before->nextOfKey_ : chain.first;
+  if (child->prevOfKey_ != nullptr) child->prevOfKey_->nextOfKey_ = child;
+  else chain.first = child;
+  if (child->nextOfKey_ != nullptr) child->nextOfKey_->prevOfKey_ = child;
+  else chain.last = child;
 }
 
 void OSCContainer::unindexChild(OSCContainer* child) {
   auto it = childrenOfKey_.find(child->key_);
   if (it == childrenOfKey_.end()) return;
-  std::erase(it->second, child);
-  if (it->second.empty()) childrenOfKey_.erase(it);
+  KeyChain& chain = it->second;
+  if (child->prevOfKey_ != nullptr) child->prevOfKey_->nextOfKey_ = child->nextOfKey_;
+  else chain.first = child->nextOfKey_;
+  if (child->nextOfKey_ != nullptr) child->nextOfKey_->prevOfKey_ = child->prevOfKey_;
+  else chain.last = child->prevOfKey_;
+  child->prevOfKey_ = child->nextOfKey_ = nullptr;
+  if (chain.first == nullptr) childrenOfKey_.erase(it);
 }
 
 void OSCContainer::compactChildren() {
@@ -115,7 +125,7 @@ bool OSCContainer::hasChild(std::string_view name) const { return findChild(name
 OSCContainer* OSCContainer::findChild(std::string_view name) const {
   auto it = childrenOfKey_.find(OSCNameKey::of(name));
   if (it == childrenOfKey_.end()) return nullptr;
-  for (OSCContainer* child : it->second) {
+  for (OSCContainer* child = it->second.first; child != nullptr; child = child->nextOfKey_) {
     if (child->name_ == name) return child;
   }
   return nullptr;
@@ -148,17 +158,19 @@ OSCMethod* OSCContainer::addMethod(const std::string& name, OSCMethodCallback ca
                                    void* userData) {
   if (holdsSlash(name)) return nullptr;
   changed();
-  auto method = std::make_unique<OSCMethod>();
-  method->pairs.push_back({callback, userData});
-  OSCMethod* made = method.get();
-  auto [it, added] = methods_.insert_or_assign(name, std::move(method));
-  (void)added;
+  // A method already under the name starts again with this pair alone.
+  auto it = methods_.try_emplace(name).first;
+  OSCMethod* made = &it->second;
+  made->pairs.assign(1, OSCMethodPair{callback, userData});
   indexMethod(it->first, made);
+  // A module's container takes a few methods at once: room for them in one allocation.
+  if (methodNames_.empty()) methodNames_.reserve(kMethodsAtOnce);
   methodNames_.push_back(name);
   return made;
 }
 
 void OSCContainer::indexMethod(const std::string& name, OSCMethod* method) {
+  if (keyedMethods_.empty()) keyedMethods_.reserve(kMethodsAtOnce);
   const OSCNameKey key = OSCNameKey::of(name);
   auto at = std::lower_bound(keyedMethods_.begin(), keyedMethods_.end(), key,
                              [](const KeyedMethod& m, const OSCNameKey& k) { return m.key < k; });
@@ -201,7 +213,8 @@ bool OSCContainer::hasMethod(std::string_view name) const { return findMethod(na
 
 OSCMethod* OSCContainer::findMethod(std::string_view name) const {
   auto it = methods_.find(name);
-  return it == methods_.end() ? nullptr : it->second.get();
+  // The method is the container's to change, as the tree it belongs to is.
+  return it == methods_.end() ? nullptr : const_cast<OSCMethod*>(&it->second);
 }
 
 void OSCContainer::removeMethod(std::string_view name) {
@@ -218,12 +231,16 @@ void OSCContainer::renameMethod(const std::string& oldName, const std::string& n
   auto it = methods_.find(oldName);
   if (it == methods_.end()) return;
   changed();
-  std::unique_ptr<OSCMethod> method = std::move(it->second);
   unindexMethod(oldName);
-  methods_.erase(it);
-  OSCMethod* moved = method.get();
-  auto renamed = methods_.insert_or_assign(newName, std::move(method)).first;
-  indexMethod(renamed->first, moved);
+  auto node = methods_.extract(it);
+  // The method takes the place of one already under the new name.
+  if (auto taken = methods_.find(newName); taken != methods_.end()) {
+    unindexMethod(newName);
+    methods_.erase(taken);
+  }
+  node.key() = newName;
+  auto renamed = methods_.insert(std::move(node)).position;
+  indexMethod(renamed->first, &renamed->second);
   auto listed = std::find(methodNames_.begin(), methodNames_.end(), oldName);
   if (listed != methodNames_.end()) *listed = newName;
 }
@@ -258,7 +275,7 @@ void OSCContainer::removeUserData(void* userData) {
 
 bool OSCContainer::holdsPair(OSCMethodCallback callback, void* userData) const {
   for (const auto& [name, method] : methods_) {
-    for (const OSCMethodPair& pair : method->pairs) {
+    for (const OSCMethodPair& pair : method.pairs) {
       if (pair.callback == callback && pair.userData == userData) return true;
     }
   }
@@ -321,7 +338,8 @@ void OSCAddressSpace::walk(const OSCContainer& container, std::string_view rest,
     const std::string_view remainder = rest.substr(slash + 1);
     auto same = container.childrenOfKey_.find(key);
     if (same == container.childrenOfKey_.end()) return;
-    for (const OSCContainer* child : same->second) {
+    for (const OSCContainer* child = same->second.first; child != nullptr;
+         child = child->nextOfKey_) {
       if (sameKeyedName(key, child->name_, head)) walk(*child, remainder, out);
     }
     return;
@@ -334,7 +352,7 @@ void OSCAddressSpace::walk(const OSCContainer& container, std::string_view rest,
     return;
   }
   for (const auto& [name, method] : container.methods_) {
-    if (osc::patternMatch(head, name)) collectMethod(out, *method);
+    if (osc::patternMatch(head, name)) collectMethod(out, method);
   }
 }
 

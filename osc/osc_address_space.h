@@ -156,7 +156,12 @@ class OSCContainer {
     const std::string* name;
     OSCMethod* method;
   };
-  // The children whose names have one key, in child order.
+  // The children whose names have one key, in child order: the first and the last of them, the
+  // others linked through their own prevOfKey_ and nextOfKey_.
+  struct KeyChain {
+    OSCContainer* first = nullptr;
+    OSCContainer* last = nullptr;
+  };
   struct KeyHash {
     size_t operator()(const OSCNameKey& key) const {
       // Names of one module kind share their head and differ in a few bytes: every bit mixed.
@@ -168,7 +173,7 @@ class OSCContainer {
       return static_cast<size_t>(h ^ (h >> 31));
     }
   };
-  using ChildrenOfKey = std::unordered_map<OSCNameKey, std::vector<OSCContainer*>, KeyHash>;
+  using ChildrenOfKey = std::unordered_map<OSCNameKey, KeyChain, KeyHash>;
 
   void indexChild(OSCContainer* child);
   void unindexChild(OSCContainer* child);
@@ -178,6 +183,9 @@ class OSCContainer {
   void unindexMethod(std::string_view name);
   // The method of a literal component, keyed by the walk.
   const OSCMethod* findKeyed(const OSCNameKey& key, std::string_view name) const;
+
+  // The room the lists of methods take at their first method.
+  static constexpr size_t kMethodsAtOnce = 4;
 
   // Gives the space a new generation (a container outside a space has none).
   void changed();
@@ -189,6 +197,9 @@ class OSCContainer {
   std::string name_;
   OSCNameKey key_;
   size_t slot_ = 0;
+  // The siblings before and after this one among those whose names have the same key.
+  OSCContainer* prevOfKey_ = nullptr;
+  OSCContainer* nextOfKey_ = nullptr;
   // The children in the order they were added; a removed child leaves an empty slot until the
   // empty slots outnumber the children, so that adding, finding, renaming and removing a child
   // cost the same whatever the number of its siblings.
@@ -196,7 +207,9 @@ class OSCContainer {
   size_t childCount_ = 0;
   ChildrenOfKey childrenOfKey_;
   std::vector<std::string> methodNames_;
-  std::map<std::string, std::unique_ptr<OSCMethod>, std::less<>> methods_;
+  // A method lives in its map node, so that it keeps its address until it is removed (a rename
+  // moves the node to its new name).
+  std::map<std::string, OSCMethod, std::less<>> methods_;
   std::vector<KeyedMethod> keyedMethods_;  // sorted by key
 };
 

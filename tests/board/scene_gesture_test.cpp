@@ -275,6 +275,58 @@ TEST_F(SceneGestureTest, SelectMatchingFindsNamesAndGroupsHoldingThem) {
   EXPECT_EQ(scene().countSelectedBodies(), 0);
 }
 
+// Each search replaces the whole selection: a body that matched before and still matches stays
+// selected with its connectors, everything else is unselected (bodies with their connectors,
+// cables, and the lit ends of the cables).
+TEST_F(SceneGestureTest, SelectMatchingReplacesTheWholeSelection) {
+  auto& a = placed({.sampleOut = 1}, -200, 100, "Osc 1");
+  auto& b = placed({.sampleIn = 1, .sampleOut = 1}, 0, -100, "Osc 2");
+  auto& c = placed({.sampleIn = 1}, 200, 100, "Filter");
+  ASSERT_TRUE(root->linkZimbles(ZimbleLink(a.getUID(), 0, c.getUID(), 0), true));
+  show();
+  ASSERT_EQ(cableCount(), 1u);
+  Connector* aOut = port(a, kConnectorOutput, 0);
+  Connector* cIn = port(c, kConnectorInput, 0);
+  // A body with its connectors, as collectSelected lists them.
+  auto withPorts = [this](std::initializer_list<Zimble*> modules) {
+    std::vector<GLObject*> out;
+    for (Zimble* module : modules) {
+      Body* body = bodyOf(*module);
+      out.insert(out.end(), body->getChildren().begin(), body->getChildren().end());
+      out.push_back(body);
+    }
+    return out;
+  };
+  auto selection = [this] {
+    std::vector<GLObject*> out;
+    scene().collectSelected(out, kSelectAll);
+    return out;
+  };
+  EXPECT_TRUE(key('A', kCtrl));
+  ASSERT_TRUE(aOut->isLit());
+  ASSERT_TRUE(cIn->isLit());
+
+  const struct {
+    const char* text;
+    std::vector<GLObject*> selected;
+  } searches[] = {
+      {"Osc", withPorts({&a, &b})},  // both kept; the cable and Filter go
+      {"Osc 2", withPorts({&b})},    // one kept, one goes
+      {"Filter", withPorts({&c})},   // one goes, one comes
+      {"", withPorts({&a, &b, &c})},
+      {"nothing like it", {}},
+  };
+  for (const auto& search : searches) {
+    scene().selectMatching(search.text);
+    EXPECT_EQ(selection(), search.selected) << search.text;
+    EXPECT_EQ(scene().hasSelection(), !search.selected.empty()) << search.text;
+    EXPECT_FALSE(aOut->isLit()) << search.text;
+    EXPECT_FALSE(cIn->isLit()) << search.text;
+  }
+  for (Connector* end : {aOut, cIn, port(b, kConnectorInput, 0), port(b, kConnectorOutput, 0)})
+    EXPECT_FALSE(end->isSelected());
+}
+
 TEST_F(SceneGestureTest, RemovingABodyDeletesItsCables) {
   auto& a = placed({.sampleOut = 1}, -200, 100, "A");
   auto& b = placed({.sampleIn = 2}, 100, -100, "B");

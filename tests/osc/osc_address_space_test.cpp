@@ -151,6 +151,47 @@ TEST_F(AddressSpace, ChildrenKeepTheirOrderThroughRenamesAndRemovals) {
   EXPECT_EQ(run("/C*/f"), (Names{"C39", "C31", "C27", "C23", "C19", "C15", "C11", "C7", "C3"}));
 }
 
+// A renamed method moves to its new name's place among the others (wildcard matches follow name
+// order) with its pairs; renamed onto another's name it takes that method's place, whose pairs
+// go; a method added again under its name starts again with the one pair.
+TEST_F(AddressSpace, RenamedMethodsTakeTheirNewNamesPlace) {
+  using Names = std::vector<std::string>;
+  OSCContainer* osc = root->addChild("Osc");
+  OSCMethod* a = osc->addMethod("A", record, tag("a"));
+  osc->addMethod("B", record, tag("b"));
+  osc->addMethod("C", record, tag("c"));
+  osc->addMethodCallback("A", record, tag("a2"));
+  EXPECT_EQ(run("/Osc/*"), (Names{"c", "b", "a2", "a"}));
+
+  osc->renameMethod("A", "D");
+  EXPECT_EQ(osc->findMethod("D"), a);
+  EXPECT_EQ(run("/Osc/*"), (Names{"a2", "a", "c", "b"}));
+  EXPECT_EQ(run("/Osc/D"), (Names{"a2", "a"}));
+  EXPECT_TRUE(run("/Osc/A").empty());
+  Names listed;
+  osc->listMethods(listed);
+  EXPECT_EQ(listed, (Names{"D", "B", "C"}));
+
+  osc->renameMethod("D", "B");
+  EXPECT_EQ(osc->findMethod("B"), a);
+  EXPECT_EQ(osc->methodCount(), 2u);
+  EXPECT_EQ(run("/Osc/*"), (Names{"c", "a2", "a"}));
+  EXPECT_EQ(run("/Osc/B"), (Names{"a2", "a"}));
+  EXPECT_TRUE(run("/Osc/D").empty());
+
+  osc->addMethod("B", record, tag("b2"));
+  EXPECT_EQ(run("/Osc/B"), Names{"b2"});
+  EXPECT_EQ(run("/Osc/*"), (Names{"c", "b2"}));
+
+  // Names alike in their first 16 bytes, one renamed onto the other.
+  osc->addMethod("Oscillator_Frequency_1", record, tag("f1"));
+  osc->addMethod("Oscillator_Frequency_2", record, tag("f2"));
+  osc->renameMethod("Oscillator_Frequency_1", "Oscillator_Frequency_2");
+  EXPECT_EQ(run("/Osc/Oscillator_Frequency_2"), Names{"f1"});
+  EXPECT_TRUE(run("/Osc/Oscillator_Frequency_1").empty());
+  EXPECT_EQ(run("/Osc/Osc*"), Names{"f1"});
+}
+
 // The list keeps the pairs found for recent addresses: a repeated address must still follow
 // every change made to the tree in between, and many addresses in turn each find their own.
 TEST_F(AddressSpace, RepeatedAddressFollowsEveryChangeOfTheTree) {
