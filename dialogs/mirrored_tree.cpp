@@ -85,9 +85,30 @@ void MirroredTree::remove(Node* node, const std::function<void(Node*)>& leaving)
   void* items[kViews] = {node->items[0], node->items[1]};
   forget(node, leaving);
   delete node;
-  for (int v = 0; v < kViews; ++v)
-    if (views_[v].control != nullptr && items[v] != nullptr)
-      views_[v].control->Delete(wxTreeItemId(items[v]));
+  for (int v = 0; v < kViews; ++v) {
+    if (views_[v].control == nullptr || items[v] == nullptr) continue;
+    if (holds_ > 0) heldItems_[v].push_back(items[v]);
+    else views_[v].control->Delete(wxTreeItemId(items[v]));
+  }
+}
+
+void MirroredTree::holdDeletes() { ++holds_; }
+
+void MirroredTree::releaseDeletes() {
+  if (holds_ == 0 || --holds_ > 0) return;
+  for (int v = 0; v < kViews; ++v) {
+    std::vector<void*> items;
+    items.swap(heldItems_[v]);
+    wxTreeCtrl* control = views_[v].control;
+    if (control == nullptr || items.empty()) continue;
+    // In the order they were held each item is still there at its turn: a removed node takes
+    // what is below it along, so no item held later is below one held before it.
+    if (root_->first == nullptr) {
+      control->DeleteChildren(wxTreeItemId(root_->items[v]));
+      continue;
+    }
+    for (void* item : items) control->Delete(wxTreeItemId(item));
+  }
 }
 
 void MirroredTree::clear(const std::function<void(Node*)>& leaving) {
@@ -99,6 +120,8 @@ void MirroredTree::clear(const std::function<void(Node*)>& leaving) {
   }
   root_->first = root_->last = nullptr;
   root_->children = 0;
+  // The held items are below the root: they go with the rest.
+  for (auto& items : heldItems_) items.clear();
   for (View& view : views_)
     if (view.control != nullptr) view.control->DeleteChildren(wxTreeItemId(root_->items[&view - views_]));
 }

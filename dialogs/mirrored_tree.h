@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace korvane {
 
@@ -52,6 +53,12 @@ class MirroredTree {
   void remove(Node* node, const std::function<void(Node*)>& leaving = {});
   // Deletes every node below the root (the controls drop all their items at once).
   void clear(const std::function<void(Node*)>& leaving = {});
+  // Between the two (they nest) a removed node leaves the tree at once, and its item stays in
+  // the controls until the outer release: then the root's items all go at once when no node is
+  // left below the root (a control erases each child it deletes from its parent's list, which
+  // costs the length of the list), else each removed node's item goes in the order they went.
+  void holdDeletes();
+  void releaseDeletes();
   void setText(Node* node, const std::string& text);
   void setItalic(Node* node);
 
@@ -85,6 +92,9 @@ class MirroredTree {
   std::unique_ptr<Node> root_;
   size_t count_ = 1;  // nodes, the root with them
   View views_[kViews];
+  int holds_ = 0;
+  // While held: the items of the removed nodes (each the top of what went), per view.
+  std::vector<void*> heldItems_[kViews];
 };
 
 }  // namespace korvane

@@ -684,6 +684,14 @@ void ParameterPoolGUI::sourceRemoved(ParameterSource* source, bool flag) {
   }
 }
 
+void ParameterPoolGUI::removalsBegin() {
+  if (wxIsMainThread()) content.holdDeletes();
+}
+
+void ParameterPoolGUI::removalsEnd() {
+  if (wxIsMainThread()) content.releaseDeletes();
+}
+
 void ParameterPoolGUI::locate(const std::string& uid, bool targetSide) {
   // The selection shows when the window opens: the controls get their items now.
   fillTrees();

@@ -83,6 +83,10 @@ class ParameterPoolGUI : public HideOnCloseFrame, public ParameterPoolWindow {
   void moduleRemoved(ParameterSource* source, bool flag) override { sourceRemoved(source, flag); }
   void linkAdded(Parameter* source, Parameter* target) override;
   void linkRemoved(Parameter* source, Parameter* target) override;
+  // Between the two the nodes of the leaving modules go from the trees' content at once, and
+  // their items from the controls at the batch's end (all at once when no node is left).
+  void removalsBegin() override;
+  void removalsEnd() override;
   void sourceRemoved(ParameterSource* source, bool flag);
 
   // Selects and opens the node of the source with that UID in the target or source tree.

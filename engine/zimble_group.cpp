@@ -128,7 +128,11 @@ ZimbleGroup::~ZimbleGroup() {
       });
     }
   }
-  for (Zimble* m : removed) delete m;
+  {
+    // The parameter windows let go of all of them at once.
+    ParameterPool::RemovalBatch batch;
+    for (Zimble* m : removed) delete m;
+  }
 
   if (auto it = syncableCount_.find(2); it != syncableCount_.end()) {
     if (SyncSource* followed = getSyncSource()) followed->removeListener(this);

@@ -386,6 +386,24 @@ void ParameterPool::removeTreeLocked(ParameterSource* group, bool flag, bool for
   });
 }
 
+void ParameterPool::tellWindows(void (ParameterPoolWindow::*call)()) {
+  std::vector<ParameterPoolWindow*> told;
+  {
+    ParameterLock lock;
+    if (!lock.held()) return;
+    told = windowsExcept(nullptr);
+  }
+  for (ParameterPoolWindow* w : told) (w->*call)();
+}
+
+ParameterPool::RemovalBatch::RemovalBatch() {
+  if (ParameterPool::exists()) ParameterPool::instance()->tellWindows(&ParameterPoolWindow::removalsBegin);
+}
+
+ParameterPool::RemovalBatch::~RemovalBatch() {
+  if (ParameterPool::exists()) ParameterPool::instance()->tellWindows(&ParameterPoolWindow::removalsEnd);
+}
+
 // ---------------------------------------------------------------- links
 
 bool ParameterPool::link(Parameter* start, Parameter* follower, ParameterPoolWindow* window,

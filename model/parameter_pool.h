@@ -44,6 +44,11 @@ class ParameterPoolWindow {
   virtual void moduleRemoved(ParameterSource* source, bool flag) = 0;
   virtual void linkAdded(Parameter* start, Parameter* follower) = 0;
   virtual void linkRemoved(Parameter* start, Parameter* follower) = 0;
+  // Many modules leave one after another (a board's close, the deletion of a selection): what
+  // the window can do once for all of them may wait for the batch's end. Batches nest; an end
+  // without its start (the window came in between) is harmless.
+  virtual void removalsBegin() {}
+  virtual void removalsEnd() {}
 };
 
 // The OSC address space of parameters and module commands; the OSC server
@@ -109,6 +114,15 @@ class ParameterPool : public Singleton<ParameterPool> {
   void removeParameter(Parameter* parameter);
   void unregisterParameter(Parameter* parameter) { removeParameter(parameter); }
   void removeZimbleTree(ParameterSource* group, bool flag, bool force, bool lock);
+  // While one lives, the windows hear of the modules that leave as one batch
+  // (ParameterPoolWindow::removalsBegin and removalsEnd). Without a pool it does nothing.
+  class RemovalBatch {
+   public:
+    RemovalBatch();
+    ~RemovalBatch();
+    RemovalBatch(const RemovalBatch&) = delete;
+    RemovalBatch& operator=(const RemovalBatch&) = delete;
+  };
 
   // Makes start -> follower. Refuses (false) an existing link ("Already
   // linked") and one that would close a cycle ("Circular link detected");
@@ -178,6 +192,8 @@ class ParameterPool : public Singleton<ParameterPool> {
   // The links with an end on the module of the UID, in the order they were made.
   const std::vector<Records::iterator>& linksOfUID(const std::string& uid) const;
   std::vector<ParameterPoolWindow*> windowsExcept(const ParameterPoolWindow* window) const;
+  // Calls `call` on every window, outside the lock.
+  void tellWindows(void (ParameterPoolWindow::*call)());
 
   Parameters parameters;
   std::map<int, ParameterPoolWindow*> windows;

@@ -114,6 +114,8 @@ void takeOffBoard(ZimbleInstance* instance, ZimbleGroup* group,
   for (Zimble* module : taken) {
     if (order == ReleaseOrder::AfterRemoval) module->release();
   }
+  // The parameter windows let go of all of them at once.
+  ParameterPool::RemovalBatch batch;
   for (Zimble* module : taken) delete module;
 }
 
