@@ -88,6 +88,8 @@ ZimbleGroup::~ZimbleGroup() {
   const std::set<std::string> locked(first.begin(), first.end());
   compactLinks();
   for (size_t at = links_.size(); at-- > 0;) {
+    // A record a cable's change took away already (an unlink it made) is not taken apart twice.
+    if (at >= links_.size() || linkGone_[at]) continue;
     const ZimbleLink link = links_[at];
     disconnectLink(link, locked.count(link.producerId) != 0 || locked.count(link.listenerId) != 0);
     if (journal_ != nullptr) journal_->links.emplace(linkKey(link), false);
