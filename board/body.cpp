@@ -76,6 +76,7 @@ Body::Body(Scene* scene, Zimble* module, double width, double height, BoardPoint
       width_(width),
       height_(height),
       module_(module),
+      moduleNamed_(module),
       viewIndex_(viewIndex),
       scene_(scene) {
   if (module_ == nullptr) return;
@@ -192,9 +193,14 @@ void Body::refreshState() {
 }
 
 void Body::setSelected(bool selected) {
+  // A Connector already in the state is left alone: setting it again would change nothing, its
+  // Body being in the state already. The index holds a Body exactly while it is selected, so
+  // it hears only of a change.
+  const bool changed = selected_ != selected;
   selected_ = selected;
-  for (GLObject* child : children_) child->setSelected(selected);
-  if (indexScene_ != nullptr) indexScene_->viewIndex().noteSelected(this, selected);
+  for (GLObject* child : children_)
+    if (child->isSelected() != selected) child->setSelected(selected);
+  if (changed && indexScene_ != nullptr) indexScene_->viewIndex().noteSelected(this, selected);
 }
 
 void Body::moved() {

@@ -13,6 +13,7 @@
 
 #include "board/gl_object.h"
 #include "board/text_formats.h"
+#include "model/named_object.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -49,6 +50,15 @@ class Body : public GLObject {
   void resetColour();
 
   Zimble* getModule() const { return module_; }
+  // The module's name, read through the module's naming part alone (not the module's first
+  // line). Needs a module.
+  const std::string& moduleName() const { return moduleNamed_->getName(); }
+  // The module as a group, null when it is none.
+  ZimbleGroup* moduleGroup() const { return asGroup_; }
+  // The module's naming part, asked of the memory ahead of a walk over many Bodies.
+  const NamedObject* moduleNamed() const { return moduleNamed_; }
+  // Asks the processor for what getModule, moduleNamed and moduleGroup read.
+  void prefetchModule() const { __builtin_prefetch(&module_); }
   uint32_t getViewIndex() const { return viewIndex_; }
   double getWidth() const { return width_; }
   // The width the rows of ports need at a pixel scale, board units (the name may need more).
@@ -94,6 +104,9 @@ class Body : public GLObject {
   double width_;
   double height_;
   Zimble* module_;
+  // Beside module_, so that a walk reading the three reads one line of the Body.
+  const NamedObject* moduleNamed_ = nullptr;
+  ZimbleGroup* asGroup_ = nullptr;
   Colour nameColour_;
   Colour topColour_;
   Colour bottomColour_;
@@ -108,7 +121,6 @@ class Body : public GLObject {
   Scene* indexScene_ = nullptr;  // the Scene indexing the Body, null when none
   bool layoutPending_ = true;
   bool customColour_ = false;
-  ZimbleGroup* asGroup_ = nullptr;
   PolyphonicZimble* asPolyphonic_ = nullptr;
   DSPAdapter* asAdapter_ = nullptr;
   bool asRecorder_ = false;

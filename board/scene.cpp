@@ -4,6 +4,7 @@
 #include <wx/event.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <unordered_set>
@@ -288,13 +289,19 @@ void Scene::unselectAllBut(const std::vector<std::pair<int32_t, GLObject*>>& kep
   // Unselecting one child changes nothing below another, so the list is the one a single
   // collection would give. An object an earlier one took with it (a Body unselected by its
   // first Connector) is already unselected and left alone. The selected children go by id, as
-  // the kept ones do.
-  const std::vector<GLObject*> children(view_.selected().begin(), view_.selected().end());
+  // the kept ones do; a kept child is known by its pointer before its id is read.
+  std::vector<GLObject*> children;
   auto kept = keptById.begin();
+  for (GLObject* child : view_.selected()) {
+    while (kept != keptById.end() && kept->second != child && kept->first < child->getId())
+      ++kept;
+    if (kept != keptById.end() && kept->second == child)
+      ++kept;
+    else
+      children.push_back(child);
+  }
   std::vector<GLObject*> selected;
   for (GLObject* child : children) {
-    while (kept != keptById.end() && kept->first < child->getId()) ++kept;
-    if (kept != keptById.end() && kept->second == child) continue;
     selected.clear();
     child->collectSelected(selected, kSelectAll);
     for (GLObject* o : selected)
@@ -422,17 +429,49 @@ Body* Scene::createBodies(Scene* scene, Zimble* module, double width, double hei
   return korvane::createBodies(scene, module, width, height, position);
 }
 
+namespace {
+
+// Asks the processor for the cache lines of an object ahead of its use.
+void prefetchRange(const void* start, size_t size) {
+  const char* first = static_cast<const char*>(start);
+  __builtin_prefetch(first);
+  __builtin_prefetch(first + size - 1);
+}
+
+// Children (or selected Bodies) between two steps of asking for memory ahead of a walk.
+constexpr size_t kPrefetchStep = 4;
+
+}  // namespace
+
 void Scene::selectMatching(const std::string& text) {
+  // Each child's test waits on a chain of reads: the child, a Body's module pointers, the
+  // module's name. They are asked of the memory in steps, each a few children ahead of the
+  // next, so that on a big board the memory of many children comes in at once. Child i is cast
+  // at step i, its module's name asked for at i + s, and it is tested at i + 2s; the casts of
+  // the children in between wait in a ring.
+  constexpr size_t s = kPrefetchStep;
+  std::array<Body*, 4 * s> cast{};
   std::vector<Body*> matches;
   std::vector<std::pair<int32_t, GLObject*>> matchesById;
-  for (GLObject* child : children_) {
-    auto* body = dynamic_cast<Body*>(child);
-    if (body == nullptr || body->getModule() == nullptr) continue;
-    Zimble* module = body->getModule();
-    bool match = text.empty() || module->getName().find(text) != std::string::npos;
-    if (!match) {
-      if (auto* inner = dynamic_cast<ZimbleGroup*>(module)) match = inner->containsName(text);
+  const size_t count = children_.size();
+  for (size_t step = 0; step < count + 2 * s; ++step) {
+    if (step + s < count) __builtin_prefetch(children_[step + s]);
+    if (step < count) {
+      auto* body = dynamic_cast<Body*>(children_[step]);
+      cast[step % cast.size()] = body;
+      if (body != nullptr) body->prefetchModule();
     }
+    if (step >= s && step - s < count) {
+      const Body* body = cast[(step - s) % cast.size()];
+      if (body != nullptr && body->moduleNamed() != nullptr)
+        prefetchRange(body->moduleNamed(), sizeof(NamedObject));
+    }
+    if (step < 2 * s) continue;
+    Body* body = cast[(step - 2 * s) % cast.size()];
+    if (body == nullptr || body->getModule() == nullptr) continue;
+    // The module's name, then a group's inner names.
+    bool match = text.empty() || body->moduleName().find(text) != std::string::npos;
+    if (!match && body->moduleGroup() != nullptr) match = body->moduleGroup()->containsName(text);
     if (!match) continue;
     matches.push_back(body);
     matchesById.emplace_back(body->getId(), body);
@@ -444,7 +483,25 @@ void Scene::selectMatching(const std::string& text) {
   if (!std::is_sorted(matchesById.begin(), matchesById.end()))
     std::sort(matchesById.begin(), matchesById.end());
   unselectAllBut(matchesById);
-  for (Body* body : matches) body->setSelected(true);
+  // Selecting a Body reads the Body, its list of Connectors and each Connector, asked for in
+  // steps as above.
+  const size_t matchCount = matches.size();
+  for (size_t k = 0; k < matchCount; ++k) {
+    if (k + 3 * s < matchCount) {
+      const Body* body = matches[k + 3 * s];
+      __builtin_prefetch(body);
+      __builtin_prefetch(&body->getChildren());
+    }
+    if (k + 2 * s < matchCount) {
+      const std::vector<GLObject*>& connectors = matches[k + 2 * s]->getChildren();
+      if (!connectors.empty())
+        prefetchRange(connectors.data(), connectors.size() * sizeof(GLObject*));
+    }
+    if (k + s < matchCount) {
+      for (const GLObject* connector : matches[k + s]->getChildren()) __builtin_prefetch(connector);
+    }
+    matches[k]->setSelected(true);
+  }
   refreshBoardOf(instance);
 }
 

@@ -327,6 +327,30 @@ TEST_F(SceneGestureTest, SelectMatchingReplacesTheWholeSelection) {
     EXPECT_FALSE(end->isSelected());
 }
 
+// A kept body is selected once more: a connector found unselected under it is selected, and
+// the body stays in the selection exactly once, so a search without it leaves nothing.
+TEST_F(SceneGestureTest, SelectMatchingSelectsEveryConnectorOfAKeptBody) {
+  auto& a = placed({.sampleIn = 1, .sampleOut = 2}, 0, 0, "Osc 1");
+  show();
+  Body* body = bodyOf(a);
+  scene().selectMatching("Osc");
+  ASSERT_TRUE(body->isSelected());
+  Connector* out1 = port(a, kConnectorOutput, 1);
+  out1->GLObject::setSelected(false);  // the connector alone, its body left selected
+  for (int search = 0; search < 2; ++search) {
+    scene().selectMatching("Osc");
+    std::vector<GLObject*> expected(body->getChildren().begin(), body->getChildren().end());
+    expected.push_back(body);
+    std::vector<GLObject*> selected;
+    scene().collectSelected(selected, kSelectAll);
+    EXPECT_EQ(selected, expected) << search;
+  }
+  scene().selectMatching("nothing like it");
+  EXPECT_FALSE(scene().hasSelection());
+  EXPECT_FALSE(body->isSelected());
+  for (GLObject* connector : body->getChildren()) EXPECT_FALSE(connector->isSelected());
+}
+
 TEST_F(SceneGestureTest, RemovingABodyDeletesItsCables) {
   auto& a = placed({.sampleOut = 1}, -200, 100, "A");
   auto& b = placed({.sampleIn = 2}, 100, -100, "B");
