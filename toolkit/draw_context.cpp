@@ -2,9 +2,7 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -307,72 +305,45 @@ struct SurfaceRelease {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
 
-// The image owns its surface: emptying the cache, and the cache's end at exit, release it.
+struct PixmanRelease {
+  void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
+};
+using PixmanImage = std::unique_ptr<pixman_image_t, PixmanRelease>;
+
+// The image owns its surface (and the pixman view of its pixels): emptying the cache, and the
+// cache's end at exit, release them.
 struct ShapeImage {
   std::unique_ptr<cairo_surface_t, SurfaceRelease> surface;
+  PixmanImage pixels;
   int width = 0;
   int height = 0;
 };
 
-// Whether a cairo image surface holds plain 32-bit premultiplied pixels, the box (x, y, w, h)
-// among them, that a shape can be blended into directly.
-bool plainPixels(cairo_surface_t* surface, int x, int y, int w, int h) {
-  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+// The pixels of a cairo image surface as pixman sees them, for the last target asked for (the
+// same memory, size and layout give the same view); null for what is not plain 32-bit pixels.
+pixman_image_t* pixmanTarget(cairo_surface_t* surface) {
+  static PixmanImage view;
+  static unsigned char* data = nullptr;
+  static int width = 0, height = 0, stride = 0;
+  static cairo_format_t format = CAIRO_FORMAT_INVALID;
+  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
   const cairo_format_t f = cairo_image_surface_get_format(surface);
-  return (f == CAIRO_FORMAT_ARGB32 || f == CAIRO_FORMAT_RGB24) &&
-         cairo_image_surface_get_data(surface) != nullptr && x >= 0 && y >= 0 &&
-         x + w <= cairo_image_surface_get_width(surface) &&
-         y + h <= cairo_image_surface_get_height(surface);
-}
-
-// One pixel's premultiplied OVER, each channel as pixman computes it: the destination times the
-// source's remaining alpha (a * b / 255, rounded as pixman rounds), plus the source, saturated.
-// Two channels at a time.
-inline uint32_t overPixel(uint32_t p, uint32_t q) {
-  const uint32_t rest = 255 - (p >> 24);
-  uint32_t rb = (q & 0x00FF00FFu) * rest + 0x00800080u;
-  rb = ((((rb >> 8) & 0x00FF00FFu) + rb) >> 8 & 0x00FF00FFu) + (p & 0x00FF00FFu);
-  rb |= 0x01000100u - ((rb >> 8) & 0x00FF00FFu);
-  uint32_t ag = ((q >> 8) & 0x00FF00FFu) * rest + 0x00800080u;
-  ag = ((((ag >> 8) & 0x00FF00FFu) + ag) >> 8 & 0x00FF00FFu) + ((p >> 8) & 0x00FF00FFu);
-  ag |= 0x01000100u - ((ag >> 8) & 0x00FF00FFu);
-  return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
-}
-
-// The OVER of a w x h box of pixels, four at a time where the processor has SSE2 (the same
-// arithmetic: ((t + 0x80) * 0x101) >> 16 is the rounded t / 255). A call costs no more than
-// its pixels, which makes thousands of small cells cheap.
-void blendOver(const unsigned char* src, int srcStride, unsigned char* dst, int dstStride, int w,
-               int h) {
-  for (int y = 0; y < h; ++y) {
-    const auto* s = reinterpret_cast<const uint32_t*>(src + size_t(y) * srcStride);
-    auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstStride);
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(0x00FF);
-    const __m128i half = _mm_set1_epi16(0x0080);
-    const __m128i scale = _mm_set1_epi16(0x0101);
-    auto restOf = [](__m128i wide) {
-      return _mm_shufflehi_epi16(_mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3)),
-                                 _MM_SHUFFLE(3, 3, 3, 3));
-    };
-    for (; x + 4 <= w; x += 4) {
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-      const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-      const __m128i pLow = _mm_unpacklo_epi8(p, zero), pHigh = _mm_unpackhi_epi8(p, zero);
-      const __m128i restLow = _mm_xor_si128(restOf(pLow), full);
-      const __m128i restHigh = _mm_xor_si128(restOf(pHigh), full);
-      __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), restLow);
-      __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), restHigh);
-      low = _mm_mulhi_epu16(_mm_add_epi16(low, half), scale);
-      high = _mm_mulhi_epu16(_mm_add_epi16(high, half), scale);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
-                       _mm_adds_epu8(_mm_packus_epi16(low, high), p));
-    }
-#endif
-    for (; x < w; ++x) d[x] = overPixel(s[x], d[x]);
+  if (f != CAIRO_FORMAT_ARGB32 && f != CAIRO_FORMAT_RGB24) return nullptr;
+  unsigned char* d = cairo_image_surface_get_data(surface);
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  const int s = cairo_image_surface_get_stride(surface);
+  if (d == nullptr) return nullptr;
+  if (!view || d != data || w != width || h != height || s != stride || f != format) {
+    view.reset(pixman_image_create_bits(f == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+                                        w, h, reinterpret_cast<uint32_t*>(d), s));
+    data = d;
+    width = w;
+    height = h;
+    stride = s;
+    format = f;
   }
+  return view.get();
 }
 
 // Whether cairo would draw a whole-pixel box (device pixels) of an image source on the
@@ -458,7 +429,11 @@ void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
     cairo_fill(shape);
     cairo_destroy(shape);
     cairo_surface_flush(image);
-    found = images.emplace(key, ShapeImage{{image, SurfaceRelease{}}, w, h}).first;
+    PixmanImage pixels(pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
+        cairo_image_surface_get_stride(image)));
+    found = images.emplace(key, ShapeImage{{image, SurfaceRelease{}}, std::move(pixels), w, h})
+                .first;
   }
   const ShapeImage& shapeImage = found->second;
   // The image's pixels within the clip, as whole device pixels: the clip needs no mask.
@@ -478,21 +453,15 @@ void CDrawContext::fillRoundRectFromCache(const CRect& rect, float factor) {
   // OVER of the same pixels that cairo's fill of the box would do, without its pattern, path and
   // clip set-up for each of thousands of cells.
   cairo_surface_t* target = cairo_get_target(cr);
-  if (plainOverTarget(cr, m, left, top, right, bottom)) {
+  pixman_image_t* targetPixels = nullptr;
+  if (shapeImage.pixels && plainOverTarget(cr, m, left, top, right, bottom) &&
+      (targetPixels = pixmanTarget(target)) != nullptr) {
     const int x = int(left), y = int(top), w = int(right - left), h = int(bottom - top);
-    if (plainPixels(target, x, y, w, h)) {
-      cairo_surface_t* image = shapeImage.surface.get();
-      const int imageStride = cairo_image_surface_get_stride(image);
-      const int targetStride = cairo_image_surface_get_stride(target);
-      cairo_surface_flush(target);
-      blendOver(cairo_image_surface_get_data(image) + size_t(y - int(iy)) * imageStride +
-                    size_t(x - int(ix)) * 4,
-                imageStride,
-                cairo_image_surface_get_data(target) + size_t(y) * targetStride + size_t(x) * 4,
-                targetStride, w, h);
-      cairo_surface_mark_dirty_rectangle(target, x, y, w, h);
-      return;
-    }
+    cairo_surface_flush(target);
+    pixman_image_composite32(PIXMAN_OP_OVER, shapeImage.pixels.get(), nullptr, targetPixels,
+                             x - int(ix), y - int(iy), 0, 0, x, y, w, h);
+    cairo_surface_mark_dirty_rectangle(target, x, y, w, h);
+    return;
   }
   cairo_save(cr);
   cairo_identity_matrix(cr);

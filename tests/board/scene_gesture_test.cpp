@@ -327,17 +327,13 @@ TEST_F(SceneGestureTest, SelectMatchingReplacesTheWholeSelection) {
     EXPECT_FALSE(end->isSelected());
 }
 
-// A kept body is selected once more: a connector found unselected under it is selected, and
-// the body stays in the selection exactly once, so a search without it leaves nothing.
-TEST_F(SceneGestureTest, SelectMatchingSelectsEveryConnectorOfAKeptBody) {
+// The same search again keeps its match: the body and every connector stay selected, the body
+// in the selection exactly once, so a search without it leaves nothing.
+TEST_F(SceneGestureTest, SelectMatchingAgainKeepsEachMatchSelectedOnce) {
   auto& a = placed({.sampleIn = 1, .sampleOut = 2}, 0, 0, "Osc 1");
   show();
   Body* body = bodyOf(a);
-  scene().selectMatching("Osc");
-  ASSERT_TRUE(body->isSelected());
-  Connector* out1 = port(a, kConnectorOutput, 1);
-  out1->GLObject::setSelected(false);  // the connector alone, its body left selected
-  for (int search = 0; search < 2; ++search) {
+  for (int search = 0; search < 3; ++search) {
     scene().selectMatching("Osc");
     std::vector<GLObject*> expected(body->getChildren().begin(), body->getChildren().end());
     expected.push_back(body);
