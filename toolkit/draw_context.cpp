@@ -170,21 +170,14 @@ void CDrawContext::applyDotted() {
 // Fills and/or strokes the current path by style: the fill first.
 void CDrawContext::fillAndStroke(CDrawStyle style) {
   cairo_t* cr = getCairo();
-  // A fill or a frame of no alpha drawn OVER leaves every pixel as it was (text fields with a
-  // clear ground): it is not drawn at all.
-  const bool over = cairo_get_operator(cr) == CAIRO_OPERATOR_OVER;
-  const bool fill = (style == kDrawFilled || style == kDrawFilledAndStroked) &&
-                    !(over && fillBrush.alpha <= 0);
-  const bool stroke = (style == kDrawStroked || style == kDrawFilledAndStroked) &&
-                      !(over && frameBrush.alpha <= 0);
-  if (fill) {
+  if (style == kDrawFilled || style == kDrawFilledAndStroked) {
     setSource(fillBrush);
-    if (stroke)
+    if (style == kDrawFilledAndStroked)
       cairo_fill_preserve(cr);
     else
       cairo_fill(cr);
   }
-  if (stroke) {
+  if (style == kDrawStroked || style == kDrawFilledAndStroked) {
     setSource(frameBrush);
     cairo_set_line_width(cr, lineWidth);
     cairo_stroke(cr);

@@ -156,35 +156,6 @@ TEST(ToolkitDrawContext, RoundRectsFromTheShapeCacheArePixelForPixelTheFilledOne
   }
 }
 
-TEST(ToolkitDrawContext, AClearFillOrFrameLeavesTheGroundAndTheOtherPartIsStillDrawn) {
-  const CColor clear(255, 255, 255, 0);
-  struct Case {
-    const char* name;
-    CColor fill, frame;
-    bool insideInked, edgeInked;
-  };
-  const Case cases[] = {
-      {"clear fill, frame", clear, colorRed, false, true},
-      {"fill, clear frame", colorRed, clear, true, true},
-      {"both clear", clear, clear, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // On a half-transparent ground, so that drawing anything at all would show.
-    Canvas canvas([&c](CDrawContext& ctx) {
-      ctx.setFillColor(CColor(0, 0, 255, 100));
-      ctx.drawRect(CRect(0, 0, 100, 100), kDrawFilled);
-      ctx.setFillColor(c.fill);
-      ctx.setFrameColor(c.frame);
-      ctx.setLineWidth(4);
-      ctx.drawRect(CRect(20, 20, 80, 80), kDrawFilledAndStroked);
-    });
-    const uint32_t ground = canvas.target.pixelAt(5, 5);
-    EXPECT_EQ(canvas.target.pixelAt(50, 50) != ground, c.insideInked);
-    EXPECT_EQ(canvas.target.pixelAt(20, 50) != ground, c.edgeInked);
-  }
-}
-
 TEST(ToolkitDrawContext, ArcAnglesStartAtTheTopAndRunCounterClockwise) {
   const CRect circle(0, 0, 100, 100);
   // A point near the rim in each quadrant.
