@@ -185,6 +185,9 @@ class MIDIByteRing {
     std::memcpy(out + first, bytes_.data(), length - first);
     return true;
   }
+  bool empty() const {
+    return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire);
+  }
   void drop(size_t length) {
     read_.store(read_.load(std::memory_order_relaxed) + length, std::memory_order_release);
   }
@@ -216,7 +219,11 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
   static constexpr size_t kLongest = 65535;
 
   MIDIByteRing ring{262144};
-  std::atomic<bool> allNotesOff{false};
+  // Stops asked of the port and those whose All Notes Off it wrote: written once the period
+  // holds them and the sent count includes them, so a reader that sees them equal, and the
+  // ring empty, reads a sent count that will not grow without new messages.
+  std::atomic<uint32_t> allNotesOffAsked{0};
+  std::atomic<uint32_t> allNotesOffWritten{0};
   std::atomic<uint64_t>* sent = nullptr;  // the owner's count of messages written
   // Processing thread only.
   bool anchored = false;
@@ -241,7 +248,9 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
     jack_midi_clear_buffer(buffer);
     jack_nframes_t last = 0;
     uint64_t written = 0;
-    if (allNotesOff.exchange(false, std::memory_order_acq_rel)) {
+    const uint32_t asked = allNotesOffAsked.load(std::memory_order_acquire);
+    const bool stopping = asked != allNotesOffWritten.load(std::memory_order_relaxed);
+    if (stopping) {
       for (uint8_t c = 0; c < 16; ++c) {
         const jack_midi_data_t off[3] = {jack_midi_data_t(0xB0 | c), 123, 0};
         if (jack_midi_event_write(buffer, 0, off, 3) == 0) ++written;
@@ -249,7 +258,8 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
     }
     const jack_nframes_t first = jack_last_frame_time(client);
     uint8_t header[kHeader];
-    while (ring.peek(header, kHeader)) {
+    size_t taken = 0;  // bytes of the ring written into this period, dropped at the end
+    while (ring.peek(header, kHeader, taken)) {
       jack_nframes_t due = 0;
       uint16_t length = 0;
       std::memcpy(&due, header, 4);
@@ -260,12 +270,15 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
       if (at < last) at = last;  // events of a period go in time order
       jack_midi_data_t* place = jack_midi_event_reserve(buffer, at, length);
       if (place == nullptr) break;  // the period's buffer is full: the rest in the next one
-      ring.peek(place, length, kHeader);
-      ring.drop(kHeader + length);
+      ring.peek(place, length, taken + kHeader);
+      taken += kHeader + length;
       last = at;
       ++written;
     }
+    // Counted before the ring and the stop let go of them (see allNotesOffWritten).
     if (written > 0) sent->fetch_add(written, std::memory_order_relaxed);
+    if (stopping) allNotesOffWritten.store(asked, std::memory_order_release);
+    if (taken > 0) ring.drop(taken);
     jackPortBufferHandedOn(buffer);
   }
 
@@ -453,7 +466,7 @@ void MIDIDriver::stop() {
   if (!isStarted()) return;
   started_.store(false, std::memory_order_release);
   if (jackOut_) {
-    jackOut_->allNotesOff.store(true, std::memory_order_release);
+    jackOut_->allNotesOffAsked.fetch_add(1, std::memory_order_release);
     lastSendNs_.store(int64_t(clockNanoseconds()), std::memory_order_relaxed);
   } else if (!isInput_) {
     for (uint8_t c = 0; c < 16; ++c) {
@@ -461,6 +474,13 @@ void MIDIDriver::stop() {
       send(allNotesOff, 3);
     }
   }
+}
+
+bool MIDIDriver::jackOutputPending() const {
+  if (!jackOut_) return false;
+  return jackOut_->allNotesOffWritten.load(std::memory_order_acquire) !=
+             jackOut_->allNotesOffAsked.load(std::memory_order_acquire) ||
+         !jackOut_->ring.empty();
 }
 
 void MIDIDriver::send(const uint8_t* bytes, size_t length) {

@@ -114,6 +114,9 @@ class MIDIDriver : public WorkUnit {
   // Short and system-exclusive messages handed to the port: written into the periods of a JACK
   // output (its All Notes Off included), or sent.
   uint64_t sentCount() const { return sent_.load(std::memory_order_relaxed); }
+  // A JACK output holds messages, or a stop's All Notes Off, not yet written into a period;
+  // once false, sentCount() counts all it was handed.
+  bool jackOutputPending() const;
   // Worker thread: sends the queued short messages while started.
   void run() override;
 

@@ -17,6 +17,7 @@
 #include "devices/midi_registry.h"
 #include "tests/devices/jack_support.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
 
 namespace korvane::testing {
@@ -145,7 +146,21 @@ TEST_F(MIDIJackTest, NotesAndControllersPassThroughAndSurviveHotPlug) {
   EXPECT_NE(in.getKey(), inKey);
   peer.ask("midi send 80 3c 00");
   EXPECT_EQ(receive(1), "80 3c 00");
+  // The stop's All Notes Off goes out in the port's next period: once the port wrote all it
+  // was handed, its sent count holds the 16 and the peer has them.
+  MIDIDriver* driver = out.getDriver();
+  ASSERT_NE(driver, nullptr);
+  const uint64_t sentBefore = driver->sentCount();
   ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
+  ASSERT_TRUE(testenv::eventually([&] { return !driver->jackOutputPending(); }));
+  EXPECT_EQ(driver->sentCount(), sentBefore + 16);
+  std::string allNotesOff;
+  for (int c = 0; c < 16; ++c) {
+    char item[16];
+    std::snprintf(item, sizeof item, "%sb%x 7b 00", c == 0 ? "" : ",", c);
+    allNotesOff += item;
+  }
+  EXPECT_EQ(receive(16), allNotesOff);
 }
 
 // The frames the peer wrote its messages at, in order (at most 5 s for `count`).

@@ -232,11 +232,13 @@ class MIDIJackBoardTest : public EngineFixture {
         if (r.who == "the peer" && uint32_t(f - r.from) < uint32_t(r.to - r.from)) return true;
       return false;
     };
-    // The stop's All Notes Off goes out in the port's next periods: asked until every message
-    // the driver sent reached the watch, and the peer's received count with the losses is that.
+    // The stop's All Notes Off, and what was due after the last block, go out in the port's
+    // next periods: asked until the port wrote all it was handed and every message the driver
+    // sent reached the watch, and the peer's received count with the losses is that.
     std::vector<JackServerWatch::Heard> heard;
     std::vector<CountedRun> runs;
     testenv::eventually([&] {
+      if (out->jackOutputPending()) return false;
       const std::string line = peer.ask("midi received");
       if (line.size() > 9)
         for (const PeerMIDIMessage& m : parsePeerMIDI(line.substr(9)))
