@@ -53,10 +53,10 @@ AudioFileStreamer::AudioFileStreamer(int N) : outputs_(std::clamp(N, 1, 64)) {
   file->setAttribute("fileOperation", "load");
   file->setAttribute("fileType", "audio");
   file->setAttribute("isFilename", "1");
-  Parameter* play = insertParameter(
+  play_ = insertParameter(
       new Parameter(this, kPlay, "Play", false, kStreamerStateButton, true, kScalingLinear));
-  play->addChoices({"Start", "Stop"});
-  play->setStrictThreshold(true);
+  play_->addChoices({"Start", "Stop"});
+  play_->setStrictThreshold(true);
   Parameter* home = insertParameter(
       new Parameter(this, kHome, "Home", false, kStreamerTrigger, true, kScalingLinear));
   home->setSaveable(false);
@@ -261,9 +261,8 @@ double AudioFileStreamer::readSpeed() {
 }
 
 void AudioFileStreamer::firePlay(bool value) {
-  Parameter* play = getParameter(kPlay);
-  setParameterBool(play, value);
-  fireParameterUpdate(play, true);
+  setParameterBool(play_, value);
+  fireParameterUpdate(play_, true);
 }
 
 void AudioFileStreamer::parameterChanged(int32_t id, Parameter* parameter) {

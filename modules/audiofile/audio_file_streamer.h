@@ -160,6 +160,9 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   std::atomic<double> shownPosition_{0.0};
   std::atomic<float> lastStep_{0.0f};
   bool warnOnRateMismatch_ = true;
+  // "Play", kept for the processing thread: at a file's end it turns Play off, and a lookup in
+  // the parameter table fails there while another thread holds the parameter lock.
+  Parameter* play_ = nullptr;
   StreamCursor cursor_{};  // under the lock
   HandOffQueue<Request, 16> requests_;
   ClockRegistration registration_{this, ClockRegistration::List::Pre};

@@ -70,7 +70,14 @@ TEST_F(WavePanelsThreadsTest, TheStreamsEndReachesThePanelWhileTheDriverPlays) {
   }
   dm().playStopRequest(instance.get(), false);
   EXPECT_TRUE(started) << "the file did not play";
-  EXPECT_TRUE(ended) << "the end of the stream did not reach the panel";
+  EXPECT_TRUE(ended) << "the end of the stream did not reach the panel: Play "
+                     << (parameterBool(play) ? "on" : "off") << ", the Play button "
+                     << (panel->getButton(AudioFileStreamerGUI::kPlay)->isActive() ? "" : "not ")
+                     << "active, the Stop button "
+                     << (panel->getButton(AudioFileStreamerGUI::kStop)->isActive() ? "" : "not ")
+                     << "active, the time \"" << panel->getTimeLabel()->getText()
+                     << "\"; the player " << (streamer.state() ? "playing" : "stopped") << " at "
+                     << streamer.position();
   std::remove(file.c_str());
 }
 

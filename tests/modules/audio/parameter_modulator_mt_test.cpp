@@ -5,13 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
-#include "model/parameter_lock.h"
 #include "modules/audio/parameter_modulator.h"
 #include "modules/audio/xy_gate.h"
-#include "runtime/processing_thread.h"
+#include "tests/model/support/parameter_lock_busy.h"
 #include "tests/modules/audio/generators_support.h"
 
 namespace korvane::testing {
@@ -25,21 +21,10 @@ TEST(ParameterModulatorThreadsTest, ABlockRunsWhileAnotherThreadHoldsTheParamete
   Board::connect(board.source([&](int64_t) { return input; }), 0, mod, 0);
   mod.addLink(0, target.getParameter(1));
 
-  std::atomic<bool> held{false}, release{false};
-  std::thread editor([&] {
-    ParameterLock lock;
-    held.store(true);
-    while (!release.load()) std::this_thread::yield();
-  });
-  while (!held.load()) std::this_thread::yield();
-  std::thread processing([&] {
-    ProcessingThreadScope scope;
+  onProcessingThreadWhileParameterLockBusy([&] {
     input = 3.0;  // clamped to the user range's 1
     board.idleCycle();
   });
-  processing.join();
-  release.store(true);
-  editor.join();
 
   board.idleCycle();
   double value = 0;

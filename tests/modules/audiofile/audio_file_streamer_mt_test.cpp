@@ -1,6 +1,7 @@
 // The Audio File Player in real time: a processing thread renders block after block while the
-// GUI thread loads files and another thread seeks, plays and stops; and a block the streamer has
-// not read yet gives silence, not the previous block again.
+// GUI thread loads files and another thread seeks, plays and stops; a block the streamer has
+// not read yet gives silence, not the previous block again; and the end of a file turns Play off
+// while another thread holds the parameter lock.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 #include <cmath>
 #include <thread>
 
+#include "model/parameter_lock.h"
 #include "modules/audiofile/audio_file_streamer.h"
 #include "runtime/processing_thread.h"
+#include "tests/model/support/parameter_lock_busy.h"
 #include "tests/modules/audiofile/audio_file_streamer_test_support.h"
 
 namespace korvane {
@@ -18,6 +21,7 @@ namespace {
 
 using media_test::quote;
 using testing::chooseStreamerFile;
+using testing::onProcessingThreadWhileParameterLockBusy;
 using testing::setStreamerPlay;
 using testing::StreamerBoard;
 
@@ -137,6 +141,34 @@ TEST_F(AudioFileStreamerThreadsTest, ABlockNotReadYetGivesSilenceNotThePreviousB
     for (double v : ch) ASSERT_EQ(v, 0.0);
   EXPECT_TRUE(p.state()) << "playback goes on after a late block";
   EXPECT_EQ(p.position(), 3 * 48000 + 100u);
+}
+
+// The block after a file's end turns Play off although another thread (an edit on the GUI thread)
+// holds the parameter lock then, when the processing thread cannot look parameters up; the
+// notice of the change waits in the hand-off for the next idle.
+TEST_F(AudioFileStreamerThreadsTest, TheEndTurnsPlayOffWhileAnotherThreadHoldsTheParameterLock) {
+  const std::string path = make("end.wav", 48000, "-b 16", 0.2);  // 150 blocks of 64
+  StreamerBoard board(48000, 64);  // blocks read as they are needed: no underflow
+  AudioFileStreamer& p = board.player(2);
+  chooseStreamerFile(board, p, path);
+  Parameter* play = p.getParameter(AudioFileStreamer::kPlay);
+  const auto playOn = [play] {
+    bool on = false;
+    play->getValue(on);
+    return on;
+  };
+  setStreamerPlay(p, true);
+  long rendered = 0;
+  onProcessingThreadWhileParameterLockBusy([&] {
+    while (rendered < 1000 && playOn()) {
+      board.cycle(p);
+      ++rendered;
+    }
+  });
+  drainParameterChanges();  // the GUI's idle
+  EXPECT_FALSE(p.state());
+  EXPECT_FALSE(playOn()) << "Play stayed on " << rendered << " blocks into a file of 150";
+  EXPECT_LT(rendered, 160);
 }
 
 }  // namespace
