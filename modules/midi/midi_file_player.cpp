@@ -191,13 +191,13 @@ MIDIFilePlayer::MIDIFilePlayer(int32_t outputs)
                                                     kMIDIFileSelectorControl, false, "",
                                                     kScalingLinear));
   hidden->setSaveable(false);
-  Parameter* play = insertParameter(
+  playParameter_ = insertParameter(
       new Parameter(this, kPlay, "Play", false, kMIDIFileStateButton, true, kScalingLinear));
-  play->addChoices({"Start", "Stop"});
-  play->setStrictThreshold(true);
+  playParameter_->addChoices({"Start", "Stop"});
+  playParameter_->setStrictThreshold(true);
   insertParameter(new Parameter(this, kSpeed, "Speed", 1.0, kControlSlider, true, "x", 3, 0.001,
                                 32.0, 0.01, kScalingLinear, ""));
-  insertParameter(
+  loopModeParameter_ = insertParameter(
       new Parameter(this, kLoopMode, "Loop Mode", false, kControlToggle, true, kScalingLinear));
   Parameter* home = insertParameter(
       new Parameter(this, kHome, "Home", false, kMIDIFileNoControl, true, kScalingLinear));
@@ -252,9 +252,8 @@ void MIDIFilePlayer::popup(const std::string& text) {
 }
 
 void MIDIFilePlayer::firePlay(bool value) {
-  Parameter* play = getParameter(kPlay);
-  setParameterBool(play, value);
-  fireParameterUpdate(play, true);
+  setParameterBool(playParameter_, value);
+  fireParameterUpdate(playParameter_, true);
 }
 
 // ---- parameter reactions
@@ -548,6 +547,8 @@ void MIDIFilePlayer::reachedEnd(MIDIFile* f) {
     if (MIDIFilePlayerPanel* p = panel_.load(std::memory_order_acquire)) p->resetPositionDisplay();
   }
   playerLock_.unlock();
+  // Stopped now: Play's notice, which stops the player as well, may wait in the hand-off.
+  playing_.store(false);
   firePlay(false);
 }
 
@@ -561,9 +562,8 @@ void MIDIFilePlayer::renderBlock() {
   synced_ = getSyncSource() != nullptr;
   if (synced_ != wasSynced_) {
     logInfo("MIDIFilePlayer syncing changed on: " + getName());
-    Parameter* loop = getParameter(kLoopMode);
-    setParameterEnabled(loop, !synced_);
-    setParameterBool(loop, false);
+    setParameterEnabled(loopModeParameter_, !synced_);
+    setParameterBool(loopModeParameter_, false);
     loopMode_.store(false);
     logInfo(synced_ ? "Now synced" : "Now free running");
   }

@@ -244,6 +244,11 @@ class MIDIFilePlayer : public MIDIFileSourceModule {
   std::atomic<bool> needsClose_{false};
   std::atomic<bool> followTransport_{false};
   std::atomic<bool> resetAtEnd_{false};
+  // "Play" and "Loop Mode", kept for the render: it turns Play off at the end and after the
+  // followed transport, and disables Loop Mode while synced; a lookup in the parameter table
+  // fails there while another thread holds the parameter lock.
+  Parameter* playParameter_ = nullptr;
+  Parameter* loopModeParameter_ = nullptr;
   // The followed position of the last synced block that played, so that a stopped source does
   // not make the same span sound again every block.
   double lastFollowedPosition_ = -1.0;

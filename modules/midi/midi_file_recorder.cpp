@@ -63,8 +63,9 @@ MIDIFileRecorder::MIDIFileRecorder()
   insertParameter(recorderText(*this, kElapsed, "Elapsed time", "0000.0.00", kRecorderReadOnlyText))
       ->setAttribute("isDisabled", "1");
   insertParameter(recorderSwitch(*this, kNewFile, "Create new file for each record", false));
-  insertParameter(recorderText(*this, kTake, "Current take", "disabled", kRecorderReadOnlyText))
-      ->setAttribute("variableWidthString", "1");
+  take_ = insertParameter(
+      recorderText(*this, kTake, "Current take", "disabled", kRecorderReadOnlyText));
+  take_->setAttribute("variableWidthString", "1");
   insertParameter(recorderSwitch(*this, kAddToPool, "Add recorded file to Mediapool", false));
   insertParameter(recorderSwitch(*this, kNeverOverwrite, "Never overwrite files", false));
   insertParameter(recorderSwitch(*this, kSaveFilename, "Save filename", false));
@@ -171,12 +172,13 @@ void MIDIFileRecorder::startRecording() {
   beginTake();
   const bool started = capturing_.load(std::memory_order_relaxed);
   lock_.unlock();
-  if (newFilePerRecord_.load(std::memory_order_relaxed)) {
-    Parameter* shown = getParameter(kTake);
-    setParameterText(shown, takeNumberText(takeNumber()));
-    fireParameterUpdate(shown, false);
-  }
+  if (newFilePerRecord_.load(std::memory_order_relaxed)) showTakeNumber();
   if (started && getContext() != nullptr) getContext()->pushEvent(kRecorderBoardDirty, nullptr);
+}
+
+void MIDIFileRecorder::showTakeNumber() {
+  setParameterText(take_, takeNumberText(takeNumber()));
+  fireParameterUpdate(take_, false);
 }
 
 void MIDIFileRecorder::addTempo(double at, const MidiTempoChange& change) {
@@ -205,11 +207,7 @@ void MIDIFileRecorder::tick(uint64_t stamp, bool isPre) {
   captureBlock(transport, blockSeconds, n);
   const bool capturing = capturing_.load(std::memory_order_relaxed);
   lock_.unlock();
-  if (startedHere && newFilePerRecord_.load(std::memory_order_relaxed)) {
-    Parameter* shown = getParameter(kTake);
-    setParameterText(shown, takeNumberText(takeNumber()));
-    fireParameterUpdate(shown, false);
-  }
+  if (startedHere && newFilePerRecord_.load(std::memory_order_relaxed)) showTakeNumber();
   if (startedHere && capturing && getContext() != nullptr) {
     getContext()->pushEvent(kRecorderBoardDirty, nullptr);
   }

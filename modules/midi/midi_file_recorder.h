@@ -82,6 +82,8 @@ class MIDIFileRecorder : public Zimble,
   void beginTake();
   void captureBlock(const TransportInfo* transport, double blockSeconds, uint32_t n);
   void addTempo(double at, const MidiTempoChange& change);
+  // Shows the take number in "Current take" and tells its listeners.
+  void showTakeNumber();
   bool followsTransport() const { return getSyncSource() != nullptr; }
 
   Mutex lock_{"ZMFR"};
@@ -107,6 +109,9 @@ class MIDIFileRecorder : public Zimble,
   std::string lastWrittenFile_;
   ClockRegistration registration_{this, ClockRegistration::List::Post};
   IdleRegistration idle_{nullptr, this};
+  // "Current take", kept for the tick, which shows the number of a take it starts: a lookup in
+  // the parameter table fails there while another thread holds the parameter lock.
+  Parameter* take_ = nullptr;
 };
 
 }  // namespace korvane

@@ -65,14 +65,16 @@ MIDIStepSequencer::MIDIStepSequencer()
     return insertParameter(new Parameter(this, id, name, value, control, true, "", precision, min,
                                          max, step, kScalingLinear, ""));
   };
-  real(kBPM, "BPM", 120.0, kControlSlider, 3, 0.001, 999.999, 0.01);
+  bpmParameter_ = real(kBPM, "BPM", 120.0, kControlSlider, 3, 0.001, 999.999, 0.01);
   real(kSequence, "Sequence", 1.0, kControlSlider, 0, 1.0, 64.0, 1.0);
-  real(kSteps, "Steps", 32.0, kControlSlider, 0, 1.0, 32.0, 1.0);
+  stepsParameter_ = real(kSteps, "Steps", 32.0, kControlSlider, 0, 1.0, 32.0, 1.0);
   real(kChannel, "Channel", 1.0, kControlSlider, 0, 1.0, 16.0, 1.0);
-  insertParameter(new Parameter(this, kPlaylistMode, "Playlist Mode", false, kControlToggle, false,
-                                kScalingLinear));
-  insertParameter(new Parameter(this, kPlay, "Play", false, kControlToggle, true, kScalingLinear))
-      ->setSaveable(false);
+  playlistModeParameter_ = insertParameter(new Parameter(this, kPlaylistMode, "Playlist Mode",
+                                                         false, kControlToggle, false,
+                                                         kScalingLinear));
+  playParameter_ = insertParameter(
+      new Parameter(this, kPlay, "Play", false, kControlToggle, true, kScalingLinear));
+  playParameter_->setSaveable(false);
   for (int32_t c = 1; c <= 16; ++c) {
     real(kFirstChannelSequence + c - 1, "Sequence for Channel " + intToString(c), 1.0, 0, 0, 1.0,
          64.0, 1.0)
@@ -150,14 +152,22 @@ void MIDIStepSequencer::parameterChanged(int32_t id, Parameter* parameter) {
 }
 
 bool MIDIStepSequencer::readBool(int32_t id) const {
-  bool v = false;
-  if (const Parameter* p = const_cast<MIDIStepSequencer*>(this)->getParameter(id)) p->getValue(v);
-  return v;
+  return readBool(const_cast<MIDIStepSequencer*>(this)->getParameter(id));
 }
 
 double MIDIStepSequencer::readReal(int32_t id, double fallback) const {
+  return readReal(const_cast<MIDIStepSequencer*>(this)->getParameter(id), fallback);
+}
+
+bool MIDIStepSequencer::readBool(const Parameter* p) {
+  bool v = false;
+  if (p != nullptr) p->getValue(v);
+  return v;
+}
+
+double MIDIStepSequencer::readReal(const Parameter* p, double fallback) {
   double v = fallback;
-  if (const Parameter* p = const_cast<MIDIStepSequencer*>(this)->getParameter(id)) p->getValue(v);
+  if (p != nullptr) p->getValue(v);
   return v;
 }
 
@@ -347,14 +357,14 @@ double MIDIStepSequencer::blockTempo() const {
   PlayListEntry e;
   if (playlistMode_ && loadEntry(currentEntry_.load(std::memory_order_relaxed), e))
     return playableTempo(double(e.tempo));
-  return playableTempo(readReal(kBPM, 120.0));
+  return playableTempo(readReal(bpmParameter_, 120.0));
 }
 
 void MIDIStepSequencer::stopFromPlayback() {
   startRequested_ = false;
   stopRequested_ = true;
   playState_.store(false, std::memory_order_relaxed);
-  setParameterBool(getParameter(kPlay), false);
+  setParameterBool(playParameter_, false);
 }
 
 void MIDIStepSequencer::notifyListeners() {
@@ -368,7 +378,7 @@ void MIDIStepSequencer::tick() {
   const uint32_t block = dsp->bufferSize;
   const double seconds = dsp->bufferDuration;
   events_.clear();
-  playlistMode_ = readBool(kPlaylistMode);
+  playlistMode_ = readBool(playlistModeParameter_);
   synced_ = getSyncSource() != nullptr;
   const TransportInfo* src = synced_ ? getTransport() : nullptr;
   playRequests_.apply([this](uint8_t start) {
@@ -390,10 +400,10 @@ void MIDIStepSequencer::tick() {
       logInfof("%s Now synced", getName().c_str());
     }
     if (!playlistMode_) {
-      setParameterEnabled(getParameter(kBPM), !synced_);
-      setParameterEnabled(getParameter(kSteps), !synced_);
+      setParameterEnabled(bpmParameter_, !synced_);
+      setParameterEnabled(stepsParameter_, !synced_);
     }
-    setParameterEnabled(getParameter(kPlay), !synced_);
+    setParameterEnabled(playParameter_, !synced_);
   }
   if (synced_ && src != nullptr) {
     if (playing_ && src->playing == 0) {
@@ -402,7 +412,7 @@ void MIDIStepSequencer::tick() {
       startRequested_ = true;
       stopRequested_ = false;
       playState_.store(true, std::memory_order_relaxed);
-      setParameterBool(getParameter(kPlay), true);
+      setParameterBool(playParameter_, true);
     }
   }
   transport_.transportChanged = 0;
@@ -515,9 +525,10 @@ void MIDIStepSequencer::scheduleBar(bool restart) {
     haveEntry = loadEntry(next, entry);
   }
   if (playlistMode_)
-    steps_ = playableSteps(haveEntry ? entry.steps : int32_t(std::lround(readReal(kSteps, 32.0))));
+    steps_ = playableSteps(haveEntry ? entry.steps
+                                     : int32_t(std::lround(readReal(stepsParameter_, 32.0))));
   else
-    steps_ = playableSteps(int32_t(std::lround(readReal(kSteps, 32.0))));
+    steps_ = playableSteps(int32_t(std::lround(readReal(stepsParameter_, 32.0))));
   patternPosition_ = 0.0;
   if (restart) {
     setTimeSignatureForSteps(steps_);

@@ -161,6 +161,8 @@ class MIDIStepSequencer : public Zimble, public SyncSource {
   double blockTempo() const;
   bool readBool(int32_t id) const;
   double readReal(int32_t id, double fallback) const;
+  static bool readBool(const Parameter* p);
+  static double readReal(const Parameter* p, double fallback);
   void recomputeActive(int32_t sequence, int32_t note);
   void storeGridBytes(const uint8_t* bytes, size_t count);
   void loadGridBytes(uint8_t* bytes, size_t count) const;
@@ -209,6 +211,13 @@ class MIDIStepSequencer : public Zimble, public SyncSource {
   size_t scheduledCount_ = 0;
   std::vector<MIDIEvent> events_;
   SyncSourceManager* manager_ = nullptr;
+  // Kept for playback on the cycle thread, which reads BPM, Steps and Playlist Mode, sets Play,
+  // and enables or disables BPM, Steps and Play as a sync source comes and goes: a lookup in the
+  // parameter table fails there while another thread holds the parameter lock.
+  Parameter* bpmParameter_ = nullptr;
+  Parameter* stepsParameter_ = nullptr;
+  Parameter* playlistModeParameter_ = nullptr;
+  Parameter* playParameter_ = nullptr;
 };
 
 }  // namespace korvane

@@ -1,7 +1,8 @@
 // The MIDI file recorder and buffers under threads: a processing thread ticks the recorder
 // block after block while the GUI thread starts and ends takes (the end writes the file) and the
 // idle thread tops the pool up; a start from the processing thread itself is carried out by the
-// tick. The buffer saves while its processing thread captures. Run under ThreadSanitizer too.
+// tick, and shows its take number while another thread holds the parameter lock. The buffer
+// saves while its processing thread captures. Run under ThreadSanitizer too.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "model/control_types.h"
 #include "modules/midi/midi_buffers.h"
 #include "runtime/processing_thread.h"
+#include "tests/model/support/parameter_lock_busy.h"
 #include "tests/modules/midi/midi_capture_test_support.h"
 #include "tests/modules/midi/midi_file_recorder_support.h"
 
@@ -112,6 +115,48 @@ TEST(MIDIFileRecorderThreadsTest, TakesStartAndEndWhileTheProcessingThreadCaptur
     }
   }
   recorder.reset();
+}
+
+// A text linked to the recorder's "Current take": what the take's notices hand on.
+class TakeDisplay : public Zimble {
+ public:
+  TakeDisplay() {
+    shown = insertParameter(
+        new Parameter(this, 0, "Take", std::string(), 0, false, "", kScalingLinear));
+  }
+  void process() override {}
+  std::string text() const {
+    std::string v;
+    shown->getValue(v);
+    return v;
+  }
+  Parameter* shown = nullptr;
+};
+
+// A take that the tick starts (asked for on the processing thread, as a linked "Recording"
+// does) shows its number in "Current take", and hands it on to the links, although another
+// thread (an edit on the GUI thread) holds the parameter lock during the tick; the changes wait
+// in the hand-off for the GUI's idle.
+TEST(MIDIFileRecorderThreadsTest, ATakeTheTickStartsShowsItsNumberWhileTheParameterLockIsBusy) {
+  CaptureFolder folder;
+  testing::RecorderRig r(256, 48000);
+  TakeDisplay& display = r.rig.add<TakeDisplay>();
+  r.recorder.addLink(Rec::kTake, display.shown);
+  r.set(Rec::kNewFile, 1);
+  r.setFile(folder.file("take.mid"));
+  for (const char* number : {"0001", "0002"}) {
+    SCOPED_TRACE(number);
+    testing::onProcessingThreadWhileParameterLockBusy([&] {
+      r.recorder.startRecording();
+      r.cycle(2);
+    });
+    EXPECT_TRUE(r.recorder.isRecording());
+    drainParameterChanges();  // the GUI's idle
+    EXPECT_EQ(r.text(Rec::kTake), number);
+    EXPECT_EQ(display.text(), number);
+    r.recorder.endRecording();
+    EXPECT_TRUE(r.recorder.lastWriteSucceeded());
+  }
 }
 
 TEST(MIDIBufferThreadsTest, SavesCopyTheBufferWhileTheProcessingThreadCaptures) {

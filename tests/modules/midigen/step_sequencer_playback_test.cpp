@@ -240,12 +240,7 @@ TEST_F(StepSequencerPlaybackTest, PlayListCyclesThroughItsRange) {
 }
 
 TEST_F(StepSequencerPlaybackTest, PlayListTempoAndLengthComeFromTheEntry) {
-  PlayListEntry e = seq->newEntry();
-  e.sequences[2] = 0;
-  e.tempo = 60.0f;
-  e.steps = 16;
-  seq->setPlayListEntry(0, e);
-  ASSERT_TRUE(seq->setPlayListEnd(1));
+  setOneEntryPlayList(2, 0, 60.0f, 16);
   seq->setStepValue(0, 0, 70, 100);
   setBool(Seq::kPlaylistMode, true);
   setBool(Seq::kPlay, true);

@@ -118,6 +118,15 @@ class StepSequencerFixture : public ::testing::Test {
     for (int32_t k = from + 1; k <= last; ++k)
       seq->setStepValue(sequence, k, note, k == last ? uint8_t(254) : uint8_t(255));
   }
+  // A play list of one entry: `sequence` on `channel` (0-based), none on the others.
+  void setOneEntryPlayList(int32_t channel, int32_t sequence, float tempo, int32_t steps) {
+    PlayListEntry e = seq->newEntry();
+    e.sequences[channel] = sequence;
+    e.tempo = tempo;
+    e.steps = steps;
+    seq->setPlayListEntry(0, e);
+    ASSERT_TRUE(seq->setPlayListEnd(1));
+  }
   void follow(FollowedSource& source) {
     followed = &source;
     seq->setSyncSource(&source);
