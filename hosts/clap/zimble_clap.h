@@ -315,6 +315,11 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   std::vector<clap::clap_id> slotIds_;
   std::vector<double> slotValues_;
   std::vector<uint8_t> slotPending_;
+  // The module's parameter of each slot, for the processing side: a lookup in the parameter table
+  // fails there while another thread holds the parameter lock. Built with the slots; a full
+  // rescan destroys and makes the parameters only while it holds the module lock, which the
+  // processing side holds while it reads these.
+  std::vector<Parameter*> slotParameters_;
 
   std::atomic<bool> flushRequested_{false};
   std::atomic<bool> flushEverAsked_{false};

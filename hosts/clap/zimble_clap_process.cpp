@@ -128,11 +128,9 @@ void ZimbleCLAP::drainQueuedValues() {
   }
   // Values lost to a full queue: every parameter's current value.
   if (valueQueueOverflow_.exchange(false)) {
-    for (size_t i = 0; i < slotIds_.size(); ++i) {
-      auto m = clapToModule_.find(slotIds_[i]);
-      Parameter* p = m == clapToModule_.end() ? nullptr : getParameter(m->second);
+    for (size_t i = 0; i < slotIds_.size() && i < slotParameters_.size(); ++i) {
       double value = 0.0;
-      if (valueForPlugin(slotIds_[i], p, value)) {
+      if (valueForPlugin(slotIds_[i], slotParameters_[i], value)) {
         slotValues_[i] = value;
         slotPending_[i] = 1;
       }
@@ -616,7 +614,11 @@ void ZimbleCLAP::createPluginParameters(bool registerInPool, bool relink) {
     ++next;
   }
   slotIds_.clear();
-  for (const auto& [id, module] : clapToModule_) slotIds_.push_back(id);
+  slotParameters_.clear();
+  for (const auto& [id, module] : clapToModule_) {
+    slotIds_.push_back(id);
+    slotParameters_.push_back(getParameter(module));
+  }
   slotValues_.assign(slotIds_.size(), 0.0);
   slotPending_.assign(slotIds_.size(), 0);
   parametersCreated_ = true;
@@ -648,6 +650,7 @@ void ZimbleCLAP::removePluginParameters() {
     ParameterPool::instance()->unregisterParameter(p);
     destroyParameter(module);
   }
+  slotParameters_.clear();
   ParameterLock hold;
   moduleToClap_.clear();
   clapToModule_.clear();

@@ -11,6 +11,7 @@
 #include "model/parameter_pool.h"
 #include "platform/library_loader.h"
 #include "runtime/log.h"
+#include "runtime/processing_thread.h"
 #include "runtime/state_block.h"
 
 namespace korvane {
@@ -257,6 +258,10 @@ bool ZimblePlug::createParameters() {
 }
 
 void ZimblePlug::createParameter(const ZimbleParamInfo& info) {
+  const auto insert = [&](Parameter* made) {
+    Parameter* kept = insertParameter(made);
+    if (info.id >= 0) ownParameters_[info.id] = kept;
+  };
   const std::string name = fieldText(info.name, sizeof info.name);
   const int32_t control = plugControlType(info.control);
   const bool exposed = info.exposed == 1;
@@ -287,7 +292,7 @@ void ZimblePlug::createParameter(const ZimbleParamInfo& info) {
       for (int32_t k = 0; k < count; ++k)
         choices.push_back(fieldText(names.data() + size_t(k) * ZIMBLE_NAME_SIZE, ZIMBLE_NAME_SIZE));
       p->addChoices(choices);
-      insertParameter(p);
+      insert(p);
       return;
     }
     case ZIMBLE_PARAM_AUDIO_FILE: {
@@ -302,7 +307,7 @@ void ZimblePlug::createParameter(const ZimbleParamInfo& info) {
         MediaPool::instance()->addListener(this, kMediaAudio);
         mediaListening_ = true;
       }
-      insertParameter(p);
+      insert(p);
       return;
     }
     default:
@@ -312,7 +317,7 @@ void ZimblePlug::createParameter(const ZimbleParamInfo& info) {
   p->setExposed(exposed);
   p->setSecondExposed(true);
   p->setSaveable(info.saveable == 1);
-  insertParameter(p);
+  insert(p);
 }
 
 void ZimblePlug::initTransportOut() {
@@ -593,14 +598,21 @@ void ZimblePlug::handleHostCall(int32_t opcode, int32_t id, void* data) {
     postRename(fieldText(static_cast<const char*>(data), ZIMBLE_TEXT_ROOM));
     return;
   }
-  Parameter* p = getParameter(id);
+  // On a processing thread (the library's process call) the library's own parameters are the
+  // kept ones; the built-ins (negative ids), which the module may prune, are looked up.
+  Parameter* p = nullptr;
+  if (onProcessingThread()) {
+    const auto own = ownParameters_.find(id);
+    if (own != ownParameters_.end()) p = own->second;
+  }
+  if (p == nullptr) p = getParameter(id);
   if (p == nullptr) return;
   switch (opcode) {
     case ZIMBLE_HOST_GET_DOUBLE: p->getValue(*static_cast<double*>(data)); break;
     case ZIMBLE_HOST_GET_TEXT: {
+      // A text read on the processing thread while the lock is busy leaves the buffer as it was.
       std::string text;
-      p->getValue(text);
-      copyField(static_cast<char*>(data), ZIMBLE_TEXT_ROOM, text);
+      if (p->getValue(text)) copyField(static_cast<char*>(data), ZIMBLE_TEXT_ROOM, text);
       break;
     }
     case ZIMBLE_HOST_GET_INT: p->getValue(*static_cast<int32_t*>(data)); break;

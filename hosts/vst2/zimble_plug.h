@@ -120,6 +120,10 @@ class ZimblePlug : public Zimble,
   bool mediaListening_ = false;
   SyncSourceManager* syncManager_ = nullptr;
 
+  // The library's own parameters by id, for host calls on the processing thread: a lookup in
+  // the parameter table fails there while another thread holds the parameter lock. Filled by
+  // init, before any processing; the module keeps these parameters as long as it lives.
+  std::map<int32_t, Parameter*> ownParameters_;
   std::vector<int32_t> fileParameters_;
   std::map<int32_t, std::string> filePaths_;
   // Float copies of the pool's 64-bit channels, handed to the library per parameter.

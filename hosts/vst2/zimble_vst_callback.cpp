@@ -18,6 +18,7 @@
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
+#include "runtime/processing_thread.h"
 #include "widgets/contained_gui.h"
 #include "widgets/file_selector.h"
 
@@ -196,9 +197,18 @@ vst2::VstIntPtr ZimbleVST::audioMaster(vst2::AEffect* effect, vst2::VstInt32 opc
 
 void ZimbleVST::automate(int32_t index, float value) {
   Parameter* parameter = getParameter(index);
-  if (parameter == nullptr || index < 0) return;
-  setParameterFloat(parameter, value);
-  fireParameterUpdate(parameter, false);
+  if (index < 0) return;
+  if (parameter != nullptr) {
+    setParameterFloat(parameter, value);
+    fireParameterUpdate(parameter, false);
+  } else if (onProcessingThread() && index < numParams) {
+    // From the plug-in's process call the lookup fails while another thread holds the parameter
+    // lock. The plug-in may change its parameter list at any time, so no pointer is kept: the
+    // next idle tick reads every value back from the plug-in, as after audioMasterUpdateDisplay.
+    refreshPending = true;
+  } else {
+    return;
+  }
   context()->pushEvent(1, nullptr);
   // MIDI learn: the window learns of the touch on its next idle tick.
   if (touchWanted.load(std::memory_order_acquire))

@@ -1,5 +1,6 @@
 // VST 2.x plug-in modules under threads: a plug-in sending MIDI from a thread of its own while
-// the board renders, parameters set from a GUI and an OSC thread during a render, and reports
+// the board renders, parameters set from a GUI and an OSC thread during a render, a parameter
+// the plug-in moves from its processing thread while the parameter lock is busy, and reports
 // given from two threads at once.
 
 #include <gtest/gtest.h>
@@ -7,7 +8,11 @@
 #include <atomic>
 #include <thread>
 
+#include "model/parameter_lock.h"
+#include "model/parameter_pool.h"
 #include "tests/hosts/vst_module_test_support.h"
+#include "tests/model/support/parameter_lock_busy.h"
+#include "widgets/contained_gui.h"
 
 namespace korvane::testing {
 namespace {
@@ -73,6 +78,41 @@ TEST_F(VSTModuleThreads, ParametersSetFromGUIAndOSCThreadsDuringARenderReachTheP
   instance->removePostClockListener(&rec);
   setValue(*vst, 0, 0.25);
   EXPECT_FLOAT_EQ(vst->getPluginParameter(0), 0.25f);
+}
+
+// The plug-in moves its parameter from inside its process call while another thread (an edit on
+// the GUI) holds the parameter lock: by the next idle tick the module's parameter, its linked
+// follower and the MIDI learn of the window have the move, and the board is marked changed.
+TEST_F(VSTModuleThreads, AMoveFromTheProcessingThreadWhileTheParameterLockIsBusyIsKept) {
+  ZimbleVST* vst = place("module_gain", kModuleGainId, 2, 2);
+  ZimbleVST* other = place("module_gain", kModuleGainId, 2, 2);
+  other->setName("follower");
+  auto automate = fixtureFunction<void (*)(vst2::AEffect*, vst2::VstInt32, float)>(
+      moduleFixture("module_gain"), "fixtureAutomate");
+  ASSERT_NE(automate, nullptr);
+  Parameter* gain = vst->getParameter(0);
+  Parameter* follower = other->getParameter(0);
+  ASSERT_TRUE(ParameterPool::instance()->link(gain, follower, nullptr, true));
+  struct Learn : ParameterUpdateCallback {
+    Parameter* touched = nullptr;
+    void parameterTouched(Parameter* parameter) override { touched = parameter; }
+  } learn;
+  vst->setParameterUpdateCallback(&learn);
+  instance->modifiedFlag.store(0);
+
+  onProcessingThreadWhileParameterLockBusy([&] { automate(vst->getEffect(), 0, 0.125f); });
+  drainParameterChanges();
+  vst->onGuiIdle(30.0);
+
+  double value = 0.0;
+  ASSERT_TRUE(gain->getValue(value));
+  EXPECT_DOUBLE_EQ(value, 0.125);
+  ASSERT_TRUE(follower->getValue(value));
+  EXPECT_DOUBLE_EQ(value, 0.125);
+  EXPECT_FLOAT_EQ(other->getPluginParameter(0), 0.125f);
+  EXPECT_EQ(learn.touched, gain);
+  EXPECT_EQ(instance->modifiedFlag.load(), 1);
+  vst->setParameterUpdateCallback(nullptr);
 }
 
 TEST_F(VSTModuleThreads, AReportGivenFromTwoThreadsAtOnceIsLoggedOnce) {

@@ -2,7 +2,8 @@
 // values from a GUI-like and an OSC-like thread, flush requests, restarts asked for from inside
 // the plug-in's process call and served at the idle tick, full parameter rescans on the main
 // thread. The values end with the last one, the plug-in ends active and processing, and nothing
-// races (ThreadSanitizer).
+// races (ThreadSanitizer). Values lost to a full queue reach the plug-in from a block that runs
+// while another thread holds the parameter lock.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "model/parameter_lock.h"
 #include "tests/engine/group_test_support.h"
 #include "tests/hosts/clap/clap_test_support.h"
+#include "tests/model/support/parameter_lock_busy.h"
 #include "tests/support/eventually.h"
 
 namespace korvane::testing {
@@ -23,20 +25,24 @@ namespace {
 
 class CLAPThreads : public GroupFixture {
  protected:
-  // The gain fixture between a constant source and a recorder, rendering offline.
-  void startRendering() {
-    auto& src = member<ConstantSource>(*root, [](int64_t) { return 0.8; });
+  // The gain fixture on the board, not started.
+  void placeModule() {
     m = new ZimbleCLAP(claptest::kGain, "Gain", "Zimble Tests", claptest::fixture("Gain.clap"),
                        claptest::kGain);
     m->setContext(instance.get());
     m->setName("gain");
     ASSERT_TRUE(m->init(instance.get(), dsp()));
     root->addZimble(m);
+    host = &m->hostRecord()->host;
+    params = static_cast<const clap::clap_host_params*>(host->get_extension(host, "clap.params"));
+  }
+  // The gain fixture between a constant source and a recorder, rendering offline.
+  void startRendering() {
+    auto& src = member<ConstantSource>(*root, [](int64_t) { return 0.8; });
+    ASSERT_NO_FATAL_FAILURE(placeModule());
     rec = &member<Recorder>(*root, 1u);
     ASSERT_TRUE(root->linkZimbles(cable(src, 0, *m, 0), true));
     ASSERT_TRUE(root->linkZimbles(cable(*m, 0, *rec, 0), true));
-    host = &m->hostRecord()->host;
-    params = static_cast<const clap::clap_host_params*>(host->get_extension(host, "clap.params"));
     rec->limit = 1u << 30;
     instance->addPostClockListener(rec);
     instance->setOffline(true);
@@ -146,6 +152,35 @@ TEST_F(CLAPThreads, ValuesFromGuiAndOscThreadsDuringFullRescansReachThePlugin) {
       [&] { return probe->values[0].load() == 0.125 && probe->values[4].load() == 0.375; }));
   EXPECT_TRUE(m->isProcessing());
   stopRendering();
+}
+
+// More values than the queue holds between two blocks: the ones it refused are sent as every
+// parameter's current value with the next block, also when that block runs while another
+// thread (an edit on the GUI) holds the parameter lock.
+TEST_F(CLAPThreads, ValuesLostToAFullQueueReachThePluginFromABlockWhileTheParameterLockIsBusy) {
+  claptest::HeldProbe probe(claptest::fixture("Gain.clap"));
+  ASSERT_NO_FATAL_FAILURE(placeModule());
+  m->start();
+  ASSERT_TRUE(m->isProcessing());
+  Parameter* gain = m->getParameter(0);
+  Parameter* mix = m->getParameter(3);
+  // As a control sets it: stored, then fired.
+  const auto set = [&](Parameter* p, double value) {
+    m->setParameterDouble(p, value);
+    m->fireParameterUpdate(p, true);
+  };
+  // The queue fills with the first gain value; the later gain value and the mix are refused.
+  for (int i = 0; i < 4096; ++i) set(gain, 0.75);
+  set(gain, 0.25);
+  set(mix, 0.5);
+
+  const int blocks = probe->processes;
+  onProcessingThreadWhileParameterLockBusy([&] { m->process(); });
+  drainParameterChanges();
+  EXPECT_EQ(probe->processes.load(), blocks + 1);
+  EXPECT_EQ(probe->values[0].load(), 0.25);
+  EXPECT_EQ(probe->values[4].load(), 0.5);
+  m->stop();
 }
 
 }  // namespace
