@@ -54,9 +54,10 @@ MIDIParameterNumberToParams::MIDIParameterNumberToParams(bool passthrough, const
       msbController_(msbController),
       lsbController_(lsbController) {
   char name[32];
+  numbers_.resize(size_t(kNumberCount));
   for (int32_t id = 0; id < kNumberCount; ++id) {
     formatString(name, sizeof name, nameFormat, id);
-    insertParameter(makeValueParameterForParams(this, id, name));
+    numbers_[size_t(id)] = insertParameter(makeValueParameterForParams(this, id, name));
   }
   insertParameter(new Parameter(this, kSevenBitId, "Values are 7bit", false, 2, true,
                                 kScalingLinear));
@@ -71,7 +72,7 @@ void MIDIParameterNumberToParams::parameterChanged(int32_t id, Parameter* parame
 }
 
 void MIDIParameterNumberToParams::select(int32_t number) {
-  current_ = getParameter(number);
+  current_ = number >= 0 && number < kNumberCount ? numbers_[size_t(number)] : nullptr;
   recordLearnedId(number);  // only while learning is armed
 }
 
@@ -132,7 +133,7 @@ MIDIAftertouchToParams::MIDIAftertouchToParams(bool passthrough)
   char name[32];
   for (int32_t n = 0; n < 128; ++n) {
     formatString(name, sizeof name, "Note_%03d %s", n, noteNames[size_t(n)].data());
-    insertParameter(makeValueParameterForParams(this, n + 1, name));
+    notes_[size_t(n)] = insertParameter(makeValueParameterForParams(this, n + 1, name));
   }
 }
 
@@ -151,7 +152,7 @@ void MIDIAftertouchToParams::convert(const std::vector<MIDIEvent>& events) {
     const int32_t n = e.data1 & 0x7F;
     const int32_t p = e.data2 & 0x7F;
     if (p > 0) recordLearnedId(n + 1);
-    if (p > 0 || reset) setAndFire(getParameter(n + 1), p / 127.0);
+    if (p > 0 || reset) setAndFire(notes_[size_t(n)], p / 127.0);
   }
 }
 

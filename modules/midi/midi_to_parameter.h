@@ -10,6 +10,7 @@
 // passthrough converts when it is pulled. The value parameters are not saved with the board;
 // links from them are.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -111,6 +112,10 @@ class MIDIParameterNumberToParams : public MIDIToParamsModule<MIDIParamsSource> 
   const uint8_t msbController_;
   const uint8_t lsbController_;
   std::atomic<bool> sevenBit_{false};
+  // The value parameters by number, kept for the processing thread: a lookup in the parameter
+  // table fails there while another thread holds the parameter lock. Made with the module and
+  // never removed.
+  std::vector<Parameter*> numbers_;
   Parameter* current_ = nullptr;  // processing thread only; kept from block to block
 };
 
@@ -135,6 +140,10 @@ class MIDIAftertouchToParams : public MIDIToParamsModule<MIDIParamsSource> {
 
  private:
   std::atomic<bool> resetOnZero_{false};
+  // The value parameters by note, kept for the processing thread: a lookup in the parameter table
+  // fails there while another thread holds the parameter lock. Made with the module and never
+  // removed.
+  std::array<Parameter*, 128> notes_{};
 };
 
 // Channel pressure of any channel as "Value" (0 to 127, id 0); no MIDI learn.

@@ -82,7 +82,7 @@ MIDINoteVelocityToParams::MIDINoteVelocityToParams(bool passthrough)
   char name[32];
   for (int32_t n = 0; n < 128; ++n) {
     formatString(name, sizeof name, "Note_%03d %s", n, noteNames[size_t(n)].data());
-    insertParameter(unsavedValue(this, n + 1, name, 0, 1.0));
+    notes_[size_t(n)] = insertParameter(unsavedValue(this, n + 1, name, 0, 1.0));
   }
 }
 
@@ -100,7 +100,7 @@ void MIDINoteVelocityToParams::convert(const std::vector<MIDIEvent>& events) {
     const int32_t k = e.data1 & 0x7F;
     const int32_t v = (e.status & 0xF0) == 0x80 ? 0 : e.data2 & 0x7F;
     if (v > 0) recordLearnedId(k + 1);  // only while learning is armed
-    if (v > 0 || reset) setAndFire(getParameter(k + 1), v * kOneOver127);
+    if (v > 0 || reset) setAndFire(notes_[size_t(k)], v * kOneOver127);
   }
 }
 

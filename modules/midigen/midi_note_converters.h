@@ -14,6 +14,7 @@
 // atomics. The value list is guarded by "MNOVL": rebuilding takes it blocking (never on a
 // processing thread: such a change is posted to the GUI thread), the step only tries it.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -58,6 +59,10 @@ class MIDINoteVelocityToParams : public MIDIToParamsModule<MIDIParamsSource> {
 
  private:
   std::atomic<bool> reset_{false};
+  // The value parameters by note, kept for the processing thread: a lookup in the parameter table
+  // fails there while another thread holds the parameter lock. Made with the module and never
+  // removed.
+  std::array<Parameter*, 128> notes_{};
 };
 
 // "Value" (id 0, 0 to 127) = the program number of the last program change of any channel.

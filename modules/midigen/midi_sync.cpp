@@ -420,14 +420,15 @@ SyncToDINSync::SyncToDINSync() {
                                 15.0, 1.0, kScalingLinear, ""))
       ->addChoices({"1/1", "1/2", "1/3", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32",
                     "1/48", "1/64", "1/96", "1/128", "1/192", "1/384"});
-  Parameter* calculated = insertParameter(
+  calculatedParameter_ = insertParameter(
       new Parameter(this, kCalculatedLength, "Calculated Maximum Pulse Length", 1000.0, 10, false,
                     "samples", 0, 0.001, 999999.0, 1.0, kScalingLinear, ""));
-  calculated->setSaveable(false);
+  calculatedParameter_->setSaveable(false);
   insertParameter(new Parameter(this, kOverrideLength, "Override Pulse Length", false,
                                 kControlToggle, true, kScalingLinear));
-  insertParameter(new Parameter(this, kUserLength, "User-set Pulse Length", 1000.0, kControlTextBox,
-                                true, "samples", 0, 0.001, 999999.0, 1.0, kScalingLinear, ""));
+  userLengthParameter_ = insertParameter(new Parameter(this, kUserLength, "User-set Pulse Length",
+                                                       1000.0, kControlTextBox, true, "samples", 0,
+                                                       0.001, 999999.0, 1.0, kScalingLinear, ""));
 }
 
 void SyncToDINSync::describePorts() {
@@ -487,10 +488,8 @@ void SyncToDINSync::process() {
     if (length != length_) {
       length_ = length;
       if (count_ > length_) count_ = 0;
-      if (Parameter* p = getParameter(kCalculatedLength)) {
-        setParameterInt(p, length_);
-        fireParameterUpdate(p, true);
-      }
+      setParameterInt(calculatedParameter_, length_);
+      fireParameterUpdate(calculatedParameter_, true);
     }
   }
   int32_t user = userLength_.load(std::memory_order_relaxed);
@@ -498,7 +497,7 @@ void SyncToDINSync::process() {
     user = length_;
     userLength_.store(user, std::memory_order_relaxed);
     if (count_ > length_) count_ = 0;
-    if (Parameter* p = getParameter(kUserLength)) setParameterInt(p, length_);
+    setParameterInt(userLengthParameter_, length_);
   }
   auto limit = [&] { return overriding && phase_ == 0 && !pulseEnded_ ? user : length_; };
   // The samples of the current value still to write, never negative (a phase may have counted

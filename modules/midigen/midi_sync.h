@@ -149,6 +149,10 @@ class SyncToDINSync : public Zimble {
   double value_ = 0.0;
   int32_t length_ = 0;  // L: half a period in samples
   int32_t count_ = 0;
+  // The lengths that processing writes, kept for the processing thread: a lookup in the parameter
+  // table fails there while another thread holds the parameter lock.
+  Parameter* calculatedParameter_ = nullptr;
+  Parameter* userLengthParameter_ = nullptr;
 };
 
 }  // namespace korvane

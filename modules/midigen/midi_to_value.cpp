@@ -31,15 +31,15 @@ MIDIToValue::MIDIToValue() {
   setName("MIDI To Value");
   setPortCounts(PortKind::MIDI, 1, 0);
   setPortCounts(PortKind::Sample, 0, 1);
-  insertParameter(choiceParameter(this, kController, "CC #", 128, 0));
-  insertParameter(
+  controllerParameter_ = insertParameter(choiceParameter(this, kController, "CC #", 128, 0));
+  useNotesParameter_ = insertParameter(
       new Parameter(this, kUseNotes, "Use Notes", false, kControlToggle, true, kScalingLinear));
-  insertParameter(choiceParameter(this, kChannel, "Channel #", 16, 1));
+  channelParameter_ = insertParameter(choiceParameter(this, kChannel, "Channel #", 16, 1));
   insertParameter(new Parameter(this, kSmoothing, "Smoothing", 500.0, kControlSlider, true, "ms", 3,
                                 1.0, 60000.0, 0.01, kScalingLinear, ""));
-  Parameter* learn = insertParameter(
+  learnParameter_ = insertParameter(
       new Parameter(this, kLearn, "Learn", false, kControlToggle, true, kScalingLinear));
-  learn->setStrictThreshold(true);  // a recalled preset does not start learning
+  learnParameter_->setStrictThreshold(true);  // a recalled preset does not start learning
 }
 
 void MIDIToValue::describePorts() { setPortName(kSideOutput, 0, "Value Output [0, 1]"); }
@@ -93,33 +93,37 @@ void MIDIToValue::recomputeSmoother() {
   pole_.store(poleFor(ms, dsp->sampleRate), std::memory_order_relaxed);
 }
 
-void MIDIToValue::setAndFireBool(int32_t id, bool value) {
-  Parameter* p = getParameter(id);
-  if (p == nullptr) return;
+void MIDIToValue::setAndFireBool(Parameter* p, bool value) {
   setParameterBool(p, value);
   fireParameterUpdate(p, true);
 }
 
-void MIDIToValue::setAndFireInt(int32_t id, int32_t value) {
-  Parameter* p = getParameter(id);
-  if (p == nullptr) return;
+void MIDIToValue::setAndFireInt(Parameter* p, int32_t value) {
   setParameterInt(p, value);
   fireParameterUpdate(p, true);
 }
 
-// The module's own parameterChanged follows each update and stores the new settings.
+// The module's own parameterChanged follows each update and stores the new settings again: at
+// once, or from the hand-off while the parameter lock is busy. They are stored here first, so the
+// learnt message moves the output in either case.
 void MIDIToValue::learnFrom(const MIDIEvent& e) {
+  const uint32_t channel = e.status & 0x0F;
   if ((e.status & 0xF0) == 0x90) {
-    setAndFireBool(kUseNotes, true);
+    noteMode_.store(true, std::memory_order_relaxed);
+    channel_.store(channel, std::memory_order_relaxed);
+    setAndFireBool(useNotesParameter_, true);
   } else {
-    setAndFireBool(kUseNotes, false);
+    noteMode_.store(false, std::memory_order_relaxed);
+    controller_.store(e.data1 & 0x7Fu, std::memory_order_relaxed);
+    channel_.store(channel, std::memory_order_relaxed);
+    setAndFireBool(useNotesParameter_, false);
     // Leaving note mode drops the target here, at once, and not again in the next block.
     targetResetsSeen_ = targetResets_.load(std::memory_order_acquire);
     target_ = 0.0;
-    setAndFireInt(kController, e.data1 & 0x7F);
+    setAndFireInt(controllerParameter_, e.data1 & 0x7F);
   }
-  setAndFireInt(kChannel, e.status & 0x0F);
-  setAndFireBool(kLearn, false);
+  setAndFireInt(channelParameter_, int32_t(channel));
+  setAndFireBool(learnParameter_, false);
   learn_.store(false, std::memory_order_relaxed);
 }
 

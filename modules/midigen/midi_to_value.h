@@ -8,7 +8,8 @@
 // covered to 99 % after T.
 //
 // Threads: parameterChanged (GUI, OSC, and the processing thread for the learn step) stores the
-// settings in atomics that process reads; turning "Use Notes" off asks processing to drop the
+// settings in atomics that process reads; the learn step stores the learnt ones itself too, as
+// its updates may wait in the hand-off. Turning "Use Notes" off asks processing to drop the
 // target to 0 through a request count. Target and smoother state belong to processing.
 
 #include <atomic>
@@ -48,8 +49,8 @@ class MIDIToValue : public Zimble {
  private:
   void recomputeSmoother();
   void learnFrom(const MIDIEvent& e);
-  void setAndFireBool(int32_t id, bool value);
-  void setAndFireInt(int32_t id, int32_t value);
+  void setAndFireBool(Parameter* p, bool value);
+  void setAndFireInt(Parameter* p, int32_t value);
   int32_t intParameter(int32_t id, Parameter* given);
   bool boolParameter(int32_t id, Parameter* given);
 
@@ -63,6 +64,12 @@ class MIDIToValue : public Zimble {
   uint32_t targetResetsSeen_ = 0;          // processing thread
   double target_ = 0.0;                    // processing thread
   double y_ = 0.0;                         // processing thread
+  // The settings that learning writes, kept for the processing thread: a lookup in the parameter
+  // table fails there while another thread holds the parameter lock.
+  Parameter* controllerParameter_ = nullptr;
+  Parameter* useNotesParameter_ = nullptr;
+  Parameter* channelParameter_ = nullptr;
+  Parameter* learnParameter_ = nullptr;
 };
 
 }  // namespace korvane

@@ -59,10 +59,10 @@ SpectralFreeze::SpectralFreeze() {
   file->setAttribute("fileType", "PVOC");
   file->setAttribute("isFilename", "1");
   file->setAttribute("isDisabled", "1");
-  Parameter* save = flag(kSave, "Save", false, kFreezeButton);
-  save->setStrictThreshold(true);
-  save->setSaveable(false);
-  save->setEnabled(false);
+  save_ = flag(kSave, "Save", false, kFreezeButton);
+  save_->setStrictThreshold(true);
+  save_->setSaveable(false);
+  save_->setEnabled(false);
   flag(kNeverOverwrite, "Never overwrite files", false, kFreezeCheckbox);
 }
 
@@ -140,7 +140,7 @@ void SpectralFreeze::process() {
   }
   if (gate_ && !wasGate) {
     doCapture = true;
-    setParameterEnabled(getParameter(kSave), true);
+    setParameterEnabled(save_, true);
   }
   const bool captureMagnitudes = doCapture && freezeMagnitudes_.load(std::memory_order_relaxed);
   const bool captureFrequencies =

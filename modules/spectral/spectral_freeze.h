@@ -71,6 +71,9 @@ class SpectralFreeze : public Zimble {
   std::vector<float> heldMagnitudes_, heldFrequencies_;
   uint32_t frames_ = 0, bins_ = 0;
   std::atomic<uint32_t> captures_{0};  // odd while a capture writes
+  // "Save", kept for the processing thread: the gate's opening enables it, and a lookup in the
+  // parameter table fails there while another thread holds the parameter lock.
+  Parameter* save_ = nullptr;
 };
 
 }  // namespace korvane

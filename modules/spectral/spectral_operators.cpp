@@ -66,9 +66,11 @@ Parameter* SpectralFrameZimble::addRealParameter(int32_t id, const char* name, d
 }
 
 // A value that is not a number (a damaged board) counts as 0, so no NaN reaches the frames.
-double SpectralFrameZimble::realValue(int32_t id) {
+double SpectralFrameZimble::realValue(int32_t id) { return realValueOf(getParameter(id)); }
+
+double SpectralFrameZimble::realValueOf(const Parameter* parameter) {
   double v = 0.0;
-  if (Parameter* p = getParameter(id)) p->getValue(v);
+  if (parameter != nullptr) parameter->getValue(v);
   return std::isnan(v) ? 0.0 : v;
 }
 

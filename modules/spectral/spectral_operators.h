@@ -25,6 +25,8 @@ class SpectralFrameZimble : public Zimble {
                               double step);
   // NaN reads as 0.
   double realValue(int32_t id);
+  // The same of a parameter the module keeps (none reads as 0).
+  static double realValueOf(const Parameter* parameter);
   int32_t intValue(int32_t id);
   bool boolValue(int32_t id);
 };

@@ -16,7 +16,8 @@ SpectralBandGate::SpectralBandGate(PortKind kind, const char* typeId, const char
 }
 
 void SpectralBandGate::process() {
-  const float read[2] = {float(realValue(0)), float(realValue(1))};
+  const float read[2] = {float(realValueOf(boundParameters_[0])),
+                         float(realValueOf(boundParameters_[1]))};
   const float lo = std::min(bounds_[0], bounds_[1]);
   const float hi = std::max(bounds_[0], bounds_[1]);
   const uint32_t frames = spectralFramesPerBlock(*this);
@@ -34,8 +35,10 @@ void SpectralBandGate::process() {
 
 FrequencyGate::FrequencyGate()
     : SpectralBandGate(PortKind::Frequency, "com.korvane.FrequencyGate", "Frequency Gate") {
-  addRealParameter(0, "Bound 1", 0.0, kControlSlider, "Hz", 3, 0.0, 96000.0, 0.01);
-  addRealParameter(1, "Bound 2", 96000.0, kControlSlider, "Hz", 3, 0.0, 96000.0, 0.01);
+  boundParameters_[0] =
+      addRealParameter(0, "Bound 1", 0.0, kControlSlider, "Hz", 3, 0.0, 96000.0, 0.01);
+  boundParameters_[1] =
+      addRealParameter(1, "Bound 2", 96000.0, kControlSlider, "Hz", 3, 0.0, 96000.0, 0.01);
 }
 
 // Both bounds reach up to the Nyquist frequency, which "Bound 2" starts at.
@@ -59,8 +62,8 @@ void FrequencyGate::dspSettingsChanged() { initialize(); }
 
 MagnitudeGate::MagnitudeGate()
     : SpectralBandGate(PortKind::Magnitude, "com.korvane.MagnitudeGate", "Magnitude Gate") {
-  addRealParameter(0, "Bound 1", 0.0, kControlSlider, "", 3, 0.0, 1.0, 0.01);
-  addRealParameter(1, "Bound 2", 1.0, kControlSlider, "", 3, 0.0, 1.0, 0.01);
+  boundParameters_[0] = addRealParameter(0, "Bound 1", 0.0, kControlSlider, "", 3, 0.0, 1.0, 0.01);
+  boundParameters_[1] = addRealParameter(1, "Bound 2", 1.0, kControlSlider, "", 3, 0.0, 1.0, 0.01);
 }
 
 // ---- inversion ----

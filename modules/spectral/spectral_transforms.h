@@ -20,6 +20,10 @@ class SpectralBandGate : public SpectralFrameZimble {
  protected:
   SpectralBandGate(PortKind kind, const char* typeId, const char* typeName);
 
+  // "Bound 1" and "Bound 2", made by each kind and kept for the processing thread: a lookup in
+  // the parameter table fails there while another thread holds the parameter lock.
+  Parameter* boundParameters_[2] = {nullptr, nullptr};
+
  private:
   PortKind kind_;
   float bounds_[2] = {0.0f, 0.0f};  // in use; processing thread only

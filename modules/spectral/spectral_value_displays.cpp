@@ -128,15 +128,13 @@ void SpectralValueDisplay::onGuiIdle(double elapsedMs) {
 SpectralValueExtractor::SpectralValueExtractor(int terminal, PortKind spectral, const char* typeId,
                                                const char* typeName, const char* parameterName)
     : SpectralValueReader(terminal, spectral, true, typeId, typeName) {
-  insertParameter(new Parameter(this, 0, parameterName, 0.0, kControlSlider, true, "", 6, 0.0, 1.0,
-                                0.01, kScalingLinear, ""));
+  value_ = insertParameter(new Parameter(this, 0, parameterName, 0.0, kControlSlider, true, "", 6,
+                                         0.0, 1.0, 0.01, kScalingLinear, ""));
 }
 
 void SpectralValueExtractor::valueChanged(double value) {
-  Parameter* p = getParameter(0);
-  if (p == nullptr) return;
-  setParameterDouble(p, value);
-  fireParameterUpdate(p, true);
+  setParameterDouble(value_, value);
+  fireParameterUpdate(value_, true);
 }
 
 // ---- the four kinds ----

@@ -79,6 +79,11 @@ class SpectralValueExtractor : public SpectralValueReader {
   SpectralValueExtractor(int terminal, PortKind spectral, const char* typeId, const char* typeName,
                          const char* parameterName);
   void valueChanged(double value) override;
+
+ private:
+  // The value parameter, kept for the processing thread: a lookup in the parameter table fails
+  // there while another thread holds the parameter lock.
+  Parameter* value_ = nullptr;
 };
 
 class FrequencyValueDisplay : public SpectralValueDisplay {

@@ -1,6 +1,7 @@
 // The converters across threads: the value list's lock held by another thread while blocks run
 // (processing only tries it and never waits), a list change made on a processing thread handed
-// to the GUI thread, and the particle panel writing its table while blocks are processed.
+// to the GUI thread, the particle panel writing its table while blocks are processed, and
+// learning and note velocities in blocks that run while another thread holds the parameter lock.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "modules/midigen/midi_particle_arpeggiator.h"
 #include "modules/midigen/midi_to_value.h"
 #include "runtime/processing_thread.h"
+#include "tests/model/support/parameter_lock_busy.h"
 #include "tests/modules/midigen/midi_converters_test_support.h"
 
 namespace korvane::testing {
@@ -127,6 +129,91 @@ TEST(MIDIToValueThreadsTest, SettingsChangeWhileBlocksRun) {
     ASSERT_GE(v, 0.0);
     ASSERT_LE(v, 1.0);
   }
+}
+
+double valueOf(Parameter* p) {
+  double v = -1.0;
+  p->getValue(v);
+  return v;
+}
+
+// Learning in a block that runs while another thread (an edit on the GUI thread) holds the
+// parameter lock: the learnt settings reach their parameters through the hand-off, "Learn" goes
+// off, the learnt message moves the output in its own block, and the output stays on the learnt
+// stream after the GUI's idle replayed the changes.
+TEST(MIDIToValueThreadsTest, LearnsWhileAnotherThreadHoldsTheParameterLock) {
+  struct Case {
+    const char* what;
+    bool notesBefore;
+    Timed learnt, next;  // in the busy block, then in the block after the idle
+    bool notes;
+    double controller, channel;
+  };
+  const Case cases[] = {
+      {"a controller, leaving note mode", true, timed(3, 0xB3, 74, 127), timed(64, 0xB3, 74, 100),
+       false, 74.0, 3.0},
+      {"notes", false, timed(3, 0x99, 50, 90), timed(64, 0x99, 100, 90), true, 0.0, 9.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MIDIBoard board(64, 48000);
+    auto& m = board.make<MIDIToValue>();
+    auto param = [&](int32_t id) { return m.getParameter(id); };
+    for (auto [id, v] : {std::pair{MIDIToValue::kSmoothing, 1.0},
+                         {MIDIToValue::kUseNotes, c.notesBefore ? 1.0 : 0.0},
+                         {MIDIToValue::kLearn, 1.0}}) {
+      m.setParameterDouble(param(id), v);
+      m.fireParameterUpdate(param(id), true);
+    }
+    Parameter* controller = param(MIDIToValue::kController);
+    Parameter* channel = param(MIDIToValue::kChannel);
+    Parameter* useNotes = param(MIDIToValue::kUseNotes);
+    Parameter* learn = param(MIDIToValue::kLearn);
+    board.play({c.learnt, c.next});
+    onProcessingThreadWhileParameterLockBusy([&] { board.run(1); });
+    EXPECT_GT(board.out().back(), 0.0) << "the learnt message did not move the output";
+    drainParameterChanges();  // the GUI's idle
+    board.run(3);
+    EXPECT_EQ(valueOf(useNotes), c.notes ? 1.0 : 0.0);
+    EXPECT_EQ(valueOf(controller), c.controller);
+    EXPECT_EQ(valueOf(channel), c.channel);
+    EXPECT_EQ(valueOf(learn), 0.0);
+    EXPECT_FALSE(m.learning());
+    EXPECT_EQ(m.noteMode(), c.notes);
+    EXPECT_EQ(m.controller(), uint32_t(c.controller));
+    EXPECT_EQ(m.channel(), uint32_t(c.channel));
+    EXPECT_GT(board.out().back(), 0.5) << "the output left the learnt stream";
+  }
+}
+
+// Note-ons and note-offs (with "Reset to 0 on Note Off Message") in a block that runs while
+// another thread holds the parameter lock reach the note's parameter and the parameter linked to
+// it: a lost reset would leave the linked value stuck at the velocity.
+TEST(MIDINoteVelocityThreadsTest, NotesReachTheirParametersAndLinksWhileTheLockIsBusy) {
+  MIDIBoard board;
+  MIDICPToParam follower;
+  ASSERT_TRUE(follower.init(&board.context, board.dsp.get()));
+  auto& m = board.make<MIDINoteVelocityToParams>(true);
+  setAndFire(m, MIDINoteVelocityToParams::kResetId, true);
+  Parameter* released = m.getParameter(61);  // note 60
+  Parameter* pressed = m.getParameter(65);   // note 64
+  Parameter* releasedLink = follower.getParameter(0);
+  m.addLink(61, releasedLink);
+  MIDICPToParam pressedFollower;
+  ASSERT_TRUE(pressedFollower.init(&board.context, board.dsp.get()));
+  Parameter* pressedLink = pressedFollower.getParameter(0);
+  m.addLink(65, pressedLink);
+  board.play({timed(0, 0x90, 60, 127), timed(16, 0x80, 60, 64), timed(17, 0x91, 64, 127)});
+  board.run(1);
+  ASSERT_EQ(valueOf(releasedLink), 127.0);
+  onProcessingThreadWhileParameterLockBusy([&] { board.run(1); });
+  drainParameterChanges();  // the GUI's idle
+  EXPECT_EQ(valueOf(released), 0.0);
+  EXPECT_EQ(valueOf(releasedLink), 0.0);
+  EXPECT_EQ(valueOf(pressed), 1.0);
+  EXPECT_EQ(valueOf(pressedLink), 127.0);
+  m.removeLink(61, releasedLink);
+  m.removeLink(65, pressedLink);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The MIDI clock modules while the editor changes their settings from another thread: the
 // cycle's thread keeps reading a clock stream and writing pulses, the record stays valid and the
-// pulses stay 0 or 1.
+// pulses stay 0 or 1; and the pulse lengths that a cycle sets while another thread holds the
+// parameter lock reach their parameters.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "model/parameter_lock.h"
+#include "tests/model/support/parameter_lock_busy.h"
 #include "tests/modules/midigen/midi_sync_test_support.h"
 
 namespace korvane {
@@ -57,6 +60,31 @@ TEST_F(MIDISyncThreadsTest, SettingsChangedWhileTheClockRuns) {
   EXPECT_TRUE(t.playing);
   // The last tempo is the measured 120 or the override tempo, which follows the measured one.
   EXPECT_NEAR(t.tempo, 120.0, 1.0);
+}
+
+// The first playing cycle at 120 bpm, 48 kHz and "1/4" computes half a period of 12000 samples
+// and sets a user length above it back to it while another thread (an edit on the GUI thread)
+// holds the parameter lock; both reach their parameters at the GUI's idle (the tempo stays, so no
+// later cycle sets them again).
+TEST_F(MIDISyncThreadsTest, LengthsSetInACycleWhileTheParameterLockIsBusyReachTheirParameters) {
+  restart(48000, 512);
+  auto* din = dynamic_cast<SyncToDINSync*>(&builtin(SyncToDINSync::kTypeId));
+  ASSERT_NE(din, nullptr);
+  transportFor(*din).script = testing::steadyPlay(120.0, 48000.0);
+  set(*din, SyncToDINSync::kOverrideLength, 1.0);
+  set(*din, SyncToDINSync::kUserLength, 50000.0);
+  Parameter* calculated = din->getParameter(SyncToDINSync::kCalculatedLength);
+  Parameter* user = din->getParameter(SyncToDINSync::kUserLength);
+  std::vector<double> pulse, gate;
+  testing::onProcessingThreadWhileParameterLockBusy([&] { pulledSamples(*din, pulse, gate); });
+  drainParameterChanges();  // the GUI's idle
+  pulledSamples(*din, pulse, gate);
+  EXPECT_EQ(din->calculatedLength(), 12000);
+  double value = 0.0;
+  calculated->getValue(value);
+  EXPECT_EQ(value, 12000.0) << "Calculated Maximum Pulse Length";
+  user->getValue(value);
+  EXPECT_EQ(value, 12000.0) << "User-set Pulse Length";
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // Parameters of the frame effects and spectrum-to-MIDI set from another thread while blocks run,
 // and a display's GUI idle tick running beside its post-clock reads: no races (the threaded
-// tests run under ThreadSanitizer), and the last values set are the ones in use afterwards.
+// tests run under ThreadSanitizer), and the last values set are the ones in use afterwards. A
+// value extractor's reading in a block that runs while another thread holds the parameter lock
+// reaches its parameter and the parameter linked to it.
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "model/parameter_lock.h"
 #include "modules/spectral/spectral_effects.h"
 #include "modules/spectral/spectral_to_midi.h"
 #include "modules/spectral/spectral_value_displays.h"
+#include "tests/model/support/parameter_lock_busy.h"
 #include "tests/modules/spectral/spectral_effects_test_support.h"
 
 namespace korvane::testing {
@@ -91,6 +95,41 @@ TEST(SpectralEffectsThreads, ParameterChangesAndGuiIdleDuringBlocksLeaveTheLastV
   std::lock_guard<std::mutex> lock(context.mutex);
   ASSERT_FALSE(context.renames.empty());
   EXPECT_EQ(context.renames.back(), "100.0");
+}
+
+// The bin read in a block while another thread (an edit on the GUI thread) holds the parameter
+// lock: the value reaches the parameter and its link at the GUI's idle, although the input stays
+// the same in the blocks after it.
+TEST(SpectralEffectsThreads, AnExtractorsValueReachesItsParameterAndLinkWhileTheLockIsBusy) {
+  const struct Case {
+    const char* typeId;
+    int input;  // the feed's output: 0 frequencies, 1 magnitudes
+    double value;
+  } cases[] = {{"com.korvane.FrequencyValueExtractor", 0, 0.25},
+               {"com.korvane.MagnitudeValueExtractor", 1, 0.75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeId);
+    Board board(44100, 256, 512, 2);
+    auto* extractor = makeSpectralKind<SpectralValueReader>(board, c.typeId);
+    ASSERT_NE(extractor, nullptr);
+    auto* follower = makeSpectralKind<SpectralValueReader>(board, c.typeId);
+    ASSERT_NE(follower, nullptr);
+    FrameFeed& feed = board.add<FrameFeed>();
+    feed.setEveryFrame({{0, 0.25f, 0.75f}});  // bin 0, the one "Bin Number" 0 reads
+    Board::connect(feed, c.input, *extractor, 1);
+    Parameter* value = extractor->getParameter(0);
+    Parameter* linked = follower->getParameter(0);
+    extractor->addLink(0, linked);
+    onProcessingThreadWhileParameterLockBusy([&] { board.cycle(*extractor); });
+    drainParameterChanges();  // the GUI's idle
+    board.cycle(*extractor);
+    double v = -1.0;
+    value->getValue(v);
+    EXPECT_EQ(v, c.value);
+    linked->getValue(v);
+    EXPECT_EQ(v, c.value);
+    extractor->removeLink(0, linked);
+  }
 }
 
 }  // namespace

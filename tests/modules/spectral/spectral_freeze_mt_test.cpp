@@ -1,5 +1,6 @@
 // The Spectral Freeze saving while blocks capture on another thread: every saved file holds the
-// frames of one captured block, never a mix of two.
+// frames of one captured block, never a mix of two; and the gate opening in a block that runs
+// while another thread holds the parameter lock enables "Save".
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 #include <thread>
 
 #include "media/pvoc_file.h"
+#include "model/parameter_lock.h"
 #include "modules/spectral/spectral_freeze.h"
 #include "tests/media/support/media_test_support.h"
+#include "tests/model/support/parameter_lock_busy.h"
 #include "tests/modules/spectral/spectral_synthesis_test_support.h"
 
 namespace korvane::testing {
@@ -61,6 +64,35 @@ TEST(SpectralFreezeThreads, SavesWhileCapturingHoldOneBlockEach) {
   render.join();
   EXPECT_GT(saves, 0);
   EXPECT_EQ(mixed, 0);
+}
+
+// The gate opens in a block while another thread (an edit on the GUI thread) holds the parameter
+// lock: "Save" is enabled at the GUI's idle and stays so while the gate stays open.
+TEST(SpectralFreezeThreads, TheGateOpeningWhileTheParameterLockIsBusyEnablesSave) {
+  SynthesisBoard board(256, 512, 2);
+  auto& frames = board.make<SynthesisFrameSource>([](uint32_t, int64_t b, float* m, float* q) {
+    for (uint32_t j = 0; j < 256; ++j) {
+      m[j] = float(b + 1);
+      q[j] = 10.0f * float(b + 1);
+    }
+  });
+  double level = 0.0;
+  auto& gate = board.make<SignalSource>([&level](int64_t) { return level; });
+  auto& trigger = board.make<SignalSource>([](int64_t) { return 0.0; });
+  auto& freeze = board.make<SpectralFreeze>();
+  Board::connect(gate, 0, freeze, 0);
+  Board::connect(trigger, 0, freeze, 1);
+  Board::connect(frames, 0, freeze, 2);
+  Board::connect(frames, 1, freeze, 3);
+  Parameter* save = freeze.getParameter(SpectralFreeze::kSave);
+  board.cycleFrames(freeze);
+  ASSERT_FALSE(save->isEnabled());
+  level = 1.0;
+  onProcessingThreadWhileParameterLockBusy([&] { board.cycleFrames(freeze); });
+  drainParameterChanges();  // the GUI's idle
+  board.cycleFrames(freeze);
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(freeze.magnitudeOutput(0)[0][0], 2.0f);  // the frames of the block the gate opened in
 }
 
 }  // namespace
