@@ -13,36 +13,38 @@ namespace korvane {
 
 void SwitcherPublisher::createParameters(const ParameterInserter& insert) {
   const double last = double(outputs_) - 1.0;
+  published_.reserve(outputs_ + 1);
   Parameter* active = insert(new Parameter(&module_, 0, "Active Output", 0.0, 3, true, "", 0, 0.0,
                                            last, 1.0, kScalingLinear, ""));
+  published_.push_back(active);
   std::vector<std::string> choices;
   choices.reserve(outputs_);
   for (uint32_t k = 1; k <= outputs_; ++k) choices.push_back("Output " + uintToString(k));
   active->addChoices(choices);
   for (uint32_t k = 1; k <= outputs_; ++k) {
-    insert(new Parameter(&module_, int32_t(k), "Processing Mode Output " + uintToString(k), 0.0, 0,
-                         true, "", 0, 0.0, 2.0, 1.0, kScalingLinear, ""));
+    published_.push_back(insert(new Parameter(&module_, int32_t(k),
+                                              "Processing Mode Output " + uintToString(k), 0.0, 0,
+                                              true, "", 0, 0.0, 2.0, 1.0, kScalingLinear, "")));
   }
 }
 
 void SwitcherPublisher::publish(uint32_t k) {
-  if (k >= outputs_) return;
-  auto set = [this](int32_t id, int32_t value) {
-    Parameter* p = module_.getParameter(id);
-    if (p == nullptr) return;
+  if (k >= outputs_ || published_.size() != outputs_ + 1) return;
+  auto set = [this](uint32_t id, int32_t value) {
+    Parameter* p = published_[id];
     module_.setParameterInt(p, value);
     module_.fireParameterUpdate(p, false);
   };
   set(0, int32_t(k));
   for (uint32_t i = 0; i < outputs_; ++i) {
-    if (i != k) set(int32_t(i + 1), 1);
+    if (i != k) set(i + 1, 1);
   }
-  set(int32_t(k + 1), 0);
+  set(k + 1, 0);
 }
 
 uint32_t SwitcherPublisher::activeParameter() {
   int32_t value = 0;
-  if (Parameter* p = module_.getParameter(0)) p->getValue(value);
+  if (!published_.empty()) published_[0]->getValue(value);
   return value >= 0 && uint32_t(value) < outputs_ ? uint32_t(value) : 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/clock_registration.h"
 #include "model/clock_listener.h"
@@ -51,6 +52,10 @@ class SwitcherPublisher : public ClockListener {
  private:
   Zimble& module_;
   const uint32_t outputs_;
+  // "Active Output", then "Processing Mode Output 1 .. N", kept for the processing thread: a
+  // program change publishes there, and a lookup in the parameter table fails there while
+  // another thread holds the parameter lock. Made once with the module, never replaced.
+  std::vector<Parameter*> published_;
   std::atomic<uint64_t> cycleStamp_{0};
   uint64_t lastStamp_ = 0;  // 0: never processed
   bool ticked_ = false;

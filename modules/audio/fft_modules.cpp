@@ -34,10 +34,9 @@ SpectralModule::SpectralModule() {
   Parameter* window = insertParameter(new Parameter(this, 0, "Window Type", 3.0, 3, true, "", 0,
                                                     0.0, 4.0, 1.0, kScalingLinear, ""));
   window->addChoices({"Rectangular", "Bartlett", "Hamming", "Hanning", "Blackman"});
-  Parameter* reset =
-      insertParameter(new Parameter(this, 1, "Reset", false, 6, true, kScalingLinear));
-  reset->setSaveable(false);
-  reset->setStrictThreshold(true);
+  reset_ = insertParameter(new Parameter(this, 1, "Reset", false, 6, true, kScalingLinear));
+  reset_->setSaveable(false);
+  reset_->setStrictThreshold(true);
 }
 
 SpectralModule::~SpectralModule() {
@@ -117,7 +116,7 @@ void SpectralModule::tick(uint64_t stamp, bool isPre) {
   if (!isPre) return;
   tickStamp_ = int64_t(stamp);
   if (resetPending_.exchange(false, std::memory_order_acq_rel)) {
-    setParameterBool(getParameter(1), false);
+    setParameterBool(reset_, false);
     clearHistory();
   }
   const int64_t blockSize = int64_t(getDSPInfo()->bufferSize);

@@ -63,6 +63,9 @@ class SpectralModule : public Zimble, public ClockListener {
   std::atomic<bool> resetPending_{false};
 
  private:
+  // "Reset", kept for the pre-clock tick, which turns it off: a lookup in the parameter table
+  // fails on the processing thread while another thread holds the parameter lock.
+  Parameter* reset_ = nullptr;
   ClockRegistration registration_{this, ClockRegistration::List::Pre};
 };
 

@@ -75,8 +75,8 @@ MIDIBufferModule<Pos>::MIDIBufferModule(bool hasSpeed, const char* typeId, const
   }
   insertParameter(bufferReal(*this, ids_.loopIn, "Loop In", 0.0, "%", 3, 0.0, 100.0, 0.001));
   insertParameter(bufferReal(*this, ids_.loopOut, "Loop Out", 100.0, "%", 3, 0.0, 100.0, 0.001));
-  insertParameter(bufferBool(*this, ids_.clear, "Clear Buffer", false, kControlTrigger))
-      ->setSaveable(false);
+  clear_ = insertParameter(bufferBool(*this, ids_.clear, "Clear Buffer", false, kControlTrigger));
+  clear_->setSaveable(false);
   if (hasSpeed)
     insertParameter(bufferReal(*this, ids_.speed, "Speed", 1.0, "x", 3, 0.001, 32.0, 0.001));
   Parameter* file = insertParameter(bufferText(*this, ids_.file, "File", "", kBufferFileSelector));
@@ -255,7 +255,7 @@ void MIDIBufferModule<Pos>::process() {
     releaseHeldNotes(out, 0);
     events_.clear();
     reserve_.clear();
-    setParameterBool(getParameter(ids_.clear), false);
+    setParameterBool(clear_, false);
   }
   const uint32_t n = getDSPInfo()->bufferSize;
   double unitsPerSample = 0.0;

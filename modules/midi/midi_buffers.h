@@ -88,6 +88,9 @@ class MIDIBufferModule : public Zimble, public NonGuiIdleListener {
   void mergeInto(std::vector<MIDIEvent>& out, const std::vector<MIDIEvent>& passed);
   void save();
 
+  // "Clear Buffer", kept for the processing thread, which turns it off after a clear: a lookup
+  // in the parameter table fails there while another thread holds the parameter lock.
+  Parameter* clear_ = nullptr;
   PendingNodePool pool_;
   PendingNoteOffReserve reserve_{pool_};
   Store events_;

@@ -77,6 +77,7 @@ MatrixSequencer::MatrixSequencer(unsigned rows, unsigned columns, unsigned varia
           insertParameter(new Parameter(this, cellId(r, c, kActivePos), label + " Active Pos",
                                         false, kMatrixSequencerLED, true, kScalingLinear));
       led->setSaveable(false);
+      cells_[r * columns_ + c].led = led;
     }
   }
 }
@@ -179,15 +180,13 @@ bool MatrixSequencer::move(double rowPosition, double columnPosition) {
 }
 
 void MatrixSequencer::light() {
-  if (litId_ >= 0) {
-    Parameter* old = getParameter(litId_);
-    setParameterBool(old, false);
-    fireParameterUpdate(old, true);
+  if (lit_ != nullptr) {
+    setParameterBool(lit_, false);
+    fireParameterUpdate(lit_, true);
   }
-  litId_ = cellId(row_, column_, kActivePos);
-  Parameter* lit = getParameter(litId_);
-  setParameterBool(lit, true);
-  fireParameterUpdate(lit, true);
+  lit_ = cells_[row_ * columns_ + column_].led;
+  setParameterBool(lit_, true);
+  fireParameterUpdate(lit_, true);
 }
 
 void MatrixSequencer::valuesStep(double row, double column, double& value, double& trigger,

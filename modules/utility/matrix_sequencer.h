@@ -59,6 +59,9 @@ class MatrixSequencer : public Zimble {
   struct Cell {
     std::atomic<double> value{0.5};
     std::atomic<bool> enabled{true};
+    // The cell's "Active Pos", kept for the processing thread, which lights it: a lookup in the
+    // parameter table fails there while another thread holds the parameter lock.
+    Parameter* led = nullptr;
   };
   double realParameter(int32_t id);
   double scaled(double cellValue) const;
@@ -80,7 +83,7 @@ class MatrixSequencer : public Zimble {
   uint32_t column_ = 0;
   double heldValue_ = 0.0;
   double heldGate_ = 0.0;
-  int32_t litId_ = -1;
+  Parameter* lit_ = nullptr;  // the "Active Pos" lit last
   int32_t lastNote_ = -1;
 };
 

@@ -1,10 +1,12 @@
 // Switcher parameters changed from another thread, as the editor changes them, while the
 // processing thread runs block after block (program changes included): every block routes
-// consistently, and once the changes stop the routing and the published parameters agree.
+// consistently, and once the changes stop the routing and the published parameters agree. A
+// program change while another thread holds the parameter lock publishes whole, links included.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -14,14 +16,17 @@
 #include "modules/audio/audio_switcher.h"
 #include "modules/audio/midi_switcher.h"
 #include "runtime/processing_thread.h"
+#include "tests/model/support/parameter_lock_busy.h"
 #include "tests/modules/audio/switchers_test_support.h"
 
 namespace korvane {
 namespace {
 
 using testing::intParameter;
+using testing::onProcessingThreadWhileParameterLockBusy;
 using testing::programChange;
 using testing::SwitchRig;
+using testing::TestModule;
 
 constexpr int kSwitchHammerBlocks = 600;
 
@@ -120,6 +125,72 @@ TEST(SwitchersConcurrencyTest, AudioRoutingStaysWholeWhileTheEditorSelects) {
     EXPECT_EQ(intParameter(m, 0), int32_t(45 % kOutputs));
     expectOneSwitcherOutputPublished(m, kOutputs);
     EXPECT_EQ(rig.audio[45 % kOutputs].back(), rig.signal(0, int64_t(rig.blockIndex() * B) - 1));
+  }
+}
+
+// A program change in a block that runs while another thread (an edit on the GUI thread) holds
+// the parameter lock: the switcher publishes the new output whole once the lock is free, and the
+// links from the outputs' modes carry it on, so the chains behind the outputs follow the switch.
+TEST(SwitchersConcurrencyTest, AProgramChangePublishesWhileAnotherThreadHoldsTheParameterLock) {
+  struct Case {
+    const char* name;
+    uint32_t outputs;
+    uint32_t programPort;  // the source's MIDI port (0 or 1) that carries the program change
+    uint8_t program;
+    std::function<Zimble&(SwitchRig&)> make;
+  };
+  const Case cases[] = {
+      {"Audio Switcher", 16, 0, 0x25,  // & 0x0F
+       [](SwitchRig& rig) -> Zimble& {
+         AudioSwitcher& m = rig.add<AudioSwitcher>();
+         rig.connect(rig.source(), 0, m, 0);
+         rig.connect(rig.source(), 3, m, 1);
+         return m;
+       }},
+      {"Audio Switcher of 8", 8, 0, 13,  // modulo 8
+       [](SwitchRig& rig) -> Zimble& {
+         AudioSwitcher2& m = rig.add<AudioSwitcher2>(8);
+         rig.connect(rig.source(), 0, m, 0);
+         rig.connect(rig.source(), 3, m, 1);
+         return m;
+       }},
+      {"MIDI Switcher", 16, 0, 0x15,
+       [](SwitchRig& rig) -> Zimble& {
+         MIDISwitcher& m = rig.add<MIDISwitcher>();
+         rig.connect(rig.source(), 3, m, 0);
+         return m;
+       }},
+      {"MIDI Switcher 2 ports of 8", 8, 1, 13,
+       [](SwitchRig& rig) -> Zimble& {
+         MIDISwitcher2& m = rig.add<MIDISwitcher2>(8);
+         rig.connect(rig.source(), 3, m, 0);
+         rig.connect(rig.source(), 4, m, 1);
+         return m;
+       }},
+  };
+  constexpr uint32_t kChosen = 5;  // every case's program selects output 6
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwitchRig rig(64);
+    Zimble& m = c.make(rig);
+    // The chains behind output 1 (active) and output 6, their Modes linked to the outputs' modes.
+    TestModule& first = rig.add<TestModule>(TestModule::Ports{});
+    TestModule& chosen = rig.add<TestModule>(TestModule::Ports{});
+    m.addLink(1, first.getParameter(kParamMode));
+    m.addLink(int32_t(kChosen + 1), chosen.getParameter(kParamMode));
+    first.setParameterInt(first.getParameter(kParamMode), 0);
+    chosen.setParameterInt(chosen.getParameter(kParamMode), 1);
+    rig.run(m);
+    ASSERT_EQ(intParameter(m, 0), 0);
+
+    rig.events[c.programPort][rig.blockIndex()] = {programChange(0, c.program, 7)};
+    onProcessingThreadWhileParameterLockBusy([&] { rig.run(m); });
+    drainParameterChanges();  // the GUI's idle
+
+    EXPECT_EQ(intParameter(m, 0), int32_t(kChosen));
+    expectOneSwitcherOutputPublished(m, c.outputs);
+    EXPECT_EQ(intParameter(first, kParamMode), 1) << "the chain behind the output left";
+    EXPECT_EQ(intParameter(chosen, kParamMode), 0) << "the chain behind the output chosen";
   }
 }
 
