@@ -104,7 +104,7 @@ TEST_F(StepSequencerThreadsTest, PlaybackReadsItsSettingsWhileTheParameterLockIs
   seq->setStepValue(0, 0, 60, 100);  // the channel table: sequence 0 on channel 1
   for (int32_t c = 1; c < 16; ++c) seq->setChannelSequence(c, Seq::kNoSequence);
   seq->setStepValue(1, 0, 70, 100);  // the play list: sequence 1 on channel 1, 90 bpm, 16 steps
-  setOneEntryPlayList(0, 1, 90.0f, 16);
+  ASSERT_NO_FATAL_FAILURE(setOneEntryPlayList(0, 1, 90.0f, 16));
   struct Case {
     const char* what;
     int32_t id;

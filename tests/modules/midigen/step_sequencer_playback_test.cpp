@@ -240,7 +240,7 @@ TEST_F(StepSequencerPlaybackTest, PlayListCyclesThroughItsRange) {
 }
 
 TEST_F(StepSequencerPlaybackTest, PlayListTempoAndLengthComeFromTheEntry) {
-  setOneEntryPlayList(2, 0, 60.0f, 16);
+  ASSERT_NO_FATAL_FAILURE(setOneEntryPlayList(2, 0, 60.0f, 16));
   seq->setStepValue(0, 0, 70, 100);
   setBool(Seq::kPlaylistMode, true);
   setBool(Seq::kPlay, true);
