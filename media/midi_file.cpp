@@ -6,12 +6,10 @@
 #include <set>
 
 #include "media/media_pool.h"
+#include "media/smf_parser.h"
 #include "runtime/config_keys.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
-
-// portsmf's header has no include guard and declares only the reader.
-#include "mfmidi.h"
 
 namespace korvane {
 
@@ -27,35 +25,31 @@ void Kmds_simple::getBytes(uint8_t& status, uint8_t& d1, uint8_t& d2) const {
   d2 = static_cast<uint8_t>(data2 & 0xFF);
 }
 
-// The program's reader: portsmf's parser calls these for everything it
-// finds in the file.
-class Kmds_midifile_reader : public Midifile_reader {
+// The program's reader: the parser calls these for everything it finds in
+// the file.
+class Kmds_midifile_reader : public SmfParser {
  public:
-  Kmds_midifile_reader(MIDIFile* target, std::FILE* file) : target_(target), file_(file) {}
-
-  bool refused() const { return refused_; }
+  explicit Kmds_midifile_reader(MIDIFile* target) : target_(target) {}
 
  protected:
-  void* Mf_malloc(size_t size) override { return std::malloc(size); }
-  void Mf_free(void* obj, size_t) override { std::free(obj); }
-  void Mf_starttrack() override { logInfo("starting new track"); }
-  void Mf_endtrack() override { ++track_; }
-  int Mf_getc() override { return std::getc(file_); }
-  void Mf_chanprefix(int) override {}
-  void Mf_portprefix(int) override {}
-  void Mf_eot() override {
+  void onTrackStart() override { logInfo("starting new track"); }
+  void onTrackEnd(bool endOfTrack) override {
+    // A track cut short ends where its last event stands, so the length
+    // covers every event that was read.
+    if (!endOfTrack) target_->tracks[track_].endPosition = position();
+    ++track_;
+  }
+  void onEndOfTrack() override {
     const double p = position();
     target_->tracks[track_].endPosition = p;
     logInfof("MIDIfile EOT at: %g", p);
   }
-  void Mf_error(char* text) override {
-    logInfo(std::string("MIDIfile reader error: ") + (text ? text : ""));
-  }
-  void Mf_header(int format, int ntrks, int division) override {
+  void onError(const std::string& text) override { logInfo("MIDIfile reader error: " + text); }
+  void onHeader(int format, int ntrks, int division) override {
     if (format > 1) {
       char text[64];
       std::snprintf(text, sizeof(text), "file format %d not implemented", format);
-      Mf_error(text);
+      onError(text);
     }
     logInfof("MIDI Header:  format: %d ntrks: %d division: %d", format, ntrks, division);
     target_->trackCount = format == 0 ? 1 : ntrks;
@@ -63,39 +57,35 @@ class Kmds_midifile_reader : public Midifile_reader {
     // Positions are ticks / division: a division of 0 would divide by zero,
     // and SMPTE divisions (high bit set) do not count ticks per quarter note.
     if (division == 0 || (division & 0x8000) != 0) {
-      logErrorf("MIDI file division %d is not supported (must be ticks per quarter note): %s",
-                division, target_->path.c_str());
-      refused_ = true;
-      midifile_error = 1;
+      char text[96];
+      std::snprintf(text, sizeof(text),
+                    "division %d is not supported (must be ticks per quarter note)", division);
+      refuse(text);
     }
   }
-  void Mf_on(int ch, int key, int vel) override {
+  void onNoteOn(int ch, int key, int vel) override {
     if (vel == 0) {
-      Mf_off(ch, key, 0);
+      onNoteOff(ch, key, 0);
       return;
     }
     addNote(ch, key, vel, true);
   }
-  void Mf_off(int ch, int key, int vel) override { addNote(ch, key, vel, false); }
-  void Mf_pressure(int ch, int key, int val) override { addSimple(ch, 0xA0, key, val); }
-  void Mf_controller(int ch, int cc, int val) override { addSimple(ch, 0xB0, cc, val); }
-  void Mf_pitchbend(int ch, int lsb, int msb) override { addSimple(ch, 0xE0, lsb, msb); }
-  void Mf_program(int ch, int program) override { addSimple(ch, 0xC0, program, 0); }
-  void Mf_chanpressure(int ch, int val) override { addSimple(ch, 0xD0, val, 0); }
-  void Mf_sysex(int, unsigned char*) override {
-    Mf_error(const_cast<char*>("sysex message ignored - not implemented"));
+  void onNoteOff(int ch, int key, int vel) override { addNote(ch, key, vel, false); }
+  void onKeyPressure(int ch, int key, int val) override { addSimple(ch, 0xA0, key, val); }
+  void onController(int ch, int cc, int val) override { addSimple(ch, 0xB0, cc, val); }
+  void onPitchBend(int ch, int lsb, int msb) override { addSimple(ch, 0xE0, lsb, msb); }
+  void onProgram(int ch, int program) override { addSimple(ch, 0xC0, program, 0); }
+  void onChannelPressure(int ch, int val) override { addSimple(ch, 0xD0, val, 0); }
+  void onSysex(size_t, const uint8_t*) override {
+    onError("sysex message ignored - not implemented");
   }
-  void Mf_arbitrary(int, unsigned char*) override {
-    Mf_error(const_cast<char*>("arbitrary data ignored"));
-  }
-  void Mf_metamisc(int, int, unsigned char*) override {
-    Mf_error(const_cast<char*>("metamisc data ignored"));
-  }
-  void Mf_seqnum(int) override { Mf_error(const_cast<char*>("seqnum data ignored")); }
-  void Mf_smpte(int, int, int, int, int) override {
-    Mf_error(const_cast<char*>("SMPTE data ignored"));
-  }
-  void Mf_timesig(int nn, int dd, int, int) override {
+  void onArbitrary(size_t, const uint8_t*) override { onError("arbitrary data ignored"); }
+  void onOtherMeta(int, size_t, const uint8_t*) override { onError("metamisc data ignored"); }
+  void onSequenceNumber(int) override { onError("seqnum data ignored"); }
+  void onChannelPrefix(int) override {}
+  void onPortPrefix(int) override {}
+  void onSmpteOffset(int, int, int, int, int) override { onError("SMPTE data ignored"); }
+  void onTimeSignature(int nn, int dd, int, int) override {
     if (nn <= 0) {
       logErrorf("MIDI file time signature with numerator %d ignored: %s", nn,
                 target_->path.c_str());
@@ -108,25 +98,25 @@ class Kmds_midifile_reader : public Midifile_reader {
     }
     target_->addTimeSignature(position(), nn, static_cast<double>(1 << dd));
   }
-  void Mf_tempo(int micros) override {
+  void onTempo(int32_t micros) override {
     if (micros > 0) target_->setTempo(position(), 60000000.0 / micros);
   }
-  void Mf_keysig(int, int) override {}
-  void Mf_sqspecific(int, unsigned char*) override {
-    Mf_error(const_cast<char*>("sq specific data ignored"));
+  void onKeySignature(int, int) override {}
+  void onSequencerSpecific(size_t, const uint8_t*) override {
+    onError("sq specific data ignored");
   }
-  void Mf_text(int type, int leng, unsigned char* msg) override {
-    if (leng < 1 || leng > 1023 || !msg) return;
+  void onText(int type, size_t leng, const uint8_t* msg) override {
+    if (leng < 1 || leng > 1023) return;
     static const char* const kinds[] = {"texts",  "copyrights", "names", "instruments",
                                         "lyrics", "markers",    "cues"};
     const char* kind = type >= 1 && type <= 7 ? kinds[type - 1] : "miscs";
     logInfo(std::string("TEXT: ") + kind + " : " +
-            std::string(reinterpret_cast<const char*>(msg), static_cast<size_t>(leng)));
+            std::string(reinterpret_cast<const char*>(msg), leng));
   }
 
  private:
   double position() const {
-    return division_ > 0 ? static_cast<double>(Mf_currtime) / division_ : 0.0;
+    return division_ > 0 ? static_cast<double>(currentTicks()) / division_ : 0.0;
   }
   void addNote(int ch, int key, int vel, bool on) {
     const double p = position();
@@ -137,10 +127,8 @@ class Kmds_midifile_reader : public Midifile_reader {
   }
 
   MIDIFile* target_;
-  std::FILE* file_;
   int32_t division_ = 0;
   int32_t track_ = 0;
-  bool refused_ = false;
 };
 
 MIDIFile::MIDIFile(std::string p) : path(std::move(p)) {}
@@ -157,15 +145,25 @@ bool MIDIFile::open() {
     logError("could not open midi file:" + path);
     return false;
   }
-  bool refused;
-  {
-    Kmds_midifile_reader reader(this, file);
-    reader.midifile();
-    reader.finalize();
-    refused = reader.refused();
-  }
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+    bytes.insert(bytes.end(), block, block + got);
+  const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  return !refused;
+  if (failed) {
+    logError("could not read midi file:" + path);
+    return false;
+  }
+  return readBytes(bytes.data(), bytes.size());
+}
+
+bool MIDIFile::readBytes(const uint8_t* data, size_t size) {
+  Kmds_midifile_reader reader(this);
+  if (reader.parse(data, size)) return true;
+  logError("MIDI file cannot be read: " + reader.refusal() + ": " + path);
+  return false;
 }
 
 void MIDIFile::addTimeSignature(double position, double numerator, double denominator) {
@@ -180,7 +178,10 @@ bool MIDIFile::init() {
   logInfof("MIDIFile::init numtracks:%lld", static_cast<long long>(trackCount));
   length = 0.0;
   for (int64_t i = 0; i < trackCount; ++i) {
-    const double end = tracks[static_cast<int32_t>(i)].endPosition;
+    const Kmds_track& track = tracks[static_cast<int32_t>(i)];
+    double end = track.endPosition;
+    if (!track.events.empty() && track.events.rbegin()->first > end)
+      end = track.events.rbegin()->first;
     logInfof("ppq of track:%lld : %g", static_cast<long long>(i), end);
     if (end > length) length = end;
   }

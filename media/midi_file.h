@@ -1,5 +1,5 @@
 #pragma once
-// Standard MIDI Files read whole into memory (through portsmf's parser):
+// Standard MIDI Files read whole into memory (through the SMF parser):
 // every event of every track merged by position in quarter notes, with the
 // tempo map, time signatures, bars and length.
 
@@ -86,10 +86,12 @@ class MIDIFile : public MediaFile {
   MIDIFile(const MIDIFile&) = delete;
   MIDIFile& operator=(const MIDIFile&) = delete;
 
-  // Reads the file. False when it cannot be opened or its header is unusable
-  // (a division of 0 or in SMPTE form); a damaged body stops the parser and
-  // keeps what was read.
+  // Reads the file. False (with an error line) when it cannot be opened or
+  // holds no Standard MIDI File (no header, no track, a division of 0 or in
+  // SMPTE form); a damaged body stops the parser and keeps what was read.
   bool open();
+  // The same over bytes already in memory.
+  bool readBytes(const uint8_t* data, size_t size);
   // Length, merged list and bars. False (with an error line) when the bar
   // layout would be unreasonably large.
   bool init();

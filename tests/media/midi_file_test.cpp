@@ -1,9 +1,10 @@
-// Standard MIDI Files read through portsmf: files made by mido and csvmidi,
-// the bar layout, the information rows, and crafted headers.
+// Standard MIDI Files read by the SMF parser: files made by mido and
+// csvmidi, the bar layout, the information rows, crafted and damaged files.
 
 #include "media/midi_file.h"
 
 #include <fstream>
+#include <random>
 
 #include "media/media_pool.h"
 #include "runtime/config_keys.h"
@@ -279,7 +280,8 @@ TEST(MIDIFile, CraftedFilesGiveErrorsNotCrashes) {
     }
   }
 
-  // Damaged bodies stop the parser and keep what was read.
+  // Damaged bodies stop the parser and keep what was read; a cut before the
+  // first track leaves nothing to read.
   const Bytes good = smf(0, 1, 96, {Track().at(0, {0x90, 60, 100}).at(96, {0x80, 60, 0}).end(96)});
   for (size_t cut : {size_t{3}, size_t{14}, size_t{20}, size_t{26}, good.size() - 1}) {
     Bytes truncated(good.begin(), good.begin() + static_cast<long>(cut));
@@ -287,18 +289,126 @@ TEST(MIDIFile, CraftedFilesGiveErrorsNotCrashes) {
     media_test::writeBytes(path, truncated);
     MIDIFile f(path);
     LogCapture log;
-    EXPECT_TRUE(f.open()) << cut;
-    EXPECT_TRUE(f.init()) << cut;
+    EXPECT_EQ(f.open(), cut > 22) << cut;
+    if (cut > 22) {
+      EXPECT_TRUE(f.init()) << cut;
+    }
   }
-  Bytes junk(300);
-  for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 37 + 11);
-  media_test::writeBytes(dir.file("junk.mid"), junk);
-  MIDIFile j(dir.file("junk.mid"));
   LogCapture log;
-  EXPECT_TRUE(j.open());
-  EXPECT_TRUE(j.init());
-
   MIDIFile missing(dir.file("missing.mid"));
   EXPECT_FALSE(missing.open());
   EXPECT_TRUE(log.contains("could not open midi file:" + dir.file("missing.mid")));
+}
+
+TEST(MIDIFile, ShortMetaEventsAreDroppedNotReadPastTheirEnd) {
+  TempDir dir;
+  for (uint8_t type : {0x59, 0x00, 0x20, 0x21, 0x51, 0x54, 0x58}) {
+    SCOPED_TRACE(testing::Message() << "meta 0x" << std::hex << int(type));
+    // The whole file: header and one track holding only the empty meta event.
+    Bytes alone = smf(0, 1, 96, {});
+    alone.insert(alone.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, type, 0x00});
+    ASSERT_EQ(alone.size(), 26u);
+    LogCapture log;
+    auto first = readBytes(dir, alone);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->tempos.empty());
+    EXPECT_TRUE(log.contains("with length 0 ignored")) << log.text();
+
+    // After a note: the empty meta must not take the note's bytes as its data.
+    auto later = readBytes(dir, smf(0, 1, 96,
+                                    {Track()
+                                         .at(0, {0x90, 0x3C, 0x64})
+                                         .at(0, {0xFF, type, 0x00})
+                                         .at(96, {0x80, 0x3C, 0x00})
+                                         .end(0)}));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->tempos.empty());
+    ASSERT_EQ(later->timeSignatures.size(), 1u);  // only the 4/4 put in when there is none
+    EXPECT_EQ(later->timeSignatures.begin()->second.numerator, 4);
+    EXPECT_EQ(later->merged.events.size(), 2u);
+    EXPECT_DOUBLE_EQ(later->length, 1.0);
+  }
+}
+
+TEST(MIDIFile, WhatIsNoMIDIFileIsRefusedAndWrappedOrPaddedFilesAreRead) {
+  TempDir dir;
+  const Bytes song =
+      smf(1, 1, 96, {Track().tempo(0, 400000).at(0, {0x91, 64, 90}).at(192, {0x81, 64, 0}).end(0)});
+  auto expectSong = [](MIDIFile& f) {
+    EXPECT_DOUBLE_EQ(f.length, 2.0);
+    EXPECT_DOUBLE_EQ(f.tempos.at(0.0), 150.0);
+    ASSERT_EQ(f.merged.events.size(), 2u);
+    uint8_t s, d1, d2;
+    f.merged.events.begin()->second->getBytes(s, d1, d2);
+    EXPECT_EQ(s, 0x91);
+    EXPECT_EQ(d1, 64);
+  };
+
+  // A RIFF RMID file: the SMF in its "data" chunk, after another chunk.
+  Bytes rmid = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'I', 'N', 'F', 'O', 3, 0, 0, 0,
+                'a', 'b', 'c', 0, 'd', 'a', 't', 'a'};
+  for (int shift : {0, 8, 16, 24}) rmid.push_back(static_cast<uint8_t>(song.size() >> shift));
+  rmid.insert(rmid.end(), song.begin(), song.end());
+  const uint32_t riffLength = static_cast<uint32_t>(rmid.size() - 8);
+  for (int i = 0; i < 4; ++i) rmid[4 + i] = static_cast<uint8_t>(riffLength >> (8 * i));
+  // Unknown chunks before, between and after the tracks are skipped.
+  Bytes padded(song.begin(), song.begin() + 14);
+  padded.insert(padded.end(), {'X', 'F', 'I', 'H', 0, 0, 0, 3, 1, 2, 3});
+  padded.insert(padded.end(), song.begin() + 14, song.end());
+  padded.insert(padded.end(), {'M', 'T', 'x', 'x', 0, 0, 0, 0});
+  for (const auto& [name, bytes] : {std::pair<const char*, Bytes>{"song.rmi", rmid},
+                                    std::pair<const char*, Bytes>{"padded.mid", padded}}) {
+    SCOPED_TRACE(name);
+    media_test::writeBytes(dir.file(name), bytes);
+    auto f = read(dir.file(name));
+    ASSERT_TRUE(f);
+    expectSong(*f);
+  }
+
+  Bytes random(400);
+  std::mt19937 noise(7);
+  for (uint8_t& b : random) b = static_cast<uint8_t>(noise());
+  const std::string text = "MIDI files are not text\n";
+  struct Refused {
+    const char* name;
+    Bytes bytes;
+    const char* reason;
+  } refused[] = {
+      {"empty.mid", {}, "the file is empty"},
+      {"text.mid", Bytes(text.begin(), text.end()), "not a Standard MIDI File (no MThd header)"},
+      {"random.mid", random, "not a Standard MIDI File (no MThd header)"},
+      {"header only.mid", smf(0, 1, 96, {}), "the file holds no MTrk track chunk"},
+      {"no data.mid", Bytes(rmid.begin(), rmid.begin() + 24),
+       "RIFF MIDI file without a data chunk"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    const std::string path = dir.file(r.name);
+    media_test::writeBytes(path, r.bytes);
+    LogCapture log;
+    MIDIFile f(path);
+    EXPECT_FALSE(f.open());
+    EXPECT_TRUE(log.contains(std::string("MIDI file cannot be read: ") + r.reason + ": " + path))
+        << log.text();
+    EXPECT_EQ(MediaPool::instance()->load(path), MediaPool::kCannotReadFile);
+  }
+}
+
+TEST(MIDIFile, TrackWithoutEndOfTrackIsAsLongAsItsEvents) {
+  TempDir dir;
+  // The second track was cut after its last note-off, before its end event.
+  Track cut;
+  cut.at(0, {0x90, 60, 100}).at(96 * 9, {0x80, 60, 0});
+  Bytes bytes = smf(1, 2, 96, {Track().end(96), cut});
+  auto f = readBytes(dir, bytes);
+  ASSERT_TRUE(f);
+  EXPECT_DOUBLE_EQ(f->length, 9.0);
+  EXPECT_EQ(f->measureCount, 3);
+  // Cut inside its chunk too: the chunk length promises more than is there.
+  bytes.resize(bytes.size() - 1);
+  auto shorter = readBytes(dir, bytes);
+  ASSERT_TRUE(shorter);
+  // The note-off is lost, and with it its delta time: the first track is longer.
+  EXPECT_DOUBLE_EQ(shorter->length, 1.0);
+  EXPECT_EQ(shorter->merged.events.size(), 1u);
 }

@@ -1,0 +1,281 @@
+#include "media/smf_parser.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace korvane {
+
+namespace {
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+uint32_t littleEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool isChunkId(const uint8_t* p) {
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] < 0x20 || p[i] > 0x7E) return false;
+  }
+  return true;
+}
+
+// A variable-length quantity of at most four bytes at data[at]; false when
+// it runs past size or does not end within four bytes.
+bool readVarLen(const uint8_t* data, size_t size, size_t& at, uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (at >= size) return false;
+    const uint8_t b = data[at++];
+    value = (value << 7) | (b & 0x7F);
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+std::string format(const char* pattern, long long a, long long b = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, pattern, a, b);
+  return text;
+}
+
+// The smallest length of the meta events whose data has a fixed layout
+// (0 for the others).
+size_t metaLength(int type) {
+  switch (type) {
+    case 0x00:
+      return 2;
+    case 0x20:
+    case 0x21:
+      return 1;
+    case 0x51:
+      return 3;
+    case 0x54:
+      return 5;
+    case 0x58:
+      return 4;
+    case 0x59:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool SmfParser::parse(const uint8_t* data, size_t size) {
+  refusal_.clear();
+  // A RIFF RMID file carries a whole Standard MIDI File in its "data" chunk.
+  if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "RMID", 4) == 0) {
+    const uint8_t* found = nullptr;
+    size_t at = 12;
+    while (at + 8 <= size) {
+      const size_t length = littleEndian32(data + at + 4);
+      const size_t body = at + 8;
+      if (std::memcmp(data + at, "data", 4) == 0) {
+        found = data + body;
+        size = length < size - body ? length : size - body;
+        break;
+      }
+      if (length > size - body) break;
+      at = body + length + (length & 1);
+    }
+    if (found == nullptr) {
+      refusal_ = "RIFF MIDI file without a data chunk";
+      return false;
+    }
+    data = found;
+  }
+
+  if (size < 8 || std::memcmp(data, "MThd", 4) != 0) {
+    refusal_ = size == 0 ? "the file is empty" : "not a Standard MIDI File (no MThd header)";
+    return false;
+  }
+  const uint32_t headerLength = bigEndian32(data + 4);
+  if (headerLength < 6 || headerLength > size - 8) {
+    refusal_ = format("the MThd header chunk is damaged (length %lld of %lld bytes)",
+                      headerLength, static_cast<long long>(size - 8));
+    return false;
+  }
+  const int fileFormat = (data[8] << 8) | data[9];
+  const int declared = (data[10] << 8) | data[11];
+  const int division = (data[12] << 8) | data[13];
+  onHeader(fileFormat, declared, division);
+  if (!refusal_.empty()) return false;
+
+  int tracksRead = 0;
+  size_t at = 8 + size_t(headerLength);
+  while (at + 8 <= size) {
+    const uint8_t* id = data + at;
+    const size_t length = bigEndian32(data + at + 4);
+    const size_t body = at + 8;
+    const size_t available = size - body;
+    if (std::memcmp(id, "MTrk", 4) == 0) {
+      const bool cut = length > available;
+      ++tracksRead;
+      onTrackStart();
+      parseTrack(data + body, cut ? available : length, cut);
+      if (cut) {
+        onError(format("track chunk %lld is cut short (%lld bytes missing)", tracksRead,
+                       static_cast<long long>(length - available)));
+        break;
+      }
+    } else if (!isChunkId(id)) {
+      onError(format("damaged chunk at byte %lld: reading stops", static_cast<long long>(at)));
+      break;
+    } else {
+      onError("unknown chunk \"" + std::string(reinterpret_cast<const char*>(id), 4) +
+              "\" skipped");
+      if (length > available) break;
+    }
+    at = body + length;
+  }
+  if (tracksRead == 0) {
+    refusal_ = "the file holds no MTrk track chunk";
+    return false;
+  }
+  if (tracksRead < declared) {
+    onError(format("the header names %lld tracks, %lld were read", declared, tracksRead));
+  }
+  return true;
+}
+
+bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
+  ticks_ = 0;
+  size_t at = 0;
+  int running = 0;
+  // The time of the last whole event: where a damaged track ends.
+  int64_t lastEvent = 0;
+  auto damaged = [&](const std::string& what) {
+    onError(what + format(" at track byte %lld: the rest of the track is dropped",
+                          static_cast<long long>(at)));
+    ticks_ = lastEvent;
+    onTrackEnd(false);
+    return false;
+  };
+  while (at < size) {
+    uint32_t delta = 0;
+    if (!readVarLen(data, size, at, delta)) return damaged("damaged delta time");
+    ticks_ += delta;
+    if (at >= size) return damaged("delta time without an event");
+    int status = data[at];
+    if (status & 0x80) {
+      ++at;
+    } else if (running != 0) {
+      status = running;
+    } else {
+      return damaged("data byte without a status byte");
+    }
+
+    if (status < 0xF0) {
+      running = status;
+      const int kind = status & 0xF0;
+      const int channel = status & 0x0F;
+      const size_t need = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+      if (size - at < need) return damaged("channel event cut short");
+      const int d1 = data[at];
+      const int d2 = need == 2 ? data[at + 1] : 0;
+      if ((d1 | d2) & 0x80) return damaged("channel event with a status byte for data");
+      at += need;
+      switch (kind) {
+        case 0x80:
+          onNoteOff(channel, d1, d2);
+          break;
+        case 0x90:
+          onNoteOn(channel, d1, d2);
+          break;
+        case 0xA0:
+          onKeyPressure(channel, d1, d2);
+          break;
+        case 0xB0:
+          onController(channel, d1, d2);
+          break;
+        case 0xC0:
+          onProgram(channel, d1);
+          break;
+        case 0xD0:
+          onChannelPressure(channel, d1);
+          break;
+        default:
+          onPitchBend(channel, d1, d2);
+          break;
+      }
+      lastEvent = ticks_;
+      continue;
+    }
+
+    if (status == 0xF0 || status == 0xF7) {
+      uint32_t length = 0;
+      if (!readVarLen(data, size, at, length) || length > size - at)
+        return damaged("system exclusive event cut short");
+      if (status == 0xF0)
+        onSysex(length, data + at);
+      else
+        onArbitrary(length, data + at);
+      at += length;
+      lastEvent = ticks_;
+      continue;
+    }
+
+    if (status != 0xFF) return damaged(format("status byte 0x%llX in a file", status));
+    if (at >= size) return damaged("meta event cut short");
+    const int type = data[at++];
+    uint32_t length = 0;
+    if (!readVarLen(data, size, at, length) || length > size - at)
+      return damaged("meta event cut short");
+    if (type == 0x2F) {
+      onEndOfTrack();
+      onTrackEnd(true);
+      return true;
+    }
+    meta(type, length, data + at);
+    at += length;
+    lastEvent = ticks_;
+  }
+  if (!truncated) onError("track without an end-of-track event");
+  onTrackEnd(false);
+  return !truncated;
+}
+
+void SmfParser::meta(int type, size_t length, const uint8_t* b) {
+  if (length < metaLength(type)) {
+    onError(format("meta event 0x%02llX with length %lld ignored", type,
+                   static_cast<long long>(length)));
+    return;
+  }
+  switch (type) {
+    case 0x00:
+      onSequenceNumber((b[0] << 8) | b[1]);
+      return;
+    case 0x20:
+      onChannelPrefix(b[0]);
+      return;
+    case 0x21:
+      onPortPrefix(b[0]);
+      return;
+    case 0x51:
+      onTempo(int32_t((uint32_t(b[0]) << 16) | (uint32_t(b[1]) << 8) | b[2]));
+      return;
+    case 0x54:
+      onSmpteOffset(b[0], b[1], b[2], b[3], b[4]);
+      return;
+    case 0x58:
+      onTimeSignature(b[0], b[1], b[2], b[3]);
+      return;
+    case 0x59:
+      onKeySignature(static_cast<int8_t>(b[0]), b[1]);
+      return;
+    case 0x7F:
+      onSequencerSpecific(length, b);
+      return;
+    default:
+      if (type >= 0x01 && type <= 0x0F)
+        onText(type, length, b);
+      else
+        onOtherMeta(type, length, b);
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,94 @@
+// Replays the MIDI file corpus and seeded mutations of it through the fuzz
+// body; in the sanitizer build this catches memory errors on damaged files.
+
+#include "media/midi_file_fuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "support/media_test_support.h"
+#include "tests/support/source_path.h"
+
+namespace {
+
+std::vector<std::string> corpus() {
+  std::vector<std::string> out;
+  std::string here = testenv::sourceFile(__FILE__);
+  here = here.substr(0, here.rfind('/'));
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(here + "/midi_corpus", ignored)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out.push_back(bytes.str());
+  }
+  return out;
+}
+
+// Pieces that steer the parser into its branches: chunk ids, meta and system
+// exclusive starts, long variable-length quantities, running-status data.
+std::string mutate(const std::string& seed, std::mt19937& random) {
+  static const std::string kPieces[] = {
+      std::string("MTrk\0\0\0\x04\0\xFF\x2F\0", 12),
+      std::string("MTrk\xFF\xFF\xFF\xFF", 8),
+      std::string("RIFF\0\0\0\0RMIDdata", 16),
+      std::string("\xFF\x51\0", 3),
+      std::string("\xFF\x58\x04\x04", 4),
+      std::string("\xF0\x8F\xFF\xFF\x7F", 5),
+      std::string("\xFF\xFF\xFF\xFF", 4),
+      std::string("\x90\x3C", 2),
+      std::string("\x40\x40\x40", 3),
+      std::string("\xFF\x2F\0", 3),
+      std::string("\xF7\x00", 2),
+      std::string("\xF4", 1),
+  };
+  std::string bytes = seed;
+  const int edits = 1 + int(random() % 6);
+  for (int e = 0; e < edits && !bytes.empty(); ++e) {
+    const size_t at = random() % bytes.size();
+    switch (random() % 5) {
+      case 0:
+        bytes[at] = char(random());
+        break;
+      case 1:
+        bytes.erase(at, 1 + random() % 16);
+        break;
+      case 2:
+        bytes.insert(at, kPieces[random() % std::size(kPieces)]);
+        break;
+      case 3:
+        bytes.resize(at);
+        break;
+      default: {
+        const size_t from = random() % bytes.size();
+        bytes.insert(at, bytes.substr(from, 1 + random() % 40));
+      }
+    }
+  }
+  return bytes;
+}
+
+TEST(MIDIFileReaderFuzz, CorpusAndMutationsNeverCrash) {
+  const std::vector<std::string> seeds = corpus();
+  ASSERT_GE(seeds.size(), 4u);
+  size_t events = 0;
+  for (const std::string& seed : seeds) {
+    events += korvane::fuzzMIDIFileReader(reinterpret_cast<const uint8_t*>(seed.data()),
+                                          seed.size());
+  }
+  EXPECT_GT(events, 0u);  // the corpus holds readable files
+  std::mt19937 random(20261230);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    const std::string bytes = mutate(seeds[random() % seeds.size()], random);
+    media_test::LogCapture quiet;
+    korvane::fuzzMIDIFileReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+}
+
+}  // namespace
