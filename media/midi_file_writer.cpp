@@ -57,20 +57,22 @@ void MidiFileWriter::putChannelEvent(double position, const MIDIEvent& e) {
 }
 
 void MidiFileWriter::putChange(double position, const MidiTempoChange& c) {
-  const bool tempoDiffers = c.tempo != currentTempo_;
+  // A tempo that gives no valid meta event (0 or fewer microseconds per
+  // quarter, or none at all) is not written; the previous one stays.
+  const double micros = c.tempo > 0 ? std::round(60000000.0 / c.tempo) : 0.0;
+  const bool tempoDiffers = c.tempo != currentTempo_ && micros >= 1.0;
   const bool signatureDiffers =
       c.numerator != currentNumerator_ || c.denominator != currentDenominator_;
   if (!tempoDiffers && !signatureDiffers) return;
   if (tempoDiffers) {
     putDelta(position);
-    uint32_t micros = c.tempo > 0 ? static_cast<uint32_t>(std::trunc(60000000.0 / c.tempo)) : 0;
-    if (micros > 0xFFFFFF) micros = 0xFFFFFF;
+    const uint32_t value = micros > 0xFFFFFF ? 0xFFFFFF : static_cast<uint32_t>(micros);
     const uint8_t meta[6] = {0xFF,
                              0x51,
                              0x03,
-                             static_cast<uint8_t>(micros >> 16),
-                             static_cast<uint8_t>(micros >> 8),
-                             static_cast<uint8_t>(micros)};
+                             static_cast<uint8_t>(value >> 16),
+                             static_cast<uint8_t>(value >> 8),
+                             static_cast<uint8_t>(value)};
     putBytes(meta, sizeof(meta));
     currentTempo_ = c.tempo;
   }
