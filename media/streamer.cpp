@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "media/full_scale.h"
 #include "media/logged_lock.h"
 #include "model/dsp_buffers.h"
 #include "platform/clock.h"
@@ -34,10 +35,7 @@ AudioFile::AudioFile(const std::string& path, const std::string& lockName)
 
 AudioFile::~AudioFile() = default;
 
-bool AudioFile::isFloat() const {
-  const int sub = header.subtype();
-  return sub == sf::kFormatFloat || sub == sf::kFormatDouble;
-}
+bool AudioFile::isFloat() const { return holdsFloatSamples(header); }
 
 // ---------------------------------------------------------------------------
 // Requests

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "media/full_scale.h"
 #include "media/kx_audio_file.h"
 #include "model/control_types.h"
 #include "model/dsp_buffers.h"
@@ -254,26 +255,47 @@ void AudioBuffer::serviceTake(bool finishing) {
     take_.compare_exchange_strong(opening, kTakeOpen, std::memory_order_acq_rel);
   }
   state = take_.load(std::memory_order_acquire);
-  drainTake();
+  if (!drainTake()) {
+    failTake();
+    return;
+  }
   if (state == kTakeEnded) finishTake(true);
 }
 
-// Writes the frames the processing thread has put in the ring since the last call. Frames the
-// ring overwrote before they could be written are lost and logged.
-void AudioBuffer::drainTake() {
-  if (recording_ == nullptr || takeRing_ == nullptr) return;
+// Writes the frames the processing thread has put in the ring since the last call, limited to
+// full scale for integer and FLAC files. Frames the ring overwrote before they could be written
+// are lost and logged. False when the file took fewer frames than it was given.
+bool AudioBuffer::drainTake() {
+  if (recording_ == nullptr || takeRing_ == nullptr) return true;
   const uint64_t produced = produced_.load(std::memory_order_acquire);
   if (produced - written_ > takeFrames_) {
     logError(getTypeName() + ": recording fell behind, " +
              std::to_string(produced - written_ - takeFrames_) + " frames lost");
     written_ = produced - takeFrames_;
   }
+  const bool limit = !holdsFloatSamples(recording_->header());
+  float converted[1024];
   while (written_ < produced) {
     const uint64_t at = written_ % takeFrames_;
-    const uint64_t count = std::min(produced - written_, takeFrames_ - at);
-    recording_->writeDoubleFrames(takeRing_ + at, int64_t(count));
+    const uint64_t count =
+        std::min({produced - written_, takeFrames_ - at, uint64_t(std::size(converted))});
+    copySamplesForFile(takeRing_ + at, converted, size_t(count), 1, limit);
+    if (recording_->writeFloatFrames(converted, int64_t(count)) != int64_t(count)) return false;
     written_ += count;
   }
+  return true;
+}
+
+// A take whose file came up short: closed and never offered as whole. A take still running
+// writes no more blocks.
+void AudioBuffer::failTake() {
+  logError(getTypeName() + " could not write the whole take to " + recording_->fileName() +
+           ": the file is incomplete");
+  recording_->close();
+  recording_.reset();
+  int32_t open = kTakeOpen;
+  if (!take_.compare_exchange_strong(open, kTakeFailed, std::memory_order_acq_rel))
+    take_.store(kNoTake, std::memory_order_release);
 }
 
 // Closes the take's file and, when asked, offers it to the media pool (context event 6).

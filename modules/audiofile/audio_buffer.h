@@ -79,7 +79,8 @@ class AudioBuffer : public Zimble, public NonGuiIdleListener {
   void writeTakeBlock(const double* block);
   // Idle tick (or while audio is stopped), under takeLock_.
   void serviceTake(bool finishing);
-  void drainTake();
+  bool drainTake();
+  void failTake();
   void finishTake(bool offerToPool);
   double* leftSlot(int32_t k) const { return left_ + int64_t(k) * blockSize_; }
   double* rightSlot(int32_t k) const { return right_ + int64_t(k) * blockSize_; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "media/full_scale.h"
 #include "media/kx_audio_file.h"
 #include "media/media_pool.h"
 #include "media/take_names.h"
@@ -83,16 +84,18 @@ bool BasicAudioBuffer2::writeLoopFile(const std::string& path, int32_t firstChan
   const unsigned rate = getDSPInfo() != nullptr ? getDSPInfo()->sampleRateInt : 44100u;
   {
     KxAudioFile file(path);
-    if (!file.openForWrite(rate, 32, channelCount, wavMode)) {
-      // Nothing was written: the pool is not asked to load what is not there.
-      const std::string message = "Can not open file for writing : " + path;
+    // A file that could not be made or written whole is not offered to the pool.
+    auto refuse = [&](const std::string& message) {
       logError(message);
       if (getContext() != nullptr) {
         ContextEvent event(kLoopSavePopupEvent, message);
         getContext()->pushEvent(kLoopSavePopupEvent, &event);
       }
       return false;
-    }
+    };
+    if (!file.openForWrite(rate, 32, channelCount, wavMode))
+      return refuse("Can not open file for writing : " + path);
+    const bool limit = !holdsFloatSamples(file.header());
     // No lock: the processing thread may go on recording while the range is written.
     const int32_t n = sampleCount();
     if (!memory_.empty() && n > 0) {
@@ -101,11 +104,14 @@ bool BasicAudioBuffer2::writeLoopFile(const std::string& path, int32_t firstChan
       const int64_t perWrite = int64_t(kLoopSaveFloats / channelCount);
       for (int64_t at = from; at <= to; at += perWrite) {
         const int64_t frames = std::min(perWrite, to - at + 1);
-        float* dst = conversion.data();
-        for (int64_t f = 0; f < frames; ++f)
-          for (uint32_t j = 0; j < channelCount; ++j)
-            *dst++ = float(memory_.channel(uint32_t(firstChannel) + j)[at + f]);
-        file.writeFloatFrames(conversion.data(), frames);
+        for (uint32_t j = 0; j < channelCount; ++j) {
+          copySamplesForFile(memory_.channel(uint32_t(firstChannel) + j) + at,
+                             conversion.data() + j, size_t(frames), channelCount, limit);
+        }
+        if (file.writeFloatFrames(conversion.data(), frames) != frames) {
+          file.close();
+          return refuse("Could not write the whole file : " + path);
+        }
       }
     }
     file.close();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "media/full_scale.h"
 #include "media/streamed_write.h"
 #include "media/streamer.h"
 #include "media/take_names.h"
@@ -468,14 +469,8 @@ void AudioFileOutput::recordBlock() {
     if (slot.writer == nullptr || slot.buffer == nullptr) continue;
     const uint32_t channels = slot.channels;
     for (uint32_t c = 0; c < channels; ++c) {
-      const double* in = sampleInput(slot.firstInput + c);
-      float* out = slot.buffer + c;
-      if (slot.clip) {
-        for (uint32_t k = 0; k < n; ++k)
-          out[size_t(k) * channels] = float(std::clamp(in[k], -1.0, 1.0));
-      } else {
-        for (uint32_t k = 0; k < n; ++k) out[size_t(k) * channels] = float(in[k]);
-      }
+      copySamplesForFile(sampleInput(slot.firstInput + c), slot.buffer + c, n, channels,
+                         slot.clip);
     }
     slot.writer->write(slot.buffer, n * channels, direct);
   }

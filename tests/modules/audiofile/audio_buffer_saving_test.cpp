@@ -2,11 +2,17 @@
 // channel, the stamp form, the loop range as frames (checked with soxi, sndfile-info and sox),
 // files joined to the media pool, a file that cannot be opened; the editor's notifications.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
 
 #include <filesystem>
 #include <regex>
 
+#include "media/kx_audio_file.h"
 #include "media/media_pool.h"
 #include "modules/audiofile/basic_audio_buffer2.h"
 #include "runtime/files.h"
@@ -16,13 +22,15 @@
 namespace korvane::testing {
 namespace {
 
-// Two channels of 1 ms at 48 kHz recorded with k + 1 and -(k + 1).
+// Two channels of 1 ms at 48 kHz recorded with (k + 1) / 8192 and its negative, times gain.
 struct SavingRig : MemoryBufferRig {
-  explicit SavingRig(unsigned channels = 2, double ms = 1.0) : MemoryBufferRig(16, 48000) {
+  explicit SavingRig(unsigned channels = 2, double ms = 1.0, double gain = 1.0)
+      : MemoryBufferRig(16, 48000) {
     buffer = &add<BasicAudioBuffer2>(channels, false);
     for (unsigned c = 0; c < channels; ++c)
-      feed(*buffer, c,
-           [c](int64_t i) { return (c % 2 ? -1.0 : 1.0) * double(i % 4800 + 1) / 8192.0; });
+      feed(*buffer, c, [c, gain](int64_t i) {
+        return gain * (c % 2 ? -1.0 : 1.0) * double(i % 4800 + 1) / 8192.0;
+      });
     feedHeld(*buffer, channels, 0.0);      // play gate
     feedHeld(*buffer, channels + 2, 1.0);  // record gate
     setReal(*buffer, BasicAudioBuffer2::kSizeMs, ms);
@@ -143,6 +151,59 @@ TEST(AudioBufferSavingTest, AFileThatCannotBeOpenedIsReportedAndNotLoaded) {
   rig.save("");
   EXPECT_FALSE(rig.buffer->getParameter(BasicAudioBuffer2::kSave)->isEnabled());
   EXPECT_EQ(rig.buffer->saveCounter(), 1u);
+}
+
+// Samples beyond full scale (the gain takes the ramp up to 1.76): FLAC files hold them at full
+// scale (its encoder would stop at the first), float files keep them.
+TEST(AudioBufferSavingTest, SamplesBeyondFullScaleAreLimitedInFlacFiles) {
+  media_test::TempDir dir;
+  struct Case {
+    const char* name;
+    bool limited;
+    double tolerance;
+  } cases[] = {{"loud.wav", false, 0.0}, {"loud.aiff", false, 0.0},
+               {"loud.flac", true, 1.0 / 8388608.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavingRig rig(2, 10.0, 30.0);  // 480 frames
+    rig.save(dir.file(c.name));
+    std::string saved = dir.file(c.name);
+    saved.insert(saved.rfind('.'), "_0000");
+    KxAudioFile* file = MediaPool::instance()->getAudioFile(saved);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->frameCount(), 480u);
+    double loudest = 0.0;
+    for (unsigned ch = 0; ch < 2; ++ch) {
+      for (int32_t k = 0; k < 480; ++k) {
+        const double in = double(float(rig.buffer->sampleAt(ch, k)));
+        loudest = std::max(loudest, std::abs(in));
+        ASSERT_NEAR(file->channelData(ch)[k], c.limited ? std::clamp(in, -1.0, 1.0) : in,
+                    c.tolerance)
+            << ch << " " << k;
+      }
+    }
+    EXPECT_GT(loudest, 1.5);
+    MediaPool::instance()->unload(saved);
+  }
+}
+
+// A save the file cannot hold whole (here a file-size limit) is reported like a file that
+// cannot be opened, and not offered to the media pool.
+TEST(AudioBufferSavingTest, AShortWriteIsReportedAndNotLoaded) {
+  media_test::TempDir dir;
+  SavingRig rig(2, 10.0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1000;  // the header and some of the 3840 bytes of samples
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  rig.save(dir.file("limited.wav"));
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(savedInPool(dir.file("limited_0000.wav")));
+  ASSERT_FALSE(rig.context.events.empty());
+  EXPECT_EQ(rig.context.events.back(), 5);
 }
 
 // Counts the provider's data and context notifications.

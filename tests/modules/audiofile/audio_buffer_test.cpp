@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -319,6 +322,96 @@ TEST_F(AudioBufferTest, BlocksOfATakeLeaveTheFileToTheIdleTick) {
     for (int i = 0; i < 64; ++i)
       EXPECT_NEAR(samples[size_t((b - 1) * 64 + i)], slot[size_t(i)], 1.0 / 32768.0) << b << " " << i;
   }
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+// Left input beyond full scale on both sides, and inside it.
+double loudLeft(int64_t n) {
+  static const double kValues[] = {1.5, -1.5, 0.5, -2.0, 1.0};
+  return kValues[n % 5];
+}
+
+// Records slots 1 to 3 of a captured ring into path; the media-load events.
+std::vector<std::string> recordLoudTake(AudioFileBoard& board, AudioBuffer& buffer,
+                                        const std::string& path, int depthChoice) {
+  board.feed(buffer, 0, loudLeft);
+  board.feed(buffer, 1, loudLeft);
+  setReal(buffer, AudioBuffer::kBufferSize, 0.006);
+  setReal(buffer, AudioBuffer::kBitDepth, depthChoice);
+  setReal(buffer, AudioBuffer::kBufferMode, AudioBuffer::kCapture);
+  for (int b = 0; b < 4; ++b) board.cycle(buffer);
+  setReal(buffer, AudioBuffer::kBufferMode, AudioBuffer::kPlayback);
+  buffer.setParameterText(buffer.getParameter(AudioBuffer::kFile), path);
+  buffer.parameterChanged(AudioBuffer::kFile, buffer.getParameter(AudioBuffer::kFile));
+  board.cycle(buffer);
+  setBool(buffer, AudioBuffer::kRecording, true);
+  for (int b = 0; b < 4; ++b) board.cycle(buffer);  // slots 1 to 3, then the wrap
+  board.context.tickIdle();
+  return board.context.textsOfKind(kBufferTestMediaLoad);
+}
+
+// Integer and FLAC takes hold samples beyond full scale at full scale (not wrapped to the
+// other sign, and FLAC's encoder does not stop); float takes keep them.
+TEST(AudioBufferTakes, SamplesBeyondFullScaleAreLimitedInIntegerAndFlacFiles) {
+  struct Case {
+    const char* name;
+    int depthChoice;
+    bool limited;
+    double tolerance;
+  } cases[] = {
+      {"take16.wav", 0, true, 1.0 / 32768.0},   {"take24.wav", 1, true, 1.0 / 8388608.0},
+      {"take16.aiff", 0, true, 1.0 / 32768.0},  {"take24.aiff", 1, true, 1.0 / 8388608.0},
+      {"take16.flac", 0, true, 1.0 / 32768.0},  {"take24.flac", 1, true, 1.0 / 8388608.0},
+      {"take32.wav", 2, false, 0.0},
+  };
+  media_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioFileBoard board(44100, 64);
+    AudioBuffer& buffer = board.add<AudioBuffer>();
+    const std::string path = dir.file(c.name);
+    const std::vector<std::string> loads = recordLoudTake(board, buffer, path, c.depthChoice);
+    ASSERT_EQ(loads, std::vector<std::string>{path});
+    SoxPoolFiles pool;
+    pool.load(path);
+    KxAudioFile* file = MediaPool::instance()->getAudioFile(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->frameCount(), 192u);
+    for (int k = 0; k < 192; ++k) {
+      const double in = loudLeft(64 + k);
+      const double expected = c.limited ? std::clamp(in, -1.0, 1.0) : in;
+      ASSERT_NEAR(file->channelData(0)[k], expected, c.tolerance) << k;
+    }
+  }
+}
+
+// A take the file cannot hold whole (here a file-size limit) is a failed take: logged, and its
+// file is never offered to the media pool.
+TEST(AudioBufferTakes, AShortWriteIsAFailedTakeNotOfferedToThePool) {
+  media_test::TempDir dir;
+  const std::string path = dir.file("limited.wav");
+  AudioFileBoard board(44100, 64);
+  AudioBuffer& buffer = board.add<AudioBuffer>();
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 300;  // the header and a few frames
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testenv::CapturedLog log;
+  const std::vector<std::string> loads = recordLoudTake(board, buffer, path, 0);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(loads.empty());
+  EXPECT_FALSE(buffer.isRecordingFileOpen());
+  EXPECT_NE(log.text().find("Audio Buffer could not write the whole take to " + path),
+            std::string::npos)
+      << log.text();
 }
 
 }  // namespace
