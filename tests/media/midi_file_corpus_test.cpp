@@ -1,0 +1,272 @@
+// MIDI files from the world: the MIDI files a Debian package ships and generated edge cases
+// (formats 0, 1 and 2, running status, system exclusive, every meta event, tempo and signature
+// changes, odd divisions, an SMPTE division) read by the program and, independently, by mido;
+// every event of every track must agree. Damaged copies (cuts, wrong chunk lengths) give a
+// clear error or the events that are there.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "media/midi_file.h"
+#include "support/media_test_support.h"
+#include "tests/support/expected_peer.h"
+
+using namespace korvane;
+using media_test::LogCapture;
+using media_test::TempDir;
+
+namespace {
+
+// The folder of a Debian package's MIDI music (tools/deps installs it).
+constexpr const char* kShippedMidiFolder = "/usr/share/planetblupi/music";
+
+// Writes the edge cases into argv[1], then prints for every file named after it (and the
+// generated ones first) what an independent reader finds: "file <path>", then "refused" or
+// "division", one "ev" line per channel event in the bytes the program gives it, "end" per
+// track, the tempo map (last wins at a tick) and the signature map (first wins).
+const char* const kMidoScript = R"PY(import sys, os, mido
+M, X = mido.Message, mido.MetaMessage
+out = sys.argv[1]
+made = []
+def save(name, ftype, tpb, tracks):
+    f = mido.MidiFile(type=ftype, ticks_per_beat=tpb)
+    for t in tracks:
+        tr = mido.MidiTrack(); tr.extend(t); f.tracks.append(tr)
+    p = os.path.join(out, name); f.save(p); made.append(p)
+every_meta = [X('sequence_number', number=7), X('text', text='t'), X('copyright', text='c'),
+    X('track_name', name='n'), X('instrument_name', name='i'), X('lyrics', text='l'),
+    X('marker', text='m'), X('cue_marker', text='q'), X('device_name', name='d'),
+    X('channel_prefix', channel=5), X('midi_port', port=2), X('set_tempo', tempo=123456),
+    X('smpte_offset', frame_rate=30, hours=1, minutes=2, seconds=3, frames=4, sub_frames=5),
+    X('time_signature', numerator=7, denominator=16), X('key_signature', key='Eb'),
+    X('sequencer_specific', data=[0x7D, 1, 2])]
+notes = lambda ch, base: [M('note_on', channel=ch, note=base + k % 12, velocity=1 + k * 9 % 127,
+    time=k % 3) for k in range(40)] + [M('note_on', channel=ch, note=base + k % 12, velocity=0,
+    time=1) for k in range(40)]
+save('format0.mid', 0, 96, [every_meta + notes(0, 40) + [
+    M('sysex', data=[0x7E, 0x7F, 9, 1], time=5), M('control_change', control=7, value=100),
+    M('control_change', control=7, value=90, time=1), M('pitchwheel', pitch=-8192, time=2),
+    M('pitchwheel', pitch=8191), M('aftertouch', value=3), M('polytouch', note=9, value=8),
+    M('program_change', program=127), X('end_of_track', time=17)]])
+save('format1.mid', 1, 480, [
+    [X('set_tempo', tempo=500000), X('time_signature', numerator=3, denominator=4),
+     X('set_tempo', tempo=400000, time=1440), X('time_signature', numerator=5, denominator=8),
+     X('set_tempo', tempo=1, time=960), X('set_tempo', tempo=0xFFFFFF),
+     X('time_signature', numerator=2, denominator=2, time=7), X('end_of_track', time=3)],
+    notes(3, 60) + [M('note_off', channel=3, note=61, velocity=64, time=1000),
+     X('end_of_track')],
+    [M('program_change', channel=15, program=1, time=5), M('sysex', data=list(range(100))),
+     M('note_on', channel=15, note=127, velocity=127), M('note_off', channel=15, note=127, time=99999),
+     X('end_of_track', time=0)]])
+save('format2.mid', 2, 7, [[M('note_on', note=50 + k, velocity=64, time=k),
+    M('note_off', note=50 + k, time=7 * (k + 1)), X('end_of_track', time=k)] for k in range(3)])
+for tpb in (1, 32767):
+    save('division%d.mid' % tpb, 1, tpb, [[X('set_tempo', tempo=600000),
+        M('note_on', note=1, velocity=1, time=tpb), M('note_off', note=1, time=3 * tpb),
+        X('end_of_track')]])
+save('smpte.mid', 0, -6360, [[M('note_on', note=1, velocity=1), X('end_of_track', time=40)]])
+for p in made + sys.argv[2:]:
+    print('file', p)
+    f = mido.MidiFile(p)
+    if f.ticks_per_beat == 0 or f.ticks_per_beat & 0x8000 or f.ticks_per_beat < 0:
+        print('refused'); continue
+    print('division', f.ticks_per_beat)
+    tempos, sigs = {}, {}
+    for i, tr in enumerate(f.tracks):
+        tick, end = 0, None
+        for m in tr:
+            tick += m.time
+            if m.type == 'end_of_track': end = tick; break
+            elif m.type == 'set_tempo': tempos[tick] = m.tempo
+            elif m.type == 'time_signature':
+                if m.denominator <= 64: sigs.setdefault(tick, (m.numerator, m.denominator))
+            elif m.type in ('note_on', 'note_off'):
+                on = m.type == 'note_on' and m.velocity > 0
+                print('ev', i, tick, (0x90 if on else 0x80) | m.channel, m.note, m.velocity)
+            elif m.type == 'polytouch': print('ev', i, tick, 0xA0 | m.channel, m.note, m.value)
+            elif m.type == 'control_change':
+                print('ev', i, tick, 0xB0 | m.channel, m.control, m.value)
+            elif m.type == 'program_change': print('ev', i, tick, 0xC0 | m.channel, m.program, 0)
+            elif m.type == 'aftertouch': print('ev', i, tick, 0xD0 | m.channel, m.value, 0)
+            elif m.type == 'pitchwheel':
+                v = m.pitch + 8192; print('ev', i, tick, 0xE0 | m.channel, v & 0x7F, v >> 7)
+        print('end', i, tick if end is None else end)
+    sigs = sigs or {0: (4, 4)}  # the program's bar layout puts in 4/4 when there is none
+    for t in sorted(tempos): print('tempo %d %.9g' % (t, 60000000.0 / tempos[t]))
+    for t in sorted(sigs): print('sig', t, sigs[t][0], sigs[t][1])
+)PY";
+
+// What the program reads from path, in the script's form.
+std::string programView(const std::string& path) {
+  MIDIFile f(path);
+  std::ostringstream out;
+  out << "file " << path << "\n";
+  if (!f.open() || !f.init()) {
+    out << "refused\n";
+    return out.str();
+  }
+  // Positions back to ticks: the division is what the header says.
+  std::ifstream in(path, std::ios::binary);
+  char header[14] = {};
+  in.read(header, sizeof header);
+  const int division = (uint8_t(header[12]) << 8) | uint8_t(header[13]);
+  out << "division " << division << "\n";
+  auto tick = [&](double position) { return std::llround(position * division); };
+  for (const auto& [index, track] : f.tracks) {
+    for (const auto& [position, event] : track.events) {
+      uint8_t s, d1, d2;
+      event->getBytes(s, d1, d2);
+      out << "ev " << index << " " << tick(position) << " " << int(s) << " " << int(d1) << " "
+          << int(d2) << "\n";
+    }
+    out << "end " << index << " " << tick(track.endPosition) << "\n";
+  }
+  for (const auto& [position, bpm] : f.tempos) {
+    char line[64];
+    std::snprintf(line, sizeof line, "tempo %lld %.9g\n", tick(position), bpm);
+    out << line;
+  }
+  for (const auto& [position, sig] : f.timeSignatures)
+    out << "sig " << tick(position) << " " << sig.numerator << " " << sig.denominator << "\n";
+  return out.str();
+}
+
+// Three of the package's files (it ships ten of one composer's hand, from two tools): the
+// first, the middle and the last, to keep the run short.
+std::vector<std::string> shippedMidiFiles() {
+  std::vector<std::string> files;
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator(kShippedMidiFolder, ignored))
+    if (e.path().extension() == ".mid") files.push_back(e.path().string());
+  if (files.size() < 3) return files;
+  std::sort(files.begin(), files.end());
+  return {files.front(), files[files.size() / 2], files.back()};
+}
+
+// The script's output split per file.
+std::map<std::string, std::string> midoViews(const std::string& text) {
+  std::map<std::string, std::string> views;
+  std::istringstream in(text);
+  std::string line, current;
+  while (std::getline(in, line)) {
+    if (line.rfind("file ", 0) == 0) current = line.substr(5);
+    views[current] += line + "\n";
+  }
+  return views;
+}
+
+// The "ev" lines of one track in a view.
+std::vector<std::string> trackEvents(const std::string& view, int track) {
+  std::vector<std::string> events;
+  std::istringstream in(view);
+  std::string line;
+  const std::string prefix = "ev " + std::to_string(track) + " ";
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) events.push_back(line);
+  return events;
+}
+
+// mido reads the files once for the suite.
+class MIDIFileCorpus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir;
+    const std::string py = media_test::pythonWithMido();
+    shipped = shippedMidiFiles();
+    if (py.empty() || shipped.empty()) return;
+    std::ofstream(dir->file("views.py")) << kMidoScript;
+    std::string command = media_test::quote(py) + " " +
+                          media_test::quote(dir->file("views.py")) + " " +
+                          media_test::quote(dir->path());
+    for (const std::string& f : shipped) command += " " + media_test::quote(f);
+    views = midoViews(media_test::output(command + " 2>&1"));
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  void SetUp() override {
+    if (media_test::pythonWithMido().empty()) SKIP_OR_FAIL_WITHOUT_PEER("python3 with mido");
+    if (shipped.empty()) SKIP_OR_FAIL_WITHOUT_PEER("the MIDI files of planetblupi-music-midi");
+  }
+
+  static inline TempDir* dir = nullptr;
+  static inline std::vector<std::string> shipped;
+  static inline std::map<std::string, std::string> views;
+};
+
+TEST_F(MIDIFileCorpus, EveryEventAgreesWithAnIndependentReader) {
+  ASSERT_EQ(views.size(), 6 + shipped.size()) << (views.empty() ? "" : views.begin()->second);
+  EXPECT_EQ(views.at(dir->file("smpte.mid")), "file " + dir->file("smpte.mid") + "\nrefused\n");
+  for (const auto& [path, expected] : views) {
+    LogCapture quiet;
+    const std::string seen = programView(path);
+    quiet.text();
+    if (seen == expected) continue;
+    // The first line that differs, to tell what went wrong.
+    std::istringstream a(seen), b(expected);
+    std::string la, lb;
+    int line = 0;
+    while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
+    ADD_FAILURE() << path << " line " << line << ": program \"" << la << "\", mido \"" << lb
+                  << "\"";
+  }
+}
+
+TEST_F(MIDIFileCorpus, DamagedCopiesGiveAnErrorOrTheEventsThatAreThere) {
+  std::vector<std::string> sources;
+  for (const auto& [path, view] : views)
+    if (path.rfind(dir->path(), 0) == 0 && view.find("refused") == std::string::npos)
+      sources.push_back(path);
+  sources.push_back(shipped.front());
+  sources.push_back(shipped.back());
+  const std::string damaged = dir->file("damaged.mid");
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    const std::vector<uint8_t> good = media_test::readBytes(source);
+    const std::string intact = programView(source);
+    // Cuts: what is read is the start of every track.
+    for (int k = 1; k < 10; ++k) {
+      const size_t cut = good.size() * size_t(k) / 10;
+      media_test::writeBytes(damaged,
+                             std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
+      LogCapture log;
+      const std::string seen = programView(damaged);
+      if (seen.find("refused") != std::string::npos) {
+        EXPECT_TRUE(log.contains("MIDI file cannot be read: ")) << cut << "\n" << log.text();
+        continue;
+      }
+      for (int t = 0; t < 16; ++t) {
+        const std::vector<std::string> part = trackEvents(seen, t);
+        const std::vector<std::string> whole = trackEvents(intact, t);
+        ASSERT_LE(part.size(), whole.size()) << cut << " track " << t;
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()))
+            << cut << " track " << t;
+      }
+    }
+    // Wrong chunk lengths in the header and the first track: never a crash or a hang.
+    struct Length {
+      size_t at;
+      uint32_t value;
+    } lengths[] = {{4, 0}, {4, 5}, {4, 0xFFFFFFFF}, {18, 0}, {18, 3}, {18, 0xFFFFFFFF}};
+    for (const Length& l : lengths) {
+      std::vector<uint8_t> bytes = good;
+      for (int i = 0; i < 4; ++i) bytes[l.at + size_t(i)] = uint8_t(l.value >> (24 - 8 * i));
+      media_test::writeBytes(damaged, bytes);
+      LogCapture log;
+      const std::string seen = programView(damaged);
+      if (seen.find("refused") != std::string::npos) {
+        EXPECT_TRUE(log.contains("MIDI file cannot be read: ")) << l.at << "\n" << log.text();
+      }
+    }
+  }
+}
+
+}  // namespace
