@@ -239,8 +239,9 @@ TEST_F(MIDIFileCorpus, DamagedCopiesGiveAnErrorOrTheEventsThatAreThere) {
                              std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
       LogCapture log;
       const std::string seen = programView(damaged);
+      const std::string logged = log.text();  // capture ends before any failure is printed
       if (seen.find("refused") != std::string::npos) {
-        EXPECT_TRUE(log.contains("MIDI file cannot be read: ")) << cut << "\n" << log.text();
+        EXPECT_NE(logged.find("MIDI file cannot be read: "), std::string::npos) << cut << logged;
         continue;
       }
       for (int t = 0; t < 16; ++t) {
@@ -262,8 +263,9 @@ TEST_F(MIDIFileCorpus, DamagedCopiesGiveAnErrorOrTheEventsThatAreThere) {
       media_test::writeBytes(damaged, bytes);
       LogCapture log;
       const std::string seen = programView(damaged);
+      const std::string logged = log.text();
       if (seen.find("refused") != std::string::npos) {
-        EXPECT_TRUE(log.contains("MIDI file cannot be read: ")) << l.at << "\n" << log.text();
+        EXPECT_NE(logged.find("MIDI file cannot be read: "), std::string::npos) << l.at << logged;
       }
     }
   }

@@ -310,9 +310,9 @@ TEST(MIDIFile, ShortMetaEventsAreDroppedNotReadPastTheirEnd) {
     ASSERT_EQ(alone.size(), 26u);
     LogCapture log;
     auto first = readBytes(dir, alone);
+    EXPECT_TRUE(log.contains("with length 0 ignored")) << log.text();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->tempos.empty());
-    EXPECT_TRUE(log.contains("with length 0 ignored")) << log.text();
 
     // After a note: the empty meta must not take the note's bytes as its data.
     auto later = readBytes(dir, smf(0, 1, 96,
@@ -387,9 +387,10 @@ TEST(MIDIFile, WhatIsNoMIDIFileIsRefusedAndWrappedOrPaddedFilesAreRead) {
     media_test::writeBytes(path, r.bytes);
     LogCapture log;
     MIDIFile f(path);
-    EXPECT_FALSE(f.open());
+    const bool opened = f.open();
     EXPECT_TRUE(log.contains(std::string("MIDI file cannot be read: ") + r.reason + ": " + path))
         << log.text();
+    EXPECT_FALSE(opened);
     EXPECT_EQ(MediaPool::instance()->load(path), MediaPool::kCannotReadFile);
   }
 }
