@@ -44,6 +44,14 @@ function(zimble_library name)
   endif()
 endfunction()
 
+# A libFuzzer program (ZIMBLE_FUZZ, clang only) from one entry source over a library.
+function(zimble_fuzz_target name source library)
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${library})
+endfunction()
+
 # One test program per subsystem from tests/<name>/*_test.cpp; files named
 # *_mt_test.cpp (threads, locks, workers) form a second program labelled
 # "threaded", the set that also runs under ThreadSanitizer. DIR names the

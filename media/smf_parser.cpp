@@ -7,15 +7,15 @@ namespace korvane {
 
 namespace {
 
-uint32_t bigEndian32(const uint8_t* p) {
+uint32_t smfBigEndian32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-uint32_t littleEndian32(const uint8_t* p) {
+uint32_t smfLittleEndian32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-bool isChunkId(const uint8_t* p) {
+bool smfIsChunkId(const uint8_t* p) {
   for (int i = 0; i < 4; ++i) {
     if (p[i] < 0x20 || p[i] > 0x7E) return false;
   }
@@ -24,7 +24,7 @@ bool isChunkId(const uint8_t* p) {
 
 // A variable-length quantity of at most four bytes at data[at]; false when
 // it runs past size or does not end within four bytes.
-bool readVarLen(const uint8_t* data, size_t size, size_t& at, uint32_t& value) {
+bool smfReadVarLen(const uint8_t* data, size_t size, size_t& at, uint32_t& value) {
   value = 0;
   for (int i = 0; i < 4; ++i) {
     if (at >= size) return false;
@@ -35,7 +35,7 @@ bool readVarLen(const uint8_t* data, size_t size, size_t& at, uint32_t& value) {
   return false;
 }
 
-std::string format(const char* pattern, long long a, long long b = 0) {
+std::string smfText(const char* pattern, long long a, long long b = 0) {
   char text[160];
   std::snprintf(text, sizeof text, pattern, a, b);
   return text;
@@ -43,7 +43,7 @@ std::string format(const char* pattern, long long a, long long b = 0) {
 
 // The smallest length of the meta events whose data has a fixed layout
 // (0 for the others).
-size_t metaLength(int type) {
+size_t smfMetaLength(int type) {
   switch (type) {
     case 0x00:
       return 2;
@@ -72,7 +72,7 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
     const uint8_t* found = nullptr;
     size_t at = 12;
     while (at + 8 <= size) {
-      const size_t length = littleEndian32(data + at + 4);
+      const size_t length = smfLittleEndian32(data + at + 4);
       const size_t body = at + 8;
       if (std::memcmp(data + at, "data", 4) == 0) {
         found = data + body;
@@ -93,9 +93,9 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
     refusal_ = size == 0 ? "the file is empty" : "not a Standard MIDI File (no MThd header)";
     return false;
   }
-  const uint32_t headerLength = bigEndian32(data + 4);
+  const uint32_t headerLength = smfBigEndian32(data + 4);
   if (headerLength < 6 || headerLength > size - 8) {
-    refusal_ = format("the MThd header chunk is damaged (length %lld of %lld bytes)",
+    refusal_ = smfText("the MThd header chunk is damaged (length %lld of %lld bytes)",
                       headerLength, static_cast<long long>(size - 8));
     return false;
   }
@@ -109,7 +109,7 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
   size_t at = 8 + size_t(headerLength);
   while (at + 8 <= size) {
     const uint8_t* id = data + at;
-    const size_t length = bigEndian32(data + at + 4);
+    const size_t length = smfBigEndian32(data + at + 4);
     const size_t body = at + 8;
     const size_t available = size - body;
     if (std::memcmp(id, "MTrk", 4) == 0) {
@@ -118,12 +118,12 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
       onTrackStart();
       parseTrack(data + body, cut ? available : length, cut);
       if (cut) {
-        onError(format("track chunk %lld is cut short (%lld bytes missing)", tracksRead,
+        onError(smfText("track chunk %lld is cut short (%lld bytes missing)", tracksRead,
                        static_cast<long long>(length - available)));
         break;
       }
-    } else if (!isChunkId(id)) {
-      onError(format("damaged chunk at byte %lld: reading stops", static_cast<long long>(at)));
+    } else if (!smfIsChunkId(id)) {
+      onError(smfText("damaged chunk at byte %lld: reading stops", static_cast<long long>(at)));
       break;
     } else {
       onError("unknown chunk \"" + std::string(reinterpret_cast<const char*>(id), 4) +
@@ -137,7 +137,7 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
     return false;
   }
   if (tracksRead < declared) {
-    onError(format("the header names %lld tracks, %lld were read", declared, tracksRead));
+    onError(smfText("the header names %lld tracks, %lld were read", declared, tracksRead));
   }
   return true;
 }
@@ -149,7 +149,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
   // The time of the last whole event: where a damaged track ends.
   int64_t lastEvent = 0;
   auto damaged = [&](const std::string& what) {
-    onError(what + format(" at track byte %lld: the rest of the track is dropped",
+    onError(what + smfText(" at track byte %lld: the rest of the track is dropped",
                           static_cast<long long>(at)));
     ticks_ = lastEvent;
     onTrackEnd(false);
@@ -157,7 +157,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
   };
   while (at < size) {
     uint32_t delta = 0;
-    if (!readVarLen(data, size, at, delta)) return damaged("damaged delta time");
+    if (!smfReadVarLen(data, size, at, delta)) return damaged("damaged delta time");
     ticks_ += delta;
     if (at >= size) return damaged("delta time without an event");
     int status = data[at];
@@ -208,7 +208,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
 
     if (status == 0xF0 || status == 0xF7) {
       uint32_t length = 0;
-      if (!readVarLen(data, size, at, length) || length > size - at)
+      if (!smfReadVarLen(data, size, at, length) || length > size - at)
         return damaged("system exclusive event cut short");
       if (status == 0xF0)
         onSysex(length, data + at);
@@ -219,11 +219,11 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
       continue;
     }
 
-    if (status != 0xFF) return damaged(format("status byte 0x%llX in a file", status));
+    if (status != 0xFF) return damaged(smfText("status byte 0x%llX in a file", status));
     if (at >= size) return damaged("meta event cut short");
     const int type = data[at++];
     uint32_t length = 0;
-    if (!readVarLen(data, size, at, length) || length > size - at)
+    if (!smfReadVarLen(data, size, at, length) || length > size - at)
       return damaged("meta event cut short");
     if (type == 0x2F) {
       onEndOfTrack();
@@ -240,8 +240,8 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
 }
 
 void SmfParser::meta(int type, size_t length, const uint8_t* b) {
-  if (length < metaLength(type)) {
-    onError(format("meta event 0x%02llX with length %lld ignored", type,
+  if (length < smfMetaLength(type)) {
+    onError(smfText("meta event 0x%02llX with length %lld ignored", type,
                    static_cast<long long>(length)));
     return;
   }

@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "tests/files/board_files_test_support.h"
+#include "tests/support/fuzz_mutation.h"
 #include "tests/support/source_path.h"
 
 namespace korvane::filetest {
@@ -21,58 +19,27 @@ std::vector<std::string> corpus() {
   std::vector<std::string> out;
   std::string here = testenv::sourceFile(__FILE__);
   here = here.substr(0, here.rfind('/'));
-  for (const char* folder : {"/corpus", "/golden"}) {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(here + folder, ignored)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      out.push_back(text.str());
-    }
-  }
+  for (const char* folder : {"/corpus", "/golden"}) testenv::addCorpusFiles(here + folder, out);
   return out;
 }
 
 std::string mutate(const std::string& seed, std::mt19937& random) {
-  static const char* const kPieces[] = {"<",
-                                        ">",
-                                        "\"",
-                                        "&",
-                                        "&amp;",
-                                        "</ZimbleGroup>",
-                                        "<Zimble ",
-                                        "<Link producerId=\"",
-                                        "=\"-1\"",
-                                        "4294967295",
-                                        "<Presets uSize=\"9\" checkSum=\"0\">AAAA",
-                                        "\r",
-                                        "\n",
-                                        "\0",
-                                        "<ZimbleGroup id=\"x\">"};
-  std::string text = seed;
-  const int edits = 1 + int(random() % 8);
-  for (int e = 0; e < edits && !text.empty(); ++e) {
-    const size_t at = random() % text.size();
-    switch (random() % 5) {
-      case 0:
-        text[at] = char(random());
-        break;
-      case 1:
-        text.erase(at, 1 + random() % 64);
-        break;
-      case 2:
-        text.insert(at, kPieces[random() % (sizeof(kPieces) / sizeof(kPieces[0]))]);
-        break;
-      case 3:
-        text.resize(at);
-        break;
-      default: {
-        const size_t from = random() % text.size();
-        text.insert(at, text.substr(from, 1 + random() % 200));
-      }
-    }
-  }
-  return text;
+  static const std::vector<std::string> kPieces = {"<",
+                                                   ">",
+                                                   "\"",
+                                                   "&",
+                                                   "&amp;",
+                                                   "</ZimbleGroup>",
+                                                   "<Zimble ",
+                                                   "<Link producerId=\"",
+                                                   "=\"-1\"",
+                                                   "4294967295",
+                                                   "<Presets uSize=\"9\" checkSum=\"0\">AAAA",
+                                                   "\r",
+                                                   "\n",
+                                                   "",
+                                                   "<ZimbleGroup id=\"x\">"};
+  return testenv::mutateSeed(seed, random, kPieces, {8, 64, 200});
 }
 
 class BoardReaderFuzz : public BoardFilesTest {};

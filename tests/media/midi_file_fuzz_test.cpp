@@ -6,34 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "support/media_test_support.h"
+#include "tests/support/fuzz_mutation.h"
 #include "tests/support/source_path.h"
 
 namespace {
 
-std::vector<std::string> corpus() {
+std::vector<std::string> midiCorpus() {
   std::vector<std::string> out;
   std::string here = testenv::sourceFile(__FILE__);
   here = here.substr(0, here.rfind('/'));
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(here + "/midi_corpus", ignored)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    out.push_back(bytes.str());
-  }
+  testenv::addCorpusFiles(here + "/midi_corpus", out);
   return out;
 }
 
 // Pieces that steer the parser into its branches: chunk ids, meta and system
 // exclusive starts, long variable-length quantities, running-status data.
-std::string mutate(const std::string& seed, std::mt19937& random) {
-  static const std::string kPieces[] = {
+std::string mutateMidi(const std::string& seed, std::mt19937& random) {
+  static const std::vector<std::string> kPieces = {
       std::string("MTrk\0\0\0\x04\0\xFF\x2F\0", 12),
       std::string("MTrk\xFF\xFF\xFF\xFF", 8),
       std::string("RIFF\0\0\0\0RMIDdata", 16),
@@ -47,34 +39,11 @@ std::string mutate(const std::string& seed, std::mt19937& random) {
       std::string("\xF7\x00", 2),
       std::string("\xF4", 1),
   };
-  std::string bytes = seed;
-  const int edits = 1 + int(random() % 6);
-  for (int e = 0; e < edits && !bytes.empty(); ++e) {
-    const size_t at = random() % bytes.size();
-    switch (random() % 5) {
-      case 0:
-        bytes[at] = char(random());
-        break;
-      case 1:
-        bytes.erase(at, 1 + random() % 16);
-        break;
-      case 2:
-        bytes.insert(at, kPieces[random() % std::size(kPieces)]);
-        break;
-      case 3:
-        bytes.resize(at);
-        break;
-      default: {
-        const size_t from = random() % bytes.size();
-        bytes.insert(at, bytes.substr(from, 1 + random() % 40));
-      }
-    }
-  }
-  return bytes;
+  return testenv::mutateSeed(seed, random, kPieces, {6, 16, 40});
 }
 
 TEST(MIDIFileReaderFuzz, CorpusAndMutationsNeverCrash) {
-  const std::vector<std::string> seeds = corpus();
+  const std::vector<std::string> seeds = midiCorpus();
   ASSERT_GE(seeds.size(), 4u);
   size_t events = 0;
   for (const std::string& seed : seeds) {
@@ -85,7 +54,7 @@ TEST(MIDIFileReaderFuzz, CorpusAndMutationsNeverCrash) {
   std::mt19937 random(20261230);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
-    const std::string bytes = mutate(seeds[random() % seeds.size()], random);
+    const std::string bytes = mutateMidi(seeds[random() % seeds.size()], random);
     media_test::LogCapture quiet;
     korvane::fuzzMIDIFileReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
