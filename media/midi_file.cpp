@@ -102,9 +102,7 @@ class Kmds_midifile_reader : public SmfParser {
     if (micros > 0) target_->setTempo(position(), 60000000.0 / micros);
   }
   void onKeySignature(int, int) override {}
-  void onSequencerSpecific(size_t, const uint8_t*) override {
-    onError("sq specific data ignored");
-  }
+  void onSequencerSpecific(size_t, const uint8_t*) override { onError("sq specific data ignored"); }
   void onText(int type, size_t leng, const uint8_t* msg) override {
     if (leng < 1 || leng > 1023) return;
     static const char* const kinds[] = {"texts",  "copyrights", "names", "instruments",

@@ -95,8 +95,8 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
   }
   const uint32_t headerLength = smfBigEndian32(data + 4);
   if (headerLength < 6 || headerLength > size - 8) {
-    refusal_ = smfText("the MThd header chunk is damaged (length %lld of %lld bytes)",
-                      headerLength, static_cast<long long>(size - 8));
+    refusal_ = smfText("the MThd header chunk is damaged (length %lld of %lld bytes)", headerLength,
+                       static_cast<long long>(size - 8));
     return false;
   }
   const int fileFormat = (data[8] << 8) | data[9];
@@ -119,7 +119,7 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
       parseTrack(data + body, cut ? available : length, cut);
       if (cut) {
         onError(smfText("track chunk %lld is cut short (%lld bytes missing)", tracksRead,
-                       static_cast<long long>(length - available)));
+                        static_cast<long long>(length - available)));
         break;
       }
     } else if (!smfIsChunkId(id)) {
@@ -150,7 +150,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
   int64_t lastEvent = 0;
   auto damaged = [&](const std::string& what) {
     onError(what + smfText(" at track byte %lld: the rest of the track is dropped",
-                          static_cast<long long>(at)));
+                           static_cast<long long>(at)));
     ticks_ = lastEvent;
     onTrackEnd(false);
     return false;
@@ -242,7 +242,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
 void SmfParser::meta(int type, size_t length, const uint8_t* b) {
   if (length < smfMetaLength(type)) {
     onError(smfText("meta event 0x%02llX with length %lld ignored", type,
-                   static_cast<long long>(length)));
+                    static_cast<long long>(length)));
     return;
   }
   switch (type) {

@@ -182,9 +182,8 @@ class MIDIFileCorpus : public ::testing::Test {
     shipped = shippedMidiFiles();
     if (py.empty() || shipped.empty()) return;
     std::ofstream(dir->file("views.py")) << kMidoScript;
-    std::string command = media_test::quote(py) + " " +
-                          media_test::quote(dir->file("views.py")) + " " +
-                          media_test::quote(dir->path());
+    std::string command = media_test::quote(py) + " " + media_test::quote(dir->file("views.py")) +
+                          " " + media_test::quote(dir->path());
     for (const std::string& f : shipped) command += " " + media_test::quote(f);
     views = midoViews(media_test::output(command + " 2>&1"));
   }
@@ -235,8 +234,7 @@ TEST_F(MIDIFileCorpus, DamagedCopiesGiveAnErrorOrTheEventsThatAreThere) {
     // Cuts: what is read is the start of every track.
     for (int k = 1; k < 10; ++k) {
       const size_t cut = good.size() * size_t(k) / 10;
-      media_test::writeBytes(damaged,
-                             std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
+      media_test::writeBytes(damaged, std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
       LogCapture log;
       const std::string seen = programView(damaged);
       const std::string logged = log.text();  // capture ends before any failure is printed
@@ -248,8 +246,7 @@ TEST_F(MIDIFileCorpus, DamagedCopiesGiveAnErrorOrTheEventsThatAreThere) {
         const std::vector<std::string> part = trackEvents(seen, t);
         const std::vector<std::string> whole = trackEvents(intact, t);
         ASSERT_LE(part.size(), whole.size()) << cut << " track " << t;
-        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()))
-            << cut << " track " << t;
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << cut << " track " << t;
       }
     }
     // Wrong chunk lengths in the header and the first track: never a crash or a hang.

@@ -47,8 +47,8 @@ TEST(MIDIFileReaderFuzz, CorpusAndMutationsNeverCrash) {
   ASSERT_GE(seeds.size(), 4u);
   size_t events = 0;
   for (const std::string& seed : seeds) {
-    events += korvane::fuzzMIDIFileReader(reinterpret_cast<const uint8_t*>(seed.data()),
-                                          seed.size());
+    events +=
+        korvane::fuzzMIDIFileReader(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
   }
   EXPECT_GT(events, 0u);  // the corpus holds readable files
   std::mt19937 random(20261230);

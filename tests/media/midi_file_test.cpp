@@ -345,8 +345,8 @@ TEST(MIDIFile, WhatIsNoMIDIFileIsRefusedAndWrappedOrPaddedFilesAreRead) {
   };
 
   // A RIFF RMID file: the SMF in its "data" chunk, after another chunk.
-  Bytes rmid = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'I', 'N', 'F', 'O', 3, 0, 0, 0,
-                'a', 'b', 'c', 0, 'd', 'a', 't', 'a'};
+  Bytes rmid = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'R', 'M', 'I', 'D', 'I', 'N',
+                'F', 'O', 3,   0,   0, 0, 'a', 'b', 'c', 0,   'd', 'a', 't', 'a'};
   for (int shift : {0, 8, 16, 24}) rmid.push_back(static_cast<uint8_t>(song.size() >> shift));
   rmid.insert(rmid.end(), song.begin(), song.end());
   const uint32_t riffLength = static_cast<uint32_t>(rmid.size() - 8);

@@ -1,6 +1,6 @@
 #pragma once
-// Seeds and seeded mutations for the fuzz tests that replay a corpus in every build: each edit of a seed
-// changes a byte, cuts a run, puts in one of the pieces that steer the reader into its
+// Seeds and seeded mutations for the fuzz tests that replay a corpus in every build: each edit of a
+// seed changes a byte, cuts a run, puts in one of the pieces that steer the reader into its
 // branches, truncates, or copies a run of the seed elsewhere.
 
 #include <cstddef>

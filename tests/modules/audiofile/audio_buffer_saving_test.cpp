@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-
 #include <filesystem>
 #include <regex>
 
@@ -161,8 +160,8 @@ TEST(AudioBufferSavingTest, SamplesBeyondFullScaleAreLimitedInFlacFiles) {
     const char* name;
     bool limited;
     double tolerance;
-  } cases[] = {{"loud.wav", false, 0.0}, {"loud.aiff", false, 0.0},
-               {"loud.flac", true, 1.0 / 8388608.0}};
+  } cases[] = {
+      {"loud.wav", false, 0.0}, {"loud.aiff", false, 0.0}, {"loud.flac", true, 1.0 / 8388608.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SavingRig rig(2, 10.0, 30.0);  // 480 frames

@@ -7,12 +7,11 @@
 #include "modules/audiofile/audio_buffer.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -320,7 +319,8 @@ TEST_F(AudioBufferTest, BlocksOfATakeLeaveTheFileToTheIdleTick) {
   for (int b = 1; b < 4; ++b) {
     const std::vector<double> slot = inputBlock(b);
     for (int i = 0; i < 64; ++i)
-      EXPECT_NEAR(samples[size_t((b - 1) * 64 + i)], slot[size_t(i)], 1.0 / 32768.0) << b << " " << i;
+      EXPECT_NEAR(samples[size_t((b - 1) * 64 + i)], slot[size_t(i)], 1.0 / 32768.0)
+          << b << " " << i;
   }
 }
 
@@ -364,9 +364,9 @@ TEST(AudioBufferTakes, SamplesBeyondFullScaleAreLimitedInIntegerAndFlacFiles) {
     bool limited;
     double tolerance;
   } cases[] = {
-      {"take16.wav", 0, true, 1.0 / 32768.0},   {"take24.wav", 1, true, 1.0 / 8388608.0},
-      {"take16.aiff", 0, true, 1.0 / 32768.0},  {"take24.aiff", 1, true, 1.0 / 8388608.0},
-      {"take16.flac", 0, true, 1.0 / 32768.0},  {"take24.flac", 1, true, 1.0 / 8388608.0},
+      {"take16.wav", 0, true, 1.0 / 32768.0},  {"take24.wav", 1, true, 1.0 / 8388608.0},
+      {"take16.aiff", 0, true, 1.0 / 32768.0}, {"take24.aiff", 1, true, 1.0 / 8388608.0},
+      {"take16.flac", 0, true, 1.0 / 32768.0}, {"take24.flac", 1, true, 1.0 / 8388608.0},
       {"take32.wav", 2, false, 0.0},
   };
   media_test::TempDir dir;

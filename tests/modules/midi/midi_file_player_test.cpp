@@ -168,9 +168,8 @@ TEST_F(MIDIFilePlayerTest, HomeSeekAndPositionSetMoveAndCloseTheHeldNotes) {
   EXPECT_DOUBLE_EQ(p.position(), 4.0);
   osc(p, MIDIFilePlayer::kPositionCommand, oscFloat(1.5f));
   EXPECT_DOUBLE_EQ(p.position(), 1.5);
-  for (const OSCCommandArgument& bad :
-       {oscFloat(4.0f), oscFloat(-1.0f), oscFloat(NAN), oscText("junk"), oscText("1.5.000"),
-        oscText("")}) {
+  for (const OSCCommandArgument& bad : {oscFloat(4.0f), oscFloat(-1.0f), oscFloat(NAN),
+                                        oscText("junk"), oscText("1.5.000"), oscText("")}) {
     osc(p, MIDIFilePlayer::kPositionCommand, bad);
   }
   OSCCommandArgument integer;
@@ -251,6 +250,23 @@ TEST_F(MIDIFilePlayerTest, BadFilesLeaveThePlayerWithoutAFileAndSilent) {
     play(p, false);
     board.cycleOne(p);
   }
+}
+
+// Bytes that hold no MIDI file are refused with the reason in the log: the player is left
+// without a file and its panel is told so.
+TEST_F(MIDIFilePlayerTest, WhatIsNoMIDIFileIsRefusedWithTheReason) {
+  const std::string text = "not MIDI at all\n";
+  media_test::writeBytes(files.dir().file("text.mid"),
+                         std::vector<uint8_t>(text.begin(), text.end()));
+  MIDIFilePlayer& p = player();
+  testenv::CapturedLog log;
+  EXPECT_FALSE(p.setMIDIFile(files.path("text.mid")));
+  EXPECT_EQ(p.file(), nullptr);
+  EXPECT_NE(
+      log.text().find("MIDI file cannot be read: not a Standard MIDI File (no MThd header): " +
+                      files.path("text.mid")),
+      std::string::npos)
+      << log.text();
 }
 
 // A module that follows the player and keeps what it was handed.
