@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,34 @@ TEST_F(MIDIFilePlayerPanelWindowTest, AnAddedFileIsChosenAndPlayedToItsEndThePan
       << "slider " << panel->getSlider()->getValue() << ", info "
       << (panel->getInfoLabel()->getText() ? panel->getInfoLabel()->getText() : "");
   EXPECT_TRUE(panel->getPlayButton()->isActive());
+}
+
+}  // namespace midi_file_player_panel_window_test
+
+namespace midi_file_player_panel_window_test {
+
+// A text file named ".mid" dropped on the panel: the pool refuses it with the reason in the log,
+// the choice stays "None" and the transport stays inactive.
+TEST_F(MIDIFilePlayerPanelWindowTest, ADroppedFileThatHoldsNoMIDIIsRefusedWithTheReason) {
+  const std::string notes = folder / "notes.mid";
+  std::ofstream(notes) << "these are notes, not a MIDI file\n";
+  open();
+  panel = openPanelOf<MIDIFilePlayerGUI>(player);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panelFrameShown("SongPlayer", panel->getFrame()));
+  testenv::CapturedLog log;
+  drop(notes);
+  const std::string logged = log.text();
+  EXPECT_NE(logged.find("MIDI file cannot be read: not a Standard MIDI File (no MThd header): " +
+                        notes),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(MediaPool::instance()->findFile(notes), nullptr);
+  EXPECT_EQ(chosen(), 0);
+  EXPECT_EQ(panel->getFileMenu()->getCurrentIndex(), 0);
+  EXPECT_FALSE(player->hasFileInfo());
+  EXPECT_TRUE(x->pumpUntil([&] { return !panel->getPlayButton()->isActive(); }, 3000))
+      << "play offered for a refused file";
 }
 
 }  // namespace midi_file_player_panel_window_test
