@@ -710,11 +710,25 @@ TEST_F(MainRoad,
   const std::string example = roadtest::shippedBoard("example.zimble");
   const std::string exampleText = readFile(example);
 
-  // The progress window is looked for from the start until the start is done.
-  std::atomic<bool> startDone{false}, progressSeen{false};
+  // The progress window is looked for from the start until the start is done; half a second
+  // after it came up (long after its first frame) it shows its text and bar.
+  std::atomic<bool> startDone{false}, progressSeen{false}, progressLooked{false},
+      progressDrawn{false};
+  const std::string progressShot = home.path() + "/progress.png";
   std::thread watch([&] {
+    std::chrono::steady_clock::time_point firstSeen;
     while (!startDone.load()) {
-      if (!testenv::xVisibleWindows("^Updating VST plugins cache$").empty()) progressSeen = true;
+      const std::vector<std::string> shown =
+          testenv::xVisibleWindows("^Updating VST plugins cache$");
+      const auto now = std::chrono::steady_clock::now();
+      if (!shown.empty() && !progressSeen) {
+        progressSeen = true;
+        firstSeen = now;
+      } else if (!shown.empty() && !progressLooked &&
+                 now - firstSeen >= std::chrono::milliseconds(500)) {
+        progressLooked = true;
+        progressDrawn = testenv::xLightWindowDrawn(shown.front(), progressShot);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -725,6 +739,8 @@ TEST_F(MainRoad,
   ASSERT_TRUE(started);
   EXPECT_TRUE(progressSeen)
       << "no \"Updating VST plugins cache\" window while the plug-ins were read";
+  EXPECT_TRUE(progressLooked) << "the progress window was up for less than half a second";
+  EXPECT_TRUE(progressDrawn) << "the progress window showed no text and bar: " << progressShot;
   const std::string log = zimble.log();
   EXPECT_NE(log.find("Updating VST cache .. in " + home.logFolder() + "/vst_x64.cache with " +
                      std::to_string(found) + " new entries."),
