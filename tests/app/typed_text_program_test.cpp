@@ -128,16 +128,16 @@ TEST_F(TypedText, AnEmptyRecentFilesSubmenuSaysSo) {
   ASSERT_TRUE(startedWith("\\[ Untitled \\]$", mainId));
   shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
   ASSERT_TRUE(openFileMenu());
-  // New, Open, Import, Save, Save As, Save Copy, then Recent files.
-  shellRun("xdotool key --clearmodifiers --delay 80 Down Down Down Down Down Down Right");
-  std::vector<std::string> menus;
-  ASSERT_TRUE(waitFor(
-      [&] {
-        menus = testenv::xVisibleWindows("^zimble$");
-        return menus.size() >= 2;
-      },
-      10000))
-      << "no submenu: " << visibleWindows();
+  // The pointer walks down the File menu until the one item with a submenu shows it.
+  std::vector<std::string> menus = testenv::xVisibleWindows("^zimble$");
+  ASSERT_EQ(menus.size(), 1u) << visibleWindows();
+  const Geometry file = geometryOf(menus.front());
+  for (int y = file.y + 4; y < file.y + file.height && menus.size() < 2; y += 8) {
+    shellRun("xdotool mousemove " + std::to_string(file.x + file.width / 2) + " " +
+             std::to_string(y));
+    waitFor([&] { return (menus = testenv::xVisibleWindows("^zimble$")).size() >= 2; }, 500);
+  }
+  ASSERT_GE(menus.size(), 2u) << "no submenu: " << visibleWindows();
   // The submenu is the popup furthest right.
   std::string submenu = menus.front();
   for (const std::string& id : menus)
