@@ -401,7 +401,8 @@ void ZimbleMainWindow::onAnyWindowKey(wxKeyEvent& key) {
   auto* source = dynamic_cast<wxWindow*>(key.GetEventObject());
   // This window's own accelerators run its commands here.
   if (source == nullptr || wxGetTopLevelParent(source) == this) return;
-  if (key.GetModifiers() == wxMOD_CONTROL && dynamic_cast<wxDialog*>(wxGetTopLevelParent(source)) == nullptr) {
+  if (key.GetModifiers() == wxMOD_CONTROL &&
+      dynamic_cast<wxDialog*>(wxGetTopLevelParent(source)) == nullptr) {
     // The document commands, from an editor or tool window; each takes the typed text first.
     const int command = CommandManager::instance()->commandFor(wxACCEL_CTRL, key.GetKeyCode());
     if (command == kCmdSave || command == kCmdOpen || command == kCmdNew) {

@@ -269,8 +269,8 @@ class MessageBoxAnswerer {
  private:
   void run() {
     while (!done_.load()) {
-      std::istringstream ids(
-          testenv::trimmedCommandOutput("xdotool search --onlyvisible --name '^zimble$' 2>/dev/null"));
+      std::istringstream ids(testenv::trimmedCommandOutput(
+          "xdotool search --onlyvisible --name '^zimble$' 2>/dev/null"));
       for (std::string id; std::getline(ids, id);) {
         if (testenv::trimmedCommandOutput("xdotool getwindowname " + id + " 2>/dev/null") !=
                 "Zimble" ||
