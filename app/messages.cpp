@@ -309,14 +309,17 @@ wxwxProgressDialog::wxwxProgressDialog(const std::string& title, const std::stri
   // caller's work holds the GUI thread (at most a second is waited for the display).
   const wxLongLong until = wxGetLocalTimeMillis() + 1000;
   while (!painted_ && wxGetLocalTimeMillis() < until) {
-    drawNow();
+    wxDialog::Update();
+    drawPendingWindows();
     if (!painted_) wxMilliSleep(5);
   }
 }
 
 void wxwxProgressDialog::drawNow() {
   wxDialog::Update();
-  drawPendingWindows();
+  // Before the main event loop runs nothing else would paint the new text and bar; a running
+  // loop leaves that to the caller's own idle handling (the scans' keep-alive).
+  if (wxEventLoopBase::GetActive() == nullptr) drawPendingWindows();
 }
 
 wxwxProgressDialog::~wxwxProgressDialog() { reenableParent(); }

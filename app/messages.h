@@ -137,7 +137,7 @@ class wxwxProgressDialog : public wxDialog {
  private:
   void reenableParent();
   void endModalPhase();
-  // Paints what changed now.
+  // Paints what changed now (the whole window before the main event loop runs).
   void drawNow();
 
   wxEventLoopBase* modalLoop_ = nullptr;
