@@ -40,7 +40,7 @@ class ScanProgressAdapter : public PluginScanProgress {
   }
   void update(int value, const std::string& message) override { dialog_->Update(value, message); }
   // Paints and sizes while a probe runs; input stays queued (the dialog is modal anyway).
-  void keepAlive() override { wxTheApp->SafeYieldFor(nullptr, wxEVT_CATEGORY_UI); }
+  void keepAlive() override { drawPendingWindows(); }
 
  private:
   wxwxProgressDialog* dialog_;

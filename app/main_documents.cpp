@@ -338,6 +338,7 @@ std::unique_ptr<DispatchTarget> ZimbleMainWindow::makeDispatchTarget() {
 
 bool ZimbleMainWindow::askSaveChanges(bool* discarded) {
   if (discarded != nullptr) *discarded = false;
+  takeTypedText();
   if (registryIntOr(settingsRoot, Application_neverAskAboutChanges, Application_neverAskAboutChangesDefault) == 1) {
     logInfo("neverAskAboutChanges is ON");
     return true;
@@ -488,6 +489,7 @@ void ZimbleMainWindow::importLayout(const std::string& path) {
 }
 
 void ZimbleMainWindow::OnSave(wxCommandEvent&) {
+  takeTypedText();
   ZimbleDocument* doc = documentOf(instance);
   if (!doc) return;
   std::string path = doc->getFilePath();
@@ -499,6 +501,7 @@ void ZimbleMainWindow::OnSave(wxCommandEvent&) {
 }
 
 void ZimbleMainWindow::OnSaveAs(wxCommandEvent& event) {
+  takeTypedText();
   // A skipped event tells the save-changes question that nothing was saved.
   if (!boardWindow || !documentOf(instance)) {
     event.Skip();
@@ -508,6 +511,7 @@ void ZimbleMainWindow::OnSaveAs(wxCommandEvent& event) {
 }
 
 void ZimbleMainWindow::OnSaveCopy(wxCommandEvent& event) {
+  takeTypedText();
   if (!boardWindow || !documentOf(instance)) {
     event.Skip();
     return;

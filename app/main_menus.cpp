@@ -263,8 +263,7 @@ wxEND_EVENT_TABLE()
   }
 
   recentFiles.setMenu(recent);
-  recentFiles.removeMenuItems();
-  recentFiles.appendMenuItems();
+  recentFiles.setEmptyText("No recent files");
 }
 
 void ZimbleMainWindow::detachEditMenu() {

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/bmpbndl.h>
+#include <wx/dialog.h>
 #include <wx/filefn.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -13,6 +14,7 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <atomic>
@@ -377,12 +379,41 @@ void ZimbleMainWindow::sizeToShowBoard() {
   boardWindow->SetMinSize(wxDefaultSize);
 }
 
+void ZimbleMainWindow::takeTypedText() {
+  wxWeakRef<wxTextCtrl> field(dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()));
+  if (!field || !field->IsEditable()) return;
+  // A field that acts on Enter takes its text so; the others (the toolkit's edits, the widgets'
+  // text boxes) take it when the focus leaves them.
+  if (field->HasFlag(wxTE_PROCESS_ENTER)) {
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+    enter.SetEventObject(field.get());
+    enter.SetString(field->GetValue());
+    if (field->GetEventHandler()->ProcessEvent(enter)) return;
+  }
+  if (!field) return;
+  wxFocusEvent leave(wxEVT_KILL_FOCUS, field->GetId());
+  leave.SetEventObject(field.get());
+  field->GetEventHandler()->ProcessEvent(leave);
+}
+
 void ZimbleMainWindow::onAnyWindowKey(wxKeyEvent& key) {
   key.Skip();
-  if (key.GetModifiers() != wxMOD_CONTROL || key.GetKeyCode() != WXK_SPACE) return;
   auto* source = dynamic_cast<wxWindow*>(key.GetEventObject());
-  // This window's own accelerator plays and stops here.
+  // This window's own accelerators run its commands here.
   if (source == nullptr || wxGetTopLevelParent(source) == this) return;
+  if (key.GetModifiers() == wxMOD_CONTROL &&
+      dynamic_cast<wxDialog*>(wxGetTopLevelParent(source)) == nullptr) {
+    // The document commands, from an editor or tool window; each takes the typed text first.
+    const int command = CommandManager::instance()->commandFor(wxACCEL_CTRL, key.GetKeyCode());
+    if (command == kCmdSave || command == kCmdOpen || command == kCmdNew) {
+      key.Skip(false);
+      wxCommandEvent run(wxEVT_MENU, command);
+      run.SetEventObject(this);
+      GetEventHandler()->ProcessEvent(run);
+      return;
+    }
+  }
+  if (key.GetModifiers() != wxMOD_CONTROL || key.GetKeyCode() != WXK_SPACE) return;
   if (dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) != nullptr) return;
   key.Skip(false);
   wxCommandEvent command(wxEVT_MENU, kCmdPlayToggleKey);

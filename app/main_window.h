@@ -140,6 +140,10 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   // failed or was cancelled). discarded (may be null): whether the user answered No, which
   // clears the modified state.
   bool askSaveChanges(bool* discarded = nullptr);
+  // The text of the field being typed in, in whichever window of the program has the keyboard
+  // focus, taken as the field itself takes it (Enter, or the focus leaving it), so that a
+  // document action that follows sees it.
+  void takeTypedText();
   // kind 0 layouts, kind 2 groups.
   bool chooseBoardFile(int kind, bool saveMode, std::string& out, const std::string& defaultName);
   // True when the file's board (whole or damaged) replaced the board; a missing file or one
@@ -288,7 +292,8 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
 
  private:
   // Ctrl+Space in any other window of the program (its key reaches the application object after
-  // the window's own handlers) plays and stops as here, except while a text entry has the focus.
+  // the window's own handlers) plays and stops as here, except while a text entry has the focus;
+  // the keys of Save, Open and New there run those commands here.
   void onAnyWindowKey(wxKeyEvent& key);
   // Hands a key to the shown scene's key handler; true when the board used it.
   bool sendBoardKey(int keyCode, bool ctrl);

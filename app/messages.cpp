@@ -1,5 +1,6 @@
 #include "app/messages.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
@@ -240,6 +241,17 @@ wxWindow* chooseParent(wxWindow* parent) {
 
 }  // namespace
 
+void drawPendingWindows() {
+  // Only display events are taken, so no input reaches a window meanwhile. Without a running
+  // event loop (start-up) a loop of its own takes them.
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    return;
+  }
+  wxEventLoop own;
+  own.YieldFor(wxEVT_CATEGORY_UI);
+}
+
 wxwxProgressDialog::wxwxProgressDialog(const std::string& title, const std::string& message,
                                        int maximum, wxWindow* parent, int style)
     : wxDialog(chooseParent(parent), wxID_ANY, toWx(title), wxDefaultPosition, wxDefaultSize,
@@ -287,9 +299,27 @@ wxwxProgressDialog::wxwxProgressDialog(const std::string& title, const std::stri
   SetSizerAndFit(top);
   Centre(wxBOTH);
   if (!(style & wxPD_APP_MODAL) && parentTop_ != nullptr) parentTop_->Disable();
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    painted_ = true;
+    event.Skip();
+  });
   wxDialog::Show(true);
   Enable();
+  // The text and the bar are there from the first frame: the window is painted before the
+  // caller's work holds the GUI thread (at most a second is waited for the display).
+  const wxLongLong until = wxGetLocalTimeMillis() + 1000;
+  while (!painted_ && wxGetLocalTimeMillis() < until) {
+    wxDialog::Update();
+    drawPendingWindows();
+    if (!painted_) wxMilliSleep(5);
+  }
+}
+
+void wxwxProgressDialog::drawNow() {
   wxDialog::Update();
+  // Before the main event loop runs nothing else would paint the new text and bar; a running
+  // loop leaves that to the caller's own idle handling (the scans' keep-alive).
+  if (wxEventLoopBase::GetActive() == nullptr) drawPendingWindows();
 }
 
 wxwxProgressDialog::~wxwxProgressDialog() { reenableParent(); }
@@ -310,7 +340,7 @@ bool wxwxProgressDialog::Update(int value, const std::string& newMessage, bool* 
     messageText_->SetLabel(toWx(newMessage));
   }
   if (value != maximum_) {
-    wxDialog::Update();
+    drawNow();
     if (skipRequested_ && skip != nullptr && !*skip) {
       *skip = true;
       skipRequested_ = false;

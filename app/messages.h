@@ -102,6 +102,10 @@ class WaitDialog : public ModalDialog {
 // The program's progress dialog: a message, a gauge (maximum > 0) and optional "&Skip" and
 // Cancel buttons; shown at once. Style bits are wx's wxPD_* values; the time labels are not
 // shown.
+// Runs the pending display events (paint, size, map) of the program's windows and nothing of
+// the user's input; also before the main event loop runs (start-up's plug-in scans). GUI thread.
+void drawPendingWindows();
+
 class wxwxProgressDialog : public wxDialog {
  public:
   static constexpr int kSkipId = 32000;
@@ -133,6 +137,8 @@ class wxwxProgressDialog : public wxDialog {
  private:
   void reenableParent();
   void endModalPhase();
+  // Paints what changed now (the whole window before the main event loop runs).
+  void drawNow();
 
   wxEventLoopBase* modalLoop_ = nullptr;
 
@@ -148,6 +154,7 @@ class wxwxProgressDialog : public wxDialog {
   bool canAbort_ = false;
   bool canSkip_ = false;
   int style_ = 0;
+  bool painted_ = false;
   std::function<void(wxwxProgressDialog&)> modalHook_;
 
   wxDECLARE_CLASS(wxwxProgressDialog);

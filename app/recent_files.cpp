@@ -53,6 +53,13 @@ void RecentFiles::add(const std::string& path) {
 void RecentFiles::clear() {
   removeMenuItems();
   files_.clear();
+  if (!emptyText_.empty()) appendMenuItems();
+}
+
+void RecentFiles::setEmptyText(const std::string& text) {
+  removeMenuItems();
+  emptyText_ = text;
+  appendMenuItems();
 }
 
 std::string RecentFiles::entry(size_t index) const {
@@ -66,6 +73,10 @@ int RecentFiles::indexOfId(int id) const {
 
 void RecentFiles::removeMenuItems() {
   if (menu_ == nullptr) return;
+  if (emptyItem_ != nullptr) {
+    menu_->Destroy(emptyItem_);
+    emptyItem_ = nullptr;
+  }
   for (size_t i = 0; i < capacity_; ++i) {
     const int id = firstId_ + int(i);
     // Destroy removes and deletes the item; only the submenu's own items count.
@@ -75,6 +86,12 @@ void RecentFiles::removeMenuItems() {
 
 void RecentFiles::appendMenuItems() {
   if (menu_ == nullptr) return;
+  if (files_.empty() && !emptyText_.empty() && emptyItem_ == nullptr) {
+    // A submenu without items shows as a blank box: this one says why.
+    emptyItem_ = menu_->Append(wxID_ANY, wxString::FromUTF8(emptyText_.c_str()), wxString());
+    emptyItem_->Enable(false);
+    return;
+  }
   for (size_t i = 0; i < files_.size() && i < capacity_; ++i) {
     // "&" would be taken as a mnemonic; doubled it shows as itself.
     wxString label = wxString::FromUTF8(files_[i].c_str());

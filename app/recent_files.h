@@ -8,6 +8,7 @@
 #include <vector>
 
 class wxMenu;
+class wxMenuItem;
 
 namespace korvane {
 
@@ -33,12 +34,19 @@ class RecentFiles {
   std::string entry(size_t index) const;
 
   // The submenu that shows the list (not owned; null: none).
-  void setMenu(wxMenu* menu) { menu_ = menu; }
+  void setMenu(wxMenu* menu) {
+    menu_ = menu;
+    emptyItem_ = nullptr;
+  }
   wxMenu* menu() const { return menu_; }
-  // Removes and deletes the items of ids firstId to firstId + capacity - 1 from the menu.
+  // Removes and deletes the items of ids firstId to firstId + capacity - 1 from the menu (and
+  // the item that tells of an empty list).
   void removeMenuItems();
-  // One item per entry, in list order, ids firstId + position, the path as label.
+  // One item per entry, in list order, ids firstId + position, the path as label; for an empty
+  // list with an empty text set, one disabled item with that text.
   void appendMenuItems();
+  // What the submenu shows while the list is empty (empty: nothing). Shown at once.
+  void setEmptyText(const std::string& text);
 
   const std::vector<std::string>& files() const { return files_; }
   size_t size() const { return files_.size(); }
@@ -52,6 +60,8 @@ class RecentFiles {
   size_t capacity_;
   wxMenu* menu_ = nullptr;
   int32_t firstId_;
+  std::string emptyText_;
+  wxMenuItem* emptyItem_ = nullptr;
 };
 
 }  // namespace korvane

@@ -141,12 +141,17 @@ AboutDialog::AboutDialog(wxWindow* mainWindow, double s)
   double sw = 0, sh = 0;
   look.body->getTextExtent(skinLine_.c_str(), sw, sh);
   const double skinTop = productTop + ph + t;
-  const double buttonWidth = 50 * s, buttonHeight = 20 * s, buttonTop = skinTop + sh;
+  // The measured line leaves out the descenders' full depth as the label draws them.
+  const double skinHeight = sh + t;
+  const double buttonWidth = 50 * s, buttonHeight = 20 * s, buttonTop = skinTop + skinHeight;
 
-  // 445 by 430 at least, grown to its content: the banner, the product line (centred between m
-  // and W - 2m), the skin line and the button, each with its margins.
-  baseWidth_ = std::max({445 * s, m + banner->width + m, pw + 4 + 3 * m, m + sw + 4 + m});
-  baseHeight_ = std::max(430 * s, buttonTop + buttonHeight + m);
+  // 445 wide at least, grown to its content, and as high as its content: the banner, the
+  // product line (centred between m and W - 2m), the skin line and the button, each with its
+  // margins; no empty space below the button.
+  // Whole pixels, as the window has them.
+  baseWidth_ =
+      std::ceil(std::max({445 * s, m + banner->width + m, pw + 4 + 3 * m, m + sw + 4 + m}));
+  baseHeight_ = std::ceil(buttonTop + buttonHeight + m);
   const double W = baseWidth_, H = baseHeight_;
   SetClientSize(int(std::ceil(W)), int(std::ceil(H)));
   panel_->SetSize(int(std::ceil(W)), int(std::ceil(H)));
@@ -157,8 +162,8 @@ AboutDialog::AboutDialog(wxWindow* mainWindow, double s)
   addImage(container, banner, m, t);
   addLabel(container, product, CRect(m, productTop, W - 2 * m, productTop + ph), look.title,
            look.text, kCenterText);
-  addLabel(container, skinLine_, CRect(m, skinTop, m + sw + 4, skinTop + sh), look.body, look.text,
-           kLeftText);
+  addLabel(container, skinLine_, CRect(m, skinTop, m + sw + 4, skinTop + skinHeight), look.body,
+           look.text, kLeftText);
 
   ButtonStyle style;
   UIStyles::instance()->fillTextButtonStyle(style, UIStyles::instance()->currentStyleName(), 1, s);

@@ -348,6 +348,7 @@ void ZimbleMainWindow::OnPlayToggleButton(wxCommandEvent&) {
 }
 
 void ZimbleMainWindow::OnPlayToggleKey(wxCommandEvent&) {
+  takeTypedText();
   logInfo("play toggle key shortcut");
   togglePlay(false, false);
 }

@@ -354,6 +354,9 @@ int showBox(wxWindow* owner, const std::string& text, int32_t icon, int32_t butt
   // ticks, so a self-closing box still closes.
   const bool timerRuns = timer != nullptr && timer->guiList() != nullptr;
   if (timerRuns) timer->addListener(&box);
+  // A box closes itself only after a delay given to the program (tests); otherwise it waits
+  // for the user's answer.
+  autoClose = autoClose && delayMs > 0;
   wxTimer ownTicks;
   if (!timerRuns && autoClose) {
     ownTicks.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) { box.onGuiIdle(50.0); });
@@ -802,6 +805,12 @@ bool ZimbleApp::openMainWindow() {
     SetTopWindow(mainWindow_);
     logInfo("OnInit buildGUI");
     mainWindow_->buildGUI();
+    // A board opened from the command line joins the recent files as one opened from the menu.
+    if (!openedBoardForRecentFiles_.empty()) {
+      mainWindow_->getRecentFiles().add(openedBoardForRecentFiles_);
+      mainWindow_->getRecentFiles().save();
+      openedBoardForRecentFiles_.clear();
+    }
     mainWindow_->updateTitle();
     // The main window compares the MIDI ports itself from now on (and tells the device-change
     // hook); one comparison a second is enough.
@@ -855,7 +864,10 @@ void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string
   } else if (read = document.readBoard(path, reason); read == nullptr) {
     document.openDefault();
     message = notABoardText(path, reason, "The default board is opened instead.");
-  } else if (!document.openRead(path, nullptr, std::move(read)) && document.lastOpenDamaged()) {
+  } else if (document.openRead(path, nullptr, std::move(read))) {
+    // The main window puts it in the recent files once it has read them.
+    openedBoardForRecentFiles_ = path;
+  } else if (document.lastOpenDamaged()) {
     message = damagedBoardText(path);
   }
   if (!message.empty()) showAfterStartUp(message);

@@ -29,7 +29,6 @@ class AppShell;
 inline constexpr char kProductVersionText[] = "Korvane Zimble 0.1207";
 inline constexpr char kSingleInstanceName[] = "Zimble K64.exe";
 inline constexpr char kMessageCaption[] = "Zimble";
-inline constexpr uint32_t kMessageAutoCloseMs = 5000;
 
 // The build date as the compiler writes it ("Nov 10 2025").
 const char* buildDateText();
@@ -69,8 +68,9 @@ class ZimbleApp : public wxApp {
     std::string sndfileLibrary;
     // Exit code when the audio-file libraries are missing.
     int missingLibrariesExitCode = 3;
-    // Delay of the self-closing message boxes.
-    uint32_t messageAutoCloseMs = kMessageAutoCloseMs;
+    // Delay after which a message box closes itself (tests: an answer to every box). 0, the
+    // program's: every box stays until the user answers it.
+    uint32_t messageAutoCloseMs = 0;
     // The executable path to record as the program (empty: /proc/self/exe).
     std::string executablePath;
     // Whether start-up writes the desktop association.
@@ -179,6 +179,9 @@ class ZimbleApp : public wxApp {
   std::string fileToLoad_;
   // One parameter on the command line, and it was empty: no board named, the default opened.
   bool emptyBoardArgument_ = false;
+  // The board the command line named, opened with the instance; empty once it is in the recent
+  // files (or when none was opened).
+  std::string openedBoardForRecentFiles_;
   std::string executablePath_;
   ZimbleMainWindow* mainWindow_ = nullptr;
   std::unique_ptr<AppShell> shell_;

@@ -422,6 +422,9 @@ MediaPoolGUI::MediaPoolGUI(wxWindow* parent, const wxPoint& position, const wxSi
 
   HostGUITimer::instance()->addListener(this);
   MediaPool::instance()->addListener(this, kMediaAudio);
+  // First shown at the size of its design, so its text is drawn at the font's own size (a
+  // smaller window zooms everything down); a size the user gave it before is restored.
+  SetClientSize(int(std::ceil(designWidth)), int(std::ceil(designHeight)));
   restoreWindowGeometry(this);
 }
 

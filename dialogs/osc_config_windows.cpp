@@ -103,6 +103,8 @@ void OSCClientGUI::buildPanel() {
     grid->Add(new wxStaticText(panel, wxID_ANY, oscTr(label)), 0, wxALIGN_CENTER_VERTICAL);
     auto* text = new wxTextCtrl(panel, wxID_ANY, "");
     text->Enable(false);
+    // Only the user's typing sends this event (the window fills fields with ChangeValue).
+    text->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { fieldsTyped = true; });
     grid->Add(text, 1, wxEXPAND);
     return text;
   };
@@ -176,6 +178,7 @@ void OSCClientGUI::enableFields(bool on) {
   }
   applyButton->Enable(on);
   deleteButton->Enable(on);
+  fieldsTyped = false;
 }
 
 void OSCClientGUI::OnServerSelected(wxListEvent& event) {
@@ -205,11 +208,42 @@ void OSCClientGUI::OnServerDeselected(wxListEvent&) {
 }
 
 void OSCClientGUI::OnAdd(wxCommandEvent&) {
+  // Typed and not yet applied, the fields are the server the user means to add.
+  if (fieldsTyped && name->IsEnabled() && selectedRow >= 0) {
+    addTypedServer();
+    return;
+  }
   const long row = list->InsertItem(list->GetItemCount(), oscTr("New OSC Server"));
   list->SetItemData(row, -1);
   list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   selectedRow = int32_t(row);
+}
+
+void OSCClientGUI::addTypedServer() {
+  if (!OSCClient::exists()) return;
+  const std::string serverName = oscText(name->GetValue());
+  const std::string serverHost = oscText(host->GetValue());
+  uint32_t serverPort = 0;
+  if (!readPortField(this, serverName, oscText(port->GetValue()), serverPort)) return;
+  int32_t newId = 0;
+  if (!OSCClient::instance()->addServer(serverName, serverHost, serverPort, newId, this)) {
+    showOSCWindowError(this, serverName + "\n" + "Invalid fields, cannot add OSC Server");
+    return;
+  }
+  // A new row not applied yet becomes the server; beside an existing one, a row of its own.
+  long row = selectedRow;
+  if (int32_t(list->GetItemData(row)) == -1) {
+    list->SetItemText(row, wxString::FromUTF8(serverName));
+  } else {
+    row = list->InsertItem(list->GetItemCount(), wxString::FromUTF8(serverName));
+  }
+  list->SetItemData(row, long(newId));
+  // Selecting the row shows the server as stored, which is what was typed.
+  list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  selectedRow = int32_t(row);
+  fieldsTyped = false;
 }
 
 void OSCClientGUI::OnApply(wxCommandEvent&) {
@@ -225,11 +259,13 @@ void OSCClientGUI::OnApply(wxCommandEvent&) {
     if (client->addServer(serverName, serverHost, serverPort, newId, this)) {
       list->SetItemData(selectedRow, long(newId));
       list->SetItemText(selectedRow, wxString::FromUTF8(serverName));
+      fieldsTyped = false;
     } else {
       showOSCWindowError(this, serverName + "\n" + "Invalid fields, cannot add OSC Server");
     }
   } else if (client->editServer(id, serverName, serverHost, serverPort, this)) {
     list->SetItemText(selectedRow, wxString::FromUTF8(serverName));
+    fieldsTyped = false;
   } else {
     showOSCWindowError(this, serverName + "\n" + "Invalid fields, cannot edit OSC Server");
   }

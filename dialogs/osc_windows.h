@@ -150,6 +150,8 @@ class OSCClientGUI : public HideOnCloseFrame, public OSCClientWindow {
   void fillServerList();
   void enableFields(bool on);
   long rowOfId(int32_t id) const;
+  // Adds the server the fields describe and selects its row.
+  void addTypedServer();
 
   wxListCtrl* list = nullptr;
   KButton* addButton = nullptr;
@@ -158,6 +160,8 @@ class OSCClientGUI : public HideOnCloseFrame, public OSCClientWindow {
   wxTextCtrl* name = nullptr;
   wxTextCtrl* host = nullptr;
   wxTextCtrl* port = nullptr;
+  // The user typed into a field since it was last filled or applied.
+  bool fieldsTyped = false;
   wxCheckBox* enableBox = nullptr;
   wxCheckBox* normalizeBox = nullptr;
   wxCheckBox* updateOnLoadBox = nullptr;

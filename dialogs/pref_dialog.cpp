@@ -345,7 +345,7 @@ void PrefDialog::buildEngineTab(CViewContainer* page) {
   b.box("Never substitute audio/MIDI devices", MIDI_neverSubstituteDevice, 0, false, true);
   b.box("(ASIO) Bypass driver's current settings", DSP_bypassControlPanel, 0, false, true);
   b.box("(ASIO) Connected IOs only", DSP_enableConnectedIOOnly, 0, false, true);
-  b.box("(WASAPI) Eclusive mode", AudioDevices_WASAPIExclusive, 0, false, true);
+  b.box("(WASAPI) Exclusive mode", AudioDevices_WASAPIExclusive, 0, false, true);
   b.box("Dither audio output", DSP_ditherAudioOutput, 0, false, true);
   const double audioBottom = b.bottom();
   const double right = b.rightEdge() + kPrefGroupGap;

@@ -179,7 +179,13 @@ void ZimblesPalette::viewSizeChanged(CFrame*, int32_t widthPixels, int32_t heigh
   SetSize(widthPixels, heightPixels);
 }
 
-void ZimblesPalette::onMouseDown(CFrame*, const CPoint&) { slide(); }
+void ZimblesPalette::onMouseDown(CFrame*, const CPoint& where) {
+  // Only the strip beside the browser slides the palette; a press on the browser's own free
+  // area (below the last row of a short, filtered tree) is no request to move it.
+  // (The browser's parent fills the frame from its origin: the two share coordinates.)
+  if (container != nullptr && container->getViewSize().pointInside(where)) return;
+  slide();
+}
 
 void ZimblesPalette::slide() {
   const wxPoint at = GetPosition();

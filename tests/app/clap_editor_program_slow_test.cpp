@@ -39,6 +39,8 @@ TEST_F(CLAPEditorProgram, ADoubleClickOpensThePluginsEditorEmbeddedAndItsTimersR
               "\t\t</Zimble>\n");
   const std::string board = boards + "/clap.zimble";
   std::ofstream(board) << text;
+  // The boxes telling what the scans found wait for the user, who answers them.
+  startup_test::MessageBoxAnswerer answerer;
   Process zimble({program, board}, home.path() + "/zimble.out");
   std::string mainId;
   ASSERT_TRUE(startedWith("clap.zimble", mainId));

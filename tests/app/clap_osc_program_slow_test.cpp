@@ -60,6 +60,8 @@ TEST(CLAPOSCProgram, OscsendToAParameterAddressMovesThePluginsValue) {
   const std::string saved = folder + "/saved.zimble";
   const std::string logPath = home.logFolder() + "/zimble.log";
 
+  // The boxes telling what the scans found wait for the user, who answers them.
+  startup_test::MessageBoxAnswerer answerer;
   Process zimble({program, board}, home.path() + "/zimble.out");
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 600000)) << readFile(logPath);
   ASSERT_NE(readFile(logPath).find("attempting to load : Gain"), std::string::npos)

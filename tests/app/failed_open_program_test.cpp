@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/real_program.h"
@@ -188,6 +190,29 @@ TEST_F(FailedOpen, ABoardOnTheCommandLineThatIsNoBoardOrDamagedIsToldInAMessage)
     EXPECT_TRUE(startup_test::endsWithSuccessfulExit(log()));
   }
   EXPECT_EQ(readFile(damaged).find("\x01\x02 garbage"), readFile(exampleBoard()).size());
+}
+
+
+// A message about the command line's board stays up, well past the moment the splash is gone and
+// the board plays, until the user answers it.
+TEST_F(FailedOpen, ACommandLineMessageStaysUntilTheUserAnswersIt) {
+  const std::string missing = boards + "/nothere.zimble";
+  for (const std::string& file : {std::string(), missing}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove(logPath());
+    Process zimble({program, file}, home.path() + "/zimble.out");
+    std::string mainId;
+    ASSERT_TRUE(startedWith("\\[ Untitled \\]$", mainId));
+    const std::string box = messageBox(30000);
+    ASSERT_FALSE(box.empty()) << visibleWindows();
+    // Longer than any box of the program ever waited before closing itself.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    EXPECT_EQ(messageBox(0), box) << "the box closed by itself: " << visibleWindows();
+    EXPECT_TRUE(dismissMessageBox(box));
+    ::kill(zimble.pid(), SIGTERM);
+    EXPECT_EQ(zimble.wait(30000), 0);
+    EXPECT_TRUE(startup_test::endsWithSuccessfulExit(log()));
+  }
 }
 
 }  // namespace realprogram::failed_open_test

@@ -690,8 +690,9 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
 }
 
 // The first start on a fresh settings folder with a few plug-ins to find: the scan's progress
-// window shows while the probe reads them, the example board opens and plays on the timer
-// driver, and its meter moves.
+// window shows its text and bar while the probe reads them, the box that tells what was found
+// waits for the user's answer, the example board opens and plays on the timer driver, and its
+// meter moves.
 TEST_F(MainRoad,
        TheFirstStartScansThePlugInsWithItsProgressWindowAndTheExampleBoardPlaysWithItsMeterMoving) {
   const std::string plugins = home.path() + "/vst";
@@ -710,11 +711,36 @@ TEST_F(MainRoad,
   const std::string example = roadtest::shippedBoard("example.zimble");
   const std::string exampleText = readFile(example);
 
-  // The progress window is looked for from the start until the start is done.
-  std::atomic<bool> startDone{false}, progressSeen{false};
+  // The progress window is looked for from the start until the start is done; half a second
+  // after it came up (long after its first frame) it shows its text and bar.
+  std::atomic<bool> startDone{false}, progressSeen{false}, progressLooked{false},
+      progressDrawn{false}, summaryAnswered{false};
+  const std::string progressShot = home.path() + "/progress.png";
   std::thread watch([&] {
+    std::chrono::steady_clock::time_point firstSeen;
     while (!startDone.load()) {
-      if (!testenv::xVisibleWindows("^Updating VST plugins cache$").empty()) progressSeen = true;
+      const std::vector<std::string> shown =
+          testenv::xVisibleWindows("^Updating VST plugins cache$");
+      const auto now = std::chrono::steady_clock::now();
+      if (!shown.empty() && !progressSeen) {
+        progressSeen = true;
+        firstSeen = now;
+      } else if (!shown.empty() && !progressLooked &&
+                 now - firstSeen >= std::chrono::milliseconds(500)) {
+        progressLooked = true;
+        progressDrawn = testenv::xLightWindowDrawn(shown.front(), progressShot);
+      }
+      // The box that tells what the scan found waits for the user, who answers it.
+      if (progressSeen && shown.empty() && !summaryAnswered) {
+        for (const std::string& id : testenv::xVisibleWindows("^Zimble$")) {
+          if (testenv::xOutput("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null")
+                  .find("_NET_WM_WINDOW_TYPE_DIALOG") == std::string::npos)
+            continue;
+          testenv::xRun("xdotool windowfocus --sync " + id +
+                        " key --clearmodifiers Return >/dev/null 2>&1");
+          summaryAnswered = true;
+        }
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -725,6 +751,9 @@ TEST_F(MainRoad,
   ASSERT_TRUE(started);
   EXPECT_TRUE(progressSeen)
       << "no \"Updating VST plugins cache\" window while the plug-ins were read";
+  EXPECT_TRUE(progressLooked) << "the progress window was up for less than half a second";
+  EXPECT_TRUE(progressDrawn) << "the progress window showed no text and bar: " << progressShot;
+  EXPECT_TRUE(summaryAnswered) << "no box told what the scan found";
   const std::string log = zimble.log();
   EXPECT_NE(log.find("Updating VST cache .. in " + home.logFolder() + "/vst_x64.cache with " +
                      std::to_string(found) + " new entries."),

@@ -19,6 +19,7 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -489,6 +490,76 @@ TEST_F(OSCWindowsTest, LeavingThePortFieldAppliesItOrShowsThePortListenedOnAgain
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_EQ(OSCServer::instance()->boundPort(), listened);
   EXPECT_TRUE(OSCServer::instance()->isReceiving());
+}
+
+
+// What the user typed into the client window's fields is the server "Add" adds: on the new row
+// Add made, that row becomes the server; beside a stored server, a second one joins it and the
+// first stays as it was. Add with nothing typed gives a fresh row with the defaults.
+TEST_F(OSCWindowsTest, AddTakesTheServerTypedIntoTheFields) {
+  auto* client = tool<korvane::OSCClientGUI>(ToolWindowKind::OSCClient);
+  ASSERT_NE(client, nullptr);
+  ASSERT_NO_FATAL_FAILURE(chooseFromTools(korvane::kCmdOSCClient));
+  ASSERT_TRUE(x->pumpUntil([&] { return client->IsShown(); }, 3000));
+  auto text = [](wxTextCtrl* field) { return std::string(field->GetValue().utf8_str()); };
+  auto typeInto = [&](wxTextCtrl* field, const std::string& typed) {
+    ASSERT_TRUE(click(field));
+    ASSERT_TRUE(x->pumpUntil([&] { return field->HasFocus(); }, 3000));
+    keys("ctrl+a BackSpace");
+    ASSERT_EQ(shell("xdotool type --delay 30 '" + typed + "'"), 0);
+    ASSERT_TRUE(x->pumpUntil([&] { return text(field) == typed; }, 3000)) << text(field);
+  };
+  auto servers = [] {
+    std::vector<int32_t> ids;
+    OSCClient::instance()->getServerIds(ids);
+    std::vector<std::string> out;
+    for (int32_t id : ids) {
+      std::string name, host;
+      uint32_t port = 0;
+      if (OSCClient::instance()->getServer(id, name, host, port))
+        out.push_back(name + " " + host + ":" + std::to_string(port));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto rows = [&] {
+    std::vector<std::string> out;
+    for (long row = 0; row < client->getList()->GetItemCount(); ++row)
+      out.push_back(std::string(client->getList()->GetItemText(row).utf8_str()));
+    return out;
+  };
+  wxWindow* add = client->FindWindow(korvane::OSCClientGUI::kAddId);
+  ASSERT_NE(add, nullptr);
+
+  ASSERT_TRUE(click(add));
+  ASSERT_EQ(client->getSelectedRow(), 0);
+  ASSERT_NO_FATAL_FAILURE(typeInto(client->nameField(), "Desk"));
+  ASSERT_NO_FATAL_FAILURE(typeInto(client->hostField(), "127.0.0.2"));
+  ASSERT_NO_FATAL_FAILURE(typeInto(client->portField(), "9123"));
+  ASSERT_TRUE(click(add));
+  EXPECT_EQ(servers(), std::vector<std::string>{"Desk 127.0.0.2:9123"});
+  EXPECT_EQ(rows(), std::vector<std::string>{"Desk"});
+  EXPECT_EQ(text(client->nameField()), "Desk");
+  EXPECT_EQ(text(client->hostField()), "127.0.0.2");
+  EXPECT_EQ(text(client->portField()), "9123");
+
+  // The stored server selected, edited and added: a second server, the first untouched.
+  ASSERT_NO_FATAL_FAILURE(typeInto(client->nameField(), "Stage"));
+  ASSERT_NO_FATAL_FAILURE(typeInto(client->portField(), "9124"));
+  ASSERT_TRUE(click(add));
+  EXPECT_EQ(servers(), (std::vector<std::string>{"Desk 127.0.0.2:9123", "Stage 127.0.0.2:9124"}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Desk", "Stage"}));
+  EXPECT_EQ(client->getSelectedRow(), 1);
+  EXPECT_EQ(text(client->nameField()), "Stage");
+  EXPECT_EQ(text(client->portField()), "9124");
+
+  // Nothing typed since: a fresh row with the defaults, no server yet.
+  ASSERT_TRUE(click(add));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Desk", "Stage", "New OSC Server"}));
+  EXPECT_EQ(text(client->nameField()), "New OSC Server");
+  EXPECT_EQ(text(client->portField()), "5000");
+  EXPECT_EQ(servers().size(), 2u);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

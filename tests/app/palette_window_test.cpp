@@ -371,6 +371,45 @@ TEST_F(PaletteWindowTest, ClickInTheFreeStripSlidesOutAndBackIn) {
   EXPECT_EQ(palette->GetPosition(), wxPoint(0, 40));
 }
 
+// A filtered tree leaves free space below its last row inside the browser: a press there keeps
+// the palette where it is; only the strip beside the browser slides it.
+TEST_F(PaletteWindowTest, AClickBelowAFilteredTreeLeavesThePaletteInPlace) {
+  ASSERT_NO_FATAL_FAILURE(openWithPalette());
+  ASSERT_NO_FATAL_FAILURE(clickIntoTheFilterField());
+  ASSERT_TRUE(xdo("type --delay 30 'oscq'"));
+  ASSERT_TRUE(xdo("key --clearmodifiers BackSpace Return"));
+  ASSERT_TRUE(x->pumpUntil([&] { return !palette->getFilterField()->isEditing(); }, 5000));
+  ASSERT_TRUE(browser()->hasNameFilter());
+  const CZ01BrowserContainer& c = *palette->getBrowserContainer();
+  const auto* b = c.getBrowser();
+  const double below = c.getViewSize().top + b->getViewSize().top + b->getRowGap() +
+                       double(b->getRows().size()) * b->getPitch() + 40;
+  ASSERT_LT(below, c.getViewSize().bottom - 20) << "the filtered tree fills the browser";
+  // Presses the frame's window saw, so that each click is known to have arrived.
+  int presses = 0;
+  VSTGUI::wxWindowOf(palette->getFrame())->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) {
+    ++presses;
+    e.Skip();
+  });
+  const int width = palette->GetSize().GetWidth();
+  const struct {
+    const char* where;
+    double x, y;
+    int slidX;
+  } clicks[] = {
+      {"below the last row", 100, below, 0},
+      {"in the strip at the right", 198, below, 8 - width},
+  };
+  for (const auto& click : clicks) {
+    SCOPED_TRACE(click.where);
+    const int before = presses;
+    ASSERT_TRUE(xdo("mousemove " + paletteXY(paletteScreenPoint(click.x, click.y)) + " click 1"));
+    ASSERT_TRUE(x->pumpUntil([&] { return presses > before; }, 5000)) << "the press never came";
+    x->pump(50);
+    EXPECT_EQ(palette->GetPosition(), wxPoint(click.slidX, 40));
+  }
+}
+
 TEST_F(PaletteWindowTest, ClosedPaletteStaysClosedInTheNextMainWindowAndReopensFitted) {
   ASSERT_NO_FATAL_FAILURE(openWithPalette());
   ASSERT_TRUE(xdo("mousemove " + paletteXY(paletteScreenPoint(170, 12)) + " click 1"));

@@ -69,6 +69,8 @@ TEST(PluginProgram, LibrariesAreReadAtStartAndABoardOfAPluginKindLoads) {
 
   const std::string logPath = home.logFolder() + "/zimble.log";
   {
+    // The boxes telling what the scans found wait for the user, who answers them.
+    startup_test::MessageBoxAnswerer answerer;
     Process zimble({program, board}, home.path() + "/zimble.out");
     ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 120000)) << readFile(logPath);
     EXPECT_EQ(zimble.terminate(60000), 0);

@@ -17,6 +17,7 @@
 #include "board/cable.h"
 #include "board/patchbay.h"
 #include "board/skin.h"
+#include "controls/cz01_on_off_button.h"
 #include "controls/cz01_text_button.h"
 #include "controls/cz01_text_editor.h"
 #include "dialogs/pref_dialog.h"
@@ -536,6 +537,23 @@ TEST_F(PreferencesTest, TheDialogShowsThreeTabsOverTheButtonsAndTabsSwitchPages)
               dialogKeys("Escape");
             }),
             wxID_CANCEL);
+}
+
+// The labels of the engine page's device rows, as the user reads them.
+TEST_F(PreferencesTest, TheDeviceRowsCarryTheirLabels) {
+  open();
+  runPreferences([&](PrefDialog& d) {
+    const std::vector<std::pair<const char*, std::string>> rows = {
+        {AudioDevices_WASAPIExclusive, "(WASAPI) Exclusive mode"},
+        {DSP_enableConnectedIOOnly, "(ASIO) Connected IOs only"},
+    };
+    for (const auto& [key, label] : rows) {
+      auto* box = dynamic_cast<VSTGUI::CZ01OnOffButton*>(d.controlFor(key));
+      ASSERT_NE(box, nullptr) << key;
+      EXPECT_EQ(box->getDesc().title, label) << key;
+    }
+    dialogKeys("Escape");
+  });
 }
 
 // ---- the plug-in folder list ----------------------------------------------------------------

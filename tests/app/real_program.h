@@ -433,8 +433,6 @@ class RealProgram : public ::testing::Test {
     shellRun("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1");
   }
   // The program's message box ("Zimble") answered with Return, as a user dismisses it, and gone.
-  // The box may have closed itself meanwhile (after five seconds): xdotool then cannot focus it
-  // and gives the key to nobody.
   ::testing::AssertionResult dismissMessageBox(const std::string& box) {
     shellRun("xdotool windowfocus --sync " + box + " key --clearmodifiers Return >/dev/null 2>&1");
     if (!waitFor([] { return messageBox(0).empty(); }, 15000))

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "controls/cz01_text_button.h"
@@ -52,6 +54,15 @@ class SplashAboutTest : public ::testing::Test {
   return ::testing::AssertionSuccess();
 }
 
+// The lowest edge of the window's content.
+double contentBottom(VSTGUI::CFrame* frame) {
+  double bottom = 0;
+  if (auto* container = dynamic_cast<VSTGUI::CViewContainer*>(frame->getView(0)))
+    for (VSTGUI::CView* view : container->getChildren())
+      bottom = std::max(bottom, view->getViewSize().bottom);
+  return bottom;
+}
+
 // The program's images (banner and logo) from the source tree's images folder.
 class ProgramImages {
  public:
@@ -71,7 +82,9 @@ TEST_F(SplashAboutTest, SizesScaleWithTheUIScale) {
   toolkit_test::XvfbSession::get()->pump(20);
 
   AboutDialog about(nullptr, 2.0);
-  EXPECT_EQ(about.GetClientSize(), wxSize(890, 860));
+  // As high as its content with the margin below it.
+  EXPECT_EQ(about.GetClientSize(),
+            wxSize(890, int(std::ceil(contentBottom(about.toolkitFrame()) + 20))));
   EXPECT_EQ(about.GetTitle(), "About Zimble");
   EXPECT_EQ(about.skinLine().rfind("Patchbay Skin: ", 0), 0u);
 }
@@ -95,7 +108,8 @@ TEST_F(SplashAboutTest, WithTheProgramsImagesBothHoldTheirWholeContent) {
     const wxSize aboutSize = about.GetClientSize();
     EXPECT_TRUE(contentFits(about.toolkitFrame(), aboutSize)) << "about box";
     EXPECT_GE(aboutSize.x, int(445 * scale));
-    EXPECT_GE(aboutSize.y, int(430 * scale));
+    // No empty space below the button but the margin.
+    EXPECT_EQ(aboutSize.y, int(std::ceil(contentBottom(about.toolkitFrame()) + 10 * scale)));
     EXPECT_EQ(about.panel()->GetSize(), aboutSize);
   }
 }
@@ -103,13 +117,14 @@ TEST_F(SplashAboutTest, WithTheProgramsImagesBothHoldTheirWholeContent) {
 TEST_F(SplashAboutTest, WideningKeepsTheZoomAndTallerGrowsIt) {
   AboutDialog about(nullptr, 1.0);
   about.Show();
-  wxSizeEvent wide(wxSize(900, 430));
+  const wxSize base = about.GetClientSize();
+  wxSizeEvent wide(wxSize(2 * base.x, base.y));
   about.OnSize(wide);
   EXPECT_DOUBLE_EQ(about.toolkitFrame()->getZoom(), 1.0);
-  wxSizeEvent big(wxSize(890, 860));
+  wxSizeEvent big(wxSize(2 * base.x, 2 * base.y));
   about.OnSize(big);
   EXPECT_DOUBLE_EQ(about.toolkitFrame()->getZoom(), 2.0);
-  EXPECT_EQ(about.panel()->GetSize(), wxSize(890, 860));
+  EXPECT_EQ(about.panel()->GetSize(), wxSize(2 * base.x, 2 * base.y));
   about.Hide();
 }
 

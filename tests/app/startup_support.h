@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "platform/settings_store.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
+#include "tests/support/command_output.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_display.h"
 #include "tests/support/source_path.h"
@@ -249,5 +251,50 @@ inline std::string programBesideTests() {
       "/app/zimble";
   return std::filesystem::exists(program) ? program : std::string();
 }
+
+
+// A user who reads and answers each message box of the program ("Zimble" dialogs) with Return
+// while this lives: the boxes that tell what a start-up's plug-in scans found wait for that.
+class MessageBoxAnswerer {
+ public:
+  MessageBoxAnswerer() : thread_([this] { run(); }) {}
+  ~MessageBoxAnswerer() {
+    done_ = true;
+    thread_.join();
+  }
+  MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+  MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+  int answered() const { return answered_.load(); }
+
+ private:
+  void run() {
+    while (!done_.load()) {
+      std::istringstream ids(testenv::trimmedCommandOutput(
+          "xdotool search --onlyvisible --name '^zimble$' 2>/dev/null"));
+      for (std::string id; std::getline(ids, id);) {
+        if (testenv::trimmedCommandOutput("xdotool getwindowname " + id + " 2>/dev/null") !=
+                "Zimble" ||
+            testenv::trimmedCommandOutput("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null")
+                    .find("_NET_WM_WINDOW_TYPE_DIALOG") == std::string::npos)
+          continue;
+        if (std::system(("xdotool windowfocus --sync " + id +
+                         " key --clearmodifiers Return >/dev/null 2>&1")
+                            .c_str()) == 0)
+          ++answered_;
+        // The box goes before the next look, or it would be answered twice.
+        for (int i = 0; i < 50 && !done_.load(); ++i) {
+          if (testenv::trimmedCommandOutput("xdotool getwindowname " + id + " 2>/dev/null").empty())
+            break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  std::atomic<bool> done_{false};
+  std::atomic<int> answered_{0};
+  std::thread thread_;
+};
 
 }  // namespace startup_test

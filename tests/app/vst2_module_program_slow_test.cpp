@@ -53,6 +53,8 @@ TEST(VST2ModuleProgram, ABoardNamingAScannedPluginLoadsItAsAPluginModule) {
   home.setEnv("VST_PATH", folder);
   const std::string logPath = home.logFolder() + "/zimble.log";
   {
+    // The boxes telling what the scans found wait for the user, who answers them.
+    startup_test::MessageBoxAnswerer answerer;
     Process zimble({program}, home.path() + "/zimble1.out");
     ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 600000)) << readFile(logPath);
     EXPECT_EQ(zimble.terminate(60000), 0);

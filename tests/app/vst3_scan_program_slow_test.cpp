@@ -38,6 +38,8 @@ TEST(VST3ScanProgram, BundlesInTheUsersFolderAreListedAndTheSecondStartProbesNon
   const std::string cachePath = home.logFolder() + "/vst3_x64.cache";
 
   {
+    // The boxes telling what the scans found wait for the user, who answers them.
+    startup_test::MessageBoxAnswerer answerer;
     Process zimble({program}, home.path() + "/zimble1.out");
     ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 600000)) << readFile(logPath);
     EXPECT_EQ(zimble.terminate(60000), 0);

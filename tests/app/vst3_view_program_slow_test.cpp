@@ -116,6 +116,8 @@ class VST3ViewProgram : public RealProgram {
 TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAfterAClose) {
   installBundle("view/GainView.vst3");
   std::ofstream(boards + "/views.zimble") << boardText();
+  // The boxes telling what the scans found wait for the user, who answers them.
+  startup_test::MessageBoxAnswerer answerer;
   Process zimble({program, boards + "/views.zimble"}, home.path() + "/zimble.out");
   std::pair<int, int> body;
   std::string id;
@@ -155,6 +157,8 @@ TEST_F(VST3ViewProgram, OscsendToAParameterAddressMovesItAndTheSavedBoardHoldsTh
                 "{5A474E31-0000-0000-5A69-6D626C654731}");
   board.replace(board.find("ViewGain"), 8, "Plug");
   std::ofstream(boards + "/osc.zimble") << board;
+  // The boxes telling what the scans found wait for the user, who answers them.
+  startup_test::MessageBoxAnswerer answerer;
   Process zimble({program, boards + "/osc.zimble"}, home.path() + "/zimble.out");
   std::string mainId;
   ASSERT_TRUE(startedWith("osc.zimble", mainId));
@@ -207,6 +211,8 @@ TEST_F(VST3ViewProgram, APresetFileInASubfolderChosenInThePresetButtonsMenuLoads
       .write(reinterpret_cast<const char*>(preset.data()), std::streamsize(preset.size()));
   const int port = serveOsc();
   std::ofstream(boards + "/views.zimble") << boardText();
+  // The boxes telling what the scans found wait for the user, who answers them.
+  startup_test::MessageBoxAnswerer answerer;
   Process zimble({program, boards + "/views.zimble"}, home.path() + "/zimble.out");
   std::pair<int, int> body;
   std::string id;
