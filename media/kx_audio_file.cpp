@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "media/audio_read_checks.h"
 #include "media/media_host.h"
 #include "media/media_pool.h"
 #include "media/streamed_write.h"
@@ -20,6 +21,8 @@ namespace korvane {
 namespace {
 const std::string kDashes(79, '-');
 constexpr unsigned kRegionExtra = KxAudioFile::kGuardBefore + KxAudioFile::kGuardAfter;
+// Frames per chunk of a stream decoded ahead: small enough for files of many channels.
+constexpr int64_t kDecodeChunk = 4096;
 }  // namespace
 
 KxAudioFile::KxAudioFile(std::string path) : path_(std::move(path)) { header_.clear(); }
@@ -55,8 +58,16 @@ bool KxAudioFile::open() {
   handle_ = OpenHeader(path_, &header_, kOpenRead);
   if (!handle_) return false;
   open_ = true;
+  refusal_.clear();
   const int sub = header_.subtype();
   if (sub != sf::kFormatFloat && sub != sf::kFormatDouble) handle_->setNormalizeFloat(true);
+  refusal_ = unusableHeaderText(path_, header_);
+  if (refusal_.empty()) decodeAhead();
+  if (!refusal_.empty()) {
+    logError(refusal_);
+    close();
+    return false;
+  }
 
   HandleLoopInfo info;
   const bool haveLoop = handle_->getLoopInfo(info);
@@ -107,6 +118,66 @@ bool KxAudioFile::open() {
   return true;
 }
 
+// Reads up to want interleaved frames from the handle as 64-bit floats; the frames read.
+int64_t KxAudioFile::readInterleaved(double* out, int64_t want, std::vector<float>& floats) {
+  if (!handle_) return 0;
+  int64_t got;
+  if (handle_->isKVAF()) {
+    const size_t channels = static_cast<size_t>(header_.channels);
+    floats.resize(static_cast<size_t>(want) * channels);
+    got = std::min(handle_->readFloatFrames(floats.data(), want), want);
+    for (size_t i = 0; i < static_cast<size_t>(std::max<int64_t>(got, 0)) * channels; ++i)
+      out[i] = floats[i];
+  } else {
+    got = std::min(handle_->readDoubleFrames(out, want), want);
+  }
+  return std::max<int64_t>(got, 0);
+}
+
+// A length the header cannot vouch for is found by decoding the whole stream now, so that
+// nothing is sized from it; a stream longer than the engine can address is refused.
+bool KxAudioFile::decodeAhead() {
+  decoded_.clear();
+  decodedFrames_ = 0;
+  decodedTaken_ = 0;
+  fromDecoded_ = false;
+  const int64_t bytes = fileSizeOnDisk(path_);
+  if (frameCountExact(header_, bytes) && header_.frames > kMaxFileFrames) {
+    refusal_ = tooLongText(path_, header_.frames);
+    return false;
+  }
+  if (frameCountPlausible(header_, bytes)) return true;
+  fromDecoded_ = true;
+  const size_t chunkSamples = static_cast<size_t>(kDecodeChunk) * header_.channels;
+  std::vector<float> floats;
+  for (;;) {
+    std::unique_ptr<double[]> chunk(new (std::nothrow) double[chunkSamples]);
+    if (!chunk) {
+      refusal_ = "Cannot use " + path_ + ": out of memory while decoding it";
+      break;
+    }
+    const int64_t got = readInterleaved(chunk.get(), kDecodeChunk, floats);
+    if (got <= 0) break;
+    decoded_.push_back(std::move(chunk));
+    decodedFrames_ += got;
+    if (decodedFrames_ > kMaxFileFrames) {
+      refusal_ = tooLongText(path_, decodedFrames_);
+      break;
+    }
+    if (got < kDecodeChunk) break;
+  }
+  if (!refusal_.empty()) {
+    decoded_.clear();
+    return false;
+  }
+  if (decodedFrames_ != header_.frames) {
+    logInfof("%s: %lld frames decoded, the header gave %lld", path_.c_str(),
+             static_cast<long long>(decodedFrames_), static_cast<long long>(header_.frames));
+  }
+  header_.frames = decodedFrames_;
+  return true;
+}
+
 int KxAudioFile::loadIntoRam() {
   const int64_t result = internalizeIEEE();
   close();
@@ -127,6 +198,22 @@ void KxAudioFile::writeGuards(int64_t frames) {
       for (int64_t j = 0; j < kGuardAfter; ++j) data[frames + j] = 0.0;
     }
   }
+}
+
+// Copies up to want of the frames decoded at open, in order.
+int64_t KxAudioFile::takeDecoded(double* out, int64_t want) {
+  const int64_t channels = header_.channels;
+  int64_t done = 0;
+  while (done < want && decodedTaken_ < decodedFrames_) {
+    const int64_t inChunk = decodedTaken_ % kDecodeChunk;
+    const int64_t n = std::min({want - done, kDecodeChunk - inChunk, decodedFrames_ - decodedTaken_});
+    const double* from = decoded_[static_cast<size_t>(decodedTaken_ / kDecodeChunk)].get();
+    std::memcpy(out + done * channels, from + inChunk * channels,
+                static_cast<size_t>(n * channels) * sizeof(double));
+    done += n;
+    decodedTaken_ += n;
+  }
+  return done;
 }
 
 int64_t KxAudioFile::internalizeIEEE() {
@@ -163,33 +250,24 @@ int64_t KxAudioFile::internalizeIEEE() {
                                           static_cast<int>(std::min<int64_t>(frames, INT32_MAX)));
   }
 
-  const bool kvaf = handle_ && handle_->isKVAF();
   const bool mono = fileChannels == 1;
-  std::vector<double> scratchD;
-  std::vector<float> scratchF;
-  if (kvaf)
-    scratchF.resize(static_cast<size_t>(kChunkFrames * fileChannels));
-  else if (!mono)
-    scratchD.resize(static_cast<size_t>(kChunkFrames * fileChannels));
+  const bool direct = mono && !fromDecoded_ && handle_ && !handle_->isKVAF();
+  std::vector<double> scratch;
+  std::vector<float> floats;
+  if (!direct) scratch.resize(static_cast<size_t>(kChunkFrames * fileChannels));
 
   int64_t total = 0;
-  while (handle_ && total < header_.frames) {
+  while (total < header_.frames) {
     const int64_t want = std::min<int64_t>(header_.frames - total, kChunkFrames);
     int64_t got;
-    if (mono && !kvaf) {
-      got = handle_->readDoubleFrames(channels_[0] + total, want);
-    } else if (kvaf) {
-      got = handle_->readFloatFrames(scratchF.data(), want);
-      if (got > want) got = want;
-      for (int64_t f = 0; f < got; ++f)
-        for (unsigned c = 0; c < used; ++c)
-          channels_[c][total + f] = scratchF[f * fileChannels + c];
+    if (direct) {
+      got = std::min(handle_->readDoubleFrames(channels_[0] + total, want), want);
     } else {
-      got = handle_->readDoubleFrames(scratchD.data(), want);
-      if (got > want) got = want;
+      got = fromDecoded_ ? takeDecoded(scratch.data(), want)
+                         : readInterleaved(scratch.data(), want, floats);
       for (int64_t f = 0; f < got; ++f)
         for (unsigned c = 0; c < used; ++c)
-          channels_[c][total + f] = scratchD[f * fileChannels + c];
+          channels_[c][total + f] = scratch[f * fileChannels + c];
     }
     if (got <= 0) {
       logError("file read zero?");
@@ -215,6 +293,7 @@ int64_t KxAudioFile::internalizeIEEE() {
       std::memset(channels_[c] + total, 0, static_cast<size_t>(header_.frames - total) * 8);
   }
   writeGuards(header_.frames < 0 ? 0 : header_.frames);
+  decoded_.clear();
   return total;
 }
 
@@ -269,15 +348,6 @@ int64_t KxAudioFile::writeDoubleFrames(const double* frames, int64_t count) {
 
 namespace {
 
-int64_t sizeOnDisk(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
-  int64_t size = 0;
-  if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
-  std::fclose(f);
-  return size < 0 ? 0 : size;
-}
-
 const char* encodingName(int subtype) {
   switch (subtype) {
     case 1:
@@ -311,7 +381,7 @@ bool KxAudioFile::getInfo(std::vector<MediaInfoRow>& rows) {
                                                 : std::to_string(channels) + " channels"));
   rows.push_back(textInfoRow(4, "Encoding", encodingName(header_.subtype())));
   rows.push_back(integerInfoRow(5, "Frames", frameCount(), std::to_string(frameCount())));
-  const int64_t size = sizeOnDisk(path_);
+  const int64_t size = fileSizeOnDisk(path_);
   rows.push_back(
       integerInfoRow(6, "File Size", size, size == 0 ? std::string() : formatByteSize(size)));
   const int64_t ram = static_cast<int64_t>(channels) * frameCount() * 8;

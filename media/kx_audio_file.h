@@ -11,6 +11,7 @@
 // block is never written again, so processing threads read it without locks.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,24 @@ class KxAudioFile : public MediaFile, public AudioDataProvider {
   int64_t writeDoubleFrames(const double* frames, int64_t count);
   void close();
 
+  // Why the last open refused the file (naming the file and the field); empty after a
+  // successful open or when the back ends could not open it at all.
+  const std::string& refusal() const { return refusal_; }
+
  private:
   void freeSamples();
   void writeGuards(int64_t frames);
+  bool decodeAhead();
+  int64_t readInterleaved(double* out, int64_t want, std::vector<float>& floats);
+  int64_t takeDecoded(double* out, int64_t want);
+
+  // A stream whose length the header cannot give is decoded at open, chunk by chunk of
+  // kChunkFrames interleaved frames, and loaded from here.
+  std::vector<std::unique_ptr<double[]>> decoded_;
+  int64_t decodedFrames_ = 0;
+  int64_t decodedTaken_ = 0;
+  bool fromDecoded_ = false;
+  std::string refusal_;
 
   std::string path_;
   double* channels_[kMaxChannels] = {};

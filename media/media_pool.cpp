@@ -104,6 +104,7 @@ OrderedList<MediaPoolUser>* MediaPool::listenersOfKind(int kind) {
 
 int MediaPool::load(const std::string& path) {
   logInfo("Mediapool load " + path);
+  lastRefusal_.clear();
   if (!fileExists(path)) return kNoSuchFile;
   {
     MutexLocker lock(mutex_);
@@ -130,6 +131,7 @@ int MediaPool::load(const std::string& path) {
   } else {
     auto* audio = new KxAudioFile(path);
     if (!audio->open()) {
+      lastRefusal_ = audio->refusal();
       delete audio;
       return kCannotOpenAudio;
     }
