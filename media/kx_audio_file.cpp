@@ -21,8 +21,6 @@ namespace korvane {
 namespace {
 const std::string kDashes(79, '-');
 constexpr unsigned kRegionExtra = KxAudioFile::kGuardBefore + KxAudioFile::kGuardAfter;
-// Frames per chunk of a stream decoded ahead: small enough for files of many channels.
-constexpr int64_t kDecodeChunk = 4096;
 }  // namespace
 
 KxAudioFile::KxAudioFile(std::string path) : path_(std::move(path)) { header_.clear(); }
@@ -62,7 +60,7 @@ bool KxAudioFile::open() {
   const int sub = header_.subtype();
   if (sub != sf::kFormatFloat && sub != sf::kFormatDouble) handle_->setNormalizeFloat(true);
   refusal_ = unusableHeaderText(path_, header_);
-  if (refusal_.empty()) decodeAhead();
+  if (refusal_.empty()) settleLength();
   if (!refusal_.empty()) {
     logError(refusal_);
     close();
@@ -134,47 +132,41 @@ int64_t KxAudioFile::readInterleaved(double* out, int64_t want, std::vector<floa
   return std::max<int64_t>(got, 0);
 }
 
-// A length the header cannot vouch for is found by decoding the whole stream now, so that
-// nothing is sized from it; a stream longer than the engine can address is refused.
-bool KxAudioFile::decodeAhead() {
-  decoded_.clear();
-  decodedFrames_ = 0;
-  decodedTaken_ = 0;
-  fromDecoded_ = false;
+// A length the header cannot vouch for is found by decoding the whole stream first, so that
+// nothing is sized from it; then reading starts again at the first frame. A stream longer than
+// the engine can address is refused. KVAF gives estimates for its compressed formats, which the
+// short-read rule of loading corrects.
+bool KxAudioFile::settleLength() {
   const int64_t bytes = fileSizeOnDisk(path_);
-  if (frameCountExact(header_, bytes) && header_.frames > kMaxFileFrames) {
+  const bool known = handle_->isKVAF() ? frameCountPlausible(header_, bytes)
+                                       : frameCountExact(header_, bytes);
+  if (!known) {
+    const int64_t counted = countFramesToEnd(handle_, header_.channels, kMaxFileFrames);
+    if (counted > kMaxFileFrames) {
+      refusal_ = tooLongText(path_, counted);
+      return false;
+    }
+    if (!seeksExactly(header_) || handle_->seek(0, SEEK_SET) != 0) {
+      AudioFileHeader fresh;
+      fresh.clear();
+      AudioFileHandle* again = OpenHeader(path_, &fresh, kOpenRead);
+      if (!again) {
+        refusal_ = "Cannot use " + path_ + ": it could not be opened again after decoding";
+        return false;
+      }
+      KVAF::Factory::instance()->close(handle_);
+      handle_ = again;
+    }
+    if (counted != header_.frames) {
+      logInfof("%s: %lld frames decoded, the header gave %lld", path_.c_str(),
+               static_cast<long long>(counted), static_cast<long long>(header_.frames));
+    }
+    header_.frames = counted;
+  }
+  if (header_.frames > kMaxFileFrames) {
     refusal_ = tooLongText(path_, header_.frames);
     return false;
   }
-  if (frameCountPlausible(header_, bytes)) return true;
-  fromDecoded_ = true;
-  const size_t chunkSamples = static_cast<size_t>(kDecodeChunk) * header_.channels;
-  std::vector<float> floats;
-  for (;;) {
-    std::unique_ptr<double[]> chunk(new (std::nothrow) double[chunkSamples]);
-    if (!chunk) {
-      refusal_ = "Cannot use " + path_ + ": out of memory while decoding it";
-      break;
-    }
-    const int64_t got = readInterleaved(chunk.get(), kDecodeChunk, floats);
-    if (got <= 0) break;
-    decoded_.push_back(std::move(chunk));
-    decodedFrames_ += got;
-    if (decodedFrames_ > kMaxFileFrames) {
-      refusal_ = tooLongText(path_, decodedFrames_);
-      break;
-    }
-    if (got < kDecodeChunk) break;
-  }
-  if (!refusal_.empty()) {
-    decoded_.clear();
-    return false;
-  }
-  if (decodedFrames_ != header_.frames) {
-    logInfof("%s: %lld frames decoded, the header gave %lld", path_.c_str(),
-             static_cast<long long>(decodedFrames_), static_cast<long long>(header_.frames));
-  }
-  header_.frames = decodedFrames_;
   return true;
 }
 
@@ -198,22 +190,6 @@ void KxAudioFile::writeGuards(int64_t frames) {
       for (int64_t j = 0; j < kGuardAfter; ++j) data[frames + j] = 0.0;
     }
   }
-}
-
-// Copies up to want of the frames decoded at open, in order.
-int64_t KxAudioFile::takeDecoded(double* out, int64_t want) {
-  const int64_t channels = header_.channels;
-  int64_t done = 0;
-  while (done < want && decodedTaken_ < decodedFrames_) {
-    const int64_t inChunk = decodedTaken_ % kDecodeChunk;
-    const int64_t n = std::min({want - done, kDecodeChunk - inChunk, decodedFrames_ - decodedTaken_});
-    const double* from = decoded_[static_cast<size_t>(decodedTaken_ / kDecodeChunk)].get();
-    std::memcpy(out + done * channels, from + inChunk * channels,
-                static_cast<size_t>(n * channels) * sizeof(double));
-    done += n;
-    decodedTaken_ += n;
-  }
-  return done;
 }
 
 int64_t KxAudioFile::internalizeIEEE() {
@@ -251,7 +227,7 @@ int64_t KxAudioFile::internalizeIEEE() {
   }
 
   const bool mono = fileChannels == 1;
-  const bool direct = mono && !fromDecoded_ && handle_ && !handle_->isKVAF();
+  const bool direct = mono && handle_ && !handle_->isKVAF();
   std::vector<double> scratch;
   std::vector<float> floats;
   if (!direct) scratch.resize(static_cast<size_t>(kChunkFrames * fileChannels));
@@ -263,8 +239,7 @@ int64_t KxAudioFile::internalizeIEEE() {
     if (direct) {
       got = std::min(handle_->readDoubleFrames(channels_[0] + total, want), want);
     } else {
-      got = fromDecoded_ ? takeDecoded(scratch.data(), want)
-                         : readInterleaved(scratch.data(), want, floats);
+      got = readInterleaved(scratch.data(), want, floats);
       for (int64_t f = 0; f < got; ++f)
         for (unsigned c = 0; c < used; ++c)
           channels_[c][total + f] = scratch[f * fileChannels + c];
@@ -293,7 +268,6 @@ int64_t KxAudioFile::internalizeIEEE() {
       std::memset(channels_[c] + total, 0, static_cast<size_t>(header_.frames - total) * 8);
   }
   writeGuards(header_.frames < 0 ? 0 : header_.frames);
-  decoded_.clear();
   return total;
 }
 

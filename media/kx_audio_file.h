@@ -11,7 +11,6 @@
 // block is never written again, so processing threads read it without locks.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,16 +77,9 @@ class KxAudioFile : public MediaFile, public AudioDataProvider {
  private:
   void freeSamples();
   void writeGuards(int64_t frames);
-  bool decodeAhead();
+  bool settleLength();
   int64_t readInterleaved(double* out, int64_t want, std::vector<float>& floats);
-  int64_t takeDecoded(double* out, int64_t want);
 
-  // A stream whose length the header cannot give is decoded at open, chunk by chunk of
-  // kChunkFrames interleaved frames, and loaded from here.
-  std::vector<std::unique_ptr<double[]>> decoded_;
-  int64_t decodedFrames_ = 0;
-  int64_t decodedTaken_ = 0;
-  bool fromDecoded_ = false;
   std::string refusal_;
 
   std::string path_;

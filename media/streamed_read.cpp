@@ -60,7 +60,9 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     handle = OpenHeader(path, &header, kOpenStreamRead);
     if (!handle) throw AudioFileException("Can not open file header: " + path);
   }
-  if (header.subtype() == sf::kFormatPcm16) {
+  // 16-bit samples are kept as such, except in SDS files, whose 16-bit samples libsndfile
+  // gives exactly only as floats.
+  if (header.subtype() == sf::kFormatPcm16 && header.majorType() != 0x110000) {
     bytesPerSample = 2;
     sampleKind = 2;
   } else {
