@@ -13,9 +13,9 @@
 #include "media/media_pool.h"
 #include "media/streamed_read.h"
 #include "support/media_test_support.h"
+#include "tests/support/test_env.h"
 
 using namespace korvane;
-using media_test::LogCapture;
 using media_test::TempDir;
 using media_test::quote;
 
@@ -472,7 +472,7 @@ TEST(AudioCorpus, FilesWithoutSeekingStreamInOrder) {
     SCOPED_TRACE(std::string(g.ext) + " " + g.encoding);
     const std::string path = makeGenerated(dir, g, "ns" + std::to_string(n++));
     ASSERT_FALSE(path.empty());
-    LogCapture log;
+    testenv::CapturedLog quiet;
     expectStreamed(path, reference(path, g.ref), false);
   }
 }
@@ -527,7 +527,7 @@ TEST(AudioCorpus, ImpossibleHeaderFieldsAreRefusedByName) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    LogCapture log;
+    testenv::CapturedLog quiet;
     EXPECT_EQ(MediaPool::instance()->load(c.path), MediaPool::kCannotOpenAudio);
     const std::string refusal = MediaPool::instance()->lastRefusal();
     EXPECT_NE(refusal.find(c.path), std::string::npos) << refusal;
@@ -555,7 +555,7 @@ TEST(AudioCorpus, DamagedCopiesAreRefusedOrReadWhatIsThere) {
                              {"w64", "-pcm16", 44100, 1, 3000, Ref::Sndfile},
                              {"wav", "-ima-adpcm", 22050, 1, 6000, Ref::Sox}};
   int n = 0;
-  LogCapture quiet;
+  testenv::CapturedLog quiet;
   for (const Generated& g : forms) {
     const std::string path = makeGenerated(dir, g, "d" + std::to_string(n++));
     ASSERT_FALSE(path.empty());
