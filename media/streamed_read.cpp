@@ -325,7 +325,8 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
   block->overlap = overlap_;
 
   const uint64_t start = static_cast<uint64_t>(i) * blockSize;
-  const bool fromFile = i > 0 && !prevPresent && start >= overlap_;
+  const bool fromTail = sequential_ && i > 0 && !prevPresent && tailValid_ && tailEnd_ == start;
+  const bool fromFile = i > 0 && !prevPresent && start >= overlap_ && !fromTail;
   int64_t valid;
   if (fromFile) {
     const int64_t got = readFrames(start - overlap_, blockSize + overlap_, block, 0);
@@ -348,6 +349,11 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
     if (single) {
       fillOverlapCyclic(block);
       copied = true;
+    } else if (fromTail) {
+      const size_t bytes = static_cast<size_t>(overlap_) * bytesPerSample;
+      for (uint32_t c = 0; c < channels; ++c)
+        std::memcpy(plane(block, c), tail_.data() + c * bytes, bytes);
+      copied = true;
     } else {
       LoggedLock g(fileLock_, "Streamer::Entry::IO_READ MutexLocker FAILED!");
       StreamBlock* p = g ? slots_[prev].block : nullptr;
@@ -361,6 +367,17 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
       }
     }
     if (!copied) fillOverlapFromFile(block, start);
+  }
+
+  if (sequential_ && overlap_ > 0) {
+    // The overlap frames that end where this block ends, for the block after it.
+    const size_t bytes = static_cast<size_t>(overlap_) * bytesPerSample;
+    tail_.resize(bytes * channels);
+    for (uint32_t c = 0; c < channels; ++c)
+      std::memcpy(tail_.data() + c * bytes,
+                  plane(block, c) + static_cast<size_t>(block->validFrames) * bytesPerSample, bytes);
+    tailEnd_ = start + block->validFrames;
+    tailValid_ = true;
   }
 
   LoggedLock g(fileLock_, "Streamer::Entry::IO_READ MutexLocker FAILED!");

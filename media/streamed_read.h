@@ -139,6 +139,11 @@ class StreamedAudioFileRead : public AudioFile {
   // opens the file again and every move decodes up to the frame (under ioLock_).
   bool sequential_ = false;
   std::vector<float> skip_;  // frames decoded to move forward, under ioLock_
+  // In order, the overlap of a block whose predecessor is gone comes from the last overlap
+  // frames read (per channel, ending at file frame tailEnd_), not from going back.
+  std::vector<uint8_t> tail_;
+  uint64_t tailEnd_ = 0;
+  bool tailValid_ = false;
   void* deinterleave_ = nullptr;
   size_t deinterleaveCount_ = 0;
   std::unique_ptr<BlockSlot[]> slots_;
