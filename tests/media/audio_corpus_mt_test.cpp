@@ -39,7 +39,8 @@ struct Decoded {
 
 std::vector<float> floatsOf(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
   std::vector<float> out(count / 4);
-  if (from + out.size() * 4 <= bytes.size()) std::memcpy(out.data(), bytes.data() + from, out.size() * 4);
+  if (!out.empty() && from + out.size() * 4 <= bytes.size())
+    std::memcpy(out.data(), bytes.data() + from, out.size() * 4);
   return out;
 }
 
