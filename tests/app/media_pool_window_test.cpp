@@ -90,6 +90,15 @@ class MediaPoolWindowTest : public apptest::MainWindowFixture {
                    " mousedown 1 sleep 0.1 mouseup 1");
     x->pump(400);
   }
+  // Clicks the "Add files" button; false when the window has none.
+  bool clickAddFiles() {
+    VSTGUI::CControl* add = media->getButton(MediaPoolGUI::kAddFilesTag);
+    if (add == nullptr) return false;
+    const VSTGUI::CRect r = add->getViewSize();
+    const double z = media->getFrame()->getZoom();
+    click(onScreen((r.left + r.right) / 2 / z, (r.top + r.bottom) / 2 / z));
+    return true;
+  }
   // The middle of extra cell `extra` (0 the first after the titled columns) of an audio row.
   wxPoint audioCell(int row, int extra) const {
     MediaPoolList* list = media->getList(0);
@@ -160,11 +169,7 @@ TEST_F(MediaPoolWindowTest, AddFilesNamesTheFieldOfARefusedFile) {
     std::fclose(f);
   }
   chooser.paths = {bad, good};
-  VSTGUI::CControl* add = media->getButton(MediaPoolGUI::kAddFilesTag);
-  ASSERT_NE(add, nullptr);
-  const VSTGUI::CRect r = add->getViewSize();
-  const double z = media->getFrame()->getZoom();
-  click(onScreen((r.left + r.right) / 2 / z, (r.top + r.bottom) / 2 / z));
+  ASSERT_TRUE(clickAddFiles());
   ASSERT_EQ(chooser.asked.size(), 1u) << "the button opened no dialog";
   EXPECT_EQ(mediaWindowMessages,
             std::vector<std::string>{"error: Cannot use " + bad +

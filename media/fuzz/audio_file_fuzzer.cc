@@ -1,5 +1,6 @@
-// libFuzzer entry of the audio file reader through the media pool (clang, -DZIMBLE_FUZZ=ON). The
-// same body runs in the ordinary test suite over a corpus and seeded mutations. The bytes are
+// libFuzzer entries of the audio file reader (clang, -DZIMBLE_FUZZ=ON): through the media pool,
+// or through the streamed reader when built with ZIMBLE_FUZZ_AUDIO_STREAM. The same bodies run
+// in the ordinary test suite over a corpus and seeded mutations. The bytes are
 // saved as a ".au" file: libsndfile recognises every format by its content and takes a file
 // without a header it knows as headerless u-law by that extension.
 
@@ -23,6 +24,10 @@ const bool loaded = [] {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::cout.rdbuf(quiet.rdbuf());
   quiet.str({});
+#if ZIMBLE_FUZZ_AUDIO_STREAM
+  if (loaded) korvane::fuzzAudioFileStreamed(data, size, "au");
+#else
   if (loaded) korvane::fuzzAudioFilePool(data, size, "au");
+#endif
   return 0;
 }
