@@ -63,44 +63,12 @@ Decoded soxDecode(const std::string& path, const std::string& inputType = "",
   return d;
 }
 
-// libsndfile's straight decode, every frame in order from the open file's first (through
-// python's ctypes, so nothing of this program takes part): the reference for lossy streams, whose
-// decoders round differently between programs, and for containers sox does not read itself.
+// libsndfile's straight decode: the reference for lossy streams, whose decoders round
+// differently between programs, and for containers sox does not read itself.
 Decoded sndfileDecode(const std::string& path) {
-  static const char* const kScript =
-      "import ctypes,sys\n"
-      "sf=ctypes.CDLL('libsndfile.so.1')\n"
-      "class I(ctypes.Structure):\n"
-      " _fields_=[('f',ctypes.c_int64),('r',ctypes.c_int),('c',ctypes.c_int),('fm',ctypes.c_int),"
-      "('s',ctypes.c_int),('k',ctypes.c_int)]\n"
-      "sf.sf_open.restype=ctypes.c_void_p\n"
-      "sf.sf_open.argtypes=[ctypes.c_char_p,ctypes.c_int,ctypes.POINTER(I)]\n"
-      "sf.sf_readf_float.restype=ctypes.c_int64\n"
-      "sf.sf_readf_float.argtypes=[ctypes.c_void_p,ctypes.c_void_p,ctypes.c_int64]\n"
-      "i=I()\n"
-      "h=sf.sf_open(sys.argv[1].encode(),0x10,ctypes.byref(i))\n"
-      "if not h: sys.exit(1)\n"
-      "out=open(sys.argv[2],'wb')\n"
-      "b=(ctypes.c_float*(4096*i.c))()\n"
-      "while True:\n"
-      " n=sf.sf_readf_float(h,b,4096)\n"
-      " if n<=0: break\n"
-      " out.write(bytes(b)[:n*i.c*4])\n"
-      "print(i.c)\n";
   Decoded d;
-  const std::string python = media_test::findTool("python3");
-  if (python.empty()) return d;
-  const std::string script = path + ".ref.py";
-  const std::string raw = path + ".ref.raw";
-  media_test::writeBytes(script, std::vector<uint8_t>(kScript, kScript + std::strlen(kScript)));
-  const std::string channels = media_test::output(quote(python) + " " + quote(script) + " " +
-                                                  quote(path) + " " + quote(raw) + " 2>/dev/null");
-  d.channels = static_cast<unsigned>(std::atoi(channels.c_str()));
-  const std::vector<uint8_t> bytes = media_test::readBytes(raw);
-  d.samples = floatsOf(bytes, 0, bytes.size());
+  d.samples = media_test::sndfileSamples(path, d.channels);
   d.ok = d.channels > 0;
-  std::remove(script.c_str());
-  std::remove(raw.c_str());
   return d;
 }
 
