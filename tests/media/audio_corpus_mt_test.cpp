@@ -299,16 +299,15 @@ Decoded reference(const std::string& path, Ref ref) {
   return ref == Ref::Sox ? soxDecode(path) : sndfileDecode(path);
 }
 
-std::vector<std::string> themeSounds() {
-  std::set<std::string> found;
-  for (const char* folder : {"/usr/share/sounds/freedesktop/stereo", "/usr/share/sounds/alsa"}) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-      const std::string real = std::filesystem::canonical(e.path(), ec).string();
-      if (!ec) found.insert(real);
-    }
-  }
-  return {found.begin(), found.end()};
+// The theme's Vorbis sounds and ALSA's spoken channel names (package alsa-utils).
+std::vector<std::string> realSounds() {
+  std::vector<std::string> found = media_test::themeSounds();
+  std::set<std::string> alsa;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/usr/share/sounds/alsa", ec))
+    alsa.insert(e.path().string());
+  found.insert(found.end(), alsa.begin(), alsa.end());
+  return found;
 }
 
 void cutCopy(const std::string& from, const std::string& to, size_t keep) {
@@ -369,10 +368,10 @@ TEST(AudioCorpus, ShortFilesFromNoFrameToNine) {
   }
 }
 
-// Real files of the sound themes: Vorbis streams whose end a seek does not land on exactly.
+// Real files of the sound themes: Vorbis streams a seek does not land in exactly, and WAVs.
 TEST(AudioCorpus, ThemeSoundsReadExactly) {
   REQUIRE_TOOL("sndfile-convert");
-  const std::vector<std::string> sounds = themeSounds();
+  const std::vector<std::string> sounds = realSounds();
   if (sounds.empty()) SKIP_OR_FAIL_WITHOUT_PEER("sound-theme-freedesktop") << "no theme sounds";
   for (const std::string& path : sounds) {
     SCOPED_TRACE(path);

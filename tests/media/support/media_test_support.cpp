@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "media/audio_backend.h"
@@ -151,6 +152,17 @@ std::vector<float> sndfileSamples(const std::string& path, unsigned& channels) {
   std::remove(script.c_str());
   std::remove(raw.c_str());
   return samples;
+}
+
+std::vector<std::string> themeSounds() {
+  std::set<std::string> found;
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator("/usr/share/sounds/freedesktop/stereo", ec)) {
+    const std::string real = std::filesystem::canonical(e.path(), ec).string();
+    if (!ec) found.insert(real);
+  }
+  return {found.begin(), found.end()};
 }
 
 std::string soxi(const std::string& path, const std::string& flag) {

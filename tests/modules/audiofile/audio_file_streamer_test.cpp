@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -414,8 +414,8 @@ TEST_F(AudioFileStreamerTest, RateWarningMissingFilesAndPlayWithoutAFile) {
   for (double v : silent[0]) ASSERT_EQ(v, 0.0);
 }
 
-// Files libsndfile cannot seek in, or not to the exact frame (GSM 6.10 in WAV, a Vorbis sound of
-// the system's theme), play their end and the loop seam as a straight decode has them; a file
+// Files libsndfile cannot seek in, or not to the exact frame (GSM 6.10 in WAV, the Vorbis sounds
+// of the system's theme), play their end and the loop seam as a straight decode has them; a file
 // declaring a sample rate the engine cannot use is refused with a message naming it and the
 // field.
 TEST_F(AudioFileStreamerTest, InexactSeeksPlayExactlyAndAnImpossibleRateIsRefusedByName) {
@@ -430,11 +430,9 @@ TEST_F(AudioFileStreamerTest, InexactSeeksPlayExactlyAndAnImpossibleRateIsRefuse
     int rate;
   };
   std::vector<Case> cases = {{gsm, 8000}};
-  const std::string theme = "/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga";
-  if (std::filesystem::exists(theme))
-    cases.push_back({theme, 48000});
-  else if (testenv::peersRequired())
-    ADD_FAILURE() << "no " << theme;
+  for (const std::string& sound : media_test::themeSounds())
+    cases.push_back({sound, std::atoi(media_test::soxi(sound, "r").c_str())});
+  if (cases.size() == 1 && testenv::peersRequired()) ADD_FAILURE() << "no theme sounds";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     unsigned channels = 0;
