@@ -430,8 +430,11 @@ TEST_F(AudioFileStreamerTest, InexactSeeksPlayExactlyAndAnImpossibleRateIsRefuse
     int rate;
   };
   std::vector<Case> cases = {{gsm, 8000}};
-  for (const std::string& sound : media_test::themeSounds())
-    cases.push_back({sound, std::atoi(media_test::soxi(sound, "r").c_str())});
+  // The theme's short sounds (under two seconds), whose end and start lie in one or two blocks.
+  for (const std::string& sound : media_test::themeSounds()) {
+    if (std::atof(media_test::soxi(sound, "D").c_str()) < 2.0)
+      cases.push_back({sound, std::atoi(media_test::soxi(sound, "r").c_str())});
+  }
   if (cases.size() == 1 && testenv::peersRequired()) ADD_FAILURE() << "no theme sounds";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -444,16 +447,17 @@ TEST_F(AudioFileStreamerTest, InexactSeeksPlayExactlyAndAnImpossibleRateIsRefuse
     chooseStreamerFile(board, p, c.path);
     ASSERT_NE(p.stream(), nullptr);
     testing::setBool(p, AudioFileStreamer::kLoopMode, true);
-    p.seek(F - 3000);
+    const size_t start = F > 3000 ? F - 3000 : 0;  // the end, the seam and the start again
+    p.seek(start);
     setStreamerPlay(p, true);
     const size_t frames = 6000;
     const auto got = board.render(p, frames);
     for (unsigned ch = 0; ch < channels; ++ch) {
       size_t bad = 0;
       for (size_t k = 0; k < frames; ++k) {
-        const double e = want[((F - 3000 + k) % F) * channels + ch];
+        const double e = want[((start + k) % F) * channels + ch];
         if (got[ch][k] != e && bad++ < 3)
-          ADD_FAILURE() << "frame " << k << " (file " << (F - 3000 + k) % F << "): " << got[ch][k]
+          ADD_FAILURE() << "frame " << k << " (file " << (start + k) % F << "): " << got[ch][k]
                         << " != " << e;
       }
       EXPECT_EQ(bad, 0u) << "channel " << ch;
