@@ -469,7 +469,7 @@ void MediaPoolGUI::valueChanged(VSTGUI::CControl* control) {
                       : result == MediaPool::kCannotOpenAudio ? "This is not an audio file"
                       : result == MediaPool::kCannotReadFile  ? "Load failed"
                                                               : nullptr;
-    const std::string& refusal = MediaPool::instance()->lastRefusal();
+    const std::string refusal = MediaPool::instance()->lastRefusal();
     if (result == MediaPool::kCannotOpenAudio && !refusal.empty())
       showEditorMessage(this, refusal, EditorMessageKind::Error, 5000);
     else if (why != nullptr)

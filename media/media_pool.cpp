@@ -102,9 +102,17 @@ OrderedList<MediaPoolUser>* MediaPool::listenersOfKind(int kind) {
   }
 }
 
+std::string MediaPool::lastRefusal() {
+  MutexLocker lock(mutex_);
+  return lastRefusal_;
+}
+
 int MediaPool::load(const std::string& path) {
   logInfo("Mediapool load " + path);
-  lastRefusal_.clear();
+  {
+    MutexLocker lock(mutex_);
+    lastRefusal_.clear();
+  }
   if (!fileExists(path)) return kNoSuchFile;
   {
     MutexLocker lock(mutex_);
@@ -131,7 +139,10 @@ int MediaPool::load(const std::string& path) {
   } else {
     auto* audio = new KxAudioFile(path);
     if (!audio->open()) {
-      lastRefusal_ = audio->refusal();
+      {
+        MutexLocker lock(mutex_);
+        lastRefusal_ = audio->refusal();
+      }
       delete audio;
       return kCannotOpenAudio;
     }
