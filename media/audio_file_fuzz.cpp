@@ -59,10 +59,9 @@ size_t fuzzAudioFilePool(const uint8_t* data, size_t size, const std::string& ex
 size_t fuzzAudioFileStreamed(const uint8_t* data, size_t size, const std::string& extension) {
   const std::string path = saveAs(data, size, extension);
   if (path.empty()) return 0;
-  constexpr uint32_t kFlags = StreamedAudioFileRead::kPreloadFirst |
-                              StreamedAudioFileRead::kPreloadLast |
-                              StreamedAudioFileRead::kFreeOnReturn |
-                              StreamedAudioFileRead::kPlayThroughUnderflow;
+  constexpr uint32_t kFlags =
+      StreamedAudioFileRead::kPreloadFirst | StreamedAudioFileRead::kPreloadLast |
+      StreamedAudioFileRead::kFreeOnReturn | StreamedAudioFileRead::kPlayThroughUnderflow;
   StreamedAudioFileRead* reader = nullptr;
   try {
     reader = new StreamedAudioFileRead(path, nullptr, nullptr, 20, 1, 64, kFlags);

@@ -138,8 +138,8 @@ int64_t KxAudioFile::readInterleaved(double* out, int64_t want, std::vector<floa
 // short-read rule of loading corrects.
 bool KxAudioFile::settleLength() {
   const int64_t bytes = fileSizeOnDisk(path_);
-  const bool known = handle_->isKVAF() ? frameCountPlausible(header_, bytes)
-                                       : frameCountExact(header_, bytes);
+  const bool known =
+      handle_->isKVAF() ? frameCountPlausible(header_, bytes) : frameCountExact(header_, bytes);
   if (!known) {
     const int64_t counted = countFramesToEnd(handle_, header_.channels, kMaxFileFrames);
     if (counted > kMaxFileFrames) {
@@ -241,8 +241,7 @@ int64_t KxAudioFile::internalizeIEEE() {
     } else {
       got = readInterleaved(scratch.data(), want, floats);
       for (int64_t f = 0; f < got; ++f)
-        for (unsigned c = 0; c < used; ++c)
-          channels_[c][total + f] = scratch[f * fileChannels + c];
+        for (unsigned c = 0; c < used; ++c) channels_[c][total + f] = scratch[f * fileChannels + c];
     }
     if (got <= 0) {
       logError("file read zero?");

@@ -375,7 +375,8 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
     tail_.resize(bytes * channels);
     for (uint32_t c = 0; c < channels; ++c)
       std::memcpy(tail_.data() + c * bytes,
-                  plane(block, c) + static_cast<size_t>(block->validFrames) * bytesPerSample, bytes);
+                  plane(block, c) + static_cast<size_t>(block->validFrames) * bytesPerSample,
+                  bytes);
     tailEnd_ = start + block->validFrames;
     tailValid_ = true;
   }

@@ -171,9 +171,10 @@ TEST_F(MediaPoolWindowTest, AddFilesNamesTheFieldOfARefusedFile) {
   chooser.paths = {bad, good};
   ASSERT_TRUE(clickAddFiles());
   ASSERT_EQ(chooser.asked.size(), 1u) << "the button opened no dialog";
-  EXPECT_EQ(mediaWindowMessages,
-            std::vector<std::string>{"error: Cannot use " + bad +
-                                     ": its sample rate of 2147483647 Hz is outside 1 to 768000 Hz"});
+  EXPECT_EQ(
+      mediaWindowMessages,
+      std::vector<std::string>{"error: Cannot use " + bad +
+                               ": its sample rate of 2147483647 Hz is outside 1 to 768000 Hz"});
   EXPECT_EQ(media->getList(0)->getRowPaths(), std::vector<std::string>{good});
 }
 

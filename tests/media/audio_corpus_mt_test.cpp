@@ -16,8 +16,8 @@
 #include "tests/support/test_env.h"
 
 using namespace korvane;
-using media_test::TempDir;
 using media_test::quote;
+using media_test::TempDir;
 
 // Named, so that a unity batch holds these beside the other media tests.
 namespace audio_corpus {
@@ -49,12 +49,13 @@ Decoded soxDecode(const std::string& path, const std::string& inputType = "",
                   unsigned channels = 0) {
   Decoded d;
   const std::string raw = path + ".ref.raw";
-  d.channels = channels ? channels
-                        : static_cast<unsigned>(std::atoi(
-                              media_test::output("sox --i -c " + quote(path) + " 2>/dev/null").c_str()));
+  d.channels = channels
+                   ? channels
+                   : static_cast<unsigned>(std::atoi(
+                         media_test::output("sox --i -c " + quote(path) + " 2>/dev/null").c_str()));
   if (d.channels == 0) return d;
-  if (media_test::run("sox " + inputType + " " + quote(path) + " -t raw -e floating-point -b 32 -L " +
-                      quote(raw) + " 2>/dev/null") != 0)
+  if (media_test::run("sox " + inputType + " " + quote(path) +
+                      " -t raw -e floating-point -b 32 -L " + quote(raw) + " 2>/dev/null") != 0)
     return d;
   const std::vector<uint8_t> bytes = media_test::readBytes(raw);
   d.samples = floatsOf(bytes, 0, bytes.size());
@@ -93,7 +94,8 @@ void expectPool(const std::string& path, const Decoded& ref, bool prefixOnly, si
   ASSERT_EQ(f->channelCount(), std::min(ref.channels, 64u));
   for (unsigned c = 0; c < f->channelCount(); ++c)
     for (size_t i = 0; i < f->frameCount(); ++i)
-      ASSERT_NEAR(f->channelData(c)[i], ref.at(i, c), kTolerance) << "pool frame " << i << " ch " << c;
+      ASSERT_NEAR(f->channelData(c)[i], ref.at(i, c), kTolerance)
+          << "pool frame " << i << " ch " << c;
   loaded = f->frameCount();
   EXPECT_TRUE(pool->unload(path));
 }
@@ -129,8 +131,8 @@ void expectStreamed(const std::string& path, const Decoded& ref, bool prefixOnly
     for (uint32_t c = 0; c < ref.channels; ++c) {
       for (uint32_t k = 0; k < r->overlap() + b->validFrames; ++k) {
         const int64_t frame = (int64_t(i) * B - r->overlap() + k) % int64_t(F);
-        ASSERT_NEAR(planeSample(b, planeBytes, c, k), ref.at(size_t(frame < 0 ? frame + F : frame), c),
-                    kTolerance)
+        ASSERT_NEAR(planeSample(b, planeBytes, c, k),
+                    ref.at(size_t(frame < 0 ? frame + F : frame), c), kTolerance)
             << "block " << i << " ch " << c << " plane index " << k;
       }
     }
@@ -151,7 +153,8 @@ void expectStreamed(const std::string& path, const Decoded& ref, bool prefixOnly
       ASSERT_TRUE(r->readCursor(cursor, 64));
       for (unsigned j = 0; j < 64; ++j, ++played)
         for (unsigned c = 0; c < outs; ++c)
-          ASSERT_NEAR(out[c][j], ref.at(played % F, c), kTolerance) << "played " << played << " ch " << c;
+          ASSERT_NEAR(out[c][j], ref.at(played % F, c), kTolerance)
+              << "played " << played << " ch " << c;
     }
     closeReader(r, &cursor);
   } else {
@@ -233,7 +236,8 @@ void writeSource(const std::string& path, unsigned rate, unsigned channels, unsi
   for (unsigned i = 0; i < frames; ++i)
     for (unsigned c = 0; c < channels; ++c) {
       // Never all zero: the converter refuses a silent source.
-      const float v = float(0.6 * std::sin(0.013 * (c + 1) * i + c) + 0.2 * std::sin(0.37 * i) + 0.1);
+      const float v =
+          float(0.6 * std::sin(0.013 * (c + 1) * i + c) + 0.2 * std::sin(0.37 * i) + 0.1);
       uint32_t bits;
       std::memcpy(&bits, &v, 4);
       put(bits, 4);
@@ -251,37 +255,68 @@ struct Generated {
 };
 
 const Generated kGenerated[] = {
-    {"wav", "-pcmu8", 44100, 1, 3000, Ref::Sox},       {"wav", "-pcm16", 44100, 2, 7000, Ref::Sox},
-    {"wav", "-pcm24", 96000, 3, 5000, Ref::Sox},       {"wav", "-pcm32", 48000, 2, 4000, Ref::Sox},
-    {"wav", "-float32", 384000, 2, 20000, Ref::Sox},   {"wav", "-float64", 1000, 1, 900, Ref::Sox},
-    {"wav", "-ulaw", 8000, 1, 3000, Ref::Sox},         {"wav", "-alaw", 8000, 2, 3000, Ref::Sox},
-    {"wav", "-ima-adpcm", 22050, 2, 6000, Ref::Sox},   {"wav", "-ms-adpcm", 22050, 1, 6000, Ref::Sox},
-    {"wav", "-gsm610", 8000, 1, 6000, Ref::Sndfile},       {"wavex", "-float32", 48000, 65, 700, Ref::Sndfile},
-    {"wavex", "-pcm24", 192000, 8, 12000, Ref::Sox},   {"aif", "-pcms8", 11025, 1, 2000, Ref::Sox},
-    {"aif", "-pcm16", 44100, 2, 5000, Ref::Sox},       {"aif", "-pcm24", 48000, 2, 5000, Ref::Sox},
-    {"aif", "-pcm32", 44100, 1, 3000, Ref::Sox},       {"aif", "-float32", 44100, 2, 3000, Ref::Sndfile},
-    {"aif", "-ulaw", 8000, 1, 2000, Ref::Sndfile},     {"aif", "-dwvw12", 16000, 1, 3000, Ref::Sndfile},
-    {"aif", "-dwvw16", 16000, 1, 3000, Ref::Sndfile},  {"aif", "-dwvw24", 16000, 1, 3000, Ref::Sndfile},
-    {"au", "-pcms8", 8000, 1, 2000, Ref::Sox},         {"au", "-pcm16", 44100, 2, 4000, Ref::Sox},
-    {"au", "-pcm24", 48000, 1, 4000, Ref::Sox},        {"au", "-pcm32", 48000, 2, 3000, Ref::Sox},
-    {"au", "-float32", 44100, 1, 3000, Ref::Sox},      {"au", "-float64", 44100, 2, 3000, Ref::Sox},
-    {"au", "-ulaw", 8000, 1, 3000, Ref::Sox},          {"au", "-alaw", 8000, 1, 3000, Ref::Sox},
-    {"flac", "-pcms8", 44100, 1, 5000, Ref::Sox},      {"flac", "-pcm16", 44100, 2, 20000, Ref::Sox},
-    {"flac", "-pcm24", 96000, 6, 9000, Ref::Sox},      {"ogg", "-vorbis", 44100, 2, 30000, Ref::Sndfile},
-    {"ogg", "-vorbis", 22050, 1, 5000, Ref::Sndfile},  {"opus", "-opus", 48000, 2, 30000, Ref::Sndfile},
-    {"caf", "-pcm16", 44100, 2, 3000, Ref::Sndfile},   {"caf", "-float32", 48000, 1, 3000, Ref::Sndfile},
-    {"caf", "-alac16", 44100, 2, 9000, Ref::Sndfile},  {"caf", "-alac24", 48000, 1, 9000, Ref::Sndfile},
-    {"caf", "-ulaw", 8000, 1, 2000, Ref::Sndfile},     {"w64", "-pcm16", 44100, 2, 3000, Ref::Sndfile},
-    {"w64", "-float64", 44100, 1, 3000, Ref::Sndfile}, {"rf64", "-pcm24", 44100, 2, 3000, Ref::Sndfile},
-    {"paf", "-pcm16", 44100, 2, 3000, Ref::Sndfile},   {"paf", "-pcm24", 44100, 1, 3000, Ref::Sndfile},
-    {"svx", "-pcms8", 8000, 1, 3000, Ref::Sndfile},    {"svx", "-pcm16", 8000, 1, 3000, Ref::Sndfile},
-    {"nist", "-pcm16", 16000, 1, 3000, Ref::Sndfile},  {"voc", "-pcmu8", 8000, 1, 3000, Ref::Sndfile},
-    {"voc", "-pcm16", 22050, 2, 3000, Ref::Sndfile},   {"ircam", "-float32", 44100, 2, 3000, Ref::Sndfile},
-    {"mat4", "-float64", 8000, 2, 3000, Ref::Sndfile}, {"mat5", "-pcm16", 8000, 1, 3000, Ref::Sndfile},
-    {"pvf", "-pcm16", 8000, 1, 3000, Ref::Sndfile},    {"xi", "-pcm16", 44100, 1, 6000, Ref::Sndfile},
-    {"htk", "-pcm16", 16000, 1, 3000, Ref::Sndfile},   {"sds", "-pcm16", 22050, 1, 3000, Ref::Sndfile},
-    {"avr", "-pcm16", 44100, 2, 3000, Ref::Sndfile},   {"sd2", "-pcm16", 44100, 2, 3000, Ref::Sndfile},
-    {"wve", "-alaw", 8000, 1, 3000, Ref::Sndfile},     {"mpc", "-pcm16", 44100, 1, 3000, Ref::Sndfile},
+    {"wav", "-pcmu8", 44100, 1, 3000, Ref::Sox},
+    {"wav", "-pcm16", 44100, 2, 7000, Ref::Sox},
+    {"wav", "-pcm24", 96000, 3, 5000, Ref::Sox},
+    {"wav", "-pcm32", 48000, 2, 4000, Ref::Sox},
+    {"wav", "-float32", 384000, 2, 20000, Ref::Sox},
+    {"wav", "-float64", 1000, 1, 900, Ref::Sox},
+    {"wav", "-ulaw", 8000, 1, 3000, Ref::Sox},
+    {"wav", "-alaw", 8000, 2, 3000, Ref::Sox},
+    {"wav", "-ima-adpcm", 22050, 2, 6000, Ref::Sox},
+    {"wav", "-ms-adpcm", 22050, 1, 6000, Ref::Sox},
+    {"wav", "-gsm610", 8000, 1, 6000, Ref::Sndfile},
+    {"wavex", "-float32", 48000, 65, 700, Ref::Sndfile},
+    {"wavex", "-pcm24", 192000, 8, 12000, Ref::Sox},
+    {"aif", "-pcms8", 11025, 1, 2000, Ref::Sox},
+    {"aif", "-pcm16", 44100, 2, 5000, Ref::Sox},
+    {"aif", "-pcm24", 48000, 2, 5000, Ref::Sox},
+    {"aif", "-pcm32", 44100, 1, 3000, Ref::Sox},
+    {"aif", "-float32", 44100, 2, 3000, Ref::Sndfile},
+    {"aif", "-ulaw", 8000, 1, 2000, Ref::Sndfile},
+    {"aif", "-dwvw12", 16000, 1, 3000, Ref::Sndfile},
+    {"aif", "-dwvw16", 16000, 1, 3000, Ref::Sndfile},
+    {"aif", "-dwvw24", 16000, 1, 3000, Ref::Sndfile},
+    {"au", "-pcms8", 8000, 1, 2000, Ref::Sox},
+    {"au", "-pcm16", 44100, 2, 4000, Ref::Sox},
+    {"au", "-pcm24", 48000, 1, 4000, Ref::Sox},
+    {"au", "-pcm32", 48000, 2, 3000, Ref::Sox},
+    {"au", "-float32", 44100, 1, 3000, Ref::Sox},
+    {"au", "-float64", 44100, 2, 3000, Ref::Sox},
+    {"au", "-ulaw", 8000, 1, 3000, Ref::Sox},
+    {"au", "-alaw", 8000, 1, 3000, Ref::Sox},
+    {"flac", "-pcms8", 44100, 1, 5000, Ref::Sox},
+    {"flac", "-pcm16", 44100, 2, 20000, Ref::Sox},
+    {"flac", "-pcm24", 96000, 6, 9000, Ref::Sox},
+    {"ogg", "-vorbis", 44100, 2, 30000, Ref::Sndfile},
+    {"ogg", "-vorbis", 22050, 1, 5000, Ref::Sndfile},
+    {"opus", "-opus", 48000, 2, 30000, Ref::Sndfile},
+    {"caf", "-pcm16", 44100, 2, 3000, Ref::Sndfile},
+    {"caf", "-float32", 48000, 1, 3000, Ref::Sndfile},
+    {"caf", "-alac16", 44100, 2, 9000, Ref::Sndfile},
+    {"caf", "-alac24", 48000, 1, 9000, Ref::Sndfile},
+    {"caf", "-ulaw", 8000, 1, 2000, Ref::Sndfile},
+    {"w64", "-pcm16", 44100, 2, 3000, Ref::Sndfile},
+    {"w64", "-float64", 44100, 1, 3000, Ref::Sndfile},
+    {"rf64", "-pcm24", 44100, 2, 3000, Ref::Sndfile},
+    {"paf", "-pcm16", 44100, 2, 3000, Ref::Sndfile},
+    {"paf", "-pcm24", 44100, 1, 3000, Ref::Sndfile},
+    {"svx", "-pcms8", 8000, 1, 3000, Ref::Sndfile},
+    {"svx", "-pcm16", 8000, 1, 3000, Ref::Sndfile},
+    {"nist", "-pcm16", 16000, 1, 3000, Ref::Sndfile},
+    {"voc", "-pcmu8", 8000, 1, 3000, Ref::Sndfile},
+    {"voc", "-pcm16", 22050, 2, 3000, Ref::Sndfile},
+    {"ircam", "-float32", 44100, 2, 3000, Ref::Sndfile},
+    {"mat4", "-float64", 8000, 2, 3000, Ref::Sndfile},
+    {"mat5", "-pcm16", 8000, 1, 3000, Ref::Sndfile},
+    {"pvf", "-pcm16", 8000, 1, 3000, Ref::Sndfile},
+    {"xi", "-pcm16", 44100, 1, 6000, Ref::Sndfile},
+    {"htk", "-pcm16", 16000, 1, 3000, Ref::Sndfile},
+    {"sds", "-pcm16", 22050, 1, 3000, Ref::Sndfile},
+    {"avr", "-pcm16", 44100, 2, 3000, Ref::Sndfile},
+    {"sd2", "-pcm16", 44100, 2, 3000, Ref::Sndfile},
+    {"wve", "-alaw", 8000, 1, 3000, Ref::Sndfile},
+    {"mpc", "-pcm16", 44100, 1, 3000, Ref::Sndfile},
     {"mp3", "", 44100, 2, 30000, Ref::Sndfile},
 };
 
@@ -386,8 +421,10 @@ TEST(AudioCorpus, CutCompressedStreamsGiveTheFramesThatAreThere) {
   TempDir dir;
   std::vector<std::string> sources;
   const std::string bell = "/usr/share/sounds/freedesktop/stereo/bell.oga";
-  if (std::filesystem::exists(bell)) sources.push_back(bell);
-  else if (testenv::peersRequired()) ADD_FAILURE() << "no " << bell;
+  if (std::filesystem::exists(bell))
+    sources.push_back(bell);
+  else if (testenv::peersRequired())
+    ADD_FAILURE() << "no " << bell;
   for (const Generated& g : {Generated{"ogg", "-vorbis", 44100, 2, 300000, Ref::Sndfile},
                              Generated{"opus", "-opus", 48000, 1, 300000, Ref::Sndfile},
                              Generated{"flac", "-pcm16", 44100, 2, 40000, Ref::Sox}}) {
@@ -529,7 +566,8 @@ TEST(AudioCorpus, DamagedCopiesAreRefusedOrReadWhatIsThere) {
     ASSERT_FALSE(path.empty());
     const std::vector<uint8_t> original = media_test::readBytes(path);
     std::vector<std::vector<uint8_t>> copies;
-    for (size_t keep : {size_t(12), size_t(40), size_t(64), original.size() / 3, original.size() - 1}) {
+    for (size_t keep :
+         {size_t(12), size_t(40), size_t(64), original.size() / 3, original.size() - 1}) {
       copies.emplace_back(original.begin(), original.begin() + std::min(keep, original.size()));
     }
     for (size_t at = 4; at + 4 <= std::min<size_t>(original.size(), 72); at += 2) {
@@ -539,7 +577,8 @@ TEST(AudioCorpus, DamagedCopiesAreRefusedOrReadWhatIsThere) {
       }
     }
     for (size_t k = 0; k < copies.size(); ++k) {
-      const std::string copy = dir.file("damaged" + std::to_string(n) + "_" + std::to_string(k) + "." + g.ext);
+      const std::string copy =
+          dir.file("damaged" + std::to_string(n) + "_" + std::to_string(k) + "." + g.ext);
       media_test::writeBytes(copy, copies[k]);
       SCOPED_TRACE(copy);
       expectSurvives(copy);

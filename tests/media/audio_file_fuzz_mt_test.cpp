@@ -2,14 +2,13 @@
 // media pool and the streamed reader; in the sanitizer build this catches memory errors on
 // damaged files.
 
-#include "media/audio_file_fuzz.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <random>
 
+#include "media/audio_file_fuzz.h"
 #include "support/media_test_support.h"
 #include "tests/support/source_path.h"
 #include "tests/support/test_env.h"
@@ -31,8 +30,7 @@ std::vector<Seed> seeds() {
     const std::string ext = entry.path().extension().string();
     out.push_back({ext.empty() ? "wav" : ext.substr(1), media_test::readBytes(entry.path())});
   }
-  std::sort(out.begin(), out.end(),
-            [](const Seed& a, const Seed& b) { return a.bytes < b.bytes; });
+  std::sort(out.begin(), out.end(), [](const Seed& a, const Seed& b) { return a.bytes < b.bytes; });
   return out;
 }
 
@@ -44,7 +42,8 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& seed, std::mt19937& rand
   const int edits = 1 + int(random() % 6);
   for (int e = 0; e < edits && !b.empty(); ++e) {
     // Most of what a reader sizes sits in the first bytes.
-    const size_t at = random() % 2 ? random() % std::min<size_t>(b.size(), 96) : random() % b.size();
+    const size_t at =
+        random() % 2 ? random() % std::min<size_t>(b.size(), 96) : random() % b.size();
     switch (random() % 6) {
       case 0:
         b[at] = uint8_t(random());

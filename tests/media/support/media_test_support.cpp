@@ -143,8 +143,8 @@ std::vector<float> sndfileSamples(const std::string& path, unsigned& channels) {
   const std::string script = path + ".sndfile.py";
   const std::string raw = path + ".sndfile.raw";
   writeBytes(script, std::vector<uint8_t>(kScript, kScript + std::strlen(kScript)));
-  const std::string text =
-      output(quote(python) + " " + quote(script) + " " + quote(path) + " " + quote(raw) + " 2>/dev/null");
+  const std::string text = output(quote(python) + " " + quote(script) + " " + quote(path) + " " +
+                                  quote(raw) + " 2>/dev/null");
   channels = static_cast<unsigned>(std::atoi(text.c_str()));
   const std::vector<uint8_t> bytes = readBytes(raw);
   samples.resize(bytes.size() / 4);
