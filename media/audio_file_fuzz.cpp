@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "media/kx_audio_file.h"
@@ -15,17 +16,23 @@ namespace korvane {
 
 namespace {
 
-// One private folder per process for the file the bytes are saved as.
-const std::string& fuzzFolder() {
-  static const std::string folder = [] {
-    char dir[] = "/tmp/zimble-audio-fuzz-XXXXXX";
-    return std::string(mkdtemp(dir) ? dir : "/tmp");
+// One private folder per process for the file the bytes are saved as, removed at exit.
+char g_folder[] = "/tmp/zimble-audio-fuzz-XXXXXX";
+
+void removeFolder() { rmdir(g_folder); }
+
+const char* fuzzFolder() {
+  static const bool made = [] {
+    if (!mkdtemp(g_folder)) return false;
+    std::atexit(removeFolder);
+    return true;
   }();
-  return folder;
+  return made ? g_folder : "/tmp";
 }
 
 std::string saveAs(const uint8_t* data, size_t size, const std::string& extension) {
-  const std::string path = fuzzFolder() + "/input" + std::to_string(getpid()) + "." + extension;
+  const std::string path =
+      std::string(fuzzFolder()) + "/input" + std::to_string(getpid()) + "." + extension;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return std::string();
   if (size) std::fwrite(data, 1, size, f);
