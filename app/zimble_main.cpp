@@ -33,10 +33,12 @@ void selectX11Backend() {
 // buffers, which it drops without freeing when no JACK server runs. The sanitizer's fast unwinder
 // (frame pointers) ends an allocation's stack at the first library frame, as the libraries keep
 // no frame pointers: GTK's allocations end in glib's allocator (g_malloc) and GObject's.
+// libvorbis keeps the codec setup of a damaged Vorbis header it fails to parse.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\nleak:libpango\nleak:libgio-2.0\n"
          "leak:libglib-2.0\nleak:libgobject-2.0\n"
-         "leak:MidiOutJack\nleak:MidiInJack\nleak:jack_ringbuffer_create\n";
+         "leak:MidiOutJack\nleak:MidiInJack\nleak:jack_ringbuffer_create\n"
+         "leak:vorbis_info_init\n";
 }
 #endif
 

@@ -472,7 +472,10 @@ void MediaPoolGUI::valueChanged(VSTGUI::CControl* control) {
                       : result == MediaPool::kCannotOpenAudio ? "This is not an audio file"
                       : result == MediaPool::kCannotReadFile  ? "Load failed"
                                                               : nullptr;
-    if (why != nullptr)
+    const std::string refusal = MediaPool::instance()->lastRefusal();
+    if (result == MediaPool::kCannotOpenAudio && !refusal.empty())
+      showEditorMessage(this, refusal, EditorMessageKind::Error, 5000);
+    else if (why != nullptr)
       showEditorMessage(this, std::string(why) + " : " + path, EditorMessageKind::Error, 5000);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "media/shared_library.h"
@@ -279,6 +280,10 @@ AudioFileHandle* OpenHeader(const std::string& path, AudioFileHeader* header, in
         sfl.sf_command(file, sf::kSetNormFloat, nullptr, 1);
       }
       copyInstrument(sfl, file, header);
+      // Opening can leave the read position past frame 0 (a headerless file is probed for a
+      // header first); every read starts at the file's first frame.
+      if ((mode == kOpenRead || mode == kOpenStreamRead) && header->seekable)
+        sfl.sf_seek(file, 0, SEEK_SET);
       return handle;
     }
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "media/audio_read_checks.h"
 #include "media/media_host.h"
 #include "media/media_pool.h"
 #include "media/streamed_write.h"
@@ -55,8 +56,16 @@ bool KxAudioFile::open() {
   handle_ = OpenHeader(path_, &header_, kOpenRead);
   if (!handle_) return false;
   open_ = true;
+  refusal_.clear();
   const int sub = header_.subtype();
   if (sub != sf::kFormatFloat && sub != sf::kFormatDouble) handle_->setNormalizeFloat(true);
+  refusal_ = unusableHeaderText(path_, header_);
+  if (refusal_.empty()) settleLength();
+  if (!refusal_.empty()) {
+    logError(refusal_);
+    close();
+    return false;
+  }
 
   HandleLoopInfo info;
   const bool haveLoop = handle_->getLoopInfo(info);
@@ -104,6 +113,60 @@ bool KxAudioFile::open() {
            loopInfo_.timeSigDenominator, loopInfo_.beats, static_cast<int>(loopInfo_.rootKey),
            loopInfo_.loop ? 1 : 0, loopInfo_.tempo);
   logInfo(kDashes);
+  return true;
+}
+
+// Reads up to want interleaved frames from the handle as 64-bit floats; the frames read.
+int64_t KxAudioFile::readInterleaved(double* out, int64_t want, std::vector<float>& floats) {
+  if (!handle_) return 0;
+  int64_t got;
+  if (handle_->isKVAF()) {
+    const size_t channels = static_cast<size_t>(header_.channels);
+    floats.resize(static_cast<size_t>(want) * channels);
+    got = std::min(handle_->readFloatFrames(floats.data(), want), want);
+    for (size_t i = 0; i < static_cast<size_t>(std::max<int64_t>(got, 0)) * channels; ++i)
+      out[i] = floats[i];
+  } else {
+    got = std::min(handle_->readDoubleFrames(out, want), want);
+  }
+  return std::max<int64_t>(got, 0);
+}
+
+// A length the header cannot vouch for is found by decoding the whole stream first, so that
+// nothing is sized from it; then reading starts again at the first frame. A stream longer than
+// the engine can address is refused. KVAF gives estimates for its compressed formats, which the
+// short-read rule of loading corrects.
+bool KxAudioFile::settleLength() {
+  const int64_t bytes = fileSizeOnDisk(path_);
+  const bool known =
+      handle_->isKVAF() ? frameCountPlausible(header_, bytes) : frameCountExact(header_, bytes);
+  if (!known) {
+    const int64_t counted = countFramesToEnd(handle_, header_.channels, kMaxFileFrames);
+    if (counted > kMaxFileFrames) {
+      refusal_ = tooLongText(path_, counted);
+      return false;
+    }
+    if (!seeksExactly(header_) || handle_->seek(0, SEEK_SET) != 0) {
+      AudioFileHeader fresh;
+      fresh.clear();
+      AudioFileHandle* again = OpenHeader(path_, &fresh, kOpenRead);
+      if (!again) {
+        refusal_ = "Cannot use " + path_ + ": it could not be opened again after decoding";
+        return false;
+      }
+      KVAF::Factory::instance()->close(handle_);
+      handle_ = again;
+    }
+    if (counted != header_.frames) {
+      logInfof("%s: %lld frames decoded, the header gave %lld", path_.c_str(),
+               static_cast<long long>(counted), static_cast<long long>(header_.frames));
+    }
+    header_.frames = counted;
+  }
+  if (header_.frames > kMaxFileFrames) {
+    refusal_ = tooLongText(path_, header_.frames);
+    return false;
+  }
   return true;
 }
 
@@ -163,33 +226,22 @@ int64_t KxAudioFile::internalizeIEEE() {
                                           static_cast<int>(std::min<int64_t>(frames, INT32_MAX)));
   }
 
-  const bool kvaf = handle_ && handle_->isKVAF();
   const bool mono = fileChannels == 1;
-  std::vector<double> scratchD;
-  std::vector<float> scratchF;
-  if (kvaf)
-    scratchF.resize(static_cast<size_t>(kChunkFrames * fileChannels));
-  else if (!mono)
-    scratchD.resize(static_cast<size_t>(kChunkFrames * fileChannels));
+  const bool direct = mono && handle_ && !handle_->isKVAF();
+  std::vector<double> scratch;
+  std::vector<float> floats;
+  if (!direct) scratch.resize(static_cast<size_t>(kChunkFrames * fileChannels));
 
   int64_t total = 0;
-  while (handle_ && total < header_.frames) {
+  while (total < header_.frames) {
     const int64_t want = std::min<int64_t>(header_.frames - total, kChunkFrames);
     int64_t got;
-    if (mono && !kvaf) {
-      got = handle_->readDoubleFrames(channels_[0] + total, want);
-    } else if (kvaf) {
-      got = handle_->readFloatFrames(scratchF.data(), want);
-      if (got > want) got = want;
-      for (int64_t f = 0; f < got; ++f)
-        for (unsigned c = 0; c < used; ++c)
-          channels_[c][total + f] = scratchF[f * fileChannels + c];
+    if (direct) {
+      got = std::min(handle_->readDoubleFrames(channels_[0] + total, want), want);
     } else {
-      got = handle_->readDoubleFrames(scratchD.data(), want);
-      if (got > want) got = want;
+      got = readInterleaved(scratch.data(), want, floats);
       for (int64_t f = 0; f < got; ++f)
-        for (unsigned c = 0; c < used; ++c)
-          channels_[c][total + f] = scratchD[f * fileChannels + c];
+        for (unsigned c = 0; c < used; ++c) channels_[c][total + f] = scratch[f * fileChannels + c];
     }
     if (got <= 0) {
       logError("file read zero?");
@@ -269,15 +321,6 @@ int64_t KxAudioFile::writeDoubleFrames(const double* frames, int64_t count) {
 
 namespace {
 
-int64_t sizeOnDisk(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
-  int64_t size = 0;
-  if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
-  std::fclose(f);
-  return size < 0 ? 0 : size;
-}
-
 const char* encodingName(int subtype) {
   switch (subtype) {
     case 1:
@@ -311,7 +354,7 @@ bool KxAudioFile::getInfo(std::vector<MediaInfoRow>& rows) {
                                                 : std::to_string(channels) + " channels"));
   rows.push_back(textInfoRow(4, "Encoding", encodingName(header_.subtype())));
   rows.push_back(integerInfoRow(5, "Frames", frameCount(), std::to_string(frameCount())));
-  const int64_t size = sizeOnDisk(path_);
+  const int64_t size = fileSizeOnDisk(path_);
   rows.push_back(
       integerInfoRow(6, "File Size", size, size == 0 ? std::string() : formatByteSize(size)));
   const int64_t ram = static_cast<int64_t>(channels) * frameCount() * 8;

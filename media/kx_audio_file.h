@@ -70,9 +70,17 @@ class KxAudioFile : public MediaFile, public AudioDataProvider {
   int64_t writeDoubleFrames(const double* frames, int64_t count);
   void close();
 
+  // Why the last open refused the file (naming the file and the field); empty after a
+  // successful open or when the back ends could not open it at all.
+  const std::string& refusal() const { return refusal_; }
+
  private:
   void freeSamples();
   void writeGuards(int64_t frames);
+  bool settleLength();
+  int64_t readInterleaved(double* out, int64_t want, std::vector<float>& floats);
+
+  std::string refusal_;
 
   std::string path_;
   double* channels_[kMaxChannels] = {};

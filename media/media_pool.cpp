@@ -102,8 +102,17 @@ OrderedList<MediaPoolUser>* MediaPool::listenersOfKind(int kind) {
   }
 }
 
+std::string MediaPool::lastRefusal() {
+  MutexLocker lock(mutex_);
+  return lastRefusal_;
+}
+
 int MediaPool::load(const std::string& path) {
   logInfo("Mediapool load " + path);
+  {
+    MutexLocker lock(mutex_);
+    lastRefusal_.clear();
+  }
   if (!fileExists(path)) return kNoSuchFile;
   {
     MutexLocker lock(mutex_);
@@ -130,6 +139,10 @@ int MediaPool::load(const std::string& path) {
   } else {
     auto* audio = new KxAudioFile(path);
     if (!audio->open()) {
+      {
+        MutexLocker lock(mutex_);
+        lastRefusal_ = audio->refusal();
+      }
       delete audio;
       return kCannotOpenAudio;
     }

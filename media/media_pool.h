@@ -49,6 +49,9 @@ class MediaPool : public Singleton<MediaPool> {
   ~MediaPool() override;
 
   int load(const std::string& path);
+  // Why the last load that could not open an audio file refused it (naming the file and the
+  // field at fault); empty when the back ends simply could not open it, or after a later load.
+  std::string lastRefusal();
   // Unloads one file when nobody uses it; false when it is in use or unknown.
   bool unload(const std::string& path);
   // Unloads every file that nobody uses.
@@ -138,6 +141,7 @@ class MediaPool : public Singleton<MediaPool> {
   OrderedList<MediaPoolUser> audioListeners_, midiListeners_, pvocListeners_;
   // Looked up by key only (never walked): a file's unload finds each in constant time.
   std::unordered_map<std::string, int> useCounts_;
+  std::string lastRefusal_;  // under mutex_
   std::unordered_map<std::string, std::string> pathByName_;
   std::unordered_map<std::string, std::string> nameByPath_;
   TypeList audioTypes_, midiTypes_, pvocTypes_;

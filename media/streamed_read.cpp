@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/audio_read_checks.h"
 #include "media/logged_lock.h"
 #include "media/sample_kernels.h"
 #include "model/dsp_buffers.h"
@@ -59,7 +60,9 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     handle = OpenHeader(path, &header, kOpenStreamRead);
     if (!handle) throw AudioFileException("Can not open file header: " + path);
   }
-  if (header.subtype() == sf::kFormatPcm16) {
+  // 16-bit samples are kept as such, except in SDS files, whose 16-bit samples libsndfile
+  // gives exactly only as floats.
+  if (header.subtype() == sf::kFormatPcm16 && header.majorType() != 0x110000) {
     bytesPerSample = 2;
     sampleKind = 2;
   } else {
@@ -76,24 +79,52 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
   logInfo("Sections: " + std::to_string(header.sections));
   logInfo(std::string("Seekable: ") + (header.seekable ? "TRUE" : "FALSE"));
 
-  blockSize = static_cast<uint32_t>(blockMs * 0.001 * header.sampleRate);
+  const std::string unusable = unusableHeaderText(path, header);
+  if (!unusable.empty()) {
+    closeHandle();
+    throw AudioFileException(unusable);
+  }
+  sequential_ = !seeksExactly(header);
+  if (!frameCountExact(header, fileSizeOnDisk(path))) {
+    // Compressed or damaged streams: the length is what the decoder gives.
+    const int64_t counted = countFramesToEnd(handle, header.channels, kMaxFileFrames);
+    if (counted != header.frames) {
+      logInfo("Frames decoded: " + std::to_string(counted));
+      header.frames = counted;
+    }
+    filePosition_ = static_cast<uint64_t>(std::max<int64_t>(counted, 0));
+    if (!moveTo(0)) {
+      closeHandle();
+      throw AudioFileException("Can not open file header: " + path);
+    }
+  }
+  if (header.frames > kMaxFileFrames) {
+    closeHandle();
+    throw AudioFileException(tooLongText(path, header.frames));
+  }
+
+  // No block is longer than the file.
+  const double wanted = std::floor(blockMs * 0.001 * header.sampleRate);
+  const int64_t frameTotal = std::max<int64_t>(header.frames, 0);
+  blockSize = static_cast<uint32_t>(std::min<double>(wanted, static_cast<double>(frameTotal)));
   streamer->addFileToOpenReadList(path);
   inList_ = true;
   overlap_ = overlap + kOverlapGuard;
   flags_ = flags;
-  planeFrames_ = overlap_ + blockSize;
+  const uint64_t planeFrames = static_cast<uint64_t>(overlap_) + blockSize;
+  if (overlap > UINT32_MAX - kOverlapGuard || planeFrames * bytesPerSample > UINT32_MAX) {
+    closeHandle();
+    throw AudioFileException("Error opening file header: " + path);
+  }
+  planeFrames_ = static_cast<uint32_t>(planeFrames);
   planeBytes_ = planeFrames_ * bytesPerSample;
 
-  if (header.frames <= 0 || header.channels <= 0 || blockSize == 0) {
+  if (header.frames <= 0 || blockSize == 0) {
     closeHandle();
     throw AudioFileException("Error opening file header: " + path);
   }
   const uint64_t frames = static_cast<uint64_t>(header.frames);
   const uint64_t blocks = frames / blockSize + (frames % blockSize ? 1 : 0);
-  if (blocks > UINT32_MAX) {
-    closeHandle();
-    throw AudioFileException("Error opening file header: " + path);
-  }
   blockCount_ = static_cast<uint32_t>(blocks);
   slots_.reset(new BlockSlot[blockCount_]);
   for (uint32_t i = 0; i < blockCount_; ++i) slots_[i].index = i;
@@ -102,6 +133,44 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     readBuffer(static_cast<uint64_t>(blockCount_ - 1) * blockSize, true, true);
   }
   if (flags & kPreloadFirst) readBuffer(0, true, true);
+}
+
+// Opens the file again at its first frame (under ioLock_).
+bool StreamedAudioFileRead::reopen() {
+  AudioFileHeader fresh;
+  fresh.clear();
+  AudioFileHandle* again = OpenHeader(path_, &fresh, kOpenStreamRead);
+  if (!again) return false;
+  if (!isFloat()) again->setNormalizeFloat(true);
+  if (handle) KVAF::Factory::instance()->close(handle);
+  handle = again;
+  filePosition_ = 0;
+  return true;
+}
+
+// Puts the read position on a frame (under ioLock_); false when it cannot be reached.
+bool StreamedAudioFileRead::moveTo(uint64_t frame) {
+  if (frame == filePosition_) return true;
+  if (!sequential_) {
+    if (handle->seek(static_cast<int64_t>(frame), SEEK_SET) != -1) {
+      filePosition_ = frame;
+      return true;
+    }
+    // A back end that cannot seek after all: from now on the file is read in order.
+    logError("Streamer::doRead seek error");
+    sequential_ = true;
+    if (!reopen()) return false;
+  }
+  if (frame < filePosition_ && !reopen()) return false;
+  constexpr uint64_t kSkipFrames = 4096;
+  skip_.resize(static_cast<size_t>(kSkipFrames) * static_cast<size_t>(header.channels));
+  while (filePosition_ < frame) {
+    const uint64_t n = std::min(kSkipFrames, frame - filePosition_);
+    const int64_t got = handle->readFloatFrames(skip_.data(), static_cast<int64_t>(n));
+    if (got <= 0) return false;
+    filePosition_ += static_cast<uint64_t>(got);
+  }
+  return true;
 }
 
 void StreamedAudioFileRead::closeHandle() {
@@ -139,12 +208,10 @@ bool StreamedAudioFileRead::slotHasBlock(uint32_t index) {
 int64_t StreamedAudioFileRead::readFrames(uint64_t start, uint64_t count, StreamBlock* block,
                                           uint32_t planeOffset) {
   if (count == 0) return 0;
-  if (start != filePosition_) {
-    if (handle->seek(static_cast<int64_t>(start), SEEK_SET) == -1) {
-      logError("Streamer::doRead seek error");
-    } else {
-      filePosition_ = start;
-    }
+  // A block is read from its own frames or not at all.
+  if (!moveTo(start)) {
+    logError("Streamer::doRead cannot reach frame " + std::to_string(start) + " of " + path_);
+    return 0;
   }
   const uint32_t channels = static_cast<uint32_t>(header.channels);
   int64_t got = 0;
@@ -258,7 +325,8 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
   block->overlap = overlap_;
 
   const uint64_t start = static_cast<uint64_t>(i) * blockSize;
-  const bool fromFile = i > 0 && !prevPresent && start >= overlap_;
+  const bool fromTail = sequential_ && i > 0 && !prevPresent && tailValid_ && tailEnd_ == start;
+  const bool fromFile = i > 0 && !prevPresent && start >= overlap_ && !fromTail;
   int64_t valid;
   if (fromFile) {
     const int64_t got = readFrames(start - overlap_, blockSize + overlap_, block, 0);
@@ -281,6 +349,11 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
     if (single) {
       fillOverlapCyclic(block);
       copied = true;
+    } else if (fromTail) {
+      const size_t bytes = static_cast<size_t>(overlap_) * bytesPerSample;
+      for (uint32_t c = 0; c < channels; ++c)
+        std::memcpy(plane(block, c), tail_.data() + c * bytes, bytes);
+      copied = true;
     } else {
       LoggedLock g(fileLock_, "Streamer::Entry::IO_READ MutexLocker FAILED!");
       StreamBlock* p = g ? slots_[prev].block : nullptr;
@@ -294,6 +367,18 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
       }
     }
     if (!copied) fillOverlapFromFile(block, start);
+  }
+
+  if (sequential_ && overlap_ > 0) {
+    // The overlap frames that end where this block ends, for the block after it.
+    const size_t bytes = static_cast<size_t>(overlap_) * bytesPerSample;
+    tail_.resize(bytes * channels);
+    for (uint32_t c = 0; c < channels; ++c)
+      std::memcpy(tail_.data() + c * bytes,
+                  plane(block, c) + static_cast<size_t>(block->validFrames) * bytesPerSample,
+                  bytes);
+    tailEnd_ = start + block->validFrames;
+    tailValid_ = true;
   }
 
   LoggedLock g(fileLock_, "Streamer::Entry::IO_READ MutexLocker FAILED!");

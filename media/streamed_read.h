@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/streamer.h"
 
@@ -123,6 +124,8 @@ class StreamedAudioFileRead : public AudioFile {
   void freeBlock(uint32_t index);
   void requestBlock(uint32_t index);
   void closeHandle();
+  bool reopen();
+  bool moveTo(uint64_t frame);
   uint8_t* plane(StreamBlock* block, uint32_t channel) const;
 
   uint32_t overlap_ = 0;
@@ -132,6 +135,15 @@ class StreamedAudioFileRead : public AudioFile {
   uint32_t flags_ = 0;
   int reserved_ = 0;
   uint64_t filePosition_ = 0;  // under ioLock_
+  // Read strictly in order: the file cannot seek, or not to the exact frame. A move backwards
+  // opens the file again and every move decodes up to the frame (under ioLock_).
+  bool sequential_ = false;
+  std::vector<float> skip_;  // frames decoded to move forward, under ioLock_
+  // In order, the overlap of a block whose predecessor is gone comes from the last overlap
+  // frames read (per channel, ending at file frame tailEnd_), not from going back.
+  std::vector<uint8_t> tail_;
+  uint64_t tailEnd_ = 0;
+  bool tailValid_ = false;
   void* deinterleave_ = nullptr;
   size_t deinterleaveCount_ = 0;
   std::unique_ptr<BlockSlot[]> slots_;

@@ -1,9 +1,10 @@
 // The media pool window ("Media Pool") as the program installs it, on a real main window under
 // the private X server, its toolkit cells clicked with xdotool: "Add files" with a chosen file
-// that is gone (one error box, the others loaded), the RAM line of a sox-made stereo WAV, the
-// "View" cell opening the 500 x 250 waveform window (its screenshot shows the wave), a file in
-// use refused by the remove cell, removing the shown file emptying the waveform window, and
-// "Clear contents" leaving the files in use in the order they were loaded.
+// that is gone (one error box, the others loaded) and with one whose rate is refused by name,
+// the RAM line of a sox-made stereo WAV, the "View" cell opening the 500 x 250 waveform window
+// (its screenshot shows the wave), a file in use refused by the remove cell, removing the shown
+// file emptying the waveform window, and "Clear contents" leaving the files in use in the order
+// they were loaded.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,15 @@ class MediaPoolWindowTest : public apptest::MainWindowFixture {
                    " mousedown 1 sleep 0.1 mouseup 1");
     x->pump(400);
   }
+  // Clicks the "Add files" button; false when the window has none.
+  bool clickAddFiles() {
+    VSTGUI::CControl* add = media->getButton(MediaPoolGUI::kAddFilesTag);
+    if (add == nullptr) return false;
+    const VSTGUI::CRect r = add->getViewSize();
+    const double z = media->getFrame()->getZoom();
+    click(onScreen((r.left + r.right) / 2 / z, (r.top + r.bottom) / 2 / z));
+    return true;
+  }
   // The middle of extra cell `extra` (0 the first after the titled columns) of an audio row.
   wxPoint audioCell(int row, int extra) const {
     MediaPoolList* list = media->getList(0);
@@ -142,6 +152,30 @@ TEST_F(MediaPoolWindowTest, AddFilesReportsTheMissingFileOnceAndTheRamLineCounts
   click(onScreen((r.left + r.right) / 2 / z, (r.top + r.bottom) / 2 / z));
   EXPECT_TRUE(mediaWindowMessages.empty());
   EXPECT_EQ(media->getList(0)->getRowPaths().size(), 1u);
+}
+
+// A file whose header declares a sample rate the engine cannot use is refused with a box that
+// names the file and the field; the file chosen with it loads.
+TEST_F(MediaPoolWindowTest, AddFilesNamesTheFieldOfARefusedFile) {
+  const std::string good = sox("good.wav", "-r 8000 -c 1 -b 16", "0.1");
+  const std::string bad = sox("fast.wav", "-r 8000 -c 1 -b 16", "0.1");
+  {
+    // The rate word of the format chunk of a plain WAV.
+    std::FILE* f = std::fopen(bad.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const unsigned char rate[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+    std::fseek(f, 24, SEEK_SET);
+    std::fwrite(rate, 1, 4, f);
+    std::fclose(f);
+  }
+  chooser.paths = {bad, good};
+  ASSERT_TRUE(clickAddFiles());
+  ASSERT_EQ(chooser.asked.size(), 1u) << "the button opened no dialog";
+  EXPECT_EQ(
+      mediaWindowMessages,
+      std::vector<std::string>{"error: Cannot use " + bad +
+                               ": its sample rate of 2147483647 Hz is outside 1 to 768000 Hz"});
+  EXPECT_EQ(media->getList(0)->getRowPaths(), std::vector<std::string>{good});
 }
 
 TEST_F(MediaPoolWindowTest, ViewOpensTheWaveWindowAndAFileInUseIsNotRemoved) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "media/audio_backend.h"
@@ -112,6 +113,56 @@ std::vector<float> soxSamples(const std::string& path) {
   std::remove(raw.c_str());
   if (source != path) std::remove(source.c_str());
   return samples;
+}
+
+std::vector<float> sndfileSamples(const std::string& path, unsigned& channels) {
+  static const char* const kScript =
+      "import ctypes,sys\n"
+      "sf=ctypes.CDLL('libsndfile.so.1')\n"
+      "class I(ctypes.Structure):\n"
+      " _fields_=[('f',ctypes.c_int64),('r',ctypes.c_int),('c',ctypes.c_int),('fm',ctypes.c_int),"
+      "('s',ctypes.c_int),('k',ctypes.c_int)]\n"
+      "sf.sf_open.restype=ctypes.c_void_p\n"
+      "sf.sf_open.argtypes=[ctypes.c_char_p,ctypes.c_int,ctypes.POINTER(I)]\n"
+      "sf.sf_readf_float.restype=ctypes.c_int64\n"
+      "sf.sf_readf_float.argtypes=[ctypes.c_void_p,ctypes.c_void_p,ctypes.c_int64]\n"
+      "i=I()\n"
+      "h=sf.sf_open(sys.argv[1].encode(),0x10,ctypes.byref(i))\n"
+      "if not h: sys.exit(1)\n"
+      "out=open(sys.argv[2],'wb')\n"
+      "b=(ctypes.c_float*(4096*i.c))()\n"
+      "while True:\n"
+      " n=sf.sf_readf_float(h,b,4096)\n"
+      " if n<=0: break\n"
+      " out.write(bytes(b)[:n*i.c*4])\n"
+      "print(i.c)\n";
+  channels = 0;
+  std::vector<float> samples;
+  const std::string python = findTool("python3");
+  if (python.empty()) return samples;
+  const std::string script = path + ".sndfile.py";
+  const std::string raw = path + ".sndfile.raw";
+  writeBytes(script, std::vector<uint8_t>(kScript, kScript + std::strlen(kScript)));
+  const std::string text = output(quote(python) + " " + quote(script) + " " + quote(path) + " " +
+                                  quote(raw) + " 2>/dev/null");
+  channels = static_cast<unsigned>(std::atoi(text.c_str()));
+  const std::vector<uint8_t> bytes = readBytes(raw);
+  samples.resize(bytes.size() / 4);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  std::remove(script.c_str());
+  std::remove(raw.c_str());
+  return samples;
+}
+
+std::vector<std::string> themeSounds() {
+  std::set<std::string> found;
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator("/usr/share/sounds/freedesktop/stereo", ec)) {
+    const std::string real = std::filesystem::canonical(e.path(), ec).string();
+    if (!ec) found.insert(real);
+  }
+  return {found.begin(), found.end()};
 }
 
 std::string soxi(const std::string& path, const std::string& flag) {

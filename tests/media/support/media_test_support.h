@@ -57,6 +57,13 @@ bool sox(const std::string& args);
 // Interleaved float samples of an audio file as sox reads them (W64 files
 // through sndfile-convert).
 std::vector<float> soxSamples(const std::string& path);
+// Interleaved float samples of an audio file as libsndfile decodes it, every frame in order from
+// the opened file's first (through python's ctypes, so nothing of this program takes part);
+// channels is set to the file's channel count, 0 when it could not be read.
+std::vector<float> sndfileSamples(const std::string& path, unsigned& channels);
+// The sounds of the freedesktop sound theme (package sound-theme-freedesktop), each file once
+// (the theme links some names to others); empty when the theme is not installed.
+std::vector<std::string> themeSounds();
 // soxi -<flag> of a file (trimmed), e.g. "r", "c", "b", "e", "t", "s".
 std::string soxi(const std::string& path, const std::string& flag);
 // sndfile-info's report of a file.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,69 @@ TEST_F(AudioFileStreamerTest, RateWarningMissingFilesAndPlayWithoutAFile) {
   EXPECT_FALSE(p.state());
   const auto silent = board.cycle(p);
   for (double v : silent[0]) ASSERT_EQ(v, 0.0);
+}
+
+// Files libsndfile cannot seek in, or not to the exact frame (GSM 6.10 in WAV, the Vorbis sounds
+// of the system's theme), play their end and the loop seam as a straight decode has them; a file
+// declaring a sample rate the engine cannot use is refused with a message naming it and the
+// field.
+TEST_F(AudioFileStreamerTest, InexactSeeksPlayExactlyAndAnImpossibleRateIsRefusedByName) {
+  REQUIRE_TOOL("sndfile-convert");
+  const std::string source = make("voice.wav", 8000, 1, "-b 16", 2.6);
+  const std::string gsm = dir.file("voice-gsm.wav");
+  ASSERT_EQ(media_test::run("sndfile-convert -gsm610 " + quote(source) + " " + quote(gsm) +
+                            " >/dev/null 2>&1"),
+            0);
+  struct Case {
+    std::string path;
+    int rate;
+  };
+  std::vector<Case> cases = {{gsm, 8000}};
+  // The theme's short sounds (under two seconds), whose end and start lie in one or two blocks.
+  for (const std::string& sound : media_test::themeSounds()) {
+    if (std::atof(media_test::soxi(sound, "D").c_str()) < 2.0)
+      cases.push_back({sound, std::atoi(media_test::soxi(sound, "r").c_str())});
+  }
+  if (cases.size() == 1 && testenv::peersRequired()) ADD_FAILURE() << "no theme sounds";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    unsigned channels = 0;
+    const std::vector<float> want = media_test::sndfileSamples(c.path, channels);
+    ASSERT_GT(channels, 0u);
+    const size_t F = want.size() / channels;
+    StreamerBoard board(c.rate, 64);
+    AudioFileStreamer& p = board.player(int(channels));
+    chooseStreamerFile(board, p, c.path);
+    ASSERT_NE(p.stream(), nullptr);
+    testing::setBool(p, AudioFileStreamer::kLoopMode, true);
+    const size_t start = F > 3000 ? F - 3000 : 0;  // the end, the seam and the start again
+    p.seek(start);
+    setStreamerPlay(p, true);
+    const size_t frames = 6000;
+    const auto got = board.render(p, frames);
+    for (unsigned ch = 0; ch < channels; ++ch) {
+      size_t bad = 0;
+      for (size_t k = 0; k < frames; ++k) {
+        const double e = want[((start + k) % F) * channels + ch];
+        if (got[ch][k] != e && bad++ < 3)
+          ADD_FAILURE() << "frame " << k << " (file " << (start + k) % F << "): " << got[ch][k]
+                        << " != " << e;
+      }
+      EXPECT_EQ(bad, 0u) << "channel " << ch;
+    }
+  }
+
+  const std::string fast = make("fast.wav", 8000, 1, "-b 16", 0.2);
+  std::vector<uint8_t> bytes = media_test::readBytes(fast);
+  for (int i = 0; i < 4; ++i) bytes[24 + size_t(i)] = i < 3 ? 0xFF : 0x7F;  // the rate word
+  media_test::writeBytes(fast, bytes);
+  StreamerBoard board(48000, 64);
+  AudioFileStreamer& p = board.player(1);
+  chooseStreamerFile(board, p, fast);
+  ASSERT_EQ(board.context.messages().size(), 1u);
+  EXPECT_EQ(board.context.messages()[0],
+            "Cannot use " + fast + ": its sample rate of 2147483647 Hz is outside 1 to 768000 Hz");
+  EXPECT_EQ(p.stream(), nullptr);
 }
 
 TEST_F(AudioFileStreamerTest, SoxStatReadsTheFrequencyOfA44100SinePlayedAt48000) {

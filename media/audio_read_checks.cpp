@@ -1,0 +1,109 @@
+#include "media/audio_read_checks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+// Bytes one sample takes in the file for encodings of a fixed sample size; 0 for the others.
+int bytesPerStoredSample(int subtype) {
+  switch (subtype) {
+    case sf::kFormatPcmS8:
+    case sf::kFormatPcmU8:
+    case 0x0010:  // u-law
+    case 0x0011:  // A-law
+      return 1;
+    case sf::kFormatPcm16:
+      return 2;
+    case sf::kFormatPcm24:
+      return 3;
+    case sf::kFormatPcm32:
+    case sf::kFormatFloat:
+      return 4;
+    case sf::kFormatDouble:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+bool compressingContainer(int majorType) {
+  return majorType == sf::kFormatFlac || majorType == 0x200000 /* Ogg */ ||
+         majorType == 0x230000 /* MPEG */;
+}
+
+}  // namespace
+
+std::string unusableHeaderText(const std::string& path, const AudioFileHeader& header) {
+  if (header.sampleRate < 1 || header.sampleRate > kMaxFileSampleRate) {
+    return "Cannot use " + path + ": its sample rate of " + std::to_string(header.sampleRate) +
+           " Hz is outside 1 to " + std::to_string(kMaxFileSampleRate) + " Hz";
+  }
+  if (header.channels < 1 || header.channels > kMaxFileChannels) {
+    return "Cannot use " + path + ": its channel count of " + std::to_string(header.channels) +
+           " is outside 1 to " + std::to_string(kMaxFileChannels);
+  }
+  return std::string();
+}
+
+std::string tooLongText(const std::string& path, int64_t frames) {
+  return "Cannot use " + path + ": its frame count of " + std::to_string(frames) +
+         " is more than " + std::to_string(kMaxFileFrames);
+}
+
+bool frameCountExact(const AudioFileHeader& header, int64_t fileBytes) {
+  const int bytes = bytesPerStoredSample(header.subtype());
+  if (bytes == 0 || compressingContainer(header.majorType())) return false;
+  if (header.frames < 0 || header.channels < 1 || fileBytes <= 0) return false;
+  const int64_t perFrame = static_cast<int64_t>(header.channels) * bytes;
+  return header.frames <= fileBytes / perFrame;
+}
+
+bool frameCountPlausible(const AudioFileHeader& header, int64_t fileBytes) {
+  if (frameCountExact(header, fileBytes)) return true;
+  // No codec the back ends read packs more samples than this into a byte of file.
+  constexpr int64_t kSamplesPerByte = 64;
+  if (header.frames < 0 || header.frames > kMaxFileFrames || header.channels < 1) return false;
+  return header.frames * header.channels <= std::max<int64_t>(fileBytes, 0) * kSamplesPerByte;
+}
+
+bool seeksExactly(const AudioFileHeader& header) {
+  if (!header.seekable) return false;
+  switch (header.subtype()) {
+    case 0x0060:  // Vorbis
+    case 0x0064:  // Opus
+    case 0x0080:  // MPEG layer I
+    case 0x0081:  // MPEG layer II
+    case 0x0082:  // MPEG layer III
+      return false;
+    default:
+      return true;
+  }
+}
+
+int64_t countFramesToEnd(AudioFileHandle* handle, int32_t channels, int64_t limit) {
+  if (!handle || channels < 1) return 0;
+  constexpr int64_t kChunk = 4096;
+  std::vector<float> scratch(static_cast<size_t>(kChunk) * static_cast<size_t>(channels));
+  int64_t total = 0;
+  while (total <= limit) {
+    const int64_t got = handle->readFloatFrames(scratch.data(), kChunk);
+    if (got <= 0) break;
+    total += got < kChunk ? got : kChunk;
+  }
+  return total;
+}
+
+int64_t fileSizeOnDisk(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  int64_t size = 0;
+  if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
+  std::fclose(f);
+  return size < 0 ? 0 : size;
+}
+
+}  // namespace korvane
