@@ -87,6 +87,15 @@ class JackServerWatch {
     }
     return false;
   }
+  // A late client (an xrun the server reported) is left out of the cycles about the report: it
+  // comes when the server first leaves the late client out, so it covers from four periods of
+  // 256 frames before it to two after.
+  static constexpr uint32_t kXRunBefore = 4 * 256, kXRunAfter = 2 * 256;
+  // True when the server counted a cycle at frames [from, to] late: this client was not run in
+  // it, or a late client was reported about it. Only there may JACK drop what a port held.
+  bool countedLate(uint64_t from, uint64_t to) const {
+    return skippedBetween(from, to) || xrunBetween(from - kXRunAfter, to + kXRunBefore);
+  }
   // The server's frame now.
   uint32_t frameNow() const { return client_ != nullptr ? jack_frame_time(client_) : 0; }
   // The frames the xrun reports reached this client at.
