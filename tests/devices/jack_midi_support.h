@@ -118,20 +118,6 @@ struct JackDelivery {
     ASSERT_TRUE(zimbleDelivery_.outcome == ::korvane::testing::JackDelivery::Came)      \
         << zimbleDelivery_.text
 
-// The server's late cycles as the watch knows them, for a delivery's text.
-inline std::string serverCountsText(const JackServerWatch& server) {
-  std::string text = "xrun reports at frames";
-  const std::vector<uint32_t> xruns = server.xrunFrames();
-  for (size_t x = 0; x < xruns.size() && x < 12; ++x) text += " " + std::to_string(xruns[x]);
-  if (xruns.empty()) text += " none";
-  text += "; cycles the watch was left out of at frames";
-  const auto gaps = server.gapRuns();
-  for (size_t g = 0; g < gaps.size() && g < 12; ++g)
-    text += " " + std::to_string(gaps[g].first) + "-" + std::to_string(gaps[g].second);
-  if (gaps.empty()) text += " none";
-  return text;
-}
-
 // Has the peer run `command` ("midi send b0 10 40", "midi sendat 0 ... / 1 ..."), which writes
 // `messages` messages, and waits for arrived() (at most 5 s). Not come: lost where the server
 // counted the frames the peer wrote them at late, or a fault.

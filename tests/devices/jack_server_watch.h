@@ -241,4 +241,18 @@ class JackServerWatch {
   std::atomic<uint32_t> heardCount_{0};
 };
 
+// The server's late cycles as the watch knows them, for a failure's text.
+inline std::string serverCountsText(const JackServerWatch& server) {
+  std::string text = "xrun reports at frames";
+  const std::vector<uint32_t> xruns = server.xrunFrames();
+  for (size_t x = 0; x < xruns.size() && x < 12; ++x) text += " " + std::to_string(xruns[x]);
+  if (xruns.empty()) text += " none";
+  text += "; cycles the watch was left out of at frames";
+  const auto gaps = server.gapRuns();
+  for (size_t g = 0; g < gaps.size() && g < 12; ++g)
+    text += " " + std::to_string(gaps[g].first) + "-" + std::to_string(gaps[g].second);
+  if (gaps.empty()) text += " none";
+  return text;
+}
+
 }  // namespace korvane::testing

@@ -199,7 +199,7 @@ class MIDIJackBoardTest : public EngineFixture {
     return j;
   }
   // The peer's sends at these server frames that reached the board's input in cycles JACK left
-  // its client out of: their frames.
+  // its client out of (its driver counted them, and the server counted them late): their frames.
   std::vector<uint64_t> inputLosses(const std::vector<uint64_t>& sentAt) {
     std::vector<uint64_t> lost;
     if (!loaded) return lost;
@@ -207,7 +207,9 @@ class MIDIJackBoardTest : public EngineFixture {
       if (auto* d = dynamic_cast<MIDIDevice*>(m); d && !d->isOutput() && d->getDriver())
         for (const MIDIDriver::MissedRun& r : d->getDriver()->missedRuns())
           for (uint64_t f : sentAt)
-            if (uint32_t(uint32_t(f) - r.from) < uint32_t(r.to - r.from)) lost.push_back(f);
+            if (uint32_t(uint32_t(f) - r.from) < uint32_t(r.to - r.from) &&
+                watch->countedLate(f, f))
+              lost.push_back(f);
     return lost;
   }
   // After the board stopped: the board's output port wrote what its driver counts sent (none
