@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,7 +24,12 @@ namespace korvane::testing {
 class JackServerWatch {
  public:
   JackServerWatch() {
-    client_ = jack_client_open("zimble_server_watch", JackNoStartServer, nullptr);
+    // As the peer does: on a busy machine libjack turns an open away now and then (at the same
+    // moment for clients of other servers), so it is asked again for a few seconds.
+    for (int attempt = 0; attempt < 20 && client_ == nullptr; ++attempt) {
+      client_ = jack_client_open("zimble_server_watch", JackNoStartServer, nullptr);
+      if (client_ == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     if (client_ == nullptr) return;
     jack_set_process_callback(client_, &JackServerWatch::process, this);
     jack_set_xrun_callback(client_, &JackServerWatch::xrun, this);
