@@ -175,9 +175,17 @@ class ParameterLearnJackTest
     event.SetEventObject(menu);
     board->ProcessWindowEvent(event);
   }
-  // The peer's control change on channel 1 (controller and value in hex, as the peer reads them).
-  void peerMoves(const std::string& controllerHex, const std::string& valueHex) {
-    ASSERT_EQ(peer.ask("midi send b0 " + controllerHex + " " + valueHex), "ok");
+  // The peer's control change on channel 1 to the input while it is not armed: came once the
+  // input's own parameter of the controller holds the value.
+  testing::JackDelivery unarmedInputTakes(int controller, int value) {
+    char message[16];
+    std::snprintf(message, sizeof message, "b0 %02x %02x", controller, value);
+    Parameter* own = input->getParameter(input->ccParameterBase() + controller);
+    if (own == nullptr) return {testing::JackDelivery::Lost, "no parameter of the controller"};
+    return testing::peerSendsTo(peer, *server, message, [&] {
+      x->pump(10);
+      return valueOf(own) == value / 127.0;
+    });
   }
   static double valueOf(const Parameter* p) {
     double v = -1.0;
@@ -204,8 +212,6 @@ class ParameterLearnJackTest
       if (l.follower == lamp->level) starts.push_back(l.start);
     return starts;
   }
-  // Time for a message sent to an unarmed input to be cycled through.
-  void letCyclesRun() { x->pump(150); }
 
   testing::Peer peer;
   testing::Peer secondPeer;
@@ -218,8 +224,7 @@ class ParameterLearnJackTest
 
 TEST_F(ParameterLearnJackTest, PeersControllerAfterTheFirstPollIsLinkedConfirmedAndMovesTheLevel) {
   // Moved before any dialog polled: not learned.
-  peerMoves("14", "10");
-  letCyclesRun();
+  ASSERT_JACK_DELIVERED(unarmedInputTakes(0x14, 0x10));
   EXPECT_FALSE(input->isLearning());
   // Idle events only for windows that ask for them, as when the mouse rests: the dialog's
   // timer alone polls.
@@ -286,6 +291,7 @@ TEST_F(ParameterLearnJackTest, EscapeCancelAndTheCloseBoxDisarmSoALaterControlle
          EXPECT_TRUE(testenv::closeWindowTitled("Learning parameter..."));
        }},
   };
+  int value = 0x40;  // a value of its own each time, so that its coming shows
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool ended = false;
@@ -299,8 +305,7 @@ TEST_F(ParameterLearnJackTest, EscapeCancelAndTheCloseBoxDisarmSoALaterControlle
     }
     EXPECT_TRUE(ended);
     EXPECT_FALSE(input->isLearning());
-    peerMoves("1e", "40");  // controller 30, moved afterwards
-    letCyclesRun();
+    ASSERT_JACK_DELIVERED(unarmedInputTakes(0x1e, value++));  // controller 30, moved afterwards
     EXPECT_FALSE(input->isLearning());
     EXPECT_TRUE(levelStarts().empty());
     EXPECT_TRUE(jackLearnMessages.empty());
