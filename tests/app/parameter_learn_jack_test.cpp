@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/devices/jack_midi_support.h"
+#include "tests/devices/jack_server_watch.h"
 #include "tests/model/zimble_test_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
@@ -46,28 +48,46 @@ namespace korvane {
 namespace {
 
 
-// A controller move for a device that waits to learn, sent from the learn dialog's ticks: on the
-// first tick, and again only after a cycle that the device's JACK client missed since the last
-// send (what came in that cycle is lost), at most ten times.
+// A controller move for a device that waits to learn, sent once from the learn dialog's ticks.
+// Not learned 5 s after the peer wrote it, where the server counted that frame late (JACK may
+// have dropped it): the dialog is ended and lostLate() tells the test to stop there.
 class LearnMove {
  public:
-  LearnMove(testing::Peer& peer, MIDIDevice* device, std::string message)
-      : peer_(peer), device_(device), message_(std::move(message)) {}
-  void tick() {
-    const uint64_t missed = device_->getDriver()->missedCycleCount();
-    if (sends_ > 0 && (missed == missedAtSend_ || sends_ == 10)) return;
-    missedAtSend_ = missed;
-    ++sends_;
-    ASSERT_EQ(peer_.ask("midi send " + message_), "ok");
+  LearnMove(testing::Peer& peer, const testing::JackServerWatch& server, std::string message)
+      : peer_(peer), server_(server), message_(std::move(message)) {}
+  void tick(LearnDialog& dialog) {
+    if (!sent_) {
+      sent_ = true;
+      ASSERT_TRUE(testenv::eventually([&] { return peer_.ask("midi queued") == "queued 0"; }));
+      peer_.ask("midi sent");
+      ASSERT_EQ(peer_.ask("midi send " + message_), "ok");
+      const std::vector<uint64_t> at = testing::peerSentFrames(peer_, 1);
+      ASSERT_EQ(at.size(), 1u) << "the peer did not write " << message_;
+      frame_ = at.front();
+      since_ = std::chrono::steady_clock::now();
+      return;
+    }
+    if (lostLate_ || std::chrono::steady_clock::now() - since_ < std::chrono::seconds(5) ||
+        !server_.countedLate(frame_, frame_))
+      return;
+    lostLate_ = true;
+    dialog.EndModal(wxID_CANCEL);
   }
-  bool sent() const { return sends_ > 0; }
+  bool sent() const { return sent_; }
+  bool lostLate() const { return lostLate_; }
+  std::string text() const {
+    return message_ + ", written at frame " + std::to_string(frame_) + ", was not learned; " +
+           testing::serverCountsText(server_);
+  }
 
  private:
   testing::Peer& peer_;
-  MIDIDevice* device_;
+  const testing::JackServerWatch& server_;
   std::string message_;
-  uint64_t missedAtSend_ = 0;
-  int sends_ = 0;
+  uint64_t frame_ = 0;
+  std::chrono::steady_clock::time_point since_;
+  bool sent_ = false;
+  bool lostLate_ = false;
 };
 
 std::vector<std::string> jackLearnMessages;
@@ -87,6 +107,8 @@ class ParameterLearnJackTest
       ASSERT_TRUE(p->start()) << "the peer client did not start";
       ASSERT_EQ(p->ask("midi open"), "ok");
     }
+    server = std::make_unique<testing::JackServerWatch>();
+    ASSERT_TRUE(server->open()) << "no client to watch the server's cycles";
     testing::useJackMIDIWithKnobs();
     jackLearnMessages.clear();
     poolMessages.clear();
@@ -121,6 +143,7 @@ class ParameterLearnJackTest
     MIDIDriverFactory::instance()->setListener(nullptr);
     Factory::destroy();
     Factory::setEnvironment({});
+    server.reset();
     secondPeer.stop();
     peer.stop();
   }
@@ -152,9 +175,17 @@ class ParameterLearnJackTest
     event.SetEventObject(menu);
     board->ProcessWindowEvent(event);
   }
-  // The peer's control change on channel 1 (controller and value in hex, as the peer reads them).
-  void peerMoves(const std::string& controllerHex, const std::string& valueHex) {
-    ASSERT_EQ(peer.ask("midi send b0 " + controllerHex + " " + valueHex), "ok");
+  // The peer's control change on channel 1 to the input while it is not armed: came once the
+  // input's own parameter of the controller holds the value.
+  testing::JackDelivery unarmedInputTakes(int controller, int value) {
+    char message[16];
+    std::snprintf(message, sizeof message, "b0 %02x %02x", controller, value);
+    Parameter* own = input->getParameter(input->ccParameterBase() + controller);
+    if (own == nullptr) return {testing::JackDelivery::Lost, "no parameter of the controller"};
+    return testing::peerSendsTo(peer, *server, message, [&] {
+      x->pump(10);
+      return valueOf(own) == value / 127.0;
+    });
   }
   static double valueOf(const Parameter* p) {
     double v = -1.0;
@@ -167,11 +198,10 @@ class ParameterLearnJackTest
     instance->dispatchGuiIdle();
     return valueOf(lamp->level) == v;
   }
-  // The peer moves a controller of `device` that is linked to the level: true once the level is
-  // v. Sent again only after a cycle that the device's JACK client missed.
-  ::testing::AssertionResult controllerMovesLevel(testing::Peer& from, MIDIDevice* device,
-                                                  const std::string& message, double v) {
-    return testing::peerSendsTo(from, device, message, [&] { return levelIs(v); });
+  // The peer moves a controller that is linked to the level: came once the level is v.
+  testing::JackDelivery controllerMovesLevel(testing::Peer& from, const std::string& message,
+                                             double v) {
+    return testing::peerSendsTo(from, *server, message, [&] { return levelIs(v); });
   }
   // The links that end at the lamp's level.
   std::vector<Parameter*> levelStarts() {
@@ -182,11 +212,10 @@ class ParameterLearnJackTest
       if (l.follower == lamp->level) starts.push_back(l.start);
     return starts;
   }
-  // Time for a message sent to an unarmed input to be cycled through.
-  void letCyclesRun() { x->pump(150); }
 
   testing::Peer peer;
   testing::Peer secondPeer;
+  std::unique_ptr<testing::JackServerWatch> server;
   MIDIDevice* input = nullptr;
   filetest::Knob* lamp = nullptr;
   Patchbay* board = nullptr;
@@ -195,23 +224,23 @@ class ParameterLearnJackTest
 
 TEST_F(ParameterLearnJackTest, PeersControllerAfterTheFirstPollIsLinkedConfirmedAndMovesTheLevel) {
   // Moved before any dialog polled: not learned.
-  peerMoves("14", "10");
-  letCyclesRun();
+  ASSERT_JACK_DELIVERED(unarmedInputTakes(0x14, 0x10));
   EXPECT_FALSE(input->isLearning());
   // Idle events only for windows that ask for them, as when the mouse rests: the dialog's
   // timer alone polls.
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
   bool armedSeen = false;
   {
-    LearnMove move(peer, input, "b0 15 40");  // controller 21
+    LearnMove move(peer, *server, "b0 15 40");  // controller 21
     apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
       if (!input->isWaitingForLearn()) return;
       if (!armedSeen) EXPECT_EQ(d.GetTitle(), "Learning parameter...");
       armedSeen = true;
-      move.tick();
+      move.tick(d);
     });
     chooseControlFromMIDI();
     EXPECT_TRUE(watch.seen);
+    if (move.lostLate()) GTEST_SKIP() << move.text();
   }
   wxIdleEvent::SetMode(wxIDLE_PROCESS_ALL);
   EXPECT_TRUE(armedSeen);
@@ -224,25 +253,21 @@ TEST_F(ParameterLearnJackTest, PeersControllerAfterTheFirstPollIsLinkedConfirmed
                                       controller->getName());
   EXPECT_TRUE(poolMessages.empty());
   // The peer's next change of the controller moves the level (0..10) through the link.
-  EXPECT_TRUE(controllerMovesLevel(peer, input, "b0 15 7f", 10.0)) << valueOf(lamp->level);
-  EXPECT_TRUE(controllerMovesLevel(peer, input, "b0 15 00", 0.0)) << valueOf(lamp->level);
+  ASSERT_JACK_DELIVERED(controllerMovesLevel(peer, "b0 15 7f", 10.0)) << valueOf(lamp->level);
+  ASSERT_JACK_DELIVERED(controllerMovesLevel(peer, "b0 15 00", 0.0)) << valueOf(lamp->level);
 
   // As after a save: the controller sending the value the level holds changes nothing to save
   // (a quit does not ask). An unlinked controller sent in the same cycle tells that it came.
   instance->modifiedFlag.store(0);
   Parameter* other = input->getParameter(0x16);
   ASSERT_NE(other, nullptr);
-  for (int sends = 1;; ++sends) {
-    const uint64_t missedBefore = input->getDriver()->missedCycleCount();
-    ASSERT_EQ(peer.ask("midi sendat 0 b0 15 00 / 1 b0 16 7f"), "ok");
-    if (testenv::eventually([&] { return levelIs(0.0) && valueOf(other) == 1.0; },
-                            std::chrono::seconds(5)))
-      break;
-    ASSERT_TRUE(input->getDriver()->missedCycleCount() != missedBefore && sends < 10)
-        << "the controllers did not come";
-  }
+  ASSERT_JACK_DELIVERED(testing::peerDelivers(peer, *server, "midi sendat 0 b0 15 00 / 1 b0 16 7f",
+                                              2, [&] {
+                                                return levelIs(0.0) && valueOf(other) == 1.0;
+                                              }))
+      << "the controllers did not come";
   EXPECT_EQ(instance->modifiedFlag.load(), 0) << "a value the board holds marked it changed";
-  EXPECT_TRUE(controllerMovesLevel(peer, input, "b0 15 7f", 10.0)) << valueOf(lamp->level);
+  ASSERT_JACK_DELIVERED(controllerMovesLevel(peer, "b0 15 7f", 10.0)) << valueOf(lamp->level);
   EXPECT_EQ(instance->modifiedFlag.load(), 1) << "a new value did not mark the board changed";
 }
 
@@ -266,6 +291,7 @@ TEST_F(ParameterLearnJackTest, EscapeCancelAndTheCloseBoxDisarmSoALaterControlle
          EXPECT_TRUE(testenv::closeWindowTitled("Learning parameter..."));
        }},
   };
+  int value = 0x40;  // a value of its own each time, so that its coming shows
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool ended = false;
@@ -279,8 +305,7 @@ TEST_F(ParameterLearnJackTest, EscapeCancelAndTheCloseBoxDisarmSoALaterControlle
     }
     EXPECT_TRUE(ended);
     EXPECT_FALSE(input->isLearning());
-    peerMoves("1e", "40");  // controller 30, moved afterwards
-    letCyclesRun();
+    ASSERT_JACK_DELIVERED(unarmedInputTakes(0x1e, value++));  // controller 30, moved afterwards
     EXPECT_FALSE(input->isLearning());
     EXPECT_TRUE(levelStarts().empty());
     EXPECT_TRUE(jackLearnMessages.empty());
@@ -291,14 +316,15 @@ TEST_F(ParameterLearnJackTest, RefusedLinkShowsThePoolsBoxAndNoConfirmation) {
   Parameter* controller = input->getParameter(input->ccParameterBase() + 7);
   ASSERT_NE(controller, nullptr);
   ASSERT_TRUE(ParameterPool::instance()->link(controller, lamp->level, nullptr, true));
-  LearnMove move(peer, input, "b0 07 40");
+  LearnMove move(peer, *server, "b0 07 40");
   {
-    apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog&) {
-      if (input->isWaitingForLearn()) move.tick();
+    apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
+      if (input->isWaitingForLearn()) move.tick(d);
     });
     chooseControlFromMIDI();
   }
   EXPECT_TRUE(move.sent());
+  if (move.lostLate()) GTEST_SKIP() << move.text();
   EXPECT_FALSE(input->isLearning());
   EXPECT_EQ(poolMessages.size(), 1u);
   EXPECT_TRUE(jackLearnMessages.empty());
@@ -311,7 +337,7 @@ TEST_F(ParameterLearnJackTest, CCTypeChosenInTheDialogReadsTheLearnedControllerA
   std::vector<int> shown;
   bool moved = false;
   {
-    LearnMove move(peer, input, "b0 09 41");
+    LearnMove move(peer, *server, "b0 09 41");
     apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
       if (!input->isWaitingForLearn()) return;
       if (!moved) {
@@ -324,9 +350,10 @@ TEST_F(ParameterLearnJackTest, CCTypeChosenInTheDialogReadsTheLearnedControllerA
         types->GetEventHandler()->ProcessEvent(choice);
       }
       moved = true;
-      move.tick();
+      move.tick(d);
     });
     chooseControlFromMIDI();
+    if (move.lostLate()) GTEST_SKIP() << move.text();
   }
   ASSERT_TRUE(moved);
   EXPECT_EQ(shown, std::vector<int>{0});  // never configured
@@ -380,14 +407,15 @@ TEST_F(ParameterLearnJackTest, WithTwoInputsTheDeviceChosenByKeysIsTheOneLearned
     keysInto("Select MIDI device", keys + "Return");
   });
   bool moved = false;
-  LearnMove move(secondPeer, pads, "b0 0b 40");  // controller 11
-  apptest::ModalDialogWatch<LearnDialog> learn([&](LearnDialog&) {
+  LearnMove move(secondPeer, *server, "b0 0b 40");  // controller 11
+  apptest::ModalDialogWatch<LearnDialog> learn([&](LearnDialog& d) {
     if (!pads->isWaitingForLearn()) return;
     if (!moved) EXPECT_FALSE(input->isLearning());
     moved = true;
-    move.tick();
+    move.tick(d);
   });
   chooseControlFromMIDI();
+  if (move.lostLate()) GTEST_SKIP() << move.text();
   EXPECT_TRUE(chose);
   EXPECT_EQ(listed.size(), 2u);
   EXPECT_TRUE(moved);
@@ -395,7 +423,7 @@ TEST_F(ParameterLearnJackTest, WithTwoInputsTheDeviceChosenByKeysIsTheOneLearned
   Parameter* controller = pads->getParameter(pads->ccParameterBase() + 11);
   EXPECT_EQ(levelStarts(), std::vector<Parameter*>{controller});
   ASSERT_EQ(jackLearnMessages.size(), 1u);
-  EXPECT_TRUE(controllerMovesLevel(secondPeer, pads, "b0 0b 7f", 10.0)) << valueOf(lamp->level);
+  ASSERT_JACK_DELIVERED(controllerMovesLevel(secondPeer, "b0 0b 7f", 10.0)) << valueOf(lamp->level);
 }
 
 }  // namespace

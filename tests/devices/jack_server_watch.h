@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,7 +24,12 @@ namespace korvane::testing {
 class JackServerWatch {
  public:
   JackServerWatch() {
-    client_ = jack_client_open("zimble_server_watch", JackNoStartServer, nullptr);
+    // As the peer does: on a busy machine libjack turns an open away now and then (at the same
+    // moment for clients of other servers), so it is asked again for a few seconds.
+    for (int attempt = 0; attempt < 20 && client_ == nullptr; ++attempt) {
+      client_ = jack_client_open("zimble_server_watch", JackNoStartServer, nullptr);
+      if (client_ == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     if (client_ == nullptr) return;
     jack_set_process_callback(client_, &JackServerWatch::process, this);
     jack_set_xrun_callback(client_, &JackServerWatch::xrun, this);
@@ -86,6 +93,15 @@ class JackServerWatch {
       if (jack_nframes_t(at - jack_nframes_t(from)) <= jack_nframes_t(to - from)) return true;
     }
     return false;
+  }
+  // A late client (an xrun the server reported) is left out of the cycles about the report: it
+  // comes when the server first leaves the late client out, so it covers from four periods of
+  // 256 frames before it to two after.
+  static constexpr uint32_t kXRunBefore = 4 * 256, kXRunAfter = 2 * 256;
+  // True when the server counted a cycle at frames [from, to] late: this client was not run in
+  // it, or a late client was reported about it. Only there may JACK drop what a port held.
+  bool countedLate(uint64_t from, uint64_t to) const {
+    return skippedBetween(from, to) || xrunBetween(from - kXRunAfter, to + kXRunBefore);
   }
   // The server's frame now.
   uint32_t frameNow() const { return client_ != nullptr ? jack_frame_time(client_) : 0; }
@@ -231,5 +247,19 @@ class JackServerWatch {
   HeardSlot heard_[kHeard];
   std::atomic<uint32_t> heardCount_{0};
 };
+
+// The server's late cycles as the watch knows them, for a failure's text.
+inline std::string serverCountsText(const JackServerWatch& server) {
+  std::string text = "xrun reports at frames";
+  const std::vector<uint32_t> xruns = server.xrunFrames();
+  for (size_t x = 0; x < xruns.size() && x < 12; ++x) text += " " + std::to_string(xruns[x]);
+  if (xruns.empty()) text += " none";
+  text += "; cycles the watch was left out of at frames";
+  const auto gaps = server.gapRuns();
+  for (size_t g = 0; g < gaps.size() && g < 12; ++g)
+    text += " " + std::to_string(gaps[g].first) + "-" + std::to_string(gaps[g].second);
+  if (gaps.empty()) text += " none";
+  return text;
+}
 
 }  // namespace korvane::testing

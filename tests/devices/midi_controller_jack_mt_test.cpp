@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,8 @@ class MIDIControllerJackTest : public GroupFixture {
     GroupFixture::SetUp();
     ASSERT_TRUE(peer.start());
     ASSERT_EQ(peer.ask("midi open"), "ok");
+    watch = std::make_unique<JackServerWatch>();
+    ASSERT_TRUE(watch->open()) << "no client to watch the server's cycles";
     useJackMIDIWithKnobs();
   }
   void TearDown() override {
@@ -46,6 +49,7 @@ class MIDIControllerJackTest : public GroupFixture {
     GroupFixture::TearDown();
     Factory::destroy();
     Factory::setEnvironment({});
+    watch.reset();
     peer.stop();
   }
   template <class M>
@@ -78,27 +82,21 @@ class MIDIControllerJackTest : public GroupFixture {
     knob.setParameterDouble(knob.level, v);
     knob.fireParameterUpdate(knob.level, true);
   }
-  // The output device's next block, its messages sent; `touch` repeats the user's last move
-  // when the block is to be sent again.
-  std::function<void(bool)> nextBlock(MIDIDevice& out, std::function<void()> touch) {
-    return [this, &out, touch](bool again) {
-      if (again) touch();
+  // The output device's next block, its messages sent.
+  std::function<void()> nextBlock(MIDIDevice& out) {
+    return [this, &out] {
       cycle();
       flushOutput(out.getDriver());
     };
   }
-  // The controller learned from the peer moves to `bytes`; true once the knob is at `level`.
-  ::testing::AssertionResult controllerMoves(MIDIDevice* in, filetest::Knob& knob,
-                                             const std::string& bytes, double level) {
-    return peerSendsTo(peer, in, bytes, [&] {
+  // The peer moves the controller linked to the knob to `bytes`; came once the knob is at `level`.
+  JackDelivery controllerMoves(filetest::Knob& knob, const std::string& bytes, double level) {
+    return peerSendsTo(peer, *watch, bytes, [&] {
       cycle();
       double now = -1;
       knob.level->getValue(now);
       return now == level;
     });
-  }
-  static std::function<void()> touch(filetest::Knob& knob) {
-    return [&knob] { knob.fireParameterUpdate(knob.level, true); };
   }
   // All Notes Off on every channel, as an output sends it when it stops.
   static std::string allNotesOff() {
@@ -127,6 +125,7 @@ class MIDIControllerJackTest : public GroupFixture {
 
   static inline JackMIDISuiteServer jack;
   Peer peer;
+  std::unique_ptr<JackServerWatch> watch;
   ZimbleGroupPtr board;
 };
 
@@ -149,22 +148,22 @@ TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload)
   // Learn: the first poll arms, the peer moves controller 16, the next poll hands it over.
   Parameter* learned = nullptr;
   EXPECT_FALSE(in->pollLearnedParameter(learned));
-  ASSERT_TRUE(peerSendsTo(peer, in, "b0 10 40", [&] {
+  ASSERT_JACK_DELIVERED(peerSendsTo(peer, *watch, "b0 10 40", [&] {
     cycle();
     return in->pollLearnedParameter(learned);
   }));
   ASSERT_NE(learned, nullptr);
   EXPECT_EQ(learned->getId(), 16);
   ASSERT_TRUE(ParameterPool::instance()->link(learned, knob->level, nullptr, true));
-  EXPECT_TRUE(controllerMoves(in, *knob, "b0 10 7f", 10.0))
+  ASSERT_JACK_DELIVERED(controllerMoves(*knob, "b0 10 7f", 10.0))
       << "the learned controller did not move the knob";
 
   // Feedback: the knob moved in its editor goes back to the peer's controller.
   in->addFeedbackDestination(out);
   out->addFeedbackSource(in);
-  EXPECT_TRUE(peerReceives(peer, "b0 10 7f", nextBlock(*out, touch(*knob))));
+  ASSERT_JACK_DELIVERED(peerReceives(peer, *watch, "b0 10 7f", nextBlock(*out)));
   moveKnob(*knob, 5.0);
-  EXPECT_TRUE(peerReceives(peer, "b0 10 40", nextBlock(*out, [&] { moveKnob(*knob, 5.0); })));
+  ASSERT_JACK_DELIVERED(peerReceives(peer, *watch, "b0 10 40", nextBlock(*out)));
 
   // Save, close the board (its ports are free again), open it.
   XMLSerializer writer;
@@ -176,10 +175,7 @@ TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload)
       << text;
   in->stop();
   // Stopping the output sends All Notes Off on every channel.
-  EXPECT_TRUE(peerReceives(peer, allNotesOff(), [&](bool again) {
-    if (again) out->start();
-    out->stop();
-  }));
+  ASSERT_JACK_DELIVERED(peerReceives(peer, *watch, allNotesOff(), [&] { out->stop(); }));
   board.reset(nullptr);
   XMLSerializer reader;
   board = reader.loadText(text, instance.get(), nullptr, "test");
@@ -199,13 +195,13 @@ TEST_F(MIDIControllerJackTest, LearnedControllerAndFeedbackSurviveSaveAndReload)
   out2->start();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // The restored pair sent the knob's value to the controller.
-  EXPECT_TRUE(peerReceives(peer, "b0 10 40", nextBlock(*out2, touch(*knob2))));
+  ASSERT_JACK_DELIVERED(peerReceives(peer, *watch, "b0 10 40", nextBlock(*out2)));
 
-  EXPECT_TRUE(controllerMoves(in2, *knob2, "b0 10 00", 0.0))
+  ASSERT_JACK_DELIVERED(controllerMoves(*knob2, "b0 10 00", 0.0))
       << "the controller link did not come back";
   // The controller's own move was not echoed: only the editor's move arrives.
   moveKnob(*knob2, 10.0);
-  EXPECT_TRUE(peerReceives(peer, "b0 10 7f", nextBlock(*out2, [&] { moveKnob(*knob2, 10.0); })))
+  ASSERT_JACK_DELIVERED(peerReceives(peer, *watch, "b0 10 7f", nextBlock(*out2)))
       << "feedback did not come back";
 }
 

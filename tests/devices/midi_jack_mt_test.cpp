@@ -15,6 +15,7 @@
 
 #include "devices/midi_device.h"
 #include "devices/midi_registry.h"
+#include "tests/devices/jack_server_watch.h"
 #include "tests/devices/jack_support.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/support/eventually.h"
@@ -183,6 +184,8 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
   recorder = &add<MIDIRecorder>();
   instance->addPostClockListener(recorder);
   connectModules(in, 0, *recorder, 0);
+  JackServerWatch server;
+  ASSERT_TRUE(server.open()) << "no client to watch the server's cycles";
   ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -212,12 +215,10 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
   const uint64_t after = MIDIDriver::clockNanoseconds();
   ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
 
-  // Every message came, in the order sent, but those of cycles the input's JACK client missed:
-  // a JACK server goes on without a client that runs late and drops what its port held then
-  // (shown with a listener of the tests' own in the MIDI input load test); the driver counts and
-  // logs those cycles. Such a cycle takes a whole burst with it (one period), and no more bursts
-  // go than cycles were missed.
-  const uint64_t missed = in.getDriver()->missedCycleCount();
+  // Every message came, in the order sent, but those of cycles the server counted late: a JACK
+  // server goes on without a client that runs late and drops what its port held then (shown
+  // with a listener of the tests' own in the MIDI input load test). Such a cycle takes a whole
+  // burst with it (one period).
   std::vector<const MIDIEvent*> byNumber(frames.size(), nullptr);
   for (size_t k = 0; k < seen.size(); ++k) {
     const size_t number = size_t(seen[k].data1 - 0x30);
@@ -234,11 +235,11 @@ TEST_F(MIDIJackTest, MessagesCarryTheTimesOfTheirOwnFrames) {
     for (size_t k = 4 * b; k < 4 * b + 4; ++k) came += byNumber[k] != nullptr ? 1 : 0;
     EXPECT_TRUE(came == 0 || came == 4) << "burst " << b << ": " << came << " of its 4 came";
     if (came == 4) bursts.push_back(b);
-    if (came == 0) ++lostBursts;
+    if (came == 0 && !server.countedLate(frames[4 * b], frames[4 * b + 3])) ++lostBursts;
   }
-  EXPECT_LE(lostBursts, missed) << seen.size() << " of " << frames.size()
-                                << " messages came; cycles the input's JACK client missed: "
-                                << missed;
+  EXPECT_EQ(lostBursts, 0u) << seen.size() << " of " << frames.size()
+                            << " messages came, bursts lost in cycles the server counted in time; "
+                            << serverCountsText(server);
   ASSERT_FALSE(bursts.empty());
 
   // The server's frames are 1/48000 s long; a frame's time comes from JACK's estimate of its

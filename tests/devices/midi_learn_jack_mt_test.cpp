@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "devices/midi_device.h"
@@ -34,6 +35,8 @@ class MIDILearnJackTest : public EngineFixture {
     drainParameterChanges();
     ASSERT_TRUE(peer.start());
     ASSERT_EQ(peer.ask("midi open"), "ok");
+    watch = std::make_unique<JackServerWatch>();
+    ASSERT_TRUE(watch->open()) << "no client to watch the server's cycles";
     useJackMIDIWithKnobs();
   }
   void TearDown() override {
@@ -42,6 +45,7 @@ class MIDILearnJackTest : public EngineFixture {
     EngineFixture::TearDown();
     Factory::destroy();
     Factory::setEnvironment({});
+    watch.reset();
     peer.stop();
   }
   // A module of the catalogue on the board, as the palette makes one.
@@ -62,6 +66,7 @@ class MIDILearnJackTest : public EngineFixture {
 
   static inline JackMIDISuiteServer jack;
   Peer peer;
+  std::unique_ptr<JackServerWatch> watch;
 };
 
 TEST_F(MIDILearnJackTest, HeldLockNeverStopsTheCycleAndTheLearnedParameterEndsAtTheLastValue) {
@@ -74,11 +79,13 @@ TEST_F(MIDILearnJackTest, HeldLockNeverStopsTheCycleAndTheLearnedParameterEndsAt
   // Learn as the GUI thread's idle poll does: the first poll arms, the peer moves controller 16.
   Parameter* learned = nullptr;
   EXPECT_FALSE(in->pollLearnedParameter(learned));
-  ASSERT_TRUE(peerSendsTo(peer, in, "b0 10 40", [&] { return in->pollLearnedParameter(learned); }));
+  ASSERT_JACK_DELIVERED(
+      peerSendsTo(peer, *watch, "b0 10 40", [&] { return in->pollLearnedParameter(learned); }));
   ASSERT_NE(learned, nullptr);
   EXPECT_EQ(learned->getId(), 16);
   ASSERT_TRUE(ParameterPool::instance()->link(learned, knob->level, nullptr, true));
-  ASSERT_TRUE(peerSendsTo(peer, in, "b0 10 7f", [&] { return valueOf(knob->level) == 10.0; }));
+  ASSERT_JACK_DELIVERED(
+      peerSendsTo(peer, *watch, "b0 10 7f", [&] { return valueOf(knob->level) == 10.0; }));
 
   {
     ParameterLock edit;  // the GUI thread in an edit of parameters
@@ -86,7 +93,8 @@ TEST_F(MIDILearnJackTest, HeldLockNeverStopsTheCycleAndTheLearnedParameterEndsAt
     for (const char* value : {"00", "20"})
       ASSERT_EQ(peer.ask(std::string("midi send b0 10 ") + value), "ok");
     // The controller's own parameter is set at once by the cycle that takes the message in.
-    EXPECT_TRUE(peerSendsTo(peer, in, "b0 10 60", [&] { return valueOf(learned) == 96.0 / 127.0; }))
+    ASSERT_JACK_DELIVERED(
+        peerSendsTo(peer, *watch, "b0 10 60", [&] { return valueOf(learned) == 96.0 / 127.0; }))
         << "the controllers did not come in while the lock was held";
     const uint64_t s = stamp();
     EXPECT_TRUE(eventually([&] { return stamp() >= s + 4 * 256; }))

@@ -12,6 +12,7 @@
 //                                                         its frame of that cycle)
 //   midi sent                                          -> "sent <frame>,..." (the server's frames
 //     of the messages sent since the last asking)
+//   midi queued                                        -> "queued <N>" (messages not yet sent)
 //   midi received                                      -> "received <hex bytes>@<frame>,..."
 //     (each message with the server's frame at which it arrived)
 //   midi connected                                     -> "connected <O> <I>" (the connections
@@ -310,6 +311,11 @@ int main() {
           text += (m == 0 ? " " : ",") + std::to_string(gSent[m]);
         gSent.clear();
         std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+        continue;
+      } else if (what == "queued") {
+        std::lock_guard<std::mutex> lock(gMidiLock);
+        std::printf("queued %zu\n", gToSend.size());
         std::fflush(stdout);
         continue;
       } else if (what == "connected") {

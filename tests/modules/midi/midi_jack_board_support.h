@@ -134,10 +134,9 @@ class MIDIJackBoardTest : public EngineFixture {
   }
 
   // ---- JACK's own counts, at their frames ----
-  // A late cycle (an xrun the server reported) leaves clients out of the cycles about it: the
-  // report comes when the server first leaves the late client out, so it covers from four
-  // periods before it to two after.
-  static constexpr uint32_t kXRunBefore = 4 * kBlock, kXRunAfter = 2 * kBlock;
+  // The cycles about a late client the server reported (see JackServerWatch::countedLate).
+  static constexpr uint32_t kXRunBefore = JackServerWatch::kXRunBefore,
+                            kXRunAfter = JackServerWatch::kXRunAfter;
   struct CountedRun {
     uint32_t from, to;  // server frames [from, to)
     std::string who;
@@ -200,7 +199,7 @@ class MIDIJackBoardTest : public EngineFixture {
     return j;
   }
   // The peer's sends at these server frames that reached the board's input in cycles JACK left
-  // its client out of: their frames.
+  // its client out of (its driver counted them, and the server counted them late): their frames.
   std::vector<uint64_t> inputLosses(const std::vector<uint64_t>& sentAt) {
     std::vector<uint64_t> lost;
     if (!loaded) return lost;
@@ -208,14 +207,17 @@ class MIDIJackBoardTest : public EngineFixture {
       if (auto* d = dynamic_cast<MIDIDevice*>(m); d && !d->isOutput() && d->getDriver())
         for (const MIDIDriver::MissedRun& r : d->getDriver()->missedRuns())
           for (uint64_t f : sentAt)
-            if (uint32_t(uint32_t(f) - r.from) < uint32_t(r.to - r.from)) lost.push_back(f);
+            if (uint32_t(uint32_t(f) - r.from) < uint32_t(r.to - r.from) &&
+                watch->countedLate(f, f))
+              lost.push_back(f);
     return lost;
   }
   // After the board stopped: the board's output port wrote what its driver counts sent (none
   // refused), as the watch heard it but in cycles the watch was left out of; `received` (all the
   // peer got, with more asked of it until the count is reached) is what the port wrote at the
-  // same frames, but the messages of cycles JACK left the peer out of. The frames of those lost
-  // messages.
+  // same frames, but the messages of cycles JACK left the peer out of. Sent is what the watch
+  // heard and what the peer received in the cycles the watch missed, and more only where the
+  // server left both out of a cycle. The frames of the messages lost in cycles the peer missed.
   std::vector<uint64_t> expectOutputAccounted(std::vector<JackMessage>& received) {
     MIDIDriver* out = nullptr;
     if (loaded)
@@ -233,8 +235,9 @@ class MIDIJackBoardTest : public EngineFixture {
       return false;
     };
     // The stop's All Notes Off, and what was due after the last block, go out in the port's
-    // next periods: asked until the port wrote all it was handed and every message the driver
-    // sent reached the watch, and the peer's received count with the losses is that.
+    // next periods: asked until the port wrote all it was handed, and every message the driver
+    // sent reached the watch or the peer (in cycles the watch missed), but those of cycles the
+    // peer missed.
     std::vector<JackServerWatch::Heard> heard;
     std::vector<CountedRun> runs;
     testenv::eventually([&] {
@@ -245,28 +248,24 @@ class MIDIJackBoardTest : public EngineFixture {
           received.push_back(jackMessage(m));
       heard = watch->heard();
       runs = countedRuns();
-      size_t gone = 0;
+      size_t gone = 0, unheard = 0;
       for (const JackServerWatch::Heard& h : heard) gone += inPeerGap(runs, h.frame) ? 1 : 0;
-      return (heard.size() >= out->sentCount() || watch->gaps() > 0) &&
-             received.size() + gone >= heard.size();
+      for (const JackMessage& m : received) unheard += watch->skipped(m.frame, 0) ? 1 : 0;
+      return heard.size() + unheard >= out->sentCount() && received.size() + gone >= heard.size();
     });
     EXPECT_EQ(out->rejectedCount(), 0u) << "the output driver refused messages";
-    // In a cycle the server ran no client in, the port wrote nothing either; only a cycle the
-    // watch alone was left out of keeps some of what the port wrote from it.
     heardWhole_ = heard.size() == out->sentCount();
-    if (!heardWhole_) {
-      EXPECT_TRUE(heard.size() < out->sentCount() && watch->gaps() > 0)
-          << "the watch heard " << heard.size() << " messages of the " << out->sentCount()
-          << " the output port wrote, and was left out of " << watch->gaps() << " runs of cycles";
-    }
     // Heard and received, in order at the same frames: each heard message the peer lacks must
-    // lie in a cycle it was left out of; each it received must have been heard.
-    size_t r = 0;
+    // lie in a cycle it was left out of; each it received must have been heard, or lie in a
+    // cycle the watch was left out of.
+    size_t r = 0, unheard = 0;
     for (const JackServerWatch::Heard& h : heard) {
       // What the peer received in cycles the watch was left out of, the watch did not hear.
       while (r < received.size() && uint32_t(received[r].frame) != h.frame &&
-             watch->skipped(received[r].frame, 0))
+             watch->skipped(received[r].frame, 0)) {
         ++r;
+        ++unheard;
+      }
       if (r < received.size() && uint32_t(received[r].frame) == h.frame &&
           received[r].bytes == h.bytes) {
         ++r;
@@ -287,18 +286,31 @@ class MIDIJackBoardTest : public EngineFixture {
                     << " that the peer did not receive there, in a cycle it ran in (next received "
                     << (r < received.size() ? std::to_string(received[r].frame) : "none")
                     << "); " << countedReason();
-      break;
+      return lost;
     }
-    for (; r < received.size(); ++r)
+    for (; r < received.size(); ++r) {
       if (!watch->skipped(received[r].frame, 0)) {
         ADD_FAILURE() << "the peer received a message at frame " << received[r].frame
                       << " that the board's port did not write";
-        break;
+        return lost;
       }
-    if (heardWhole_) {
-      EXPECT_EQ(received.size() + lost.size(), out->sentCount())
-          << "sent: what the peer received and what was lost in cycles JACK left it out of";
+      ++unheard;
     }
+    // Neither heard nor received: only what the port wrote in a cycle the server ran neither the
+    // watch nor the peer in.
+    const uint64_t sent = out->sentCount();
+    const uint64_t accounted = received.size() + lost.size();
+    bool bothLeftOut = false;
+    for (const auto& [from, to] : watch->gapRuns())
+      for (const CountedRun& p : runs)
+        if (p.who == "the peer" && (uint32_t(from - p.from) < uint32_t(p.to - p.from) ||
+                                    uint32_t(p.from - from) < uint32_t(to - from)))
+          bothLeftOut = true;
+    if (accounted < sent && bothLeftOut) return lost;
+    EXPECT_EQ(accounted, sent)
+        << "sent: what the peer received and what was lost in cycles JACK left it out of ("
+        << heard.size() << " heard by the watch, " << unheard
+        << " received in cycles the watch missed); " << countedReason();
     return lost;
   }
 

@@ -5,15 +5,16 @@
 // A JACK server on a loaded machine goes on without a client that runs late, and what the
 // cycles it was left out of carried is lost. So a client of the test's own that does nothing
 // else listens to the program's output port too, with the server's frames: every message reaches
-// it, but those of cycles the input's driver counted missed (it logs them) and of cycles the
-// server ran without the listener; and every message it heard reaches jack_midi_dump, but those
-// the server reported a late client for (an xrun, which it tells every client) in the second
-// before.
+// it, but where the server counted late the frame the peer wrote it at (the input was left out)
+// or the frames the output wrote it between (the listener was left out); and every message it
+// heard reaches jack_midi_dump, but where the server counted the frame it heard it at late (a
+// late client reported about it, an xrun, which the server tells every client).
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,7 @@ TEST_F(MIDIInputLoadJackTest,
   // Note k: key 36 + k % 60, velocity 1 + k % 127; its on at frame 2j, its off at 2j + 1 of the
   // period (j = k % kPerPeriod).
   std::vector<std::vector<int>> played;
+  std::vector<uint64_t> sentAt;  // the server's frame the peer wrote played message k at
   for (int first = 0; first < kNotes; first += kPerPeriod) {
     std::string command = "midi sendat";
     for (int k = first; k < first + kPerPeriod; ++k) {
@@ -63,7 +65,10 @@ TEST_F(MIDIInputLoadJackTest,
     size_t sent = 0;
     for (int i = 0; i < 250 && sent < 2 * kPerPeriod; ++i) {
       const std::string line = peer.ask("midi sent");
-      for (size_t at = line.find(' '); at != std::string::npos; at = line.find(',', at + 1)) ++sent;
+      for (size_t at = line.find(' '); at != std::string::npos; at = line.find(',', at + 1)) {
+        sentAt.push_back(std::strtoull(line.c_str() + at + 1, nullptr, 10));
+        ++sent;
+      }
       if (sent < 2 * kPerPeriod) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(sent, size_t(2 * kPerPeriod)) << "the peer wrote notes " << first << " on";
@@ -95,14 +100,15 @@ TEST_F(MIDIInputLoadJackTest,
     if (dumpedNoteOn(m) || dumpedNoteOff(m)) heard.push_back(m);  // not the stop's All Notes Off
   }
   const std::vector<int> inHeard = placed(heard, "the listener"), inDump = placed(got, "the dump");
-  const uint64_t missed = input->getDriver()->missedCycleCount();
-  size_t notHeard = 0, notHeardInGaps = 0, notDumped = 0;
-  std::string unexplained;
+  ASSERT_EQ(sentAt.size(), played.size());
+  size_t notHeardInGaps = 0;
+  std::string notHeard, notDumped;
   for (size_t k = 0; k < played.size(); ++k) {
     if (inHeard[k] < 0 && inDump[k] >= 0) continue;  // the listener's loss alone
     if (inHeard[k] < 0) {
-      // Lost between the heard messages before and after it: in a cycle the listener missed?
-      uint64_t from = 0, to = UINT32_MAX;
+      // Lost at the input (the frame the peer wrote it at) or at the output, between the heard
+      // messages before and after it.
+      uint64_t from = sentAt[k], to = sentAt[k];
       for (size_t b = k; b-- > 0;)
         if (inHeard[b] >= 0) {
           from = heard[size_t(inHeard[b])].frame;
@@ -113,25 +119,24 @@ TEST_F(MIDIInputLoadJackTest,
           to = heard[size_t(inHeard[a])].frame;
           break;
         }
-      ++(server.skippedBetween(from, to) ? notHeardInGaps : notHeard);
+      if (server.countedLate(sentAt[k], sentAt[k]) || server.countedLate(from, to))
+        ++notHeardInGaps;
+      else if (notHeard.size() < 200)
+        notHeard += " " + std::to_string(sentAt[k]);
     } else if (inDump[k] < 0) {
       const uint64_t frame = heard[size_t(inHeard[k])].frame;
-      if (!server.xrunBetween(frame - 48000, frame + 2 * 256)) {
-        ++notDumped;
-        if (unexplained.size() < 200) unexplained += " " + std::to_string(frame);
-      }
+      if (!server.countedLate(frame, frame) && notDumped.size() < 200)
+        notDumped += " " + std::to_string(frame);
     }
   }
   const std::string counts =
       std::to_string(heard.size()) + " heard, " + std::to_string(got.size()) + " dumped of " +
-      std::to_string(played.size()) + "; xrun reports " + std::to_string(server.xrunReports()) +
-      ", runs of cycles the listener missed " + std::to_string(server.gaps()) + " (" +
-      std::to_string(notHeardInGaps) + " messages lost in them)";
-  EXPECT_LE(notHeard, 2 * kPerPeriod * missed)
-      << "not heard outside the listener's missed cycles; cycles the input missed: " << missed
-      << "; " << counts;
-  EXPECT_EQ(notDumped, 0u) << "heard, but not dumped with no late client reported, at frames"
-                           << unexplained << "; " << counts;
+      std::to_string(played.size()) + " (" + std::to_string(notHeardInGaps) +
+      " lost in cycles the server counted late); " + serverCountsText(server);
+  EXPECT_TRUE(notHeard.empty())
+      << "not heard, sent at frames the server counted in time:" << notHeard << "; " << counts;
+  EXPECT_TRUE(notDumped.empty()) << "heard, but not dumped with no late client reported, at frames"
+                                 << notDumped << "; " << counts;
 }
 
 }  // namespace
