@@ -240,7 +240,7 @@ TEST_F(ParameterLearnJackTest, PeersControllerAfterTheFirstPollIsLinkedConfirmed
     });
     chooseControlFromMIDI();
     EXPECT_TRUE(watch.seen);
-    if (move.lostLate()) GTEST_SKIP() << move.text();
+    if (move.lostLate()) GTEST_SKIP() << "JACK counted late cycles where it was lost: " << move.text();
   }
   wxIdleEvent::SetMode(wxIDLE_PROCESS_ALL);
   EXPECT_TRUE(armedSeen);
@@ -324,7 +324,7 @@ TEST_F(ParameterLearnJackTest, RefusedLinkShowsThePoolsBoxAndNoConfirmation) {
     chooseControlFromMIDI();
   }
   EXPECT_TRUE(move.sent());
-  if (move.lostLate()) GTEST_SKIP() << move.text();
+  if (move.lostLate()) GTEST_SKIP() << "JACK counted late cycles where it was lost: " << move.text();
   EXPECT_FALSE(input->isLearning());
   EXPECT_EQ(poolMessages.size(), 1u);
   EXPECT_TRUE(jackLearnMessages.empty());
@@ -353,7 +353,7 @@ TEST_F(ParameterLearnJackTest, CCTypeChosenInTheDialogReadsTheLearnedControllerA
       move.tick(d);
     });
     chooseControlFromMIDI();
-    if (move.lostLate()) GTEST_SKIP() << move.text();
+    if (move.lostLate()) GTEST_SKIP() << "JACK counted late cycles where it was lost: " << move.text();
   }
   ASSERT_TRUE(moved);
   EXPECT_EQ(shown, std::vector<int>{0});  // never configured
@@ -415,7 +415,7 @@ TEST_F(ParameterLearnJackTest, WithTwoInputsTheDeviceChosenByKeysIsTheOneLearned
     move.tick(d);
   });
   chooseControlFromMIDI();
-  if (move.lostLate()) GTEST_SKIP() << move.text();
+  if (move.lostLate()) GTEST_SKIP() << "JACK counted late cycles where it was lost: " << move.text();
   EXPECT_TRUE(chose);
   EXPECT_EQ(listed.size(), 2u);
   EXPECT_TRUE(moved);

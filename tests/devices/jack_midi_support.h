@@ -113,7 +113,7 @@ struct JackDelivery {
 #define ASSERT_JACK_DELIVERED(delivery)                                                   \
   if (const ::korvane::testing::JackDelivery zimbleDelivery_ = (delivery);              \
       zimbleDelivery_.outcome == ::korvane::testing::JackDelivery::LostLate)             \
-    GTEST_SKIP() << zimbleDelivery_.text;                                               \
+    GTEST_SKIP() << "JACK counted late cycles where it was lost: " << zimbleDelivery_.text; \
   else                                                                                  \
     ASSERT_TRUE(zimbleDelivery_.outcome == ::korvane::testing::JackDelivery::Came)      \
         << zimbleDelivery_.text
