@@ -218,7 +218,7 @@ class ZimbleInstance : public ZimbleContext, public GuiIdleListener, public NonG
  private:
   void queueEvent(const ContextEvent& event);
   std::atomic<int32_t> editedOutsideHistory_{0};
-  int historySteps_ = 0;       // GUI thread only: nesting of the running history steps
+  int historySteps_ = 0;            // GUI thread only: nesting of the running history steps
   bool historyStepEdited_ = false;  // GUI thread only: the running step posted Dirty_Document
   void applyEvent(const ContextEvent& event);
   void applyNow(int32_t kind, const ContextEvent& event);
