@@ -42,7 +42,11 @@ namespace korvane {
 namespace {
 
 constexpr char kBoardExtension[] = ".zimble";
-constexpr char kSaveFailedText[] = "Saving of layout failed, destination is read-only?";
+// The message of a save that failed: the file and why, in the system's words.
+std::string saveFailedText(const std::string& path, const ZimbleDocument& doc) {
+  return "Saving of layout failed: " + path + " was not written, " + doc.lastSaveError() +
+         ". The board stays as it was.";
+}
 
 std::string translatedUtf8(const char* text) {
   return std::string(wxGetTranslation(wxString::FromUTF8(text)).utf8_str());
@@ -526,7 +530,7 @@ bool ZimbleMainWindow::saveFile(const std::string& path, bool asCopy) {
   const WindowRect rect = getGeometry();
   const bool ok = doc->save(path, &rect, !asCopy, !asCopy, false, false);
   if (!ok) {
-    documentDialogs().showError(this, kSaveFailedText);
+    documentDialogs().showError(this, saveFailedText(path, *doc));
     return false;
   }
   if (asCopy) {
@@ -547,7 +551,7 @@ void ZimbleMainWindow::OnSetAsDefault(wxCommandEvent&) {
   const int modified = instance->modifiedFlag.load();
   const WindowRect rect = getGeometry();
   if (!doc->save(path, &rect, false, false, false, false)) {
-    documentDialogs().showError(this, kSaveFailedText);
+    documentDialogs().showError(this, saveFailedText(path, *doc));
   }
   instance->modifiedFlag.store(modified);
 }
@@ -656,7 +660,7 @@ void ZimbleMainWindow::offerAutoSavedCopy() {
   const bool ok = replaceBoard(*this, *doc, [&] { return doc->open(copy, shown.c_str()); });
   if (ok || doc->lastOpenDamaged()) {
     // The board differs from its file: closing asks, and a Save writes the board's own file.
-    instance->modifiedFlag.store(1);
+    instance->markEdited();
     logInfo("auto-save: opened the autosaved copy " + copy + " as " + shown);
   }
   setOffline(instance->isOffline());

@@ -618,7 +618,7 @@ void ZimbleMainWindow::OnResetWindowSizes(wxCommandEvent&) {
     std::vector<Zimble*> closed;
     doc->getMainGroup()->hideAllEditors(closed);
     instance->openModuleUIs(closed);
-    instance->modifiedFlag.store(1);
+    instance->markEdited();
   }
   if (wxFrame* monitor = toolWindows[int(ToolWindowKind::OSCMonitor)]) {
     const double scale = uiScale();

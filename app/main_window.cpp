@@ -433,10 +433,7 @@ void ZimbleMainWindow::onGuiIdle(double elapsedMs) {
   if (isPlaying(false) && loadTicker && loadTicker->isDue()) updateLoadStatus();
   updatePlayStatus();
   const int modified = instance ? instance->modifiedFlag.load(std::memory_order_relaxed) : 0;
-  if (modified != lastModifiedState) {
-    updateTitle();
-    lastModifiedState = modified;
-  }
+  if (modified != lastModifiedState) updateTitle();
   if (autoSaveOn) {
     autoSaveElapsedMs += elapsedMs;
     if (autoSaveElapsedMs >= autoSaveIntervalMs) {
@@ -491,7 +488,9 @@ void ZimbleMainWindow::updateTitle() {
   if (reWireDevice) title += "(ReWire Mode) ";
   title += "(64-bit processing) ";
   title += "[ " + documentName() + " ]";
-  if (instance && instance->modifiedFlag.load(std::memory_order_relaxed) == 1) title += "*";
+  // The idle tick rebuilds the title when the flag differs from the one shown here.
+  lastModifiedState = instance ? instance->modifiedFlag.load(std::memory_order_relaxed) : 0;
+  if (lastModifiedState == 1) title += "*";
   if (autoSaveOn) title += " (auto-save mode)";
   const wxString value = wxString::FromUTF8(title);
   if (GetTitle() != value) SetTitle(value);

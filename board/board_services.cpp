@@ -19,8 +19,48 @@ BoardShell& idleShell() {
 
 }  // namespace
 
+BoardHistory::BoardHistory(ZimbleInstance* instance)
+    : wxCommandProcessor(-1), instance_(instance) {}
+
+long BoardHistory::commandsDone() const {
+  if (!m_currentCommand) return 0;
+  return long(m_commands.IndexOf(m_currentCommand->GetData())) + 1;
+}
+
+bool BoardHistory::Submit(wxCommand* command, bool storeIt) {
+  const long before = commandsDone();
+  if (instance_ != nullptr) instance_->beginHistoryStep();
+  const bool ok = wxCommandProcessor::Submit(command, storeIt);
+  // A kept command drops the commands after the current one (the history is unlimited, so
+  // none before it goes).
+  if (ok && storeIt && savePoint_ > before) savePoint_ = -1;
+  if (instance_ != nullptr) instance_->endHistoryStep(ok && storeIt, atSavePoint());
+  return ok;
+}
+
+bool BoardHistory::Undo() {
+  if (instance_ != nullptr) instance_->beginHistoryStep();
+  const bool ok = wxCommandProcessor::Undo();
+  if (instance_ != nullptr) instance_->endHistoryStep(ok, atSavePoint());
+  return ok;
+}
+
+bool BoardHistory::Redo() {
+  if (instance_ != nullptr) instance_->beginHistoryStep();
+  const bool ok = wxCommandProcessor::Redo();
+  if (instance_ != nullptr) instance_->endHistoryStep(ok, atSavePoint());
+  return ok;
+}
+
+void BoardHistory::ClearCommands() {
+  // The commands go, not the changes they made: the board stands where it stands.
+  const bool saved = atSavePoint();
+  wxCommandProcessor::ClearCommands();
+  savePoint_ = saved ? 0 : -1;
+}
+
 BoardEditor::BoardEditor(ZimbleInstance* instance)
-    : instance_(instance), history_(std::make_unique<wxCommandProcessor>(-1)) {
+    : instance_(instance), history_(std::make_unique<BoardHistory>(instance)) {
   if (instance_ != nullptr) instance_->setBoardEditor(this);
 }
 

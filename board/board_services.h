@@ -11,6 +11,7 @@
 // wxCommandProcessor, and forwards the instance's board questions to the
 // attached BoardWindow. Everything here runs on the GUI thread.
 
+#include <wx/cmdproc.h>
 #include <wx/defs.h>
 
 #include <cstdint>
@@ -20,8 +21,6 @@
 #include "engine/engine_services.h"
 #include "model/records.h"
 
-class wxCommand;
-class wxCommandProcessor;
 class wxWindow;
 
 namespace korvane {
@@ -97,6 +96,31 @@ class BoardWindow {
   virtual void rebuildAfterPortChange(Zimble* module) { (void)module; }
 };
 
+// The undo history of a board. It keeps its save point, the number of commands done when the
+// board was last saved or opened, and after each Submit, Undo and Redo tells the instance
+// whether it stands there: the board reads changed exactly when it does not (or when an edit
+// outside the history is pending). A save point in a redo branch that a new command drops is
+// never reached again.
+class BoardHistory : public wxCommandProcessor {
+ public:
+  explicit BoardHistory(ZimbleInstance* instance);
+  bool Submit(wxCommand* command, bool storeIt = true) override;
+  bool Undo() override;
+  bool Redo() override;
+  void ClearCommands() override;
+  void markSavePoint() { savePoint_ = commandsDone(); }
+  long getSavePoint() const { return savePoint_; }
+  void setSavePoint(long point) { savePoint_ = point; }
+  bool atSavePoint() const { return savePoint_ == commandsDone(); }
+
+ private:
+  // The commands up to and including the current one.
+  long commandsDone() const;
+
+  ZimbleInstance* instance_;
+  long savePoint_ = 0;  // -1: the saved state is no longer in the history
+};
+
 // The board's side of one running instance: created on it (installs itself
 // with ZimbleInstance::setBoardEditor), owns the undo history and forwards to
 // the attached board window. Destroy it before the instance; it uninstalls
@@ -130,12 +154,15 @@ class BoardEditor : public InstanceBoardEditor {
   int32_t getPasteCount() override;
   void setPasteCount(int32_t count) override;
   wxCommandProcessor* getCommandProcessor() override { return history_.get(); }
+  void markSavePoint() override { history_->markSavePoint(); }
+  long getSavePoint() override { return history_->getSavePoint(); }
+  void setSavePoint(long point) override { history_->setSavePoint(point); }
 
  private:
   ZimbleInstance* instance_;
   BoardWindow* window_ = nullptr;
   BoardShell* shell_ = nullptr;
-  std::unique_ptr<wxCommandProcessor> history_;
+  std::unique_ptr<BoardHistory> history_;
 };
 
 // Lookups through the instance's installed BoardEditor; null or do-nothing

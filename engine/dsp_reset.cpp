@@ -62,7 +62,7 @@ void ZimbleInstance::resetStaticDSP(int sampleRate, int blockSize, int fftSize, 
 
   std::string layoutPath;
   std::string formerPath;
-  const int32_t wasModified = modifiedFlag.load();
+  const ChangedMarks wasChanged = changedMarks();
   if (reload) {
     // The board goes to a private temporary file first; when that fails the reset is abandoned
     // and the board stays as it is, since reloading would replace it by an empty one.
@@ -121,7 +121,7 @@ void ZimbleInstance::resetStaticDSP(int sampleRate, int blockSize, int fftSize, 
     }
     for (Zimble* module : detached_) module->resetDSPInfo(fresh);
     // Reloading is no save by the user: unsaved edits stay marked as such.
-    modifiedFlag.store(wasModified);
+    restoreChangedMarks(wasChanged);
   } else {
     logInfo("resetDSPInfo in");
     if (rootModule_ != nullptr) rootModule_->resetDSPInfo(fresh);

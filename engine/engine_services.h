@@ -73,6 +73,12 @@ class InstanceBoardEditor {
   // The instance's undo history (an unlimited wxCommandProcessor owned by the
   // board editor); null when no board editor is installed.
   virtual wxCommandProcessor* getCommandProcessor() { return nullptr; }
+  // The board was saved: the history's save point is where it stands.
+  virtual void markSavePoint() {}
+  // The save point as a count of commands done (-1: not in the history), to be put back by a
+  // reload that is no save.
+  virtual long getSavePoint() { return 0; }
+  virtual void setSavePoint(long point) { (void)point; }
 };
 
 // Questions about groups that need the group class.

@@ -34,6 +34,41 @@ size_t ZimbleInstance::queuedEventCount() {
 // threads read the flag alone: a cycle that posts a stop or start while the
 // GUI thread holds that lock to stop its driver would otherwise wait for a
 // stop that waits for the cycle. The state is tested again when applied.
+void ZimbleInstance::markSaved() {
+  editedOutsideHistory_.store(0);
+  if (editor_ != nullptr) editor_->markSavePoint();
+  modifiedFlag.store(0);
+}
+
+void ZimbleInstance::markEdited() {
+  editedOutsideHistory_.store(1);
+  modifiedFlag.store(1);
+}
+
+ZimbleInstance::ChangedMarks ZimbleInstance::changedMarks() const {
+  ChangedMarks marks;
+  marks.modified = modifiedFlag.load();
+  marks.editedOutside = editedOutsideHistory_.load();
+  if (editor_ != nullptr) marks.savePoint = editor_->getSavePoint();
+  return marks;
+}
+
+void ZimbleInstance::restoreChangedMarks(const ChangedMarks& marks) {
+  editedOutsideHistory_.store(marks.editedOutside);
+  if (editor_ != nullptr) editor_->setSavePoint(marks.savePoint);
+  modifiedFlag.store(marks.modified);
+}
+
+void ZimbleInstance::beginHistoryStep() { ++historySteps_; }
+
+void ZimbleInstance::endHistoryStep(bool recorded, bool atSavePoint) {
+  if (historySteps_ > 0) --historySteps_;
+  if (historySteps_ > 0) return;
+  if (historyStepEdited_ && !recorded) editedOutsideHistory_.store(1);
+  historyStepEdited_ = false;
+  modifiedFlag.store(editedOutsideHistory() || !atSavePoint ? 1 : 0);
+}
+
 bool ZimbleInstance::isPlayingLocked() {
   if (!registered_) return false;
   return DeviceManager::instance()->isPlaying(this, isGuiThread());
@@ -45,7 +80,12 @@ void ZimbleInstance::pushEvent(int32_t kind, const ContextEvent* event) {
       repaintFlag.store(1);
       return;
     case Dirty_Document:
-      modifiedFlag.store(1);
+      if (isGuiThread() && historySteps_ > 0) {
+        historyStepEdited_ = true;
+        modifiedFlag.store(1);
+      } else {
+        markEdited();
+      }
       return;
     case Audio_Crash:
       queueEvent(ContextEvent(Audio_Crash));

@@ -41,6 +41,27 @@ void removeUnfinishedSaves(const std::string& boardPath) {
                           kUnfinishedSaveSeconds);
 }
 
+// A failed write in words, from the system's error.
+std::string saveErrorText(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return "no room is left on its file system";
+    case EROFS:
+      return "its file system is read-only";
+    case EACCES:
+    case EPERM:
+      return "there is no permission to write in its folder";
+    case ENOENT:
+    case ENOTDIR:
+      return "its folder does not exist";
+    case 0:
+      return "the board could not be written";
+    default:
+      return std::strerror(error);
+  }
+}
+
 const char* zlibStatusText(int status) {
   switch (status) {
     case Z_OK:
@@ -244,7 +265,13 @@ bool ZimbleDocument::install(ZimbleGroupPtr loaded, const std::string& name, boo
   }
   // What was read of a damaged board differs from its file: closing must offer to save it.
   damaged_ = ok && !complete;
-  if (instance_ != nullptr) instance_->modifiedFlag.store(damaged_ ? 1 : 0);
+  if (instance_ != nullptr) {
+    if (damaged_) {
+      instance_->markEdited();
+    } else {
+      instance_->markSaved();
+    }
+  }
   if (mainWindow) environment_->refreshTitle();
   ParameterPool::instance()->addZimble(mainGroup_, false, true);
   if (instance_ != nullptr) instance_->setLoading(false);
@@ -275,6 +302,7 @@ void ZimbleDocument::close() {
 bool ZimbleDocument::save(const std::string& path, const WindowRect* rect, bool setPath,
                           bool clearModified, bool /*unused*/, bool noBackup) {
   bool ok = false;
+  int error = 0;
   BoardSerializer* serializer = getBoardSerializer();
   if (mainGroup_ == nullptr) {
     logError("saveDocument: no board to save");
@@ -294,26 +322,29 @@ bool ZimbleDocument::save(const std::string& path, const WindowRect* rect, bool 
     fileDirectoryOf(folder, target);
     if (folder.empty()) folder = "/";
     std::string temp;
-    std::string error;
+    std::string reason;
     removeUnfinishedSaves(target);
     if (!makeTempFileName(temp, folder, kSaveTag, kSaveExtension)) {
+      error = errno;
       logError("saveDocument FAILED!");
-    } else if (!serializer->saveBoard(mainGroup_, temp, instance_, true, error)) {
-      logError("saveDocument: " + error);
+    } else if (!serializer->saveBoard(mainGroup_, temp, instance_, true, reason)) {
+      error = errno;
+      logError("saveDocument: " + reason);
       logError("saveDocument FAILED!");
       fileDelete(temp);
     } else {
-      ok = commitFile(temp, target, noBackup);
+      ok = commitFile(temp, target, noBackup, error);
     }
   }
-  if (setPath) filePath_ = ok ? path : std::string();
-  if (clearModified && ok && instance_ != nullptr) instance_->modifiedFlag.store(0);
-  if (setPath || (clearModified && ok)) environment_->refreshTitle();
+  lastSaveError_ = ok ? std::string() : saveErrorText(error);
+  if (ok && setPath) filePath_ = path;
+  if (ok && clearModified && instance_ != nullptr) instance_->markSaved();
+  if (ok && (setPath || clearModified)) environment_->refreshTitle();
   return ok;
 }
 
 bool ZimbleDocument::commitFile(const std::string& temp, const std::string& destination,
-                                bool noBackup) {
+                                bool noBackup, int& error) {
   // The new file gets the old file's permissions (a fresh one those of an ordinary file).
   struct stat old {};
   mode_t mode = 0;
@@ -330,7 +361,8 @@ bool ZimbleDocument::commitFile(const std::string& temp, const std::string& dest
     ok = ::rename(temp.c_str(), destination.c_str()) == 0;
   }
   if (!ok) {
-    logErrorf("copyFile failed! (%s)", std::strerror(errno));
+    error = errno;
+    logErrorf("copyFile failed! (%s)", std::strerror(error));
     showError("File saving failed when attempting to copy file to destination");
     fileDelete(temp);
     return false;
@@ -415,7 +447,7 @@ bool ZimbleDocument::saveDocumentChunk(const uint8_t** block, size_t* length) {
   chunkBuffer_ = std::move(buffer);
   logInfo(chunkLine(instance_,
                     " saveDocumentChunk final size = " + std::to_string(chunkBuffer_.size())));
-  if (instance_ != nullptr) instance_->modifiedFlag.store(0);
+  if (instance_ != nullptr) instance_->markSaved();
   if (block != nullptr) *block = chunkBuffer_.data();
   if (length != nullptr) *length = chunkBuffer_.size();
   return true;

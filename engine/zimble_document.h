@@ -109,10 +109,14 @@ class ZimbleDocument {
   // open of the file readBoard read (and of path, as open, when read is null).
   bool openRead(const std::string& path, const char* title, std::unique_ptr<ReadBoardFile> read);
   // Writes the board to path (see the file comment). rect (may be null) is stored as the root
-  // group's view rectangle 0. setPath: the file path becomes path on success, empty on failure.
-  // clearModified: the modified flag is cleared on success. noBackup: no ".previous" copy.
+  // group's view rectangle 0. setPath: the file path becomes path on success. clearModified:
+  // the board is marked saved on success. noBackup: no ".previous" copy. A save that fails
+  // leaves the path and the changed mark as they were; lastSaveError tells why.
   bool save(const std::string& path, const WindowRect* rect, bool setPath, bool clearModified,
             bool unused, bool noBackup);
+  // Why the last save failed, from the system's error: "no room is left on its file system",
+  // "its file system is read-only", ...; empty after a save that succeeded.
+  const std::string& lastSaveError() const { return lastSaveError_; }
   void close();
 
   void openPendingModuleUIs(void* unused = nullptr);
@@ -132,7 +136,8 @@ class ZimbleDocument {
   // The common tail of open and openDocumentChunk: root (may be empty) becomes the board,
   // named name when it is there. True when it is there and complete.
   bool install(ZimbleGroupPtr loaded, const std::string& name, bool complete);
-  bool commitFile(const std::string& temp, const std::string& destination, bool noBackup);
+  bool commitFile(const std::string& temp, const std::string& destination, bool noBackup,
+                  int& error);
   void showError(const std::string& text);
   bool isPlaying();
   bool playStop(bool play);
@@ -142,6 +147,7 @@ class ZimbleDocument {
   ZimbleGroup* mainGroup_ = nullptr;
   std::string filePath_;
   bool damaged_ = false;
+  std::string lastSaveError_;
   std::vector<Zimble*> pendingModuleUIs_;
   std::vector<uint8_t> chunkBuffer_;
   DocumentEnvironment defaultEnvironment_;

@@ -176,9 +176,32 @@ class ZimbleInstance : public ZimbleContext, public GuiIdleListener, public NonG
   // NonGuiIdleListener: the instance's own non-GUI-idle list.
   void onNonGuiIdle() override { dispatchNonGuiIdle(); }
 
-  // Set by Dirty_Board and Dirty_Document; the board window and the document clear them.
+  // Set by Dirty_Board and Dirty_Document; the board window clears the first.
   std::atomic<int32_t> repaintFlag{0};
+  // 1 while the board differs from the file it was opened from or last saved to. An edit made
+  // through the undo history counts while the history stands away from its save point; any
+  // other edit (a panel, a plug-in's own view, a parameter) counts until the next save.
   std::atomic<int32_t> modifiedFlag{0};
+  // The file now holds the board: no edit outside the history is pending and the history's
+  // save point is where it stands.
+  void markSaved();
+  // An edit outside the undo history: the board reads changed until the next save.
+  void markEdited();
+  bool editedOutsideHistory() const { return editedOutsideHistory_.load() != 0; }
+  // The changed mark whole, for a reload of the board that is no save.
+  struct ChangedMarks {
+    int32_t modified = 0;
+    int32_t editedOutside = 0;
+    long savePoint = 0;
+  };
+  ChangedMarks changedMarks() const;
+  void restoreChangedMarks(const ChangedMarks& marks);
+  // A step of the undo history (Submit, Undo, Redo) runs between these, on the GUI thread:
+  // Dirty_Document posted meanwhile by that thread belongs to the step. recorded: the step's
+  // changes are what the history now stands on; a step that failed or was not kept leaves what
+  // it changed as an edit outside the history. atSavePoint: where the history now stands.
+  void beginHistoryStep();
+  void endHistoryStep(bool recorded, bool atSavePoint);
   // Records waiting in the shared queue (for status displays and tests).
   size_t queuedEventCount();
 
@@ -194,6 +217,9 @@ class ZimbleInstance : public ZimbleContext, public GuiIdleListener, public NonG
 
  private:
   void queueEvent(const ContextEvent& event);
+  std::atomic<int32_t> editedOutsideHistory_{0};
+  int historySteps_ = 0;            // GUI thread only: nesting of the running history steps
+  bool historyStepEdited_ = false;  // GUI thread only: the running step posted Dirty_Document
   void applyEvent(const ContextEvent& event);
   void applyNow(int32_t kind, const ContextEvent& event);
   void stopStep();

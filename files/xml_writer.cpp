@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -100,23 +101,29 @@ bool XMLSerializer::save(ZimbleGroup* group, const std::string& path, ZimbleCont
   toSystemPath(path, systemPath);
   std::ofstream stream(systemPath, std::ios::binary | std::ios::trunc);
   if (!stream.good()) {
+    const int error = errno;
     logError("XMLSerializer::save failed, filestream is not good: " + path);
     showBoardFileError(kSaveFileError);
+    errno = error;  // the caller names the cause
     return false;
   }
   std::string text;
   bool complete = saveToText(group, text, context, withMediaPool);
   if (!complete) logError(std::string(kSaveFileError) + " " + path);
+  errno = 0;
   stream.write(text.data(), std::streamsize(text.size()));
   stream.flush();
   bool good = stream.good();
+  int error = errno;
   stream.close();
   good = good && !stream.fail();
+  if (error == 0) error = errno;
   if (!good) {
     logError("XMLSerializer::save failed, filestream is not good (disk full?) " + path);
     showBoardFileError(kSaveFileError);
   }
   logInfo("--Saving " + path + " done");
+  errno = good ? 0 : error;  // the caller names the cause
   return complete && good;
 }
 

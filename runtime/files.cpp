@@ -272,6 +272,7 @@ bool makeTempFileName(std::string& path, const std::string& folder, const std::s
     path.clear();
     logErrorf("makeTempFileName: cannot create a file in '%s': %s", folder.c_str(),
               std::strerror(error));
+    errno = error;  // for the caller's message
     return false;
   }
   ::close(fd);

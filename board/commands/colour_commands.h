@@ -2,7 +2,7 @@
 // Body colours of selected modules: "Change zimbles colour" gives every
 // selected module one colour, "Reset zimbles colour" takes the custom colour
 // away. The colour belongs to the module (saved with the board) and is shown
-// by all its bodies. Neither command touches the modified flag. The colour
+// by all its bodies; the undo history marks the board changed. The colour
 // dialog is reached through ColourChooser so tests can answer it.
 
 #include <wx/colour.h>

@@ -8,19 +8,14 @@
 namespace korvane {
 
 CommandBase::CommandBase(const std::string& name, ZimbleInstance* instance)
-    : wxCommand(true, wxString::FromUTF8(name.c_str())),
-      modifiedAtCreation(instance ? static_cast<uint32_t>(instance->modifiedFlag.load()) : 0),
-      instance(instance) {}
+    : wxCommand(true, wxString::FromUTF8(name.c_str())), instance(instance) {}
 
 bool CommandBase::Do() {
   if (instance != nullptr) instance->modifiedFlag.store(1);
   return true;
 }
 
-bool CommandBase::Undo() {
-  if (instance != nullptr) instance->modifiedFlag.store(static_cast<int32_t>(modifiedAtCreation));
-  return true;
-}
+bool CommandBase::Undo() { return true; }
 
 bool CommandBase::undone() { return CommandBase::Undo(); }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The base of every undoable board edit: a wxCommand with undo on, tied to the
-// running instance, that keeps the instance's modified flag right: Do sets it
-// to 1, Undo puts back the value it had when the command was made. Commands
-// are created on the heap and handed to the instance's undo history with
-// submitCommand (board/board_services.h); the history owns them.
+// running instance. Do marks the board changed while it runs; whether the board
+// reads changed after a step is the undo history's to say, from its save point
+// (BoardHistory, board/board_services.h). Commands are created on the heap and
+// handed to the instance's undo history with submitCommand; the history owns
+// them.
 
 #include <wx/cmdproc.h>
 
@@ -22,24 +23,21 @@ class CommandBase : public wxCommand {
 
   // Modified flag := 1; true.
   bool Do() override;
-  // Modified flag := its value at construction; true.
+  // True; the history sets the modified flag once the step is over.
   bool Undo() override;
 
   ZimbleInstance* getInstance() const { return instance; }
-  uint32_t getModifiedAtCreation() const { return modifiedAtCreation; }
 
  protected:
   // The group with that UID, or null when it is gone or no group.
   static ZimbleGroup* findGroup(const std::string& uid);
-  // The end of a successful Undo: the group operations mark the document
-  // modified as they go, so the flag is put back once more. True.
+  // The end of a successful Undo. True.
   bool undone();
   // Asks the board window to redraw.
   void repaint();
   // Whether the instance plays (modules a command makes are then started).
   bool isPlaying() const;
 
-  uint32_t modifiedAtCreation;
   ZimbleInstance* instance;
 };
 

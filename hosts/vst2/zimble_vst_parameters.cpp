@@ -200,6 +200,8 @@ void ZimbleVST::listPrograms(bool rebuildChoices) {
     number->setMax(static_cast<double>(names.size()) - 1);
     listPresetParameter(true);
     if (current >= 0 && current < static_cast<int32_t>(names.size())) {
+      int32_t before = -1;
+      number->getValue(before);
       number->setValue(current);
       if (rebuildChoices) {
         number->clearChoices();
@@ -207,8 +209,14 @@ void ZimbleVST::listPrograms(bool rebuildChoices) {
         resetParameterChoices(number);
         replaced = true;
       }
-      // Re-selects the program when the fall-back above left another one current.
-      fireParameterUpdate(number, true);
+      // Re-selects the program when the fall-back above left another one current, and tells
+      // of a number that changed. Listing the same program again (an editor opening) is no
+      // change of the board: only the window is told.
+      if (before != current || dispatch(vst2::effGetProgram) != current) {
+        fireParameterUpdate(number, true);
+      } else {
+        changedForWindow.mark(kParamPresetNumber);
+      }
     }
   }
   if (rebuildChoices && !replaced) {

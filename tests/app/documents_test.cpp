@@ -339,7 +339,11 @@ TEST_F(DocumentsTest, TheSaveChangesQuestion) {
     const bool failed = !c.writable || std::string(c.chosen) == "gone/named";
     EXPECT_EQ(dialogs.errors.size(), failed && c.answer == Answer::Yes ? 1u : 0u);
     if (failed && !dialogs.errors.empty()) {
-      EXPECT_EQ(dialogs.errors[0], "Saving of layout failed, destination is read-only?");
+      const std::string target =
+          c.titled ? tmp / "gone/q.zimble" : tmp / (std::string(c.chosen) + ".zimble");
+      EXPECT_EQ(dialogs.errors[0], "Saving of layout failed: " + target +
+                                       " was not written, its folder does not exist. The board "
+                                       "stays as it was.");
     }
   }
   writeRegistryInt(settingsRoot, Application_neverAskAboutChanges, 0);
@@ -652,8 +656,10 @@ TEST_F(DocumentsTest, SetAsDefaultWritesTheDefaultLayoutOnly) {
   EXPECT_TRUE(recent().empty());
   std::filesystem::remove_all(tmp / "base/layouts");
   command(&ZimbleMainWindow::OnSetAsDefault);
-  EXPECT_EQ(dialogs.errors,
-            std::vector<std::string>{"Saving of layout failed, destination is read-only?"});
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{
+                                "Saving of layout failed: " + tmp / "base/layouts/default.zimble" +
+                                " was not written, its folder does not exist. The board stays as "
+                                "it was."});
 }
 
 // A module that needs real time (modules can render offline by default).

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "hosts/common/vst2_plugin_entry.h"
 #include "platform/settings_store.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/app/startup_support.h"
+#include "tests/app/vst2_cache_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/xvfb_display.h"
 
@@ -23,18 +23,6 @@ namespace {
 std::string vst2ModuleProgramPath() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
          "/app/zimble";
-}
-
-// The type id the first start's scan gave the library, from the VST cache ("" when none).
-std::string vst2ModuleTypeId(const std::string& cache, const std::string& fileName) {
-  std::istringstream in(cache);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    korvane::VSTPluginEntry entry;
-    if (korvane::parseVSTCacheLine(line, entry) && entry.fileName == fileName) return entry.typeId;
-  }
-  return "";
 }
 
 TEST(VST2ModuleProgram, ABoardNamingAScannedPluginLoadsItAsAPluginModule) {

@@ -27,7 +27,7 @@ TEST_F(PolyphonyCommandTest, PolyphonizeMovesCablesAndBodyAndUndoRedoRoundTrip) 
   ASSERT_TRUE(link(ZimbleLink(gid, 0, amp.getUID(), 0)));
   ASSERT_TRUE(link(ZimbleLink(gid, 1, meter.getUID(), 0)));
   const auto before = sortedLinks();
-  instance->modifiedFlag = 0;
+  instance->markSaved();
 
   ASSERT_TRUE(submitCommand(
       instance.get(),

@@ -21,7 +21,7 @@ TEST_F(LinkCommandTest, BundleSkipsRefusedLinkAndUndoRedoChangeEngineLinks) {
   Knob& a = shownKnob("A", -100, 0);
   Knob& b = shownKnob("B", 100, 0);
   Knob& c = shownKnob("C", 100, 100);
-  instance->modifiedFlag = 0;
+  instance->markSaved();
   // The second joins a Sample output to a MIDI input and is refused.
   const std::vector<ZimbleLink> links = {linkOf(a, 0, b, 0), linkOf(a, 0, c, 1),
                                          linkOf(a, 1, c, 1)};
@@ -46,14 +46,14 @@ TEST_F(LinkCommandTest, BundleSkipsRefusedLinkAndUndoRedoChangeEngineLinks) {
   EXPECT_EQ(cablesOnScene(), 2u);
 }
 
-TEST_F(LinkCommandTest, FailedFirstDoLeavesNoEntryButMarksModified) {
+TEST_F(LinkCommandTest, FailedFirstDoLeavesNoEntryAndTheBoardUnchanged) {
   Knob& a = shownKnob("A");
   Knob& b = shownKnob("B");
-  instance->modifiedFlag = 0;
+  instance->markSaved();
   EXPECT_FALSE(
       submitCommand(instance.get(), new LinkZimblesBundleCommand(root, {}, instance.get())));
   EXPECT_EQ(entries(), 0u);
-  EXPECT_EQ(instance->modifiedFlag, 1);
+  EXPECT_EQ(instance->modifiedFlag, 0) << "nothing changed";
 
   // Only refused links; a single link that exists already.
   EXPECT_FALSE(submitCommand(
@@ -155,12 +155,12 @@ TEST_F(AddCommandTest, AddUndoRedoRecreatesTheModuleWithANewUID) {
 TEST_F(AddCommandTest, ModuleWhoseInitFailsIsDeletedWithTheCommand) {
   int deleted = 0;
   auto* broken = new BrokenKnob(&deleted);
-  instance->modifiedFlag = 0;
+  instance->markSaved();
   EXPECT_FALSE(submitCommand(instance.get(), new AddZimbleCommand(root, broken, instance.get())));
   EXPECT_EQ(entries(), 0u);
   EXPECT_EQ(deleted, 1);
   EXPECT_TRUE(root->getChildren().empty());
-  EXPECT_EQ(instance->modifiedFlag, 1);
+  EXPECT_EQ(instance->modifiedFlag, 0) << "nothing changed";
 }
 
 TEST_F(AddCommandTest, AddedGroupTakesTheTargetsEngineSettings) {

@@ -98,7 +98,7 @@ TEST_F(AlignTest, EachModeAlignsAndUndoPutsEveryBodyBackExactly) {
   };
   const auto originalPlaces = places();
   const auto originalRects = rects();
-  instance->modifiedFlag = 0;
+  instance->markSaved();
   for (const Case& k : cases) {
     SCOPED_TRACE(k.id);
     ASSERT_TRUE(submitCommand(instance.get(),

@@ -48,7 +48,7 @@ TEST_F(ColourTest, ChangeColoursOnlyModulesAndItsUndoGivesEachItsOwnColourBack) 
   ASSERT_TRUE(root->linkZimbles(link, true));
   auto* cable = new Cable(&scene(), ConnectionInfo(link));
   paint(blue, kBlue);
-  instance->modifiedFlag = 0;
+  instance->markSaved();
 
   std::vector<GLObject*> selection = bodiesOfModules({&blue, &plain});
   selection.push_back(cable);
@@ -56,7 +56,7 @@ TEST_F(ColourTest, ChangeColoursOnlyModulesAndItsUndoGivesEachItsOwnColourBack) 
   EXPECT_EQ(change->getModuleUIDs(), (std::vector<std::string>{blue.getUID(), plain.getUID()}));
   ASSERT_TRUE(submitCommand(instance.get(), change));
   EXPECT_EQ(history().GetCurrentCommand()->GetName(), "Change zimbles colour");
-  EXPECT_EQ(instance->modifiedFlag, 0) << "colours leave the modified flag alone";
+  EXPECT_EQ(instance->modifiedFlag, 1) << "the colour is saved with the board";
   for (Knob* k : {&blue, &plain}) {
     EXPECT_EQ(colourOf(*k), (Rgba{1, 0, 0, 1}));
     EXPECT_TRUE(bodiesShow(*k));
@@ -70,8 +70,10 @@ TEST_F(ColourTest, ChangeColoursOnlyModulesAndItsUndoGivesEachItsOwnColourBack) 
     EXPECT_EQ(colourOf(plain), kNone);
     EXPECT_TRUE(bodiesShow(blue));
     EXPECT_TRUE(bodiesShow(plain));
+    EXPECT_EQ(instance->modifiedFlag, 0) << "back to the saved colours";
     ASSERT_TRUE(history().Redo());
     EXPECT_EQ(colourOf(blue), (Rgba{1, 0, 0, 1}));
+    EXPECT_EQ(instance->modifiedFlag, 1);
   }
 }
 

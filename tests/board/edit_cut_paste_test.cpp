@@ -37,7 +37,7 @@ class CutPasteTest : public BoardCommandTest {
       ASSERT_TRUE(root->linkZimbles(link, true));
       ASSERT_NE(new Cable(&scene(), ConnectionInfo(link)), nullptr);
     }
-    instance->modifiedFlag = 0;
+    instance->markSaved();
   }
   void TearDown() override {
     Scene::setDeleteSelectionHandler(nullptr);
@@ -325,7 +325,7 @@ TEST_F(PasteTest, PasteThatCannotActLeavesNoHistoryEntry) {
   const BoardState original = stateOf(*root, scene());
   EXPECT_FALSE(submitCommand(instance.get(),
                              new PasteSelectionCommand(root, instance.get(), "<Zimble <broken")));
-  EXPECT_EQ(instance->modifiedFlag, 1) << "the reader's refusal comes after the flag";
+  EXPECT_EQ(instance->modifiedFlag, 0) << "the refused paste changed nothing";
 
   ZimbleGroup& inner = group(*root, {}, "Inner");
   auto* orphan = new PasteSelectionCommand(&inner, instance.get(), copied());

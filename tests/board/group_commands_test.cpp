@@ -166,7 +166,7 @@ TEST_F(GroupCommandTest, GroupingCarriesBorderLinksThroughTheGroupsPortsAndUndoR
     new Cable(&scene(), ConnectionInfo(l));
   }
   const std::string ua = a.getUID(), ub = b.getUID(), uc = c.getUID();
-  instance->modifiedFlag = 0;
+  instance->markSaved();
   dialogs.answers.push_back(confirmed(sampleCounts(2, 1), "", "", 2, 3));
 
   ASSERT_TRUE(submitCommand(
@@ -374,7 +374,7 @@ TEST_F(GroupCommandTest, EnteringASyncableGroupOffersItAndLeavingWithdrawsIt) {
   knob(g, "Inside");  // a knob follows sync, so the group does
   ASSERT_TRUE(g.hasFlags(kFlagSyncFollower));
   instance->getSyncSourceManager()->removeOfferedSource(&g);
-  instance->modifiedFlag = 0;
+  instance->markSaved();
 
   ASSERT_TRUE(submitCommand(instance.get(), new ChangeGroupCommand(root, &g, instance.get())));
   EXPECT_EQ(history().GetCurrentCommand()->GetName(), "Change active group");

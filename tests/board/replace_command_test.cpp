@@ -37,7 +37,7 @@ TEST_F(ReplaceTest, ByKindMovesCablesByKindAndIndexAndUndoRecreatesTheOldKind) {
   link(source, 0, wide, portOf(wide, kSideInput, PortKind::Sample, 0));
   link(source, 0, wide, portOf(wide, kSideInput, PortKind::Sample, 1));
   link(wide, portOf(wide, kSideOutput, PortKind::MIDI, 0), sink, 1);
-  instance->modifiedFlag = 0;
+  instance->markSaved();
 
   ASSERT_TRUE(replace(wide, kNarrow));
   EXPECT_EQ(entries(), 1u);
@@ -126,7 +126,7 @@ TEST_F(ReplaceTest, ReinitOfAGroupRenewsEveryMemberAndUndoesThemAll) {
   ASSERT_TRUE(g.linkZimbles(ZimbleLink(a.getUID(), 0, b.getUID(), 0), true));
   createBodies(&scene(), &g, 100.0, 20.0, BoardPoint{0, 0});
   const std::set<std::string> before = {a.getUID(), b.getUID(), c.getUID()};
-  instance->modifiedFlag = 0;
+  instance->markSaved();
 
   testenv::CapturedLog log;
   ASSERT_TRUE(replace(g, ReplaceZimbleCommand::ownKindOf(&g)));

@@ -113,10 +113,11 @@ TEST_F(DocumentTest, FailedWriteLeavesTheOldFileAndTheModifiedFlag) {
   EXPECT_EQ(namesIn(dir.str()), std::vector<std::string>{"keep.zimble"});
   EXPECT_NE(log.text().find("saveDocument FAILED!"), std::string::npos);
 
-  // Asked to set the path, a failed save leaves none (the title becomes "Untitled").
-  EXPECT_FALSE(doc->save(path, nullptr, true, true, false, false));
-  EXPECT_EQ(doc->getFilePath(), "");
+  // Asked to set the path, a failed save keeps the one the board had, and says why.
+  EXPECT_FALSE(doc->save(dir / "other.zimble", nullptr, true, true, false, false));
+  EXPECT_EQ(doc->getFilePath(), path);
   EXPECT_EQ(instance->modifiedFlag.load(), 1);
+  EXPECT_FALSE(doc->lastSaveError().empty());
 }
 
 TEST_F(DocumentTest, WriterReportsAWriteThatFails) {
