@@ -424,9 +424,10 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
   }
   // A device that nothing can stand in for waits as a placeholder under its device's name: the
   // name it registers with, so the device's module replaces it when the device is connected.
-  if (!deviceName.empty() && dynamic_cast<UnknownZimble*>(module) != nullptr) {
-    module->setTypeName(deviceName);
-  }
+  auto* placeholder = dynamic_cast<UnknownZimble*>(module);
+  if (!deviceName.empty() && placeholder != nullptr) module->setTypeName(deviceName);
+  // The element goes back to the file as it came, for when the kind can be made again.
+  if (placeholder != nullptr) placeholder->setKeptElement(std::make_unique<KeptZimbleElement>(*element));
   if (module->getUID() != id && !id.empty()) idMap_[id] = module->getUID();
   module->setMode(mode, false);
   if (displayName != nullptr) module->setName(displayName);
@@ -449,7 +450,7 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
   for (TiXmlElement* c = element->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
     if (named(c, "GUI") || named(c, "Gui")) {
       buildGUIForZimble(module, c);
-    } else if (named(c, "ChannelConfig") && dynamic_cast<UnknownZimble*>(module) != nullptr) {
+    } else if (named(c, "ChannelConfig") && placeholder != nullptr) {
       buildChannelConfig(module, c);
     }
   }

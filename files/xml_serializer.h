@@ -13,6 +13,7 @@
 // could be built before the damage (see isIncomplete).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -34,6 +35,7 @@ class Parameter;
 class Zimble;
 class ZimbleContext;
 class ZimbleGroup;
+class UnknownZimble;
 
 // A board file as XMLSerializer::readBoard read and parsed it: the document, and what the parse
 // found wrong when the file is damaged after the start of its board.
@@ -95,6 +97,14 @@ class XMLSerializer : public PresetSerializer {
   void writePolyphonyAdapter(std::string& out, Zimble* adapter, int level);
   void writeDSPAdapter(std::string& out, Zimble* adapter, int level);
   void writeParameters(std::string& out, Zimble* module, int level);
+  // The parameters and named values, but the parameters `written` already holds (none when
+  // empty) and the names of keptKeys.
+  void writeParametersExcept(std::string& out, Zimble* module, int level,
+                             const std::function<bool(int32_t)>& written,
+                             const std::set<std::string>& keptKeys);
+  // A placeholder from the element its board held.
+  void writeKeptZimble(std::string& out, UnknownZimble* module, const TiXmlElement& kept,
+                       int level);
   void writeChannelConfig(std::string& out, Zimble* module, int level);
   void writeLink(std::string& out, const ZimbleLink& link, int level);
   void writeMIDIFeedback(std::string& out, ZimbleGroup* group, int level);
