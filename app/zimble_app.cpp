@@ -857,6 +857,8 @@ void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string
     message = notABoardText(path, reason, "The default board is opened instead.");
   } else if (!document.openRead(path, nullptr, std::move(read)) && document.lastOpenDamaged()) {
     message = damagedBoardText(path);
+  } else {
+    message = unmadeModulesText(path, document.lastOpenUnmade());
   }
   if (!message.empty()) showAfterStartUp(message);
 }

@@ -197,6 +197,7 @@ ZimbleGroupPtr XMLSerializer::loadDocument(TiXmlDocument& document, const std::s
   idMap_.clear();
   createdIds_.clear();
   incomplete_ = false;
+  unmade_.clear();
   groupDepth_ = 0;
   polyphonicDepth_ = 0;
   serversRead_.clear();
@@ -417,6 +418,14 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
       incomplete_ = true;
       return nullptr;
     }
+    // A known kind its factory could not make (a plug-in that no longer loads) is kept too.
+    if (module == nullptr && !device) {
+      logError("buildZimble: the factory of " + type + " could not make it, kept as it is");
+      module = factory->newUnknownPlaceholder(instance_, type, id);
+    }
+    if (dynamic_cast<UnknownZimble*>(module) != nullptr && !device) {
+      noteUnmade(type, displayName != nullptr ? displayName : id);
+    }
   }
   if (module == nullptr) {
     incomplete_ = true;
@@ -457,6 +466,18 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
   startIfPlaying(module);
   createdIds_.insert(module->getUID());
   return module;
+}
+
+void XMLSerializer::noteUnmade(const std::string& type, const std::string& name) {
+  UnmadeKind kind;
+  std::string line = "\"" + name + "\": ";
+  if (Factory::instance()->findUnmadeKind(type, kind)) {
+    line += "the plug-in \"" + kind.name + "\" (" + kind.file + ") cannot be loaded: " + kind.reason;
+  } else {
+    line += "no installed module kind has the type id " + type;
+  }
+  logError("XMLSerializer: module not made: " + line);
+  unmade_.push_back(line);
 }
 
 void XMLSerializer::buildChannelConfig(Zimble* module, TiXmlElement* e) {

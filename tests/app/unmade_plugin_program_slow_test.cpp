@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "runtime/config_keys.h"
+#include "tests/app/real_program.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/free_port.h"
@@ -33,17 +34,19 @@ std::string moduleElement(const std::string& board, const std::string& id) {
 
 struct UnmadeCase {
   const char* what;
-  bool remove;  // the file gone; else its bytes damaged
+  bool remove;         // the file gone; else its bytes damaged
+  const char* reason;  // the start of the reason the user is given
 };
 
 class UnmadePluginProgram : public ::testing::TestWithParam<UnmadeCase> {};
 
-TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsTold) {
+TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUntilItLoads) {
   KeptDisplay keptDisplay;
   testenv::XvfbDisplay display;
   if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
   const std::string oscsend = "/usr/bin/oscsend";
   if (!fs::exists(oscsend)) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
+  if (realprogram::output("command -v xdotool").empty()) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
   const std::string program = programBesideTests();
   ASSERT_FALSE(program.empty());
   ::unsetenv("CLAP_PATH");
@@ -51,7 +54,8 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsTold) {
   ScenarioHome home;
   const fs::path plugin = fs::path(home.path()) / ".clap/Gain.clap";
   fs::create_directories(plugin.parent_path());
-  fs::copy_file(std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/Gain.clap", plugin);
+  const std::string fixture = std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/Gain.clap";
+  fs::copy_file(fixture, plugin);
   const int port = testenv::freeUdpPort();
   writeProgramSetting(home, korvane::OSC_server, 1);
   writeProgramSetting(home, korvane::OSC_serverPort, port);
@@ -76,40 +80,67 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsTold) {
          "\t</ZimbleGroup>\n"
          "</BoardLayout>\n";
   const std::string logPath = home.logFolder() + "/zimble.log";
-  auto saveThroughOSC = [&](const std::string& saved, const std::string& run) {
-    Process zimble({program, board}, home.path() + "/" + run + ".out");
+  const std::string told = "Some modules of " + board +
+                           " could not be made; each is kept as the board holds it:\n"
+                           "\"ClapGain\": the plug-in \"Gain\" (" + plugin.string() +
+                           ") cannot be loaded: " + GetParam().reason;
+  // A start on the board, which is saved again through OSC (to saved) and then opened from it;
+  // gives the module's element as saved. When the user is to be told, the text is logged as a
+  // box shows it.
+  auto run = [&](const std::string& name, bool toldThen, std::string& element) {
+    fs::remove(logPath);
+    const std::string saved = folder + "/" + name + ".zimble";
+    Process zimble({program, board}, home.path() + "/" + name + ".out");
     ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 600000)) << readFile(logPath);
+    if (toldThen) {
+      EXPECT_TRUE(waitForText(logPath, told, 30000)) << readFile(logPath);
+      EXPECT_FALSE(realprogram::messageBox(30000).empty()) << "no box told the user";
+    }
     const std::string command = oscsend + " 127.0.0.1 " + std::to_string(port) +
                                 " /file_saveas s " + saved + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     ASSERT_TRUE(waitForText(saved, "</BoardLayout>", 30000)) << readFile(logPath);
     EXPECT_EQ(zimble.terminate(60000), 0);
+    // The box is shown when the start is over, before any OSC message is taken.
+    if (!toldThen) EXPECT_EQ(readFile(logPath).find("Some modules of "), std::string::npos);
+    element = moduleElement(readFile(saved), "clapgain");
+    fs::copy_file(saved, board, fs::copy_options::overwrite_existing);
   };
+  std::string element;
 
   // The plug-in loads: the program writes the module's element in full.
-  const std::string first = folder + "/first.zimble";
-  ASSERT_NO_FATAL_FAILURE(saveThroughOSC(first, "loaded"));
-  const std::string loaded = moduleElement(readFile(first), "clapgain");
+  ASSERT_NO_FATAL_FAILURE(run("loaded", false, element));
+  const std::string loaded = element;
   ASSERT_NE(loaded.find("<CustomData name=\"CLAPState\">"), std::string::npos) << loaded;
   ASSERT_NE(loaded.find("userMin=\"0.25\" userMax=\"0.75\""), std::string::npos) << loaded;
   ASSERT_NE(loaded.find("<Geometry x=\"321\" y=\"123\" w=\"400\" h=\"300\"/>"), std::string::npos)
       << loaded;
 
-  // The plug-in cannot be loaded: the board saved again gives the same element back.
+  // The plug-in cannot be loaded: the board saved again gives the same element back, and the
+  // user is told at every start, the first that found the damage and the next that probes
+  // nothing.
   if (GetParam().remove) {
     fs::remove(plugin);
   } else {
     std::ofstream(plugin, std::ios::trunc | std::ios::binary) << "damaged, not a library";
   }
-  fs::copy_file(first, board, fs::copy_options::overwrite_existing);
-  fs::remove(logPath);
-  const std::string second = folder + "/second.zimble";
-  ASSERT_NO_FATAL_FAILURE(saveThroughOSC(second, "unmade"));
-  EXPECT_EQ(moduleElement(readFile(second), "clapgain"), loaded);
+  for (const char* start : {"unmade", "unmade-again"}) {
+    SCOPED_TRACE(start);
+    ASSERT_NO_FATAL_FAILURE(run(start, true, element));
+    EXPECT_EQ(element, loaded);
+  }
+
+  // The plug-in is back: it loads with what the board kept, and nothing is told.
+  fs::remove(plugin);
+  fs::copy_file(fixture, plugin);
+  ASSERT_NO_FATAL_FAILURE(run("back", false, element));
+  EXPECT_EQ(element, loaded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugin, UnmadePluginProgram,
-                         ::testing::Values(UnmadeCase{"Damaged", false}, UnmadeCase{"Gone", true}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, UnmadePluginProgram,
+    ::testing::Values(UnmadeCase{"Damaged", false, "LoadLibrary failed for "},
+                      UnmadeCase{"Gone", true, "the file is gone"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
