@@ -10,10 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/config_keys.h"
+#include "tests/app/clap_osc_home.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
-#include "tests/support/free_port.h"
 #include "tests/support/xvfb_display.h"
 
 using namespace startup_test;
@@ -59,44 +58,20 @@ TEST(PluginLogLinesProgram, ACLAPPluginWithoutAStateIsToldOnceAsInformation) {
   KeptDisplay keptDisplay;
   testenv::XvfbDisplay display;
   if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
-  const std::string oscsend = "/usr/bin/oscsend";
-  if (!fs::exists(oscsend)) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
+  if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
   const std::string program = programBesideTests();
   ASSERT_FALSE(program.empty());
-  ::unsetenv("CLAP_PATH");
   ScenarioHome home;
-  fs::create_directories(fs::path(home.path()) / ".clap");
-  fs::copy_file(std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/stateless/Stateless.clap",
-                fs::path(home.path()) / ".clap/Stateless.clap");
-  const int port = testenv::freeUdpPort();
-  writeProgramSetting(home, korvane::OSC_server, 1);
-  writeProgramSetting(home, korvane::OSC_serverPort, port);
-  writeProgramSetting(home, korvane::Application_autoProcess, 0);
-  const std::string folder = home.path() + "/docs/Korvane/Zimble";
-  fs::create_directories(folder);
-  const std::string board = folder + "/stateless.zimble";
-  std::ofstream(board)
-      << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-         "<BoardLayout scaleFactor=\"1\">\n"
-         "\t<ZimbleGroup id=\"main\" displayName=\"Main\" zoom=\"1\" processingMode=\"process\" "
-         "version=\"1.0\">\n"
-         "\t\t<Zimble id=\"plain\" type=\"com.zimble.tests.stateless\" displayName=\"Plain\" "
-         "processingMode=\"process\">\n"
-         "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n"
-         "\t\t</Zimble>\n"
-         "\t</ZimbleGroup>\n"
-         "</BoardLayout>\n";
+  const CLAPOSCHome made =
+      clapOSCHome(home, "stateless/Stateless.clap", "plain", "com.zimble.tests.stateless", "Plain",
+                  "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n");
   const std::string logPath = home.logFolder() + "/zimble.log";
-  Process zimble({program, board}, home.path() + "/zimble.out");
+  Process zimble({program, made.board}, home.path() + "/zimble.out");
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 600000)) << readFile(logPath);
   ASSERT_NE(readFile(logPath).find("attempting to load : Stateless"), std::string::npos)
       << readFile(logPath);
   for (const char* name : {"first", "second"}) {
-    const std::string saved = folder + "/" + name + ".zimble";
-    const std::string command = oscsend + " 127.0.0.1 " + std::to_string(port) +
-                                " /file_saveas s " + saved + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    ASSERT_TRUE(waitForText(saved, "</BoardLayout>", 30000)) << readFile(logPath);
+    ASSERT_TRUE(savedThroughOSC(made.port, made.folder + "/" + name + ".zimble", logPath));
   }
   EXPECT_EQ(zimble.terminate(60000), 0);
   const std::string log = readFile(logPath);

@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/config_keys.h"
+#include "tests/app/clap_osc_home.h"
 #include "tests/app/real_program.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
-#include "tests/support/free_port.h"
 #include "tests/support/xvfb_display.h"
 
 using namespace startup_test;
@@ -44,41 +43,24 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUnti
   KeptDisplay keptDisplay;
   testenv::XvfbDisplay display;
   if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
-  const std::string oscsend = "/usr/bin/oscsend";
-  if (!fs::exists(oscsend)) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
+  if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
   if (realprogram::output("command -v xdotool").empty()) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
   const std::string program = programBesideTests();
   ASSERT_FALSE(program.empty());
-  ::unsetenv("CLAP_PATH");
 
   ScenarioHome home;
-  const fs::path plugin = fs::path(home.path()) / ".clap/Gain.clap";
-  fs::create_directories(plugin.parent_path());
+  const CLAPOSCHome made = clapOSCHome(
+      home, "Gain.clap", "clapgain", "com.zimble.tests.gain", "ClapGain",
+      "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n"
+      "\t\t\t<Gui state=\"normal\" hidden=\"true\" generic=\"false\">\n"
+      "\t\t\t\t<Geometry x=\"321\" y=\"123\" w=\"400\" h=\"300\"/>\n"
+      "\t\t\t</Gui>\n"
+      "\t\t\t<Parameter id=\"0\" userMin=\"0.25\" userMax=\"0.75\" lockedForRandom=\"true\" "
+      "mutationFactor=\"0.3\">0.5</Parameter>\n");
   const std::string fixture = std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/Gain.clap";
-  fs::copy_file(fixture, plugin);
-  const int port = testenv::freeUdpPort();
-  writeProgramSetting(home, korvane::OSC_server, 1);
-  writeProgramSetting(home, korvane::OSC_serverPort, port);
-  writeProgramSetting(home, korvane::Application_autoProcess, 0);
-  const std::string folder = home.path() + "/docs/Korvane/Zimble";
-  fs::create_directories(folder);
-  const std::string board = folder + "/clap.zimble";
-  std::ofstream(board)
-      << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-         "<BoardLayout scaleFactor=\"1\">\n"
-         "\t<ZimbleGroup id=\"main\" displayName=\"Main\" zoom=\"1\" processingMode=\"process\" "
-         "version=\"1.0\">\n"
-         "\t\t<Zimble id=\"clapgain\" type=\"com.zimble.tests.gain\" displayName=\"ClapGain\" "
-         "processingMode=\"process\">\n"
-         "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n"
-         "\t\t\t<Gui state=\"normal\" hidden=\"true\" generic=\"false\">\n"
-         "\t\t\t\t<Geometry x=\"321\" y=\"123\" w=\"400\" h=\"300\"/>\n"
-         "\t\t\t</Gui>\n"
-         "\t\t\t<Parameter id=\"0\" userMin=\"0.25\" userMax=\"0.75\" lockedForRandom=\"true\" "
-         "mutationFactor=\"0.3\">0.5</Parameter>\n"
-         "\t\t</Zimble>\n"
-         "\t</ZimbleGroup>\n"
-         "</BoardLayout>\n";
+  const fs::path plugin = made.plugin;
+  const std::string& folder = made.folder;
+  const std::string& board = made.board;
   const std::string logPath = home.logFolder() + "/zimble.log";
   const std::string told = "Some modules of " + board +
                            " could not be made; each is kept as the board holds it:\n"
@@ -96,10 +78,7 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUnti
       EXPECT_TRUE(waitForText(logPath, told, 30000)) << readFile(logPath);
       EXPECT_FALSE(realprogram::messageBox(30000).empty()) << "no box told the user";
     }
-    const std::string command = oscsend + " 127.0.0.1 " + std::to_string(port) +
-                                " /file_saveas s " + saved + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    ASSERT_TRUE(waitForText(saved, "</BoardLayout>", 30000)) << readFile(logPath);
+    ASSERT_TRUE(savedThroughOSC(made.port, saved, logPath));
     EXPECT_EQ(zimble.terminate(60000), 0);
     // The box is shown when the start is over, before any OSC message is taken.
     if (!toldThen) EXPECT_EQ(readFile(logPath).find("Some modules of "), std::string::npos);
