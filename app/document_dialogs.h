@@ -5,6 +5,7 @@
 // uses the application's message boxes and folders; tests install their own. GUI thread.
 
 #include <string>
+#include <vector>
 
 class wxWindow;
 
@@ -45,6 +46,9 @@ std::string notABoardText(const std::string& path, const std::string& reason,
                           const std::string& instead);
 // The message for a damaged board of which what could be read was opened.
 std::string damagedBoardText(const std::string& path);
+// The message for an opened board with modules whose kinds could not be made (one line each);
+// empty when there are none.
+std::string unmadeModulesText(const std::string& path, const std::vector<std::string>& modules);
 
 // The file: URL of an absolute path, every byte outside the unreserved set and "/" escaped.
 std::string fileUrlOf(const std::string& path);

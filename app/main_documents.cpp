@@ -251,6 +251,14 @@ std::string damagedBoardText(const std::string& path) {
          "Save it under a new name to keep it; the damaged file stays as it is.";
 }
 
+std::string unmadeModulesText(const std::string& path, const std::vector<std::string>& modules) {
+  if (modules.empty()) return "";
+  std::string text = "Some modules of " + path +
+                     " could not be made; each is kept as the board holds it:";
+  for (const std::string& line : modules) text += "\n" + line;
+  return text;
+}
+
 std::string fileUrlOf(const std::string& path) {
   static const char hex[] = "0123456789ABCDEF";
   std::string url = "file://";
@@ -428,6 +436,8 @@ bool ZimbleMainWindow::openFile(const std::string& path) {
     togglePlay(false, false);
   }
   if (!ok && doc->lastOpenDamaged()) documentDialogs().showError(this, damagedBoardText(path));
+  if (const std::string unmade = unmadeModulesText(path, doc->lastOpenUnmade()); !unmade.empty())
+    documentDialogs().showError(this, unmade);
   return true;
 }
 

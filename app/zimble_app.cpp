@@ -84,6 +84,7 @@
 #include "modules/utility/bind_utility.h"
 #include "modules/spectral/bind_spectral.h"
 #include "platform/folders.h"
+#include "platform/library_loader.h"
 #include "registry/browser/zimble_factory_browser_data_source.h"
 #include "registry/factory.h"
 #include "runtime/config_keys.h"
@@ -869,6 +870,8 @@ void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string
     openedBoardForRecentFiles_ = path;
   } else if (document.lastOpenDamaged()) {
     message = damagedBoardText(path);
+  } else {
+    message = unmadeModulesText(path, document.lastOpenUnmade());
   }
   if (!message.empty()) showAfterStartUp(message);
 }
@@ -882,6 +885,8 @@ void ZimbleApp::showAfterStartUp(const std::string& message) {
 
 int ZimbleApp::OnExit() {
   logInfo("----ZimbleApp::OnExit() in----");
+  // The plug-ins' libraries stay loaded while the board and the hosts go away.
+  platform::keepLibrariesToExit();
   app::clearIniOverrides();
   if (ZimbleInstance* instance = gInstance.exchange(nullptr, std::memory_order_acq_rel)) {
     delete instance;

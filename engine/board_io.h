@@ -62,6 +62,8 @@ class BoardSerializer {
   // Whether the last load met a damaged document or dropped elements: the board it gave is
   // partial and must not be written over its file unasked.
   virtual bool lastLoadIncomplete() const { return false; }
+  // The modules of the last load whose kinds could not be made, one line each (name and why).
+  virtual std::vector<std::string> lastLoadUnmade() const { return {}; }
   // The same from the document's text; label names it in error lines.
   virtual ZimbleGroupPtr loadBoardText(const std::string& text, ZimbleContext* context,
                                        std::vector<Zimble*>* editorList, const std::string& label,

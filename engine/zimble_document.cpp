@@ -214,6 +214,7 @@ bool ZimbleDocument::openRead(const std::string& path, const char* title,
   if (instance_ != nullptr) instance_->setLoading(true);
   close();
   ZimbleGroupPtr loaded;
+  unmade_.clear();
   BoardSerializer* serializer = getBoardSerializer();
   if (!fileExists(path)) {
     logError("openDocument file:" + path + " not found!");
@@ -227,6 +228,7 @@ bool ZimbleDocument::openRead(const std::string& path, const char* title,
                  : serializer->loadBoard(path, instance_, &pendingModuleUIs_, error);
     read.reset();
     if (!loaded) logError("openDocument: " + error);
+    if (loaded) unmade_ = serializer->lastLoadUnmade();
     if (loaded && serializer->lastLoadIncomplete()) {
       logError("openDocument: " + path + " is damaged; what could be read is kept as Untitled");
       return install(std::move(loaded), kUntitled, false);

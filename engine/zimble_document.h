@@ -101,6 +101,9 @@ class ZimbleDocument {
   std::unique_ptr<ReadBoardFile> readBoard(const std::string& path, std::string& reason);
   // Whether the last open or openDocumentChunk met a damaged board and kept what could be read.
   bool lastOpenDamaged() const { return damaged_; }
+  // The modules of the last open whose kinds could not be made (kept as the file holds them),
+  // one line each: the module's name and why.
+  const std::vector<std::string>& lastOpenUnmade() const { return unmade_; }
   // Replaces the board by the file's; title (when given) becomes the file path on success.
   // False when the file is missing, unreadable or holds a group with connectors: the board is
   // then empty and titled "Untitled". A damaged file that still gave part of a board: false,
@@ -148,6 +151,7 @@ class ZimbleDocument {
   std::string filePath_;
   bool damaged_ = false;
   std::string lastSaveError_;
+  std::vector<std::string> unmade_;
   std::vector<Zimble*> pendingModuleUIs_;
   std::vector<uint8_t> chunkBuffer_;
   DocumentEnvironment defaultEnvironment_;

@@ -48,6 +48,7 @@ ZimbleGroupPtr XMLBoardSerializer::loadBoard(const std::string& path, ZimbleCont
   XMLSerializer reader;
   ZimbleGroupPtr root = reader.load(path, context, editorList);
   incomplete_ = reader.isIncomplete();
+  unmade_ = reader.unmadeModules();
   if (!root) error = "cannot read a board from " + path;
   return root;
 }
@@ -70,6 +71,7 @@ ZimbleGroupPtr XMLBoardSerializer::loadReadBoard(const std::string& path, ReadBo
   XMLSerializer reader;
   ZimbleGroupPtr root = reader.loadRead(*parsed, context, editorList, path);
   incomplete_ = reader.isIncomplete();
+  unmade_ = reader.unmadeModules();
   if (!root) error = "cannot read a board from " + path;
   return root;
 }
@@ -80,6 +82,7 @@ ZimbleGroupPtr XMLBoardSerializer::loadBoardText(const std::string& text, Zimble
   XMLSerializer reader;
   ZimbleGroupPtr root = reader.loadText(text, context, editorList, label);
   incomplete_ = reader.isIncomplete();
+  unmade_ = reader.unmadeModules();
   if (!root) error = "cannot read a board from " + label;
   return root;
 }

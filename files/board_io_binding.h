@@ -30,6 +30,7 @@ class XMLBoardSerializer : public BoardSerializer {
                                ZimbleContext* context, std::vector<Zimble*>* editorList,
                                std::string& error) override;
   bool lastLoadIncomplete() const override { return incomplete_; }
+  std::vector<std::string> lastLoadUnmade() const override { return unmade_; }
   bool saveSelectionGroup(ZimbleGroup* group, std::string& text, bool voice,
                           std::string& error) override;
   bool loadSelection(const std::string& text, ZimbleGroup* group, ZimbleContext* context,
@@ -38,6 +39,7 @@ class XMLBoardSerializer : public BoardSerializer {
 
  private:
   bool incomplete_ = false;
+  std::vector<std::string> unmade_;
 };
 
 // Installs the process-wide XMLBoardSerializer (idempotent) and returns it.

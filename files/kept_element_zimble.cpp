@@ -41,4 +41,9 @@ void KeptElementZimble::appendElement(std::string& out, int level) const {
   korvane::appendElement(out, &copy, level);
 }
 
+KeptZimbleElement::KeptZimbleElement(const TiXmlElement& element)
+    : element_(std::make_unique<TiXmlElement>(element)) {}
+
+KeptZimbleElement::~KeptZimbleElement() = default;
+
 }  // namespace korvane

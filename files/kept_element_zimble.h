@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "model/unknown_zimble.h"
 #include "model/zimble.h"
 
 class TiXmlElement;
@@ -29,6 +30,18 @@ class KeptElementZimble : public Zimble {
  private:
   std::unique_ptr<TiXmlElement> element_;
   std::string elementName_;
+};
+
+// The element of a module whose kind cannot be made here, as the board held it: the placeholder
+// carries it so that the board writer gives back every child and attribute unchanged.
+class KeptZimbleElement : public KeptBoardElement {
+ public:
+  explicit KeptZimbleElement(const TiXmlElement& element);
+  ~KeptZimbleElement() override;
+  const TiXmlElement& element() const { return *element_; }
+
+ private:
+  std::unique_ptr<TiXmlElement> element_;
 };
 
 }  // namespace korvane

@@ -197,6 +197,7 @@ ZimbleGroupPtr XMLSerializer::loadDocument(TiXmlDocument& document, const std::s
   idMap_.clear();
   createdIds_.clear();
   incomplete_ = false;
+  unmade_.clear();
   groupDepth_ = 0;
   polyphonicDepth_ = 0;
   serversRead_.clear();
@@ -417,6 +418,14 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
       incomplete_ = true;
       return nullptr;
     }
+    // A known kind its factory could not make (a plug-in that no longer loads) is kept too.
+    if (module == nullptr && !device) {
+      logError("buildZimble: the factory of " + type + " could not make it, kept as it is");
+      module = factory->newUnknownPlaceholder(instance_, type, id);
+    }
+    if (dynamic_cast<UnknownZimble*>(module) != nullptr && !device) {
+      noteUnmade(type, displayName != nullptr ? displayName : id);
+    }
   }
   if (module == nullptr) {
     incomplete_ = true;
@@ -424,9 +433,10 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
   }
   // A device that nothing can stand in for waits as a placeholder under its device's name: the
   // name it registers with, so the device's module replaces it when the device is connected.
-  if (!deviceName.empty() && dynamic_cast<UnknownZimble*>(module) != nullptr) {
-    module->setTypeName(deviceName);
-  }
+  auto* placeholder = dynamic_cast<UnknownZimble*>(module);
+  if (!deviceName.empty() && placeholder != nullptr) module->setTypeName(deviceName);
+  // The element goes back to the file as it came, for when the kind can be made again.
+  if (placeholder != nullptr) placeholder->setKeptElement(std::make_unique<KeptZimbleElement>(*element));
   if (module->getUID() != id && !id.empty()) idMap_[id] = module->getUID();
   module->setMode(mode, false);
   if (displayName != nullptr) module->setName(displayName);
@@ -449,13 +459,25 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
   for (TiXmlElement* c = element->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
     if (named(c, "GUI") || named(c, "Gui")) {
       buildGUIForZimble(module, c);
-    } else if (named(c, "ChannelConfig") && dynamic_cast<UnknownZimble*>(module) != nullptr) {
+    } else if (named(c, "ChannelConfig") && placeholder != nullptr) {
       buildChannelConfig(module, c);
     }
   }
   startIfPlaying(module);
   createdIds_.insert(module->getUID());
   return module;
+}
+
+void XMLSerializer::noteUnmade(const std::string& type, const std::string& name) {
+  UnmadeKind kind;
+  std::string line = "\"" + name + "\": ";
+  if (Factory::instance()->findUnmadeKind(type, kind)) {
+    line += "the plug-in \"" + kind.name + "\" (" + kind.file + ") cannot be loaded: " + kind.reason;
+  } else {
+    line += "no installed module kind has the type id " + type;
+  }
+  logError("XMLSerializer: module not made: " + line);
+  unmade_.push_back(line);
 }
 
 void XMLSerializer::buildChannelConfig(Zimble* module, TiXmlElement* e) {

@@ -13,6 +13,7 @@
 // could be built before the damage (see isIncomplete).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -34,6 +35,7 @@ class Parameter;
 class Zimble;
 class ZimbleContext;
 class ZimbleGroup;
+class UnknownZimble;
 
 // A board file as XMLSerializer::readBoard read and parsed it: the document, and what the parse
 // found wrong when the file is damaged after the start of its board.
@@ -95,6 +97,15 @@ class XMLSerializer : public PresetSerializer {
   void writePolyphonyAdapter(std::string& out, Zimble* adapter, int level);
   void writeDSPAdapter(std::string& out, Zimble* adapter, int level);
   void writeParameters(std::string& out, Zimble* module, int level);
+  // The parameters and named values, but the parameters `written` already holds (none when
+  // empty) and the names of keptKeys.
+  void writeParametersExcept(std::string& out, Zimble* module, int level,
+                             const std::function<bool(int32_t)>& written,
+                             const std::set<std::string>& keptKeys);
+  void noteUnmade(const std::string& type, const std::string& name);
+  // A placeholder from the element its board held.
+  void writeKeptZimble(std::string& out, UnknownZimble* module, const TiXmlElement& kept,
+                       int level);
   void writeChannelConfig(std::string& out, Zimble* module, int level);
   void writeLink(std::string& out, const ZimbleLink& link, int level);
   void writeMIDIFeedback(std::string& out, ZimbleGroup* group, int level);
@@ -138,6 +149,9 @@ class XMLSerializer : public PresetSerializer {
   // Whether the last read met a damaged document or dropped elements it could not build; a board
   // read that way must not be written over its file without the user's consent.
   bool isIncomplete() const { return incomplete_; }
+  // One line per module of the last load whose kind could not be made: its name, and what the
+  // factories know of the kind (the plug-in, its file and why) or that nothing offers it.
+  const std::vector<std::string>& unmadeModules() const { return unmade_; }
 
   ZimbleGroupPtr build(TiXmlElement* element);
   ZimbleGroupPtr buildBoardLayout(TiXmlElement* element);
@@ -200,6 +214,7 @@ class XMLSerializer : public PresetSerializer {
   std::set<int32_t> serversRead_;  // OSC servers the elements of this read went to
   bool wholeBoard_ = true;
   bool incomplete_ = false;
+  std::vector<std::string> unmade_;
 };
 
 }  // namespace korvane

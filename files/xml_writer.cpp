@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -295,6 +296,10 @@ void XMLSerializer::writeZimble(std::string& out, Zimble* m, int level) {
   std::string type = m->getTypeId();
   if (type == UnknownZimble::kTypeId) {
     if (auto* placeholder = dynamic_cast<UnknownZimble*>(m)) {
+      if (auto* kept = dynamic_cast<const KeptZimbleElement*>(placeholder->getKeptElement())) {
+        writeKeptZimble(out, placeholder, kept->element(), level);
+        return;
+      }
       type = placeholder->getOriginalTypeId();
     } else {
       logError("Smells like teen spirit. Simili unknown zimble.");
@@ -319,11 +324,17 @@ void XMLSerializer::writeZimble(std::string& out, Zimble* m, int level) {
 }
 
 void XMLSerializer::writeParameters(std::string& out, Zimble* m, int level) {
+  writeParametersExcept(out, m, level, nullptr, {});
+}
+
+void XMLSerializer::writeParametersExcept(std::string& out, Zimble* m, int level,
+                                          const std::function<bool(int32_t)>& written,
+                                          const std::set<std::string>& keptKeys) {
   std::vector<Parameter*> parameters;
   m->collectAllParameters(parameters);
   std::string value;
   for (Parameter* p : parameters) {
-    if (p == nullptr || !p->isSaveable()) continue;
+    if (p == nullptr || !p->isSaveable() || (written && written(p->getId()))) continue;
     indent(out, level);
     out += "<Parameter";
     attrInt(out, "id", p->getId());
@@ -340,7 +351,7 @@ void XMLSerializer::writeParameters(std::string& out, Zimble* m, int level) {
   std::vector<std::string> keys;
   m->getAttributeKeys(keys);
   for (const std::string& key : keys) {
-    if (!m->hasAttribute(key)) continue;
+    if (!m->hasAttribute(key) || keptKeys.count(key) != 0) continue;
     const std::string& text = m->getAttribute(key);
     if (text.empty()) continue;
     indent(out, level);
@@ -350,6 +361,70 @@ void XMLSerializer::writeParameters(std::string& out, Zimble* m, int level) {
     appendEscaped(out, text);
     out += "</CustomData>\n";
   }
+}
+
+void XMLSerializer::writeKeptZimble(std::string& out, UnknownZimble* m, const TiXmlElement& kept,
+                                    int level) {
+  // What the user can change on a placeholder is written as it is now: its id, name, mode,
+  // place, a parameter value a link set, a value given later. Everything else is the element
+  // as the board held it.
+  indent(out, level);
+  out += "<Zimble";
+  attr(out, "id", m->getUID());
+  attr(out, "type", m->getOriginalTypeId());
+  attr(out, "displayName", m->getName());
+  attr(out, "processingMode", processingModeText(m->getMode()));
+  for (const TiXmlAttribute* a = kept.FirstAttribute(); a != nullptr; a = a->Next()) {
+    const std::string name = a->Name();
+    if (name == "id" || name == "type" || name == "displayName" || name == "processingMode")
+      continue;
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendEscapedAttribute(out, a->Value());
+    out += '"';
+  }
+  out += ">\n";
+  for (const WindowRect& rect : m->getViewRects()) writeGeometry(out, rect, level + 1);
+  std::set<int32_t> keptIds;
+  std::set<std::string> keptKeys;
+  std::string value;
+  for (const TiXmlElement* c = kept.FirstChildElement(); c != nullptr;
+       c = c->NextSiblingElement()) {
+    const std::string name = c->Value();
+    if (name == "Geometry") continue;
+    if (name == "Parameter") {
+      const int32_t id = readSignedInt(c->Attribute("id"));
+      keptIds.insert(id);
+      value.clear();
+      if (Parameter* p = m->getParameter(id)) p->formatValue(value);
+      if (m->getParameter(id) != nullptr && value != elementText(c)) {
+        TiXmlElement changed(*c);
+        changed.Clear();
+        changed.LinkEndChild(new TiXmlText(value.c_str()));
+        appendElement(out, &changed, level + 1);
+        continue;
+      }
+    } else if (name == "CustomData") {
+      const std::string key = attributeText(c, "name");
+      keptKeys.insert(key);
+      if (m->hasAttribute(key) && !m->getAttribute(key).empty() &&
+          m->getAttribute(key) != elementText(c)) {
+        TiXmlElement changed(*c);
+        changed.Clear();
+        changed.LinkEndChild(new TiXmlText(m->getAttribute(key).c_str()));
+        appendElement(out, &changed, level + 1);
+        continue;
+      }
+    }
+    appendElement(out, c, level + 1);
+  }
+  // Of the parameters the file did not hold, those a link made (the module's own stay out).
+  writeParametersExcept(
+      out, m, level + 1,
+      [&](int32_t id) { return keptIds.count(id) != 0 || !m->madeForBoard(id); }, keptKeys);
+  indent(out, level);
+  out += "</Zimble>\n";
 }
 
 void XMLSerializer::writeChannelConfig(std::string& out, Zimble* m, int level) {

@@ -91,6 +91,7 @@ void UnknownZimble::setChannels(int32_t sampleIn, int32_t sampleOut, int32_t mid
 }
 
 Parameter* UnknownZimble::createTextParameter(int32_t id, const std::string& text) {
+  madeIds_.insert(id);
   return insertParameter(new Parameter(this, id, "Parameter " + std::to_string(id), text, 0, true,
                                        "", kScalingLinear));
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "model/zimble.h"
@@ -28,6 +30,13 @@ class MIDIDeviceNameMap {
 // Installs the map (null: none); any thread.
 void setMIDIDeviceNameMap(MIDIDeviceNameMap* map);
 MIDIDeviceNameMap* getMIDIDeviceNameMap();
+
+// What a board reader kept of the module's element, opaque here: the board writer that made it
+// writes it back.
+class KeptBoardElement {
+ public:
+  virtual ~KeptBoardElement() = default;
+};
 
 class UnknownZimble : public Zimble {
  public:
@@ -52,12 +61,18 @@ class UnknownZimble : public Zimble {
                    int32_t frequencyOut, int32_t magnitudeIn, int32_t magnitudeOut);
   // The parameter of that id; a missing one is created as a text parameter holding "0.0".
   Parameter* getOrCreateParameter(int32_t id);
+  // The parameter was made for what the board gave (a value or a link), not by the module.
+  bool madeForBoard(int32_t id) const { return madeIds_.count(id) != 0; }
 
   // Named texts the board reader keeps for the missing module (insert or overwrite).
   void setKeptValue(const std::string& key, const std::string& text);
   // Copies the kept text; false when the key is absent.
   bool getKeptValue(const std::string& key, std::string& out) const;
   const std::map<std::string, std::string>& getKeptValues() const { return keptValues_; }
+
+  // The element the board held for the module (null: none was read).
+  void setKeptElement(std::unique_ptr<KeptBoardElement> element) { keptElement_ = std::move(element); }
+  const KeptBoardElement* getKeptElement() const { return keptElement_.get(); }
 
  private:
   enum class DeviceSide { None, Input, Output };
@@ -66,6 +81,8 @@ class UnknownZimble : public Zimble {
 
   std::string savedTypeId_;
   std::map<std::string, std::string> keptValues_;
+  std::unique_ptr<KeptBoardElement> keptElement_;
+  std::set<int32_t> madeIds_;
   bool channelsGiven_ = false;
   std::string mappedUID_;  // the UID registered with the MIDI device map, if any
 };

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
+
 namespace platform {
 
 LibraryOpenResult openLibrary(const std::string& path) {
@@ -25,7 +27,16 @@ void* findLibrarySymbol(void* handle, const char* name) {
   return dlsym(handle, name);
 }
 
-bool closeLibrary(void* handle) { return handle == nullptr || dlclose(handle) == 0; }
+namespace {
+std::atomic<bool> keptToExit{false};
+}  // namespace
+
+bool closeLibrary(void* handle) {
+  if (keptToExit.load(std::memory_order_acquire)) return true;
+  return handle == nullptr || dlclose(handle) == 0;
+}
+
+void keepLibrariesToExit() { keptToExit.store(true, std::memory_order_release); }
 
 std::string loadedLibraryPath(void* handle) {
   link_map* map = nullptr;

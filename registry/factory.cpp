@@ -293,6 +293,14 @@ Zimble* Factory::newUnknownPlaceholder(ZimbleContext* context, const std::string
   return module;
 }
 
+bool Factory::findUnmadeKind(const std::string& typeId, UnmadeKind& out) const {
+  for (ZimbleFactory* factory : factories_) {
+    auto* source = dynamic_cast<UnmadeKindSource*>(factory);
+    if (source != nullptr && source->findUnmadeKind(typeId, out)) return true;
+  }
+  return false;
+}
+
 void Factory::getInfos(std::vector<ZimbleInfo>& out) const {
   out.reserve(out.size() + catalogue_.size());
   for (const auto& [record, owner] : catalogue_) out.push_back(record);

@@ -83,6 +83,20 @@ class UnlistedIdSource {
   virtual Zimble* createForUnlistedId(ZimbleContext* context, const std::string& typeId) = 0;
 };
 
+// What a factory knows of a kind it offered once and cannot make now (a
+// plug-in whose file is damaged or gone): the plug-in's name, its file and why.
+struct UnmadeKind {
+  std::string name;
+  std::string file;
+  std::string reason;
+};
+
+class UnmadeKindSource {
+ public:
+  virtual ~UnmadeKindSource() = default;
+  virtual bool findUnmadeKind(const std::string& typeId, UnmadeKind& out) const = 0;
+};
+
 // Records collected before the catalogue existed (MIDI devices plugged in or
 // out at start-up).
 class PendingEntrySource {
@@ -153,6 +167,10 @@ class Factory : public Singleton<Factory> {
                              const std::string& typeId, const std::string& uid);
   Zimble* newUnknownPlaceholder(ZimbleContext* context, const std::string& typeId,
                                 const std::string& uid);
+
+  // What the factories know of a kind none of them can make now; false when
+  // none knows the id.
+  bool findUnmadeKind(const std::string& typeId, UnmadeKind& out) const;
 
   // Every record in catalogue order, appended.
   void getInfos(std::vector<ZimbleInfo>& out) const;

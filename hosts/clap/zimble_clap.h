@@ -293,6 +293,7 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   std::vector<uint8_t> readBuffer_;
   uint64_t readPosition_ = 0;
   bool readBufferSet_ = false;
+  bool statelessNoted_ = false;  // the plug-in keeps no state: told once
 
   // Parameters: module id <-> plug-in id, the cookies; written on the main thread holding both
   // the module lock and "PPMutex", read by other threads under one of them (parameterChanged

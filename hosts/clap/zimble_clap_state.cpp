@@ -48,7 +48,9 @@ void ZimbleCLAP::preSave() {
   if (!record_ || !record_->plugin) return;
   if (!record_->state) record_->state = pluginExtension<clap_plugin_state>(CLAP_EXT_STATE);
   if (!record_->state) {
-    logError("CLAP stateextension not implemented");
+    // A plug-in need not keep a state: its parameters are all the board keeps of it.
+    if (!statelessNoted_) logInfo(getName() + ": the CLAP plug-in keeps no state of its own");
+    statelessNoted_ = true;
     return;
   }
   // Values set since the last idle tick (a parameter message just before a save) reach the

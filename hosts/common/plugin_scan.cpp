@@ -254,6 +254,12 @@ bool rescanPluginFiles(const std::string& folders, const PluginFileMatcher& matc
   caches.removeFiles(removed);
   caches.writeAll();
   caches.update(added);
+  if (caches.failures != nullptr) {
+    for (const std::string& path : removed) {
+      if (added.count(path) == 0) caches.failures->failed(path, "the file is gone");
+    }
+    caches.failures->write();
+  }
   return true;
 }
 
@@ -271,10 +277,17 @@ void resetPluginFiles(const std::string& folders, const PluginFileMatcher& match
 
 // ---------------------------------------------------------------- probing
 
+namespace {
+std::string lastProbeError;
+}  // namespace
+
+const std::string& lastPluginProbeError() { return lastProbeError; }
+
 ProbeLines runPluginProbe(const ProbeRunOptions& options, const std::string& label,
                           const std::string& path,
                           const std::function<void(ProbeStage)>& stageFault) {
   ProbeRun run = runProbeProgram(options);
+  lastProbeError = run.firstError;
   const std::string stage = probeStageName(run.lastStage);
   switch (run.end) {
     case ProbeRun::End::Done:

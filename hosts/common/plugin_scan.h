@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/common/plugin_failures.h"
 #include "hosts/common/plugin_scan_shell.h"
 #include "hosts/common/probe_runner.h"
 
@@ -119,6 +120,9 @@ struct PluginScanCaches {
   std::function<void()> clearAll;                                       // every record and row
   std::function<void()> writeAll;  // every cache file, the file list included
   std::function<void(const std::set<std::string>& paths)> update;  // probes the files
+  // The format's failed plug-ins: a removed file that is not probed again is gone (none: not
+  // kept).
+  PluginFailures* failures = nullptr;
 };
 
 // Differences with the folders; none: false, nothing changes. Else the removed and changed
@@ -165,6 +169,10 @@ ProbeLines runPluginProbe(const ProbeRunOptions& options, const std::string& lab
                           const std::string& path,
                           const std::function<void(ProbeStage)>& stageFault);
 
+// The text of the first error line the last probe that ran logged ("" when none): why a file
+// that gave no records gave none.
+const std::string& lastPluginProbeError();
+
 // ---------------------------------------------------------------- the update loop
 
 struct PluginScanTexts {
@@ -205,6 +213,8 @@ struct PluginScanSteps {
   std::function<std::string(const Record&)> shownId;  // the id shown as a duplicate
   std::function<void(const std::string& path, Record&& record)> accept;
   std::function<size_t()> recordCount;
+  // Told of each probe that failed (with the probe's reason) or gave kinds (none: not kept).
+  PluginFailures* failures = nullptr;
 };
 
 // Probes every path in order and keeps what the probes found; an empty set does nothing.
@@ -220,15 +230,31 @@ void runPluginScanUpdate(const std::set<std::string>& paths, const PluginScanTex
     report.step(k, path);
     std::vector<Record> found;
     bool returned = false;
+    std::string failure;
     try {
       steps.probe(path, found, report.progress());
       returned = true;
     } catch (const std::exception& error) {
       report.loadError(error.what(), path);
+      failure = error.what();
+    } catch (const ProbeFault& fault) {
+      report.unknownError(path);
+      failure = fault.reason;
     } catch (...) {
       report.unknownError(path);
+      failure = "the probe failed";
     }
     if (!found.empty()) report.found();
+    if (steps.failures != nullptr) {
+      if (!returned) {
+        steps.failures->failed(path, failure);
+      } else if (found.empty()) {
+        const std::string& why = lastPluginProbeError();
+        steps.failures->failed(path, why.empty() ? "the file offers no plug-in" : why);
+      } else {
+        steps.failures->loaded(path);
+      }
+    }
     if (returned) {
       for (Record& record : found) {
         if (steps.isDuplicate(record)) {
@@ -240,6 +266,7 @@ void runPluginScanUpdate(const std::set<std::string>& paths, const PluginScanTex
     }
     ++k;
   }
+  if (steps.failures != nullptr) steps.failures->write();
   report.finish(steps.recordCount() - before);
 }
 

@@ -160,6 +160,13 @@ class MessageReader {
     if (line_.empty()) return;
     if (startsLogLine(line_)) {
       writeForeignLogLine(line_);
+      if (run_.firstError.empty() && line_.rfind("E:0x", 0) == 0) {
+        // "E:0x <thread>:<process>:<time>:<text>": the text.
+        size_t at = 0;
+        for (int colons = 0; colons < 4 && at != std::string::npos; ++colons)
+          at = line_.find(':', at == 0 ? 0 : at + 1);
+        run_.firstError = at == std::string::npos ? line_ : line_.substr(at + 1);
+      }
     } else {
       logInfo(line_);
     }

@@ -36,6 +36,7 @@ struct ProbeRun {
   End end = End::NotStarted;
   ProbeStage lastStage = ProbeStage::None;
   std::string failureText;
+  std::string firstError;                     // the text of the first error line it logged
   std::vector<std::string> entryLines;        // the mode's record lines ("P")
   std::vector<std::string> replacementLines;  // the mode's replacement lines ("R")
   int signal = 0;                             // the signal that ended it, or 0

@@ -151,7 +151,8 @@ void probeVST2Library(const std::string& rootFolder, const std::string& libraryP
     entry = reinterpret_cast<VSTPluginMainProc>(platform::findLibrarySymbol(handle, kLegacyEntryName));
   }
   if (!entry) {
-    logError(" is not a VST plugin! ");
+    // A library beside the plug-ins (a plug-in's own shared code) is no fault.
+    logInfo(libraryPath + " is not a VST plugin! ");
     cache->release(libraryPath);
     return;
   }

@@ -64,12 +64,14 @@ VSTFactory::VSTFactory(VSTFactoryOptions options) : options_(std::move(options))
   if (!options_.dataFolder.empty()) {
     cachePath_ = options_.dataFolder + "/vst_x64.cache";
     fileListPath_ = options_.dataFolder + "/vstfilelist3_x64.cache";
+    failures_.open(options_.dataFolder + "/vstfailed_x64.cache");
   } else {
     logError("VST caches location fallback");
     std::string base;
     readRegistryString(settingsRoot, Application_baseDir_x64, base);
     fileListPath_ = base + "/vstfilelist4.cache";
     cachePath_ = base + "/vst2.cache";
+    failures_.open(base + "/vstfailed.cache");
   }
 
   if (fileExists(cachePath_) && fileExists(fileListPath_)) {
@@ -232,7 +234,10 @@ int64_t VSTFactory::fileStamp(const std::string&, int64_t fallback) { return fal
 void VSTFactory::removeFiles(const std::set<std::string>& removed) {
   for (const std::string& path : removed) {
     auto range = entries_.equal_range(path);
-    for (auto it = range.first; it != range.second; ++it) idToFile_.erase(it->second.typeId);
+    for (auto it = range.first; it != range.second; ++it) {
+      idToFile_.erase(it->second.typeId);
+      failures_.leaving(path, it->second.typeId, it->second.name);
+    }
     entries_.erase(range.first, range.second);
     fileList_.erase(path);
   }
@@ -253,7 +258,15 @@ PluginScanCaches VSTFactory::scanCaches() {
     writeFileList();
   };
   caches.update = [this](const std::set<std::string>& paths) { scanFiles(paths); };
+  caches.failures = &failures_;
   return caches;
+}
+
+bool VSTFactory::findUnmadeKind(const std::string& typeId, UnmadeKind& out) const {
+  FailedPlugin failed;
+  if (idToFile_.count(typeId) != 0 || !failures_.find(typeId, failed)) return false;
+  out = {failed.name, failed.file, failed.reason};
+  return true;
 }
 
 bool VSTFactory::applyDifferences() {
@@ -394,6 +407,7 @@ void VSTFactory::scanFiles(const std::set<std::string>& paths) {
     entries_.emplace(path, std::move(entry));
   };
   steps.recordCount = [this] { return entries_.size(); };
+  steps.failures = &failures_;
   runPluginScanUpdate(paths, {"Updating VST plugins cache", "VST", kReportHeader}, cachePath_,
                       steps);
 }

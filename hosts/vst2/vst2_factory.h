@@ -48,7 +48,7 @@ struct VSTFactoryOptions {
 // The folders searched when no folder is set and VST_PATH names none.
 std::vector<std::string> defaultVSTFolders();
 
-class VSTFactory : public ZimbleFactory, public AliasSource {
+class VSTFactory : public ZimbleFactory, public AliasSource, public UnmadeKindSource {
  public:
   explicit VSTFactory(VSTFactoryOptions options);
   ~VSTFactory() override;
@@ -69,6 +69,8 @@ class VSTFactory : public ZimbleFactory, public AliasSource {
   void getDifferences(std::set<std::string>& added, std::set<std::string>& removed);
   static int64_t fileStamp(const std::string& path, int64_t fallback);
   void removeFiles(const std::set<std::string>& removed);
+  // A plug-in found once whose library does not load now.
+  bool findUnmadeKind(const std::string& typeId, UnmadeKind& out) const override;
   bool applyDifferences();
   void buildInfos();
 
@@ -109,6 +111,7 @@ class VSTFactory : public ZimbleFactory, public AliasSource {
   std::map<ZimbleInfo, std::pair<int32_t, int32_t>> infoToIO_;
   std::multimap<std::string, VSTPluginEntry> entries_;
   std::map<std::string, std::string> idToFile_;
+  PluginFailures failures_;
   std::map<std::string, std::pair<std::string, std::string>> fileList_;
   std::map<std::string, int32_t> instanceCounts_;
   std::map<std::string, std::string> aliases_;

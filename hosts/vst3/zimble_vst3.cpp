@@ -1013,6 +1013,14 @@ void ZimbleVST3::giveValuesToController() {
   if (!m_valueSlots) return;
   drainValues(m_toController, &ValueSlot::toController, &ValueSlot::controllerValue, [this](ParamID id, double value) {
     if (m_controller) m_controller->setParamNormalized(id, value);
+    // The processor's own values (meters among them) are the module's too: what shows it,
+    // links, OSC and panels follow them. The value does not go back to the processor.
+    if (Parameter* p = getParameter(int32_t(id))) {
+      double now = 0;
+      if (p->getValue(now) && now == value) return;
+      Zimble::setParameterDouble(p, value);
+      fireParameterUpdate(p, false);
+    }
   });
 }
 

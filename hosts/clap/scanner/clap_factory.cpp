@@ -42,12 +42,14 @@ CLAPFactory::CLAPFactory(CLAPFactoryOptions options) : options_(std::move(option
   if (!options_.dataFolder.empty()) {
     cachePath_ = options_.dataFolder + "/clap_x64.cache";
     fileListPath_ = options_.dataFolder + "/clapfilelist_x64.cache";
+    failures_.open(options_.dataFolder + "/clapfailed_x64.cache");
   } else {
     logError("CLAP caches location fallback");
     std::string base;
     readRegistryString(settingsRoot, Application_baseDir_x64, base);
     cachePath_ = base + "/clap.cache";
     fileListPath_ = base + "/clapfilelist2.cache";
+    failures_.open(base + "/clapfailed.cache");
   }
   if (fileExists(cachePath_) && fileExists(fileListPath_)) {
     readCache();
@@ -107,6 +109,13 @@ void CLAPFactory::reset() {
   buildMenuEntries();
 }
 
+bool CLAPFactory::findUnmadeKind(const std::string& typeId, UnmadeKind& out) const {
+  FailedPlugin failed;
+  if (pathsById_.count(typeId) != 0 || !failures_.find(typeId, failed)) return false;
+  out = {failed.name, failed.file, failed.reason};
+  return true;
+}
+
 bool CLAPFactory::rescan() {
   if (!rescanPluginFiles(folders_, kCLAPFiles, fileList_, "CLAPFactory", true, scanCaches()))
     return false;
@@ -134,6 +143,7 @@ PluginScanCaches CLAPFactory::scanCaches() {
     writeFileList();
   };
   caches.update = [this](const std::set<std::string>& paths) { update(paths); };
+  caches.failures = &failures_;
   return caches;
 }
 
@@ -144,7 +154,10 @@ void CLAPFactory::resetCache(const std::string& folders) {
 void CLAPFactory::removeFiles(const std::set<std::string>& paths) {
   for (const std::string& path : paths) {
     auto range = records_.equal_range(path);
-    for (auto it = range.first; it != range.second; ++it) pathsById_.erase(it->second.id);
+    for (auto it = range.first; it != range.second; ++it) {
+      pathsById_.erase(it->second.id);
+      failures_.leaving(path, it->second.id, it->second.name);
+    }
     records_.erase(range.first, range.second);
     fileList_.erase(path);
   }
@@ -172,6 +185,7 @@ void CLAPFactory::update(const std::set<std::string>& paths) {
     records_.emplace(path, std::move(record));
   };
   steps.recordCount = [this] { return records_.size(); };
+  steps.failures = &failures_;
   runPluginScanUpdate(paths, {"Updating CLAP plugins cache", "CLAP", ""}, cachePath_, steps);
 }
 

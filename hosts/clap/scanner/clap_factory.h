@@ -28,7 +28,7 @@ struct CLAPFactoryOptions {
 // The CLAP_PATH folders, "~/.clap" and "/usr/lib/clap", joined by "|".
 std::string defaultCLAPFolders();
 
-class CLAPFactory : public ZimbleFactory {
+class CLAPFactory : public ZimbleFactory, public UnmadeKindSource {
  public:
   explicit CLAPFactory(CLAPFactoryOptions options);
   ~CLAPFactory() override;
@@ -40,6 +40,9 @@ class CLAPFactory : public ZimbleFactory {
   void clear() override;
   void reset() override;
   bool rescan() override;
+
+  // ---- UnmadeKindSource: a plug-in found once whose file does not load now ----
+  bool findUnmadeKind(const std::string& typeId, UnmadeKind& out) const override;
 
   // ---- caches ----
   void readCache();
@@ -77,6 +80,7 @@ class CLAPFactory : public ZimbleFactory {
   std::multimap<std::string, CLAPPluginRecord> records_;
   std::map<std::string, std::string> pathsById_;
   PluginFileRows fileList_;
+  PluginFailures failures_;
   std::map<std::string, int32_t> instanceCounters_;
   std::set<std::string> usedMenuPaths_;
   std::string cachePath_;

@@ -41,12 +41,14 @@ VST3Factory::VST3Factory(VST3FactoryOptions options) : options_(std::move(option
     cachePath_ = options_.dataFolder + "/vst3_x64.cache";
     replacementCachePath_ = options_.dataFolder + "/vst2_to_vst3_x64.cache";
     fileListCachePath_ = options_.dataFolder + "/vst3filelist_x64.cache";
+    failures_.open(options_.dataFolder + "/vst3failed_x64.cache");
   } else {
     logError("VST3 caches location fallback");
     std::string base;
     readRegistryString(settingsRoot, Application_baseDir_x64, base);
     fileListCachePath_ = base + "/vst3filelist2.cache";
     cachePath_ = base + "/vst3.cache";
+    failures_.open(base + "/vst3failed.cache");
   }
   if (fileExists(cachePath_) && fileExists(fileListCachePath_)) {
     readCache();
@@ -194,7 +196,15 @@ PluginScanCaches VST3Factory::scanCaches() {
     writeReplacementCache();
   };
   caches.update = [this](const std::set<std::string>& paths) { update(paths); };
+  caches.failures = &failures_;
   return caches;
+}
+
+bool VST3Factory::findUnmadeKind(const std::string& typeId, UnmadeKind& out) const {
+  FailedPlugin failed;
+  if (typeIdOwners_.count(typeId) != 0 || !failures_.find(typeId, failed)) return false;
+  out = {failed.name, failed.file, failed.reason};
+  return true;
 }
 
 void VST3Factory::resetCache(const std::string& folders) {
@@ -214,6 +224,7 @@ void VST3Factory::removeFiles(const std::set<std::string>& paths) {
     for (auto it = range.first; it != range.second; ++it) {
       const std::string& typeId = it->second.typeId;
       typeIdOwners_.erase(typeId);
+      failures_.leaving(path, typeId, it->second.name);
       std::erase_if(vst2Replacements_,
                     [&typeId](const VST2ReplacementEntry& e) { return e.classId == typeId; });
     }
@@ -246,6 +257,7 @@ void VST3Factory::update(const std::set<std::string>& paths) {
     classRecords_.emplace(record.modulePath, std::move(record));
   };
   steps.recordCount = [this] { return classRecords_.size(); };
+  steps.failures = &failures_;
   runPluginScanUpdate(paths, {"Updating VST3 plugins cache", "VST3", ""}, cachePath_, steps);
 }
 

@@ -49,7 +49,7 @@ struct VST3FactoryOptions {
 // "~/.vst3|/usr/lib/vst3|/usr/local/lib/vst3".
 std::string defaultVST3Folders();
 
-class VST3Factory : public ZimbleFactory, public UnlistedIdSource {
+class VST3Factory : public ZimbleFactory, public UnlistedIdSource, public UnmadeKindSource {
  public:
   explicit VST3Factory(VST3FactoryOptions options);
   ~VST3Factory() override;
@@ -81,6 +81,8 @@ class VST3Factory : public ZimbleFactory, public UnlistedIdSource {
   void resetCache(const std::string& folders);
   void update(const std::set<std::string>& paths);
   void removeFiles(const std::set<std::string>& paths);
+  // A plug-in found once whose module does not load now.
+  bool findUnmadeKind(const std::string& typeId, UnmadeKind& out) const override;
   void buildMenuEntries();
   // Probes one module in the probe program; its replacements enter the VST2-to-VST3 cache and
   // the list. Throws std::exception for a module that failed to load, ProbeFault else.
@@ -109,6 +111,7 @@ class VST3Factory : public ZimbleFactory, public UnlistedIdSource {
   std::multimap<std::string, VST3ClassRecord> classRecords_;
   std::map<std::string, std::string> typeIdOwners_;
   PluginFileRows fileList_;
+  PluginFailures failures_;
   std::map<std::string, int32_t> instanceCounters_;
   std::set<std::string> menuPaths_;
   std::vector<VST2ReplacementEntry> vst2Replacements_;

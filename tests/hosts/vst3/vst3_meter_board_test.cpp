@@ -101,7 +101,8 @@ TEST_F(VST3MeterBoards, AMeterIsNeverWrittenSavedOrRestored) {
   vst3->randomize();
   vst3->mutate();
   cycle();
-  EXPECT_EQ(value(vst3, kMeterId), 0.25) << "randomize and mutate leave the meter";
+  EXPECT_EQ(value(vst3, kMeterId), 0.75)
+      << "randomize and mutate leave the meter: it shows what the processor measured";
   EXPECT_EQ(meterWrites(), before) << "no input change for the meter reached the processor";
 
   const std::string path = dir / "saved.zimble";

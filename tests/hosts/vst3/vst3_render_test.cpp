@@ -193,7 +193,7 @@ TEST_F(VST3Render, MappedMIDIBecomesParameterPointsAndOutputValuesReachTheContro
         << int(c.event.status);
     double parameter = -1;
     synth->getParameter(1)->getValue(parameter);
-    EXPECT_EQ(parameter, 0.5) << "the module's parameter does not follow output values";
+    EXPECT_EQ(parameter, c.controller) << "the module's parameter follows the output values";
   }
 }
 

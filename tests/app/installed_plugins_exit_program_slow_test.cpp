@@ -1,0 +1,119 @@
+// The real program with the machine's Zam plug-ins (Debian's zam-plugins) in every format, one
+// module of each on a board: it opens the board, loads every plug-in and exits cleanly. Some of
+// the plug-ins keep memory in their own globals; the program keeps their libraries loaded to the
+// end of the process, so that the sanitizer build's leak check at exit finds nothing. Skipped
+// where the package is not installed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hosts/clap/host/clap_plugin_record.h"
+#include "hosts/common/vst2_plugin_entry.h"
+#include "hosts/vst3/host/vst3_class_record.h"
+#include "runtime/config_keys.h"
+#include "tests/app/real_program.h"
+#include "tests/app/startup_support.h"
+
+using namespace startup_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Zam plug-ins of a system folder, linked into folder; false when there are none.
+bool linkZam(const std::string& systemFolder, const std::string& folder) {
+  std::error_code error;
+  if (!fs::is_directory(systemFolder, error)) return false;
+  bool any = false;
+  for (const auto& entry : fs::directory_iterator(systemFolder, error)) {
+    if (entry.path().filename().string().rfind("Za", 0) != 0) continue;
+    fs::create_directories(folder);
+    fs::create_symlink(entry.path(), fs::path(folder) / entry.path().filename());
+    any = true;
+  }
+  return any;
+}
+
+// The type ids of a cache file's records, through the format's line reader.
+template <class Record, class Parse, class IdOf>
+std::vector<std::string> cachedIds(const std::string& cache, Parse parse, IdOf idOf) {
+  std::vector<std::string> ids;
+  std::istringstream in(readFile(cache));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Record record;
+    if (parse(line, record)) ids.push_back(idOf(record));
+  }
+  return ids;
+}
+
+// The real program's fixture: its own X server and home, the leak checker told of the GUI
+// libraries' own allocations.
+class InstalledPluginsExitProgram : public realprogram::RealProgram {};
+
+TEST_F(InstalledPluginsExitProgram, ABoardOfEveryZamPluginOpensAndTheProgramExitsCleanly) {
+  if (!fs::exists("/usr/lib/vst/ZamComp-vst.so")) GTEST_SKIP() << "zam-plugins not installed";
+  ::unsetenv("CLAP_PATH");
+  // The formats' folders hold the Zam plug-ins only.
+  linkZam("/usr/lib/vst", home.path() + "/vst");
+  home.setEnv("VST_PATH", home.path() + "/vst");
+  linkZam("/usr/lib/vst3", home.path() + "/.vst3");
+  home.setEnv("VST3_PATH", home.path() + "/.vst3");
+  linkZam("/usr/lib/clap", home.path() + "/.clap");
+  writeProgramSetting(home, korvane::Application_autoProcess, 0);
+  {
+    Process zimble({program}, home.path() + "/scan.out");
+    ASSERT_TRUE(waitForText(logPath(), "OnInit end: ", 900000)) << log();
+    EXPECT_EQ(zimble.terminate(120000), 0) << fileEnd(home.path() + "/scan.out");
+  }
+  std::vector<std::string> ids = cachedIds<korvane::VSTPluginEntry>(
+      home.logFolder() + "/vst_x64.cache", korvane::parseVSTCacheLine,
+      [](const korvane::VSTPluginEntry& e) { return e.typeId; });
+  for (const std::string& id : cachedIds<korvane::VST3ClassRecord>(
+           home.logFolder() + "/vst3_x64.cache", korvane::parseVST3CacheLine,
+           [](const korvane::VST3ClassRecord& r) { return r.typeId; }))
+    ids.push_back(id);
+  for (const std::string& id : cachedIds<korvane::CLAPPluginRecord>(
+           home.logFolder() + "/clap_x64.cache", korvane::parseCLAPCacheLine,
+           [](const korvane::CLAPPluginRecord& r) { return r.id; }))
+    ids.push_back(id);
+  ASSERT_FALSE(ids.empty()) << log();
+
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout scaleFactor=\"1\">\n"
+      "\t<ZimbleGroup id=\"main\" displayName=\"Main\" zoom=\"1\" processingMode=\"process\" "
+      "version=\"1.0\">\n";
+  for (size_t k = 0; k < ids.size(); ++k) {
+    text += "\t\t<Zimble id=\"zam" + std::to_string(k) + "\" type=\"" + ids[k] +
+            "\" displayName=\"Zam" + std::to_string(k) + "\" processingMode=\"process\">\n" +
+            "\t\t\t<Geometry x=\"" + std::to_string(100 * (k % 10)) + "\" y=\"" +
+            std::to_string(100 * (k / 10)) + "\" w=\"0\" h=\"0\"/>\n\t\t</Zimble>\n";
+  }
+  text += "\t</ZimbleGroup>\n</BoardLayout>\n";
+  const std::string board = home.path() + "/zam.zimble";
+  std::ofstream(board) << text;
+  fs::remove(logPath());
+  {
+    Process zimble({program, board}, home.path() + "/zimble.out");
+    ASSERT_TRUE(waitForText(logPath(), "OnInit end: ", 900000)) << log();
+    // Some plug-ins report values of their own once loaded, and the board counts as changed:
+    // the question to save it is answered No, as a user leaving it unsaved does.
+    ::kill(zimble.pid(), SIGTERM);
+    if (const std::string box = realprogram::messageBox(60000); !box.empty())
+      realprogram::shellRun("xdotool windowfocus --sync " + box +
+                            " key --clearmodifiers alt+n >/dev/null 2>&1");
+    EXPECT_EQ(zimble.wait(120000), 0) << fileEnd(home.path() + "/zimble.out");
+  }
+  EXPECT_EQ(log().find("returning unknown"), std::string::npos) << "a kind was not made";
+  EXPECT_NE(log().find("Zimble successful exit"), std::string::npos);
+  EXPECT_EQ(readFile(home.path() + "/zimble.out").find("LeakSanitizer"), std::string::npos)
+      << fileEnd(home.path() + "/zimble.out");
+}
+
+}  // namespace

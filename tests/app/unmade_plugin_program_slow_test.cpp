@@ -1,0 +1,125 @@
+// The real program on a board whose CLAP plug-in cannot be loaded any more (its file damaged or
+// gone): the module stands in as a placeholder, the board saved through OSC gives back the
+// module's element exactly as the program wrote it while the plug-in loaded (user ranges, editor
+// placement, state), and the user is told which module could not be made, naming the plug-in's
+// file and why.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/app/clap_osc_home.h"
+#include "tests/app/real_program.h"
+#include "tests/app/startup_support.h"
+#include "tests/support/expected_peer.h"
+#include "tests/support/xvfb_display.h"
+
+using namespace startup_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The element of the module of that id in a saved board ("" when there is none).
+std::string moduleElement(const std::string& board, const std::string& id) {
+  const size_t at = board.find("<Zimble id=\"" + id + "\"");
+  if (at == std::string::npos) return "";
+  const size_t end = board.find("</Zimble>", at);
+  if (end == std::string::npos) return "";
+  return board.substr(at, end - at);
+}
+
+struct UnmadeCase {
+  const char* what;
+  bool remove;         // the file gone; else its bytes damaged
+  const char* reason;  // the start of the reason the user is given
+};
+
+class UnmadePluginProgram : public ::testing::TestWithParam<UnmadeCase> {};
+
+TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUntilItLoads) {
+  KeptDisplay keptDisplay;
+  testenv::XvfbDisplay display;
+  if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
+  if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
+  if (realprogram::output("command -v xdotool").empty()) SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
+  const std::string program = programBesideTests();
+  ASSERT_FALSE(program.empty());
+
+  ScenarioHome home;
+  const CLAPOSCHome made = clapOSCHome(
+      home, "Gain.clap", "clapgain", "com.zimble.tests.gain", "ClapGain",
+      "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n"
+      "\t\t\t<Gui state=\"normal\" hidden=\"true\" generic=\"false\">\n"
+      "\t\t\t\t<Geometry x=\"321\" y=\"123\" w=\"400\" h=\"300\"/>\n"
+      "\t\t\t</Gui>\n"
+      "\t\t\t<Parameter id=\"0\" userMin=\"0.25\" userMax=\"0.75\" lockedForRandom=\"true\" "
+      "mutationFactor=\"0.3\">0.5</Parameter>\n");
+  const std::string fixture = std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/Gain.clap";
+  const fs::path plugin = made.plugin;
+  const std::string& folder = made.folder;
+  const std::string& board = made.board;
+  const std::string logPath = home.logFolder() + "/zimble.log";
+  const std::string told = "Some modules of " + board +
+                           " could not be made; each is kept as the board holds it:\n"
+                           "\"ClapGain\": the plug-in \"Gain\" (" + plugin.string() +
+                           ") cannot be loaded: " + GetParam().reason;
+  // A start on the board, which is saved again through OSC (to saved) and then opened from it;
+  // gives the module's element as saved. When the user is to be told, the text is logged as a
+  // box shows it.
+  auto run = [&](const std::string& name, bool toldThen, std::string& element) {
+    fs::remove(logPath);
+    const std::string saved = folder + "/" + name + ".zimble";
+    Process zimble({program, board}, home.path() + "/" + name + ".out");
+    ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 600000)) << readFile(logPath);
+    if (toldThen) {
+      EXPECT_TRUE(waitForText(logPath, told, 30000)) << readFile(logPath);
+      EXPECT_FALSE(realprogram::messageBox(30000).empty()) << "no box told the user";
+    }
+    ASSERT_TRUE(savedThroughOSC(made.port, saved, logPath));
+    EXPECT_EQ(zimble.terminate(60000), 0);
+    // The box is shown when the start is over, before any OSC message is taken.
+    if (!toldThen) EXPECT_EQ(readFile(logPath).find("Some modules of "), std::string::npos);
+    element = moduleElement(readFile(saved), "clapgain");
+    fs::copy_file(saved, board, fs::copy_options::overwrite_existing);
+  };
+  std::string element;
+
+  // The plug-in loads: the program writes the module's element in full.
+  ASSERT_NO_FATAL_FAILURE(run("loaded", false, element));
+  const std::string loaded = element;
+  ASSERT_NE(loaded.find("<CustomData name=\"CLAPState\">"), std::string::npos) << loaded;
+  ASSERT_NE(loaded.find("userMin=\"0.25\" userMax=\"0.75\""), std::string::npos) << loaded;
+  ASSERT_NE(loaded.find("<Geometry x=\"321\" y=\"123\" w=\"400\" h=\"300\"/>"), std::string::npos)
+      << loaded;
+
+  // The plug-in cannot be loaded: the board saved again gives the same element back, and the
+  // user is told at every start, the first that found the damage and the next that probes
+  // nothing.
+  if (GetParam().remove) {
+    fs::remove(plugin);
+  } else {
+    std::ofstream(plugin, std::ios::trunc | std::ios::binary) << "damaged, not a library";
+  }
+  for (const char* start : {"unmade", "unmade-again"}) {
+    SCOPED_TRACE(start);
+    ASSERT_NO_FATAL_FAILURE(run(start, true, element));
+    EXPECT_EQ(element, loaded);
+  }
+
+  // The plug-in is back: it loads with what the board kept, and nothing is told.
+  fs::remove(plugin);
+  fs::copy_file(fixture, plugin);
+  ASSERT_NO_FATAL_FAILURE(run("back", false, element));
+  EXPECT_EQ(element, loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, UnmadePluginProgram,
+    ::testing::Values(UnmadeCase{"Damaged", false, "LoadLibrary failed for "},
+                      UnmadeCase{"Gone", true, "the file is gone"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
