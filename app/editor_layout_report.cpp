@@ -33,7 +33,7 @@ namespace korvane {
 
 namespace {
 
-constexpr int kTickMs = 40;
+constexpr int kTickMs = 30;
 // Ticks with an unchanged size before a shown window counts as placed, and ticks a kind may take.
 constexpr int kSettledTicks = 5;
 constexpr int kKindTicks = 500;
@@ -69,6 +69,8 @@ class BoxAnswerer : public wxTimer {
   }
 };
 
+// The editors are opened a few at a time: each is laid out on its own, and the report takes
+// a fraction of the time.
 class Reporter : public wxTimer {
  public:
   Reporter(ZimbleApp& app, const std::string& path) : app_(app), out_(path, std::ios::trunc) {
@@ -83,77 +85,81 @@ class Reporter : public wxTimer {
     }
   }
 
-  void Notify() override { step(); }
-
- private:
-  void step() {
+  void Notify() override {
     ZimbleMainWindow* window = app_.getMainWindow();
     if (window == nullptr || !window->IsShownOnScreen()) return;
-    if (next_ >= kinds_.size() && module_ == nullptr) {
+    while (open_.size() < kAtOnce && next_ < kinds_.size()) openNext(window);
+    for (auto it = open_.begin(); it != open_.end();) it = settled(*it) ? open_.erase(it) : ++it;
+    out_.flush();
+    if (next_ >= kinds_.size() && open_.empty()) {
       out_ << "done\n";
       out_.flush();
       Stop();
-      return;
     }
-    if (module_ == nullptr) {
-      openNext(window);
-      return;
-    }
-    ++ticks_;
-    auto* frame = dynamic_cast<GUIContainerFrame*>(module_->getEditorFrame());
+  }
+
+ private:
+  static constexpr size_t kAtOnce = 8;
+
+  struct Opened {
+    std::string typeId;
+    Zimble* module = nullptr;
+    int ticks = 0;
+    int stable = 0;
+    wxRect rect;
+    wxSize client;
+  };
+
+  // True once the kind's editor has been reported (or has not come) and is closed.
+  bool settled(Opened& o) {
+    ++o.ticks;
+    auto* frame = dynamic_cast<GUIContainerFrame*>(o.module->getEditorFrame());
     if (frame == nullptr || !frame->IsShownOnScreen()) {
-      if (ticks_ > kKindTicks) finish(frame == nullptr ? "no editor window" : "not shown");
-      return;
+      if (o.ticks <= kKindTicks) return false;
+      return finish(o, frame == nullptr ? "no editor window" : "not shown");
     }
     const wxRect now = frame->GetScreenRect();
     const wxSize client = frame->GetClientSize();
-    if (now != lastRect_ || client != lastClient_) {
-      lastRect_ = now;
-      lastClient_ = client;
-      stable_ = 0;
-      return;
+    if (now != o.rect || client != o.client) {
+      o.rect = now;
+      o.client = client;
+      o.stable = 0;
+      return false;
     }
-    if (++stable_ < kSettledTicks) return;
+    if (++o.stable < kSettledTicks) return false;
+    out_ << "kind\t" << o.typeId << "\n";
     report(frame);
-    finish("");
+    return finish(o, "");
+  }
+
+  bool finish(Opened& o, const std::string& why) {
+    if (!why.empty()) out_ << "kind\t" << o.typeId << "\nnone\t" << why << "\n";
+    if (o.module->getEditorFrame() != nullptr) o.module->closeGUI();
+    return true;
   }
 
   void openNext(ZimbleMainWindow* window) {
     const ZimbleInfo& info = kinds_[next_++];
-    out_ << "kind\t" << info.typeId << "\n";
     Patchbay* board = window->getBoardWindow();
     ZimbleGroup* group = board != nullptr ? board->getGroup() : nullptr;
-    if (group == nullptr) {
-      out_ << "none\tno board\n";
-      return;
-    }
+    const auto none = [&](const char* why) {
+      out_ << "kind\t" << info.typeId << "\nnone\t" << why << "\n";
+    };
+    if (group == nullptr) return none("no board");
     std::set<Zimble*> before;
     for (const auto& [uid, m] : group->getChildren()) before.insert(m);
     board->addZimble(info.typeId, 0, 0);
     Zimble* added = nullptr;
     for (const auto& [uid, m] : group->getChildren())
       if (before.count(m) == 0) added = m;
-    if (added == nullptr) {
-      out_ << "none\tnot placed\n";
-      return;
-    }
-    if (added->getParameter(kParamOpenUI) == nullptr || added->getEditorKind() != 0) {
-      out_ << "none\tno editor\n";
-      return;
-    }
-    module_ = added;
-    ticks_ = 0;
-    stable_ = 0;
-    lastRect_ = wxRect();
-    lastClient_ = wxSize();
+    if (added == nullptr) return none("not placed");
+    if (added->getParameter(kParamOpenUI) == nullptr || added->getEditorKind() != 0)
+      return none("no editor");
+    Opened o;
+    o.typeId = info.typeId;
+    o.module = added;
+    open_.push_back(o);
     if (ZimbleInstance* instance = app_.getZimbleInstance()) instance->openModuleUIs({added});
-  }
-
-  void finish(const std::string& why) {
-    if (!why.empty()) out_ << "none\t" << why << "\n";
-    if (module_ != nullptr && module_->getEditorFrame() != nullptr) module_->closeGUI();
-    module_ = nullptr;
-    out_.flush();
   }
 
   void report(GUIContainerFrame* frame) {
@@ -206,11 +212,7 @@ class Reporter : public wxTimer {
   std::ofstream out_;
   std::vector<ZimbleInfo> kinds_;
   size_t next_ = 0;
-  Zimble* module_ = nullptr;
-  int ticks_ = 0;
-  int stable_ = 0;
-  wxRect lastRect_;
-  wxSize lastClient_;
+  std::vector<Opened> open_;
 };
 
 }  // namespace
