@@ -525,6 +525,8 @@ void GUIContainerFrame::sourceAdded(SyncSource* source) {
   if (source->getOwnerUID() == module_->getUID()) return;
   syncChoice_->Append(wxString::FromUTF8(source->getName()));
   syncSources_.push_back(source);
+  // A longer entry widens the choice (and the window) to show it.
+  growToContent();
 }
 
 void GUIContainerFrame::sourceRemoved(SyncSource* source) {
@@ -551,6 +553,7 @@ void GUIContainerFrame::nameChanged(NamedObject* object, const std::string& oldN
     const bool selected = syncChoice_->GetSelection() == int(i);
     syncChoice_->SetString(unsigned(i), wxString::FromUTF8(newName));
     if (selected) syncChoice_->SetSelection(int(i));
+    growToContent();
   }
 }
 

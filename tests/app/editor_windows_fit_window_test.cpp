@@ -161,42 +161,67 @@ void expectAllControlsShown(const std::string& kind, const ReportedEditor& e) {
     }
 }
 
+// Kinds that cannot be placed on a machine without their device layer: the program refuses them
+// with a message, and they have no editor window to check there.
+const std::set<std::string> kNeedTheirDevice = {"com.korvane.KHIDToMIDI"};
+
 // The real program in a new home on a display large enough for the largest editor window (the
 // widest mixers, the 16 x 16 knob grid and the 8 x 8 sequencer cells at the larger scale), with
 // a window manager framing and placing its windows.
-class EditorWindowsProgramTest : public ::testing::TestWithParam<const char*> {
- protected:
+class EditorWindowsProgram {
+ public:
+  bool up() { return display.ok() && wm.ok(); }
+
+  // The program started with the hook at the UI scale (over the kinds named, all when empty)
+  // until it reported its last kind; then ended.
+  ::testing::AssertionResult report(const std::string& scale, const std::string& kinds,
+                                    std::map<std::string, ReportedEditor>& out) {
+    const std::string program =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+        "/app/zimble";
+    if (!std::filesystem::exists(program))
+      return ::testing::AssertionFailure() << "program not built: " << program;
+    const std::string suppressions = home.path() + "/lsan.supp";
+    std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
+                                   "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
+    home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+    const std::string reportPath = home.path() + "/editors.txt";
+    std::filesystem::remove(reportPath);
+    home.setEnv("ZIMBLE_TEST_EDITOR_LAYOUT", reportPath);
+    home.setEnv("ZIMBLE_TEST_UI_SCALE", scale);
+    if (kinds.empty()) {
+      home.unsetEnv("ZIMBLE_TEST_EDITOR_LAYOUT_KINDS");
+    } else {
+      home.setEnv("ZIMBLE_TEST_EDITOR_LAYOUT_KINDS", kinds);
+    }
+    startup_test::Process zimble({program}, home.path() + "/zimble.out");
+    if (!startup_test::waitForText(reportPath, "done\n", 600000))
+      return ::testing::AssertionFailure()
+             << "the program did not open every kind's editor; the report's end:\n"
+             << startup_test::fileEnd(reportPath) << "\nits output's end:\n"
+             << startup_test::fileEnd(home.path() + "/zimble.out");
+    zimble.terminate();
+    bool done = false;
+    out = readReport(startup_test::readFile(reportPath), done);
+    if (!done) return ::testing::AssertionFailure() << "the report has no end";
+    return ::testing::AssertionSuccess();
+  }
+
   startup_test::KeptDisplay kept;
   testenv::XvfbDisplay display{"4096x3072x24"};
   startup_test::ScenarioHome home;
+  testenv::XWindowManager wm{home.path() + "/config"};
+};
+
+class EditorWindowsProgramTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  EditorWindowsProgram zimble;
 };
 
 TEST_P(EditorWindowsProgramTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide) {
-  if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
-  testenv::XWindowManager wm(home.path() + "/config");
-  if (!wm.ok()) SKIP_OR_FAIL_WITHOUT_PEER("openbox");
-  const std::string program =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
-      "/app/zimble";
-  ASSERT_TRUE(std::filesystem::exists(program)) << program;
-  const std::string suppressions = home.path() + "/lsan.supp";
-  std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
-                                 "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
-  home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
-  const std::string reportPath = home.path() + "/editors.txt";
-  home.setEnv("ZIMBLE_TEST_EDITOR_LAYOUT", reportPath);
-  home.setEnv("ZIMBLE_TEST_UI_SCALE", GetParam());
-  startup_test::Process zimble({program}, home.path() + "/zimble.out");
-  ASSERT_TRUE(startup_test::waitForText(reportPath, "done\n", 600000))
-      << "the program did not open every kind's editor; the report's end:\n"
-      << startup_test::fileEnd(reportPath) << "\nits output's end:\n"
-      << startup_test::fileEnd(home.path() + "/zimble.out");
-  zimble.terminate();
-  bool done = false;
-  const std::map<std::string, ReportedEditor> report =
-      readReport(startup_test::readFile(reportPath), done);
-  ASSERT_TRUE(done);
-
+  if (!zimble.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+  std::map<std::string, ReportedEditor> report;
+  ASSERT_TRUE(zimble.report(GetParam(), "", report));
   bindEveryKind();
   std::vector<korvane::ZimbleInfo> infos;
   korvane::Factory::instance()->getInfos(infos);
@@ -205,10 +230,10 @@ TEST_P(EditorWindowsProgramTest, EveryKindsEditorWindowHoldsAllItsControlsSideBy
     const auto found = report.find(info.typeId);
     ASSERT_NE(found, report.end()) << "the program's catalogue has no " << info.typeId;
     const ReportedEditor& e = found->second;
-    // Only a kind that has no editor window of this frame (a group, a kind without one) is
-    // left out; an editor that did not open is a fault.
+    // Only a kind without an editor window of this frame is left out; an editor that did not
+    // open is a fault.
     if (!e.framed) {
-      EXPECT_EQ(e.none, "no editor") << info.typeId;
+      EXPECT_EQ(e.none, kNeedTheirDevice.count(info.typeId) != 0 ? "not placed" : "no editor");
       continue;
     }
     expectAllControlsShown(info.typeId, e);
@@ -216,10 +241,30 @@ TEST_P(EditorWindowsProgramTest, EveryKindsEditorWindowHoldsAllItsControlsSideBy
 }
 
 INSTANTIATE_TEST_SUITE_P(UIScales, EditorWindowsProgramTest, ::testing::Values("1", "1.5"),
-                         [](const auto& p) { return std::string(p.param)[0] == '1' &&
-                                                    std::string(p.param).size() == 1
-                                                ? std::string("Scale1")
-                                                : std::string("Scale1_5"); });
+                         [](const auto& p) {
+                           return std::string(p.param) == "1" ? std::string("Scale1")
+                                                              : std::string("Scale1_5");
+                         });
+
+// The first editor window a program opens is framed by the window manager only after it was
+// shown (the toolkit knows no frame of that kind of window yet): each of these kinds, seen cut
+// then, opened first in a program of its own holds all its controls.
+TEST(EditorWindowsFirstOpening, EachKindOpenedFirstHoldsAllItsControls) {
+  EditorWindowsProgram zimble;
+  if (!zimble.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+  for (const char* kind :
+       {"com.korvane.Gain", "com.korvane.GraphicalTriggeredEnvelope", "com.korvane.XY",
+        "com.korvane.MIDICCFilter", "com.korvane.MatrixMixer_4", "com.korvane.SyncTransport",
+        "com.korvane.Comment", "com.korvane.Oscillator", "com.korvane.BasicADSREnvelope",
+        "com.korvane.SpectralGraph", "com.korvane.SpectralGraphAnalyzer_1"}) {
+    SCOPED_TRACE(kind);
+    std::map<std::string, ReportedEditor> report;
+    ASSERT_TRUE(zimble.report("1", kind, report));
+    ASSERT_EQ(report.count(kind), 1u) << "no such kind";
+    EXPECT_TRUE(report[kind].framed) << report[kind].none;
+    expectAllControlsShown(kind, report[kind]);
+  }
+}
 
 class EditorWindowsFitTest : public ModulePanelsWindowFixture {};
 
