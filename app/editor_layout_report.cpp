@@ -36,7 +36,7 @@ namespace {
 constexpr int kTickMs = 30;
 // Ticks with an unchanged size before a shown window counts as placed, and ticks a kind may take.
 constexpr int kSettledTicks = 5;
-constexpr int kKindTicks = 500;
+constexpr int kKindTicks = 2000;
 
 std::string oneLine(const wxString& text) {
   std::string out = text.utf8_string();

@@ -249,22 +249,29 @@ INSTANTIATE_TEST_SUITE_P(UIScales, EditorWindowsProgramTest, ::testing::Values("
 // The first editor window a program opens is framed by the window manager only after it was
 // shown (the toolkit knows no frame of that kind of window yet): each of these kinds, seen cut
 // then, opened first in a program of its own holds all its controls.
-TEST(EditorWindowsFirstOpening, EachKindOpenedFirstHoldsAllItsControls) {
+class EditorWindowsFirstOpening : public ::testing::TestWithParam<const char*> {
+ protected:
   EditorWindowsProgram zimble;
+};
+
+TEST_P(EditorWindowsFirstOpening, TheKindOpenedFirstHoldsAllItsControls) {
   if (!zimble.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
-  for (const char* kind :
-       {"com.korvane.Gain", "com.korvane.GraphicalTriggeredEnvelope", "com.korvane.XY",
-        "com.korvane.MIDICCFilter", "com.korvane.MatrixMixer_4", "com.korvane.SyncTransport",
-        "com.korvane.Comment", "com.korvane.Oscillator", "com.korvane.BasicADSREnvelope",
-        "com.korvane.SpectralGraph", "com.korvane.SpectralGraphAnalyzer_1"}) {
-    SCOPED_TRACE(kind);
-    std::map<std::string, ReportedEditor> report;
-    ASSERT_TRUE(zimble.report("1", kind, report));
-    ASSERT_EQ(report.count(kind), 1u) << "no such kind";
-    EXPECT_TRUE(report[kind].framed) << report[kind].none;
-    expectAllControlsShown(kind, report[kind]);
-  }
+  const std::string kind = GetParam();
+  std::map<std::string, ReportedEditor> report;
+  ASSERT_TRUE(zimble.report("1", kind, report));
+  ASSERT_EQ(report.count(kind), 1u) << "no such kind";
+  EXPECT_TRUE(report[kind].framed) << report[kind].none;
+  expectAllControlsShown(kind, report[kind]);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsSeenCut, EditorWindowsFirstOpening,
+    ::testing::Values("com.korvane.Gain", "com.korvane.GraphicalTriggeredEnvelope",
+                      "com.korvane.XY", "com.korvane.MIDICCFilter", "com.korvane.MatrixMixer_4",
+                      "com.korvane.SyncTransport", "com.korvane.Comment",
+                      "com.korvane.Oscillator", "com.korvane.BasicADSREnvelope",
+                      "com.korvane.SpectralGraph", "com.korvane.SpectralGraphAnalyzer_1"),
+    [](const auto& p) { return std::string(p.param).substr(std::string("com.korvane.").size()); });
 
 class EditorWindowsFitTest : public ModulePanelsWindowFixture {};
 
