@@ -16,6 +16,7 @@
 #include "app/app_shell.h"
 #include "app/dispatch_queue.h"
 #include "app/document_dialogs.h"
+#include "app/editor_layout_report.h"
 #include "app/hid_manager_service.h"
 #include "app/osc_client_service.h"
 #include "app/osc_services.h"
@@ -316,6 +317,10 @@ double ZimbleApp::getUIScale() {
   static std::once_flag once;
   static double scale = 1.0;
   std::call_once(once, [] {
+    if (const double forced = testUIScaleOverride(); forced > 0.0) {
+      scale = forced;
+      return;
+    }
     if (wxDisplay::GetCount() > 0) scale = uiScaleFor(wxDisplay(0u).GetScaleFactor());
   });
   return scale;
@@ -559,6 +564,7 @@ bool ZimbleApp::startUp() {
   if (fileToLoad_.empty()) postInitCommandLine();
   // 37.
   logInfo("OnInit end: " + localTimeText());
+  startEditorLayoutReport(*this);
   return true;
 }
 

@@ -149,6 +149,7 @@ GUIContainerFrame::GUIContainerFrame(Zimble* module, const WindowRect& placement
 
   Bind(wxEVT_CLOSE_WINDOW, &GUIContainerFrame::onClose, this, kFrameId);
   Bind(wxEVT_MOVE, &GUIContainerFrame::onMove, this, kFrameId);
+  Bind(wxEVT_SIZE, &GUIContainerFrame::onSize, this, kFrameId);
   Bind(wxEVT_BUTTON, &GUIContainerFrame::onCommand, this, kRenameId);
   Bind(wxEVT_BUTTON, &GUIContainerFrame::onCommand, this, kLearnId);
 }
@@ -308,6 +309,7 @@ GUIContainerFrame::~GUIContainerFrame() {
   if (ZimbleContext* context = module_->getContext()) context->removeGuiIdleListener(this);
   Unbind(wxEVT_CLOSE_WINDOW, &GUIContainerFrame::onClose, this, kFrameId);
   Unbind(wxEVT_MOVE, &GUIContainerFrame::onMove, this, kFrameId);
+  Unbind(wxEVT_SIZE, &GUIContainerFrame::onSize, this, kFrameId);
   // The panel is a child window; deleting it through its interface also removes it from here.
   delete panel_;
   panel_ = nullptr;
@@ -523,6 +525,8 @@ void GUIContainerFrame::sourceAdded(SyncSource* source) {
   if (source->getOwnerUID() == module_->getUID()) return;
   syncChoice_->Append(wxString::FromUTF8(source->getName()));
   syncSources_.push_back(source);
+  // A longer entry widens the choice (and the window) to show it.
+  growToContent();
 }
 
 void GUIContainerFrame::sourceRemoved(SyncSource* source) {
@@ -549,6 +553,7 @@ void GUIContainerFrame::nameChanged(NamedObject* object, const std::string& oldN
     const bool selected = syncChoice_->GetSelection() == int(i);
     syncChoice_->SetString(unsigned(i), wxString::FromUTF8(newName));
     if (selected) syncChoice_->SetSelection(int(i));
+    growToContent();
   }
 }
 
@@ -575,6 +580,18 @@ void GUIContainerFrame::onClose(wxCloseEvent& event) {
   } else {
     event.Skip();
   }
+}
+
+void GUIContainerFrame::onSize(wxSizeEvent& event) {
+  event.Skip();
+  if (sizer_ == nullptr) return;
+  const wxSize needed = sizer_->GetMinSize();
+  wxSize client = GetClientSize();
+  if (client.x >= needed.x && client.y >= needed.y) return;
+  client.IncTo(needed);
+  if (client == grownClient_) return;
+  grownClient_ = client;
+  SetClientSize(client);
 }
 
 void GUIContainerFrame::onMove(wxMoveEvent& event) {

@@ -175,6 +175,11 @@ class GUIContainerFrame : public wxFrame,
   void onSyncChoice(wxCommandEvent& event);
   void onClose(wxCloseEvent& event);
   void onMove(wxMoveEvent& event);
+  // The window manager's frame around the window is known only once it has been shown the first
+  // time (the toolkit first takes it for none), and the window then keeps its outer size: its
+  // client area shrinks by the frame. Any client area smaller than the rows and the panel need
+  // is grown back to hold them.
+  void onSize(wxSizeEvent& event);
 
   // Reads and clears the dirty flags; negative ids by index -id.
   void takeChanges(std::set<int32_t>& positive, std::set<int32_t>& negative);
@@ -195,6 +200,8 @@ class GUIContainerFrame : public wxFrame,
   int32_t nextControlId_ = kLastFrameId;
   // The size that holds the rows and the panel: no saved size makes the window smaller.
   wxSize fittedSize_;
+  // The client size last asked for to hold the content (asked once: the window manager decides).
+  wxSize grownClient_;
 
   // Change flags: one per parameter id >= 0 (sized at construction) and per built-in id < 0.
   ChangedParameterFlags changes_;

@@ -129,7 +129,7 @@ BaseSpectralCanvas::BaseSpectralCanvas(wxWindow* parent, SpectralUsingGraph* mod
   nyquist = dsp != nullptr && dsp->sampleRate > 0 ? dsp->sampleRate / 2.0 : 22050.0;
   plotWidth = bins;
   applySkinWindowBackground(this);
-  SetScrollbars(10, 0, (bins + 50) / 10, 0);
+  fitScrollArea();
   dragTop = module->maxValue();
   topValue = module->rangeHigh();
   scaleMode = topValue == 1.0f ? 1 : 0;
@@ -172,6 +172,27 @@ float BaseSpectralCanvas::referenceOfValue(double value) const {
 
 int BaseSpectralCanvas::referenceToY(float reference) const {
   return int(double(plotHeight) / kReferenceHeight * (int(reference) - kPlotTop)) + kPlotTop;
+}
+
+void BaseSpectralCanvas::fitScrollArea() {
+  // The scroll area holds the plot with its margins and the last frequency label, centred on
+  // the plot's right end with half of it beyond (the font's measures are the shown window's:
+  // measured again at each size).
+  const int units = (std::max(bins + 50, lastLabelRight() + 2) + 9) / 10;
+  if (units == scrollUnits) return;
+  scrollUnits = units;
+  SetScrollbars(10, 0, units, 0, GetViewStart().x, 0);
+}
+
+int BaseSpectralCanvas::lastLabelRight() {
+  wxClientDC dc(this);
+  dc.SetFont(*wxSMALL_FONT);
+  const int b = dc.GetCharWidth();
+  const std::vector<double> ticks = spectralAxisFrequencies(bins, nyquist);
+  if (ticks.empty()) return 7 * b + plotWidth;
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "%.2f", ticks.back());
+  return int(7 * b + plotWidth - length * 0.5 * b) + dc.GetTextExtent(text).x;
 }
 
 void BaseSpectralCanvas::OnPaint(wxPaintEvent&) {
@@ -258,6 +279,7 @@ void BaseSpectralCanvas::OnSize(wxSizeEvent& event) {
   plotWidth = std::max<int>(bins, size.GetWidth() - 2 * leftMargin);
   plotHeight = std::max(kReferenceHeight, size.GetHeight() - 70);
   inverseHeight = 1.0f / float(plotHeight);
+  fitScrollArea();
   Refresh(true);
   event.Skip();
 }

@@ -94,9 +94,12 @@ class BaseSpectralCanvas : public wxScrolledWindow {
   // The colour of the axes and of the curves drawn with the canvas's own pen: black, or white
   // where the skin's background is too dark for black.
   wxColour inkColour() const;
+  // The right end of the last frequency label as the paint handler draws it (unscrolled x).
+  int lastLabelRight();
 
  protected:
   virtual void drawCurves(wxDC& dc) = 0;
+  void fitScrollArea();
   // The curve points 0 .. count - 1 from the parameters of the same ids.
   void loadParameters(int32_t count);
   // The editable canvases: the panel takes dropped spectrum text, a lost capture ends a drag.
@@ -116,6 +119,7 @@ class BaseSpectralCanvas : public wxScrolledWindow {
   int32_t bins = 1;
   int plotHeight = kReferenceHeight;
   int plotWidth = 1;
+  int scrollUnits = 0;
   SpectralUsingGraph* module = nullptr;
   EditorFrameServices* statusTarget = nullptr;
   float inverseHeight = 0.0f;

@@ -1,25 +1,22 @@
-// Every module kind of the program's catalogue opens its editor window on a real main window
-// under the private X server at the size its rows and panel ask for: from the toolkit's own
-// layout, no control of the window (nor a view of a panel's drawn controls) lies outside it or
-// over another one, and no text control is smaller than its text needs.
+// Every module kind of the program's catalogue opens its editor window in the real program, in a
+// new home under a window manager, at the size its rows and panel ask for: no control of the
+// window (nor a drawn control of a panel) lies outside it or over another one, and no text
+// control is smaller than its text needs; at UI scale 1 and 1.5. The program lays the windows
+// out and reports their geometry through its test hook (app/editor_layout_report.h); Ctrl+Space
+// in an editor plays and stops the board.
 
 #include <gtest/gtest.h>
-#include <wx/checkbox.h>
-#include <wx/choice.h>
-#include <wx/display.h>
-#include <wx/stattext.h>
-#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
-#include <iostream>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "editors/panel_support.h"
 #include "engine/device_manager.h"
-#include "model/zimble_context.h"
 #include "module_panels_window_fixture.h"
 #include "modules/audio/bind_generators.h"
 #include "modules/audio/bind_keys.h"
@@ -38,44 +35,15 @@
 #include "modules/spectral/bind_spectral.h"
 #include "modules/utility/bind_utility.h"
 #include "registry/factory.h"
+#include "tests/app/startup_support.h"
 #include "tests/support/command_output.h"
-#include "toolkit/control.h"
-#include "toolkit/frame.h"
-#include "toolkit/view_container.h"
-#include "widgets/ui_scale.h"
+#include "tests/support/x_window_manager.h"
+#include "tests/support/xvfb_display.h"
 
 namespace apptest {
 namespace {
 
 using korvane::Zimble;
-
-std::string rectText(const wxRect& r) {
-  std::ostringstream out;
-  out << r.x << "," << r.y << " " << r.width << "x" << r.height;
-  return out.str();
-}
-
-std::string nameOf(wxWindow* w) {
-  std::string text =
-      w->GetClassInfo() ? wxString(w->GetClassInfo()->GetClassName()).utf8_string() : "?";
-  const wxString label = w->GetLabel();
-  if (!label.empty()) text += " \"" + label.utf8_string() + "\"";
-  return text;
-}
-
-// The shown windows below `parent` (status line left out: it lies outside the client area) with
-// their rectangles in the frame's client coordinates.
-void collectWindows(wxWindow* frame, wxWindow* parent,
-                    std::vector<std::pair<wxWindow*, wxRect>>& out) {
-  for (wxWindow* child : parent->GetChildren()) {
-    if (!child->IsShown() || child->IsTopLevel() || dynamic_cast<wxStatusBar*>(child) != nullptr ||
-        child->GetSize().x <= 0 || child->GetSize().y <= 0)
-      continue;
-    const wxPoint at = frame->ScreenToClient(child->GetScreenPosition());
-    out.push_back({child, wxRect(at, child->GetSize())});
-    collectWindows(frame, child, out);
-  }
-}
 
 // Every kind the program's catalogue holds, bound once.
 void bindEveryKind() {
@@ -89,135 +57,223 @@ void bindEveryKind() {
   (void)bound;
 }
 
-enum class Opened { No, Checked, BeyondTheDisplay };
+// One record of the program's report, its fields split at tabs.
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
 
-class EditorWindowsFitTest : public ModulePanelsWindowFixture {
- protected:
-  void TearDown() override {
-    korvane::setWidgetUIScaleProvider(nullptr);
-    ModulePanelsWindowFixture::TearDown();
-  }
-  // A module of the kind placed and its editor opened, its layout checked and the editor closed.
-  Opened openAndCheck(const std::string& typeId) {
-    Zimble* m = korvane::Factory::instance()->newInstance(instance.get(), typeId, "");
-    if (m == nullptr) return Opened::No;
-    if (!m->init(instance.get(), instance->getDSPInfo())) {
-      delete m;
-      return Opened::No;
-    }
-    m->setViewRect(0, korvane::WindowRect(0, 0, 0, 0));
-    group->addZimble(m);
-    m->openGUI(window);
-    korvane::GUIContainerFrame* frame = editorFrameOf(m);
-    if (frame == nullptr) return Opened::No;
-    EXPECT_TRUE(x->pumpUntil([&] { return frame->IsShownOnScreen(); }, 4000));
-    x->pump(30);
-    // A window that needs more than the display gives is held to the display; it is not a
-    // window that opened too small.
-    const wxRect area = wxDisplay(0u).GetClientArea();
-    const wxSize rows = frame->GetSizer()->GetMinSize();
-    const int statusLine =
-        frame->GetStatusBar() != nullptr ? frame->GetStatusBar()->GetSize().y : 0;
-    if (rows.x > area.width || rows.y + statusLine > area.height) {
-      m->closeGUI();
-      return Opened::BeyondTheDisplay;
-    }
-    const wxSize client = frame->GetClientSize();
-    std::vector<std::pair<wxWindow*, wxRect>> windows;
-    collectWindows(frame, frame, windows);
-    for (const auto& [w, r] : windows) {
-      EXPECT_TRUE(wxRect(client).Contains(r))
-          << typeId << ": " << nameOf(w) << " at " << rectText(r) << " outside the window's "
-          << client.x << "x" << client.y;
-      auto* control = dynamic_cast<wxControl*>(w);
-      if (control != nullptr && (dynamic_cast<wxChoice*>(w) || dynamic_cast<wxStaticText*>(w) ||
-                                 dynamic_cast<wxTextCtrl*>(w) || dynamic_cast<wxCheckBox*>(w))) {
-        // An entry needs the width of its value (the height the toolkit asks for follows the
-        // height it has).
-        auto* entry = dynamic_cast<wxTextCtrl*>(w);
-        const wxSize best =
-            entry != nullptr
-                ? wxSize(entry->GetSizeFromTextSize(entry->GetTextExtent(entry->GetValue()).x).x, 0)
-                : control->GetBestSize();
-        EXPECT_TRUE(r.width >= best.x && r.height >= best.y)
-            << typeId << ": " << nameOf(w) << " is " << r.width << "x" << r.height
-            << ", its text needs " << best.x << "x" << best.y;
-      }
-    }
-    for (size_t i = 0; i < windows.size(); ++i)
-      for (size_t j = i + 1; j < windows.size(); ++j) {
-        if (windows[i].first->GetParent() != windows[j].first->GetParent()) continue;
-        EXPECT_FALSE(windows[i].second.Intersects(windows[j].second))
-            << typeId << ": " << nameOf(windows[i].first) << " at " << rectText(windows[i].second)
-            << " over " << nameOf(windows[j].first) << " at " << rectText(windows[j].second);
-      }
-    if (auto* panel = dynamic_cast<korvane::ToolkitPanel*>(frame->getPanel())) {
-      // The drawn controls, in view units of the panel's container (the content of a scroll
-      // view where the panel scrolls).
-      const VSTGUI::CRect& bounds = panel->getContainer()->getViewSize();
-      std::vector<const VSTGUI::CView*> controls;
-      for (const VSTGUI::CView* v : panel->getContainer()->getChildren()) {
-        if (!v->isVisible()) continue;
-        const VSTGUI::CRect& r = v->getViewSize();
-        EXPECT_TRUE(r.left >= bounds.left - 0.5 && r.top >= bounds.top - 0.5 &&
-                    r.right <= bounds.right + 0.5 && r.bottom <= bounds.bottom + 0.5)
-            << typeId << ": a view at " << r.left << "," << r.top << " - " << r.right << ","
-            << r.bottom << " outside the panel's " << bounds.right << "x" << bounds.bottom;
-        if (dynamic_cast<const VSTGUI::CControl*>(v) != nullptr) controls.push_back(v);
-      }
-      for (size_t i = 0; i < controls.size(); ++i)
-        for (size_t j = i + 1; j < controls.size(); ++j) {
-          const VSTGUI::CRect& a = controls[i]->getViewSize();
-          const VSTGUI::CRect& b = controls[j]->getViewSize();
-          const bool apart = a.right <= b.left + 0.5 || b.right <= a.left + 0.5 ||
-                             a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
-          EXPECT_TRUE(apart) << typeId << ": controls over each other at " << a.left << "," << a.top
-                             << " and " << b.left << "," << b.top;
-        }
-    }
-    m->closeGUI();
-    x->pump(10);
-    return Opened::Checked;
-  }
+struct ReportedWindow {
+  int parent = 0;
+  wxRect rect;
+  wxSize needs;
+  std::string name;
 };
 
-TEST_F(EditorWindowsFitTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide) {
-  if (!toolsPresent({"xdotool"})) return;
-  bindEveryKind();
-  open();
-  std::vector<korvane::ZimbleInfo> infos;
-  korvane::Factory::instance()->getInfos(infos);
-  int opened = 0;
-  std::vector<std::string> beyondTheDisplay;
-  for (const korvane::ZimbleInfo& info : infos) {
-    SCOPED_TRACE(info.typeId);
-    const Opened result = openAndCheck(info.typeId);
-    if (result == Opened::Checked) ++opened;
-    if (result == Opened::BeyondTheDisplay) beyondTheDisplay.push_back(info.typeId);
+struct ReportedView {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool control = false;
+};
+
+// What the program reported of one kind's editor window.
+struct ReportedEditor {
+  std::string none;  // why no window opened; empty when one did
+  bool framed = false;
+  wxSize client;
+  std::map<int, ReportedWindow> windows;
+  double panelWidth = 0, panelHeight = 0;
+  std::vector<ReportedView> views;
+};
+
+std::map<std::string, ReportedEditor> readReport(const std::string& text, bool& done) {
+  std::map<std::string, ReportedEditor> kinds;
+  ReportedEditor* current = nullptr;
+  std::istringstream in(text);
+  done = false;
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> f = fieldsOf(line);
+    if (f.empty()) continue;
+    const auto n = [&](size_t i) { return i < f.size() ? std::atof(f[i].c_str()) : 0.0; };
+    if (f[0] == "done") done = true;
+    if (f[0] == "kind" && f.size() > 1) current = &kinds[f[1]];
+    if (current == nullptr) continue;
+    if (f[0] == "none") current->none = f.size() > 1 ? f[1] : "?";
+    if (f[0] == "frame") {
+      current->framed = true;
+      current->client = wxSize(int(n(3)), int(n(4)));
+    }
+    if (f[0] == "window") {
+      ReportedWindow& w = current->windows[int(n(1))];
+      w.parent = int(n(2));
+      w.rect = wxRect(int(n(3)), int(n(4)), int(n(5)), int(n(6)));
+      w.needs = wxSize(int(n(7)), int(n(8)));
+      w.name = (f.size() > 9 ? f[9] : "?") + (f.size() > 10 && !f[10].empty() ? " \"" + f[10] + "\"" : "");
+    }
+    if (f[0] == "panel") {
+      current->panelWidth = n(2);
+      current->panelHeight = n(3);
+    }
+    if (f[0] == "view") current->views.push_back({n(2), n(3), n(4), n(5), f.size() > 6 && f[6] == "1"});
   }
-  EXPECT_GT(opened, 100);
-  // The test's display is 1024 x 768: the widest mixers, the 16 x 16 knob grid and the 8 x 8
-  // sequencer cells need more.
-  std::cout << "beyond the display: " << ::testing::PrintToString(beyondTheDisplay) << "\n";
+  return kinds;
 }
 
-// At a UI scale of 1.5 (a display with a larger scale factor) the kinds whose windows were seen
-// cut open at their panels' scaled sizes as well (the MIDI filters by the channel filter: the
-// 128 controller switches need more than the test's display at that scale).
-TEST_F(EditorWindowsFitTest, KindsSeenCutHoldTheirControlsAtALargerUIScale) {
-  if (!toolsPresent({"xdotool"})) return;
+std::string rectText(const wxRect& r) {
+  std::ostringstream out;
+  out << r.x << "," << r.y << " " << r.width << "x" << r.height;
+  return out.str();
+}
+
+// Every control of the kind's window inside it, beside (not over) its siblings and as large as
+// its text needs; every drawn control of its panel inside the panel and beside the others.
+void expectAllControlsShown(const std::string& kind, const ReportedEditor& e) {
+  for (const auto& [n, w] : e.windows) {
+    EXPECT_TRUE(wxRect(e.client).Contains(w.rect))
+        << kind << ": " << w.name << " at " << rectText(w.rect) << " outside the window's "
+        << e.client.x << "x" << e.client.y;
+    EXPECT_TRUE(w.rect.width >= w.needs.x && w.rect.height >= w.needs.y)
+        << kind << ": " << w.name << " is " << w.rect.width << "x" << w.rect.height
+        << ", its text needs " << w.needs.x << "x" << w.needs.y;
+  }
+  for (auto a = e.windows.begin(); a != e.windows.end(); ++a)
+    for (auto b = std::next(a); b != e.windows.end(); ++b) {
+      if (a->second.parent != b->second.parent) continue;
+      EXPECT_FALSE(a->second.rect.Intersects(b->second.rect))
+          << kind << ": " << a->second.name << " at " << rectText(a->second.rect) << " over "
+          << b->second.name << " at " << rectText(b->second.rect);
+    }
+  for (const ReportedView& v : e.views)
+    EXPECT_TRUE(v.left >= -0.5 && v.top >= -0.5 && v.right <= e.panelWidth + 0.5 &&
+                v.bottom <= e.panelHeight + 0.5)
+        << kind << ": a view at " << v.left << "," << v.top << " - " << v.right << "," << v.bottom
+        << " outside the panel's " << e.panelWidth << "x" << e.panelHeight;
+  for (size_t i = 0; i < e.views.size(); ++i)
+    for (size_t j = i + 1; j < e.views.size(); ++j) {
+      const ReportedView &a = e.views[i], &b = e.views[j];
+      if (!a.control || !b.control) continue;
+      const bool apart = a.right <= b.left + 0.5 || b.right <= a.left + 0.5 ||
+                         a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+      EXPECT_TRUE(apart) << kind << ": controls over each other at " << a.left << "," << a.top
+                         << " and " << b.left << "," << b.top;
+    }
+}
+
+// Kinds that cannot be placed on a machine without their device layer: the program refuses them
+// with a message, and they have no editor window to check there.
+const std::set<std::string> kNeedTheirDevice = {"com.korvane.KHIDToMIDI"};
+
+// The real program in a new home on a display large enough for the largest editor window (the
+// widest mixers, the 16 x 16 knob grid and the 8 x 8 sequencer cells at the larger scale), with
+// a window manager framing and placing its windows.
+class EditorWindowsProgram {
+ public:
+  bool up() { return display.ok() && wm.ok(); }
+
+  // The program started with the hook at the UI scale (over the kinds named, all when empty)
+  // until it reported its last kind; then ended.
+  ::testing::AssertionResult report(const std::string& scale, const std::string& kinds,
+                                    std::map<std::string, ReportedEditor>& out) {
+    const std::string program =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+        "/app/zimble";
+    if (!std::filesystem::exists(program))
+      return ::testing::AssertionFailure() << "program not built: " << program;
+    const std::string suppressions = home.path() + "/lsan.supp";
+    std::ofstream(suppressions) << "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\n"
+                                   "leak:libpango\nleak:MidiOutJack\nleak:MidiInJack\n";
+    home.setEnv("LSAN_OPTIONS", "suppressions=" + suppressions);
+    const std::string reportPath = home.path() + "/editors.txt";
+    std::filesystem::remove(reportPath);
+    home.setEnv("ZIMBLE_TEST_EDITOR_LAYOUT", reportPath);
+    home.setEnv("ZIMBLE_TEST_UI_SCALE", scale);
+    if (kinds.empty()) {
+      home.unsetEnv("ZIMBLE_TEST_EDITOR_LAYOUT_KINDS");
+    } else {
+      home.setEnv("ZIMBLE_TEST_EDITOR_LAYOUT_KINDS", kinds);
+    }
+    startup_test::Process zimble({program}, home.path() + "/zimble.out");
+    if (!startup_test::waitForText(reportPath, "done\n", 600000))
+      return ::testing::AssertionFailure()
+             << "the program did not open every kind's editor; the report's end:\n"
+             << startup_test::fileEnd(reportPath) << "\nits output's end:\n"
+             << startup_test::fileEnd(home.path() + "/zimble.out");
+    zimble.terminate();
+    bool done = false;
+    out = readReport(startup_test::readFile(reportPath), done);
+    if (!done) return ::testing::AssertionFailure() << "the report has no end";
+    return ::testing::AssertionSuccess();
+  }
+
+  startup_test::KeptDisplay kept;
+  testenv::XvfbDisplay display{"4096x3072x24"};
+  startup_test::ScenarioHome home;
+  testenv::XWindowManager wm{home.path() + "/config"};
+};
+
+class EditorWindowsProgramTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  EditorWindowsProgram zimble;
+};
+
+TEST_P(EditorWindowsProgramTest, EveryKindsEditorWindowHoldsAllItsControlsSideBySide) {
+  if (!zimble.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+  std::map<std::string, ReportedEditor> report;
+  ASSERT_TRUE(zimble.report(GetParam(), "", report));
   bindEveryKind();
-  korvane::setWidgetUIScaleProvider([] { return 1.5; });
-  open();
-  for (const char* kind :
-       {"com.korvane.GraphicalTriggeredEnvelope", "com.korvane.MidiStepSequencer", "com.korvane.XY",
-        "com.korvane.MidiChannelFilter", "com.korvane.MatrixMixer_4", "com.korvane.ADSREnvelope",
-        "com.korvane.Gain", "com.korvane.AudioFileInput_1", "com.korvane.SyncTransport",
-        "com.korvane.Comment", "com.korvane.MonoMixer4", "com.korvane.MultiGain4"}) {
-    SCOPED_TRACE(kind);
-    EXPECT_EQ(openAndCheck(kind), Opened::Checked);
+  std::vector<korvane::ZimbleInfo> infos;
+  korvane::Factory::instance()->getInfos(infos);
+  for (const korvane::ZimbleInfo& info : infos) {
+    SCOPED_TRACE(info.typeId);
+    const auto found = report.find(info.typeId);
+    ASSERT_NE(found, report.end()) << "the program's catalogue has no " << info.typeId;
+    const ReportedEditor& e = found->second;
+    // Only a kind without an editor window of this frame is left out; an editor that did not
+    // open is a fault.
+    if (!e.framed) {
+      EXPECT_EQ(e.none, kNeedTheirDevice.count(info.typeId) != 0 ? "not placed" : "no editor");
+      continue;
+    }
+    expectAllControlsShown(info.typeId, e);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(UIScales, EditorWindowsProgramTest, ::testing::Values("1", "1.5"),
+                         [](const auto& p) {
+                           return std::string(p.param) == "1" ? std::string("Scale1")
+                                                              : std::string("Scale1_5");
+                         });
+
+// The first editor window a program opens is framed by the window manager only after it was
+// shown (the toolkit knows no frame of that kind of window yet): each of these kinds, seen cut
+// then, opened first in a program of its own holds all its controls.
+class EditorWindowsFirstOpening : public ::testing::TestWithParam<const char*> {
+ protected:
+  EditorWindowsProgram zimble;
+};
+
+TEST_P(EditorWindowsFirstOpening, TheKindOpenedFirstHoldsAllItsControls) {
+  if (!zimble.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+  const std::string kind = GetParam();
+  std::map<std::string, ReportedEditor> report;
+  ASSERT_TRUE(zimble.report("1", kind, report));
+  ASSERT_EQ(report.count(kind), 1u) << "no such kind";
+  EXPECT_TRUE(report[kind].framed) << report[kind].none;
+  expectAllControlsShown(kind, report[kind]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsSeenCut, EditorWindowsFirstOpening,
+    ::testing::Values("com.korvane.Gain", "com.korvane.GraphicalTriggeredEnvelope",
+                      "com.korvane.XY", "com.korvane.MIDICCFilter", "com.korvane.MatrixMixer_4",
+                      "com.korvane.SyncTransport", "com.korvane.Comment",
+                      "com.korvane.Oscillator", "com.korvane.BasicADSREnvelope",
+                      "com.korvane.SpectralGraph", "com.korvane.SpectralGraphAnalyzer_1"),
+    [](const auto& p) { return std::string(p.param).substr(std::string("com.korvane.").size()); });
+
+class EditorWindowsFitTest : public ModulePanelsWindowFixture {};
 
 // The X window of a visible window titled exactly `name`; empty when none shows.
 std::string xWindowNamed(const std::string& name) {

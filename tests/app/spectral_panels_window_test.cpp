@@ -185,6 +185,20 @@ TEST_F(SpectralPanelsWindowTest, LowerHalfAt0dBDrawsOnTheTopLineThereAndOnTheBot
   for (int p : {firstPositionOf(bins * 3 / 4), bins - 2}) check(p, bottom);
 }
 
+// The last frequency label (the Nyquist frequency, centred on the plot's right end) lies inside
+// the canvas's scroll area: scrolled to the right end, it shows whole.
+TEST_F(SpectralPanelsWindowTest, TheLastFrequencyLabelLiesInsideTheScrollArea) {
+  SpectralGraph* graph = place<SpectralGraph>(0, 60);
+  open();
+  SpectralGraphGUI* panel = doubleClickOpens<SpectralGraphGUI>(graph);
+  ASSERT_NE(panel, nullptr);
+  korvane::GraphCanvas* canvas = panel->getCanvas();
+  shoot(canvas);  // painted once: the margin is the font's
+  EXPECT_LE(canvas->lastLabelRight(), canvas->GetVirtualSize().x)
+      << "plot " << canvas->getPlotWidth() << " wide, margin " << canvas->getLeftMargin()
+      << ", the window " << canvas->GetClientSize().x << " wide";
+}
+
 TEST_F(SpectralPanelsWindowTest, ADragWritesTheBinsUnderItAndNoOtherAtEveryOfferedFFTSize) {
   open();
   for (int fft : {32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384}) {

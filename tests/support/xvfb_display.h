@@ -97,14 +97,15 @@ inline bool startXvfb(const char* geometry, bool terminate, pid_t& pidOut, std::
   return false;
 }
 
-// A bare private X server for programs the tests or benchmarks start, 1280 by 1024, stopped by
-// its process id.
+// A bare private X server for programs the tests or benchmarks start, 1280 by 1024 unless told
+// otherwise, stopped by its process id.
 class XvfbDisplay {
  public:
-  // Starts the server and points DISPLAY at it; ok() tells whether that worked.
-  XvfbDisplay() {
+  // Starts the server with one screen of the geometry and points DISPLAY at it; ok() tells
+  // whether that worked.
+  explicit XvfbDisplay(const char* geometry = "1280x1024x24") {
     std::string number;
-    if (!startXvfb("1280x1024x24", false, pid_, number)) return;
+    if (!startXvfb(geometry, false, pid_, number)) return;
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ok_ = true;
