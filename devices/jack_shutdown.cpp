@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +30,8 @@ namespace {
 // thread (made in the activation).
 struct LibjackThread {
   uint64_t slot = 0;
-  pid_t tid = 0;  // 0 until the thread has begun
+  pid_t tid = 0;         // 0 until the thread has begun
+  bool process = false;  // made in the activation: the thread that runs the client's cycles
 };
 
 struct Registration {
@@ -89,6 +91,7 @@ bool dead(const Registration& c) {
 
 // The threads libjack makes while this thread opens or activates a client belong to it.
 thread_local uint64_t threadsFor = 0;
+thread_local bool threadsProcess = false;  // made in an activation
 
 struct ThreadStart {
   void* (*routine)(void*) = nullptr;
@@ -119,7 +122,7 @@ int createLibjackThread(pthread_t* thread, const pthread_attr_t* attributes,
     std::lock_guard<std::mutex> hold(r.lock);
     if (Registration* c = byToken(r, start->token)) {
       start->slot = r.nextSlot++;
-      c->threads.push_back(LibjackThread{start->slot, 0});
+      c->threads.push_back(LibjackThread{start->slot, 0, threadsProcess});
     } else {
       start->token = 0;
     }
@@ -129,16 +132,35 @@ int createLibjackThread(pthread_t* thread, const pthread_attr_t* attributes,
   return error;
 }
 
-// Whether a thread of a dead client may be ended by libjack's close: it has ended, or it waits
-// in a futex (a process thread waiting for a cycle that never comes, libjack's message thread)
-// and holds nothing the program needs. A thread that runs (a notification thread delivering its
-// notice) is waited for.
-bool settledThread(pid_t tid) {
-  if (tid == 0) return false;  // not begun yet
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  if (!in) return true;  // ended
+// Whether the address lies in a mapping of one of JACK's wake-up files.
+bool inWakeUpFile(unsigned long address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("/jack_sem.") == std::string::npos) continue;
+    unsigned long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && address >= from && address < to)
+      return true;
+  }
+  return false;
+}
+
+// Whether a thread of a dead client may be ended by libjack's close, which cancels it: it has
+// ended, or it waits in a futex and holds nothing the program needs: a process thread waiting
+// for a cycle that never comes (on its wake-up file), libjack's other threads waiting for work.
+// A thread that runs (a notification thread delivering its notice, a process thread in the
+// program's callback) is waited for.
+bool settledThread(const LibjackThread& t) {
+  if (t.tid == 0) return false;  // not begun yet
+  const std::string task = "/proc/self/task/" + std::to_string(t.tid);
+  struct stat st {};
+  if (::stat(task.c_str(), &st) != 0) return true;  // ended
+  std::ifstream in(task + "/syscall");
   long number = -1;
-  return (in >> number) && number == SYS_futex;
+  unsigned long address = 0;
+  if (!(in >> number) || number != SYS_futex) return false;
+  if (!t.process) return true;
+  return (in >> std::hex >> address) && inWakeUpFile(address);
 }
 
 template <typename Function>
@@ -318,7 +340,7 @@ void retireDead(Which which) {
   Registry& r = registry();
   const auto until = std::chrono::steady_clock::now() + kSettleBound;
   for (;;) {
-    std::vector<pid_t> tids;
+    std::vector<LibjackThread> threads;
     bool any = false;
     bool unsettled = false;
     {
@@ -327,12 +349,12 @@ void retireDead(Which which) {
         if (!dead(c) || !which(c)) continue;
         any = true;
         if (!c.noticed) unsettled = true;
-        for (const LibjackThread& t : c.threads) tids.push_back(t.tid);
+        threads.insert(threads.end(), c.threads.begin(), c.threads.end());
       }
     }
     if (!any) return;
-    for (pid_t tid : tids)
-      if (!settledThread(tid)) unsettled = true;
+    for (const LibjackThread& t : threads)
+      if (!settledThread(t)) unsettled = true;
     if (!unsettled) break;
     if (std::chrono::steady_clock::now() >= until) {
       logError("JACK clients of a server that ended did not finish their notice: closed all the same");
@@ -549,7 +571,9 @@ int jack_activate(jack_client_t* client) {
   }
   const uint64_t before = korvane::threadsFor;
   korvane::threadsFor = token;
+  korvane::threadsProcess = true;
   const int result = real(client);
+  korvane::threadsProcess = false;
   korvane::threadsFor = before;
   return result;
 }
