@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "tests/app/child_run.h"
+#include "tests/app/first_board_jack.h"
 #include "tests/app/startup_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/command_output.h"
 #include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
-#include "tests/support/x_user.h"
 #include "tests/support/xvfb_display.h"
 
 namespace first_board_jack_test {
@@ -30,59 +30,6 @@ namespace first_board_jack_test {
 using namespace startup_test;
 
 namespace {
-
-std::string programBesideTheTests() {
-  const std::string program =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
-      "/app/zimble";
-  return std::filesystem::exists(program) ? program : std::string();
-}
-
-// The peer's count of frames it received that were not zero.
-long nonSilentFrames(korvane::testing::Peer& peer) {
-  long frames = 0, delay = 0, matched = 0;
-  std::sscanf(peer.ask("report").c_str(), "frames=%ld delay=%ld matched=%ld", &frames, &delay,
-              &matched);
-  return frames;
-}
-
-// The program beside the tests on a fresh settings folder and a private JACK server (dummy back
-// end), started on the example board as tools/run starts it.
-class FirstBoardJack : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
-    if (program.empty()) FAIL() << "program not built";
-    quietLibraryLeaks(home);
-    server.logTo(home.path() + "/jackd.log");
-    if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
-  }
-  // A new peer on the server as it is now hears a tenth of a second of the program's output.
-  bool heard(std::chrono::seconds within) {
-    korvane::testing::Peer peer;
-    if (!peer.start() || peer.ask("audio PortAudio") != "ok") return false;
-    const bool yes = testenv::eventually([&] { return nonSilentFrames(peer) >= 4800; }, within);
-    peer.stop();
-    return yes;
-  }
-  std::string logTail() {
-    const std::string log = readFile(logPath);
-    return log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
-  }
-  std::unique_ptr<Process> startOnTheExampleBoard() {
-    const std::string board =
-        std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
-    return std::make_unique<Process>(std::vector<std::string>{program, board},
-                                     home.path() + "/zimble.out");
-  }
-
-  KeptDisplay keptDisplay;
-  testenv::XvfbDisplay display;
-  const std::string program = programBesideTheTests();
-  ScenarioHome home;
-  korvane::testing::JackServer server;
-  const std::string logPath = home.logFolder() + "/zimble.log";
-};
 
 TEST_F(FirstBoardJack, ExampleBoardPlaysOnTheJackServerAsItsDefaultOutput) {
   korvane::testing::Peer peer;
@@ -197,65 +144,6 @@ TEST_F(FirstBoardJack, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad)
   EXPECT_EQ(int(secondsToPlay.size()), kReturns);
   EXPECT_EQ(zimble->terminate(60000), 0) << readFile(home.path() + "/zimble.out");
   EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << tail();
-}
-
-// After the JACK server ended and came back (killed or ended by its user, at once or after a
-// pause), the program plays again, and the user's Stop, Play, Stop (Ctrl+Space) and quitting are
-// safe: each play is heard on the new server, and the program ends with status 0 and "Zimble
-// successful exit". libjack's threads of the dead server's clients must not outlive its return.
-TEST_F(FirstBoardJack, StopPlayStopAndQuitAfterTheJackServerCameBackAreSafe) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr int kPatienceMs = 120000;
-#else
-  constexpr int kPatienceMs = 60000;
-#endif
-  constexpr auto kHearWithin = std::chrono::milliseconds(kPatienceMs);
-  const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
-  const std::string kStopped = "AudioDuplex_0(system(duplex)) has Stopped!";
-  const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
-  std::unique_ptr<Process> zimble = startOnTheExampleBoard();
-  ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << readFile(logPath);
-  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
-  const std::string mainId = testenv::xWindowShown("example.zimble", kPatienceMs);
-  ASSERT_FALSE(mainId.empty()) << "no main window; windows: " << testenv::xVisibleTitles();
-  // Ctrl+Space to the main window; the request done (the device stopped or playing) before the
-  // next one.
-  auto toggle = [&](const std::string& outcome) {
-    const std::string log = readFile(logPath);
-    const size_t done = occurrences(log, kRequestDone);
-    const size_t outcomes = occurrences(log, outcome);
-    if (!testenv::xFocus(mainId)) return false;
-    testenv::xKeys("ctrl+space");
-    return waitForCount(logPath, kRequestDone, done + 1, kPatienceMs) &&
-           waitForCount(logPath, outcome, outcomes + 1, kPatienceMs);
-  };
-  struct Return {
-    int signal;
-    int pauseMs;
-  };
-  const std::vector<Return> returns = {{SIGKILL, 0}, {SIGTERM, 400}};
-  for (size_t i = 0; i < returns.size(); ++i) {
-    const Return& r = returns[i];
-    const std::string round = std::string(r.signal == SIGKILL ? "SIGKILL" : "SIGTERM") + ", " +
-                              std::to_string(r.pauseMs) + " ms: ";
-    const size_t plays = occurrences(readFile(logPath), kStartedPlaying);
-    server.kill(r.signal);
-    std::this_thread::sleep_for(std::chrono::milliseconds(r.pauseMs));
-    ASSERT_TRUE(server.start()) << round << "the JACK server did not start again";
-    ASSERT_TRUE(waitForCount(logPath, kStartedPlaying, plays + 1, kPatienceMs) &&
-                heard(std::chrono::duration_cast<std::chrono::seconds>(kHearWithin)))
-        << round << "the program did not play again\n" << logTail();
-    ASSERT_TRUE(toggle(kStopped)) << round << "Stop\n" << logTail();
-    ASSERT_TRUE(toggle(kStartedPlaying)) << round << "Play\n" << logTail();
-    EXPECT_TRUE(heard(std::chrono::duration_cast<std::chrono::seconds>(kHearWithin)))
-        << round << "played again, the program is not heard\n" << logTail();
-    ASSERT_TRUE(toggle(kStopped)) << round << "the second Stop\n" << logTail();
-    // Playing when the server ends next; stopped when the program quits.
-    if (i + 1 < returns.size())
-      ASSERT_TRUE(toggle(kStartedPlaying)) << round << "the Play before the next return\n" << logTail();
-  }
-  EXPECT_EQ(zimble->terminate(60000), 0) << readFile(home.path() + "/zimble.out");
-  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << logTail();
 }
 
 // A board whose device refuses the chosen sample rate (the server runs at 48000, the settings
