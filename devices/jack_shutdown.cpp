@@ -100,17 +100,26 @@ struct ThreadStart {
   uint64_t slot = 0;
 };
 
-void* startLibjackThread(void* start) {
-  const ThreadStart s = *static_cast<ThreadStart*>(start);
-  delete static_cast<ThreadStart*>(start);
-  if (s.token != 0) {
+// Records the thread that has begun in its client's registration and frees its start.
+__attribute__((noinline)) void noteLibjackThreadBegun(ThreadStart* start) {
+  if (start->token != 0) {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    if (Registration* c = byToken(r, s.token))
+    if (Registration* c = byToken(r, start->token))
       for (LibjackThread& t : c->threads)
-        if (t.slot == s.slot) t.tid = pid_t(::syscall(SYS_gettid));
+        if (t.slot == start->slot) t.tid = pid_t(::syscall(SYS_gettid));
   }
-  return s.routine(s.argument);
+  delete start;
+}
+
+// The first frame of every libjack thread. libjack's close cancels its threads, which unwinds
+// this frame: it holds nothing of its own while libjack's routine runs.
+void* startLibjackThread(void* start) {
+  auto* const s = static_cast<ThreadStart*>(start);
+  void* (*const routine)(void*) = s->routine;
+  void* const argument = s->argument;
+  noteLibjackThreadBegun(s);
+  return routine(argument);
 }
 
 // libjack makes every thread of its clients through this.
