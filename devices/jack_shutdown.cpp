@@ -609,8 +609,10 @@ int jack_client_close(jack_client_t* client) {
       }
       if (!korvane::dead(*it)) {
         r.clients.erase(it);
-        return real(client);
+        it = r.clients.end();
       }
+    }
+    if (it != r.clients.end()) {
       // A client of a server that ended: libjack's close ends its threads once they have
       // delivered its notice. On one of those threads (its shutdown handler) the next open
       // closes it.
