@@ -3,11 +3,21 @@
 
 #include <dlfcn.h>
 #include <jack/jack.h>
+#include <jack/thread.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "runtime/log.h"
@@ -16,26 +26,150 @@ namespace korvane {
 
 namespace {
 
+// A thread libjack made for a client: its notification thread (made in the open) or its process
+// thread (made in the activation).
+struct LibjackThread {
+  uint64_t slot = 0;
+  pid_t tid = 0;         // 0 until the thread has begun
+  bool process = false;  // made in the activation: the thread that runs the client's cycles
+};
+
 struct Registration {
   jack_client_t* client = nullptr;
+  uint64_t token = 0;  // names the registration in its shutdown notice and its threads
   std::string owner;  // the file of the library (or program) that opened the client
   std::string name;   // the client name it was opened under
   std::string given;  // the name the server gave it (the one asked for, or that with a suffix)
   std::string server; // the server it was opened on
+  std::string run;    // which run of that server it was opened on (see serverRun)
   JackShutdownCallback handler = nullptr;
   void* argument = nullptr;
   bool gone = false;
+  bool noticed = false;      // libjack's own notice for this client has been delivered
+  bool released = false;     // libjack closed and deleted it: none of its threads runs
+  bool ownerClosed = false;  // its library closed it; kept until libjack has released it
+  std::vector<LibjackThread> threads;
 };
 
 struct Registry {
   std::mutex lock;
   std::vector<Registration> clients;
+  uint64_t nextToken = 1;
+  uint64_t nextSlot = 1;
 };
 
 // Never destroyed: libjack's threads may deliver a notice during exit.
 Registry& registry() {
   static Registry* r = new Registry;
   return *r;
+}
+
+Registration* byToken(Registry& r, uint64_t token) {
+  for (Registration& c : r.clients)
+    if (c.token == token) return &c;
+  return nullptr;
+}
+
+// Which run of a server answers under its name now: the identity of its socket file, made anew
+// by every start of the server. Empty while no server of that name has one.
+std::string serverRun(const std::string& server) {
+  const std::string path = "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_ino) + "." + std::to_string(st.st_ctim.tv_sec) + "." +
+         std::to_string(st.st_ctim.tv_nsec);
+}
+
+// A client of a server that has ended: libjack told so, or another run of the server (or none)
+// answers under its name now. Its threads must end before a client of that name opens again:
+// libjack keeps one set of shared memory and wake-ups for all the clients of the process, and a
+// new client would share the dead server's with them.
+bool dead(const Registration& c) {
+  if (c.client == nullptr || c.released) return false;
+  return c.gone || (!c.run.empty() && serverRun(c.server) != c.run);
+}
+
+// The threads libjack makes while this thread opens or activates a client belong to it.
+thread_local uint64_t threadsFor = 0;
+thread_local bool threadsProcess = false;  // made in an activation
+
+struct ThreadStart {
+  void* (*routine)(void*) = nullptr;
+  void* argument = nullptr;
+  uint64_t token = 0;
+  uint64_t slot = 0;
+};
+
+// Records the thread that has begun in its client's registration and frees its start.
+__attribute__((noinline)) void noteLibjackThreadBegun(ThreadStart* start) {
+  if (start->token != 0) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (Registration* c = byToken(r, start->token))
+      for (LibjackThread& t : c->threads)
+        if (t.slot == start->slot) t.tid = pid_t(::syscall(SYS_gettid));
+  }
+  delete start;
+}
+
+// The first frame of every libjack thread. libjack's close cancels its threads, which unwinds
+// this frame: it holds nothing of its own while libjack's routine runs.
+void* startLibjackThread(void* start) {
+  auto* const s = static_cast<ThreadStart*>(start);
+  void* (*const routine)(void*) = s->routine;
+  void* const argument = s->argument;
+  noteLibjackThreadBegun(s);
+  return routine(argument);
+}
+
+// libjack makes every thread of its clients through this.
+int createLibjackThread(pthread_t* thread, const pthread_attr_t* attributes,
+                        void* (*routine)(void*), void* argument) {
+  auto* start = new ThreadStart{routine, argument, threadsFor, 0};
+  if (start->token != 0) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (Registration* c = byToken(r, start->token)) {
+      start->slot = r.nextSlot++;
+      c->threads.push_back(LibjackThread{start->slot, 0, threadsProcess});
+    } else {
+      start->token = 0;
+    }
+  }
+  const int error = ::pthread_create(thread, attributes, &startLibjackThread, start);
+  if (error != 0) delete start;
+  return error;
+}
+
+// Whether the address lies in a mapping of one of JACK's wake-up files.
+bool inWakeUpFile(unsigned long address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("/jack_sem.") == std::string::npos) continue;
+    unsigned long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && address >= from && address < to)
+      return true;
+  }
+  return false;
+}
+
+// Whether a thread of a dead client may be ended by libjack's close, which cancels it: it has
+// ended, or it waits in a futex and holds nothing the program needs: a process thread waiting
+// for a cycle that never comes (on its wake-up file), libjack's other threads waiting for work.
+// A thread that runs (a notification thread delivering its notice, a process thread in the
+// program's callback) is waited for.
+bool settledThread(const LibjackThread& t) {
+  if (t.tid == 0) return false;  // not begun yet
+  const std::string task = "/proc/self/task/" + std::to_string(t.tid);
+  struct stat st {};
+  if (::stat(task.c_str(), &st) != 0) return true;  // ended
+  std::ifstream in(task + "/syscall");
+  long number = -1;
+  unsigned long address = 0;
+  if (!(in >> number) || number != SYS_futex) return false;
+  if (!t.process) return true;
+  return (in >> std::hex >> address) && inWakeUpFile(address);
 }
 
 template <typename Function>
@@ -52,50 +186,60 @@ std::string ownerAt(void* address) {
 // The registration a call on `client` from `owner`'s code is about. libjack may give a new
 // client the memory of a dead one it released while the dead one's library still holds it, so
 // one address can stand for two clients: the dead one, kept until its own library closes it, and
-// the new one. A call is about the client its own library opened; else about the live one.
+// the new one. A call is about a client its own library opened, else about any; among those,
+// about the live one, but a close is about the dead one (a library closes the client it lost
+// once it has noticed, and each of the two is closed once).
 std::vector<Registration>::iterator find(Registry& r, jack_client_t* client,
-                                         const std::string& owner) {
-  auto any = r.clients.end();
+                                         const std::string& owner, bool closing = false) {
+  auto best = r.clients.end();
+  int bestRank = -1;
   for (auto it = r.clients.begin(); it != r.clients.end(); ++it) {
-    if (it->client != client) continue;
-    if (it->owner == owner) return it;
-    if (any == r.clients.end() || !it->gone) any = it;
+    if (client == nullptr || it->client != client) continue;
+    const bool lost = it->gone || it->released;
+    const int rank = (it->owner == owner ? 2 : 0) + (lost == closing ? 1 : 0);
+    if (rank > bestRank) {
+      best = it;
+      bestRank = rank;
+    }
   }
-  return any;
+  return best;
 }
 
 bool gone(jack_client_t* client, const std::string& owner) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   auto it = find(r, client, owner);
-  return it != r.clients.end() && it->gone;
+  return it != r.clients.end() && (it->gone || it->released);
 }
 
 // libjack's notice for one client ends its server for every client on it. libjack
-// gives each client its own notice from that client's thread, but the first open
-// after a server died (a device watcher polling for it) releases the clients whose
-// notice has not come yet, and those never get it: their libraries would wait on a
-// server that is gone. So the first notice marks every client of that server and
-// runs every handler once; a client's own notice arriving later changes nothing
-// (a client opened meanwhile on a new server of the same name is not touched).
-void noticeArrived(void* client) {
+// gives each client its own notice from that client's thread, and a client's thread may run
+// late on a busy machine. So the first notice marks every client of that run of the server and
+// runs every handler once; a client's own notice arriving later runs no handler again (a client
+// opened meanwhile on a new run of the server is not touched). Each client's own notice is
+// recorded: its thread is done with the client once it has delivered it.
+void noticeArrived(void* argument) {
+  const uint64_t token = uint64_t(reinterpret_cast<uintptr_t>(argument));
   std::vector<std::pair<JackShutdownCallback, void*>> handlers;
   {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    // The notice comes from the client's own thread: about the live client at that address.
-    auto self = std::find_if(r.clients.begin(), r.clients.end(), [&](const Registration& c) {
-      return c.client == client && !c.gone;
-    });
-    if (self == r.clients.end()) return;
-    const std::string server = self->server;
-    for (Registration& c : r.clients) {
-      if (c.gone || c.server != server) continue;
-      c.gone = true;
-      if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
+    Registration* self = byToken(r, token);
+    if (self == nullptr || self->released) return;
+    if (!self->gone) {
+      const std::string server = self->server;
+      const std::string run = self->run;
+      for (Registration& c : r.clients) {
+        if (c.gone || c.released || c.server != server || c.run != run) continue;
+        c.gone = true;
+        if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
+      }
     }
   }
-  for (const auto& [handler, argument] : handlers) handler(argument);
+  for (const auto& [handler, handlerArgument] : handlers) handler(handlerArgument);
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  if (Registration* self = byToken(r, token)) self->noticed = true;
 }
 
 // libjack released every client it held in the current open: all those known until now are gone,
@@ -106,10 +250,13 @@ void releasedUnnoticed() {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     for (Registration& c : r.clients) {
+      if (c.client == nullptr || c.released) continue;
+      c.released = true;
       if (c.gone) continue;
       c.gone = true;
       if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
     }
+    std::erase_if(r.clients, [](const Registration& c) { return c.released && c.ownerClosed; });
   }
   if (!handlers.empty()) logInfo("JACK clients of a server that went were released unnoticed: their libraries are told");
   for (const auto& [handler, argument] : handlers) handler(argument);
@@ -172,13 +319,91 @@ void takeJackMessages() {
   (void)installed;
 }
 
+// libjack makes its clients' threads through the program's own creator, which tells them apart.
+void takeJackThreads() {
+  static const bool installed = [] {
+    jack_set_thread_creator(&createLibjackThread);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Held while a client opens and while dead clients are closed: no client opens while libjack
+// still holds one of a server that has ended. Recursive: a shutdown handler run meanwhile may
+// close its client.
+std::recursive_mutex& openLock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+// How long a dead client's threads get to finish delivering its notice.
+constexpr auto kSettleBound = std::chrono::seconds(30);
+
+// Closes the dead clients that `which` picks through libjack's own close, which ends their
+// threads. It first waits until each has had its own notice and each of its threads has ended
+// or waits in a futex: the close cancels them, and none may be cut short in the middle of its
+// work. Their handlers run first when their notice has not come; their libraries' later calls
+// on them are answered without libjack.
+template <typename Which>
+void retireDead(Which which) {
+  Registry& r = registry();
+  const auto until = std::chrono::steady_clock::now() + kSettleBound;
+  for (;;) {
+    std::vector<LibjackThread> threads;
+    bool any = false;
+    bool unsettled = false;
+    {
+      std::lock_guard<std::mutex> hold(r.lock);
+      for (const Registration& c : r.clients) {
+        if (!dead(c) || !which(c)) continue;
+        any = true;
+        if (!c.noticed) unsettled = true;
+        threads.insert(threads.end(), c.threads.begin(), c.threads.end());
+      }
+    }
+    if (!any) return;
+    for (const LibjackThread& t : threads)
+      if (!settledThread(t)) unsettled = true;
+    if (!unsettled) break;
+    if (std::chrono::steady_clock::now() >= until) {
+      logError("JACK clients of a server that ended did not finish their notice: closed all the same");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::vector<std::pair<JackShutdownCallback, void*>> handlers;
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (Registration& c : r.clients) {
+      if (!dead(c) || !which(c) || c.gone) continue;
+      c.gone = true;
+      if (c.handler != nullptr && !c.ownerClosed) handlers.emplace_back(c.handler, c.argument);
+    }
+  }
+  for (const auto& [handler, argument] : handlers) handler(argument);
+  std::vector<jack_client_t*> closing;
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (Registration& c : r.clients) {
+      if (!dead(c) || !which(c)) continue;
+      c.released = true;
+      if (std::find(closing.begin(), closing.end(), c.client) == closing.end())
+        closing.push_back(c.client);
+    }
+  }
+  static const auto realClose = next<int (*)(jack_client_t*)>("jack_client_close");
+  for (jack_client_t* client : closing) realClose(client);
+  std::lock_guard<std::mutex> hold(r.lock);
+  std::erase_if(r.clients, [](const Registration& c) { return c.released && c.ownerClosed; });
+}
+
 }  // namespace
 
 bool JackShutdownNotices::clientGone(const std::string& name) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   for (const Registration& c : r.clients)
-    if (c.gone && c.name == name) return true;
+    if (c.gone && !c.ownerClosed && c.name == name) return true;
   return false;
 }
 
@@ -186,7 +411,7 @@ bool JackShutdownNotices::serverGone(const std::string& owner) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   for (const Registration& c : r.clients)
-    if (c.gone && c.owner.find(owner) != std::string::npos) return true;
+    if (c.gone && !c.ownerClosed && c.owner.find(owner) != std::string::npos) return true;
   return false;
 }
 
@@ -196,7 +421,8 @@ std::vector<std::pair<std::string, std::string>> JackShutdownNotices::liveClient
   std::lock_guard<std::mutex> hold(r.lock);
   std::vector<std::pair<std::string, std::string>> out;
   for (const Registration& c : r.clients)
-    if (!c.gone && c.owner.find(owner) != std::string::npos) out.emplace_back(c.server, c.given);
+    if (c.client != nullptr && !c.gone && !c.ownerClosed && c.owner.find(owner) != std::string::npos)
+      out.emplace_back(c.server, c.given);
   return out;
 }
 
@@ -206,7 +432,8 @@ void JackShutdownNotices::tell(const std::string& owner) {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     for (const Registration& c : r.clients)
-      if (!c.gone && c.handler != nullptr && c.owner.find(owner) != std::string::npos)
+      if (c.client != nullptr && !c.gone && !c.ownerClosed && c.handler != nullptr &&
+          c.owner.find(owner) != std::string::npos)
         handlers.emplace_back(c.handler, c.argument);
   }
   for (const auto& [handler, argument] : handlers) handler(argument);
@@ -218,7 +445,8 @@ void JackShutdownNotices::repeat(const std::string& owner) {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     for (const Registration& c : r.clients)
-      if (c.gone && c.handler != nullptr && c.owner.find(owner) != std::string::npos)
+      if (c.gone && !c.ownerClosed && c.handler != nullptr &&
+          c.owner.find(owner) != std::string::npos)
         handlers.emplace_back(c.handler, c.argument);
   }
   for (const auto& [handler, argument] : handlers) handler(argument);
@@ -238,7 +466,21 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   static const auto onShutdown =
       korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
   korvane::takeJackMessages();
+  korvane::takeJackThreads();
+  std::lock_guard<std::recursive_mutex> opening(korvane::openLock());
+  // Every client of a server that ended is closed first: the new one would share libjack's
+  // memory and wake-ups of the dead server with them, and their threads would outlive it.
+  korvane::retireDead([](const korvane::Registration&) { return true; });
   korvane::deadClientsReleased = false;
+  korvane::Registry& r = korvane::registry();
+  uint64_t token = 0;
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    token = r.nextToken++;
+    r.clients.push_back(korvane::Registration{});
+    r.clients.back().token = token;
+  }
+  korvane::threadsFor = token;
   jack_client_t* client = nullptr;
   const char* server = nullptr;
   if ((options & JackServerName) != 0) {
@@ -250,30 +492,41 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   } else {
     client = real(name, options, status);
   }
+  korvane::threadsFor = 0;
   // The clients libjack deleted in this open had lost their server, also those whose notice
   // had not come yet (a loaded machine runs their threads late): their libraries get it now.
   // Without it PortAudio would go on waiting for cycles of its dead client.
   if (korvane::deadClientsReleased) korvane::releasedUnnoticed();
-  if (client == nullptr) return nullptr;
+  if (client == nullptr) {
+    std::lock_guard<std::mutex> hold(r.lock);
+    std::erase_if(r.clients, [&](const korvane::Registration& c) { return c.token == token; });
+    return nullptr;
+  }
   {
     korvane::JackMessages& m = korvane::jackMessages();
     std::lock_guard<std::mutex> hold(m.lock);
     m.said.clear();
   }
+  const std::string owner = korvane::ownerAt(__builtin_return_address(0));
+  const char* given = jack_get_client_name(client);
+  const std::string onServer = korvane::serverOf(server);
+  const std::string run = korvane::serverRun(onServer);
   {
-    const std::string owner = korvane::ownerAt(__builtin_return_address(0));
-    korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    // A dead client of another library at this address stays known until that library closes it.
+    // A dead client at this address stays known until its library closes it.
     std::erase_if(r.clients, [&](const korvane::Registration& c) {
-      return c.client == client && (!c.gone || c.owner == owner);
+      return c.token != token && c.client == client && !c.gone && !c.released;
     });
-    const char* given = jack_get_client_name(client);
-    r.clients.push_back(korvane::Registration{client, owner, name ? name : "",
-                                              given ? given : (name ? name : ""),
-                                              korvane::serverOf(server), nullptr, nullptr, false});
+    if (korvane::Registration* c = korvane::byToken(r, token)) {
+      c->client = client;
+      c->owner = owner;
+      c->name = name ? name : "";
+      c->given = given ? given : c->name;
+      c->server = onServer;
+      c->run = run;
+    }
   }
-  onShutdown(client, &korvane::noticeArrived, client);
+  onShutdown(client, &korvane::noticeArrived, reinterpret_cast<void*>(uintptr_t(token)));
   return client;
 }
 
@@ -295,19 +548,43 @@ void jack_set_info_function(void (*function)(const char*)) {
 void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void* argument) {
   static const auto real =
       korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
+  uint64_t token = 0;
   {
     const std::string owner = korvane::ownerAt(__builtin_return_address(0));
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
     auto it = korvane::find(r, client, owner);
-    if (it == r.clients.end()) it = r.clients.insert(r.clients.end(), korvane::Registration{});
-    std::string name = it->name;
-    std::string given = it->given;
-    std::string server = it->server.empty() ? korvane::serverOf(nullptr) : it->server;
-    *it = korvane::Registration{client,  owner,   std::move(name), std::move(given),
-                                std::move(server), handler, argument, it->gone};
+    if (it == r.clients.end()) {
+      it = r.clients.insert(r.clients.end(), korvane::Registration{});
+      it->client = client;
+      it->token = r.nextToken++;
+      it->server = korvane::serverOf(nullptr);
+    }
+    it->owner = owner;
+    it->handler = handler;
+    it->argument = argument;
+    token = it->token;
   }
-  real(client, &korvane::noticeArrived, client);
+  real(client, &korvane::noticeArrived, reinterpret_cast<void*>(uintptr_t(token)));
+}
+
+// The process thread libjack makes in the activation belongs to the client.
+int jack_activate(jack_client_t* client) {
+  static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_activate");
+  uint64_t token = 0;
+  {
+    korvane::Registry& r = korvane::registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = korvane::find(r, client, korvane::ownerAt(__builtin_return_address(0)));
+    if (it != r.clients.end()) token = it->token;
+  }
+  const uint64_t before = korvane::threadsFor;
+  korvane::threadsFor = token;
+  korvane::threadsProcess = true;
+  const int result = real(client);
+  korvane::threadsProcess = false;
+  korvane::threadsFor = before;
+  return result;
 }
 
 // A client whose server is gone is never handed to libjack again: the memory
@@ -320,17 +597,36 @@ int jack_deactivate(jack_client_t* client) {
 
 int jack_client_close(jack_client_t* client) {
   static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_client_close");
-  bool wasGone = false;
+  uint64_t retire = 0;
   {
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    auto it = korvane::find(r, client, korvane::ownerAt(__builtin_return_address(0)));
+    auto it = korvane::find(r, client, korvane::ownerAt(__builtin_return_address(0)), true);
     if (it != r.clients.end()) {
-      wasGone = it->gone;
-      r.clients.erase(it);
+      if (it->released) {
+        r.clients.erase(it);
+        return 0;
+      }
+      if (!korvane::dead(*it)) {
+        r.clients.erase(it);
+        it = r.clients.end();
+      }
+    }
+    if (it != r.clients.end()) {
+      // A client of a server that ended: libjack's close ends its threads once they have
+      // delivered its notice. On one of those threads (its shutdown handler) the next open
+      // closes it.
+      it->ownerClosed = true;
+      const pid_t self = pid_t(::syscall(SYS_gettid));
+      for (const korvane::LibjackThread& t : it->threads)
+        if (t.tid == self) return 0;
+      retire = it->token;
     }
   }
-  return wasGone ? 0 : real(client);
+  if (retire == 0) return real(client);
+  std::lock_guard<std::recursive_mutex> closing(korvane::openLock());
+  korvane::retireDead([retire](const korvane::Registration& c) { return c.token == retire; });
+  return 0;
 }
 
 int jack_port_unregister(jack_client_t* client, jack_port_t* port) {

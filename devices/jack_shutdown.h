@@ -1,12 +1,15 @@
 #pragma once
 // The shutdown notices of the program's JACK clients, its own and those the
 // libraries it uses open. The program stands between every client and
-// libjack's jack_client_open and jack_on_shutdown, so it knows which clients
-// have lost their server, under which name they were opened and which library
-// opened them (by the file of the caller). The clean-up
-// calls on such a client (deactivate, close, port unregister and disconnect)
-// are answered done without reaching libjack, whose memory for the client may
-// be gone with the server; the client's few bytes are left. libjack's message functions are
+// libjack's jack_client_open, jack_activate and jack_on_shutdown, so it knows which clients
+// have lost their server, under which name and on which run of the server they were opened,
+// which library opened them (by the file of the caller) and which threads libjack made for
+// them. libjack keeps one set of shared memory and wake-ups for all the clients of a process:
+// before a client opens, every client of a server that ended is closed through libjack, once
+// its threads have delivered its notice, so no thread of a dead client outlives the open and
+// the new client shares nothing with the dead server. The clean-up calls of their libraries on
+// such a client (deactivate, close, port unregister and disconnect) are then answered done
+// without reaching libjack. libjack's message functions are
 // the program's as well: its reports go to the log (devices/jack_server.h), and a library
 // that sets its own still gets them. Any thread.
 

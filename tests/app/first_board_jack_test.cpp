@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/app/child_run.h"
+#include "tests/app/first_board_jack.h"
 #include "tests/app/startup_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/command_output.h"
@@ -29,47 +30,6 @@ namespace first_board_jack_test {
 using namespace startup_test;
 
 namespace {
-
-std::string programBesideTheTests() {
-  const std::string program =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
-      "/app/zimble";
-  return std::filesystem::exists(program) ? program : std::string();
-}
-
-// The peer's count of frames it received that were not zero.
-long nonSilentFrames(korvane::testing::Peer& peer) {
-  long frames = 0, delay = 0, matched = 0;
-  std::sscanf(peer.ask("report").c_str(), "frames=%ld delay=%ld matched=%ld", &frames, &delay,
-              &matched);
-  return frames;
-}
-
-// The program beside the tests on a fresh settings folder and a private JACK server (dummy back
-// end), started on the example board as tools/run starts it.
-class FirstBoardJack : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
-    if (program.empty()) FAIL() << "program not built";
-    quietLibraryLeaks(home);
-    server.logTo(home.path() + "/jackd.log");
-    if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
-  }
-  std::unique_ptr<Process> startOnTheExampleBoard() {
-    const std::string board =
-        std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
-    return std::make_unique<Process>(std::vector<std::string>{program, board},
-                                     home.path() + "/zimble.out");
-  }
-
-  KeptDisplay keptDisplay;
-  testenv::XvfbDisplay display;
-  const std::string program = programBesideTheTests();
-  ScenarioHome home;
-  korvane::testing::JackServer server;
-  const std::string logPath = home.logFolder() + "/zimble.log";
-};
 
 TEST_F(FirstBoardJack, ExampleBoardPlaysOnTheJackServerAsItsDefaultOutput) {
   korvane::testing::Peer peer;
@@ -143,19 +103,9 @@ TEST_F(FirstBoardJack, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad)
   const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
   ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << readFile(logPath);
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
-  // A new peer on the server as it is now hears a tenth of a second of the program's output.
-  auto heard = [&] {
-    korvane::testing::Peer peer;
-    if (!peer.start() || peer.ask("audio PortAudio") != "ok") return false;
-    const bool yes = testenv::eventually([&] { return nonSilentFrames(peer) >= 4800; }, kHearWithin);
-    peer.stop();
-    return yes;
-  };
+  auto heard = [&] { return FirstBoardJack::heard(kHearWithin); };
   ASSERT_TRUE(heard()) << "the program did not play before the first end of the server";
-  auto tail = [&] {
-    const std::string log = readFile(logPath);
-    return log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
-  };
+  auto tail = [&] { return logTail(); };
   // The server's state and the end of what its runs printed, for a round that failed.
   auto serverTail = [&] {
     const bool running = server.running();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <portaudio.h>
 
@@ -75,6 +76,85 @@ TEST(JackShutdownNotices, TheFirstNoticeOfADeadServerMarksEveryClientOfItGone) {
   EXPECT_EQ(b.notices.load(), 1);
   EXPECT_EQ(c.notices.load(), 0);
   EXPECT_EQ(jack_client_close(c.client), 0);
+}
+
+// A client whose own thread is late when its server ends (here busy in the client's own
+// registration callback, as a loaded machine runs it late) has not had its notice when the server
+// is back and a new client opens. libjack keeps one set of shared memory and wake-ups for all the
+// clients of a process: the late client is closed before the new one opens, which then sees the
+// new server alone (not the dead one's ports), runs its cycles, and keeps running when further
+// clients open after the late notice.
+TEST(JackShutdownNotices, AClientOpenedWhileADeadClientsThreadIsLateSharesNothingWithTheDeadServer) {
+  JackServer server;
+  if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
+  struct Late {
+    std::atomic<bool> busy{false};
+    std::atomic<bool> release{false};
+  } late;
+  Watched slow{"late_slow", "late_slow"};
+  jack_status_t status;
+  slow.client = jack_client_open(slow.name, JackNoStartServer, &status);
+  ASSERT_NE(slow.client, nullptr);
+  jack_on_shutdown(slow.client, &onShutdown, &slow);
+  ASSERT_NE(jack_port_register(slow.client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0),
+            nullptr);
+  // The notification thread stays in the callback that another program's client started until
+  // it is let go.
+  jack_set_client_registration_callback(
+      slow.client,
+      [](const char*, int registered, void* argument) {
+        auto* l = static_cast<Late*>(argument);
+        if (registered == 0 || l->busy.exchange(true)) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!l->release.load() && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      },
+      &late);
+  ASSERT_EQ(jack_activate(slow.client), 0);
+  ASSERT_EQ(std::system("timeout -k 1 20 jack_lsp >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(testenv::eventually([&] { return late.busy.load(); }, std::chrono::seconds(30)));
+
+  server.kill();
+  ASSERT_TRUE(server.start());
+  // The late thread goes on a second after the server is back, whatever the new client does.
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    late.release.store(true);
+  });
+  struct Joined {
+    std::thread& t;
+    ~Joined() { t.join(); }
+  } joined{letGo};
+
+  std::atomic<int> cycles{0};
+  jack_client_t* fresh = jack_client_open("late_fresh", JackNoStartServer, &status);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(jack_port_by_name(fresh, "late_slow:out"), nullptr)
+      << "the new server's client sees the dead server's ports";
+  jack_set_process_callback(
+      fresh,
+      [](jack_nframes_t, void* counter) {
+        static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+        return 0;
+      },
+      &cycles);
+  ASSERT_EQ(jack_activate(fresh), 0);
+  EXPECT_TRUE(testenv::eventually([&] { return cycles.load() >= 4; }, std::chrono::seconds(30)))
+      << "the new server's client does not cycle";
+
+  // The late client's notice came once, and a client opened after it leaves the first running.
+  EXPECT_TRUE(testenv::eventually([&] { return slow.notices.load() > 0; }, std::chrono::seconds(30)));
+  Watched after{"late_after", "late_slow"};
+  ASSERT_TRUE(open(after));
+  const int before = cycles.load();
+  EXPECT_TRUE(testenv::eventually([&] { return cycles.load() >= before + 4; },
+                                  std::chrono::seconds(30)))
+      << "the new server's client stopped cycling when another client opened";
+  EXPECT_EQ(slow.notices.load(), 1);
+  EXPECT_EQ(after.notices.load(), 0);
+  EXPECT_EQ(jack_client_close(slow.client), 0);
+  EXPECT_EQ(jack_client_close(after.client), 0);
+  EXPECT_EQ(jack_client_close(fresh), 0);
 }
 
 

@@ -1,0 +1,78 @@
+#pragma once
+// The program beside the tests on the example board with a private JACK server, for the tests
+// of the first board on a machine with a JACK server.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/app/child_run.h"
+#include "tests/app/startup_support.h"
+#include "tests/devices/jack_support.h"
+#include "tests/support/eventually.h"
+#include "tests/support/expected_peer.h"
+#include "tests/support/xvfb_display.h"
+
+namespace first_board_jack_test {
+
+using namespace startup_test;
+
+inline std::string programBesideTheTests() {
+  const std::string program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+      "/app/zimble";
+  return std::filesystem::exists(program) ? program : std::string();
+}
+
+// The peer's count of frames it received that were not zero.
+inline long nonSilentFrames(korvane::testing::Peer& peer) {
+  long frames = 0, delay = 0, matched = 0;
+  std::sscanf(peer.ask("report").c_str(), "frames=%ld delay=%ld matched=%ld", &frames, &delay,
+              &matched);
+  return frames;
+}
+
+// The program beside the tests on a fresh settings folder and a private JACK server (dummy back
+// end), started on the example board as tools/run starts it.
+class FirstBoardJack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
+    if (program.empty()) FAIL() << "program not built";
+    quietLibraryLeaks(home);
+    server.logTo(home.path() + "/jackd.log");
+    if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
+  }
+  // A new peer on the server as it is now hears a tenth of a second of the program's output.
+  bool heard(std::chrono::seconds within) {
+    korvane::testing::Peer peer;
+    if (!peer.start() || peer.ask("audio PortAudio") != "ok") return false;
+    const bool yes = testenv::eventually([&] { return nonSilentFrames(peer) >= 4800; }, within);
+    peer.stop();
+    return yes;
+  }
+  std::string logTail() {
+    const std::string log = readFile(logPath);
+    return log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+  }
+  std::unique_ptr<Process> startOnTheExampleBoard() {
+    const std::string board =
+        std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
+    return std::make_unique<Process>(std::vector<std::string>{program, board},
+                                     home.path() + "/zimble.out");
+  }
+
+  KeptDisplay keptDisplay;
+  testenv::XvfbDisplay display;
+  const std::string program = programBesideTheTests();
+  ScenarioHome home;
+  korvane::testing::JackServer server;
+  const std::string logPath = home.logFolder() + "/zimble.log";
+};
+
+}  // namespace first_board_jack_test
