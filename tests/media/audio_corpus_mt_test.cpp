@@ -48,7 +48,8 @@ std::vector<float> floatsOf(const std::vector<uint8_t>& bytes, size_t from, size
 Decoded soxDecode(const std::string& path, const std::string& inputType = "",
                   unsigned channels = 0) {
   Decoded d;
-  const std::string raw = path + ".ref.raw";
+  const media_test::TempDir scratch;  // the file may lie in a system folder
+  const std::string raw = scratch.file("ref.raw");
   d.channels = channels
                    ? channels
                    : static_cast<unsigned>(std::atoi(
@@ -59,7 +60,6 @@ Decoded soxDecode(const std::string& path, const std::string& inputType = "",
     return d;
   const std::vector<uint8_t> bytes = media_test::readBytes(raw);
   d.samples = floatsOf(bytes, 0, bytes.size());
-  std::remove(raw.c_str());
   d.ok = true;
   return d;
 }

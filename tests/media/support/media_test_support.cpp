@@ -140,8 +140,11 @@ std::vector<float> sndfileSamples(const std::string& path, unsigned& channels) {
   std::vector<float> samples;
   const std::string python = findTool("python3");
   if (python.empty()) return samples;
-  const std::string script = path + ".sndfile.py";
-  const std::string raw = path + ".sndfile.raw";
+  // A folder of the call's own: the file may lie in a system folder, and other test programs may
+  // decode the same file at the same time.
+  const TempDir scratch;
+  const std::string script = scratch.file("sndfile.py");
+  const std::string raw = scratch.file("sndfile.raw");
   writeBytes(script, std::vector<uint8_t>(kScript, kScript + std::strlen(kScript)));
   const std::string text = output(quote(python) + " " + quote(script) + " " + quote(path) + " " +
                                   quote(raw) + " 2>/dev/null");
@@ -149,8 +152,6 @@ std::vector<float> sndfileSamples(const std::string& path, unsigned& channels) {
   const std::vector<uint8_t> bytes = readBytes(raw);
   samples.resize(bytes.size() / 4);
   if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-  std::remove(script.c_str());
-  std::remove(raw.c_str());
   return samples;
 }
 
