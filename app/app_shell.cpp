@@ -151,6 +151,12 @@ void AppShell::showMessage(const std::string& text, int kind, bool autoClose) {
     if (kind == 0) logError(text);
     return;
   }
+  // What the start-up's plug-in scans found waits for the user once the start is over, as the
+  // command line's messages do: the box never holds the start.
+  if (!app->startUpOver()) {
+    app->showAfterStartUp(text, kind);
+    return;
+  }
   app->showMessage(text, kind, 0, false, autoClose);
 }
 

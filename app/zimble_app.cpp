@@ -563,6 +563,7 @@ bool ZimbleApp::startUp() {
   logInfo("OnInit postInitCommandLine()");
   if (fileToLoad_.empty()) postInitCommandLine();
   // 37.
+  startUpOver_ = true;
   logInfo("OnInit end: " + localTimeText());
   startEditorLayoutReport(*this);
   return true;
@@ -883,8 +884,8 @@ void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string
 }
 
 // Shown once start-up is over: the main window is up and the box does not hold start-up.
-void ZimbleApp::showAfterStartUp(const std::string& message) {
-  CallAfter([this, message] { showMessage(message, 0, 2, false, true); });
+void ZimbleApp::showAfterStartUp(const std::string& message, int kind) {
+  CallAfter([this, message, kind] { showMessage(message, kind, 2, false, true); });
 }
 
 // ---- shutdown ---------------------------------------------------------------------------

@@ -94,8 +94,10 @@ class ZimbleApp : public wxApp {
   // the default board instead; that and a damaged board are told in a message once the main
   // loop runs.
   void openCommandLineBoard(ZimbleDocument& document, const std::string& path);
-  // An error box (and its error line) once start-up is over.
-  void showAfterStartUp(const std::string& message);
+  // A box (kind as showMessage's; an error logs its line) once start-up is over.
+  void showAfterStartUp(const std::string& message, int kind = 0);
+  // True once OnInit has run to its end: a box shown before then would hold the start.
+  bool startUpOver() const { return startUpOver_; }
 
   // The running instance; null before it is created and after shutdown deleted it.
   ZimbleInstance* getZimbleInstance() const;
@@ -170,6 +172,7 @@ class ZimbleApp : public wxApp {
   uint64_t requestedOpenFiles_ = 2048;
   uint64_t actualOpenFiles_ = 0;
   bool showProgressDialogs_ = true;
+  bool startUpOver_ = false;
   bool allowPluginWindowResize_ = false;
   bool knobLabelAtBottom_ = false;
   int requestedSampleRate_ = -1;

@@ -45,8 +45,10 @@ TEST_F(PluginWindowsProgram, OpeningAndClosingEveryFormatsOwnWindowIsNoChange) {
   fs::create_directories(fs::path(home.path()) / ".clap");
   fs::copy_file(std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/editor/Editor.clap",
                 fs::path(home.path()) / ".clap/Editor.clap");
-  // The first start scans; the VST2 module's type comes from the cache it writes.
+  // The first start scans; the VST2 module's type comes from the cache it writes. The boxes
+  // telling what the scans found wait for the user, who answers them.
   {
+    startup_test::MessageBoxAnswerer answerer;
     Process zimble({program}, home.path() + "/scan.out");
     std::string mainId;
     ASSERT_TRUE(startedWith("Untitled", mainId));

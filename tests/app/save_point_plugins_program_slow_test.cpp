@@ -22,6 +22,15 @@ TEST_F(SavePointPluginsProgram, AVST3ModulesEditsReadChangedExactlyWhenTheBoardD
   fs::create_directories(fs::path(home.path()) / ".vst3");
   fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/view/GainView.vst3",
            fs::path(home.path()) / ".vst3/GainView.vst3", fs::copy_options::recursive);
+  // The first start scans the fixture; the box telling what it found waits for the user, who
+  // answers it. The roads' starts find it in the cache.
+  {
+    startup_test::MessageBoxAnswerer answerer;
+    startup_test::Process zimble({program}, home.path() + "/scan.out");
+    std::string mainId;
+    ASSERT_TRUE(startedWith("Untitled", mainId));
+    EXPECT_EQ(zimble.terminate(60000), 0);
+  }
   const std::vector<Road> roads = {
       {"the module deleted, saved, undone, redone and undone again",
        {{&kGain, "Delete", true},
