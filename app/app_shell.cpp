@@ -75,6 +75,8 @@ void AppShell::showErrorMessage(const std::string& text) {
   }
   if (ZimbleMainWindow* window = ZimbleMainWindow::current()) {
     app->showMessageFor(window, text, false, 2, false);
+  } else if (!app->startUpOver()) {
+    app->showAfterStartUp(text, 0);  // a box before the main window would hold the start
   } else {
     app->showMessage(text, 0, 2, false, true);
   }

@@ -885,7 +885,18 @@ void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string
 
 // Shown once start-up is over: the main window is up and the box does not hold start-up.
 void ZimbleApp::showAfterStartUp(const std::string& message, int kind) {
-  CallAfter([this, message, kind] { showMessage(message, kind, 2, false, true); });
+  afterStartUp_.emplace_back(message, kind);
+  if (afterStartUp_.size() == 1) CallAfter([this] { showNextAfterStartUp(); });
+}
+
+// One box at a time, each once the one before it is answered: a box opened from the pending
+// events of another box's loop would stack on it, and the session's end could not close them.
+void ZimbleApp::showNextAfterStartUp() {
+  if (afterStartUp_.empty()) return;
+  const auto [message, kind] = afterStartUp_.front();
+  showMessage(message, kind, 2, false, true);
+  afterStartUp_.pop_front();
+  if (!afterStartUp_.empty()) CallAfter([this] { showNextAfterStartUp(); });
 }
 
 // ---- shutdown ---------------------------------------------------------------------------

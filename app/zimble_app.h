@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -173,6 +175,9 @@ class ZimbleApp : public wxApp {
   uint64_t actualOpenFiles_ = 0;
   bool showProgressDialogs_ = true;
   bool startUpOver_ = false;
+  // Boxes waiting for start-up's end or for the box before them (text, kind).
+  std::deque<std::pair<std::string, int>> afterStartUp_;
+  void showNextAfterStartUp();
   bool allowPluginWindowResize_ = false;
   bool knobLabelAtBottom_ = false;
   int requestedSampleRate_ = -1;

@@ -153,8 +153,15 @@ TEST_F(FirstBoardJack, PlayThatStartsNoDriverShowsAMessageNamingWhy) {
   std::unique_ptr<Process> zimble = startOnTheExampleBoard();
   const std::string message =
       "Processing did not start: the audio device system(duplex) did not open";
-  ASSERT_TRUE(waitForText(logPath, message, 180000)) << readFile(logPath);
-  // The box the line goes with (the device's own message about the rate was closed before).
+  // The device's own message about the rate comes first and waits for the user, who answers it.
+  ASSERT_TRUE(waitForText(logPath, "message: Invalid sample rate", 60000)) << readFile(logPath);
+  const std::string deviceBox = testenv::trimmedCommandOutput(
+      "timeout 30 xdotool search --sync --onlyvisible --name '^Zimble$' 2>/dev/null | head -1");
+  ASSERT_FALSE(deviceBox.empty()) << "no message window of the device";
+  testenv::trimmedCommandOutput("xdotool windowfocus --sync " + deviceBox +
+                                " key --clearmodifiers Return 2>/dev/null");
+  ASSERT_TRUE(waitForText(logPath, message, 60000)) << readFile(logPath);
+  // The box the line goes with.
   EXPECT_FALSE(testenv::trimmedCommandOutput(
                    "timeout 10 xdotool search --sync --onlyvisible --name '^Zimble$' 2>/dev/null")
                    .empty())
