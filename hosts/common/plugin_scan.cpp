@@ -355,13 +355,12 @@ std::string PluginScanReport::finish(size_t added, const PluginFailures* kept) {
   std::string failed;
   if (kept != nullptr) {
     for (const FailedPlugin& plugin : kept->all()) {
-      failed += "\"" + plugin.name + "\" (" + plugin.file + ") cannot be loaded: " +
-                plugin.reason + "\n";
+      failed +=
+          "\"" + plugin.name + "\" (" + plugin.file + ") cannot be loaded: " + plugin.reason + "\n";
     }
   }
   std::string summary = std::to_string(added) + " " + texts_.label + " plugin(s) found";
-  if (!loadErrors_.empty() || !unknownErrors_.empty() || !duplicates_.empty() ||
-      !failed.empty()) {
+  if (!loadErrors_.empty() || !unknownErrors_.empty() || !duplicates_.empty() || !failed.empty()) {
     summary += "\n\nThese " + texts_.label + " problems were encountered: \n\n" + loadErrors_ +
                unknownErrors_ + duplicates_ + failed;
     logInfo(summary);

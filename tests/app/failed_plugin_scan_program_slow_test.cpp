@@ -11,13 +11,11 @@
 #include "tests/app/real_program.h"
 #include "tests/app/startup_support.h"
 
-using namespace realprogram;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-class FailedPluginScan : public RealProgram {
+class FailedPluginScan : public realprogram::RealProgram {
  protected:
   // The log from offset on.
   std::string logFrom(size_t offset) const {
@@ -29,13 +27,14 @@ class FailedPluginScan : public RealProgram {
   ::testing::AssertionResult scanned(const std::string& mainId, std::string& written) {
     const size_t offset = log().size();
     keysTo(mainId, "alt+e");
-    if (!waitFor(menuShown, 10000)) return ::testing::AssertionFailure() << "no Edit menu";
-    shellRun("xdotool key --clearmodifiers s >/dev/null 2>&1");
-    const bool done = waitFor(
+    if (!realprogram::waitFor(realprogram::menuShown, 10000))
+      return ::testing::AssertionFailure() << "no Edit menu";
+    realprogram::shellRun("xdotool key --clearmodifiers s >/dev/null 2>&1");
+    const bool done = realprogram::waitFor(
         [&] {
           written = logFrom(offset);
-          return static_cast<bool>(startup_test::inOrder(
-              written, {"Updating CLAP cache .. in ", "CLAPFactory size: "}));
+          return static_cast<bool>(
+              startup_test::inOrder(written, {"Updating CLAP cache .. in ", "CLAPFactory size: "}));
         },
         120000);
     if (!done) return ::testing::AssertionFailure() << "the scan did not end:\n" << written;
@@ -55,7 +54,7 @@ TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoad
 
   // The boxes that tell what the scans found wait for the user, who answers them.
   startup_test::MessageBoxAnswerer answerer;
-  startup_test::Process zimble({program, exampleBoard()}, home.path() + "/zimble.out");
+  startup_test::Process zimble({program, realprogram::exampleBoard()}, home.path() + "/zimble.out");
   std::string mainId;
   ASSERT_TRUE(startedWith("example.zimble", mainId));
   ASSERT_EQ(log().find("cannot be loaded"), std::string::npos) << log();
@@ -67,10 +66,10 @@ TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoad
     std::string written;
     ASSERT_TRUE(scanned(mainId, written));
     EXPECT_TRUE(startup_test::inOrder(
-        written, {"1 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n" +
-                  named}))
+        written, {"1 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n" + named}))
         << written;
-    EXPECT_TRUE(waitFor([&] { return answerer.answered() > boxes; }, 30000)) << "no box";
+    EXPECT_TRUE(realprogram::waitFor([&] { return answerer.answered() > boxes; }, 30000))
+        << "no box";
   }
 
   // The file loads again: the scan names no failed plug-in.
@@ -81,7 +80,7 @@ TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoad
   ASSERT_TRUE(scanned(mainId, written));
   EXPECT_NE(written.find("with 2 new entries."), std::string::npos) << written;
   EXPECT_EQ(written.find("cannot be loaded"), std::string::npos) << written;
-  EXPECT_TRUE(waitFor([&] { return answerer.answered() > boxes; }, 30000)) << "no box";
+  EXPECT_TRUE(realprogram::waitFor([&] { return answerer.answered() > boxes; }, 30000)) << "no box";
   EXPECT_EQ(zimble.terminate(60000), 0);
 }
 
