@@ -75,6 +75,12 @@ bool PluginFailures::find(const std::string& typeId, FailedPlugin& out) const {
   return false;
 }
 
+std::vector<FailedPlugin> PluginFailures::all() const {
+  std::vector<FailedPlugin> out;
+  for (const auto& [path, entry] : entries_) out.push_back({entry.name, path, entry.reason});
+  return out;
+}
+
 void PluginFailures::write() {
   if (!changed_ || file_.empty()) return;
   changed_ = false;

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -31,6 +32,8 @@ class PluginFailures {
   // The path was probed and gave kinds: no longer failed.
   void loaded(const std::string& path);
   bool find(const std::string& typeId, FailedPlugin& out) const;
+  // Every plug-in kept as failed, by file.
+  std::vector<FailedPlugin> all() const;
   // Rewrites the file when the list changed since it was read or written.
   void write();
 

@@ -253,13 +253,14 @@ bool rescanPluginFiles(const std::string& folders, const PluginFileMatcher& matc
   if (added.empty() && removed.empty()) return false;
   caches.removeFiles(removed);
   caches.writeAll();
-  caches.update(added);
+  // Before the update, whose summary names the plug-ins kept as failed.
   if (caches.failures != nullptr) {
     for (const std::string& path : removed) {
       if (added.count(path) == 0) caches.failures->failed(path, "the file is gone");
     }
     caches.failures->write();
   }
+  caches.update(added);
   return true;
 }
 
@@ -348,11 +349,20 @@ void PluginScanReport::duplicate(const std::string& shownId, const std::string& 
   duplicates_ += "Duplicate ID: " + shownId + " ( " + path + " )\n";
 }
 
-std::string PluginScanReport::finish(size_t added) {
+std::string PluginScanReport::finish(size_t added, const PluginFailures* kept) {
+  // A plug-in whose file failed is not probed again until the file changes: the summary names
+  // it at every scan until it loads again.
+  std::string failed;
+  if (kept != nullptr) {
+    for (const FailedPlugin& plugin : kept->all()) {
+      failed +=
+          "\"" + plugin.name + "\" (" + plugin.file + ") cannot be loaded: " + plugin.reason + "\n";
+    }
+  }
   std::string summary = std::to_string(added) + " " + texts_.label + " plugin(s) found";
-  if (!loadErrors_.empty() || !unknownErrors_.empty() || !duplicates_.empty()) {
+  if (!loadErrors_.empty() || !unknownErrors_.empty() || !duplicates_.empty() || !failed.empty()) {
     summary += "\n\nThese " + texts_.label + " problems were encountered: \n\n" + loadErrors_ +
-               unknownErrors_ + duplicates_;
+               unknownErrors_ + duplicates_ + failed;
     logInfo(summary);
     if (summary.size() > 700) summary = summary.substr(0, 670) + "... [more in zimble.log file]";
   }

@@ -13,7 +13,8 @@
 //   - the update loop: a progress dialog, one probe per file in the probe program, the outcome
 //     of a probe that died taken from the last stage it reported, duplicates dropped by type
 //     id, and a summary box (700 characters at most: cut to 670 and a pointer to the log) that
-//     closes itself after 5 s;
+//     closes itself after 5 s and names, after the problems of the probes, each plug-in kept
+//     as failed until it loads again;
 //   - menu paths made unique with a "_n" suffix.
 // GUI thread only.
 
@@ -192,9 +193,10 @@ class PluginScanReport {
   void unknownError(const std::string& path);
   void duplicate(const std::string& shownId, const std::string& path);
   void found() { someEntries_ = true; }
-  // Builds the summary for the records added, closes the dialog and shows the box when the
-  // probes found something; gives the summary text as shown.
-  std::string finish(size_t added);
+  // Builds the summary for the records added and the plug-ins kept as failed (none: not
+  // kept), closes the dialog and shows the box when the probes found something; gives the
+  // summary text as shown.
+  std::string finish(size_t added, const PluginFailures* kept = nullptr);
 
  private:
   PluginScanTexts texts_;
@@ -267,7 +269,7 @@ void runPluginScanUpdate(const std::set<std::string>& paths, const PluginScanTex
     ++k;
   }
   if (steps.failures != nullptr) steps.failures->write();
-  report.finish(steps.recordCount() - before);
+  report.finish(steps.recordCount() - before, steps.failures);
 }
 
 // ---------------------------------------------------------------- menus

@@ -247,6 +247,8 @@ PluginScanCaches VSTFactory::scanCaches() {
   PluginScanCaches caches;
   caches.removeFiles = [this](const std::set<std::string>& paths) { removeFiles(paths); };
   caches.clearAll = [this] {
+    // A kind whose file fails at the probe that follows stays known as failed.
+    for (const auto& [path, entry] : entries_) failures_.leaving(path, entry.typeId, entry.name);
     infoToPath_.clear();
     infoToIO_.clear();
     entries_.clear();

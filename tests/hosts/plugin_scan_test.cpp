@@ -177,6 +177,45 @@ TEST(PluginScanUpdate, NothingFoundShowsNoBoxAndNoFilesDoNothing) {
   EXPECT_TRUE(shell.boxes.empty());
 }
 
+// A rescan that probes a new file while another is gone: the update's summary names the plug-in
+// of the gone file as failed, after what the probes found.
+TEST(PluginScanUpdate, TheSummaryNamesThePluginsKeptAsFailed) {
+  vst2test::RecordingScanShell shell;
+  testenv::TempDir dir;
+  const fs::path folder = fs::path(dir.str()) / "plugins";
+  writeFile(folder / "new.so", "x");
+  const std::string gone = (folder / "gone.so").string();
+  const korvane::PluginFileRows rows{{gone, {"1", "1"}}};
+  korvane::PluginFailures failures;
+  failures.open("");
+  korvane::PluginScanSteps<Record> steps;
+  steps.recordFile = [](const std::string&) {};
+  steps.probe = [](const std::string&, std::vector<Record>& out, korvane::PluginScanProgress*) {
+    out.push_back({"{N}"});
+  };
+  steps.isDuplicate = [](const Record&) { return false; };
+  size_t count = 0;
+  steps.shownId = [](const Record& r) { return r.typeId; };
+  steps.accept = [&](const std::string&, Record&&) { ++count; };
+  steps.recordCount = [&] { return count; };
+  steps.failures = &failures;
+  korvane::PluginScanCaches caches;
+  caches.removeFiles = [&](const std::set<std::string>& paths) {
+    for (const std::string& path : paths) failures.leaving(path, "{G}", "Gone");
+  };
+  caches.writeAll = [] {};
+  caches.update = [&](const std::set<std::string>& paths) {
+    korvane::runPluginScanUpdate(paths, {"T", "CLAP", ""}, "/c", steps);
+  };
+  caches.failures = &failures;
+  ASSERT_TRUE(korvane::rescanPluginFiles(folder.string(), PluginFileMatcher::files("*.so"), rows,
+                                         "Test", true, caches));
+  ASSERT_EQ(shell.boxes.size(), 1u);
+  EXPECT_EQ(shell.boxes[0].text,
+            "1 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n\"Gone\" (" +
+                gone + ") cannot be loaded: the file is gone\n");
+}
+
 TEST(PluginScanMenus, SuffixMakesMenuPathsUnique) {
   const std::set<std::string> used{"VST3\tV\tGain", "VST3\tV\tGain_1", "VST\tG", "VST\tG (g)"};
   struct Case {

@@ -132,6 +132,8 @@ PluginScanCaches CLAPFactory::scanCaches() {
   PluginScanCaches caches;
   caches.removeFiles = [this](const std::set<std::string>& paths) { removeFiles(paths); };
   caches.clearAll = [this] {
+    // A kind whose file fails at the probe that follows stays known as failed.
+    for (const auto& [path, record] : records_) failures_.leaving(path, record.id, record.name);
     infos_.clear();
     ioConfigs_.clear();
     records_.clear();

@@ -183,6 +183,10 @@ PluginScanCaches VST3Factory::scanCaches() {
   PluginScanCaches caches;
   caches.removeFiles = [this](const std::set<std::string>& paths) { removeFiles(paths); };
   caches.clearAll = [this] {
+    // A kind whose file fails at the probe that follows stays known as failed.
+    for (const auto& [path, record] : classRecords_) {
+      failures_.leaving(path, record.typeId, record.name);
+    }
     menuEntries_.clear();
     ioConfigs_.clear();
     classRecords_.clear();

@@ -96,7 +96,11 @@ TEST_F(VST3Scan, TouchedRemovedAndAddedBundles) {
   auto factory = env.start();
   EXPECT_EQ(factory->probeCount(), 2);
   ASSERT_EQ(shell.boxes.size(), 1u);
-  EXPECT_EQ(shell.boxes[0].text, "6 VST3 plugin(s) found");
+  // The removed bundle's plug-in is named as failed until it loads again.
+  EXPECT_EQ(shell.boxes[0].text,
+            "6 VST3 plugin(s) found\n\nThese VST3 problems were encountered: \n\n\"Fixture Gain "
+            "Info\" (" +
+                info + ") cannot be loaded: the file is gone\n");
   EXPECT_EQ(factory->fileList().count(info), 0u);
   EXPECT_EQ(factory->classRecords().count(info), 0u);
   EXPECT_EQ(env.cache().find(kGainInfo), std::string::npos);

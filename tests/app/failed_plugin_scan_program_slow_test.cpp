@@ -1,0 +1,87 @@
+// The real program's Edit > Scan plugins while a CLAP plug-in that loaded has its file damaged:
+// the scan's summary names the plug-in as failed, with its file and why, at every scan until
+// the file loads again; then it is no longer named.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/app/real_program.h"
+#include "tests/app/startup_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FailedPluginScan : public realprogram::RealProgram {
+ protected:
+  // The log from offset on.
+  std::string logFrom(size_t offset) const {
+    const std::string all = log();
+    return offset < all.size() ? all.substr(offset) : "";
+  }
+  // Edit > Scan plugins from the keyboard; gives the log the scan wrote, once the catalogue
+  // took what it found.
+  ::testing::AssertionResult scanned(const std::string& mainId, std::string& written) {
+    const size_t offset = log().size();
+    keysTo(mainId, "alt+e");
+    if (!realprogram::waitFor(realprogram::menuShown, 10000))
+      return ::testing::AssertionFailure() << "no Edit menu";
+    realprogram::shellRun("xdotool key --clearmodifiers s >/dev/null 2>&1");
+    const bool done = realprogram::waitFor(
+        [&] {
+          written = logFrom(offset);
+          return static_cast<bool>(
+              startup_test::inOrder(written, {"Updating CLAP cache .. in ", "CLAPFactory size: "}));
+        },
+        120000);
+    if (!done) return ::testing::AssertionFailure() << "the scan did not end:\n" << written;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoadsAgain) {
+  ::unsetenv("CLAP_PATH");
+  const std::string folder = home.path() + "/.clap";
+  const std::string gain = folder + "/Gain.clap";
+  fs::copy_file(std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/Gain.clap", gain);
+  // A plug-in that loads throughout: the summary box is shown when a probe found something.
+  fs::copy_file(std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/stateless/Stateless.clap",
+                folder + "/Stateless.clap");
+  const std::string named = "\"Gain\" (" + gain + ") cannot be loaded: LoadLibrary failed for ";
+
+  // The boxes that tell what the scans found wait for the user, who answers them.
+  startup_test::MessageBoxAnswerer answerer;
+  startup_test::Process zimble({program, realprogram::exampleBoard()}, home.path() + "/zimble.out");
+  std::string mainId;
+  ASSERT_TRUE(startedWith("example.zimble", mainId));
+  ASSERT_EQ(log().find("cannot be loaded"), std::string::npos) << log();
+
+  std::ofstream(gain, std::ios::trunc | std::ios::binary) << "damaged, not a library";
+  for (const char* scan : {"damaged", "damaged-again"}) {
+    SCOPED_TRACE(scan);
+    const int boxes = answerer.answered();
+    std::string written;
+    ASSERT_TRUE(scanned(mainId, written));
+    EXPECT_TRUE(startup_test::inOrder(
+        written, {"1 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n" + named}))
+        << written;
+    EXPECT_TRUE(realprogram::waitFor([&] { return answerer.answered() > boxes; }, 30000))
+        << "no box";
+  }
+
+  // The file loads again: the scan names no failed plug-in.
+  fs::remove(gain);
+  fs::copy_file(std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/Gain.clap", gain);
+  const int boxes = answerer.answered();
+  std::string written;
+  ASSERT_TRUE(scanned(mainId, written));
+  EXPECT_NE(written.find("with 2 new entries."), std::string::npos) << written;
+  EXPECT_EQ(written.find("cannot be loaded"), std::string::npos) << written;
+  EXPECT_TRUE(realprogram::waitFor([&] { return answerer.answered() > boxes; }, 30000)) << "no box";
+  EXPECT_EQ(zimble.terminate(60000), 0);
+}
+
+}  // namespace
