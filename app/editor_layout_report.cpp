@@ -3,11 +3,14 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "model/zimble.h"
+#include "platform/x_frame_state.h"
 #include "registry/factory.h"
 #include "toolkit/control.h"
 #include "toolkit/frame.h"
@@ -34,9 +38,33 @@ namespace korvane {
 namespace {
 
 constexpr int kTickMs = 30;
-// Ticks with an unchanged size before a shown window counts as placed, and ticks a kind may take.
-constexpr int kSettledTicks = 5;
+// Ticks a kind may take.
 constexpr int kKindTicks = 2000;
+
+// The X window of a top-level window; 0 when it has none yet.
+unsigned long xWindowOf(wxWindow* window) {
+  using WidgetWindow = void* (*)(void*);
+  using X11WindowId = unsigned long (*)(void*);
+  static auto widgetWindow =
+      reinterpret_cast<WidgetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+  static auto windowId =
+      reinterpret_cast<X11WindowId>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+  if (widgetWindow == nullptr || windowId == nullptr || window->GetHandle() == nullptr) return 0;
+  void* gdkWindow = widgetWindow(window->GetHandle());
+  return gdkWindow != nullptr ? windowId(gdkWindow) : 0;
+}
+
+// A shown window is placed once the window manager has framed it (its frame extents are on the
+// window), the toolkit has taken that frame and the server's size of the window into its own
+// size, and the frame's rows have been laid out over the client area that leaves.
+bool placedByTheWindowManager(wxWindow* frame) {
+  platform::XFrameState x;
+  if (!platform::readXFrameState(xWindowOf(frame), x) || !x.framed) return false;
+  const wxSize size = frame->GetSize();
+  if (size != wxSize(x.width + x.left + x.right, x.height + x.top + x.bottom)) return false;
+  const wxSizer* rows = frame->GetSizer();
+  return rows == nullptr || rows->GetSize() == frame->GetClientSize();
+}
 
 std::string oneLine(const wxString& text) {
   std::string out = text.utf8_string();
@@ -59,21 +87,34 @@ wxSize textNeeds(wxWindow* w) {
 }
 
 // A message box a kind shows as it is placed or opened runs a loop of its own (the reporter's
-// timer does not tick in it): it is answered with OK, as a user answers it.
+// timer does not tick in it): it is answered with OK, as a user answers it. The messages it
+// answered are kept for the report.
 class BoxAnswerer : public wxTimer {
  public:
   void Notify() override {
     for (wxWindow* w : wxTopLevelWindows)
-      if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog != nullptr && dialog->IsModal())
+      if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog != nullptr && dialog->IsModal()) {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+          answered.push_back(oneLine(box->GetMessage()));
+        } else {
+          std::string said;
+          for (wxWindow* child : dialog->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) != nullptr)
+              said += (said.empty() ? "" : " ") + oneLine(child->GetLabel());
+          answered.push_back(said);
+        }
         dialog->EndModal(wxID_OK);
+      }
   }
+  std::vector<std::string> answered;
 };
 
 // The editors are opened a few at a time: each is laid out on its own, and the report takes
 // a fraction of the time.
 class Reporter : public wxTimer {
  public:
-  Reporter(ZimbleApp& app, const std::string& path) : app_(app), out_(path, std::ios::trunc) {
+  Reporter(ZimbleApp& app, const std::string& path, BoxAnswerer& boxes)
+      : app_(app), out_(path, std::ios::trunc), boxes_(boxes) {
     Factory::instance()->getInfos(kinds_);
     // Only the kinds named (a comma-separated list) when the list is given.
     if (const char* only = std::getenv("ZIMBLE_TEST_EDITOR_LAYOUT_KINDS"); only != nullptr) {
@@ -105,9 +146,6 @@ class Reporter : public wxTimer {
     std::string typeId;
     Zimble* module = nullptr;
     int ticks = 0;
-    int stable = 0;
-    wxRect rect;
-    wxSize client;
   };
 
   // True once the kind's editor has been reported (or has not come) and is closed.
@@ -118,15 +156,10 @@ class Reporter : public wxTimer {
       if (o.ticks <= kKindTicks) return false;
       return finish(o, frame == nullptr ? "no editor window" : "not shown");
     }
-    const wxRect now = frame->GetScreenRect();
-    const wxSize client = frame->GetClientSize();
-    if (now != o.rect || client != o.client) {
-      o.rect = now;
-      o.client = client;
-      o.stable = 0;
-      return false;
+    if (!placedByTheWindowManager(frame)) {
+      if (o.ticks <= kKindTicks) return false;
+      return finish(o, "not placed by the window manager");
     }
-    if (++o.stable < kSettledTicks) return false;
     out_ << "kind\t" << o.typeId << "\n";
     report(frame);
     return finish(o, "");
@@ -148,11 +181,17 @@ class Reporter : public wxTimer {
     if (group == nullptr) return none("no board");
     std::set<Zimble*> before;
     for (const auto& [uid, m] : group->getChildren()) before.insert(m);
+    boxes_.answered.clear();
     board->addZimble(info.typeId, 0, 0);
     Zimble* added = nullptr;
     for (const auto& [uid, m] : group->getChildren())
       if (before.count(m) == 0) added = m;
-    if (added == nullptr) return none("not placed");
+    if (added == nullptr) {
+      // What the program told the user as it refused the kind.
+      none("not placed");
+      for (const std::string& message : boxes_.answered) out_ << "message\t" << message << "\n";
+      return;
+    }
     if (added->getParameter(kParamOpenUI) == nullptr || added->getEditorKind() != 0)
       return none("no editor");
     Opened o;
@@ -169,6 +208,10 @@ class Reporter : public wxTimer {
          << rows.x << "\t" << rows.y << "\n";
     std::map<wxWindow*, int> numbers{{frame, 0}};
     collect(frame, frame, numbers);
+    if (auto* contained = dynamic_cast<wxWindow*>(frame->getPanel())) {
+      const auto found = numbers.find(contained);
+      if (found != numbers.end()) out_ << "contained\t" << found->second << "\n";
+    }
     if (auto* panel = dynamic_cast<ToolkitPanel*>(frame->getPanel())) {
       const auto found = numbers.find(panel);
       const int n = found != numbers.end() ? found->second : -1;
@@ -210,6 +253,7 @@ class Reporter : public wxTimer {
 
   ZimbleApp& app_;
   std::ofstream out_;
+  BoxAnswerer& boxes_;
   std::vector<ZimbleInfo> kinds_;
   size_t next_ = 0;
   std::vector<Opened> open_;
@@ -226,10 +270,10 @@ void startEditorLayoutReport(ZimbleApp& app) {
   const char* path = std::getenv("ZIMBLE_TEST_EDITOR_LAYOUT");
   if (path == nullptr || path[0] == '\0') return;
   // Lives as long as the program.
-  auto* reporter = new Reporter(app, path);
-  reporter->Start(kTickMs);
   auto* answerer = new BoxAnswerer;
   answerer->Start(kTickMs * 5);
+  auto* reporter = new Reporter(app, path, *answerer);
+  reporter->Start(kTickMs);
 }
 
 }  // namespace korvane

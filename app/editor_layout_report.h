@@ -2,7 +2,8 @@
 // A test hook of the program: with ZIMBLE_TEST_EDITOR_LAYOUT naming a file, once the main window
 // is up the program places one module of each kind of its catalogue on the board shown (as the
 // board's menu does), opens its editor (as a double click on its body does) and, once the window
-// is shown and its size has settled, writes the geometry of the window, its controls and the
+// is shown and placed by the window manager (framed, and its rows laid out in what the frame
+// leaves), writes the geometry of the window, its controls and the
 // drawn controls of its panel to the file; then it closes the editor and takes the next kind.
 // ZIMBLE_TEST_EDITOR_LAYOUT_KINDS (type ids separated by commas) limits it to the kinds named.
 // ZIMBLE_TEST_UI_SCALE overrides the display's scale factor for the widgets' sizes.
@@ -10,9 +11,12 @@
 // The file, one record a line, fields separated by tabs:
 //   kind <type id>
 //   none <why>                                   (no editor window for that kind)
+//   message <text>                               (what the program told the user as it refused
+//                                                 to place the kind)
 //   frame <width> <height> <client width> <client height> <sizer's width> <sizer's height>
 //   window <n> <parent n> <x> <y> <width> <height> <text width> <text height> <class> <label>
 //       (client coordinates of the frame; the text size is what its text needs, 0 for none)
+//   contained <window n>                         (the window of the module's own panel)
 //   panel <window n> <width> <height>            (a panel's drawn container, view units)
 //   view <window n> <left> <top> <right> <bottom> <is a control>
 //   end

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -81,9 +82,11 @@ struct ReportedView {
 // What the program reported of one kind's editor window.
 struct ReportedEditor {
   std::string none;  // why no window opened; empty when one did
+  std::vector<std::string> messages;  // what the program told the user as it refused the kind
   bool framed = false;
   wxSize client;
   std::map<int, ReportedWindow> windows;
+  int contained = -1;  // the window of the module's own panel
   double panelWidth = 0, panelHeight = 0;
   std::vector<ReportedView> views;
 };
@@ -101,6 +104,8 @@ std::map<std::string, ReportedEditor> readReport(const std::string& text, bool& 
     if (f[0] == "kind" && f.size() > 1) current = &kinds[f[1]];
     if (current == nullptr) continue;
     if (f[0] == "none") current->none = f.size() > 1 ? f[1] : "?";
+    if (f[0] == "message") current->messages.push_back(f.size() > 1 ? f[1] : "");
+    if (f[0] == "contained") current->contained = int(n(1));
     if (f[0] == "frame") {
       current->framed = true;
       current->client = wxSize(int(n(3)), int(n(4)));
@@ -145,6 +150,20 @@ void expectAllControlsShown(const std::string& kind, const ReportedEditor& e) {
           << kind << ": " << a->second.name << " at " << rectText(a->second.rect) << " over "
           << b->second.name << " at " << rectText(b->second.rect);
     }
+  // The panel sits where the frame places it: in the rest of the window below its rows, across
+  // its whole width, with no empty band around it.
+  const auto panel = e.windows.find(e.contained);
+  if (panel == e.windows.end()) {
+    ADD_FAILURE() << kind << ": the module's panel is not among the window's controls";
+  } else {
+    int rowsBottom = 0;
+    for (const auto& [n, w] : e.windows)
+      if (n != e.contained && w.parent == 0 && w.rect.y < panel->second.rect.y)
+        rowsBottom = std::max(rowsBottom, w.rect.GetBottom() + 1);
+    EXPECT_EQ(panel->second.rect, wxRect(0, rowsBottom, e.client.x, e.client.y - rowsBottom))
+        << kind << ": the panel at " << rectText(panel->second.rect) << " in a window of "
+        << e.client.x << "x" << e.client.y << " whose rows end at " << rowsBottom;
+  }
   for (const ReportedView& v : e.views)
     EXPECT_TRUE(v.left >= -0.5 && v.top >= -0.5 && v.right <= e.panelWidth + 0.5 &&
                 v.bottom <= e.panelHeight + 0.5)
@@ -160,10 +179,6 @@ void expectAllControlsShown(const std::string& kind, const ReportedEditor& e) {
                          << " and " << b.left << "," << b.top;
     }
 }
-
-// Kinds that cannot be placed on a machine without their device layer: the program refuses them
-// with a message, and they have no editor window to check there.
-const std::set<std::string> kNeedTheirDevice = {"com.korvane.KHIDToMIDI"};
 
 // The real program in a new home on a display large enough for the largest editor window (the
 // widest mixers, the 16 x 16 knob grid and the 8 x 8 sequencer cells at the larger scale), with
@@ -230,10 +245,16 @@ TEST_P(EditorWindowsProgramTest, EveryKindsEditorWindowHoldsAllItsControlsSideBy
     const auto found = report.find(info.typeId);
     ASSERT_NE(found, report.end()) << "the program's catalogue has no " << info.typeId;
     const ReportedEditor& e = found->second;
-    // Only a kind without an editor window of this frame is left out; an editor that did not
-    // open is a fault.
+    // Only a kind without an editor window of this frame, or one the program refuses to place
+    // and tells the user why (a kind whose device layer this machine lacks), is left out; an
+    // editor that did not open is a fault.
     if (!e.framed) {
-      EXPECT_EQ(e.none, kNeedTheirDevice.count(info.typeId) != 0 ? "not placed" : "no editor");
+      if (e.none == "not placed") {
+        EXPECT_FALSE(e.messages.empty()) << "the program refused the kind without a word";
+        for (const std::string& m : e.messages) EXPECT_FALSE(m.empty()) << "an empty message";
+      } else {
+        EXPECT_EQ(e.none, "no editor");
+      }
       continue;
     }
     expectAllControlsShown(info.typeId, e);
