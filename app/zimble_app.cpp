@@ -875,6 +875,7 @@ void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string
   } else if (document.openRead(path, nullptr, std::move(read))) {
     // The main window puts it in the recent files once it has read them.
     openedBoardForRecentFiles_ = path;
+    message = unmadeModulesText(path, document.lastOpenUnmade());
   } else if (document.lastOpenDamaged()) {
     message = damagedBoardText(path);
   } else {

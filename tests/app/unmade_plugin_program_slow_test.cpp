@@ -75,7 +75,21 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUnti
     Process zimble({program, board}, home.path() + "/" + name + ".out");
     ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 600000)) << readFile(logPath);
     if (toldThen) {
-      EXPECT_TRUE(waitForText(logPath, told, 30000)) << readFile(logPath);
+      // The box of the start's plug-in scan, when it has one, comes first and the user answers
+      // it. The told text is logged before its own box shows, so a box seen while the log lacks
+      // the text is the scan's.
+      bool toldLogged = false;
+      for (int look = 0; look < 300 && !toldLogged; ++look) {
+        const std::string box = realprogram::messageBox(100);
+        toldLogged = readFile(logPath).find(told) != std::string::npos;
+        if (box.empty() || toldLogged) continue;
+        realprogram::shellRun("xdotool windowfocus --sync " + box +
+                              " key --clearmodifiers Return >/dev/null 2>&1");
+        realprogram::waitFor(
+            [&] { return realprogram::output("xdotool getwindowname " + box + " 2>/dev/null").empty(); },
+            10000);
+      }
+      EXPECT_TRUE(toldLogged) << readFile(logPath);
       EXPECT_FALSE(realprogram::messageBox(30000).empty()) << "no box told the user";
     }
     ASSERT_TRUE(savedThroughOSC(made.port, saved, logPath));
