@@ -30,9 +30,10 @@ const std::string kReports = "com.zimble.tests.reports";
 
 class PluginValuesProgram : public realprogram::RealProgram {
  protected:
-  // The example board with the reporting plug-in between its noise and the noise's gain, and
-  // one module of each other plug-in the scans found.
-  std::string writeBoard(const std::vector<std::string>& ids) {
+  // The example board with module id of type between its noise and the noise's gain, one module
+  // of each other plug-in of ids, and tail before the board's end.
+  std::string writeBoard(const std::string& chained, const std::string& type,
+                         const std::vector<std::string>& ids, const std::string& tail = "") {
     std::string text =
         readFile(fs::path(program).parent_path().string() + "/layouts/example.zimble");
     const std::string noiseLink =
@@ -41,17 +42,17 @@ class PluginValuesProgram : public realprogram::RealProgram {
     const size_t link = text.find(noiseLink);
     if (link == std::string::npos) return "";
     text.replace(link, noiseLink.size(),
-                 "\t\t<Link producerId=\"noise\" producerChannel=\"0\" listenerId=\"reports\" "
-                 "listenerChannel=\"0\"/>\n"
-                 "\t\t<Link producerId=\"reports\" producerChannel=\"0\" listenerId=\"noiseGain\" "
+                 "\t\t<Link producerId=\"noise\" producerChannel=\"0\" listenerId=\"" + chained +
+                     "\" listenerChannel=\"0\"/>\n"
+                     "\t\t<Link producerId=\"" + chained + "\" producerChannel=\"0\" listenerId=\"noiseGain\" "
                  "listenerChannel=\"0\"/>\n");
     std::string modules =
-        "\t\t<Zimble id=\"reports\" type=\"" + kReports +
-        "\" displayName=\"Reports\" processingMode=\"process\">\n"
+        "\t\t<Zimble id=\"" + chained + "\" type=\"" + type + "\" displayName=\"" + chained +
+        "\" processingMode=\"process\">\n"
         "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n\t\t</Zimble>\n";
     size_t k = 0;
     for (const std::string& id : ids) {
-      if (id == kReports) continue;
+      if (id == type) continue;
       modules += "\t\t<Zimble id=\"plugin" + std::to_string(k) + "\" type=\"" + id +
                  "\" displayName=\"Plugin" + std::to_string(k) +
                  "\" processingMode=\"process\">\n\t\t\t<Geometry x=\"" +
@@ -62,6 +63,7 @@ class PluginValuesProgram : public realprogram::RealProgram {
     const size_t end = text.find("\t\t<Link ");
     if (end == std::string::npos) return "";
     text.insert(end, modules);
+    text.insert(text.rfind("</BoardLayout>"), tail);
     const std::string board = boards + "/values.zimble";
     std::ofstream(board) << text;
     return board;
@@ -111,7 +113,7 @@ TEST_F(PluginValuesProgram, PlayingPluginsThatReportTheirValuesIsNoChangeAndAMov
     ASSERT_EQ(scan.terminate(120000), 0) << fileEnd(home.path() + "/scan.out");
   }
   writeProgramSetting(home, korvane::Application_autoProcess, 1);
-  const std::string board = writeBoard(zamtest::cachedPluginIds(home.logFolder()));
+  const std::string board = writeBoard("Reports", kReports, zamtest::cachedPluginIds(home.logFolder()));
   ASSERT_FALSE(board.empty());
 
   // Opened and played, the board is unchanged: Ctrl+Q quits at once.
@@ -140,6 +142,47 @@ TEST_F(PluginValuesProgram, PlayingPluginsThatReportTheirValuesIsNoChangeAndAMov
   ASSERT_EQ(std::system(send.c_str()), 0) << send;
   EXPECT_TRUE(quitAsksThenSaveClears(mainId));
   EXPECT_EQ(zimble->terminate(120000), 0) << outputEnd();
+}
+
+// A VST3 plug-in's read-only meter follows its processor while the board plays: the module's
+// parameter takes the value the plug-in reports (0.75; 0.25 before it plays), and the program's
+// OSC client sends it to a real oscdump as it sends any exported module's changes.
+TEST_F(PluginValuesProgram, AVST3MeterFollowsThePluginWhileTheBoardPlays) {
+  if (!fs::exists("/usr/bin/oscdump")) SKIP_OR_FAIL_WITHOUT_PEER("oscdump (liblo-tools)");
+  fs::create_directories(home.path() + "/.vst3");
+  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/meters/GainMeters.vst3",
+           home.path() + "/.vst3/GainMeters.vst3", fs::copy_options::recursive);
+  home.setEnv("VST3_PATH", home.path() + "/.vst3");
+  home.setEnv("VST_PATH", home.path() + "/vst");
+  home.setEnv("CLAP_PATH", home.path() + "/clap");
+  {
+    writeProgramSetting(home, korvane::Application_autoProcess, 0);
+    MessageBoxAnswerer answerer;
+    Process scan({program}, home.path() + "/scan.out");
+    ASSERT_TRUE(waitForText(logPath(), "OnInit end: ", 900000)) << log();
+    ASSERT_EQ(scan.terminate(120000), 0) << fileEnd(home.path() + "/scan.out");
+  }
+  const std::string meters = "{5A474E36-0000-0000-5A69-6D626C654736}";
+  ASSERT_NE(readFile(home.logFolder() + "/vst3_x64.cache").find(meters), std::string::npos) << log();
+  const int port = testenv::freeUdpPort();
+  const std::string dump = home.path() + "/oscdump.out";
+  Process oscdump({"/usr/bin/oscdump", "-L", std::to_string(port)}, dump);
+  writeProgramSetting(home, korvane::OSC_client, 1);
+  writeProgramSetting(home, korvane::OSC_servers, "1;Desk;127.0.0.1;" + std::to_string(port) + ";");
+  writeProgramSetting(home, korvane::Application_autoProcess, 1);
+  const std::string board =
+      writeBoard("Meters", meters, {},
+                 "\t<OSCServer name=\"Desk\" ipAddress=\"127.0.0.1\" portNumber=\"" +
+                     std::to_string(port) + "\">\n\t\t<OSCExport zimbleID=\"Meters\"/>\n"
+                     "\t</OSCServer>\n");
+  ASSERT_FALSE(board.empty());
+  fs::remove(logPath());
+  Process zimble({program, board}, home.path() + "/zimble.out");
+  std::string mainId;
+  ASSERT_TRUE(startedWith("values.zimble", mainId));
+  EXPECT_TRUE(waitForText(dump, "/Meters/Meter f 0.75", 60000))
+      << "oscdump got:\n" << readFile(dump) << "\nthe program's log:\n" << log();
+  EXPECT_EQ(zimble.terminate(120000), 0) << outputEnd();
 }
 
 }  // namespace
