@@ -234,8 +234,9 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void queueAllValues();
   // Values queued or pending for the plug-in are dropped (a state it loaded holds its values).
   void dropQueuedValues();
-  // Every plug-in parameter's module value from the plug-in, not sent back to it.
-  void readValuesFromPlugin();
+  // Every plug-in parameter's module value from the plug-in, not sent back to it; true when one
+  // of the board's kept values moved.
+  bool readValuesFromPlugin();
   // Whether the board gave the plug-in's own saved state.
   bool holdsSavedState();
   // The value the plug-in is to take for its parameter id: false for a read-only one, the

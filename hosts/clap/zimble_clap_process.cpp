@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "hosts/clap/zimble_clap.h"
+#include "hosts/common/plugin_values.h"
 #include "model/parameter.h"
 #include "model/parameter_lock.h"
 #include "model/parameter_pool.h"
@@ -177,10 +178,11 @@ void ZimbleCLAP::takeOutputParameters() {
     auto m = clapToModule_.find(e.param_id);
     Parameter* p = m == clapToModule_.end() ? nullptr : getParameter(m->second);
     if (!p) continue;
+    // A value the parameter holds already, or a read-only one (a meter), is no edit of the board.
+    if (movesBoardValue(p, e.value)) any = true;
     // The base setter: the value does not go back to the plug-in.
     Zimble::setParameterDouble(p, e.value);
     fireParameterUpdate(p, false);
-    any = true;
   }
   r.outputParamEvents.count = 0;
   if (any) markDirty();
@@ -658,18 +660,21 @@ void ZimbleCLAP::removePluginParameters() {
   infoFlags_.clear();
 }
 
-void ZimbleCLAP::readValuesFromPlugin() {
+bool ZimbleCLAP::readValuesFromPlugin() {
   CLAPHostRecord* r = record_.get();
-  if (!r || !r->plugin || !r->params || !r->params->get_value) return;
+  if (!r || !r->plugin || !r->params || !r->params->get_value) return false;
+  bool moved = false;
   for (const auto& [id, module] : clapToModule_) {
     double value = 0.0;
     if (!r->params->get_value(r->plugin, id, &value)) continue;
     if (Parameter* p = getParameter(module)) {
+      if (movesBoardValue(p, value)) moved = true;
       // The base setter: the value does not go back to the plug-in.
       Zimble::setParameterDouble(p, value);
       fireParameterUpdate(p, false);
     }
   }
+  return moved;
 }
 
 void ZimbleCLAP::rescanParameters(uint32_t flags) {
@@ -688,8 +693,7 @@ void ZimbleCLAP::rescanParameters(uint32_t flags) {
     savedVirtuals_.clear();
   }
   if ((flags & CLAP_PARAM_RESCAN_VALUES) && r->plugin && r->params) {
-    readValuesFromPlugin();
-    markDirty();
+    if (readValuesFromPlugin()) markDirty();
   }
   if ((flags & (CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO)) && r->plugin && r->params) {
     const uint32_t count = r->params->count(r->plugin);

@@ -13,6 +13,7 @@
 
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
+#include "hosts/common/plugin_values.h"
 #include "hosts/vst2/zimble_vst.h"
 #include "hosts/vst2/vst2_editor_gui.h"
 #include "model/parameter_pool.h"
@@ -198,7 +199,10 @@ vst2::VstIntPtr ZimbleVST::audioMaster(vst2::AEffect* effect, vst2::VstInt32 opc
 void ZimbleVST::automate(int32_t index, float value) {
   Parameter* parameter = getParameter(index);
   if (index < 0) return;
+  bool moved = true;
   if (parameter != nullptr) {
+    // A value the parameter holds already is no edit of the board.
+    moved = movesBoardValue(parameter, double(value));
     setParameterFloat(parameter, value);
     fireParameterUpdate(parameter, false);
   } else if (onProcessingThread() && index < numParams) {
@@ -209,7 +213,7 @@ void ZimbleVST::automate(int32_t index, float value) {
   } else {
     return;
   }
-  context()->pushEvent(1, nullptr);
+  if (moved) context()->pushEvent(1, nullptr);
   // MIDI learn: the window learns of the touch on its next idle tick.
   if (touchWanted.load(std::memory_order_acquire))
     touchedByPlugin.store(index, std::memory_order_release);

@@ -6,6 +6,7 @@
 #include "engine/device_manager.h"
 #include "engine/zimble_instance.h"
 #include "hosts/common/plugin_scan.h"
+#include "hosts/common/plugin_values.h"
 #include "hosts/vst3/abi/vst3_fuid.h"
 #include "hosts/vst3/abi/vst3_streams.h"
 #include "hosts/vst3/host/vst3_dll_cache.h"
@@ -854,15 +855,18 @@ void ZimbleVST3::restartComponent(int32 flags) {
     collectAllParameters(parameters);
     std::sort(parameters.begin(), parameters.end(),
               [](Parameter* a, Parameter* b) { return a->getId() < b->getId(); });
+    // Values the parameters hold already, and read-only ones, are no edit of the board.
+    bool moved = false;
     for (Parameter* p : parameters) {
       double now = 0;
       if (p->getId() < 0 || !p->getValue(now)) continue;
       const double v = m_controller->getParamNormalized(ParamID(p->getId()));
       if (v == now) continue;
+      if (movesBoardValue(p, v)) moved = true;
       Zimble::setParameterDouble(p, v);
       fireParameterUpdate(p, false);
     }
-    markModified();
+    if (moved) markModified();
   }
   if ((flags & kLatencyChanged) && m_audioProcessor) {
     const uint32 latency = m_audioProcessor->getLatencySamples();

@@ -9,49 +9,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "hosts/clap/host/clap_plugin_record.h"
-#include "hosts/common/vst2_plugin_entry.h"
-#include "hosts/vst3/host/vst3_class_record.h"
 #include "runtime/config_keys.h"
 #include "tests/app/real_program.h"
 #include "tests/app/startup_support.h"
+#include "tests/app/zam_plugins.h"
 
 using namespace startup_test;
+using zamtest::linkZam;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The Zam plug-ins of a system folder, linked into folder; false when there are none.
-bool linkZam(const std::string& systemFolder, const std::string& folder) {
-  std::error_code error;
-  if (!fs::is_directory(systemFolder, error)) return false;
-  bool any = false;
-  for (const auto& entry : fs::directory_iterator(systemFolder, error)) {
-    if (entry.path().filename().string().rfind("Za", 0) != 0) continue;
-    fs::create_directories(folder);
-    fs::create_symlink(entry.path(), fs::path(folder) / entry.path().filename());
-    any = true;
-  }
-  return any;
-}
-
-// The type ids of a cache file's records, through the format's line reader.
-template <class Record, class Parse, class IdOf>
-std::vector<std::string> cachedIds(const std::string& cache, Parse parse, IdOf idOf) {
-  std::vector<std::string> ids;
-  std::istringstream in(readFile(cache));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Record record;
-    if (parse(line, record)) ids.push_back(idOf(record));
-  }
-  return ids;
-}
 
 // The real program's fixture: its own X server and home, the leak checker told of the GUI
 // libraries' own allocations.
@@ -72,17 +42,7 @@ TEST_F(InstalledPluginsExitProgram, ABoardOfEveryZamPluginOpensAndTheProgramExit
     ASSERT_TRUE(waitForText(logPath(), "OnInit end: ", 900000)) << log();
     EXPECT_EQ(zimble.terminate(120000), 0) << fileEnd(home.path() + "/scan.out");
   }
-  std::vector<std::string> ids = cachedIds<korvane::VSTPluginEntry>(
-      home.logFolder() + "/vst_x64.cache", korvane::parseVSTCacheLine,
-      [](const korvane::VSTPluginEntry& e) { return e.typeId; });
-  for (const std::string& id : cachedIds<korvane::VST3ClassRecord>(
-           home.logFolder() + "/vst3_x64.cache", korvane::parseVST3CacheLine,
-           [](const korvane::VST3ClassRecord& r) { return r.typeId; }))
-    ids.push_back(id);
-  for (const std::string& id : cachedIds<korvane::CLAPPluginRecord>(
-           home.logFolder() + "/clap_x64.cache", korvane::parseCLAPCacheLine,
-           [](const korvane::CLAPPluginRecord& r) { return r.id; }))
-    ids.push_back(id);
+  std::vector<std::string> ids = zamtest::cachedPluginIds(home.logFolder());
   ASSERT_FALSE(ids.empty()) << log();
 
   std::string text =

@@ -162,6 +162,12 @@ inline void writeProgramSetting(const ScenarioHome& home, const char* key, int v
   korvane::writeRegistryInt(korvane::settingsRoot, key, value);
   platform::setSettingsFolder(previous);
 }
+inline void writeProgramSetting(const ScenarioHome& home, const char* key, const std::string& value) {
+  const std::string previous = platform::settingsFolder();
+  platform::setSettingsFolder(home.path() + "/config/KorvaneZimble");
+  korvane::writeRegistryString(korvane::settingsRoot, key, value);
+  platform::setSettingsFolder(previous);
+}
 
 // A process started with arguments (no shell), ended by its id.
 class Process {

@@ -338,10 +338,15 @@ TEST_F(CLAPModule, ParameterRescansRenameHideRereadAndKeepLinks) {
     EXPECT_EQ(b->getParameter(0)->getName(), row.name0) << row.flags;
     EXPECT_EQ(b->getParameter(3)->isExposed(), row.mixExposed) << row.flags;
   }
-  // Values read back from the plug-in mark the board changed.
-  const size_t changes = std::count(context.kinds.begin(), context.kinds.end(), 1);
-  params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
-  EXPECT_GT(std::count(context.kinds.begin(), context.kinds.end(), 1), long(changes));
+  // Values read back from the plug-in mark the board changed only when one differs from the
+  // module's: here the module's "Volume" was set without the plug-in learning of it.
+  for (const bool moved : {false, true}) {
+    if (moved) b->korvane::Zimble::setParameterDouble(b->getParameter(0), 0.125);
+    const auto changes = std::count(context.kinds.begin(), context.kinds.end(), 1);
+    params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+    EXPECT_EQ(std::count(context.kinds.begin(), context.kinds.end(), 1), changes + (moved ? 1 : 0))
+        << moved;
+  }
   // The whole list again: "Mix" hidden takes no id; the link to "Volume" stays, and so does a
   // virtual parameter standing for it (as a group exports a member's parameter).
   korvane::VirtualParameter standIn(a.get(), 100, b->getParameter(0));
