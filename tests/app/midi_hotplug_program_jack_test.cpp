@@ -65,8 +65,14 @@ TEST(MIDIHotPlugProgram, PortsThatComeLaterAreOfferedInTheBoardMenuAndOpenWhenPl
       << "the ports were not found:\n" << jackConnections();
 
   // "MIDI Devices", new since the start, comes after the catalogue's other 13 categories (with
-  // the JACK server's "Audio Devices" first); its branches in the order the ports came: the
-  // listing takes the outputs first.
+  // the JACK server's "Audio Devices" first); its branches in the order the ports came (the
+  // listing takes the outputs first when both come in one look, and the clock's port may well
+  // come a look earlier).
+  const std::string found = zimble.log();
+  const int outputBranch =
+      found.find(" - midi-monitor:input added") < found.find(" - jack_midi_clock:mclk_out added")
+          ? 0
+          : 1;
   struct Placed {
     const char* what;
     int branch;
@@ -74,8 +80,8 @@ TEST(MIDIHotPlugProgram, PortsThatComeLaterAreOfferedInTheBoardMenuAndOpenWhenPl
     const char* port;       // the JACK port it connects to
   };
   const Placed placed[] = {
-      {"Output", 0, "MIDIDevice: MidiOutput_0 id: ", "midi-monitor:input"},
-      {"Input", 1, "MIDIDevice: MidiInput_0 id: ", "jack_midi_clock:mclk_out"},
+      {"Output", outputBranch, "MIDIDevice: MidiOutput_0 id: ", "midi-monitor:input"},
+      {"Input", 1 - outputBranch, "MIDIDevice: MidiInput_0 id: ", "jack_midi_clock:mclk_out"},
   };
   constexpr int kMIDIDevicesRow = 13;
   int x = 300;
