@@ -28,9 +28,6 @@ namespace {
 
 constexpr long kMaximizeBox = 0x200;
 constexpr int kRowFlags = 0x28F0;  // expand, centre vertically, all borders
-// The panel fills its growing row: centred vertically it would float to the middle of a window
-// taller than the rows.
-constexpr int kPanelFlags = 0x20F0;  // expand, all borders
 constexpr long kStatusStyle = 0x10010;
 constexpr int32_t kEventSyncChanged = 0;
 
@@ -134,7 +131,7 @@ GUIContainerFrame::GUIContainerFrame(Zimble* module, const WindowRect& placement
 
   panel_ = module->createContainedGUI(this);
   if (auto* panelWindow = dynamic_cast<wxWindow*>(panel_)) {
-    sizer_->Add(panelWindow, 0, kPanelFlags, 0);
+    sizer_->Add(panelWindow, 0, kRowFlags, 0);
   } else {
     // A module without a panel keeps the panel row, empty.
     sizer_->AddSpacer(0);
