@@ -182,6 +182,8 @@ MIDIPortWatcher* gPortWatcher = nullptr;
 // the stack of the code that showed it and may be a child of the main window: the window's end
 // under the box's loop would delete it there.
 void closeOnSignal(int signal) {
+  // Boxes still waiting to be shown after start-up are not shown to a session that ends.
+  if (ZimbleApp* app = theZimbleApp()) app->dropBoxesAfterStartUp();
   wxEventLoopBase* active = wxEventLoopBase::GetActive();
   if (wxTheApp != nullptr && active != nullptr && active != wxTheApp->GetMainLoop()) {
     for (wxWindow* top : wxTopLevelWindows) {
@@ -896,6 +898,7 @@ void ZimbleApp::showNextAfterStartUp() {
   if (afterStartUp_.empty()) return;
   const auto [message, kind] = afterStartUp_.front();
   showMessage(message, kind, 2, false, true);
+  if (afterStartUp_.empty()) return;  // dropped while the box was up
   afterStartUp_.pop_front();
   if (!afterStartUp_.empty()) CallAfter([this] { showNextAfterStartUp(); });
 }

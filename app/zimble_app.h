@@ -98,6 +98,8 @@ class ZimbleApp : public wxApp {
   void openCommandLineBoard(ZimbleDocument& document, const std::string& path);
   // A box (kind as showMessage's; an error logs its line) once start-up is over.
   void showAfterStartUp(const std::string& message, int kind = 0);
+  // Forgets the boxes waiting to be shown after start-up (the session ends).
+  void dropBoxesAfterStartUp() { afterStartUp_.clear(); }
   // True once OnInit has run to its end: a box shown before then would hold the start.
   bool startUpOver() const { return startUpOver_; }
 

@@ -58,6 +58,11 @@ TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoad
   std::string mainId;
   ASSERT_TRUE(startedWith("example.zimble", mainId));
   ASSERT_EQ(log().find("cannot be loaded"), std::string::npos) << log();
+  // The first start's scan tells what it found once the start is over; the user answers that
+  // box before going to the menu.
+  ASSERT_TRUE(realprogram::waitFor([&] { return answerer.answered() > 0; }, 30000))
+      << "no box of the first start's scan";
+  ASSERT_TRUE(realprogram::waitFor([] { return realprogram::messageBox(0).empty(); }, 10000));
 
   std::ofstream(gain, std::ios::trunc | std::ios::binary) << "damaged, not a library";
   for (const char* scan : {"damaged", "damaged-again"}) {

@@ -62,12 +62,8 @@ TEST_F(InstalledPluginsExitProgram, ABoardOfEveryZamPluginOpensAndTheProgramExit
   {
     Process zimble({program, board}, home.path() + "/zimble.out");
     ASSERT_TRUE(waitForText(logPath(), "OnInit end: ", 900000)) << log();
-    // Some plug-ins report values of their own once loaded, and the board counts as changed:
-    // the question to save it is answered No, as a user leaving it unsaved does.
+    // Opening is no change: the program ends without asking to save.
     ::kill(zimble.pid(), SIGTERM);
-    if (const std::string box = realprogram::messageBox(60000); !box.empty())
-      realprogram::shellRun("xdotool windowfocus --sync " + box +
-                            " key --clearmodifiers alt+n >/dev/null 2>&1");
     EXPECT_EQ(zimble.wait(120000), 0) << fileEnd(home.path() + "/zimble.out");
   }
   EXPECT_EQ(log().find("returning unknown"), std::string::npos) << "a kind was not made";
