@@ -161,11 +161,13 @@ TEST_F(FirstBoardJack, PlayThatStartsNoDriverShowsAMessageNamingWhy) {
   testenv::trimmedCommandOutput("xdotool windowfocus --sync " + deviceBox +
                                 " key --clearmodifiers Return 2>/dev/null");
   ASSERT_TRUE(waitForText(logPath, message, 60000)) << readFile(logPath);
-  // The box the line goes with.
-  EXPECT_FALSE(testenv::trimmedCommandOutput(
-                   "timeout 10 xdotool search --sync --onlyvisible --name '^Zimble$' 2>/dev/null")
-                   .empty())
-      << "no message window";
+  // The box the line goes with, shown by the start's play: the user answers it and the start
+  // goes on.
+  const std::string failureBox = testenv::trimmedCommandOutput(
+      "timeout 10 xdotool search --sync --onlyvisible --name '^Zimble$' 2>/dev/null | head -1");
+  ASSERT_FALSE(failureBox.empty()) << "no message window";
+  testenv::trimmedCommandOutput("xdotool windowfocus --sync " + failureBox +
+                                " key --clearmodifiers Return 2>/dev/null");
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
   EXPECT_EQ(zimble->terminate(60000), 0);
   const std::string log = readFile(logPath);
