@@ -70,6 +70,11 @@ TEST_F(PluginWindowsProgram, OpeningAndClosingEveryFormatsOwnWindowIsNoChange) {
   const std::string written = readFile(board);
   std::filesystem::remove(logPath());
   std::unique_ptr<Process> zimble;
+  // ZamComp's own view loads and unloads libraries of its own (its drawing back end), whose
+  // allocations the leak checker finds at exit with no module to name: the program cannot keep
+  // them loaded. The leak check of the program with every Zam plug-in loaded is
+  // InstalledPluginsExitProgram's; this run checks what opening and closing windows change.
+  home.setEnv("LSAN_OPTIONS", "detect_leaks=0");
   ASSERT_NO_FATAL_FAILURE(startOn(board, "plugins.zimble", zimble));
   ASSERT_FALSE(boardMarked(mainId));
 
@@ -82,7 +87,8 @@ TEST_F(PluginWindowsProgram, OpeningAndClosingEveryFormatsOwnWindowIsNoChange) {
   }
   // Ctrl+Q asks when the board is marked: the program ends at once, the file untouched.
   keysTo(mainId, "ctrl+q");
-  EXPECT_EQ(zimble->wait(60000), 0) << "the program did not end: " << visibleWindows();
+  EXPECT_EQ(zimble->wait(60000), 0) << "the program did not end: " << visibleWindows() << "\n"
+                                    << readFile(home.path() + "/zimble.out");
   EXPECT_EQ(readFile(board), written);
 }
 
