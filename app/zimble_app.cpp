@@ -186,11 +186,16 @@ void closeOnSignal(int signal) {
   if (ZimbleApp* app = theZimbleApp()) app->dropBoxesAfterStartUp();
   wxEventLoopBase* active = wxEventLoopBase::GetActive();
   if (wxTheApp != nullptr && active != nullptr && active != wxTheApp->GetMainLoop()) {
+    // Only the innermost box: ending a loop quits the innermost one running, so a box under
+    // another would stay up for good. The next look ends the one below.
+    wxDialog* innermost = nullptr;
     for (wxWindow* top : wxTopLevelWindows) {
       auto* dialog = dynamic_cast<wxDialog*>(top);
-      if (dialog == nullptr || !dialog->IsModal()) continue;
-      const int escape = dialog->GetEscapeId();
-      dialog->EndModal(escape == wxID_ANY || escape == wxID_NONE ? wxID_CANCEL : escape);
+      if (dialog != nullptr && dialog->IsModal()) innermost = dialog;
+    }
+    if (innermost != nullptr) {
+      const int escape = innermost->GetEscapeId();
+      innermost->EndModal(escape == wxID_ANY || escape == wxID_NONE ? wxID_CANCEL : escape);
     }
     static wxTimer* retry = nullptr;
     if (retry == nullptr) {
@@ -399,10 +404,16 @@ int ZimbleApp::showMessage(const std::string& text, int kind, int buttons, bool 
 int ZimbleApp::showMessageFor(wxWindow* owner, const std::string& text, bool information, int style,
                               bool reserved) {
   (void)reserved;
+  const int32_t set = (style & 4) ? zimble::MessageDialog::kOkCancel : zimble::MessageDialog::kOk;
+  // A box with nothing to choose waits for the start's end (the start's own play, a device's
+  // error while the board opens): shown now it would hold the start until answered.
+  if (!startUpOver_ && set == zimble::MessageDialog::kOk) {
+    showAfterStartUp(text, information ? 1 : 0);
+    return zimble::MessageDialog::kAnswerOk;
+  }
   if (!information) logError(text);
   const int32_t icon =
       information ? zimble::MessageDialog::kInformation : zimble::MessageDialog::kError;
-  const int32_t set = (style & 4) ? zimble::MessageDialog::kOkCancel : zimble::MessageDialog::kOk;
   return showBox(owner, text, icon, set, true, options_.messageAutoCloseMs, options_.messageShown);
 }
 
@@ -888,6 +899,10 @@ void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string
 
 // Shown once start-up is over: the main window is up and the box does not hold start-up.
 void ZimbleApp::showAfterStartUp(const std::string& message, int kind) {
+  if (sessionEnding_) {
+    if (kind == 0) logError(message);
+    return;
+  }
   afterStartUp_.emplace_back(message, kind);
   if (afterStartUp_.size() == 1) CallAfter([this] { showNextAfterStartUp(); });
 }

@@ -98,8 +98,12 @@ class ZimbleApp : public wxApp {
   void openCommandLineBoard(ZimbleDocument& document, const std::string& path);
   // A box (kind as showMessage's; an error logs its line) once start-up is over.
   void showAfterStartUp(const std::string& message, int kind = 0);
-  // Forgets the boxes waiting to be shown after start-up (the session ends).
-  void dropBoxesAfterStartUp() { afterStartUp_.clear(); }
+  // Forgets the boxes waiting to be shown after start-up, and shows none from now on: the
+  // session ends.
+  void dropBoxesAfterStartUp() {
+    afterStartUp_.clear();
+    sessionEnding_ = true;
+  }
   // True once OnInit has run to its end: a box shown before then would hold the start.
   bool startUpOver() const { return startUpOver_; }
 
@@ -179,6 +183,7 @@ class ZimbleApp : public wxApp {
   bool startUpOver_ = false;
   // Boxes waiting for start-up's end or for the box before them (text, kind).
   std::deque<std::pair<std::string, int>> afterStartUp_;
+  bool sessionEnding_ = false;
   void showNextAfterStartUp();
   bool allowPluginWindowResize_ = false;
   bool knobLabelAtBottom_ = false;

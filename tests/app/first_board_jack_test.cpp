@@ -18,6 +18,7 @@
 
 #include "tests/app/child_run.h"
 #include "tests/app/first_board_jack.h"
+#include "tests/app/real_program.h"
 #include "tests/app/startup_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/command_output.h"
@@ -153,26 +154,27 @@ TEST_F(FirstBoardJack, PlayThatStartsNoDriverShowsAMessageNamingWhy) {
   std::unique_ptr<Process> zimble = startOnTheExampleBoard();
   const std::string message =
       "Processing did not start: the audio device system(duplex) did not open";
-  // The device's own message about the rate comes first and waits for the user, who answers it.
-  ASSERT_TRUE(waitForText(logPath, "message: Invalid sample rate", 60000)) << readFile(logPath);
-  const std::string deviceBox = testenv::trimmedCommandOutput(
-      "timeout 30 xdotool search --sync --onlyvisible --name '^Zimble$' 2>/dev/null | head -1");
-  ASSERT_FALSE(deviceBox.empty()) << "no message window of the device";
-  testenv::trimmedCommandOutput("xdotool windowfocus --sync " + deviceBox +
-                                " key --clearmodifiers Return 2>/dev/null");
-  ASSERT_TRUE(waitForText(logPath, message, 60000)) << readFile(logPath);
-  // The box the line goes with, shown by the start's play: the user answers it and the start
-  // goes on.
-  const std::string failureBox = testenv::trimmedCommandOutput(
-      "timeout 10 xdotool search --sync --onlyvisible --name '^Zimble$' 2>/dev/null | head -1");
-  ASSERT_FALSE(failureBox.empty()) << "no message window";
-  testenv::trimmedCommandOutput("xdotool windowfocus --sync " + failureBox +
-                                " key --clearmodifiers Return 2>/dev/null");
+  // The boxes do not hold the start: they wait for its end, then for the user, who answers each
+  // as it comes (the device's own about the rate, then the play failure's). The splash is named
+  // after the program too: only a dialog is a box.
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
+  for (int answered = 0; answered < 2; ++answered) {
+    const std::string box = realprogram::messageBox(60000);
+    ASSERT_FALSE(box.empty()) << "no message window after " << answered << " answered; windows: "
+                              << realprogram::visibleWindows() << "\n" << readFile(logPath);
+    realprogram::shellRun("xdotool windowfocus --sync " + box +
+                          " key --clearmodifiers Return >/dev/null 2>&1");
+    // The next box is another window: this one goes first.
+    ASSERT_TRUE(realprogram::waitFor(
+        [&] { return realprogram::output("xdotool getwindowname " + box + " 2>/dev/null").empty(); },
+        15000))
+        << "box " << answered + 1 << " stayed";
+  }
+  ASSERT_TRUE(waitForText(logPath, message, 10000)) << readFile(logPath);
   EXPECT_EQ(zimble->terminate(60000), 0);
   const std::string log = readFile(logPath);
   EXPECT_TRUE(inOrder(log, {"Pa_IsFormatSupported: Error number: -9997 message: Invalid sample rate",
-                            "toggle, play failure", message}))
+                            "toggle, play failure", "OnInit end: ", message}))
       << log;
   EXPECT_EQ(log.find("has started Playing"), std::string::npos) << "the device played";
   EXPECT_TRUE(endsWithSuccessfulExit(log));
