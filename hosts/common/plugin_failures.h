@@ -34,6 +34,7 @@ class PluginFailures {
   bool find(const std::string& typeId, FailedPlugin& out) const;
   // Every plug-in kept as failed, by file.
   std::vector<FailedPlugin> all() const;
+  bool empty() const { return entries_.empty(); }
   // Rewrites the file when the list changed since it was read or written.
   void write();
 

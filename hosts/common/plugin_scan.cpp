@@ -250,7 +250,10 @@ bool rescanPluginFiles(const std::string& folders, const PluginFileMatcher& matc
                        const PluginScanCaches& caches) {
   std::set<std::string> added, removed;
   pluginFileDifferences(folders, matcher, rows, owner, missingRemovesAll, added, removed);
-  if (added.empty() && removed.empty()) return false;
+  if (added.empty() && removed.empty()) {
+    if (caches.summaryWhenUnchanged) caches.update({});
+    return false;
+  }
   caches.removeFiles(removed);
   caches.writeAll();
   // Before the update, whose summary names the plug-ins kept as failed.
@@ -322,7 +325,7 @@ ProbeLines runPluginProbe(const ProbeRunOptions& options, const std::string& lab
 PluginScanReport::PluginScanReport(const PluginScanTexts& texts, const std::string& cachePath,
                                    size_t count)
     : texts_(texts) {
-  if (gScanShell && gScanShell->showProgressDialogs()) {
+  if (count > 0 && gScanShell && gScanShell->showProgressDialogs()) {
     dialog_ = gScanShell->createScanProgress(texts_.dialogTitle,
                                              "Processing : ", static_cast<int>(count));
   }
@@ -367,7 +370,7 @@ std::string PluginScanReport::finish(size_t added, const PluginFailures* kept) {
     if (summary.size() > 700) summary = summary.substr(0, 670) + "... [more in zimble.log file]";
   }
   dialog_.reset();
-  if (someEntries_ && gScanShell) gScanShell->showMessage(summary, 1, true);
+  if ((someEntries_ || !failed.empty()) && gScanShell) gScanShell->showMessage(summary, 1, true);
   return summary;
 }
 

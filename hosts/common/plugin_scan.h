@@ -14,7 +14,8 @@
 //     of a probe that died taken from the last stage it reported, duplicates dropped by type
 //     id, and a summary box (700 characters at most: cut to 670 and a pointer to the log) that
 //     closes itself after 5 s and names, after the problems of the probes, each plug-in kept
-//     as failed until it loads again;
+//     as failed until it loads again: every scan, of every format, with files to probe or
+//     none, has its summary built there;
 //   - menu paths made unique with a "_n" suffix.
 // GUI thread only.
 
@@ -124,10 +125,14 @@ struct PluginScanCaches {
   // The format's failed plug-ins: a removed file that is not probed again is gone (none: not
   // kept).
   PluginFailures* failures = nullptr;
+  // The user asked for the rescan: with no file changed, update still runs (with no file), so
+  // the summary names the plug-ins kept as failed. The start's own rescan leaves it false.
+  bool summaryWhenUnchanged = false;
 };
 
-// Differences with the folders; none: false, nothing changes. Else the removed and changed
-// modules leave the caches, the caches are written, the new and changed modules are probed.
+// Differences with the folders; none: false, nothing changes (but see summaryWhenUnchanged).
+// Else the removed and changed modules leave the caches, the caches are written, the new and
+// changed modules are probed.
 bool rescanPluginFiles(const std::string& folders, const PluginFileMatcher& matcher,
                        const PluginFileRows& rows, const std::string& owner, bool missingRemovesAll,
                        const PluginScanCaches& caches);
@@ -194,8 +199,8 @@ class PluginScanReport {
   void duplicate(const std::string& shownId, const std::string& path);
   void found() { someEntries_ = true; }
   // Builds the summary for the records added and the plug-ins kept as failed (none: not
-  // kept), closes the dialog and shows the box when the probes found something; gives the
-  // summary text as shown.
+  // kept), closes the dialog and shows the box when the probes found something or plug-ins
+  // are kept as failed; gives the summary text as shown.
   std::string finish(size_t added, const PluginFailures* kept = nullptr);
 
  private:
@@ -219,11 +224,12 @@ struct PluginScanSteps {
   PluginFailures* failures = nullptr;
 };
 
-// Probes every path in order and keeps what the probes found; an empty set does nothing.
+// Probes every path in order and keeps what the probes found; an empty set does nothing
+// unless plug-ins are kept as failed, which its summary names.
 template <class Record>
 void runPluginScanUpdate(const std::set<std::string>& paths, const PluginScanTexts& texts,
                          const std::string& cachePath, const PluginScanSteps<Record>& steps) {
-  if (paths.empty()) return;
+  if (paths.empty() && (steps.failures == nullptr || steps.failures->empty())) return;
   PluginScanReport report(texts, cachePath, paths.size());
   const size_t before = steps.recordCount();
   int k = 0;

@@ -79,7 +79,7 @@ VSTFactory::VSTFactory(VSTFactoryOptions options) : options_(std::move(options))
     readFileList();
     int alwaysScan = VST_alwaysScanDefault;
     readRegistryInt(settingsRoot, VST_alwaysScan, alwaysScan);
-    if (alwaysScan == 2 && rescan()) return;
+    if (alwaysScan == 2) applyDifferences(false);
     buildInfos();
   } else {
     rebuildFromFolders(pluginFolders_);
@@ -166,7 +166,7 @@ void VSTFactory::reset() {
 }
 
 bool VSTFactory::rescan() {
-  if (!applyDifferences()) return false;
+  if (!applyDifferences(true)) return false;
   infoToPath_.clear();
   infoToIO_.clear();
   usedMenuPaths_.clear();
@@ -271,9 +271,10 @@ bool VSTFactory::findUnmadeKind(const std::string& typeId, UnmadeKind& out) cons
   return true;
 }
 
-bool VSTFactory::applyDifferences() {
-  return rescanPluginFiles(pluginFolders_, kLibraries, fileList_, "VSTFactory", false,
-                           scanCaches());
+bool VSTFactory::applyDifferences(bool userAsked) {
+  PluginScanCaches caches = scanCaches();
+  caches.summaryWhenUnchanged = userAsked;
+  return rescanPluginFiles(pluginFolders_, kLibraries, fileList_, "VSTFactory", false, caches);
 }
 
 void VSTFactory::buildInfos() {

@@ -71,7 +71,9 @@ class VSTFactory : public ZimbleFactory, public AliasSource, public UnmadeKindSo
   void removeFiles(const std::set<std::string>& removed);
   // A plug-in found once whose library does not load now.
   bool findUnmadeKind(const std::string& typeId, UnmadeKind& out) const override;
-  bool applyDifferences();
+  // userAsked: a summary even with no file changed, naming the plug-ins kept as failed (the
+  // start's own rescan: none).
+  bool applyDifferences(bool userAsked);
   void buildInfos();
 
   // ---- caches ----

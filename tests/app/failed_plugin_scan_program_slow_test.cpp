@@ -1,6 +1,7 @@
-// The real program's Edit > Scan plugins while a CLAP plug-in that loaded has its file damaged:
-// the scan's summary names the plug-in as failed, with its file and why, at every scan until
-// the file loads again; then it is no longer named.
+// The real program's Edit > Update plugins and groups and Edit > Scan plugins while a CLAP
+// plug-in that loaded has its file damaged: the summary names the plug-in as failed, with its
+// file and why, at every update (the one that probes the changed file and the next, which finds
+// no file changed) and every scan until the file loads again; then it is no longer named.
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,21 @@ class FailedPluginScan : public realprogram::RealProgram {
     const std::string all = log();
     return offset < all.size() ? all.substr(offset) : "";
   }
-  // Edit > Scan plugins from the keyboard; gives the log the scan wrote, once the catalogue
-  // took what it found.
-  ::testing::AssertionResult scanned(const std::string& mainId, std::string& written) {
+  // The Edit menu's item of that mnemonic ("s": Scan plugins, "u": Update plugins and groups)
+  // from the keyboard; gives the log the scan wrote, once the catalogue took what the CLAP
+  // factory found (it lists the factory's kinds before and after the factory's scan).
+  ::testing::AssertionResult scanned(const std::string& mainId, const std::string& item,
+                                     std::string& written) {
     const size_t offset = log().size();
     keysTo(mainId, "alt+e");
     if (!realprogram::waitFor(realprogram::menuShown, 10000))
       return ::testing::AssertionFailure() << "no Edit menu";
-    realprogram::shellRun("xdotool key --clearmodifiers s >/dev/null 2>&1");
+    realprogram::shellRun("xdotool key --clearmodifiers " + item + " >/dev/null 2>&1");
     const bool done = realprogram::waitFor(
         [&] {
           written = logFrom(offset);
           return static_cast<bool>(
-              startup_test::inOrder(written, {"Updating CLAP cache .. in ", "CLAPFactory size: "}));
+              startup_test::inOrder(written, {"CLAPFactory size: ", "CLAPFactory size: "}));
         },
         120000);
     if (!done) return ::testing::AssertionFailure() << "the scan did not end:\n" << written;
@@ -64,14 +67,29 @@ TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoad
       << "no box of the first start's scan";
   ASSERT_TRUE(realprogram::waitFor([] { return realprogram::messageBox(0).empty(); }, 10000));
 
+  // The summary is logged as its box shows it.
+  struct Scan {
+    const char* what;
+    const char* item;   // the Edit menu item's mnemonic
+    const char* found;  // the summary's count of what the probes found
+  };
+  const Scan scans[] = {
+      {"update, the file changed", "u", "0"},
+      {"update, no file changed", "u", "0"},
+      {"scan", "s", "1"},
+      {"scan again", "s", "1"},
+  };
   std::ofstream(gain, std::ios::trunc | std::ios::binary) << "damaged, not a library";
-  for (const char* scan : {"damaged", "damaged-again"}) {
-    SCOPED_TRACE(scan);
+  for (const Scan& scan : scans) {
+    SCOPED_TRACE(scan.what);
     const int boxes = answerer.answered();
     std::string written;
-    ASSERT_TRUE(scanned(mainId, written));
+    ASSERT_TRUE(scanned(mainId, scan.item, written));
     EXPECT_TRUE(startup_test::inOrder(
-        written, {"1 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n" + named}))
+        written, {std::string(scan.found) +
+                      " CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n" +
+                      named,
+                  "CLAPFactory size: "}))
         << written;
     EXPECT_TRUE(realprogram::waitFor([&] { return answerer.answered() > boxes; }, 30000))
         << "no box";
@@ -82,7 +100,7 @@ TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoad
   fs::copy_file(std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/Gain.clap", gain);
   const int boxes = answerer.answered();
   std::string written;
-  ASSERT_TRUE(scanned(mainId, written));
+  ASSERT_TRUE(scanned(mainId, "s", written));
   EXPECT_NE(written.find("with 2 new entries."), std::string::npos) << written;
   EXPECT_EQ(written.find("cannot be loaded"), std::string::npos) << written;
   EXPECT_TRUE(realprogram::waitFor([&] { return answerer.answered() > boxes; }, 30000)) << "no box";

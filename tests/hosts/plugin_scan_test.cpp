@@ -178,7 +178,8 @@ TEST(PluginScanUpdate, NothingFoundShowsNoBoxAndNoFilesDoNothing) {
 }
 
 // A rescan that probes a new file while another is gone: the update's summary names the plug-in
-// of the gone file as failed, after what the probes found.
+// of the gone file as failed, after what the probes found; so does the user's rescan that finds
+// no file changed.
 TEST(PluginScanUpdate, TheSummaryNamesThePluginsKeptAsFailed) {
   vst2test::RecordingScanShell shell;
   testenv::TempDir dir;
@@ -214,6 +215,30 @@ TEST(PluginScanUpdate, TheSummaryNamesThePluginsKeptAsFailed) {
   EXPECT_EQ(shell.boxes[0].text,
             "1 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n\"Gone\" (" +
                 gone + ") cannot be loaded: the file is gone\n");
+
+  // No file changed since: the start's own rescan shows nothing, the one the user asks for
+  // names the plug-in again, with no file to probe and so no progress dialog.
+  const std::string added = (folder / "new.so").string();
+  std::string size, stamp;
+  ASSERT_TRUE(korvane::pluginFileStatus(added, size, stamp));
+  const korvane::PluginFileRows unchanged{{added, {size, stamp}}};
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked" : "start");
+    shell.boxes.clear();
+    shell.dialogTitle.clear();
+    caches.summaryWhenUnchanged = asked;
+    EXPECT_FALSE(korvane::rescanPluginFiles(folder.string(), PluginFileMatcher::files("*.so"),
+                                            unchanged, "Test", true, caches));
+    EXPECT_TRUE(shell.dialogTitle.empty());
+    if (!asked) {
+      EXPECT_TRUE(shell.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text,
+              "0 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n\"Gone\" (" +
+                  gone + ") cannot be loaded: the file is gone\n");
+  }
 }
 
 TEST(PluginScanMenus, SuffixMakesMenuPathsUnique) {

@@ -54,7 +54,7 @@ CLAPFactory::CLAPFactory(CLAPFactoryOptions options) : options_(std::move(option
   if (fileExists(cachePath_) && fileExists(fileListPath_)) {
     readCache();
     readFileList();
-    if (!rescan()) buildMenuEntries();
+    if (!rescanFiles(false)) buildMenuEntries();
   } else {
     resetCache(folders_);
     buildMenuEntries();
@@ -116,8 +116,12 @@ bool CLAPFactory::findUnmadeKind(const std::string& typeId, UnmadeKind& out) con
   return true;
 }
 
-bool CLAPFactory::rescan() {
-  if (!rescanPluginFiles(folders_, kCLAPFiles, fileList_, "CLAPFactory", true, scanCaches()))
+bool CLAPFactory::rescan() { return rescanFiles(true); }
+
+bool CLAPFactory::rescanFiles(bool userAsked) {
+  PluginScanCaches caches = scanCaches();
+  caches.summaryWhenUnchanged = userAsked;
+  if (!rescanPluginFiles(folders_, kCLAPFiles, fileList_, "CLAPFactory", true, caches))
     return false;
   infos_.clear();
   ioConfigs_.clear();

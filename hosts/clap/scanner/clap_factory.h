@@ -73,6 +73,9 @@ class CLAPFactory : public ZimbleFactory, public UnmadeKindSource {
 
  private:
   PluginScanCaches scanCaches();
+  // The files' differences with the folders probed (see rescan); userAsked: a summary even
+  // with no file changed, naming the plug-ins kept as failed (the start's own rescan: none).
+  bool rescanFiles(bool userAsked);
 
   CLAPFactoryOptions options_;
   std::map<ZimbleInfo, std::string> infos_;

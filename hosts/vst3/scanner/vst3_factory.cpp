@@ -54,7 +54,7 @@ VST3Factory::VST3Factory(VST3FactoryOptions options) : options_(std::move(option
     readCache();
     readFileListCache();
     readReplacementCache();
-    if (!rescan()) buildMenuEntries();
+    if (!rescanFiles(false)) buildMenuEntries();
   } else {
     resetCache(folders_);
     buildMenuEntries();
@@ -166,8 +166,12 @@ void VST3Factory::reset() {
   buildMenuEntries();
 }
 
-bool VST3Factory::rescan() {
-  if (!rescanPluginFiles(folders_, kBundles, fileList_, "VST3Factory", true, scanCaches())) {
+bool VST3Factory::rescan() { return rescanFiles(true); }
+
+bool VST3Factory::rescanFiles(bool userAsked) {
+  PluginScanCaches caches = scanCaches();
+  caches.summaryWhenUnchanged = userAsked;
+  if (!rescanPluginFiles(folders_, kBundles, fileList_, "VST3Factory", true, caches)) {
     return false;
   }
   menuEntries_.clear();

@@ -102,6 +102,9 @@ class VST3Factory : public ZimbleFactory, public UnlistedIdSource, public Unmade
 
  private:
   PluginScanCaches scanCaches();
+  // The files' differences with the folders probed (see rescan); userAsked: a summary even
+  // with no file changed, naming the plug-ins kept as failed (the start's own rescan: none).
+  bool rescanFiles(bool userAsked);
   Zimble* makeModule(ZimbleContext* context, const ZimbleInfo& entry, const std::string& classId,
                      int32_t ins, int32_t outs, uint32_t replacedVST2Id, int32_t n);
 
