@@ -70,14 +70,15 @@ TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoad
   // The summary is logged as its box shows it.
   struct Scan {
     const char* what;
-    const char* item;   // the Edit menu item's mnemonic
-    const char* found;  // the summary's count of what the probes found
+    const char* item;    // the Edit menu item's mnemonic
+    const char* probed;  // the CLAP files the scan probed
+    const char* found;   // the summary's count of what the probes found
   };
   const Scan scans[] = {
-      {"update, the file changed", "u", "0"},
-      {"update, no file changed", "u", "0"},
-      {"scan", "s", "1"},
-      {"scan again", "s", "1"},
+      {"update, the file changed", "u", "1", "0"},
+      {"update, no file changed", "u", "0", "0"},
+      {"scan", "s", "2", "1"},
+      {"scan again", "s", "2", "1"},
   };
   std::ofstream(gain, std::ios::trunc | std::ios::binary) << "damaged, not a library";
   for (const Scan& scan : scans) {
@@ -86,10 +87,11 @@ TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoad
     std::string written;
     ASSERT_TRUE(scanned(mainId, scan.item, written));
     EXPECT_TRUE(startup_test::inOrder(
-        written, {std::string(scan.found) +
-                      " CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n" +
-                      named,
-                  "CLAPFactory size: "}))
+        written,
+        {"Updating CLAP cache .. in ", std::string(" with ") + scan.probed + " new entries.",
+         std::string(scan.found) +
+             " CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n" + named,
+         "CLAPFactory size: "}))
         << written;
     EXPECT_TRUE(realprogram::waitFor([&] { return answerer.answered() > boxes; }, 30000))
         << "no box";
