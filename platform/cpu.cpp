@@ -1,6 +1,7 @@
 #include "platform/cpu.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -207,6 +208,14 @@ std::vector<uint32_t> processorCores(const std::string& sysCpuRoot,
 
 uint32_t onlineProcessorCount() {
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? uint32_t(n) : 1u;
+}
+
+uint32_t usableProcessorCount() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return onlineProcessorCount();
+  const int n = CPU_COUNT(&mask);
   return n > 0 ? uint32_t(n) : 1u;
 }
 

@@ -54,6 +54,9 @@ std::vector<uint32_t> processorCoresFromCpuinfo(const std::string& text);
 
 // Logical processors online (the system's processor count); at least 1.
 uint32_t onlineProcessorCount();
+// Logical processors this process may run on (its affinity: taskset, a container's cpuset);
+// the online count when the mask cannot be read; at least 1.
+uint32_t usableProcessorCount();
 
 // ---- floating-point control word -----------------------------------------------
 

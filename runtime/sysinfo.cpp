@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdlib>
@@ -89,8 +90,12 @@ void detectProcessor() {
   activeCount.store(1, std::memory_order_relaxed);
   physicalCount.store(1, std::memory_order_relaxed);
   calibrateProcessorClock();
-  activeCount.store(int32_t(platform::onlineProcessorCount()), std::memory_order_relaxed);
-  const uint32_t cores = countProcessorCores();
+  // What the process may run on bounds both counts: the worker threads sized by them would
+  // otherwise share a few allowed processors (taskset, a container's cpuset).
+  const uint32_t usable = platform::usableProcessorCount();
+  activeCount.store(int32_t(std::min(platform::onlineProcessorCount(), usable)),
+                    std::memory_order_relaxed);
+  const uint32_t cores = std::min(countProcessorCores(), usable);
   if (cores != 0) {
     physicalCount.store(int32_t(cores), std::memory_order_relaxed);
     logInfof("Physical CPUs: %u", unsigned(cores));

@@ -1,6 +1,7 @@
 #include "runtime/sysinfo.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstring>
 #include <iostream>
@@ -75,6 +76,30 @@ TEST(SystemInfo, StartUpBlockHasItsLinesInOrder) {
   EXPECT_TRUE(korvane::cpuFeatureFlags().hasSSE2);
 #endif
   EXPECT_FALSE(korvane::cpuFeatureFlags().cpuFlag3);
+}
+
+// A process allowed fewer processors than the machine has (taskset, a container's cpuset)
+// counts only those: the worker threads sized by the counts would otherwise share them.
+TEST(SystemInfo, CountsAreBoundByTheProcessorsTheProcessMayRunOn) {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &mask)) ++first;
+  EXPECT_EXIT(
+      {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) std::exit(2);
+        korvane::detectProcessor();
+        std::exit(platform::usableProcessorCount() == 1 &&
+                          korvane::activeProcessorCount() == 1 &&
+                          korvane::physicalProcessorCount() == 1
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SystemInfo, CoreCountLinesDescribeTheTopology) {
