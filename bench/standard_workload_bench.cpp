@@ -1,11 +1,12 @@
 // The standard workload, as a user's board runs it: N oscillators at 110 + 3.7 (i mod 5000) Hz
 // (every one below Nyquist), each through a Basic Filter one-pole low pass whose cutoff input one
 // Constant feeds 2000 Hz, every filter into the first strip of one mono mixer; 48 kHz, blocks of
-// 64. The board is the fan-in board of the worker tests with N voices
-// (tests/modules/support/worker_boards.h), written as a board file and opened by the document
-// through the real board reader (modules made by the catalogue from their type ids); the
-// oscillators' wave is then set as their editor sets it. The offline driver's cycle renders it; a
-// sink cabled to the mixer, a post-clock listener, pulls the mixer as an output device does.
+// 64. The board is the standard workload of the worker tests with N voices (standardWorkload in
+// tests/modules/support/worker_boards.h; the render checksum test pins its samples), written as a
+// board file and opened by the document through the real board reader (modules made by the
+// catalogue from their type ids); the oscillators' wave is then set as their editor sets it. The
+// offline driver's cycle renders it; a sink cabled to the mixer, a post-clock listener, pulls the
+// mixer as an output device does.
 //
 // The oscillator has no frequency parameter: each one's frequency input is fed by a Constant of
 // its own, and one more Constant feeds every amplitude input (an unconnected input reads 0).
@@ -37,7 +38,7 @@
 namespace korvane {
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kRate = workerboards::kStandardWorkloadRate;
 constexpr int kBlock = 64;
 // Blocks rendered before the timing; the checksum is the sum of the last one's samples.
 constexpr int kWarmBlocks = 32;
@@ -56,8 +57,8 @@ void prepareWorkloadRuns() {
 // The workload as a board file; the oscillators' wave is set as their editor sets it.
 std::unique_ptr<bench::OfflineBoard> openWorkload(int voices, int wave) {
   prepareWorkloadRuns();
-  const workerboards::WorkerBoardShape shape{"standard workload", uint32_t(voices), 1, true,
-                                             "com.korvane.MonoMixer4"};
+  const workerboards::WorkerBoardShape shape =
+      workerboards::standardWorkload("standard workload", uint32_t(voices));
   return std::make_unique<bench::OfflineBoard>(
       "standard-workload",
       workerboards::workerBoardText(shape, 0, workerboards::WorkerSpread::Units), kRate, kBlock,

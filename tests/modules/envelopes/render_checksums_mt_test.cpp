@@ -6,12 +6,14 @@
 // voices), each rendered on the driving thread alone and with 1, 3 and 7 workers (a unit per
 // thread, and for 3 and 7 each module of a unit on the next thread); and the nested-group board
 // of the offline render tests with its mute and bypass steps. Every render must give the
-// recorded checksum.
+// recorded checksum. The largest boards, at the benchmark's rate, render on two placings each:
+// opening and closing one takes seconds, several times that under the sanitizers.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,15 +33,15 @@ constexpr Placing kPlacings[] = {{WorkerSpread::Units, 0, "driving thread alone"
                                  {WorkerSpread::Units, 7, "7 workers, a unit per thread"},
                                  {WorkerSpread::Modules, 3, "3 workers, a module per thread"},
                                  {WorkerSpread::Modules, 7, "7 workers, a module per thread"}};
+// The driving thread alone, and with whole units on workers or every cable crossing threads.
+constexpr Placing kUnitsOnWorkers[] = {kPlacings[0], kPlacings[2]};
+constexpr Placing kCablesAcross[] = {kPlacings[0], kPlacings[5]};
 
 constexpr int32_t kSine = 0, kBandLimitedSaw = 2;
 
-// The standard workload of `voices` voices: oscillator i at 110 + 3.7 i Hz (below the Nyquist
-// frequency of the fixture's 44.1 kHz for every size here), a one-pole low pass each, all into
-// the first strip of one mono mixer.
-constexpr WorkerBoardShape workload(const char* name, uint32_t voices, int32_t wave) {
-  return {name, voices, 1, true, "com.korvane.MonoMixer4", wave};
-}
+// The standard workload (oscillator i at 110 + 3.7 (i mod 5000) Hz, below the Nyquist frequency
+// of either rate here) at the fixture's 44.1 kHz and at the benchmark's rate.
+constexpr int kFixtureRate = 44100, kWorkloadRate = kStandardWorkloadRate;
 
 using RenderChecksumsTest = WorkerBoardRenderTest;
 
@@ -48,20 +50,28 @@ TEST_F(RenderChecksumsTest, BoardsRenderTheRecordedSamplesOnAnyWorkers) {
     WorkerBoardShape shape;
     size_t blocks;
     uint64_t checksum;
+    int rate = kFixtureRate;
+    std::span<const Placing> placings = kPlacings;
   } boards[] = {
-      {workload("workload, 100 sines", 100, kSine), 24, 0x8068a299ab3a54f5ull},
-      {workload("workload, 1000 sines", 1000, kSine), 24, 0xe1eec7c114f6e005ull},
-      {workload("workload, 3000 sines", 3000, kSine), 12, 0xf1a9b8d521a58d34ull},
-      {workload("workload, 100 saws", 100, kBandLimitedSaw), 24, 0x36692dbb5618d61full},
-      {workload("workload, 1000 saws", 1000, kBandLimitedSaw), 12, 0xacbda59f031f0f2cull},
+      {standardWorkload("workload, 100 sines", 100, kSine), 24, 0x8068a299ab3a54f5ull},
+      {standardWorkload("workload, 1000 sines", 1000, kSine), 24, 0xe1eec7c114f6e005ull},
+      {standardWorkload("workload, 3000 sines", 3000, kSine), 12, 0xf1a9b8d521a58d34ull},
+      {standardWorkload("workload, 100 saws", 100, kBandLimitedSaw), 24, 0x36692dbb5618d61full},
+      {standardWorkload("workload, 1000 saws", 1000, kBandLimitedSaw), 12, 0xacbda59f031f0f2cull},
       {kFilterChains, 24, 0x68907a7351848f27ull},
       {kFanInVoices, 24, 0x08932b4b42eaf639ull},
       {kSynthVoices, 96, 0xf5aac989976b21e3ull},
+      {standardWorkload("workload, 10000 sines at 48 kHz", 10000, kSine), 12, 0x5750324ba7bdddb4ull,
+       kWorkloadRate, kUnitsOnWorkers},
+      {standardWorkload("workload, 10000 saws at 48 kHz", 10000, kBandLimitedSaw), 12,
+       0x47e9e506d8d98018ull, kWorkloadRate, kCablesAcross},
   };
   for (const auto& board : boards) {
-    for (const Placing& placing : kPlacings) {
+    useRate(board.rate);
+    for (const Placing& placing : board.placings) {
       SampleChecksum sum;
-      const WorkerBoardRender got = render(board.shape, placing.workers, placing.spread, board.blocks);
+      const WorkerBoardRender got =
+          render(board.shape, placing.workers, placing.spread, board.blocks);
       ASSERT_EQ(got.size(), board.blocks) << board.shape.name << ", " << placing.name;
       sum.add(got);
       EXPECT_EQ(sum.value(), board.checksum)

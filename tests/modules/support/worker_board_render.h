@@ -49,6 +49,15 @@ class WorkerBoardRenderTest : public GroupFixture {
     DSPWorkerThreadPool::destroy();
   }
 
+  // The engine at `rate` (the fixture starts it at 44.1 kHz), set as a change of the device's
+  // rate sets it: the boards opened after it run at that rate.
+  void useRate(int rate) {
+    if (dsp()->sampleRateInt == uint32_t(rate)) return;
+    instance->resetStaticDSP(rate, 0, 0, 0, -1, false);
+    ASSERT_EQ(dsp()->sampleRateInt, uint32_t(rate));
+    DSPWorkerThreadPool::instance()->setTiming(rate, kGroupBlock, 1);
+  }
+
   // Opens the board file, renders kWorkerBoardBlocks blocks offline and closes the board again.
   WorkerBoardRender render(const WorkerBoardShape& shape, uint32_t workers, WorkerSpread spread,
                            size_t blocks = kWorkerBoardBlocks) {

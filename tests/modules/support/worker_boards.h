@@ -1,6 +1,7 @@
 #pragma once
-// The boards of the DSP worker render test and of the worker scaling benchmark, written as board
-// files and opened as the program opens one (the document over the board reader):
+// The boards of the DSP worker render test and of the worker scaling and standard workload
+// benchmarks, written as board files and opened as the program opens one (the document over the
+// board reader):
 //  - filter chains: 8 independent chains of 100 Basic Filter stages (one-pole low pass), each fed
 //    by its own oscillator, the chains' ends on the 8 strips of one mono mixer;
 //  - fan-in voices: 64 voices (oscillator -> Basic Filter) whose 64 cables all end on the first
@@ -54,6 +55,15 @@ inline constexpr WorkerBoardShape kFanInVoices{"fan-in voices", 64, 1, true,
 inline constexpr WorkerBoardShape kSynthVoices{"ten-module voices", 64, 0, true,
                                                "com.korvane.MonoMixer4", 0, UnitKind::SynthVoice};
 inline constexpr uint32_t kSynthVoiceModules = 10;
+
+// The standard workload of `voices` voices, as the standard-workload benchmark renders it: an
+// oscillator of wave `wave` into a one-pole low pass each, all into the first strip of one mono
+// mixer; at kStandardWorkloadRate, blocks of 64.
+inline constexpr WorkerBoardShape standardWorkload(const char* name, uint32_t voices,
+                                                   int32_t wave = 0) {
+  return {name, voices, 1, true, "com.korvane.MonoMixer4", wave};
+}
+inline constexpr int kStandardWorkloadRate = 48000;
 
 // How the modules are spread over the threads: thread 0 is the driving thread, thread t > 0
 // worker t - 1. The shared constants and the mixer stay on the driving thread.
