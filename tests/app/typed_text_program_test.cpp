@@ -150,7 +150,7 @@ TEST_F(TypedText, AnEmptyRecentFilesSubmenuSaysSo) {
       << "the submenu is a blank box of " << g.width << "x" << g.height << ": " << png;
   shellRun("xdotool key --clearmodifiers Escape Escape");
   ::kill(zimble.pid(), SIGTERM);
-  EXPECT_EQ(zimble.wait(30000), 0);
+  EXPECT_EQ(zimble.wait(30000), 0) << outputEnd();
 }
 
 }  // namespace realprogram::typed_text_test

@@ -6,53 +6,24 @@
 // voices), each rendered on the driving thread alone and with 1, 3 and 7 workers (a unit per
 // thread, and for 3 and 7 each module of a unit on the next thread); and the nested-group board
 // of the offline render tests with its mute and bypass steps. Every render must give the
-// recorded checksum. The largest boards, at the benchmark's rate, render on two placings each:
-// opening and closing one takes seconds, several times that under the sanitizers.
+// recorded checksum. The largest boards are pinned by the slow program beside this one.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "tests/modules/support/worker_board_render.h"
+#include "tests/modules/support/render_checksums.h"
 
 namespace korvane::testing {
 namespace {
 
-struct Placing {
-  WorkerSpread spread;
-  uint32_t workers;
-  const char* name;
-};
-constexpr Placing kPlacings[] = {{WorkerSpread::Units, 0, "driving thread alone"},
-                                 {WorkerSpread::Units, 1, "1 worker, a unit per thread"},
-                                 {WorkerSpread::Units, 3, "3 workers, a unit per thread"},
-                                 {WorkerSpread::Units, 7, "7 workers, a unit per thread"},
-                                 {WorkerSpread::Modules, 3, "3 workers, a module per thread"},
-                                 {WorkerSpread::Modules, 7, "7 workers, a module per thread"}};
-// The driving thread alone, and with whole units on workers or every cable crossing threads.
-constexpr Placing kUnitsOnWorkers[] = {kPlacings[0], kPlacings[2]};
-constexpr Placing kCablesAcross[] = {kPlacings[0], kPlacings[5]};
-
-constexpr int32_t kSine = 0, kBandLimitedSaw = 2;
-
-// The standard workload (oscillator i at 110 + 3.7 (i mod 5000) Hz, below the Nyquist frequency
-// of either rate here) at the fixture's 44.1 kHz and at the benchmark's rate.
-constexpr int kFixtureRate = 44100, kWorkloadRate = kStandardWorkloadRate;
-
-using RenderChecksumsTest = WorkerBoardRenderTest;
+using RenderChecksumsTest = ChecksumRenderTest;
 
 TEST_F(RenderChecksumsTest, BoardsRenderTheRecordedSamplesOnAnyWorkers) {
-  const struct {
-    WorkerBoardShape shape;
-    size_t blocks;
-    uint64_t checksum;
-    int rate = kFixtureRate;
-    std::span<const Placing> placings = kPlacings;
-  } boards[] = {
+  const ChecksumBoard boards[] = {
       {standardWorkload("workload, 100 sines", 100, kSine), 24, 0x8068a299ab3a54f5ull},
       {standardWorkload("workload, 1000 sines", 1000, kSine), 24, 0xe1eec7c114f6e005ull},
       {standardWorkload("workload, 3000 sines", 3000, kSine), 12, 0xf1a9b8d521a58d34ull},
@@ -61,23 +32,8 @@ TEST_F(RenderChecksumsTest, BoardsRenderTheRecordedSamplesOnAnyWorkers) {
       {kFilterChains, 24, 0x68907a7351848f27ull},
       {kFanInVoices, 24, 0x08932b4b42eaf639ull},
       {kSynthVoices, 96, 0xf5aac989976b21e3ull},
-      {standardWorkload("workload, 10000 sines at 48 kHz", 10000, kSine), 12, 0x5750324ba7bdddb4ull,
-       kWorkloadRate, kUnitsOnWorkers},
-      {standardWorkload("workload, 10000 saws at 48 kHz", 10000, kBandLimitedSaw), 12,
-       0x47e9e506d8d98018ull, kWorkloadRate, kCablesAcross},
   };
-  for (const auto& board : boards) {
-    useRate(board.rate);
-    for (const Placing& placing : board.placings) {
-      SampleChecksum sum;
-      const WorkerBoardRender got =
-          render(board.shape, placing.workers, placing.spread, board.blocks);
-      ASSERT_EQ(got.size(), board.blocks) << board.shape.name << ", " << placing.name;
-      sum.add(got);
-      EXPECT_EQ(sum.value(), board.checksum)
-          << std::hex << board.shape.name << ", " << placing.name << ": 0x" << sum.value();
-    }
-  }
+  expectChecksums(boards);
 }
 
 // An oscillator that reads its frequency in place from a Constant renders what it renders from
