@@ -1,9 +1,8 @@
 // Saves that fail, in the real program driven like a user: Save As onto a file system without
 // room or a read-only one or into a folder the user may not write in, Save into a folder removed
-// meanwhile. The message names the file and
-// the cause; the board keeps its name and its changed mark, the old file is intact and nothing
-// is left behind; Ctrl+Q asks exactly when the board had changes, and the next Ctrl+S writes the
-// board's own file without asking for a name.
+// meanwhile. The message names the file and the cause; the board keeps its name and its changed
+// mark, the old file is intact and nothing is left behind; Ctrl+Q asks exactly when the board
+// had changes, and the next Ctrl+S writes the board's own file without asking for a name.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

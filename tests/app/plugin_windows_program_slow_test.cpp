@@ -61,6 +61,23 @@ class PluginWindowsProgram : public BoardProgram {
     vst2Type = vst2ModuleTypeId(readFile(home.logFolder() + "/vst_x64.cache"), fileName);
     ASSERT_FALSE(vst2Type.empty()) << readFile(home.logFolder() + "/vst_x64.cache");
   }
+  // The VST2 module, with the VST3 and CLAP fixtures below it.
+  static std::vector<PluginModule> withFixtures(const PluginModule& vst2) {
+    return {vst2,
+            {"VST3", "{5A474E33-0000-0000-5A69-6D626C654733}_2_2", "PluginView", 40, 0},
+            {"CLAP", "com.zimble.tests.editor", "PluginEditor", 40, -150}};
+  }
+  // The board of the modules written (board) and the program started on it.
+  void startOnModules(const std::vector<PluginModule>& modules,
+                      std::unique_ptr<Process>& zimble) {
+    std::vector<BoardModule> onBoard;
+    for (const PluginModule& m : modules) onBoard.push_back({m.type, m.name, m.x, m.y, ""});
+    std::ofstream(board) << boardFileText("Plugins", onBoard);
+    std::filesystem::remove(logPath());
+    ASSERT_NO_FATAL_FAILURE(startOn(board, "plugins.zimble", zimble));
+  }
+
+  const std::string board = boards + "/plugins.zimble";
 };
 
 // The place of a plug-in's own view in its window (screen coordinates): the box of the pixels
@@ -88,26 +105,16 @@ TEST_F(PluginWindowsProgram, OpeningAndClosingEveryFormatsOwnWindowIsNoChange) {
   if (!std::filesystem::exists(kVST2Library)) SKIP_OR_FAIL_WITHOUT_PEER("zam-plugins (ZamComp)");
   std::string vst2Type;
   ASSERT_NO_FATAL_FAILURE(installAndScan(kVST2Library, "ZamComp-vst", vst2Type));
-
-
-  const PluginModule modules[] = {
-      {"VST2", vst2Type, "PluginComp", 40, 150},
-      {"VST3", "{5A474E33-0000-0000-5A69-6D626C654733}_2_2", "PluginView", 40, 0},
-      {"CLAP", "com.zimble.tests.editor", "PluginEditor", 40, -150},
-  };
-  std::vector<BoardModule> onBoard;
-  for (const PluginModule& m : modules) onBoard.push_back({m.type, m.name, m.x, m.y, ""});
-  const std::string board = boards + "/plugins.zimble";
-  std::ofstream(board) << boardFileText("Plugins", onBoard);
-  const std::string written = readFile(board);
-  std::filesystem::remove(logPath());
-  std::unique_ptr<Process> zimble;
+  const std::vector<PluginModule> modules =
+      withFixtures({"VST2", vst2Type, "PluginComp", 40, 150});
   // ZamComp's own view loads and unloads libraries of its own (its drawing back end), whose
   // allocations the leak checker finds at exit with no module to name: the program cannot keep
   // them loaded. The leak check of the program with every Zam plug-in loaded is
   // InstalledPluginsExitProgram's; this run checks what opening and closing windows change.
   home.setEnv("LSAN_OPTIONS", "detect_leaks=0");
-  ASSERT_NO_FATAL_FAILURE(startOn(board, "plugins.zimble", zimble));
+  std::unique_ptr<Process> zimble;
+  ASSERT_NO_FATAL_FAILURE(startOnModules(modules, zimble));
+  const std::string written = readFile(board);
   ASSERT_FALSE(boardMarked(mainId));
 
   for (const PluginModule& m : modules) {
@@ -134,18 +141,10 @@ TEST_F(PluginWindowsProgram, AParameterMovedInEveryFormatsOwnViewIsAChange) {
   ASSERT_NO_FATAL_FAILURE(installAndScan(
       std::string(ZIMBLE_VST2_FIXTURE_DIR) + "/module/module_gain_editor.so", "module_gain_editor",
       vst2Type));
-  const PluginModule modules[] = {
-      {"VST2", vst2Type, "PluginGain", 40, 150},
-      {"VST3", "{5A474E33-0000-0000-5A69-6D626C654733}_2_2", "PluginView", 40, 0},
-      {"CLAP", "com.zimble.tests.editor", "PluginEditor", 40, -150},
-  };
-  std::vector<BoardModule> onBoard;
-  for (const PluginModule& m : modules) onBoard.push_back({m.type, m.name, m.x, m.y, ""});
-  const std::string board = boards + "/plugins.zimble";
-  std::ofstream(board) << boardFileText("Plugins", onBoard);
-  std::filesystem::remove(logPath());
+  const std::vector<PluginModule> modules =
+      withFixtures({"VST2", vst2Type, "PluginGain", 40, 150});
   std::unique_ptr<Process> zimble;
-  ASSERT_NO_FATAL_FAILURE(startOn(board, "plugins.zimble", zimble));
+  ASSERT_NO_FATAL_FAILURE(startOnModules(modules, zimble));
 
   for (const PluginModule& m : modules) {
     SCOPED_TRACE(m.format);
