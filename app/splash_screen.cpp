@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "widgets/window_geometry.h"
 #include "app/zimble_app.h"
@@ -68,6 +70,21 @@ CTextLabel* addLabel(CViewContainer* container, const std::string& text, const C
   label->setTransparency(true);
   container->addView(label);
   return label;
+}
+
+// The test hook of the about box (ZIMBLE_TEST_ABOUT_LAYOUT, see splash_screen.h): the client
+// size and the zoom, then each view of the content with a label's text.
+void writeAboutLayout(const char* path, const wxSize& client, CFrame* frame) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "client\t" << client.x << '\t' << client.y << '\t' << frame->getZoom() << '\n';
+  if (auto* container = dynamic_cast<CViewContainer*>(frame->getView(0)))
+    for (CView* view : container->getChildren()) {
+      const CRect& r = view->getViewSize();
+      const auto* label = dynamic_cast<CTextLabel*>(view);
+      out << "view\t" << r.left << '\t' << r.top << '\t' << r.right << '\t' << r.bottom << '\t'
+          << (label != nullptr && label->getText() != nullptr ? label->getText() : "") << '\n';
+    }
+  out << "end\n";
 }
 
 // The vertical place below the banner: its height over the scale, or half of it at scale 1.
@@ -196,7 +213,13 @@ void AboutDialog::valueChanged(CControl* control) {
 }
 
 void AboutDialog::onGuiIdle(double) {
-  if (frame_ != nullptr) frame_->idle();
+  if (frame_ == nullptr) return;
+  frame_->idle();
+  if (!reported_ && IsShown()) {
+    reported_ = true;
+    if (const char* path = std::getenv("ZIMBLE_TEST_ABOUT_LAYOUT"); path != nullptr && *path)
+      writeAboutLayout(path, GetClientSize(), frame_);
+  }
 }
 
 int32_t AboutDialog::onKeyDown(KeyCode& key) {

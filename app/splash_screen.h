@@ -34,6 +34,10 @@ class SplashScreen : public wxFrame {
   wxDECLARE_EVENT_TABLE();
 };
 
+// The about box. A test hook of the program: with ZIMBLE_TEST_ABOUT_LAYOUT naming a file, the
+// box, once shown, writes there its client size and zoom ("client <width> <height> <zoom>"),
+// each view of its content ("view <left> <top> <right> <bottom> <label's text>", view units)
+// and "end", fields separated by tabs.
 class AboutDialog : public ModalDialog,
                     public VSTGUI::CControlListener,
                     public GuiIdleListener,
@@ -67,6 +71,8 @@ class AboutDialog : public ModalDialog,
   double baseWidth_ = 0;
   double baseHeight_ = 0;
   std::string skinLine_;
+  // The test hook's report is written (once, on the first idle tick while shown).
+  bool reported_ = false;
 
   wxDECLARE_EVENT_TABLE();
 };

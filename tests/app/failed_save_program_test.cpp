@@ -1,8 +1,8 @@
 // Saves that fail, in the real program driven like a user: Save As onto a file system without
-// room or a read-only one, Save into a folder removed meanwhile. The message names the file and
-// the cause; the board keeps its name and its changed mark, the old file is intact and nothing
-// is left behind; Ctrl+Q asks exactly when the board had changes, and the next Ctrl+S writes the
-// board's own file without asking for a name.
+// room or a read-only one or into a folder the user may not write in, Save into a folder removed
+// meanwhile. The message names the file and the cause; the board keeps its name and its changed
+// mark, the old file is intact and nothing is left behind; Ctrl+Q asks exactly when the board
+// had changes, and the next Ctrl+S writes the board's own file without asking for a name.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -36,15 +36,16 @@ class FailedSaveProgram : public BoardProgram {
     mounted.push_back(folder);
     return true;
   }
-  // The board written, the program started on it, and the clip deleted when the board is to
-  // have changes before the save.
-  void startEdited(const std::string& board, bool edited) {
+  // The board written, the program started on it (through launcher), and the clip deleted when
+  // the board is to have changes before the save.
+  void startEdited(const std::string& board, bool edited,
+                   const std::vector<std::string>& launcher = {}) {
     std::ofstream(board, std::ios::trunc)
         << boardFileText("Song", {{"com.korvane.Clip", "KeptClip", -200, 100, ""},
                                   {"com.korvane.Counter", "KeptCounter", 200, 100, ""}});
     std::filesystem::remove(logPath());
     ASSERT_NO_FATAL_FAILURE(
-        startOn(board, std::filesystem::path(board).filename().string(), zimble));
+        startOn(board, std::filesystem::path(board).filename().string(), zimble, launcher));
     if (!edited) return;
     const auto [x, y] = moduleBodyPoint(main, rows, -200, 100);
     shellRun("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -121,14 +122,24 @@ TEST_F(FailedSaveProgram, ASaveIntoARemovedFolderKeepsTheBoardAndNamesTheCause) 
   EXPECT_EQ(zimble->wait(60000), 0) << visibleWindows();
 }
 
-// Save As onto a file system that cannot take the board: one without room (a small tmpfs made
-// full), one mounted read-only. Once with changes and once just saved.
+// Save As where the system refuses the board: onto a file system without room (a small tmpfs
+// made full), one mounted read-only, and into a folder of mode 0555. Once with changes and once
+// just saved. The tests run as root, whom no permission stops: the program runs as a user's
+// does, without the capabilities to write or search past a file's permissions.
 TEST_F(FailedSaveProgram,
-       SaveAsOntoAFileSystemThatCannotTakeTheBoardKeepsTheBoardAndNamesTheCause) {
+       SaveAsWhereTheSystemRefusesTheBoardKeepsTheBoardAndNamesTheCause) {
   const std::string full = home.path() + "/full";
   const std::string readOnly = home.path() + "/readonly";
+  const std::string locked = home.path() + "/locked";
   if (!mountTmpfs(full, "size=64k,mode=0777") || !mountTmpfs(readOnly, "size=64k,mode=0777"))
     GTEST_SKIP() << "this machine allows no mount (the test needs root): " << std::strerror(errno);
+  const std::string setpriv = output("command -v setpriv");
+  if (setpriv.empty()) SKIP_OR_FAIL_WITHOUT_PEER("setpriv (util-linux)");
+  const std::vector<std::string> asAUser = {
+      setpriv, "--inh-caps=-dac_override,-dac_read_search",
+      "--bounding-set=-dac_override,-dac_read_search"};
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms(0555));
   // Filled: the kernel refuses the next block.
   { std::ofstream(full + "/filler", std::ios::binary) << std::string(1 << 20, 'x'); }
   ASSERT_EQ(::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
@@ -141,11 +152,13 @@ TEST_F(FailedSaveProgram,
       {full + "/song.zimble", "no room is left on its file system", true},
       {readOnly + "/song.zimble", "its file system is read-only", true},
       {readOnly + "/song.zimble", "its file system is read-only", false},
+      {locked + "/song.zimble", "there is no permission to write in its folder", true},
+      {locked + "/song.zimble", "there is no permission to write in its folder", false},
   };
   const std::string board = boards + "/song.zimble";
   for (const auto& c : table) {
     SCOPED_TRACE(c.target + (c.edited ? ", with changes" : ", just saved"));
-    ASSERT_NO_FATAL_FAILURE(startEdited(board, c.edited));
+    ASSERT_NO_FATAL_FAILURE(startEdited(board, c.edited, asAUser));
     const std::string before = readFile(board);
     const std::string folder = std::filesystem::path(c.target).parent_path().string();
     const std::vector<std::string> folderBefore = namesIn(folder);

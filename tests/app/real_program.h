@@ -484,10 +484,13 @@ class RealProgram : public ::testing::Test {
 // rows found in it; a module's editor opened as a user opens it, by a double click on its body.
 class BoardProgram : public RealProgram {
  protected:
+  // launcher: the command the program is started through and its arguments (none: directly).
   void startOn(const std::string& board, const std::string& titlePattern,
-               std::unique_ptr<startup_test::Process>& zimble) {
-    zimble = std::make_unique<startup_test::Process>(std::vector<std::string>{program, board},
-                                                     home.path() + "/zimble.out");
+               std::unique_ptr<startup_test::Process>& zimble,
+               const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> argv = launcher;
+    argv.insert(argv.end(), {program, board});
+    zimble = std::make_unique<startup_test::Process>(argv, home.path() + "/zimble.out");
     ASSERT_TRUE(startedWith(titlePattern, mainId));
     main = geometryOf(mainId);
     rows = drawnBoardRows(mainId, home.path() + "/board.png");
