@@ -70,11 +70,6 @@ TEST_F(PluginWindowsProgram, OpeningAndClosingEveryFormatsOwnWindowIsNoChange) {
   const std::string written = readFile(board);
   std::filesystem::remove(logPath());
   std::unique_ptr<Process> zimble;
-  // ZamComp's own view loads and unloads libraries of its own (its drawing back end), whose
-  // allocations the leak checker finds at exit with no module to name: the program cannot keep
-  // them loaded. The leak check of the program with every Zam plug-in loaded is
-  // InstalledPluginsExitProgram's; this run checks what opening and closing windows change.
-  home.setEnv("LSAN_OPTIONS", "detect_leaks=0");
   ASSERT_NO_FATAL_FAILURE(startOn(board, "plugins.zimble", zimble));
   ASSERT_FALSE(boardMarked(mainId));
 
