@@ -38,6 +38,40 @@ bool closeLibrary(void* handle) {
 
 void keepLibrariesToExit() { keptToExit.store(true, std::memory_order_release); }
 
+namespace {
+
+using LoadedLibraries = std::set<std::pair<std::string, uintptr_t>>;
+
+LoadedLibraries loadedLibraries() {
+  LoadedLibraries loaded;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        // The program itself has no name.
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<LoadedLibraries*>(out)->emplace(info->dlpi_name, info->dlpi_addr);
+        return 0;
+      },
+      &loaded);
+  return loaded;
+}
+
+}  // namespace
+
+void ViewLibraries::opening() {
+  known_ = loadedLibraries();
+  opened_ = true;
+}
+
+void ViewLibraries::keepLoaded() {
+  if (!opened_) return;
+  for (const auto& library : loadedLibraries()) {
+    if (!known_.insert(library).second) continue;
+    // The reference is never given back. A name the loader does not find again (the kernel's
+    // vDSO) is no library to keep.
+    dlopen(library.first.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
 std::string loadedLibraryPath(void* handle) {
   link_map* map = nullptr;
   if (handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name &&

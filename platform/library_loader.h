@@ -1,7 +1,10 @@
 #pragma once
 // Opening shared libraries at run time: the one wrapper over dlopen, dlsym and dlclose.
 
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -25,6 +28,25 @@ bool closeLibrary(void* handle);
 // keep in their own globals stays where it was (a library unloaded at exit gains nothing, and
 // its memory would look leaked to a leak checker). Any thread.
 void keepLibrariesToExit();
+
+// The libraries a plug-in's own view brings into the process (its drawing back end: GL drivers
+// and the like) and unloads when it closes stay loaded to the end of the process, as the
+// plug-ins' own libraries do: what they keep in their globals stays where it was, and at exit a
+// leak checker finds it there (or names the library that allocated it), not in an unloaded
+// module. A view opened again finds them loaded. One per view; GUI thread only.
+class ViewLibraries {
+ public:
+  // Notes the libraries loaded now: called just before the view opens.
+  void opening();
+  // Every library loaded since opening gets a reference that unloads nothing (dlopen with
+  // RTLD_NOLOAD | RTLD_NODELETE): called once the view is open and again just before it closes,
+  // for what the view loaded while it was open. Nothing before opening.
+  void keepLoaded();
+
+ private:
+  bool opened_ = false;
+  std::set<std::pair<std::string, uintptr_t>> known_;  // name and load address
+};
 
 // Full path the loader found the library at (empty when unknown).
 std::string loadedLibraryPath(void* handle);

@@ -400,7 +400,10 @@ void ZimbleCLAP::releasePlugin() {
     }
     removeRunLoopSources();
     const clap_plugin* p = record_->plugin;
-    if (record_->guiCreated && record_->gui) record_->gui->destroy(p);
+    if (record_->guiCreated && record_->gui) {
+      guiLibraries_.keepLoaded();
+      record_->gui->destroy(p);
+    }
     record_->guiCreated = false;
     p->destroy(p);
     record_->plugin = nullptr;

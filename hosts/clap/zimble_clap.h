@@ -27,6 +27,7 @@
 #include "model/late_parameters.h"
 #include "model/worker_pool.h"
 #include "model/zimble.h"
+#include "platform/library_loader.h"
 #include "runtime/handoff_queue.h"
 #include "runtime/threads.h"
 
@@ -281,6 +282,7 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   int32_t cachedIns_ = 0;
   int32_t cachedOuts_ = 0;
   CLAPGUI* window_ = nullptr;
+  platform::ViewLibraries guiLibraries_;  // what the plug-in's gui loads of its own
   void* library_ = nullptr;
   bool libraryHeld_ = false;
   ZimbleInstance* instance_ = nullptr;

@@ -42,8 +42,10 @@ void ZimbleCLAP::openPluginWindow(void* parentWindow) {
   const clap_plugin* p = record_->plugin;
   if (!record_->gui) record_->gui = pluginExtension<clap_plugin_gui>(CLAP_EXT_GUI);
   const clap_plugin_gui* gui = record_->gui;
-  if (!gui || !gui->is_api_supported || !gui->is_api_supported(p, CLAP_WINDOW_API_X11, false) ||
-      !gui->create(p, CLAP_WINDOW_API_X11, false)) {
+  if (!gui || !gui->is_api_supported || !gui->is_api_supported(p, CLAP_WINDOW_API_X11, false))
+    return;
+  guiLibraries_.opening();
+  if (!gui->create(p, CLAP_WINDOW_API_X11, false)) {
     return;
   }
   record_->guiCreated = true;
@@ -68,6 +70,7 @@ void ZimbleCLAP::openPluginWindow(void* parentWindow) {
   context()->addGuiIdleListener(window_);
   // CLAP's embedding order: the parent first, then show.
   window_->show(true);
+  guiLibraries_.keepLoaded();
   // A size the plug-in asked for before the window existed (from create, or while closed).
   if (resizePending_) applyPendingResize();
 }
@@ -87,6 +90,7 @@ void ZimbleCLAP::editorClosed() {
     fireParameterUpdate(openUI, false);
   }
   if (record_ && record_->plugin && record_->guiCreated && record_->gui) {
+    guiLibraries_.keepLoaded();
     record_->gui->destroy(record_->plugin);
   }
   if (record_) record_->guiCreated = false;

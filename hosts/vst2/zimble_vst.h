@@ -32,6 +32,7 @@
 #include "model/late_parameters.h"
 #include "model/port_rebuild.h"
 #include "model/zimble.h"
+#include "platform/library_loader.h"
 #include "runtime/threads.h"
 
 namespace korvane {
@@ -356,6 +357,7 @@ class ZimbleVST : public Zimble,
   VSTGUIGeneric* genericWindow = nullptr;
   VSTGui* editorWindow = nullptr;
   bool editorOpen = false;
+  platform::ViewLibraries editorLibraries;  // what the plug-in's editor loads of its own
   ChangedParameterFlags changedForWindow;
   ParameterUpdateCallback* touchListener = nullptr;
   std::atomic<bool> touchWanted{false};

@@ -83,6 +83,7 @@ void ZimbleVST::closeGUI() {
   if (effect != nullptr && (effect->flags & vst2::effFlagsHasEditor) != 0 &&
       editorWindow != nullptr) {
     if (editorOpen) {
+      editorLibraries.keepLoaded();
       dispatch(vst2::effEditClose);
       editorOpen = false;
     }
@@ -137,7 +138,9 @@ void ZimbleVST::openPluginEditor(void* parentWindow) {
     editorWindow->Show(true);
     const unsigned long areaWindow = editorWindow->editorAreaWindowId();
     if (pluginDebug()) logInfo("VST: editor area window " + std::to_string(areaWindow));
+    editorLibraries.opening();
     dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(areaWindow)));
+    editorLibraries.keepLoaded();
     editorOpen = true;
     vst2::ERect* second = nullptr;
     dispatch(vst2::effEditGetRect, 0, 0, &second);
@@ -206,6 +209,7 @@ void ZimbleVST::editorWindowDestroyed() {
     fireParameterUpdate(openUI, false);
   }
   if (editorWindow != nullptr && initialized.load() && editorOpen) {
+    editorLibraries.keepLoaded();
     dispatch(vst2::effEditClose);
     editorOpen = false;
   }

@@ -26,6 +26,7 @@
 #include "model/gui_timer.h"
 #include "model/late_parameters.h"
 #include "model/zimble.h"
+#include "platform/library_loader.h"
 #include "runtime/handoff_queue.h"
 #include "runtime/threads.h"
 
@@ -353,6 +354,7 @@ class ZimbleVST3 : public Zimble,
   VST3ComponentHandler m_handler{*this, m_runLoop};
   VST3GUI* m_editorWindow = nullptr;
   vst3::IPlugView* m_plugView = nullptr;
+  platform::ViewLibraries m_viewLibraries;  // what the view loads of its own
   ChangedParameterFlags m_windowChanges;
   ParameterUpdateCallback* m_parameterUpdateCallback = nullptr;
 };

@@ -39,8 +39,17 @@ TEST_F(CLAPEditorProgram, ADoubleClickOpensThePluginsEditorEmbeddedAndItsTimersR
               "\t\t</Zimble>\n");
   const std::string board = boards + "/clap.zimble";
   std::ofstream(board) << text;
-  // The boxes telling what the scans found wait for the user, who answers them.
-  startup_test::MessageBoxAnswerer answerer;
+  // The first start scans; the boxes telling what the scan found wait for the user, who answers
+  // them. The start on the board finds the cache and shows none: its Ctrl+Q question is the
+  // test's to answer (Cancel), no answerer's (Save, which ends the program).
+  {
+    startup_test::MessageBoxAnswerer answerer;
+    Process scan({program}, home.path() + "/scan.out");
+    std::string scannedId;
+    ASSERT_TRUE(startedWith("Untitled", scannedId));
+    EXPECT_EQ(scan.terminate(60000), 0);
+  }
+  std::filesystem::remove(logPath());
   Process zimble({program, board}, home.path() + "/zimble.out");
   std::string mainId;
   ASSERT_TRUE(startedWith("clap.zimble", mainId));

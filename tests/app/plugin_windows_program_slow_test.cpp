@@ -107,11 +107,6 @@ TEST_F(PluginWindowsProgram, OpeningAndClosingEveryFormatsOwnWindowIsNoChange) {
   ASSERT_NO_FATAL_FAILURE(installAndScan(kVST2Library, "ZamComp-vst", vst2Type));
   const std::vector<PluginModule> modules =
       withFixtures({"VST2", vst2Type, "PluginComp", 40, 150});
-  // ZamComp's own view loads and unloads libraries of its own (its drawing back end), whose
-  // allocations the leak checker finds at exit with no module to name: the program cannot keep
-  // them loaded. The leak check of the program with every Zam plug-in loaded is
-  // InstalledPluginsExitProgram's; this run checks what opening and closing windows change.
-  home.setEnv("LSAN_OPTIONS", "detect_leaks=0");
   std::unique_ptr<Process> zimble;
   ASSERT_NO_FATAL_FAILURE(startOnModules(modules, zimble));
   const std::string written = readFile(board);

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +69,35 @@ TEST(PluginLibraryCache, HooksRunAfterOpeningAndBeforeClosingAndARefusingHookFai
   EXPECT_EQ(cache.load(kGain), nullptr);
   cache.release(kGain);
   EXPECT_EQ(closed, 1);  // a refused library is closed without the exit hook
+}
+
+// A plug-in's view that loads a library of its own and unloads it on closing: the library stays
+// loaded; one loaded before the view opened unloads as before.
+TEST(ViewLibraries, KeepLoadedWhatAppearedSinceTheViewOpenedAndNothingOlder) {
+  const std::string older = std::string(ZIMBLE_VST2_FIXTURE_DIR) + "/no_entry.so";
+  const std::string own = std::string(ZIMBLE_VST2_FIXTURE_DIR) + "/faulty/wrong_magic.so";
+  const auto loaded = [](const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+  };
+  // Both unload when closed, as libraries without unique symbols do.
+  for (const std::string& path : {older, own}) {
+    ASSERT_TRUE(platform::closeLibrary(platform::openLibrary(path).handle));
+    ASSERT_FALSE(loaded(path)) << path;
+  }
+  platform::ViewLibraries view;
+  void* before = platform::openLibrary(older).handle;
+  ASSERT_NE(before, nullptr);
+  view.keepLoaded();  // not opened yet: nothing
+  view.opening();
+  void* during = platform::openLibrary(own).handle;
+  ASSERT_NE(during, nullptr);
+  view.keepLoaded();
+  EXPECT_TRUE(platform::closeLibrary(during));
+  EXPECT_TRUE(platform::closeLibrary(before));
+  EXPECT_TRUE(loaded(own));
+  EXPECT_FALSE(loaded(older));
 }
 
 TEST(VSTDLLCache, IsOneProcessWideCache) {

@@ -53,6 +53,7 @@ void ZimbleVST3::closeGUI() {
   if (m_plugView != nullptr) {
     IPlugView* view = m_plugView;
     m_plugView = nullptr;
+    m_viewLibraries.keepLoaded();
     view->removed();
     view->release();
   }
@@ -68,9 +69,11 @@ void ZimbleVST3::openEditorWindow(void* parentWindow) {
   if (m_controller == nullptr) return;
   if (m_plugView != nullptr) {
     // A view an earlier attempt could not place: a new one takes its place.
+    m_viewLibraries.keepLoaded();
     m_plugView->release();
     m_plugView = nullptr;
   }
+  m_viewLibraries.opening();
   m_plugView = m_controller->createView(kEditor);
   if (m_plugView == nullptr) {
     logInfo("no view! generic?");
@@ -100,6 +103,7 @@ void ZimbleVST3::openEditorWindow(void* parentWindow) {
   const unsigned long host = m_editorWindow->viewHostHandle();
   m_plugView->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(host)),
                        kPlatformTypeX11EmbedWindowID);
+  m_viewLibraries.keepLoaded();
   ViewRect after{};
   if (m_plugView != nullptr && m_plugView->getSize(&after) == kResultOk &&
       (after.getWidth() != rect.getWidth() || after.getHeight() != rect.getHeight())) {
@@ -132,6 +136,7 @@ void ZimbleVST3::editorWindowDestroyed() {
   if (m_plugView != nullptr) {
     IPlugView* view = m_plugView;
     m_plugView = nullptr;
+    m_viewLibraries.keepLoaded();
     view->removed();
     view->release();
   }
