@@ -1,9 +1,9 @@
 // Every module kind of the program's catalogue opens its editor window in the real program, in a
 // new home under a window manager, at the size its rows and panel ask for: no control of the
 // window (nor a drawn control of a panel) lies outside it or over another one, and no text
-// control is smaller than its text needs; at UI scale 1 and 1.5. The program lays the windows
-// out and reports their geometry through its test hook (app/editor_layout_report.h); Ctrl+Space
-// in an editor plays and stops the board.
+// control is smaller than its text needs; at UI scale 1 and 1.5. A window made taller keeps its
+// panel right below its rows. The program lays the windows out and reports their geometry through
+// its test hook (app/editor_layout_report.h); Ctrl+Space in an editor plays and stops the board.
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
