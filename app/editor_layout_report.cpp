@@ -124,6 +124,7 @@ class Reporter : public wxTimer {
         if (list.find("," + info.typeId + ",") != std::string::npos) named.push_back(info);
       kinds_ = named;
     }
+    keep_ = std::getenv("ZIMBLE_TEST_EDITOR_LAYOUT_KEEP") != nullptr;
   }
 
   void Notify() override {
@@ -132,11 +133,13 @@ class Reporter : public wxTimer {
     while (open_.size() < kAtOnce && next_ < kinds_.size()) openNext(window);
     for (auto it = open_.begin(); it != open_.end();) it = settled(*it) ? open_.erase(it) : ++it;
     out_.flush();
-    if (next_ >= kinds_.size() && open_.empty()) {
+    for (Kept& k : kept_) reportResized(k);
+    if (next_ >= kinds_.size() && open_.empty() && !done_) {
       out_ << "done\n";
-      out_.flush();
-      Stop();
+      done_ = true;
+      if (!keep_) Stop();
     }
+    out_.flush();
   }
 
  private:
@@ -146,6 +149,12 @@ class Reporter : public wxTimer {
     std::string typeId;
     Zimble* module = nullptr;
     int ticks = 0;
+  };
+  // An editor left open after its report, and the size it was last reported at.
+  struct Kept {
+    std::string typeId;
+    Zimble* module = nullptr;
+    wxSize size;
   };
 
   // True once the kind's editor has been reported (or has not come) and is closed.
@@ -162,7 +171,23 @@ class Reporter : public wxTimer {
     }
     out_ << "kind\t" << o.typeId << "\n";
     report(frame);
+    if (keep_) {
+      kept_.push_back({o.typeId, o.module, frame->GetSize()});
+      return true;
+    }
     return finish(o, "");
+  }
+
+  // A kept editor the window manager has placed again at another size is reported again,
+  // followed by another "done".
+  void reportResized(Kept& k) {
+    auto* frame = dynamic_cast<GUIContainerFrame*>(k.module->getEditorFrame());
+    if (frame == nullptr || !frame->IsShownOnScreen() || frame->GetSize() == k.size) return;
+    if (!placedByTheWindowManager(frame)) return;
+    k.size = frame->GetSize();
+    out_ << "kind\t" << k.typeId << "\n";
+    report(frame);
+    out_ << "done\n";
   }
 
   bool finish(Opened& o, const std::string& why) {
@@ -205,7 +230,7 @@ class Reporter : public wxTimer {
     const wxSize size = frame->GetSize(), client = frame->GetClientSize();
     const wxSize rows = frame->GetSizer() != nullptr ? frame->GetSizer()->GetMinSize() : wxSize();
     out_ << "frame\t" << size.x << "\t" << size.y << "\t" << client.x << "\t" << client.y << "\t"
-         << rows.x << "\t" << rows.y << "\n";
+         << rows.x << "\t" << rows.y << "\t" << xWindowOf(frame) << "\n";
     std::map<wxWindow*, int> numbers{{frame, 0}};
     collect(frame, frame, numbers);
     if (auto* contained = dynamic_cast<wxWindow*>(frame->getPanel())) {
@@ -257,6 +282,9 @@ class Reporter : public wxTimer {
   std::vector<ZimbleInfo> kinds_;
   size_t next_ = 0;
   std::vector<Opened> open_;
+  bool keep_ = false;
+  bool done_ = false;
+  std::vector<Kept> kept_;
 };
 
 }  // namespace

@@ -6,6 +6,9 @@
 // leaves), writes the geometry of the window, its controls and the
 // drawn controls of its panel to the file; then it closes the editor and takes the next kind.
 // ZIMBLE_TEST_EDITOR_LAYOUT_KINDS (type ids separated by commas) limits it to the kinds named.
+// ZIMBLE_TEST_EDITOR_LAYOUT_KEEP set leaves each editor open once reported: each time the window
+// manager places it again at another size (the user or the window manager resized it), it is
+// reported again, followed by another "done".
 // ZIMBLE_TEST_UI_SCALE overrides the display's scale factor for the widgets' sizes.
 //
 // The file, one record a line, fields separated by tabs:
@@ -14,6 +17,7 @@
 //   message <text>                               (what the program told the user as it refused
 //                                                 to place the kind)
 //   frame <width> <height> <client width> <client height> <sizer's width> <sizer's height>
+//         <X window>
 //   window <n> <parent n> <x> <y> <width> <height> <text width> <text height> <class> <label>
 //       (client coordinates of the frame; the text size is what its text needs, 0 for none)
 //   contained <window n>                         (the window of the module's own panel)

@@ -131,7 +131,12 @@ GUIContainerFrame::GUIContainerFrame(Zimble* module, const WindowRect& placement
 
   panel_ = module->createContainedGUI(this);
   if (auto* panelWindow = dynamic_cast<wxWindow*>(panel_)) {
-    sizer_->Add(panelWindow, 0, kRowFlags, 0);
+    // The panel's row takes a taller window's extra height; the panel stays at the row's top,
+    // right below the rows above, at its own height across the window's width (centred in its
+    // row it would float in the middle of the window, an empty band above it).
+    auto* panelRow = new wxBoxSizer(wxVERTICAL);
+    panelRow->Add(panelWindow, 0, wxEXPAND, 0);
+    sizer_->Add(panelRow, 0, wxEXPAND, 0);
   } else {
     // A module without a panel keeps the panel row, empty.
     sizer_->AddSpacer(0);

@@ -1,20 +1,25 @@
 // Every module kind of the program's catalogue opens its editor window in the real program, in a
 // new home under a window manager, at the size its rows and panel ask for: no control of the
 // window (nor a drawn control of a panel) lies outside it or over another one, and no text
-// control is smaller than its text needs; at UI scale 1 and 1.5. The program lays the windows
-// out and reports their geometry through its test hook (app/editor_layout_report.h); Ctrl+Space
-// in an editor plays and stops the board.
+// control is smaller than its text needs; at UI scale 1 and 1.5. A window made taller keeps its
+// panel right below its rows. The program lays the windows out and reports their geometry through
+// its test hook (app/editor_layout_report.h); Ctrl+Space in an editor plays and stops the board.
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/device_manager.h"
@@ -85,6 +90,7 @@ struct ReportedEditor {
   std::vector<std::string> messages;  // what the program told the user as it refused the kind
   bool framed = false;
   wxSize client;
+  std::string xWindow;  // the X window of the frame
   std::map<int, ReportedWindow> windows;
   int contained = -1;  // the window of the module's own panel
   double panelWidth = 0, panelHeight = 0;
@@ -101,7 +107,11 @@ std::map<std::string, ReportedEditor> readReport(const std::string& text, bool& 
     if (f.empty()) continue;
     const auto n = [&](size_t i) { return i < f.size() ? std::atof(f[i].c_str()) : 0.0; };
     if (f[0] == "done") done = true;
-    if (f[0] == "kind" && f.size() > 1) current = &kinds[f[1]];
+    // A kind reported again (its window resized) is taken as last reported.
+    if (f[0] == "kind" && f.size() > 1) {
+      current = &kinds[f[1]];
+      *current = ReportedEditor{};
+    }
     if (current == nullptr) continue;
     if (f[0] == "none") current->none = f.size() > 1 ? f[1] : "?";
     if (f[0] == "message") current->messages.push_back(f.size() > 1 ? f[1] : "");
@@ -109,6 +119,7 @@ std::map<std::string, ReportedEditor> readReport(const std::string& text, bool& 
     if (f[0] == "frame") {
       current->framed = true;
       current->client = wxSize(int(n(3)), int(n(4)));
+      current->xWindow = f.size() > 7 ? f[7] : "";
     }
     if (f[0] == "window") {
       ReportedWindow& w = current->windows[int(n(1))];
@@ -190,9 +201,9 @@ class EditorWindowsProgram {
   bool up() { return display.ok() && wm.ok(); }
 
   // The program started with the hook at the UI scale (over the kinds named, all when empty)
-  // until it reported its last kind; then ended.
+  // until it reported its last kind; then ended, or with keep left running with the editors open.
   ::testing::AssertionResult report(const std::string& scale, const std::string& kinds,
-                                    std::map<std::string, ReportedEditor>& out) {
+                                    std::map<std::string, ReportedEditor>& out, bool keep = false) {
     const std::string program =
         std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
         "/app/zimble";
@@ -211,16 +222,46 @@ class EditorWindowsProgram {
     } else {
       home.setEnv("ZIMBLE_TEST_EDITOR_LAYOUT_KINDS", kinds);
     }
-    startup_test::Process zimble({program}, home.path() + "/zimble.out");
+    if (keep) {
+      home.setEnv("ZIMBLE_TEST_EDITOR_LAYOUT_KEEP", "1");
+    } else {
+      home.unsetEnv("ZIMBLE_TEST_EDITOR_LAYOUT_KEEP");
+    }
+    running = std::make_unique<startup_test::Process>(std::vector<std::string>{program},
+                                                      home.path() + "/zimble.out");
     if (!startup_test::waitForText(reportPath, "done\n", 600000))
       return ::testing::AssertionFailure()
              << "the program did not open every kind's editor; the report's end:\n"
              << startup_test::fileEnd(reportPath) << "\nits output's end:\n"
              << startup_test::fileEnd(home.path() + "/zimble.out");
-    zimble.terminate();
+    if (!keep) running->terminate();
     bool done = false;
     out = readReport(startup_test::readFile(reportPath), done);
     if (!done) return ::testing::AssertionFailure() << "the report has no end";
+    return ::testing::AssertionSuccess();
+  }
+
+  // What the kept program reported since its first "done" (the editors resized since), once
+  // `reported` holds for it.
+  ::testing::AssertionResult reportedAgain(
+      const std::function<bool(const std::map<std::string, ReportedEditor>&)>& reported,
+      std::map<std::string, ReportedEditor>& out) {
+    const std::string reportPath = home.path() + "/editors.txt";
+    const auto since = [&] {
+      const std::string text = startup_test::readFile(reportPath);
+      const size_t first = text.find("done\n");
+      bool done = false;
+      out = readReport(first == std::string::npos ? "" : text.substr(first + 5), done);
+      return reported(out);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!since()) {
+      if (std::chrono::steady_clock::now() > end)
+        return ::testing::AssertionFailure()
+               << "the resized windows were not reported; the report's end:\n"
+               << startup_test::fileEnd(reportPath);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return ::testing::AssertionSuccess();
   }
 
@@ -228,6 +269,7 @@ class EditorWindowsProgram {
   testenv::XvfbDisplay display{"4096x3072x24"};
   startup_test::ScenarioHome home;
   testenv::XWindowManager wm{home.path() + "/config"};
+  std::unique_ptr<startup_test::Process> running;
 };
 
 class EditorWindowsProgramTest : public ::testing::TestWithParam<const char*> {
@@ -295,6 +337,61 @@ INSTANTIATE_TEST_SUITE_P(
                       "com.korvane.Oscillator", "com.korvane.BasicADSREnvelope",
                       "com.korvane.SpectralGraph", "com.korvane.SpectralGraphAnalyzer_1"),
     [](const auto& p) { return std::string(p.param).substr(std::string("com.korvane.").size()); });
+
+// An editor window made taller, as the user or the window manager resizes it, keeps its rows and
+// its panel where they were: the panel stays right below the rows at its own size, and the extra
+// height lies below it. Kinds of the generic editor and of panels of their own, one of them
+// adding rows of its own to the frame.
+TEST(EditorWindowsMadeTaller, ThePanelStaysRightBelowTheRows) {
+  EditorWindowsProgram zimble;
+  if (!zimble.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+  if (testenv::trimmedCommandOutput("command -v xdotool").empty())
+    SKIP_OR_FAIL_WITHOUT_PEER("xdotool");
+  const std::vector<std::string> kinds = {"com.korvane.BasicADSREnvelope", "com.korvane.Gain",
+                                          "com.korvane.XY", "com.korvane.WaveViewer_1",
+                                          "com.korvane.SpectralGraph"};
+  constexpr int kTaller = 200;
+  std::string list;
+  for (const std::string& kind : kinds) list += (list.empty() ? "" : ",") + kind;
+  std::map<std::string, ReportedEditor> opened, taller;
+  ASSERT_TRUE(zimble.report("1", list, opened, true));
+  for (const std::string& kind : kinds) {
+    ASSERT_EQ(opened.count(kind), 1u) << kind;
+    ASSERT_TRUE(opened[kind].framed) << kind << ": " << opened[kind].none;
+    ASSERT_EQ(opened[kind].windows.count(opened[kind].contained), 1u) << kind << ": no panel";
+    const std::string& id = opened[kind].xWindow;
+    const std::string size = testenv::trimmedCommandOutput("xdotool getwindowgeometry " + id +
+                                                           " | sed -n 's/.*Geometry: //p'");
+    const size_t x = size.find('x');
+    ASSERT_NE(x, std::string::npos) << kind << ": no geometry of window " << id;
+    const int width = std::atoi(size.c_str()), height = std::atoi(size.c_str() + x + 1);
+    ASSERT_EQ(std::system(("xdotool windowsize " + id + " " + std::to_string(width) + " " +
+                           std::to_string(height + kTaller))
+                              .c_str()),
+              0);
+  }
+  ASSERT_TRUE(zimble.reportedAgain(
+      [&](const std::map<std::string, ReportedEditor>& r) {
+        for (const std::string& kind : kinds) {
+          const auto found = r.find(kind);
+          if (found == r.end() || found->second.client.y < opened[kind].client.y + kTaller)
+            return false;
+        }
+        return true;
+      },
+      taller));
+  for (const std::string& kind : kinds) {
+    SCOPED_TRACE(kind);
+    const ReportedEditor &before = opened[kind], &after = taller[kind];
+    EXPECT_EQ(after.client, before.client + wxSize(0, kTaller));
+    expectAllControlsShown(kind, after);
+    ASSERT_EQ(after.windows.count(after.contained), 1u);
+    EXPECT_EQ(rectText(after.windows.at(after.contained).rect),
+              rectText(before.windows.at(before.contained).rect))
+        << "the panel moved or changed its size in the taller window";
+  }
+  zimble.running->terminate();
+}
 
 class EditorWindowsFitTest : public ModulePanelsWindowFixture {};
 

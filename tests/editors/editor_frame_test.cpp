@@ -59,12 +59,15 @@ TEST_F(EditorFrameRowsTest, RowsFollowTheModuleFlags) {
     ASSERT_NE(frame.GetStatusBar(), nullptr);
     EXPECT_EQ(frame.GetStatusBar()->GetName(), "status_line");
     EXPECT_EQ(frame.GetStatusBar()->GetFieldsCount(), 1);
-    // The panel's row grows: row 2 under the presets row, else row 1.
+    // The panel's row grows: row 2 under the presets row, else row 1; the panel is its only item.
     auto* sizer = dynamic_cast<wxFlexGridSizer*>(frame.getSizer());
     ASSERT_NE(sizer, nullptr);
     EXPECT_TRUE(sizer->IsRowGrowable(c.presetsRow ? 2 : 1));
     ASSERT_NE(FrameProbePanel::last(), nullptr);
-    EXPECT_EQ(sizer->GetItem(size_t(c.presetsRow ? 2 : 1))->GetWindow(),
+    wxSizer* panelRow = sizer->GetItem(size_t(c.presetsRow ? 2 : 1))->GetSizer();
+    ASSERT_NE(panelRow, nullptr);
+    ASSERT_EQ(panelRow->GetItemCount(), 1u);
+    EXPECT_EQ(panelRow->GetItem(size_t(0))->GetWindow(),
               static_cast<wxWindow*>(FrameProbePanel::last()));
     if (c.mode) {
       EXPECT_EQ(frame.getModeChoice()->GetCount(), m.getParameter(kParamMode)->getChoices().size());
