@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -425,7 +426,11 @@ void Patchbay::addZimble(const std::string& typeId, int32_t dx, int32_t dy) {
 
 void Patchbay::updateEditCommands() {
   const bool hasSelection = scene != nullptr && scene->hasSelection();
+  // Asking the clipboard runs the event loop until its owner answers: the window may close
+  // meanwhile (the session's end), and then this one is gone.
+  const wxWeakRef<Patchbay> self(this);
   const bool hasText = clipboardHasText();
+  if (!self) return;
   BoardShell* shell = boardShellOf(instance);
   if (shell != nullptr && shell->hasEditMenu()) {
     shell->enableEditItem(kEditCutId, hasSelection);

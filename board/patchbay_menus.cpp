@@ -2,6 +2,7 @@
 // that fits the selection at a right release, showing it, and dispatching its ids.
 
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include "board/board_menus.h"
 #include "board/body.h"
@@ -106,7 +107,10 @@ wxMenu* Patchbay::preparePopupMenu(bool* selection) {
   context.shown = group;
   context.instance = instance;
   context.workers = workerCount();
+  // The clipboard's answer runs the event loop, in which the window may close.
+  const wxWeakRef<Patchbay> self(this);
   context.clipboardHasText = clipboardHasText();
+  if (!self) return nullptr;
   context.osc = oscClientExports();
   context.syncItems = &syncItems;
   context.feedbackItems = &feedbackItems;
@@ -127,6 +131,7 @@ void Patchbay::OnRightUp(wxMouseEvent& event) {
   contextMenuOpen = true;
   storePosition(event);
   wxMenu* menu = preparePopupMenu();
+  if (menu == nullptr) return;  // the window closed while the clipboard answered
   // GTK pops a menu up from the pointer event being handled; a call made without one (no
   // event object) only prepares the menus. PopupMenu runs a nested loop until the menu is
   // dismissed; contextMenuOpen keeps the idle tick from rebuilding the menus meanwhile.

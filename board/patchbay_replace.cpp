@@ -2,6 +2,8 @@
 // "Re&Init" and "Replace with Paste") and the instance's replace request for a
 // module (a MIDI device that appeared for the placeholder standing in for it).
 
+#include <wx/weakref.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -63,7 +65,10 @@ void Patchbay::onReplace(int id) {
 void Patchbay::onReplaceWithPaste() {
   if (scene == nullptr) return;
   const std::vector<Zimble*> modules = selectedModules(scene);
-  if (modules.size() != 1 || !clipboardHasText()) return;
+  if (modules.size() != 1) return;
+  // The clipboard's answer runs the event loop, in which the window may close.
+  const wxWeakRef<Patchbay> self(this);
+  if (!clipboardHasText() || !self) return;
   scene->unselectAll();
   submitCommand(instance, new ReplaceZimbleCommand(group, modules.front(), instance));
   updateEditCommands();
