@@ -12,8 +12,11 @@
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -544,8 +547,17 @@ TEST_F(ModuleDialogsWindowTest, OrganizeDropsRowsAfterTheRowUnderThePointAndRetu
       const wxPoint p(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
       gesture += "; sleep 0.05; xdotool mousemove " + at(p);
     }
-    gesture += "; sleep 0.2; xdotool mousemove " + at(to) + " mouseup 1) &";
+    // The gesture's end is told by a file: on a loaded machine its steps take what they take,
+    // and the list is looked at once the button is up.
+    const std::filesystem::path ended = std::filesystem::temp_directory_path() /
+                                        ("zimble-drag-" + std::to_string(::getpid()));
+    std::filesystem::remove(ended);
+    gesture += "; sleep 0.2; xdotool mousemove " + at(to) + " mouseup 1; touch " +
+               ended.string() + ") &";
     EXPECT_EQ(std::system(gesture.c_str()), 0);
+    ASSERT_TRUE(session()->pumpUntil([&] { return std::filesystem::exists(ended); }, 120000))
+        << "the gesture did not end";
+    std::filesystem::remove(ended);
     ASSERT_TRUE(session()->pumpUntil(
         [&] { return listRows(list) == Names{"P1", "P4", "P3", "P0", "P2"}; }, 5000))
         << "the drag moved nothing";
