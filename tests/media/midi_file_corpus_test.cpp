@@ -138,16 +138,14 @@ std::string programView(const std::string& path) {
   return out.str();
 }
 
-// Three of the package's files (it ships ten of one composer's hand, from two tools): the
-// first, the middle and the last, to keep the run short.
+// Every file the package ships (ten of one composer's hand, from two tools).
 std::vector<std::string> shippedMidiFiles() {
   std::vector<std::string> files;
   std::error_code ignored;
   for (const auto& e : std::filesystem::directory_iterator(kShippedMidiFolder, ignored))
     if (e.path().extension() == ".mid") files.push_back(e.path().string());
-  if (files.size() < 3) return files;
   std::sort(files.begin(), files.end());
-  return {files.front(), files[files.size() / 2], files.back()};
+  return files;
 }
 
 // The script's output split per file.
