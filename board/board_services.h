@@ -52,7 +52,7 @@ class BoardShell {
   virtual bool hasEditMenu() { return false; }
   // Enables or disables one Edit item (kEditCutId, kEditCopyId, kEditPasteId).
   virtual void enableEditItem(int id, bool enabled) { (void)id, (void)enabled; }
-  // An error box captioned "Zimble" that closes itself after 5000 ms.
+  // An error box captioned "Zimble" that waits for the user's answer.
   virtual void showMessage(const std::string& text) { (void)text; }
   // The "Rename" dialog ("New name :") at a screen point; true and the text
   // when confirmed.

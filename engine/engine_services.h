@@ -35,7 +35,7 @@ class InstanceShell {
   virtual void playToggle() {}
   // The main window's close handler with a default close event.
   virtual void closeMainWindow() {}
-  // A modal error box titled with the product name (OK, closes itself after 5 s):
+  // A modal error box titled with the product name (OK, waits for the user's answer):
   // owned by the main window when it exists.
   virtual void showErrorMessage(const std::string& text) { (void)text; }
   // The modal box after an audio crash (no parent, OK button, error icon).

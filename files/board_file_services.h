@@ -24,7 +24,7 @@ class ZimbleGroup;
 class BoardFileUI {
  public:
   virtual ~BoardFileUI() = default;
-  // Error box (OK, closes itself after 5000 ms); the text is logged by the caller.
+  // Error box (OK, waits for the user's answer); the text is logged by the caller.
   virtual void showError(const std::string& text) = 0;
   // Yes/No question box; true for Yes.
   virtual bool askYesNo(const std::string& title, const std::string& text) = 0;

@@ -86,7 +86,7 @@ class CatalogUI {
   virtual std::unique_ptr<CatalogProgress> openProgress(const std::string& title,
                                                         const std::string& message, int maximum,
                                                         bool canCancel) = 0;
-  // A message box with OK that closes itself after 5 seconds (error or information kind).
+  // A message box with OK that waits for the user's answer (error or information kind).
   virtual void showMessage(const std::string& text, bool error) = 0;
   // An OK / Cancel question; true for OK.
   virtual bool askOkCancel(const std::string& caption, const std::string& text) = 0;

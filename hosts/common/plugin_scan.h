@@ -13,7 +13,7 @@
 //   - the update loop: a progress dialog, one probe per file in the probe program, the outcome
 //     of a probe that died taken from the last stage it reported, duplicates dropped by type
 //     id, and a summary box (700 characters at most: cut to 670 and a pointer to the log) that
-//     closes itself after 5 s and names, after the problems of the probes, each plug-in kept
+//     waits for the user's answer and names, after the problems of the probes, each plug-in kept
 //     as failed until it loads again: every scan, of every format, with files to probe or
 //     none, has its summary built there;
 //   - menu paths made unique with a "_n" suffix.

@@ -28,7 +28,8 @@ class PluginScanShell {
                                                                  const std::string& message,
                                                                  int maximum) = 0;
   // A modal message box titled with the product name: kind 0 error (also logged as an error
-  // line), 1 information, 2 warning; an OK button; autoClose closes it after 5000 ms.
+  // line), 1 information, 2 warning; an OK button; it waits for the user's answer (autoClose lets a test's
+  // start of the program close it after the delay it gives).
   virtual void showMessage(const std::string& text, int kind, bool autoClose) = 0;
   // The main window's status message.
   virtual void setStatusMessage(const std::string& text) = 0;
