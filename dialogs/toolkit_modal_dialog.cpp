@@ -1,8 +1,11 @@
 #include "dialogs/toolkit_modal_dialog.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 #include "controls/cz01_knob.h"
+#include "controls/cz01_on_off_button.h"
 #include "controls/cz01_text_button.h"
 #include "controls/cz01_text_editor.h"
 #include "toolkit/text_edit.h"
@@ -18,6 +21,31 @@ using namespace VSTGUI;
 
 namespace {
 constexpr long kToolkitDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
+
+// The text a view shows: a label's, or the title of a button or an on/off box.
+std::string shownText(const CView* view) {
+  if (const auto* label = dynamic_cast<const CTextLabel*>(view))
+    return label->getText() != nullptr ? label->getText() : "";
+  if (const auto* box = dynamic_cast<const CZ01OnOffButton*>(view)) return box->getDesc().title;
+  if (const auto* button = dynamic_cast<const CZ01TextButton*>(view))
+    return button->getStyle().title;
+  return {};
+}
+
+void writeShownTexts(std::ofstream& out, const CView* view) {
+  if (!view->isVisible()) return;
+  if (const std::string text = shownText(view); !text.empty()) out << "text\t" << text << '\n';
+  if (const auto* container = dynamic_cast<const CViewContainer*>(view))
+    for (const CView* child : container->getChildren()) writeShownTexts(out, child);
+}
+
+// The test hook (ZIMBLE_TEST_DIALOG_TEXTS, see toolkit_modal_dialog.h).
+void reportShownTexts(const char* path, const wxString& title, const CFrame* frame) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "dialog\t" << title.utf8_string() << '\n';
+  writeShownTexts(out, frame);
+  out << "end\n";
+}
 }  // namespace
 
 ToolkitModalDialog::ToolkitModalDialog(wxWindow* parent, const std::string& title, double width,
@@ -37,8 +65,8 @@ ToolkitModalDialog::ToolkitModalDialog(wxWindow* parent, const std::string& titl
   const CColor background =
       styles->getColour(styles->currentStyleName(), kStyleContainerBackground, 1);
   parent_ = std::make_unique<WxParent>(panel_);
-  frame_ = new CFrame(CRect(0, 0, width, height), parent_.get(), this, 0, kFrameStyleDirect2D,
-                      scale_);
+  frame_ =
+      new CFrame(CRect(0, 0, width, height), parent_.get(), this, 0, kFrameStyleDirect2D, scale_);
   frame_->setOpenFlag(true);
   frame_->setBackgroundColor(background);
   container_ = new CViewContainer(CRect(0, 0, width, height), frame_);
@@ -77,8 +105,8 @@ CTextLabel* ToolkitModalDialog::addLabel(const std::string& text, const CRect& r
 }
 
 CZ01Knob* ToolkitModalDialog::addKnob(const CRect& rect, double minimum, double maximum,
-                                      double defaultValue, double value,
-                                      CControlListener* listener, int32_t tag) {
+                                      double defaultValue, double value, CControlListener* listener,
+                                      int32_t tag) {
   CZ01KnobDesc desc;
   UIStyles::instance()->fillKnobStyle(desc, UIStyles::instance()->currentStyleName(), 1, 1.0);
   desc.viewRect = rect;
@@ -115,7 +143,13 @@ void ToolkitModalDialog::finish(int code) {
 }
 
 void ToolkitModalDialog::onGuiIdle(double) {
-  if (frame_ != nullptr) frame_->idle();
+  if (frame_ == nullptr) return;
+  frame_->idle();
+  if (!reported_ && IsShown()) {
+    reported_ = true;
+    if (const char* path = std::getenv("ZIMBLE_TEST_DIALOG_TEXTS"); path != nullptr && *path)
+      reportShownTexts(path, GetTitle(), frame_);
+  }
 }
 
 int32_t ToolkitModalDialog::onKeyDown(KeyCode& key) {

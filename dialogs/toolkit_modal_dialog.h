@@ -9,6 +9,11 @@
 // confirms unless a text editor has the focus (Return opens it for editing). Keys the frame
 // leaves unhandled end the run the same way, as does a menu command with id 5100. GUI thread;
 // stack objects.
+//
+// A test hook of the program: with ZIMBLE_TEST_DIALOG_TEXTS naming a file, the dialog, once
+// shown, writes there its title ("dialog <title>"), the text of each view it shows ("text
+// <text>": labels and the titles of buttons and on/off boxes, the pages of tabs other than the
+// current one left out) and "end", fields separated by tabs.
 
 #include <wx/panel.h>
 
@@ -91,6 +96,7 @@ class ToolkitModalDialog : public ModalDialog,
   double baseWidth_;   // pixels
   double baseHeight_;  // pixels
   bool listening_ = false;
+  bool reported_ = false;
 };
 
 }  // namespace korvane
