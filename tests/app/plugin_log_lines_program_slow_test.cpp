@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/app/clap_osc_home.h"
+#include "tests/app/plugin_osc_home.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/xvfb_display.h"
@@ -62,9 +62,9 @@ TEST(PluginLogLinesProgram, ACLAPPluginWithoutAStateIsToldOnceAsInformation) {
   const std::string program = programBesideTests();
   ASSERT_FALSE(program.empty());
   ScenarioHome home;
-  const CLAPOSCHome made =
-      clapOSCHome(home, "stateless/Stateless.clap", "plain", "com.zimble.tests.stateless", "Plain",
-                  "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n");
+  const PluginOSCHome made = pluginOSCHome(
+      home, PluginFormat::CLAP, "stateless/Stateless.clap", "plain", "com.zimble.tests.stateless",
+      "Plain", "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n");
   const std::string logPath = home.logFolder() + "/zimble.log";
   Process zimble({program, made.board}, home.path() + "/zimble.out");
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 600000)) << readFile(logPath);

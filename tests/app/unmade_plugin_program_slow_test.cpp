@@ -1,16 +1,19 @@
-// The real program on a board whose CLAP plug-in cannot be loaded any more (its file damaged or
-// gone): the module stands in as a placeholder, the board saved through OSC gives back the
-// module's element exactly as the program wrote it while the plug-in loaded (user ranges, editor
-// placement, state), and the user is told which module could not be made, naming the plug-in's
-// file and why.
+// The real program on a board whose plug-in (VST 2.x, VST3 or CLAP) cannot be loaded any more
+// (its file damaged or gone): the module stands in as a placeholder, the board saved through OSC
+// gives back the module's element exactly as the program wrote it while the plug-in loaded (user
+// ranges, editor placement, state), and the user is told which module could not be made, naming
+// the plug-in, its file and why.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
 
-#include "tests/app/clap_osc_home.h"
+#include "tests/app/plugin_osc_home.h"
 #include "tests/app/real_program.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
@@ -31,11 +34,37 @@ std::string moduleElement(const std::string& board, const std::string& id) {
   return board.substr(at, end - at);
 }
 
-struct UnmadeCase {
-  const char* what;
-  bool remove;         // the file gone; else its bytes damaged
-  const char* reason;  // the start of the reason the user is given
+// A test plug-in of one format, as the board holds a module of it.
+struct UnmadePlugin {
+  const char* format;
+  PluginFormat kind;
+  const char* fixture;  // below the format's fixture folder
+  const char* library;  // its library, below the plug-in's own path ("" for that path)
+  const char* type;     // the module's type id
+  const char* name;     // the plug-in's name
+  const char* gain;     // the id of its gain parameter
+  const char* state;    // a child of the element the program writes while the plug-in loads
 };
+
+const UnmadePlugin kPlugins[] = {
+    // The type id of a VST 2.x plug-in is its unique id, 'Zmgn' for the gain fixture.
+    {"VST2", PluginFormat::VST2, "module/module_gain_editor.so", "", "1517119342", "Module Gain",
+     "0", "<CustomData name=\"VSTChunk\">"},
+    {"VST3", PluginFormat::VST3, "view/GainView.vst3", "/Contents/x86_64-linux/GainView.so",
+     "{5A474E33-0000-0000-5A69-6D626C654733}_2_2", "Fixture Gain View", "1",
+     "<CustomData name=\"VST3ComponentState\">"},
+    {"CLAP", PluginFormat::CLAP, "Gain.clap", "", "com.zimble.tests.gain", "Gain", "0",
+     "<CustomData name=\"CLAPState\">"},
+};
+
+struct UnmadeCase {
+  const UnmadePlugin* plugin;
+  bool remove;  // the plug-in gone; else its library's bytes damaged
+};
+
+void PrintTo(const UnmadeCase& c, std::ostream* os) {
+  *os << c.plugin->format << (c.remove ? " gone" : " damaged");
+}
 
 class UnmadePluginProgram : public ::testing::TestWithParam<UnmadeCase> {};
 
@@ -48,24 +77,28 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUnti
   const std::string program = programBesideTests();
   ASSERT_FALSE(program.empty());
 
+  const UnmadePlugin& p = *GetParam().plugin;
   ScenarioHome home;
-  const CLAPOSCHome made = clapOSCHome(
-      home, "Gain.clap", "clapgain", "com.zimble.tests.gain", "ClapGain",
-      "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n"
-      "\t\t\t<Gui state=\"normal\" hidden=\"true\" generic=\"false\">\n"
-      "\t\t\t\t<Geometry x=\"321\" y=\"123\" w=\"400\" h=\"300\"/>\n"
-      "\t\t\t</Gui>\n"
-      "\t\t\t<Parameter id=\"0\" userMin=\"0.25\" userMax=\"0.75\" lockedForRandom=\"true\" "
-      "mutationFactor=\"0.3\">0.5</Parameter>\n");
-  const std::string fixture = std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/Gain.clap";
-  const fs::path plugin = made.plugin;
+  const PluginOSCHome made =
+      pluginOSCHome(home, p.kind, p.fixture, "gain", p.type, "PluginGain",
+                    "\t\t\t<Geometry x=\"100\" y=\"300\" w=\"0\" h=\"0\"/>\n"
+                    "\t\t\t<Gui state=\"normal\" hidden=\"true\" generic=\"false\">\n"
+                    "\t\t\t\t<Geometry x=\"321\" y=\"123\" w=\"400\" h=\"300\"/>\n"
+                    "\t\t\t</Gui>\n"
+                    "\t\t\t<Parameter id=\"" +
+                        std::string(p.gain) +
+                        "\" userMin=\"0.25\" userMax=\"0.75\" lockedForRandom=\"true\" "
+                        "mutationFactor=\"0.3\">0.5</Parameter>\n");
+  const std::string& plugin = made.plugin;
   const std::string& folder = made.folder;
   const std::string& board = made.board;
   const std::string logPath = home.logFolder() + "/zimble.log";
-  const std::string told = "Some modules of " + board +
-                           " could not be made; each is kept as the board holds it:\n"
-                           "\"ClapGain\": the plug-in \"Gain\" (" + plugin.string() +
-                           ") cannot be loaded: " + GetParam().reason;
+  const std::string told =
+      "Some modules of " + board +
+      " could not be made; each is kept as the board holds it:\n"
+      "\"PluginGain\": the plug-in \"" +
+      p.name + "\" (" + plugin + ") cannot be loaded: " +
+      (GetParam().remove ? "the file is gone" : "LoadLibrary failed for " + plugin + " with ");
   // A start on the board, which is saved again through OSC (to saved) and then opened from it;
   // gives the module's element as saved. When the user is to be told, the text is logged as a
   // box shows it.
@@ -86,7 +119,9 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUnti
         realprogram::shellRun("xdotool windowfocus --sync " + box +
                               " key --clearmodifiers Return >/dev/null 2>&1");
         realprogram::waitFor(
-            [&] { return realprogram::output("xdotool getwindowname " + box + " 2>/dev/null").empty(); },
+            [&] {
+              return realprogram::output("xdotool getwindowname " + box + " 2>/dev/null").empty();
+            },
             10000);
       }
       EXPECT_TRUE(toldLogged) << readFile(logPath);
@@ -95,8 +130,10 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUnti
     ASSERT_TRUE(savedThroughOSC(made.port, saved, logPath));
     EXPECT_EQ(zimble.terminate(60000), 0);
     // The box is shown when the start is over, before any OSC message is taken.
-    if (!toldThen) EXPECT_EQ(readFile(logPath).find("Some modules of "), std::string::npos);
-    element = moduleElement(readFile(saved), "clapgain");
+    if (!toldThen) {
+      EXPECT_EQ(readFile(logPath).find("Some modules of "), std::string::npos);
+    }
+    element = moduleElement(readFile(saved), "gain");
     fs::copy_file(saved, board, fs::copy_options::overwrite_existing);
   };
   std::string element;
@@ -104,7 +141,7 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUnti
   // The plug-in loads: the program writes the module's element in full.
   ASSERT_NO_FATAL_FAILURE(run("loaded", false, element));
   const std::string loaded = element;
-  ASSERT_NE(loaded.find("<CustomData name=\"CLAPState\">"), std::string::npos) << loaded;
+  ASSERT_NE(loaded.find(p.state), std::string::npos) << loaded;
   ASSERT_NE(loaded.find("userMin=\"0.25\" userMax=\"0.75\""), std::string::npos) << loaded;
   ASSERT_NE(loaded.find("<Geometry x=\"321\" y=\"123\" w=\"400\" h=\"300\"/>"), std::string::npos)
       << loaded;
@@ -113,9 +150,10 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUnti
   // user is told at every start, the first that found the damage and the next that probes
   // nothing.
   if (GetParam().remove) {
-    fs::remove(plugin);
+    fs::remove_all(plugin);
   } else {
-    std::ofstream(plugin, std::ios::trunc | std::ios::binary) << "damaged, not a library";
+    std::ofstream(plugin + p.library, std::ios::trunc | std::ios::binary)
+        << "damaged, not a library";
   }
   for (const char* start : {"unmade", "unmade-again"}) {
     SCOPED_TRACE(start);
@@ -124,16 +162,23 @@ TEST_P(UnmadePluginProgram, TheModuleIsSavedAsTheBoardHeldItAndTheUserIsToldUnti
   }
 
   // The plug-in is back: it loads with what the board kept, and nothing is told.
-  fs::remove(plugin);
-  fs::copy_file(fixture, plugin);
+  copyPluginFixture(p.kind, p.fixture, plugin);
   ASSERT_NO_FATAL_FAILURE(run("back", false, element));
   EXPECT_EQ(element, loaded);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plugin, UnmadePluginProgram,
-    ::testing::Values(UnmadeCase{"Damaged", false, "LoadLibrary failed for "},
-                      UnmadeCase{"Gone", true, "the file is gone"}),
-    [](const auto& info) { return std::string(info.param.what); });
+std::vector<UnmadeCase> unmadeCases() {
+  std::vector<UnmadeCase> cases;
+  for (const UnmadePlugin& plugin : kPlugins) {
+    for (bool remove : {false, true}) cases.push_back({&plugin, remove});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugin, UnmadePluginProgram, ::testing::ValuesIn(unmadeCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.plugin->format) +
+                                  (info.param.remove ? "Gone" : "Damaged");
+                         });
 
 }  // namespace
