@@ -42,6 +42,9 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
+// The thread checker's build leaves the GUI libraries' own threads alone, as the tests do.
+#include "app/tsan_suppressions.inc"
+
 int main(int argc, char** argv) {
   selectX11Backend();
   return wxEntry(argc, argv);
