@@ -30,6 +30,7 @@
 #include "board/patchbay.h"
 #include "board/scene.h"
 #include "devices/midi_registry.h"
+#include "editors/edit_watch.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_document.h"
 #include "engine/zimble_group.h"
@@ -380,6 +381,14 @@ void ZimbleMainWindow::sizeToShowBoard() {
 }
 
 void ZimbleMainWindow::takeTypedText() {
+  commitFocusedField();
+  // The editors see what their fields committed (now or a moment ago, when the focus left one)
+  // at their next idle tick: they compare now, so the board is marked changed before the
+  // command asks, and no comparison left for later marks the board the command saves.
+  EditWatch::settleAll();
+}
+
+void ZimbleMainWindow::commitFocusedField() {
   wxWeakRef<wxTextCtrl> field(dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()));
   if (!field || !field->IsEditable()) return;
   // A field that acts on Enter takes its text so; the others (the toolkit's edits, the widgets'

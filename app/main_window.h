@@ -141,8 +141,9 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   // clears the modified state.
   bool askSaveChanges(bool* discarded = nullptr);
   // The text of the field being typed in, in whichever window of the program has the keyboard
-  // focus, taken as the field itself takes it (Enter, or the focus leaving it), so that a
-  // document action that follows sees it.
+  // focus, taken as the field itself takes it (Enter, or the focus leaving it), and the editors'
+  // edits counted as changes of the board at once, so that a document action that follows sees
+  // them.
   void takeTypedText();
   // kind 0 layouts, kind 2 groups.
   bool chooseBoardFile(int kind, bool saveMode, std::string& out, const std::string& defaultName);
@@ -295,6 +296,8 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   // the window's own handlers) plays and stops as here, except while a text entry has the focus;
   // the keys of Save, Open and New there run those commands here.
   void onAnyWindowKey(wxKeyEvent& key);
+  // The focused text field of any window of the program takes its text (takeTypedText).
+  void commitFocusedField();
   // Hands a key to the shown scene's key handler; true when the board used it.
   bool sendBoardKey(int keyCode, bool ctrl);
   // The accelerator command of an unmodified key while a text field here has the focus.

@@ -93,6 +93,7 @@ class EditWatchList : public wxEventFilter, public wxModalDialogHook {
     }
   }
   bool modalOpen() const { return modal_ > 0; }
+  const std::vector<EditWatch*>& all() const { return list_; }
 
   int FilterEvent(wxEvent& event) override {
     if (!startsEditInput(event.GetEventType())) return Event_Skip;
@@ -150,6 +151,11 @@ void EditWatch::inputBegins() {
   if (pending_) return;
   before_ = fingerprint(module_, withModuleState_);
   pending_ = true;
+}
+
+void EditWatch::settleAll() {
+  // A comparison only marks the board (a flag): the list stays as it is meanwhile.
+  for (EditWatch* watch : editWatches().all()) watch->idle();
 }
 
 void EditWatch::idle() {

@@ -37,6 +37,11 @@ class EditWatch {
 
   // The user began something in the frame (the program's event filter calls it; tests too).
   void inputBegins();
+  // Every open frame's watch compares now, as its next idle tick would (and within the same
+  // limits: no modal dialog open, no button held). A document command calls it once it has taken
+  // the text being typed: the edit that text made counts as a change before the command asks
+  // about changes, and no comparison is left pending to mark a board it then saves.
+  static void settleAll();
   wxWindow* frame() const { return frame_; }
 
   // What a board file keeps of the module, hashed.

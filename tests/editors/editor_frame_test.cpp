@@ -3,7 +3,7 @@
 // "Rename", "Mode" and "Sync" (renamed and removed sources, the circular choice refused),
 // "MIDI Learn" without a MIDI input, closing and showing again, and the refresh of changed
 // parameters at the idle tick; the user's input in the frame that changes what the board keeps
-// of the module marks the board changed.
+// of the module marks the board changed, and a document command's settling marks it at once.
 
 #include <gtest/gtest.h>
 #include <wx/statusbr.h>
@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "board/module_settings.h"
+#include "editors/edit_watch.h"
 #include "editors/presets_row.h"
 #include "engine/dsp_adapter.h"
 #include "modules/audio/sync_transport.h"
 #include "tests/editors/editor_frame_support.h"
-#include "widgets/parameter_widgets.h"
 #include "widgets/k_buttons.h"
+#include "widgets/parameter_widgets.h"
 #include "widgets/static_text.h"
 
 namespace korvane::testing {
@@ -169,6 +170,27 @@ TEST_F(EditorFrameRowsTest, InputThatChangesWhatTheBoardKeepsMarksTheBoardChange
   m.setAttribute("cells", "0;0;0");
   tick();
   EXPECT_EQ(instance->modifiedFlag.load(), 0);
+}
+
+// A document command settles the watches once it has taken the text being typed: what the
+// user's input changed marks the board at once, before the command asks about changes, and
+// no comparison is left for the next tick to mark the board that the command then saves.
+TEST_F(EditorFrameRowsTest, SettlingCountsTheEditAtOnceAndLeavesNothingForTheNextTick) {
+  LevelModule& m = member<LevelModule>(*root);
+  openEditor(m);
+  auto* panel = dynamic_cast<wxWindow*>(FrameProbePanel::last());
+  ASSERT_NE(panel, nullptr);
+  tick();
+  instance->modifiedFlag.store(0);
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.SetEventObject(panel);
+  panel->GetEventHandler()->ProcessEvent(key);
+  m.setAttribute("cells", "1;1;0");  // what a field's commit writes
+  EditWatch::settleAll();
+  EXPECT_EQ(instance->modifiedFlag.load(), 1) << "the edit was not counted at once";
+  instance->modifiedFlag.store(0);  // as the save that follows leaves it
+  tick();
+  EXPECT_EQ(instance->modifiedFlag.load(), 0) << "the next tick marked the saved board";
 }
 
 TEST_F(EditorFrameRowsTest, ClosingHidesTheFrameAndOpeningShowsTheSameOne) {
