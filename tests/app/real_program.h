@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/settings_store.h"
+#include "runtime/settings.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/command_output.h"
 #include "tests/support/expected_peer.h"
@@ -401,6 +403,12 @@ class RealProgram : public ::testing::Test {
   // The last 3000 bytes the program wrote to its standard output and error ("zimble.out" in the
   // home, as the tests start it).
   std::string outputEnd() const { return startup_test::fileEnd(home.path() + "/zimble.out"); }
+  // The value a setting of the program holds in this home (empty when it has none).
+  std::string storedText(const char* name) const {
+    const auto value = platform::SettingsFile(home.path() + "/config/KorvaneZimble")
+                           .get(korvane::settingsRoot, name);
+    return value ? value->text : std::string();
+  }
   std::string log() const { return startup_test::readFile(logPath()); }
   // The log from the line holding text on (all of it when no line does).
   std::string logAfter(const std::string& text) const {

@@ -32,12 +32,6 @@ using startup_test::readFile;
 
 class SmallWindows : public RealProgram {
  protected:
-  // The value a setting of the program holds in this home (empty when it has none).
-  std::string storedText(const char* name) const {
-    const auto value = platform::SettingsFile(home.path() + "/config/KorvaneZimble")
-                           .get(korvane::settingsRoot, name);
-    return value ? value->text : std::string();
-  }
   // The program's window of that title, once drawn; empty when it does not come.
   std::string drawnWindow(const std::string& title) {
     const std::string id = windowNamed("^" + title + "$", 20000);

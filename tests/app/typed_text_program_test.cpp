@@ -51,12 +51,6 @@ std::string notesBoard() {
 
 class TypedText : public BoardProgram {
  protected:
-  // The value a setting of the program holds in this home (empty when it has none).
-  std::string storedText(const char* name) const {
-    const auto value = platform::SettingsFile(home.path() + "/config/KorvaneZimble")
-                           .get(korvane::settingsRoot, name);
-    return value ? value->text : std::string();
-  }
   // The Comment's editor opened and its text typed into; the field keeps the focus.
   void typeIntoTheComment() {
     const std::string editor = openEditorAt(kCommentX, kCommentY, "Comment");
