@@ -1,6 +1,9 @@
 // The board window's popup menus: building them from the module tree, preparing the one
 // that fits the selection at a right release, showing it, and dispatching its ids.
 
+// wx/weakref.h uses std::is_base_of without including its header.
+#include <type_traits>
+
 #include <wx/menu.h>
 #include <wx/weakref.h>
 

@@ -2,6 +2,9 @@
 // "Re&Init" and "Replace with Paste") and the instance's replace request for a
 // module (a MIDI device that appeared for the placeholder standing in for it).
 
+// wx/weakref.h uses std::is_base_of without including its header.
+#include <type_traits>
+
 #include <wx/weakref.h>
 
 #include <map>

@@ -73,6 +73,7 @@ class DragSourceView : public CView {
  public:
   using CView::CView;
   CMouseEventResult onMouseDown(CPoint&, const int32_t&) override {
+    started = true;
     result = getFrame()->startTextDrag("dragged words", label.c_str(), nullptr, color, false, true);
     finished = true;
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
@@ -80,6 +81,7 @@ class DragSourceView : public CView {
   std::string label = "label";
   CColor color = colorBlack;
   int32_t result = -1;
+  bool started = false;  // the press reached the view: the drag's own loop runs from here
   bool finished = false;
 };
 
@@ -217,8 +219,11 @@ class ToolkitNativeWindow : public ::testing::Test {
     auto* target = new CFrameDroppable(CRect(0, 0, 150, 150), &targetParent, nullptr, &catcher);
     session->pump(100);
     int step = 0;
+    // The pointer walks across once the press has started the drag: on a busy machine the
+    // press may come to the view well after the walk's first steps would have.
     wxTimer walker;
     walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (!source->started) return;
       wxUIActionSimulator sim;
       const wxPoint origin = targetPanel->GetScreenPosition();
       const wxPoint at(origin.x + 10 + step * 10, origin.y + 40 + step * 5);
@@ -234,7 +239,7 @@ class ToolkitNativeWindow : public ::testing::Test {
       session->pump(30);
       sim.MouseDown();
     }
-    const bool dropped = session->pumpUntil([&] { return !catcher.text.empty(); }, 5000);
+    const bool dropped = session->pumpUntil([&] { return !catcher.text.empty(); }, 60000);
     walker.Stop();
     session->pump(50);
     target->forget();
