@@ -261,7 +261,13 @@ PaError AudioLibrary::boundedCall(std::function<PaError()> call, uint32_t boundM
 }
 
 PaError AudioLibrary::closeStream(PaStream* stream, uint32_t boundMs, CallOutcome& outcome) {
-  return boundedCall([stream] { return Pa_CloseStream(stream); }, boundMs, outcome);
+  return boundedCall(
+      [stream] {
+        // The stream's ports leave the library's client in one deactivation.
+        JackPortsLeaving leaving;
+        return Pa_CloseStream(stream);
+      },
+      boundMs, outcome);
 }
 
 bool AudioLibrary::jackClientWakes() {

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,7 @@ struct Registration {
   bool noticed = false;      // libjack's own notice for this client has been delivered
   bool released = false;     // libjack closed and deleted it: none of its threads runs
   bool ownerClosed = false;  // its library closed it; kept until libjack has released it
+  bool active = false;       // activated, and not deactivated since
   std::vector<LibjackThread> threads;
 };
 
@@ -397,6 +399,126 @@ void retireDead(Which which) {
   std::erase_if(r.clients, [](const Registration& c) { return c.released && c.ownerClosed; });
 }
 
+// The process thread libjack makes in the activation belongs to the client of `token`.
+int activate(jack_client_t* client, uint64_t token) {
+  static const auto real = next<int (*)(jack_client_t*)>("jack_activate");
+  const uint64_t before = threadsFor;
+  threadsFor = token;
+  threadsProcess = true;
+  const int result = real(client);
+  threadsProcess = false;
+  threadsFor = before;
+  if (result == 0) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (Registration* c = byToken(r, token)) c->active = true;
+  }
+  return result;
+}
+
+int deactivate(jack_client_t* client, uint64_t token) {
+  static const auto real = next<int (*)(jack_client_t*)>("jack_deactivate");
+  const int result = real(client);
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  if (Registration* c = byToken(r, token)) c->active = false;
+  return result;
+}
+
+// libjack takes a port out of its client's list of ports before it asks the server to remove
+// it, and the client's notification thread walks that list for each latency notice. The server
+// sends those to its active clients in the first cycle after any change of the graph, such as
+// the audio library's own disconnection of a stream's ports at its stop, which it follows with
+// their removal at the close: the walk could hold the list entry that was freed. A client that
+// is not active is sent no notice and walks nothing, and by the time its deactivation is
+// answered, each notice the server sent before has been answered. So a port leaves an active
+// client while it is out of the graph: the connections of the client's ports are noted, the
+// client is deactivated, and after the removal activated and connected again (the ports that
+// remain).
+struct OutOfGraph {
+  jack_client_t* client = nullptr;
+  uint64_t token = 0;
+  std::vector<std::pair<std::string, std::string>> connections;  // source, destination
+};
+
+// The clients this thread has taken out of the graph within a JackPortsLeaving.
+thread_local std::vector<OutOfGraph> outOfGraph;
+thread_local int portsLeavingDepth = 0;
+
+std::vector<std::pair<std::string, std::string>> connectionsOf(jack_client_t* client) {
+  std::vector<std::pair<std::string, std::string>> found;
+  const char** ports = jack_get_ports(client, nullptr, nullptr, 0);
+  for (const char** name = ports; name != nullptr && *name != nullptr; ++name) {
+    jack_port_t* port = jack_port_by_name(client, *name);
+    if (port == nullptr || !jack_port_is_mine(client, port)) continue;
+    const bool output = (jack_port_flags(port) & JackPortIsOutput) != 0;
+    const char** others = jack_port_get_all_connections(client, port);
+    for (const char** other = others; other != nullptr && *other != nullptr; ++other)
+      found.emplace_back(output ? *name : *other, output ? *other : *name);
+    jack_free(others);
+  }
+  jack_free(ports);
+  return found;
+}
+
+// Takes the client out of the graph; false when it was not in it (or cannot be taken out).
+bool takeOutOfGraph(jack_client_t* client, const std::string& owner) {
+  uint64_t token = 0;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = find(r, client, owner);
+    if (it == r.clients.end() || !it->active) return false;
+    token = it->token;
+  }
+  OutOfGraph out{client, token, connectionsOf(client)};
+  if (deactivate(client, token) != 0) {
+    logError("a JACK client could not be taken out of the graph for a port to leave it");
+    return false;
+  }
+  outOfGraph.push_back(std::move(out));
+  return true;
+}
+
+void backIntoGraph(const OutOfGraph& out) {
+  if (activate(out.client, out.token) != 0) {
+    logError(
+        "a JACK client taken out of the graph for a port to leave it could not be "
+        "activated again");
+    return;
+  }
+  for (const auto& [source, destination] : out.connections) {
+    if (jack_port_by_name(out.client, source.c_str()) == nullptr ||
+        jack_port_by_name(out.client, destination.c_str()) == nullptr)
+      continue;
+    const int error = jack_connect(out.client, source.c_str(), destination.c_str());
+    if (error != 0 && error != EEXIST)
+      logErrorf("JACK: %s could not be connected to %s again (%d)", source.c_str(),
+                destination.c_str(), error);
+  }
+}
+
+// Whether this thread holds the client out of the graph, and holds it no longer from now on:
+// its library deactivates or closes it itself.
+bool heldOutOfGraph(jack_client_t* client) {
+  auto it = std::find_if(outOfGraph.begin(), outOfGraph.end(),
+                         [client](const OutOfGraph& o) { return o.client == client; });
+  if (it == outOfGraph.end()) return false;
+  outOfGraph.erase(it);
+  return true;
+}
+
+// Puts a client this thread holds out of the graph back in; false when it holds none.
+bool returnToGraph(jack_client_t* client) {
+  auto it = std::find_if(outOfGraph.begin(), outOfGraph.end(),
+                         [client](const OutOfGraph& o) { return o.client == client; });
+  if (it == outOfGraph.end()) return false;
+  const OutOfGraph out = std::move(*it);
+  outOfGraph.erase(it);
+  backIntoGraph(out);
+  return true;
+}
+
 }  // namespace
 
 bool JackShutdownNotices::clientGone(const std::string& name) {
@@ -437,6 +559,15 @@ void JackShutdownNotices::tell(const std::string& owner) {
         handlers.emplace_back(c.handler, c.argument);
   }
   for (const auto& [handler, argument] : handlers) handler(argument);
+}
+
+JackPortsLeaving::JackPortsLeaving() { ++portsLeavingDepth; }
+
+JackPortsLeaving::~JackPortsLeaving() {
+  if (--portsLeavingDepth > 0) return;
+  std::vector<OutOfGraph> back;
+  back.swap(outOfGraph);
+  for (const OutOfGraph& out : back) backIntoGraph(out);
 }
 
 void JackShutdownNotices::repeat(const std::string& owner) {
@@ -568,9 +699,7 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
   real(client, &korvane::noticeArrived, reinterpret_cast<void*>(uintptr_t(token)));
 }
 
-// The process thread libjack makes in the activation belongs to the client.
 int jack_activate(jack_client_t* client) {
-  static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_activate");
   uint64_t token = 0;
   {
     korvane::Registry& r = korvane::registry();
@@ -578,25 +707,32 @@ int jack_activate(jack_client_t* client) {
     auto it = korvane::find(r, client, korvane::ownerAt(__builtin_return_address(0)));
     if (it != r.clients.end()) token = it->token;
   }
-  const uint64_t before = korvane::threadsFor;
-  korvane::threadsFor = token;
-  korvane::threadsProcess = true;
-  const int result = real(client);
-  korvane::threadsProcess = false;
-  korvane::threadsFor = before;
-  return result;
+  // A client this thread took out of the graph goes back in as it was.
+  if (korvane::returnToGraph(client)) return 0;
+  return korvane::activate(client, token);
 }
 
 // A client whose server is gone is never handed to libjack again: the memory
 // libjack keeps it in may be released already. Its clean-up is answered
 // done, and the little the client holds is left.
 int jack_deactivate(jack_client_t* client) {
-  static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_deactivate");
-  return korvane::gone(client, korvane::ownerAt(__builtin_return_address(0))) ? 0 : real(client);
+  const std::string owner = korvane::ownerAt(__builtin_return_address(0));
+  if (korvane::gone(client, owner)) return 0;
+  // Out of the graph already: it stays out.
+  if (korvane::heldOutOfGraph(client)) return 0;
+  uint64_t token = 0;
+  {
+    korvane::Registry& r = korvane::registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = korvane::find(r, client, owner);
+    if (it != r.clients.end()) token = it->token;
+  }
+  return korvane::deactivate(client, token);
 }
 
 int jack_client_close(jack_client_t* client) {
   static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_client_close");
+  korvane::heldOutOfGraph(client);
   uint64_t retire = 0;
   {
     korvane::Registry& r = korvane::registry();
@@ -629,11 +765,17 @@ int jack_client_close(jack_client_t* client) {
   return 0;
 }
 
+// A port leaves an active client while the client is out of the graph (see OutOfGraph): within
+// a JackPortsLeaving until its end, else for this one removal.
 int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
   static const auto real =
       korvane::next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_unregister");
-  return korvane::gone(client, korvane::ownerAt(__builtin_return_address(0))) ? 0
-                                                                             : real(client, port);
+  const std::string owner = korvane::ownerAt(__builtin_return_address(0));
+  if (korvane::gone(client, owner)) return 0;
+  if (!korvane::takeOutOfGraph(client, owner)) return real(client, port);
+  const int result = real(client, port);
+  if (korvane::portsLeavingDepth == 0) korvane::returnToGraph(client);
+  return result;
 }
 
 int jack_port_disconnect(jack_client_t* client, jack_port_t* port) {

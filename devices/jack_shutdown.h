@@ -7,7 +7,9 @@
 // them. libjack keeps one set of shared memory and wake-ups for all the clients of a process:
 // before a client opens, every client of a server that ended is closed through libjack, once
 // its threads have delivered its notice, so no thread of a dead client outlives the open and
-// the new client shares nothing with the dead server. The clean-up calls of their libraries on
+// the new client shares nothing with the dead server. A port leaves an active client only while
+// the client is out of the graph (libjack's walk of its ports for a latency notice would race
+// the removal). The clean-up calls of their libraries on
 // such a client (deactivate, close, port unregister and disconnect) are then answered done
 // without reaching libjack. libjack's message functions are
 // the program's as well: its reports go to the log (devices/jack_server.h), and a library
@@ -35,6 +37,17 @@ class JackShutdownNotices {
   // for gone: the library gives up on clients that stopped answering, while their close still
   // reaches libjack.
   static void tell(const std::string& owner);
+};
+
+// While one lives on a thread, the ports that thread's libraries remove from an active JACK
+// client (a stream's close) leave it in one deactivation: the client goes back into the graph,
+// with the connections of its remaining ports, when the last one on the thread ends.
+class JackPortsLeaving {
+ public:
+  JackPortsLeaving();
+  ~JackPortsLeaving();
+  JackPortsLeaving(const JackPortsLeaving&) = delete;
+  JackPortsLeaving& operator=(const JackPortsLeaving&) = delete;
 };
 
 }  // namespace korvane

@@ -126,12 +126,15 @@ class JackServer {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
   }
-  bool start(int rate = 48000) {
+  // `channels`: the dummy device's capture and playback ports, each (its own default when 0).
+  bool start(int rate = 48000, int channels = 0) {
     if (!programOnPath("jackd")) return false;
     prepare();
-    pid_ = spawnProgram(
-        {"jackd", "-t", "10000", "-d", "dummy", "-r", std::to_string(rate), "-p", "256"},
-        logPath_.empty() ? "/dev/null" : logPath_, !logPath_.empty());
+    std::vector<std::string> args{"jackd", "-t", "10000", "-d", "dummy", "-r", std::to_string(rate),
+                                  "-p",    "256"};
+    if (channels > 0)
+      args.insert(args.end(), {"-C", std::to_string(channels), "-P", std::to_string(channels)});
+    pid_ = spawnProgram(args, logPath_.empty() ? "/dev/null" : logPath_, !logPath_.empty());
     if (pid_ <= 0) return false;
     for (int i = 0; i < 100; ++i) {
       // jack_wait's own client can hang inside libjack while a server comes up on a loaded
