@@ -84,10 +84,13 @@ TEST_F(ShellWindows, TheAboutBoxEndsBelowItsButtonAndShowsItsSkinLineWhole) {
   ASSERT_FALSE(about.empty()) << visibleWindows();
   const std::string png = home.path() + "/about.png";
   ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(about, png); }, 20000));
-  // The lowest fifth of the box holds more than its background: the OK button.
+  // The lowest fifth of the box comes to hold more than its background: the OK button. The box
+  // paints its parts one after another, and a busy machine may show it drawn before the button.
   const Geometry g = geometryOf(about);
   const Geometry low{g.x, g.y + g.height * 4 / 5, g.width, g.height / 5};
-  EXPECT_GT(testenv::xColoursIn(png, low), 2) << "an empty lower part: " << png;
+  EXPECT_TRUE(waitFor(
+      [&] { return testenv::xScreenshot(png) && testenv::xColoursIn(png, low) > 2; }, 20000))
+      << "an empty lower part: " << png;
   // The skin line inside the box and drawn whole in its label's place.
   Geometry client;
   double zoom = 0;
