@@ -64,10 +64,13 @@ void ZimbleInstance::resetStaticDSP(int sampleRate, int blockSize, int fftSize, 
   std::string formerPath;
   const ChangedMarks wasChanged = changedMarks();
   if (reload) {
-    // The board goes to a private temporary file first; when that fails the reset is abandoned
-    // and the board stays as it is, since reloading would replace it by an empty one.
+    // The board goes to a temporary file first; when that fails the reset is abandoned and the
+    // board stays as it is, since reloading would replace it by an empty one. The file's name is
+    // this reset's own: other instances of the same user share the temporary folder and may
+    // reset at the same moment (a server's rate change reaches them all), and a shared name
+    // would let one load the other's board.
     const std::string temp = getTempDirectory();
-    layoutPath = temp.empty() ? std::string() : temp + "resetDSP.zimble";
+    if (!temp.empty()) makeTempFileName(layoutPath, temp, "resetDSP", ".zimble");
     formerPath = document_->getFilePath();
     WindowRect rect;
     const bool withRect = document_->getEnvironment()->getMainWindowRect(rect);

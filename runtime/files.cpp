@@ -304,7 +304,7 @@ int removeTempFileLeftovers(const std::string& folder, const std::string& tag,
     struct stat info {};
     const std::string path = dir + name;
     if (!generated || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::getuid() || (info.st_size > 0 && now - info.st_mtime < minAgeSeconds))
+        info.st_uid != ::getuid() || now - info.st_mtime < minAgeSeconds)
       continue;
     if (::unlink(path.c_str()) == 0) {
       logInfo("removed the unfinished save " + path);

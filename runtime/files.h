@@ -55,9 +55,9 @@ bool makeTempFileName(std::string& path, const std::string& folder, const std::s
                       const std::string& extension);
 // Deletes what makeTempFileName made in folder with that tag and extension and a program that
 // ended before it renamed or deleted the file left behind: regular files of the user's, named
-// exactly so, empty or unchanged for at least minAgeSeconds (so another instance's file being
-// written is kept; taking its empty file makes that save fail, with its message, and keep the
-// old file). Each removal is logged; answers how many went.
+// exactly so, unchanged for at least minAgeSeconds, so that another instance's file being written
+// is kept, even the empty one it has only just made. Each removal is logged; answers how many
+// went.
 int removeTempFileLeftovers(const std::string& folder, const std::string& tag,
                             const std::string& extension, int minAgeSeconds);
 

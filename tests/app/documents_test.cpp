@@ -598,7 +598,8 @@ TEST_F(DocumentsTest, SaveAndOpenRemoveTheLeftoversOfUnfinishedSaves) {
     bool removed;
   };
   const Leftover leftovers[] = {
-      {"zimsaveAb3dEf.zimble", "", false, true},        // empty: the program went before writing
+      {"zimsaveAb3dEf.zimble", "", true, true},         // empty: the program went before writing
+      {"zimsaveSt9uVw.zimble", "", false, false},       // just made by another instance, unwritten
       {"zimsaveGh5jKl.zimble", "<Board", true, true},   // written, then left for minutes
       {"zimsaveMn7pQr.zimble", "<Board", false, false}, // being written now, by another instance
       {"zimsave.zimble", "", true, false},              // not a name of the program's

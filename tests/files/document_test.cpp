@@ -417,6 +417,15 @@ TEST_F(DocumentChunkTest, DamagedBlocksAreRefusedAndKeepTheBoard) {
 
 // ---- engine-settings reset through a temporary board -----------------------------------------
 
+// The path a log line gives after `lead`, up to the end of its line or the next ", ".
+std::string pathAfter(const std::string& text, const std::string& lead) {
+  const size_t at = text.find(lead);
+  if (at == std::string::npos) return std::string();
+  const size_t from = at + lead.size();
+  const size_t end = std::min(text.find('\n', from), text.find(", ", from));
+  return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
 TEST_F(DocumentTest, OldResetReloadsTheBoardUnderTheNewSettings) {
   fillBoard();
   const std::string path = dir / "live.zimble";
@@ -429,13 +438,21 @@ TEST_F(DocumentTest, OldResetReloadsTheBoardUnderTheNewSettings) {
   env.rect = WindowRect(10, 20, 300, 200);
   env.hasRect = true;
 
+  // Another instance of the same user, resetting at the same moment, has its board in the shared
+  // temporary folder under the name such a reset once took for every instance.
+  const std::string othersFile = getTempDirectory() + "resetDSP.zimble";
+  writeAll(othersFile, "another instance's board");
+
   writeRegistryInt(settingsRoot, DSP_useOldResetDSP, 1);
   testenv::CapturedLog log;
   instance->resetStaticDSP(48000, 128, 0, 0, -1, true);
   EXPECT_NE(log.text().find("config set to use old reset DSP method"), std::string::npos);
   // (The new root may sit at the old one's address, so the reload is told by the log.)
-  EXPECT_NE(log.text().find("copying saved file to: " + getTempDirectory() + "resetDSP.zimble"),
-            std::string::npos);
+  const std::string layout = pathAfter(log.text(), "copying saved file to: ");
+  EXPECT_EQ(layout.rfind(getTempDirectory() + "zimresetDSP", 0), 0u) << layout;
+  EXPECT_NE(log.text().find("--Loading " + layout + " done!"), std::string::npos) << log.text();
+  EXPECT_EQ(readAll(othersFile), "another instance's board");
+  fs::remove(othersFile);
   EXPECT_EQ(instance->getMainGroup(), doc->getMainGroup());
   EXPECT_EQ(instance->getDSPInfo()->sampleRateInt, 48000u);
   EXPECT_EQ(instance->getDSPInfo()->bufferSize, 128u);
@@ -449,7 +466,7 @@ TEST_F(DocumentTest, OldResetReloadsTheBoardUnderTheNewSettings) {
   EXPECT_EQ(shown.width, 300.0f);
   EXPECT_EQ(doc->getFilePath(), path);
   EXPECT_EQ(instance->modifiedFlag.load(), 1);  // unsaved edits stay marked
-  EXPECT_FALSE(fileExists(getTempDirectory() + "resetDSP.zimble"));
+  EXPECT_FALSE(fileExists(layout));
   instance->releaseDetachedModule(&kept);
   delete &kept;
 }
@@ -469,7 +486,9 @@ TEST_F(DocumentTest, OldResetKeepsTheBoardWhenItsSaveFails) {
   EXPECT_EQ(instance->getDSPInfo()->sampleRateInt, 44100u);
   expectFilledBoard();
   EXPECT_NE(log.text().find("could not be saved"), std::string::npos);
-  EXPECT_FALSE(fileExists(getTempDirectory() + "resetDSP.zimble"));
+  const std::string layout = pathAfter(log.text(), "could not be saved to ");
+  EXPECT_EQ(layout.rfind(getTempDirectory() + "zimresetDSP", 0), 0u) << log.text();
+  EXPECT_FALSE(fileExists(layout));
 }
 
 }  // namespace
