@@ -498,23 +498,25 @@ void backIntoGraph(const OutOfGraph& out) {
   }
 }
 
-// Whether this thread holds the client out of the graph, and holds it no longer from now on:
-// its library deactivates or closes it itself.
-bool heldOutOfGraph(jack_client_t* client) {
+// Takes the client out of this thread's list of clients held out of the graph; false when it
+// holds none.
+bool takeHeld(jack_client_t* client, OutOfGraph* out) {
   auto it = std::find_if(outOfGraph.begin(), outOfGraph.end(),
                          [client](const OutOfGraph& o) { return o.client == client; });
   if (it == outOfGraph.end()) return false;
+  if (out != nullptr) *out = std::move(*it);
   outOfGraph.erase(it);
   return true;
 }
 
+// Whether this thread holds the client out of the graph, and holds it no longer from now on:
+// its library deactivates or closes it itself.
+bool heldOutOfGraph(jack_client_t* client) { return takeHeld(client, nullptr); }
+
 // Puts a client this thread holds out of the graph back in; false when it holds none.
 bool returnToGraph(jack_client_t* client) {
-  auto it = std::find_if(outOfGraph.begin(), outOfGraph.end(),
-                         [client](const OutOfGraph& o) { return o.client == client; });
-  if (it == outOfGraph.end()) return false;
-  const OutOfGraph out = std::move(*it);
-  outOfGraph.erase(it);
+  OutOfGraph out;
+  if (!takeHeld(client, &out)) return false;
   backIntoGraph(out);
   return true;
 }
