@@ -5,7 +5,9 @@
 // short left beside the board is gone after that start.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,9 +68,12 @@ TEST_F(AutoSaveProgram, AKilledSessionsChangeComesBackFromTheAutosavedCopyAtTheN
   zimble->wait(30000);
   ASSERT_NE(readFile(board).find("GoneCounter"), std::string::npos);
 
-  // A save the kill cut short would have left this.
+  // A save the kill cut short would have left this, a minute ago or more (a younger one may be
+  // the save of another instance that has not written it yet).
   const std::string leftover = boards + "/zimsaveQ1w2E3.zimble";
   std::ofstream(leftover).flush();
+  const struct timespec past[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), past, 0), 0);
   std::filesystem::remove(logPath());
   zimble = std::make_unique<Process>(std::vector<std::string>{program, board},
                                      home.path() + "/zimble2.out");

@@ -9,6 +9,7 @@
 #include <wx/log.h>
 #include <wx/scrolwin.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -114,6 +115,22 @@ class ModulePanelsWindowFixture : public MainWindowFixture {
     if (!sendDoubleClick(m)) return false;
     return x->pumpUntil(
         [m] { return editorFrameOf(m) != nullptr && editorFrameOf(m)->IsShownOnScreen(); }, 4000);
+  }
+
+  // Hides the module's editor frame and waits until the X server has unmapped it: a click sent
+  // before then may land on the frame (centred over the board) instead of what it covered.
+  void hideEditorOf(korvane::Zimble* m) {
+    korvane::GUIContainerFrame* frame = editorFrameOf(m);
+    ASSERT_NE(frame, nullptr);
+    std::string pattern = "^";
+    for (const char c : frame->GetTitle().ToStdString()) {
+      if (std::strchr(".[]()*+?{}|^$\\", c) != nullptr) pattern += '\\';
+      pattern += c;
+    }
+    pattern += '$';
+    frame->show(false);
+    EXPECT_TRUE(x->pumpUntil([&] { return testenv::xVisibleWindows(pattern).empty(); }, 30000))
+        << "the editor frame " << pattern << " stays on the screen";
   }
 
   // One double click on the module's body, then the frame's panel of that kind.

@@ -140,18 +140,18 @@ TEST_F(SpectralPanelsWindowTest, DoubleClickOpensEachKindsOwnPanelInItsNamedFram
   EXPECT_EQ(editorFrameOf(graph)->GetTitle(), "Spectral Graph");
   EXPECT_NE(g->getFileChoice(), nullptr);
   EXPECT_EQ(g->getCanvas()->getScaleMode(), 1);
-  editorFrameOf(graph)->show(false);  // the board under it again
+  hideEditorOf(graph);  // the board under it again
   SpectralGraphGUI* d = doubleClickOpens<SpectralGraphGUI>(delay);
   ASSERT_NE(d, nullptr) << "no curve panel for Bin Delay";
   EXPECT_EQ(editorFrameOf(delay)->GetTitle(), "Bin Delay");
   EXPECT_EQ(d->getFileChoice(), nullptr);  // no file row
   EXPECT_EQ(d->getCanvas()->getScaleMode(), 0);
-  editorFrameOf(delay)->show(false);
+  hideEditorOf(delay);
   SpectralDisplayGraphGUI* a = doubleClickOpens<SpectralDisplayGraphGUI>(analyser);
   ASSERT_NE(a, nullptr) << "no display panel for the analyser";
   EXPECT_EQ(editorFrameOf(analyser)->GetTitle(), "Spectral Graph Analyzer");
   EXPECT_NE(a->getFreezeButton(), nullptr);
-  editorFrameOf(analyser)->show(false);
+  hideEditorOf(analyser);
   SpectralEditorGraphGUI* e = doubleClickOpens<SpectralEditorGraphGUI>(eq);
   ASSERT_NE(e, nullptr) << "no editor panel for Magnitude EQ";
   EXPECT_EQ(editorFrameOf(eq)->GetTitle(), "Magnitude EQ");
@@ -257,7 +257,7 @@ TEST_F(SpectralPanelsWindowTest, AllToMaxAllToMinAndInverseThroughTheModuleRow) 
   EXPECT_EQ(delay->binValue(bins - 1), 0.0f);
   clickRowButton(editorFrameOf(delay), d->firstControlId());
   EXPECT_TRUE(x->pumpUntil([&] { return everyBin(delay, 0.0f); }, 3000)) << "All to min";
-  editorFrameOf(delay)->show(false);
+  hideEditorOf(delay);
 
   // Decibel inverse twice: 0 goes to 0 dB and back to -100 dB, 0.1 comes back.
   SpectralGraphGUI* g = doubleClickOpens<SpectralGraphGUI>(graph);

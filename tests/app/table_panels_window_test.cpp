@@ -198,7 +198,7 @@ TEST_F(TablePanelsWindowTest, DoubleClickOpensEachTableKindsOwnPanelInItsNamedFr
   EXPECT_EQ(lookup->getInterpolationChoice()->GetStringSelection(), "2-point linear");
   EXPECT_NE(editorFrameOf(table)->FindWindow(lookup->controlId(3)), nullptr) << "To Clipboard";
   EXPECT_NE(editorFrameOf(table)->FindWindow(lookup->controlId(4)), nullptr) << "From Clipboard";
-  editorFrameOf(table)->show(false);
+  hideEditorOf(table);
   GraphGUI2* taps = doubleClickOpens<GraphGUI2>(fir);
   ASSERT_NE(taps, nullptr) << "no tap panel for the FIR Table";
   EXPECT_EQ(editorFrameOf(fir)->GetTitle(), "FIR Table");
@@ -232,7 +232,7 @@ TEST_F(TablePanelsWindowTest, TheCurvesPassThroughEachPointsPixel) {
       if (std::abs(row - y) > 6 && std::abs(row - (h / 2 + 20)) > 3)
         EXPECT_FALSE(inkNear(shot, canvas, m + i, row)) << "ink at row " << row;
   }
-  editorFrameOf(table)->show(false);
+  hideEditorOf(table);
 
   GraphGUI2* taps = doubleClickOpens<GraphGUI2>(fir);
   ASSERT_NE(taps, nullptr);
@@ -402,7 +402,7 @@ TEST_F(TablePanelsWindowTest, TheAudioFileChoicesFollowTheMediaPool) {
   open();
   GraphGUI* lookup = doubleClickOpens<GraphGUI>(table);
   ASSERT_NE(lookup, nullptr);
-  editorFrameOf(table)->show(false);
+  hideEditorOf(table);
   GraphGUI2* taps = doubleClickOpens<GraphGUI2>(fir);
   ASSERT_NE(taps, nullptr);
   const std::string wav = files / "pooled.wav";

@@ -137,14 +137,14 @@ TEST_F(WavePanelsWindowTest, DoubleClickOpensEachKindsOwnPanelInItsNamedFrame) {
   EXPECT_NE(b->getSendButton(), nullptr);
   EXPECT_EQ(b->getLayer()->dataProvider(), buffer->dataProvider());
   EXPECT_EQ(b->getLayer()->channelCount(), 2u);
-  editorFrameOf(buffer)->show(false);
+  hideEditorOf(buffer);
   auto* v = doubleClickOpens<WaveViewContained>(viewer);
   ASSERT_NE(v, nullptr) << "no waveform panel for the viewer";
   EXPECT_EQ(editorFrameOf(viewer)->GetTitle(), "WaveViewer");
   EXPECT_NE(v->getSizeBox(), nullptr);
   EXPECT_EQ(v->getInterpolationChoice(), nullptr);  // one row: the size only
   EXPECT_EQ(v->getSendButton(), nullptr);
-  editorFrameOf(viewer)->show(false);
+  hideEditorOf(viewer);
   auto* s = doubleClickOpens<AudioFileStreamerGUI>(streamer);
   ASSERT_NE(s, nullptr) << "no player panel";
   EXPECT_EQ(editorFrameOf(streamer)->GetTitle(), "Audio File Player");
@@ -154,7 +154,7 @@ TEST_F(WavePanelsWindowTest, DoubleClickOpensEachKindsOwnPanelInItsNamedFrame) {
   EXPECT_TRUE(
       x->pumpUntil([&] { return !s->getButton(AudioFileStreamerGUI::kPlay)->isActive(); }, 3000));
   EXPECT_FALSE(s->getSlider()->getMouseEnabled());
-  editorFrameOf(streamer)->show(false);
+  hideEditorOf(streamer);
   auto* l = doubleClickOpens<AudioFileLooper2GUI>(looper);
   ASSERT_NE(l, nullptr) << "no looper panel";
   EXPECT_EQ(editorFrameOf(looper)->GetTitle(), "Looper");
@@ -343,7 +343,7 @@ TEST_F(WavePanelsWindowTest, EditLoopPointsOpensOneLoopEditorWhoseRangeEditsSetT
       << intOf(looper, AudioFileLooper2::kInPoint);
   editor->Close(true);
   ASSERT_TRUE(x->pumpUntil([&] { return panel->getLoopEditor() == nullptr; }, 3000));
-  editorFrameOf(looper)->show(false);
+  hideEditorOf(looper);
   pool->unload(file);
 }
 
