@@ -23,6 +23,7 @@
 #include "platform/settings_store.h"
 #include "runtime/settings.h"
 #include "tests/app/real_program.h"
+#include "tests/app/road_support.h"
 
 // Inside the helpers' namespace: their names come first, before any a test file of the same
 // unity batch declares.
@@ -197,13 +198,15 @@ TEST_F(TypedText, AnEmptyRecentFilesSubmenuSaysSo) {
   shellRun("xdotool windowfocus --sync " + mainId + " >/dev/null 2>&1");
   ASSERT_TRUE(openFileMenu());
   // The pointer walks down the File menu until the one item with a submenu shows it.
-  std::vector<std::string> menus = testenv::xVisibleWindows("^zimble$");
+  // (The popups alone: xdotool's search ignores case, and the splash titled "Zimble" may still
+  // be going.)
+  std::vector<std::string> menus = roadtest::popupMenus();
   ASSERT_EQ(menus.size(), 1u) << visibleWindows();
   const Geometry file = geometryOf(menus.front());
   for (int y = file.y + 4; y < file.y + file.height && menus.size() < 2; y += 8) {
     shellRun("xdotool mousemove " + std::to_string(file.x + file.width / 2) + " " +
              std::to_string(y));
-    waitFor([&] { return (menus = testenv::xVisibleWindows("^zimble$")).size() >= 2; }, 500);
+    waitFor([&] { return (menus = roadtest::popupMenus()).size() >= 2; }, 500);
   }
   ASSERT_GE(menus.size(), 2u) << "no submenu: " << visibleWindows();
   // The submenu is the popup furthest right.
