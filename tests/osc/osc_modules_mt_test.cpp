@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "engine/device_manager.h"
@@ -46,7 +49,25 @@ class Oscdump {
       ::execl("/usr/bin/oscdump", "oscdump", "-L", std::to_string(port).c_str(), (char*)nullptr);
       ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it binds its port
+    // Messages sent before it has bound its port are lost: wait until the system lists the port.
+    testenv::eventually([&] { return !running() || portBound(port); });
+  }
+  // Whether a UDP socket of this machine is bound to `port` (IPv4 or IPv6).
+  static bool portBound(int port) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X", port);
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+      std::ifstream in(table);
+      std::string line;
+      std::getline(in, line);  // the heading
+      while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0) return true;
+      }
+    }
+    return false;
   }
   ~Oscdump() {
     if (pid_ > 0) {
