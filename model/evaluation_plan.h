@@ -17,8 +17,22 @@ struct EvaluationPlan {
     double* mix = nullptr;
     uint32_t count = 0;
   };
-  struct Step {
+  struct alignas(64) Step {
     Zimble* module = nullptr;
+    int64_t claimed = 0;  // this cycle: the module's pending stamp before the plan's claim
+    // The module kind's evaluation of several modules at once (Zimble::batchKernel), and at the
+    // first step of a run of such steps with one kernel, the run's length (1 for a step alone,
+    // 0 inside a run).
+    void (*kernel)(Zimble* const* modules, uint32_t count) = nullptr;
+    uint32_t batch = 1;
+    // A direct step's fan-in inputs: sumCount entries of the plan's sums from sumsAt, summing
+    // blockCount entries of its sumBlocks from blocksAt.
+    uint32_t sumsAt = 0, sumCount = 0, blocksAt = 0, blockCount = 0;
+    // At the first step of a run: the plan's blocks lent to the run's modules before it runs
+    // (lendCount entries of lends from lendsAt), and the modules whose lent blocks the run is
+    // the last to read, given their own blocks back after it (returnCount entries of returns).
+    uint32_t lendsAt = 0, returnsAt = 0;
+    uint16_t lendCount = 0, returnCount = 0;
     bool fromPull = false;    // evaluated by a pull (true) or by an output getter
     bool direct = false;      // its inputs are read in place from earlier steps: no gathering
     bool plainEntry = false;  // direct, and its entry points are the module base's own
@@ -29,17 +43,16 @@ struct EvaluationPlan {
     // A piece of a later exclusive step's fan-in sum (its one Sum, onto the mix buffer), run
     // where the pieces' blocks are written; the module is that step's and is not evaluated here.
     bool partialSum = false;
-    int64_t claimed = 0;      // this cycle: the module's pending stamp before the plan's claim
-    // The module kind's evaluation of several modules at once (Zimble::batchKernel), and at the
-    // first step of a run of such steps with one kernel, the run's length (1 for a step alone,
-    // 0 inside a run).
-    void (*kernel)(Zimble* const* modules, uint32_t count) = nullptr;
-    uint32_t batch = 1;
     // The run is the kind's chainKernel's: its steps in order, later ones reading earlier ones.
     bool chained = false;
-    // A direct step's fan-in inputs: sumCount entries of the plan's sums from sumsAt, summing
-    // blockCount entries of its sumBlocks from blocksAt.
-    uint32_t sumsAt = 0, sumCount = 0, blocksAt = 0, blockCount = 0;
+    // The module's sample output 0 is one of the plan's blocks while the plan runs.
+    bool lent = false;
+  };
+  static_assert(sizeof(Step) == 64, "a step is one cache line");
+  // A block of the plan's pool lent to a module's sample output 0 for the cycle.
+  struct Lend {
+    Zimble* module = nullptr;
+    double* block = nullptr;
   };
   std::vector<Step> steps;
   // The direct steps' fan-in inputs, in step order: the plan's steps are read one after
@@ -48,6 +61,11 @@ struct EvaluationPlan {
   std::vector<const double*> sumBlocks;
   const Sum* sumsOf(const Step& step) const { return sums.data() + step.sumsAt; }
   const double* const* blocksOf(const Step& step) const { return sumBlocks.data() + step.blocksAt; }
+  // Blocks whose only readers are later steps of this plan, lent from a small pool that stays in
+  // the nearer caches, in place of modules' own blocks spread over the heap; in run order.
+  std::vector<Lend> lends;
+  std::vector<Zimble*> returns;
+  std::vector<double> blockPool;
   // Room for the longest run's modules and steps, made when the plan is recorded.
   std::vector<Zimble*> batchModules;
   std::vector<uint32_t> batchSteps;

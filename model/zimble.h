@@ -456,6 +456,15 @@ class Zimble : public SyncListener,
   // through whichever entry point (a pull, a worker's round, a plan step), the stamp it is
   // being evaluated for.
   int64_t claimedStamp() const { return pendingStamp_.load(std::memory_order_acquire); }
+  // Whether the output may be lent a block of a plan's pool for a cycle: process() and the
+  // kind's batch kernel, in steady processing, write every sample of sample output 0 or call
+  // keepSampleOutputs(), read nothing of it that an earlier block left, and no thread but the
+  // evaluating one reads the module's block pointers. The module must have one sample output.
+  virtual bool writesWholeSampleOutput() const { return false; }
+  // From a process() that writes nothing: every sample output keeps what it holds. A lent
+  // output holds its own block's samples (silence while lent, unless an evaluation outside
+  // steady processing wrote it).
+  void keepSampleOutputs();
   // From process(): sample output 0 now holds one value in every sample (a Constant's block).
   void markOutputHoldsOneValue() { outputHoldsOneValue_.store(1, std::memory_order_relaxed); }
   bool outputHoldsOneValue() const {
@@ -509,6 +518,12 @@ class Zimble : public SyncListener,
   static void runBatch(EvaluationPlan& plan, size_t first, int64_t stamp);
   static void groupBatches(EvaluationPlan& plan,
                            const std::unordered_map<const Zimble*, uint32_t>& index);
+  static void lendBlocks(EvaluationPlan& plan);
+  static void lendOutputs(const EvaluationPlan& plan, const EvaluationPlan::Step& run);
+  static void returnOutputs(const EvaluationPlan& plan, const EvaluationPlan::Step& run);
+  static void runUnlent(const EvaluationPlan& plan, EvaluationPlan::Step& step, int64_t stamp);
+  // Every output the plan has lent gets its own block back (a run the cycle left).
+  static void returnAllLends(const EvaluationPlan& plan);
   // No mode change or fade to make: modeStep would only call process().
   bool steadyProcessing() const {
     return mode_ == kModeProcessing && fadeOrigin_ == kModeProcessing &&
@@ -573,6 +588,8 @@ class Zimble : public SyncListener,
 
  private:
   double** sampleInPtr_ = nullptr;
+  // While a plan lends sample output 0 a block of its pool: the output's own block.
+  double* lentOwn_ = nullptr;
   // By sample input: the upstream's outputHoldsOneValue_ where the input reads that module's
   // output 0 in place, else null.
   const std::atomic<uint8_t>** sampleInMarks_ = nullptr;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <queue>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -216,7 +217,8 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   if (i + 2 < count) {
     const EvaluationPlan::Step& next = steps[i + 2];
     const Zimble* ahead = next.module;
-    if (ahead->m_sampleOut != nullptr && ahead->built_[0][1] != 0)
+    // (A lent output's own block is not written this cycle: its pool block is near already.)
+    if (!next.lent && ahead->m_sampleOut != nullptr && ahead->built_[0][1] != 0)
       __builtin_prefetch(ahead->m_sampleOut[0]);
     // Input pointers only of a step no other thread reaches: another may be gathering them.
     if (next.exclusive && ahead->sampleInPtr_ != nullptr && ahead->built_[0][0] != 0)
@@ -254,42 +256,98 @@ void Zimble::runPlan(EvaluationPlan& plan, int64_t stamp) {
     deep ? runSteps<true, false>(plan, stamp, nullptr) : runSteps<false, false>(plan, stamp, nullptr);
 }
 
+// A step that throws (a plug-in host's, say) ends the cycle inside the plan's run: the outputs
+// lent so far get their own blocks back, as the runs' ends would have given them.
+void Zimble::returnAllLends(const EvaluationPlan& plan) {
+  for (const EvaluationPlan::Lend& lend : plan.lends) {
+    Zimble* m = lend.module;
+    if (m->lentOwn_ == nullptr) continue;
+    m->m_sampleOut[0] = m->lentOwn_;
+    m->lentOwn_ = nullptr;
+  }
+}
+
 template <bool kDeep, bool kProgress>
 void Zimble::runSteps(EvaluationPlan& plan, int64_t stamp, std::atomic<uint64_t>* progress) {
   std::vector<EvaluationPlan::Step>& steps = plan.steps;
   const size_t count = steps.size();
   const bool claimsFirst = plan.claimsFirst;
-  for (size_t i = 0; i < count;) {
-    if constexpr (kProgress) countEvaluation(*progress);
-    if constexpr (kDeep) {
-      prefetchDeep(plan, i);
-    } else {
-      // What the coming evaluations read first: independent loads the processor overlaps.
-      if (i + 4 < count) __builtin_prefetch(&steps[i + 4].module->lastStamp_);
-      if (i + 2 < count) {
-        const EvaluationPlan::Step& next = steps[i + 2];
-        const Zimble* ahead = next.module;
-        const double* const* blocks = plan.blocksOf(next);
-        for (uint32_t k = 0; k < next.blockCount; ++k)
-          prefetchBlock(blocks[k], ahead->dsp_->bufferSize);
-        prefetchStepLists(next);
+  try {
+    for (size_t i = 0; i < count;) {
+      if constexpr (kProgress) countEvaluation(*progress);
+      if constexpr (kDeep) {
+        prefetchDeep(plan, i);
+      } else {
+        // What the coming evaluations read first: independent loads the processor overlaps.
+        if (i + 4 < count) __builtin_prefetch(&steps[i + 4].module->lastStamp_);
+        if (i + 2 < count) {
+          const EvaluationPlan::Step& next = steps[i + 2];
+          const Zimble* ahead = next.module;
+          const double* const* blocks = plan.blocksOf(next);
+          for (uint32_t k = 0; k < next.blockCount; ++k)
+            prefetchBlock(blocks[k], ahead->dsp_->bufferSize);
+          prefetchStepLists(next);
+        }
       }
+      EvaluationPlan::Step& step = steps[i];
+      if (step.lendCount != 0) lendOutputs(plan, step);
+      size_t next = i + 1;
+      if (step.partialSum) {
+        const EvaluationPlan::Sum& sum = *plan.sumsOf(step);
+        sumDoubleVectors(sum.mix, plan.blocksOf(step), sum.count, step.module->dsp_->bufferSize);
+      } else if (step.batch > 1) {
+        runBatch(plan, i, stamp);
+        next = i + step.batch;
+      } else {
+        runStep(plan, step, stamp, claimsFirst);
+      }
+      if (step.returnCount != 0) returnOutputs(plan, step);
+      i = next;
     }
-    EvaluationPlan::Step& step = steps[i];
-    if (step.partialSum) {
-      const EvaluationPlan::Sum& sum = *plan.sumsOf(step);
-      sumDoubleVectors(sum.mix, plan.blocksOf(step), sum.count, step.module->dsp_->bufferSize);
-      ++i;
-      continue;
-    }
-    if (step.batch > 1) {
-      runBatch(plan, i, stamp);
-      i += step.batch;
-      continue;
-    }
-    runStep(plan, step, stamp, claimsFirst);
-    ++i;
+  } catch (...) {
+    returnAllLends(plan);
+    throw;
   }
+}
+
+// The run's modules write their sample output 0 into the plan's blocks, which their readers'
+// input pointers and the plan's sums point at; the own blocks are given back once the last
+// reader has run, so that outside the plan's run every output is the module's own.
+void Zimble::lendOutputs(const EvaluationPlan& plan, const EvaluationPlan::Step& run) {
+  const EvaluationPlan::Lend* lend = plan.lends.data() + run.lendsAt;
+  for (uint32_t k = 0; k < run.lendCount; ++k) {
+    Zimble* m = lend[k].module;
+    m->lentOwn_ = m->m_sampleOut[0];
+    m->m_sampleOut[0] = lend[k].block;
+  }
+}
+
+void Zimble::returnOutputs(const EvaluationPlan& plan, const EvaluationPlan::Step& run) {
+  Zimble* const* modules = plan.returns.data() + run.returnsAt;
+  for (uint32_t k = 0; k < run.returnCount; ++k) {
+    Zimble* m = modules[k];
+    m->m_sampleOut[0] = m->lentOwn_;
+    m->lentOwn_ = nullptr;
+  }
+}
+
+// A lent step that its kind's kernel did not take (disabled, fading, muted, in another mode):
+// it is evaluated, or not, through its own block as if nothing were lent, and its readers get
+// what that block then holds, never what another module left in the lent one.
+void Zimble::runUnlent(const EvaluationPlan& plan, EvaluationPlan::Step& step, int64_t stamp) {
+  Zimble* m = step.module;
+  double* const block = m->m_sampleOut[0];
+  double* const own = m->lentOwn_;
+  m->m_sampleOut[0] = own;
+  m->lentOwn_ = nullptr;
+  runStep(plan, step, stamp, false);
+  std::memcpy(block, own, m->dsp_->bufferBytes);
+  m->lentOwn_ = own;
+  m->m_sampleOut[0] = block;
+}
+
+void Zimble::keepSampleOutputs() {
+  if (lentOwn_ != nullptr) std::memcpy(m_sampleOut[0], lentOwn_, dsp_->bufferBytes);
 }
 
 [[gnu::always_inline]] inline void Zimble::runStep(const EvaluationPlan& plan,
@@ -345,7 +403,10 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   const uint32_t self = currentThreadId();
   for (uint32_t j = 0; j < length; ++j) {
     Zimble* m = steps[j].module;
-    if (m->lastStamp_.load(std::memory_order_acquire) == stamp) continue;
+    if (m->lastStamp_.load(std::memory_order_acquire) == stamp) {
+      if (steps[j].lent) others[otherCount++] = j;  // its readers get its own block
+      continue;
+    }
     // The flag itself: a kind with a batch kernel keeps the base's isEnabled, and the virtual
     // call would read the module's first line for its table alone.
     if (m->enabled_.load(std::memory_order_acquire) && m->channelsReady_ && m->steadyProcessing() &&
@@ -383,8 +444,12 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
       m->finish(stamp);
     }
   }
-  for (uint32_t k = 0; k < otherCount; ++k) runStep(plan, steps[others[k]], stamp, false);
-  for (uint32_t j = rest; j < length; ++j) runStep(plan, steps[j], stamp, false);
+  for (uint32_t k = 0; k < otherCount; ++k) {
+    EvaluationPlan::Step& step = steps[others[k]];
+    step.lent ? runUnlent(plan, step, stamp) : runStep(plan, step, stamp, false);
+  }
+  for (uint32_t j = rest; j < length; ++j)
+    steps[j].lent ? runUnlent(plan, steps[j], stamp) : runStep(plan, steps[j], stamp, false);
 }
 
 // Steps of a kind with a batch kernel are moved next to others of their kind as far as their
@@ -664,6 +729,164 @@ void Zimble::splitLongSums(EvaluationPlan& plan) {
   }
   steps.swap(laid);
   packSums(plan);
+}
+
+// A module's sample output 0 whose every cable ends at later runs of this plan (a voice's
+// oscillator read by its filter, the filter summed by the mixer) need not have a block of its own
+// in the cycle: blocks of a pool small enough to stay in the nearer caches are lent to such
+// outputs from the run that writes them to the last run that reads them, and reused after. The
+// own blocks, spread over a heap the size of the board, are then neither fetched nor written each
+// cycle. Only exclusive steps of batched runs of kinds whose steady processing writes the whole
+// output are lent (their kernels take them; any other evaluation goes through the own block,
+// which a lent module's readers are then given), and only where every cable was found: a
+// reader reading in place through its input pointer (a kind that lends too, whose pointers no
+// other thread reads, which nothing but this plan evaluates), or a sum of the plan. The readers' input pointers and the plan's sums
+// point at the lent block from now on; a recording gathers them again. The own block is cleared:
+// while lent it is what the module hands out when it writes nothing.
+constexpr size_t kLendPoolBytes = 128 * 1024;
+
+void Zimble::lendBlocks(EvaluationPlan& plan) {
+  plan.lends.clear();
+  plan.returns.clear();
+  std::vector<EvaluationPlan::Step>& steps = plan.steps;
+  for (EvaluationPlan::Step& step : steps) {
+    step.lent = false;
+    step.lendsAt = step.returnsAt = 0;
+    step.lendCount = step.returnCount = 0;
+  }
+  if (plan.claimsFirst || steps.empty()) return;
+  const size_t count = steps.size();
+  std::vector<uint32_t> runOf(count);
+  for (size_t i = 0; i < count;) {
+    const size_t end = i + std::max<uint32_t>(steps[i].batch, 1);
+    for (size_t j = i; j < end && j < count; ++j) runOf[j] = uint32_t(i);
+    i = end;
+  }
+  struct Candidate {
+    uint32_t step = 0;
+    uint32_t lastRun = 0;
+    uint32_t cables = 0, summed = 0, inSums = 0;
+    bool ok = true;
+    std::vector<double**> inputs;    // readers' input pointers
+    std::vector<uint32_t> sumSlots;  // entries of the plan's sum blocks
+  };
+  std::unordered_map<const Zimble*, Candidate> candidates;
+  std::unordered_map<const double*, Candidate*> byBlock;
+  for (size_t i = 0; i < count; ++i) {
+    const EvaluationPlan::Step& step = steps[i];
+    const EvaluationPlan::Step& run = steps[runOf[i]];
+    const Zimble* m = step.module;
+    if (step.partialSum || !step.exclusive || !step.direct || run.batch < 2 || run.chained ||
+        !m->channelsReady_ || m->built_[0][1] != 1 || m->m_sampleOut == nullptr ||
+        m->lentOwn_ != nullptr || !m->writesWholeSampleOutput())
+      continue;
+    Candidate& c = candidates[m];
+    c.step = uint32_t(i);
+    c.lastRun = runOf[i];
+    byBlock.emplace(m->m_sampleOut[0], &c);
+  }
+  if (candidates.empty()) return;
+  for (size_t j = 0; j < count; ++j) {
+    EvaluationPlan::Step& reader = steps[j];
+    const double* const* blocks = plan.blocksOf(reader);
+    for (uint32_t k = 0; k < reader.blockCount; ++k) {
+      const auto found = byBlock.find(blocks[k]);
+      if (found == byBlock.end()) continue;
+      Candidate& c = *found->second;
+      c.ok = c.ok && runOf[j] > runOf[c.step];
+      c.lastRun = std::max(c.lastRun, runOf[j]);
+      ++c.inSums;
+      c.sumSlots.push_back(reader.blocksAt + k);
+    }
+    if (reader.partialSum) continue;
+    Zimble* r = reader.module;
+    for (const InputConnection* cable : r->connections_) {
+      const auto found = candidates.find(cable->upstream);
+      if (found == candidates.end()) continue;
+      Candidate& c = found->second;
+      const PortDescriptor* in = cable->inputPort;
+      ++c.cables;
+      c.ok = c.ok && reader.direct && in->kind == PortKind::Sample &&
+             cable->upstreamPort->kind == PortKind::Sample && cable->upstreamPort->kindIndex == 0;
+      if (!c.ok) continue;
+      if (in->connectionCount > 1) {
+        ++c.summed;
+        continue;
+      }
+      c.ok = runOf[j] > runOf[c.step] && reader.exclusive && r->writesWholeSampleOutput() &&
+             r->sampleInPtr_[in->kindIndex] == cable->upstream->m_sampleOut[0];
+      c.lastRun = std::max(c.lastRun, runOf[j]);
+      c.inputs.push_back(&r->sampleInPtr_[in->kindIndex]);
+    }
+  }
+  // Blocks in the order of the runs that write them; a block is free again for runs after the
+  // last run that reads it.
+  std::vector<Candidate*> order;
+  uint32_t samples = 0;
+  for (auto& [m, c] : candidates) {
+    if (!c.ok || c.cables == 0 || c.cables != m->readers_.load(std::memory_order_relaxed) ||
+        c.summed != c.inSums)
+      continue;
+    order.push_back(&c);
+    samples = std::max(samples, m->dsp_->bufferSize);
+  }
+  if (order.empty()) return;
+  std::sort(order.begin(), order.end(),
+            [](const Candidate* a, const Candidate* b) { return a->step < b->step; });
+  const size_t stride = (size_t(samples) + 7) & ~size_t(7);  // whole lines
+  const size_t capacity = std::max<size_t>(1, kLendPoolBytes / (stride * sizeof(double)));
+  std::vector<uint32_t> blockOf(order.size(), UINT32_MAX);
+  std::vector<uint32_t> free;
+  using Busy = std::pair<uint32_t, uint32_t>;  // last run, block
+  std::priority_queue<Busy, std::vector<Busy>, std::greater<Busy>> busy;
+  uint32_t made = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const uint32_t run = runOf[order[k]->step];
+    while (!busy.empty() && busy.top().first < run) {
+      free.push_back(busy.top().second);
+      busy.pop();
+    }
+    uint32_t block;
+    if (!free.empty()) {
+      block = free.back();
+      free.pop_back();
+    } else if (made < capacity) {
+      block = made++;
+    } else {
+      continue;
+    }
+    blockOf[k] = block;
+    busy.push({order[k]->lastRun, block});
+  }
+  if (made == 0) return;
+  plan.blockPool.assign(made * stride + 8, 0.0);
+  double* pool = plan.blockPool.data();
+  pool += (8 - (reinterpret_cast<uintptr_t>(pool) / sizeof(double)) % 8) % 8;  // line-aligned
+  std::vector<std::pair<uint32_t, Zimble*>> returns;  // by the run that reads last
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (blockOf[k] == UINT32_MAX) continue;
+    Candidate& c = *order[k];
+    EvaluationPlan::Step& step = steps[c.step];
+    EvaluationPlan::Step& run = steps[runOf[c.step]];
+    Zimble* m = step.module;
+    double* const block = pool + size_t(blockOf[k]) * stride;
+    for (double** input : c.inputs) *input = block;
+    for (uint32_t slot : c.sumSlots) plan.sumBlocks[slot] = block;
+    std::memset(m->m_sampleOut[0], 0, m->dsp_->bufferBytes);
+    step.lent = true;
+    if (run.lendCount == 0) run.lendsAt = uint32_t(plan.lends.size());
+    plan.lends.push_back({m, block});
+    ++run.lendCount;
+    returns.emplace_back(c.lastRun, m);
+  }
+  std::stable_sort(returns.begin(), returns.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [run, m] : returns) {
+    EvaluationPlan::Step& last = steps[run];
+    if (last.returnCount == 0) last.returnsAt = uint32_t(plan.returns.size());
+    plan.returns.push_back(m);
+    ++last.returnCount;
+  }
 }
 
 // Gives back a claim of the running plan that did not lead to an evaluation.
@@ -1044,6 +1267,7 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
   finishRecording(plan_, generation, int32_t(first), context.waiting);
   markExclusiveSteps(plan_);
   splitLongSums(plan_);
+  lendBlocks(plan_);
 }
 
 // A step needs no gathering when it has only sample ports and every cable comes from a step of

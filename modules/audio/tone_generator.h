@@ -30,6 +30,8 @@ class ToneGenerator : public Zimble {
   double tablePhase() const { return tablePhase_; }
 
   BatchKernel batchKernel() const override { return &ToneGenerator::processBatch; }
+  // Every path of process() and of the batch kernel writes the whole block.
+  bool writesWholeSampleOutput() const override { return true; }
   // The batch kernel of processors without AVX2 (table waves two lanes to a register,
   // band-limited waves one by one), for the tests that compare it where AVX2 is present.
   static BatchKernel twoLaneBatchKernel() { return &ToneGenerator::processBatchTwoLanes; }

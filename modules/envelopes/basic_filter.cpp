@@ -199,7 +199,8 @@ void BasicFilter::process() {
       break;
     }
     default:
-      return;  // an unknown type writes nothing
+      keepSampleOutputs();  // an unknown type writes nothing
+      return;
   }
   y_ = y, x1_ = x1;
 }

@@ -24,6 +24,8 @@ class BasicFilter : public Zimble {
   int type() const { return int(typeRequest_.load(std::memory_order_relaxed) & 0xFF); }
 
   BatchKernel batchKernel() const override { return &BasicFilter::processBatch; }
+  // Every type writes the whole block; a type outside the six keeps the output.
+  bool writesWholeSampleOutput() const override { return true; }
   BatchKernel chainKernel() const override { return &BasicFilter::processChain; }
 
  private:

@@ -329,5 +329,144 @@ TEST_F(GroupFixture, PlanHandsChainsOfStagesToTheKindsChainKernelInOrder) {
   EXPECT_TRUE(ChainedKind::batches.empty());
 }
 
+
+// A batched kind whose output the plan may lend one of its pool's blocks (while `lends`).
+template <int Kind>
+class LendingKind : public BatchedKind<Kind> {
+ public:
+  using BatchedKind<Kind>::BatchedKind;
+  bool writesWholeSampleOutput() const override { return lends; }
+  static inline bool lends = true;
+};
+
+// 120 voices, src -> b -> c, every c summed into one input of mix, mix into the recorder: each b
+// is read only by its c and each c only by the sum, later in the same cycle, so the plan lends
+// their outputs blocks of its pool (the sum long enough to be taken in pieces, the blocks reused
+// from window to window). `edit` runs before each cycle with its number; `inCycle` from src's
+// evaluation, the plan's first step, with the cycle's number.
+class LentBlocksTest : public GroupFixture {
+ protected:
+  static constexpr uint32_t kVoices = 120;
+  using Writer = LendingKind<4>;
+  using Reader = LendingKind<5>;
+
+  Blocks render(bool everyCycleChanges, int blocks, const std::function<void(int)>& edit,
+                const std::function<void(int)>& inCycle = {}) {
+    std::vector<Zimble*> modules;
+    auto* src = &plain(*root, {.sampleOut = 1});
+    src->body = [n = 0, inCycle](TestModule& m) mutable {
+      if (inCycle) inCycle(n / int(kGroupBlock));
+      for (uint32_t k = 0; k < kGroupBlock; ++k) m.sampleOutput(0)[k] = std::sin(0.3 * n++);
+    };
+    modules.push_back(src);
+    auto* mix = &plain(*root, {.sampleIn = 1, .sampleOut = 1});
+    mix->body = [](TestModule& m) {
+      std::memcpy(m.sampleOutput(0), m.sampleInput(0), kGroupBlock * sizeof(double));
+    };
+    modules.push_back(mix);
+    auto* rec = &member<Recorder>(*root, 1u);
+    EXPECT_TRUE(root->linkZimbles(cable(*mix, 0, *rec, 0), true));
+    writers.clear();
+    readers.clear();
+    const TestModule::Ports one{.sampleIn = 1, .sampleOut = 1};
+    for (uint32_t v = 0; v < kVoices; ++v) {
+      auto* b = &member<Writer>(*root, one);
+      b->body = [v](TestModule& m) {
+        for (uint32_t k = 0; k < kGroupBlock; ++k)
+          m.sampleOutput(0)[k] = 0.5 * m.sampleInput(0)[k] + 0.01 * (v + 1);
+      };
+      auto* c = &member<Reader>(*root, one);
+      // Each sample from two of the input's: an input block that were also the output block
+      // would show.
+      c->body = [this, v](TestModule& m) {
+        const double* in = m.sampleInput(0);
+        read[v].assign(in, in + kGroupBlock);
+        for (uint32_t k = 0; k < kGroupBlock; ++k)
+          m.sampleOutput(0)[k] = in[k] * in[(k + kGroupBlock - 1) % kGroupBlock] - 0.25;
+      };
+      EXPECT_TRUE(root->linkZimbles(cable(*src, 0, *b, 0), true));
+      EXPECT_TRUE(root->linkZimbles(cable(*b, 0, *c, 0), true));
+      EXPECT_TRUE(root->linkZimbles(cable(*c, 0, *mix, 0), true));
+      writers.push_back(b);
+      readers.push_back(c);
+      modules.push_back(b);
+      modules.push_back(c);
+    }
+    instance->addPostClockListener(rec);
+    instance->setOffline(true);
+    for (int block = 0; block < blocks; ++block) {
+      if (edit) edit(block);
+      if (everyCycleChanges) Zimble::graphChanged();
+      OfflineTimer::runCycle(instance.get());
+      if (block == 1) ownBlocksAfterLending = ownBlocks();
+    }
+    instance->removePostClockListener(rec);
+    auto recorded = rec->blocks;
+    delete root->removeZimble(rec->getUID(), true, true, false);
+    for (Zimble* m : modules) delete root->removeZimble(m->getUID(), true, true, false);
+    return recorded;
+  }
+
+  // Whether every voice's b holds silence in its own output block: what a plan leaves there
+  // when it lends the output a block of its pool.
+  bool ownBlocks() const {
+    for (const TestModule* m : writers)
+      for (uint32_t k = 0; k < kGroupBlock; ++k)
+        if (m->sampleOutput(0)[k] != 0.0) return false;
+    return true;
+  }
+
+  std::vector<TestModule*> writers, readers;
+  std::vector<double> read[kVoices];
+  bool ownBlocksAfterLending = false;
+};
+
+// Voices muted, bypassed and back again, as a user does between cycles (fading each way): the
+// modules out of steady processing go through their own blocks, and the samples are those of the
+// nested pulls of cycles without a plan, of kinds that lend nothing.
+TEST_F(LentBlocksTest, GiveTheSamplesOfNestedPullsThroughModeChanges) {
+  auto edit = [this](int block) {
+    const std::pair<int, std::pair<TestModule*, int32_t>> changes[] = {
+        {3, {writers[7], kModeMute}},     {4, {readers[50], kModeMute}},
+        {6, {writers[7], kModeBypass}},   {8, {writers[7], kModeProcessing}},
+        {9, {readers[50], kModeBypass}},  {10, {readers[50], kModeProcessing}},
+        {5, {writers[119], kModeMute}},   {5, {readers[0], kModeBypass}},
+    };
+    for (const auto& [at, change] : changes)
+      if (at == block) change.first->setMode(change.second, false);
+  };
+  Writer::lends = Reader::lends = false;
+  const Blocks nested = render(true, 14, edit);
+  EXPECT_FALSE(ownBlocksAfterLending);
+  Writer::lends = Reader::lends = true;
+  const Blocks planned = render(false, 14, edit);
+  EXPECT_TRUE(ownBlocksAfterLending) << "the plan lent no blocks";
+  ASSERT_EQ(nested.size(), 14u);
+  EXPECT_EQ(firstDifference(planned, nested), "");
+}
+
+// A module disabled while the cycle runs, before its step (as the GUI thread may at any moment):
+// its reader is given the module's own block, silence while it was lent, never what another
+// voice left in the lent block; and so in the cycles after, until it is enabled again.
+TEST_F(LentBlocksTest, AModuleDisabledDuringTheCycleHandsItsReaderNoOtherVoicesBlock) {
+  constexpr uint32_t kVictim = 100;
+  std::vector<std::vector<double>> victimRead;
+  auto inCycle = [this](int block) {
+    if (block == 5) writers[kVictim]->setEnabled(false);
+  };
+  // Before each cycle from the sixth: what the victim's reader read in the cycle before.
+  auto edit = [&](int block) {
+    if (block >= 5) victimRead.push_back(read[kVictim]);
+    if (block == 8) writers[kVictim]->setEnabled(true);
+  };
+  render(false, 10, edit, inCycle);
+  ASSERT_TRUE(ownBlocksAfterLending) << "the plan lent no blocks";
+  const std::vector<double> silence(kGroupBlock, 0.0);
+  ASSERT_EQ(victimRead.size(), 5u);
+  EXPECT_NE(victimRead[0], silence);  // cycle 4, before the change
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(victimRead[i], silence) << "cycle " << 4 + i;
+  EXPECT_NE(victimRead[4], silence);  // cycle 8, enabled again
+}
+
 }  // namespace
 }  // namespace korvane::testing
