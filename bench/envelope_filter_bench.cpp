@@ -220,7 +220,7 @@ void BM_BasicFilterBatch(benchmark::State& state) {
     BasicFilterBench::pullOnce(bench.add(type, bench.source, int(k + 1)));
   const Zimble::BatchKernel kernel = bench.owned.front()->batchKernel();
   for (auto _ : state) {
-    kernel(bench.modules.data(), filters);
+    kernel(bench.modules.data(), nullptr, filters);
     benchmark::ClobberMemory();
   }
   state.counters["ns_per_filter_sample"] = bench.perFilterSample();
@@ -253,7 +253,7 @@ void BM_BasicFilterChain(benchmark::State& state) {
   std::vector<Zimble*>& modules = bench.modules;
   for (auto _ : state) {
     if (chainKernel)
-      kernel(modules.data(), uint32_t(modules.size()));
+      kernel(modules.data(), nullptr, uint32_t(modules.size()));
     else
       for (Zimble* m : modules) m->process();
     benchmark::ClobberMemory();

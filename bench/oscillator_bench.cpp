@@ -204,7 +204,7 @@ void BM_OscillatorKernel(benchmark::State& state) {
   for (auto _ : state) {
     if (batched) {
       for (uint32_t k = 0; k < voices; k += kRun)
-        kernel(oscillators.data() + k, std::min(kRun, voices - k));
+        kernel(oscillators.data() + k, nullptr, std::min(kRun, voices - k));
     } else {
       for (Zimble* osc : oscillators) osc->process();
     }

@@ -151,8 +151,11 @@ class Zimble : public SyncListener,
   // done with the others is processed alone). A gathering's plan groups such modules where
   // their cables allow, so a kind may answer one only if process() touches nothing but the
   // module's own state and outputs, and keeps the base's isEnabled (the plan reads the flag
-  // itself). Null: each is processed alone.
-  using BatchKernel = void (*)(Zimble* const* modules, uint32_t count);
+  // itself). Null: each is processed alone. `records` is null, or holds each module's cycle
+  // record (its blocks and its state, which the module's own state accessors reach too): the
+  // kernel reads and writes the blocks the records name.
+  using BatchKernel = void (*)(Zimble* const* modules, CycleRecord* const* records,
+                               uint32_t count);
   virtual BatchKernel batchKernel() const { return nullptr; }
   // Processes a run of modules of the kind in the order given, each after those before it: a
   // module may read an earlier one's output in place (a chain of stages), and each block comes
@@ -465,6 +468,20 @@ class Zimble : public SyncListener,
   // output holds its own block's samples (silence while lent, unless an evaluation outside
   // steady processing wrote it).
   void keepSampleOutputs();
+  // process() for a kernel's module that its kind's steady form does not take, writing the
+  // record's block (a lent one) where the record names another than the module's own.
+  void processInto(const CycleRecord* record);
+  // A kind whose blocks read and write a state of trivially copyable bytes names it here (its
+  // constructor, once): a plan that evaluates the module in a kernel's run moves the state into
+  // its cycle record, next to the records of the modules evaluated before and after it.
+  void setCycleState(void* own, uint32_t bytes) {
+    ownCycleState_ = own;
+    cycleStateBytes_ = bytes;
+  }
+  // Where the state is now: the module's own, or a record's. Only the evaluating thread moves it.
+  void* cycleState() const {
+    return cycleRecord_ != nullptr ? cycleRecord_->state() : ownCycleState_;
+  }
   // From process(): sample output 0 now holds one value in every sample (a Constant's block).
   void markOutputHoldsOneValue() { outputHoldsOneValue_.store(1, std::memory_order_relaxed); }
   bool outputHoldsOneValue() const {
@@ -519,6 +536,9 @@ class Zimble : public SyncListener,
   static void groupBatches(EvaluationPlan& plan,
                            const std::unordered_map<const Zimble*, uint32_t>& index);
   static void lendBlocks(EvaluationPlan& plan);
+  // Gives the modules of the plan's kernel runs whose kind keeps a cycle state their records.
+  static void makeRecords(EvaluationPlan& plan);
+  class RecordOutput;
   static void lendOutputs(const EvaluationPlan& plan, const EvaluationPlan::Step& run);
   static void returnOutputs(const EvaluationPlan& plan, const EvaluationPlan::Step& run);
   static void runUnlent(const EvaluationPlan& plan, EvaluationPlan::Step& step, int64_t stamp);
@@ -590,6 +610,12 @@ class Zimble : public SyncListener,
   double** sampleInPtr_ = nullptr;
   // While a plan lends sample output 0 a block of its pool: the output's own block.
   double* lentOwn_ = nullptr;
+  // The record holding the kind's cycle state (null: the module's own holds it), and the
+  // recording's records it belongs to.
+  CycleRecord* cycleRecord_ = nullptr;
+  std::shared_ptr<CycleRecords> cycleRecords_;
+  void* ownCycleState_ = nullptr;
+  uint32_t cycleStateBytes_ = 0;
   // By sample input: the upstream's outputHoldsOneValue_ where the input reads that module's
   // output 0 in place, else null.
   const std::atomic<uint8_t>** sampleInMarks_ = nullptr;

@@ -336,6 +336,11 @@ void Zimble::returnOutputs(const EvaluationPlan& plan, const EvaluationPlan::Ste
 // what that block then holds, never what another module left in the lent one.
 void Zimble::runUnlent(const EvaluationPlan& plan, EvaluationPlan::Step& step, int64_t stamp) {
   Zimble* m = step.module;
+  if (const CycleRecord* record = plan.recordOf(step)) {  // lent through its record
+    runStep(plan, step, stamp, false);
+    std::memcpy(record->out, m->m_sampleOut[0], m->dsp_->bufferBytes);
+    return;
+  }
   double* const block = m->m_sampleOut[0];
   double* const own = m->lentOwn_;
   m->m_sampleOut[0] = own;
@@ -348,6 +353,32 @@ void Zimble::runUnlent(const EvaluationPlan& plan, EvaluationPlan::Step& step, i
 
 void Zimble::keepSampleOutputs() {
   if (lentOwn_ != nullptr) std::memcpy(m_sampleOut[0], lentOwn_, dsp_->bufferBytes);
+}
+
+// Sample output 0 is the record's block for the call, as lent outputs are while a plan runs.
+class Zimble::RecordOutput {
+ public:
+  RecordOutput(Zimble* m, const CycleRecord* record)
+      : m_(record != nullptr && record->out != m->m_sampleOut[0] ? m : nullptr) {
+    if (m_ == nullptr) return;
+    m_->lentOwn_ = m_->m_sampleOut[0];
+    m_->m_sampleOut[0] = record->out;
+  }
+  ~RecordOutput() {
+    if (m_ == nullptr) return;
+    m_->m_sampleOut[0] = m_->lentOwn_;
+    m_->lentOwn_ = nullptr;
+  }
+  RecordOutput(const RecordOutput&) = delete;
+  RecordOutput& operator=(const RecordOutput&) = delete;
+
+ private:
+  Zimble* m_;
+};
+
+void Zimble::processInto(const CycleRecord* record) {
+  RecordOutput output(this, record);
+  process();
 }
 
 [[gnu::always_inline]] inline void Zimble::runStep(const EvaluationPlan& plan,
@@ -388,6 +419,10 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   const uint32_t length = steps[0].batch;
   Zimble** const taken = plan.batchModules.data();
   uint32_t* const others = plan.batchSteps.data();
+  // A kind that keeps a cycle state has a record at every step of its runs.
+  CycleRecord** const records = steps[0].record != EvaluationPlan::kNoRecord
+                                    ? plan.batchRecords.data()
+                                    : nullptr;
   uint32_t takenCount = 0, otherCount = 0, takenSums = 0;
   // A chain's steps read earlier ones: from the first that is not taken, all are taken one by one
   // after the kernel, in their order.
@@ -409,8 +444,11 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     }
     // The flag itself: a kind with a batch kernel keeps the base's isEnabled, and the virtual
     // call would read the module's first line for its table alone.
+    // A record whose state a later recording took elsewhere: the module's own entry points.
+    CycleRecord* const record = records != nullptr ? plan.recordOf(steps[j]) : nullptr;
     if (m->enabled_.load(std::memory_order_acquire) && m->channelsReady_ && m->steadyProcessing() &&
-        m->claim(steps[j], stamp, self)) {
+        (record == nullptr || record->owned) && m->claim(steps[j], stamp, self)) {
+      if (records != nullptr) records[takenCount] = record;
       taken[takenCount++] = m;
       takenSums += steps[j].sumCount;
     } else if (chained) {
@@ -436,11 +474,14 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     }
     {
       PlanContextSwap top(nullptr);
-      steps[0].kernel(taken, takenCount);
+      steps[0].kernel(taken, records, takenCount);
     }
     for (uint32_t k = 0; k < takenCount; ++k) {
       Zimble* m = taken[k];
-      if (m->getMetering()) m->updateMeters(true);
+      if (m->getMetering()) {
+        RecordOutput output(m, records != nullptr ? records[k] : nullptr);
+        m->updateMeters(true);
+      }
       m->finish(stamp);
     }
   }
@@ -482,12 +523,13 @@ void Zimble::groupBatches(EvaluationPlan& plan,
   }
   plan.batchModules.clear();
   plan.batchSteps.clear();
+  plan.batchRecords.clear();
   if (!any) return;
   struct Key {
     uint32_t window, level, kind, position;
   };
   std::vector<Key> keys(steps.size());
-  std::vector<void (*)(Zimble* const*, uint32_t)> kinds;
+  std::vector<BatchKernel> kinds;
   for (size_t i = 0; i < steps.size(); ++i) {
     uint32_t kind = 0;
     if (steps[i].kernel != nullptr) {
@@ -600,6 +642,7 @@ void Zimble::groupBatches(EvaluationPlan& plan,
   }
   plan.batchModules.resize(longest);
   plan.batchSteps.resize(longest);
+  plan.batchRecords.resize(longest);
 }
 
 // A step is exclusive when nothing but this plan's gathering can reach it: the gathering's module
@@ -887,6 +930,73 @@ void Zimble::lendBlocks(EvaluationPlan& plan) {
     plan.returns.push_back(m);
     ++last.returnCount;
   }
+}
+
+// Each step of a kernel's run whose kind keeps a cycle state gets a record, on lines of its own,
+// in step order: the blocks it reads in place and writes (a lent block is lent through it, not
+// through the output pointer) and the state, moved from wherever it was (the module's own, or an
+// earlier recording's record, which is no longer the module's: a plan still holding it leaves
+// that module to its own entry points).
+void Zimble::makeRecords(EvaluationPlan& plan) {
+  plan.records.reset();
+  std::vector<EvaluationPlan::Step>& steps = plan.steps;
+  for (EvaluationPlan::Step& step : steps) step.record = EvaluationPlan::kNoRecord;
+  if (plan.claimsFirst) return;
+  uint32_t lines = 0;
+  for (size_t i = 0; i < steps.size();) {
+    const size_t end = std::min(steps.size(), i + std::max<uint32_t>(steps[i].batch, 1));
+    if (end - i > 1 && steps[i].kernel != nullptr && steps[i].module->cycleStateBytes_ != 0) {
+      for (size_t j = i; j < end; ++j) {
+        steps[j].record = lines;
+        lines += (CycleRecord::kHeaderBytes + steps[j].module->cycleStateBytes_ + 63) / 64;
+      }
+    }
+    i = end;
+  }
+  if (lines == 0) return;
+  auto records = std::make_shared<CycleRecords>();
+  records->lines.resize(lines);
+  std::unordered_map<const Zimble*, double*> lent;
+  for (const EvaluationPlan::Lend& lend : plan.lends) lent.emplace(lend.module, lend.block);
+  for (EvaluationPlan::Step& step : steps) {
+    if (step.record == EvaluationPlan::kNoRecord) continue;
+    Zimble* m = step.module;
+    CycleRecord* record = new (records->at(step.record)) CycleRecord;
+    if (m->channelsReady_ && m->m_sampleOut != nullptr && m->built_[0][1] != 0) {
+      const auto found = lent.find(m);
+      record->out = found != lent.end() ? found->second : m->m_sampleOut[0];
+      for (uint32_t k = 0; k < std::min(CycleRecord::kInputs, m->built_[0][0]); ++k)
+        record->in[k] = m->sampleInPtr_[k];
+      if (m->built_[0][0] != 0) record->firstInputMark = m->sampleInMarks_[0];
+    }
+    std::memcpy(record->state(), m->cycleState(), m->cycleStateBytes_);
+    if (m->cycleRecord_ != nullptr) m->cycleRecord_->owned = false;
+    record->owned = true;
+    m->cycleRecord_ = record;
+    m->cycleRecords_ = records;
+  }
+  plan.records = std::move(records);
+  if (plan.lends.empty()) return;
+  // The runs' lend and return lists keep the lent modules without records.
+  std::vector<EvaluationPlan::Lend> lends;
+  std::vector<Zimble*> returns;
+  for (EvaluationPlan::Step& step : steps) {
+    const uint32_t lendsAt = uint32_t(lends.size()), returnsAt = uint32_t(returns.size());
+    for (uint32_t k = 0; k < step.lendCount; ++k) {
+      const EvaluationPlan::Lend& lend = plan.lends[step.lendsAt + k];
+      if (lend.module->cycleRecords_ != plan.records) lends.push_back(lend);
+    }
+    for (uint32_t k = 0; k < step.returnCount; ++k) {
+      Zimble* m = plan.returns[step.returnsAt + k];
+      if (m->cycleRecords_ != plan.records) returns.push_back(m);
+    }
+    step.lendsAt = lendsAt;
+    step.lendCount = uint16_t(lends.size() - lendsAt);
+    step.returnsAt = returnsAt;
+    step.returnCount = uint16_t(returns.size() - returnsAt);
+  }
+  plan.lends.swap(lends);
+  plan.returns.swap(returns);
 }
 
 // Gives back a claim of the running plan that did not lead to an evaluation.
@@ -1268,6 +1378,7 @@ void Zimble::gatherAll(int64_t stamp, Fetch first, bool discrete, bool markDefer
   markExclusiveSteps(plan_);
   splitLongSums(plan_);
   lendBlocks(plan_);
+  makeRecords(plan_);
 }
 
 // A step needs no gathering when it has only sample ports and every cable comes from a step of
@@ -1658,6 +1769,7 @@ void Zimble::processRound(std::vector<WorkerTask*>& tasks, int64_t stamp, Evalua
     ForeignSteps scope(&foreign);
     finishRecording(plan, generation, int32_t(Fetch::Getter), waiting);
   }
+  makeRecords(plan);
   std::unordered_set<const Zimble*> readInRound;
   for (const EvaluationPlan::Step& step : plan.steps)
     for (const InputConnection* c : step.module->connections_) readInRound.insert(c->upstream);

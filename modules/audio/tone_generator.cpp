@@ -285,6 +285,7 @@ ToneGenerator::ToneGenerator() {
   setName("Oscillator");
   setPortCounts(PortKind::Sample, 4, 1);
   setFlags(getFlags() | kFlagCombined);
+  setCycleState(&own_, sizeof own_);
   Parameter* wave = insertParameter(
       new Parameter(this, 0, "Wave Type", 0.0, 3, true, "", 0, 0.0, 5.0, 1.0, kScalingLinear, ""));
   wave->addChoices({"Sine", "Triangular", "Saw", "Square", "Noise", "Ramp"});
@@ -304,7 +305,7 @@ void ToneGenerator::initialize() {
   buildWaveTables();
   for (int shape = 0; shape < kBandLimitedShapeCount; ++shape) {
     if (WaveOscillator* fresh = newWaveOscillator(shape)) {
-      states_[shape] = *fresh;
+      state().states[shape] = *fresh;
       freeWaveOscillator(fresh);
     }
   }
@@ -312,9 +313,10 @@ void ToneGenerator::initialize() {
 
 void ToneGenerator::stop() {
   Zimble::stop();
-  tablePhase_ = 0.0;
+  CycleState& st = state();
+  st.tablePhase = 0.0;
   for (int shape = 0; shape < kBandLimitedShapeCount; ++shape)
-    states_[shape].phase = bandLimitedStartPhase(shape);
+    st.states[shape].phase = bandLimitedStartPhase(shape);
 }
 
 void ToneGenerator::parameterChanged(int32_t id, Parameter* parameter) {
@@ -360,29 +362,46 @@ void ToneGenerator::parameterChanged(int32_t id, Parameter* parameter) {
 
 inline double ToneGenerator::step(const Settings& s, double f, double a, double r, double o) {
   if (s.wave == kShapeNoise) return double(random11f()) * a;
+  CycleState& st = state();
   if (s.bandLimited) {
-    WaveOscillator& osc = states_[s.family];
+    WaveOscillator& osc = st.states[s.family];
     if (!(f > 0.0) || f > s.nyquist || a == 0.0) return 0.0;
     const double ratio = std::fabs(f) / s.sampleRate;
     return bandLimitedSample(osc.phase, BandLimitedRows(osc, ratio), ratio,
                              bandLimitedStartPhase(s.family), osc.phaseOffset, a, r, o);
   }
-  if (r == 1.0) tablePhase_ = 0.0;
+  if (r == 1.0) st.tablePhase = 0.0;
   double out = 0.0;
-  tableSample(tablePhase_, s.points, s.increment, f, a, o, out, wrapTablePhaseAnywhere);
+  tableSample(st.tablePhase, s.points, s.increment, f, a, o, out, wrapTablePhaseAnywhere);
   return out;
 }
 
 // One loop per path, the per-block choices taken before it; each sample follows the same rules
 // as the one-value step.
-void ToneGenerator::process() {
+void ToneGenerator::process() { process(cycle(nullptr)); }
+
+ToneGenerator::Cycle ToneGenerator::cycle(CycleRecord* record) {
+  if (record == nullptr)
+    return {&state(),       sampleInput(0),  sampleInput(1),      sampleInput(2),
+            sampleInput(3), sampleOutput(0), inputHoldsOneValue(0)};
+  return {static_cast<CycleState*>(record->state()),
+          record->in[0],
+          record->in[1],
+          record->in[2],
+          record->in[3],
+          record->out,
+          record->firstInputHoldsOneValue()};
+}
+
+void ToneGenerator::process(const Cycle& c) {
   const Settings s = settings(false);
   const uint32_t n = getDSPInfo()->bufferSize;
-  const double* f = sampleInput(0);
-  const double* a = sampleInput(1);
-  const double* r = sampleInput(2);
-  const double* o = sampleInput(3);
-  double* out = sampleOutput(0);
+  const double* f = c.f;
+  const double* a = c.a;
+  const double* r = c.r;
+  const double* o = c.o;
+  double* out = c.out;
+  CycleState& st = *c.state;
   if (s.wave == kShapeNoise) {
     for (uint32_t i = 0; i < n; ++i) out[i] = double(random11f()) * a[i];
     return;
@@ -393,10 +412,10 @@ void ToneGenerator::process() {
   const bool resets = r != silent && anyValueEquals(r, n, 1.0);
   // The common block: one frequency (a Constant feeding it), the offset unconnected or zero, no
   // reset; the steady loops hoist what is the same for every sample.
-  const bool steady = !resets && (inputHoldsOneValue(0) || doubleVectorHolds(f, n, f[0])) &&
+  const bool steady = !resets && (c.oneFrequency || doubleVectorHolds(f, n, f[0])) &&
                       (o == silent || doubleVectorHolds(o, n, 0.0));
   if (s.bandLimited) {
-    WaveOscillator& osc = states_[s.family];
+    WaveOscillator& osc = st.states[s.family];
     const double start = bandLimitedStartPhase(s.family);
     (steady   ? renderBandLimitedBlock<false, true>
      : resets ? renderBandLimitedBlock<true>
@@ -412,51 +431,51 @@ void ToneGenerator::process() {
     if (steady)
       i = (advance >= 0.0
                ? renderSteadyTableRun<true>
-               : renderSteadyTableRun<false>)(tablePhase_, s.points, advance, a, out, i, n);
+               : renderSteadyTableRun<false>)(st.tablePhase, s.points, advance, a, out, i, n);
     else
-      i = (resets ? renderTableRun<true> : renderTableRun<false>)(tablePhase_, s.points,
+      i = (resets ? renderTableRun<true> : renderTableRun<false>)(st.tablePhase, s.points,
                                                                   s.increment, s.nyquistFloat, f, a,
                                                                   r, o, out, i, n);
     if (i >= n) break;
-    tableSample(tablePhase_, s.points, s.increment, f[i], a[i], o[i], out[i],
+    tableSample(st.tablePhase, s.points, s.increment, f[i], a[i], o[i], out[i],
                 wrapTablePhaseAnywhere);
   }
 }
 
-bool ToneGenerator::steadyInputs() const {
+bool ToneGenerator::steadyInputs(const Cycle& c) const {
   const uint32_t n = getDSPInfo()->bufferSize;
-  const double* f = sampleInput(0);
-  const double* r = sampleInput(2);
-  const double* o = sampleInput(3);
+  const double* f = c.f;
+  const double* r = c.r;
+  const double* o = c.o;
   const double* silent = getDSPInfo()->silentBuffer;
   return !(r != silent && anyValueEquals(r, n, 1.0)) &&
-         (inputHoldsOneValue(0) || doubleVectorHolds(f, n, f[0])) &&
+         (c.oneFrequency || doubleVectorHolds(f, n, f[0])) &&
          (o == silent || doubleVectorHolds(o, n, 0.0));
 }
 
-bool ToneGenerator::steadyTableBlock(SteadyTableBlock& block, const double (*wide)[1024]) {
+bool ToneGenerator::steadyTableBlock(const Cycle& c, SteadyTableBlock& block,
+                                     const double (*wide)[1024]) {
   const Settings s = settings(false);
   if (s.wave == kShapeNoise || s.bandLimited) return false;
-  const double* f = sampleInput(0);
-  if (!steadyInputs() || f[0] > s.nyquistFloat) return false;
+  const double* f = c.f;
+  if (!steadyInputs(c) || f[0] > s.nyquistFloat) return false;
   const double advance = f[0] * s.increment;
   // Forward by less than a table length from a phase inside the table: each sample's phase
   // leaves the table by less than one length, and one subtraction brings it back.
-  if (!(advance >= 0.0 && advance < 512.0) || !(tablePhase_ >= 0.0 && tablePhase_ < 512.0))
-    return false;
-  block = {s.points,       wide[s.wave],   advance,         s.increment, f,
-           sampleInput(1), sampleInput(3), sampleOutput(0), &tablePhase_};
+  double& phase = c.state->tablePhase;
+  if (!(advance >= 0.0 && advance < 512.0) || !(phase >= 0.0 && phase < 512.0)) return false;
+  block = {s.points, wide[s.wave], advance, s.increment, f, c.a, c.o, c.out, &phase};
   return true;
 }
 
-bool ToneGenerator::steadyBandLimitedBlock(SteadyBandLimitedBlock& block) {
+bool ToneGenerator::steadyBandLimitedBlock(const Cycle& c, SteadyBandLimitedBlock& block) {
   const Settings s = settings(false);
   if (s.wave == kShapeNoise || !s.bandLimited) return false;
-  const double* f = sampleInput(0);
-  if (!steadyInputs()) return false;
+  const double* f = c.f;
+  if (!steadyInputs(c)) return false;
   // The steady loop of process(): a silent block (left to process()) or one ratio and its rows.
   // Without a phase offset the reading position is the phase itself, inside [0, 1).
-  const WaveOscillator& osc = states_[s.family];
+  WaveOscillator& osc = c.state->states[s.family];
   const double fi = f[0];
   if (!(std::fabs(fi) < s.sampleRate * 0.5) || fi == 0.0 || osc.phaseOffset != 0.0 ||
       !(osc.phase >= 0.0 && osc.phase < 1.0))
@@ -474,9 +493,9 @@ bool ToneGenerator::steadyBandLimitedBlock(SteadyBandLimitedBlock& block) {
            ratio,
            uint32_t(rows.columns),
            rows.blend,
-           sampleInput(1),
-           sampleOutput(0),
-           &states_[s.family].phase};
+           c.a,
+           c.out,
+           &osc.phase};
   return true;
 }
 
@@ -883,15 +902,18 @@ void steadyBandLimitedBlocksAVX2(const SteadyBandLimitedBlock* blocks, uint32_t 
 
 }  // namespace
 
-void ToneGenerator::processBatch(Zimble* const* modules, uint32_t count) {
-  processBatchWith(modules, count, toneLanesAVX2Usable());
+void ToneGenerator::processBatch(Zimble* const* modules, CycleRecord* const* records,
+                                 uint32_t count) {
+  processBatchWith(modules, records, count, toneLanesAVX2Usable());
 }
 
-void ToneGenerator::processBatchTwoLanes(Zimble* const* modules, uint32_t count) {
-  processBatchWith(modules, count, false);
+void ToneGenerator::processBatchTwoLanes(Zimble* const* modules, CycleRecord* const* records,
+                                         uint32_t count) {
+  processBatchWith(modules, records, count, false);
 }
 
-void ToneGenerator::processBatchWith(Zimble* const* modules, uint32_t count, bool lanes4) {
+void ToneGenerator::processBatchWith(Zimble* const* modules, CycleRecord* const* records,
+                                     uint32_t count, bool lanes4) {
   constexpr uint32_t kChunk = 32;
   SteadyTableBlock tables[kChunk];
   SteadyBandLimitedBlock limited[kChunk];
@@ -902,14 +924,14 @@ void ToneGenerator::processBatchWith(Zimble* const* modules, uint32_t count, boo
     // each frequency block whole and the kernels write the outputs, and one module after
     // another each would wait for its lines (and for its output pointer) in turn.
     for (uint32_t k = first; k < end; ++k) {
-      const auto* osc = static_cast<const ToneGenerator*>(modules[k]);
+      auto* osc = static_cast<ToneGenerator*>(modules[k]);
       __builtin_prefetch(&osc->waveType_);  // the settings, then the phases
-      __builtin_prefetch(&osc->tablePhase_);
-      __builtin_prefetch(&osc->states_[kBandLimitedSaw]);
-      const double* f = osc->sampleInput(0);
-      const double* out = osc->sampleOutput(0);
+      const Cycle c = osc->cycle(records != nullptr ? records[k] : nullptr);
+      __builtin_prefetch(&c.state->states[kBandLimitedSaw]);
+      const double* f = c.f;
+      const double* out = c.out;
       // A frequency block marked as one value is read at its first sample alone.
-      const bool oneFrequency = osc->inputHoldsOneValue(0);
+      const bool oneFrequency = c.oneFrequency;
       if (oneFrequency) __builtin_prefetch(f);
       // Four lines a step (a prefetch past a block's end reads nothing it must not).
       const uint32_t size = std::min(osc->getDSPInfo()->bufferSize, 256u);
@@ -929,20 +951,22 @@ void ToneGenerator::processBatchWith(Zimble* const* modules, uint32_t count, boo
     uint32_t tableLanes = 0, limitedLanes = 0, n = 0;
     for (uint32_t k = first; k < end; ++k) {
       auto* osc = static_cast<ToneGenerator*>(modules[k]);
+      CycleRecord* const record = records != nullptr ? records[k] : nullptr;
+      const Cycle c = osc->cycle(record);
       const uint32_t size = osc->getDSPInfo()->bufferSize;
       if (n == 0 || size == n) {  // the lanes run one length
-        if (osc->steadyTableBlock(tables[tableLanes], wide)) {
+        if (osc->steadyTableBlock(c, tables[tableLanes], wide)) {
           n = size;
           ++tableLanes;
           continue;
         }
-        if (lanes4 && osc->steadyBandLimitedBlock(limited[limitedLanes])) {
+        if (lanes4 && osc->steadyBandLimitedBlock(c, limited[limitedLanes])) {
           n = size;
           ++limitedLanes;
           continue;
         }
       }
-      osc->process();
+      osc->processInto(record);
     }
     if (lanes4) {
       steadyTableBlocksAVX2(tables, tableLanes, n);

@@ -6,6 +6,7 @@
 // gives uniform random values.
 
 #include <string>
+#include <type_traits>
 
 #include "model/zimble.h"
 
@@ -27,7 +28,7 @@ class ToneGenerator : public Zimble {
 
   int waveType() const { return waveType_; }
   bool bandLimited() const { return bandLimited_; }
-  double tablePhase() const { return tablePhase_; }
+  double tablePhase() const { return static_cast<const CycleState*>(cycleState())->tablePhase; }
 
   BatchKernel batchKernel() const override { return &ToneGenerator::processBatch; }
   // Every path of process() and of the batch kernel writes the whole block.
@@ -62,18 +63,36 @@ class ToneGenerator : public Zimble {
  private:
   // Whether this block's inputs are steady: one frequency, no phase reset, the offset
   // unconnected or zero (the blocks process() takes by its steady loops).
-  bool steadyInputs() const;
+  // The state every block reads and writes: in the module, or in the cycle record of the plan
+  // that evaluates it.
+  struct CycleState {
+    double tablePhase = 0.0;
+    WaveOscillator states[kBandLimitedShapeCount] = {};
+  };
+  static_assert(std::is_trivially_copyable_v<CycleState>);
+  CycleState& state() { return *static_cast<CycleState*>(cycleState()); }
+  // A module's blocks and state this cycle: its record's where the kernel has one.
+  struct Cycle {
+    CycleState* state;
+    const double *f, *a, *r, *o;
+    double* out;
+    bool oneFrequency;  // the frequency block holds one value (inputHoldsOneValue(0))
+  };
+  Cycle cycle(CycleRecord* record);
+  bool steadyInputs(const Cycle& c) const;
   // Whether this block is a steady table block (then filled in); wide holds each shape's
   // widened points.
-  bool steadyTableBlock(SteadyTableBlock& block, const double (*wide)[1024]);
+  bool steadyTableBlock(const Cycle& c, SteadyTableBlock& block, const double (*wide)[1024]);
   // Whether this block is a steady band-limited block the vector form takes (then filled in).
-  bool steadyBandLimitedBlock(SteadyBandLimitedBlock& block);
+  bool steadyBandLimitedBlock(const Cycle& c, SteadyBandLimitedBlock& block);
   // Steady blocks of several oscillators side by side in vector lanes (table waves two or
   // four to a register, band-limited waves four), each lane the same operations in the same
   // order as the oscillator's own loop; the other blocks one by one.
-  static void processBatch(Zimble* const* modules, uint32_t count);
-  static void processBatchTwoLanes(Zimble* const* modules, uint32_t count);
-  static void processBatchWith(Zimble* const* modules, uint32_t count, bool fourLanes);
+  static void processBatch(Zimble* const* modules, CycleRecord* const* records, uint32_t count);
+  static void processBatchTwoLanes(Zimble* const* modules, CycleRecord* const* records,
+                                   uint32_t count);
+  static void processBatchWith(Zimble* const* modules, CycleRecord* const* records,
+                               uint32_t count, bool fourLanes);
 
   // What a block (or one value) reads once: the shape, path and rates.
   struct Settings {
@@ -87,12 +106,13 @@ class ToneGenerator : public Zimble {
   // One sample of the selected path under the one-value rules (process() runs the block rules
   // in a loop per path).
   double step(const Settings& s, double f, double a, double r, double o);
+  void process(const Cycle& c);
 
-  std::atomic<int> waveType_{0};
+  // The settings every block reads, on one line.
+  alignas(64) std::atomic<int> waveType_{0};
   std::atomic<bool> bandLimited_{true};
   std::atomic<int> family_{0};
-  double tablePhase_ = 0.0;
-  WaveOscillator states_[kBandLimitedShapeCount] = {};
+  CycleState own_;
 };
 
 // "Frequency Input (Hz) [0, <nyquist %f>]" (pulse uses two blanks before the bracket).

@@ -74,7 +74,8 @@ const char* Constant::renameText(int32_t type) {
   return type >= 0 && type < kTypeCount ? kTypes[type].rename : "";
 }
 
-Constant::Constant(int discrete) : ControlValueZimble("Constant", "Constant", discrete != 0, 0, 1) {
+Constant::Constant(int discrete)
+    : ControlValueZimble("Constant", "Constant", discrete != 0, 0, 1), discreteKind_(discrete != 0) {
   Parameter* type =
       insertParameter(new Parameter(this, 0, "Value Type", 0.0, kControlChoice, true, "", 0, 0.0,
                                     kTypeCount - 1, 1.0, kScalingLinear, ""));
@@ -220,7 +221,7 @@ void Constant::channelConnectionChanged(int side, uint32_t, bool disconnected) {
 }
 
 void Constant::process() {
-  if (isDiscrete()) {
+  if (discreteKind_) {
     const double v = value_.load(std::memory_order_relaxed);
     if (differs(v, lastEmitted_.load(std::memory_order_relaxed))) {
       emit(0, 0, v);
@@ -240,7 +241,9 @@ void Constant::process() {
   markOutputHoldsOneValue();
 }
 
-void Constant::processBatch(Zimble* const* modules, uint32_t count) {
+void Constant::processBatch(Zimble* const* modules, CycleRecord* const* records,
+                            uint32_t count) {
+  (void)records;  // a Constant keeps no cycle state
   for (uint32_t k = 0; k < count; ++k) static_cast<Constant*>(modules[k])->Constant::process();
 }
 

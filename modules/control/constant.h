@@ -25,7 +25,7 @@ class Constant final : public ControlValueZimble, public MediaPoolUser {
   // Constants read nothing but their own value: a board's many constants (one per oscillator's
   // frequency, say) are evaluated in one pass instead of one plan step each.
   BatchKernel batchKernel() const override { return &Constant::processBatch; }
-  static void processBatch(Zimble* const* modules, uint32_t count);
+  static void processBatch(Zimble* const* modules, CycleRecord* const* records, uint32_t count);
   void parameterChanged(int32_t id, Parameter* parameter) override;
   void dspSettingsChanged() override;
   void stop() override;
@@ -49,11 +49,13 @@ class Constant final : public ControlValueZimble, public MediaPoolUser {
 
   static constexpr double kNothingEmitted = std::numeric_limits<double>::max();
 
-  std::atomic<double> value_{0.0};
-  std::atomic<int32_t> type_{0};
+  // What every block reads, on one line (a board's many Constants are read one after another).
+  alignas(64) std::atomic<double> value_{0.0};
   std::atomic<double> lastEmitted_{kNothingEmitted};
   std::atomic<double> audioValue_{0.0};
   double filled_ = 0.0;  // the value process() last filled the output block with
+  const bool discreteKind_;  // isDiscrete(), fixed when made
+  std::atomic<int32_t> type_{0};
   std::atomic<int32_t> counts_[3] = {};
 };
 

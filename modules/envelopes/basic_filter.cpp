@@ -77,6 +77,7 @@ BasicFilter::BasicFilter() {
   setName("Basic Filter");
   setPortCounts(PortKind::Sample, 2, 1);
   setFlags(getFlags() | kFlagCombined);
+  setCycleState(&own_, sizeof own_);
   Parameter* type = insertParameter(
       new Parameter(this, 0, "Type", 0.0, 3, true, "", 0, 0.0, 5.0, 1.0, kScalingLinear, ""));
   type->addChoices({"One-Pole HP", "One-Pole LP", "One-Zero HP", "One-Zero LP",
@@ -102,28 +103,33 @@ void BasicFilter::parameterChanged(int32_t id, Parameter* parameter) {
 
 void BasicFilter::start() {
   Zimble::start();
-  y_ = 0.0;
-  x1_ = 0.0;
+  state().y = 0.0;
+  state().x1 = 0.0;
 }
 
-int32_t BasicFilter::takeType() {
+int32_t BasicFilter::takeType(CycleState& state) {
   const uint32_t request = typeRequest_.load(std::memory_order_acquire);
-  if ((request >> 8) != seenGeneration_) {
-    seenGeneration_ = request >> 8;
-    y_ = 0.0;
-    x1_ = 0.0;
+  if ((request >> 8) != state.seenGeneration) {
+    state.seenGeneration = request >> 8;
+    state.y = 0.0;
+    state.x1 = 0.0;
   }
   return int32_t(request & 0xFF);
 }
 
-BasicFilter::OnePoleRun BasicFilter::prepareOnePole(FrequencyTest* tested) {
+BasicFilter::Cycle BasicFilter::cycle(CycleRecord* record) {
+  if (record == nullptr) return {&state(), sampleInput(0), sampleInput(1), sampleOutput(0)};
+  return {static_cast<CycleState*>(record->state()), record->in[0], record->in[1], record->out};
+}
+
+BasicFilter::OnePoleRun BasicFilter::prepareOnePole(const Cycle& cycle, FrequencyTest* tested) {
   const DSPInfo& dsp = *getDSPInfo();
   OnePoleRun run;
-  run.x = sampleInput(0);
-  run.f = sampleInput(1);
-  run.out = sampleOutput(0);
+  run.x = cycle.x;
+  run.f = cycle.f;
+  run.out = cycle.out;
   const double first = run.f[0];
-  OnePoleCoefficient& start = onePoleAtBlockStart_;
+  OnePoleCoefficient& start = cycle.state->onePoleAtBlockStart;
   if (!(start.f == first && start.period == dsp.samplePeriod &&
         start.highest == 0.99 * dsp.nyquist)) {
     const BasicFilterDesign design = basicFilterDesign(dsp);
@@ -144,19 +150,21 @@ BasicFilter::OnePoleRun BasicFilter::prepareOnePole(FrequencyTest* tested) {
 void BasicFilter::process() {
   const DSPInfo& dsp = *getDSPInfo();
   const BasicFilterDesign design = basicFilterDesign(dsp);
-  const int32_t type = takeType();
+  const Cycle own = cycle(nullptr);
+  CycleState& state = *own.state;
+  const int32_t type = takeType(state);
   const uint32_t n = dsp.bufferSize;
-  const double* x = sampleInput(0);
-  const double* f = sampleInput(1);
-  double* out = sampleOutput(0);
-  double y = y_, x1 = x1_;
+  const double* x = own.x;
+  const double* f = own.f;
+  double* out = own.out;
+  double y = state.y, x1 = state.x1;
   // Each coefficient is recomputed only when the frequency sample differs from the one before
   // (always at the first sample of a block).
   double lastF = f[0];
   switch (type) {
     case kOnePoleHP:
     case kOnePoleLP: {
-      const OnePoleRun run = prepareOnePole();
+      const OnePoleRun run = prepareOnePole(own);
       double c = run.c, g = run.g;
       if (run.steady) {
         y = type == kOnePoleLP ? basicFilterOnePoleRun<true>(x, out, n, g, c, y)
@@ -202,41 +210,42 @@ void BasicFilter::process() {
       keepSampleOutputs();  // an unknown type writes nothing
       return;
   }
-  y_ = y, x1_ = x1;
+  state.y = y, state.x1 = x1;
 }
 
 void BasicFilter::processOneValue() {
   const BasicFilterDesign design = basicFilterDesign(*getDSPInfo());
-  const int32_t type = takeType();
+  CycleState& state = this->state();
+  const int32_t type = takeType(state);
   const double x = inputValue(0), f = inputValue(1);
   double& out = outputValue(0);
   switch (type) {
     case kOnePoleHP:
     case kOnePoleLP: {
       const double c = design.onePole(f);
-      y_ = (1.0 - c) * x + c * y_;
-      out = type == kOnePoleLP ? y_ : x - y_;
+      state.y = (1.0 - c) * x + c * state.y;
+      out = type == kOnePoleLP ? state.y : x - state.y;
       break;
     }
     case kOneZeroHP: {
       const double z = design.oneZeroHP(f), g = 1.0 / (1.0 + z);
-      out = g * x - g * z * x1_;
-      x1_ = x;
+      out = g * x - g * z * state.x1;
+      state.x1 = x;
       break;
     }
     case kOneZeroLP: {
       const double z = design.oneZeroLP(f, true), g = 1.0 / (1.0 + z);
-      out = g * z * x1_ + g * x;
-      x1_ = x;
+      out = g * z * state.x1 + g * x;
+      state.x1 = x;
       break;
     }
     case kBilinearHP:
     case kBilinearLP: {
       const double k = design.bilinear(f);
-      y_ = type == kBilinearLP ? 0.5 * (x + x1_) * (1.0 - k) + k * y_
-                               : 0.5 * (x - x1_) * (1.0 + k) + k * y_;
-      out = y_;
-      x1_ = x;
+      state.y = type == kBilinearLP ? 0.5 * (x + state.x1) * (1.0 - k) + k * state.y
+                               : 0.5 * (x - state.x1) * (1.0 + k) + k * state.y;
+      out = state.y;
+      state.x1 = x;
       break;
     }
     default:
@@ -477,7 +486,8 @@ void runOnePoleChain(const OnePoleLane* stages, uint32_t count, uint32_t n) {
 
 }  // namespace
 
-void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
+void BasicFilter::processChain(Zimble* const* modules, CycleRecord* const* records,
+                               uint32_t count) {
   constexpr uint32_t kPass = 12;   // the stages of one pass
   constexpr uint32_t kChains = 4;  // chains followed at once (a run may interleave several)
   struct Chain {
@@ -498,10 +508,12 @@ void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
   };
   for (uint32_t k = 0; k < count; ++k) {
     auto* filter = static_cast<BasicFilter*>(modules[k]);
+    CycleRecord* const record = records != nullptr ? records[k] : nullptr;
+    const Cycle cycle = filter->cycle(record);
     // A waiting stage's output that this filter reads other than as the next stage of its chain
     // is made first: the frequency test and the filter's own loop read it.
-    const double* x = filter->sampleInput(0);
-    const double* f = filter->sampleInput(1);
+    const double* x = cycle.x;
+    const double* f = cycle.f;
     Chain* next = nullptr;  // the chain whose last stage is this filter's input
     for (Chain& c : chains)
       if (c.length != 0 && c.stages[c.length - 1].out == x) next = &c;
@@ -516,9 +528,9 @@ void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
       if (next != nullptr && next->length == 0) next = nullptr;
       clearF = f;
     }
-    const int32_t type = filter->takeType();
+    const int32_t type = filter->takeType(*cycle.state);
     if (type == kOnePoleLP || type == kOnePoleHP) {
-      const OnePoleRun run = filter->prepareOnePole(&tested);
+      const OnePoleRun run = filter->prepareOnePole(cycle, &tested);
       const uint32_t size = filter->getDSPInfo()->bufferSize;
       const bool low = type == kOnePoleLP;
       if (run.steady) {
@@ -531,7 +543,7 @@ void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
             if (next->length != 0 && (c.length == 0 || c.length > next->length)) next = &c;
           flush(*next);
         }
-        next->stages[next->length++] = {run.x, run.out, run.g, run.c, &filter->y_};
+        next->stages[next->length++] = {run.x, run.out, run.g, run.c, &cycle.state->y};
         if (run.out == clearF) clearF = nullptr;
         if (run.out == tested.f) tested = {};
         next->lowPass = low;
@@ -540,12 +552,13 @@ void BasicFilter::processChain(Zimble* const* modules, uint32_t count) {
       }
     }
     if (next != nullptr) flush(*next);
-    filter->process();
+    filter->processInto(record);
   }
   for (Chain& c : chains) flush(c);
 }
 
-void BasicFilter::processBatch(Zimble* const* modules, uint32_t count) {
+void BasicFilter::processBatch(Zimble* const* modules, CycleRecord* const* records,
+                               uint32_t count) {
   constexpr uint32_t kChunk = 48;
   // Room for the copies that fill a last group of four.
   OnePoleLane low[kChunk + 3], high[kChunk + 3];
@@ -555,18 +568,20 @@ void BasicFilter::processBatch(Zimble* const* modules, uint32_t count) {
     uint32_t lows = 0, highs = 0, n = 0;
     for (uint32_t k = first; k < end; ++k) {
       auto* filter = static_cast<BasicFilter*>(modules[k]);
-      const int32_t type = filter->takeType();
+      CycleRecord* const record = records != nullptr ? records[k] : nullptr;
+      const Cycle cycle = filter->cycle(record);
+      const int32_t type = filter->takeType(*cycle.state);
       if (type == kOnePoleLP || type == kOnePoleHP) {
-        const OnePoleRun run = filter->prepareOnePole(&tested);
+        const OnePoleRun run = filter->prepareOnePole(cycle, &tested);
         const uint32_t size = filter->getDSPInfo()->bufferSize;
         if (run.steady && (n == 0 || size == n)) {  // lanes run one length
           n = size;
           (type == kOnePoleLP ? low[lows++] : high[highs++]) = {run.x, run.out, run.g, run.c,
-                                                                &filter->y_};
+                                                                &cycle.state->y};
           continue;
         }
       }
-      filter->process();
+      filter->processInto(record);
     }
     runOnePoleLanes<true>(low, lows, n);
     runOnePoleLanes<false>(high, highs, n);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <limits>
+#include <type_traits>
 
 #include "model/zimble.h"
 
@@ -45,32 +46,46 @@ class BasicFilter : public Zimble {
     uint32_t count = 0;
     bool steady = false;
   };
-  OnePoleRun prepareOnePole(FrequencyTest* tested = nullptr);
+  // The state every block reads and writes: in the module, or in the cycle record of the plan
+  // that evaluates it (a board of many filters then reads each filter's next to the others').
+  struct OnePoleCoefficient {
+    double f = std::numeric_limits<double>::quiet_NaN(), period = 0.0, highest = 0.0, c = 0.0;
+  };
+  struct CycleState {
+    uint32_t seenGeneration = 0;
+    double y = 0.0;
+    double x1 = 0.0;
+    // The one-pole coefficient of the last block's first frequency sample, and what it was made
+    // of: a block that starts on the same frequency at the same rate reuses it.
+    OnePoleCoefficient onePoleAtBlockStart;
+  };
+  CycleState& state() { return *static_cast<CycleState*>(cycleState()); }
+  // A module's blocks and state this cycle: its record's where the kernel has one.
+  struct Cycle {
+    CycleState* state;
+    const double* x;
+    const double* f;
+    double* out;
+  };
+  Cycle cycle(CycleRecord* record);
+
+  OnePoleRun prepareOnePole(const Cycle& cycle, FrequencyTest* tested = nullptr);
   // The steady one-pole blocks of several filters side by side, four to a vector register (two
   // without AVX or for a block size that is not a multiple of four), each lane the same
   // operations as the filter's own loop; the other blocks one by one.
-  static void processBatch(Zimble* const* modules, uint32_t count);
+  static void processBatch(Zimble* const* modules, CycleRecord* const* records, uint32_t count);
   // Filters in order, each after those before it. Where steady one-pole filters of one type
   // follow each other, each reading the one before, their stages run side by side, each lane a
   // stage one sample behind the one before; the other filters one by one.
-  static void processChain(Zimble* const* modules, uint32_t count);
+  static void processChain(Zimble* const* modules, CycleRecord* const* records, uint32_t count);
 
   // Takes up a type change: the processing thread clears the state when the generation moved.
-  int32_t takeType();
+  int32_t takeType(CycleState& state);
 
-  // The state every block reads, on one cache line of its own (a board of many filters reads
-  // each filter's from farther than the nearest cache).
   // type | generation << 8; every "Type" change (and the full refresh) bumps the generation.
   alignas(64) std::atomic<uint32_t> typeRequest_{0};
-  uint32_t seenGeneration_ = 0;
-  double y_ = 0.0;
-  double x1_ = 0.0;
-  // The one-pole coefficient of the last block's first frequency sample, and what it was made
-  // of: a block that starts on the same frequency at the same rate reuses it.
-  struct OnePoleCoefficient {
-    double f = std::numeric_limits<double>::quiet_NaN(), period = 0.0, highest = 0.0, c = 0.0;
-  } onePoleAtBlockStart_;
-  static_assert(sizeof(OnePoleCoefficient) <= 64 - 24, "the block state fits one line");
+  CycleState own_;
+  static_assert(std::is_trivially_copyable_v<CycleState>);
 };
 
 }  // namespace korvane

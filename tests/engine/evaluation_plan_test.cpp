@@ -468,5 +468,109 @@ TEST_F(LentBlocksTest, AModuleDisabledDuringTheCycleHandsItsReaderNoOtherVoicesB
   EXPECT_NE(victimRead[4], silence);  // cycle 8, enabled again
 }
 
+// A batched kind with a per-cycle state (while `keepsState`, as each is made): its kernel reads
+// and writes the blocks and the state the plan's records name, its process() those of the module.
+class StatefulKind : public TestModule {
+ public:
+  struct State {
+    double phase;
+    uint64_t blocks;
+  };
+  explicit StatefulKind(Ports p) : TestModule(p) {
+    if (keepsState) setCycleState(&own_, sizeof own_);
+  }
+  BatchKernel batchKernel() const override { return &StatefulKind::kernel; }
+  bool writesWholeSampleOutput() const override { return true; }
+  void process() override { step(state(), sampleInput(0), sampleOutput(0)); }
+  State& state() { return keepsState ? *static_cast<State*>(cycleState()) : own_; }
+  static inline bool keepsState = true;
+  static inline uint32_t recordedBlocks = 0;  // blocks the kernel made through records
+
+ private:
+  static void kernel(Zimble* const* modules, CycleRecord* const* records, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) {
+      if (records == nullptr) {
+        modules[k]->process();
+        continue;
+      }
+      step(*static_cast<State*>(records[k]->state()), records[k]->in[0], records[k]->out);
+      ++recordedBlocks;
+    }
+  }
+  static void step(State& s, const double* in, double* out) {
+    for (uint32_t k = 0; k < kGroupBlock; ++k) out[k] = 0.5 * in[k] + s.phase + 1e-3 * k;
+    s.phase += 0.125;
+    ++s.blocks;
+  }
+  State own_{0.0, 0};
+};
+
+// 60 voices, src -> s -> mix, s of the stateful kind, the mix into the recorder; between cycles
+// a voice leaves the board's graph and comes back, another is deleted, all while the plans'
+// records hold the voices' states.
+class CycleRecordsTest : public GroupFixture {
+ protected:
+  static constexpr uint32_t kVoices = 60;
+
+  // The recorded blocks, and each voice's state at the end (deleted voices: none).
+  std::pair<Blocks, std::vector<std::pair<double, uint64_t>>> render(bool everyCycleChanges) {
+    auto* src = &member<ConstantSource>(*root, [n = 0](int64_t) mutable { return 0.01 * n++; });
+    auto* mix = &plain(*root, {.sampleIn = 1, .sampleOut = 1});
+    mix->body = [](TestModule& m) {
+      std::memcpy(m.sampleOutput(0), m.sampleInput(0), kGroupBlock * sizeof(double));
+    };
+    auto* rec = &member<Recorder>(*root, 1u);
+    EXPECT_TRUE(root->linkZimbles(cable(*mix, 0, *rec, 0), true));
+    std::vector<StatefulKind*> voices;
+    for (uint32_t v = 0; v < kVoices; ++v) {
+      auto* s = &member<StatefulKind>(*root, TestModule::Ports{.sampleIn = 1, .sampleOut = 1});
+      EXPECT_TRUE(root->linkZimbles(cable(*src, 0, *s, 0), true));
+      EXPECT_TRUE(root->linkZimbles(cable(*s, 0, *mix, 0), true));
+      voices.push_back(s);
+    }
+    instance->addPostClockListener(rec);
+    instance->setOffline(true);
+    for (int block = 0; block < 14; ++block) {
+      if (block == 4) root->unlinkZimbles(cable(*voices[3], 0, *mix, 0), true);
+      if (block == 7) EXPECT_TRUE(root->linkZimbles(cable(*voices[3], 0, *mix, 0), true));
+      if (block == 9) {
+        delete root->removeZimble(voices[5]->getUID(), true, true, false);
+        voices[5] = nullptr;
+      }
+      if (block == 11) root->unlinkZimbles(cable(*src, 0, *voices[20], 0), true);
+      if (everyCycleChanges) Zimble::graphChanged();
+      OfflineTimer::runCycle(instance.get());
+    }
+    instance->removePostClockListener(rec);
+    std::vector<std::pair<double, uint64_t>> states;
+    for (StatefulKind* s : voices)
+      states.emplace_back(s != nullptr ? s->state().phase : -1.0,
+                          s != nullptr ? s->state().blocks : 0);
+    auto recorded = rec->blocks;
+    delete root->removeZimble(rec->getUID(), true, true, false);
+    for (Zimble* m : std::initializer_list<Zimble*>{src, mix})
+      delete root->removeZimble(m->getUID(), true, true, false);
+    for (StatefulKind* s : voices)
+      if (s != nullptr) delete root->removeZimble(s->getUID(), true, true, false);
+    return {recorded, states};
+  }
+};
+
+// The states move into each recording's records and stay with the module wherever it goes: the
+// samples and the states at the end are those of the nested pulls of modules that keep their
+// state themselves.
+TEST_F(CycleRecordsTest, KeepEachModulesStateThroughGraphEditsAndDeletions) {
+  StatefulKind::keepsState = false;
+  const auto nested = render(true);
+  StatefulKind::keepsState = true;
+  StatefulKind::recordedBlocks = 0;
+  const auto planned = render(false);
+  EXPECT_GT(StatefulKind::recordedBlocks, 0u) << "no record reached the kernel";
+  ASSERT_EQ(nested.first.size(), 14u);
+  EXPECT_EQ(firstDifference(planned.first, nested.first), "");
+  EXPECT_EQ(planned.second, nested.second);
+  EXPECT_EQ(nested.second[3].second, 11u);  // out of the graph for three cycles
+}
+
 }  // namespace
 }  // namespace korvane::testing

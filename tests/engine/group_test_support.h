@@ -68,7 +68,7 @@ class BatchedKind : public TestModule {
  public:
   using TestModule::TestModule;
   BatchKernel batchKernel() const override { return &BatchedKind::together; }
-  static void together(Zimble* const* modules, uint32_t count) {
+  static void together(Zimble* const* modules, CycleRecord* const*, uint32_t count) {
     batches.push_back(count);
     running = count;
     for (uint32_t k = 0; k < count; ++k) modules[k]->process();
@@ -84,7 +84,7 @@ class ChainedKind : public BatchedKind<3> {
  public:
   using BatchedKind<3>::BatchedKind;
   BatchKernel chainKernel() const override { return &ChainedKind::inOrder; }
-  static void inOrder(Zimble* const* modules, uint32_t count) {
+  static void inOrder(Zimble* const* modules, CycleRecord* const*, uint32_t count) {
     runs.push_back(count);
     for (uint32_t k = 0; k < count; ++k) modules[k]->process();
   }

@@ -82,7 +82,7 @@ std::string firstLaneDifference(const LaneCase& c, Zimble::BatchKernel kernel, u
     if (b == 0)
       for (ToneGenerator* m : together) pull(*m);
     else
-      kernel(modules.data(), lanes);
+      kernel(modules.data(), nullptr, lanes);
     for (uint32_t l = 0; l < lanes; ++l) {
       const double* x = together[l]->sampleOutput(0);
       const double* y = alone[l]->sampleOutput(0);

@@ -202,7 +202,7 @@ TEST(BasicFilter, BatchGivesEachFilterTheSamplesOfItsOwnProcessing) {
       if (b == 0) {
         for (BasicFilter* f : batched) pull(*f, stamp);  // the inputs now read in place
       } else {
-        kernel(modules.data(), count);
+        kernel(modules.data(), nullptr, count);
       }
       for (uint32_t k = 0; k < count; ++k) {
         ASSERT_EQ(batched[k]->sampleInput(0), signals[k]->sampleOutput(0));
@@ -287,7 +287,7 @@ TEST(BasicFilter, ChainGivesEachStageTheSamplesOfItsOwnProcessing) {
               pull(*alone[c].back(), stamp);
               if (b == 0) pull(*chained[c].back(), stamp);  // the inputs now read in place
             }
-            if (b != 0) kernel(modules.data(), uint32_t(modules.size()));
+            if (b != 0) kernel(modules.data(), nullptr, uint32_t(modules.size()));
             for (uint32_t c = 0; c < chainCount; ++c)
               for (uint32_t k = 0; k < count; ++k) {
                 const BasicFilter& f = *chained[c][k];
