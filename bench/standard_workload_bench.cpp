@@ -17,8 +17,8 @@
 // (time / (blocks * 64 * N)), "allocs" (heap allocations per block in steady state; non-zero
 // fails the run) and "checksum" (sum of the samples of block 32, the last one rendered before
 // the timing: a changed result shows).
-// Args: N (100, 1000, 3000 and 10000: the cost per module-sample as the board outgrows the
-// caches; at 3000 every oscillator is still below the Nyquist frequency),
+// Args: N (100, 1000, 3000, 10000 and 20000: the cost per module-sample as the board outgrows
+// the caches; every oscillator is below the Nyquist frequency),
 // wave (0 sine, 2 band-limited saw).
 //
 // bench/peers/run prints these figures beside those of other programs rendering the same work.
@@ -122,6 +122,7 @@ BENCHMARK(BM_StandardWorkload)
     ->Args({1000, 0})
     ->Args({3000, 0})
     ->Args({10000, 0})
+    ->Args({20000, 0})
     ->Args({100, 2})
     ->Args({1000, 2})
     ->Args({10000, 2})

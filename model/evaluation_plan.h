@@ -4,6 +4,7 @@
 // pulls.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,9 +30,11 @@ struct alignas(64) CycleRecord {
   // The module's state is here (a later recording that took it elsewhere clears it; the plan
   // then evaluates the module by its own entry points).
   bool owned = false;
+  uint8_t lines = 1;  // the record's length in lines
   void* state() { return reinterpret_cast<unsigned char*>(this) + kHeaderBytes; }
 };
 static_assert(sizeof(CycleRecord) == 64, "a record's header is at most one line");
+static_assert(offsetof(CycleRecord, lines) < CycleRecord::kHeaderBytes, "the header's fields");
 
 // One recording's records, shared by the plan and by the modules whose state they hold: a module
 // that no later recording reached keeps its state where it was.

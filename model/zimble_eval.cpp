@@ -181,6 +181,7 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
 // through them: a direct step's inputs are in place, and lines it never reads would crowd out
 // those it does.
 [[gnu::always_inline]] inline void Zimble::prefetchStepLists(const EvaluationPlan::Step& step) {
+  if (step.record != EvaluationPlan::kNoRecord) return;  // its record names its blocks
   const Zimble* m = step.module;
   const void* own = &m->lastStamp_;
   prefetchOr(m->m_sampleOut, own);
@@ -204,10 +205,17 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   const std::vector<EvaluationPlan::Step>& steps = plan.steps;
   const size_t count = steps.size();
   if (i + 8 < count) {
-    const Zimble* far = steps[i + 8].module;
-    __builtin_prefetch(reinterpret_cast<const char*>(far));
+    const EvaluationPlan::Step& step = steps[i + 8];
+    const Zimble* far = step.module;
     __builtin_prefetch(&far->lastStamp_);  // the output pointers' line too
-    __builtin_prefetch(&far->sampleInPtr_);
+    if (const CycleRecord* record = plan.recordOf(step)) {
+      // A kernel's module with a record: its evaluation state, then the record's lines.
+      __builtin_prefetch(record);
+      __builtin_prefetch(reinterpret_cast<const char*>(record) + 64);
+    } else {
+      __builtin_prefetch(reinterpret_cast<const char*>(far));
+      __builtin_prefetch(&far->sampleInPtr_);
+    }
   }
   if (i + 4 < count) {
     const EvaluationPlan::Step& next = steps[i + 4];
@@ -217,12 +225,17 @@ void Zimble::graphChanged() { graphGeneration.fetch_add(1, std::memory_order_acq
   if (i + 2 < count) {
     const EvaluationPlan::Step& next = steps[i + 2];
     const Zimble* ahead = next.module;
-    // (A lent output's own block is not written this cycle: its pool block is near already.)
-    if (!next.lent && ahead->m_sampleOut != nullptr && ahead->built_[0][1] != 0)
-      __builtin_prefetch(ahead->m_sampleOut[0]);
-    // Input pointers only of a step no other thread reaches: another may be gathering them.
-    if (next.exclusive && ahead->sampleInPtr_ != nullptr && ahead->built_[0][0] != 0)
-      __builtin_prefetch(ahead->sampleInPtr_[0]);
+    if (const CycleRecord* record = plan.recordOf(next)) {
+      if (!next.lent && record->out != nullptr) __builtin_prefetch(record->out, 1);
+      if (record->in[0] != nullptr) __builtin_prefetch(record->in[0]);
+    } else {
+      // (A lent output's own block is not written this cycle: its pool block is near already.)
+      if (!next.lent && ahead->m_sampleOut != nullptr && ahead->built_[0][1] != 0)
+        __builtin_prefetch(ahead->m_sampleOut[0]);
+      // Input pointers only of a step no other thread reaches: another may be gathering them.
+      if (next.exclusive && ahead->sampleInPtr_ != nullptr && ahead->built_[0][0] != 0)
+        __builtin_prefetch(ahead->sampleInPtr_[0]);
+    }
     if (next.blockCount != 0) {
       const uint32_t n = ahead->dsp_->bufferSize;
       const double* const* blocks = plan.blocksOf(next);
@@ -411,6 +424,9 @@ void Zimble::processInto(const CycleRecord* record) {
     m->releaseClaim(step.claimed);
 }
 
+// How many of the next run's modules a run asks for while it runs.
+constexpr uint32_t kPrefetchedRun = 16;
+
 // A run of steps of one kernel (never in a plan with a loop): those in steady processing that
 // this thread claims go to the kernel together, after their fan-in sums; the others (done,
 // disabled, fading, claimed elsewhere) are taken one by one as any step is.
@@ -435,6 +451,24 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     for (uint32_t j = 0; j < length; ++j) prefetchForWrite(&steps[j].module->lastStamp_);
   else
     for (uint32_t j = 0; j < length; ++j) __builtin_prefetch(&steps[j].module->lastStamp_);
+  if (records != nullptr) {
+    for (uint32_t j = 0; j < length; ++j) {
+      const CycleRecord* record = plan.recordOf(steps[j]);
+      for (uint32_t line = 0; line < record->lines; ++line)
+        prefetchForWrite(reinterpret_cast<const char*>(record) + 64 * line);
+    }
+  }
+  // The next run's modules and records while this one runs: the kernel's work here covers the
+  // time their lines take to come.
+  const size_t next = first + length;
+  if (next < plan.steps.size() && plan.steps[next].batch > 1) {
+    const EvaluationPlan::Step* ahead = plan.steps.data() + next;
+    const uint32_t count = std::min<uint32_t>(ahead[0].batch, kPrefetchedRun);
+    for (uint32_t j = 0; j < count; ++j) {
+      __builtin_prefetch(&ahead[j].module->lastStamp_);
+      if (const CycleRecord* record = plan.recordOf(ahead[j])) __builtin_prefetch(record);
+    }
+  }
   const uint32_t self = currentThreadId();
   for (uint32_t j = 0; j < length; ++j) {
     Zimble* m = steps[j].module;
@@ -962,6 +996,7 @@ void Zimble::makeRecords(EvaluationPlan& plan) {
     if (step.record == EvaluationPlan::kNoRecord) continue;
     Zimble* m = step.module;
     CycleRecord* record = new (records->at(step.record)) CycleRecord;
+    record->lines = uint8_t((CycleRecord::kHeaderBytes + m->cycleStateBytes_ + 63) / 64);
     if (m->channelsReady_ && m->m_sampleOut != nullptr && m->built_[0][1] != 0) {
       const auto found = lent.find(m);
       record->out = found != lent.end() ? found->second : m->m_sampleOut[0];
