@@ -125,6 +125,7 @@ BENCHMARK(BM_StandardWorkload)
     ->Args({20000, 0})
     ->Args({100, 2})
     ->Args({1000, 2})
+    ->Args({3000, 2})
     ->Args({10000, 2})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);

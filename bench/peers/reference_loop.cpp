@@ -191,7 +191,7 @@ void BM_ReferenceLoop(benchmark::State& state) {
 
 BENCHMARK(BM_ReferenceLoop)
     ->ArgNames({"N", "loop"})
-    ->ArgsProduct({{100, 1000, 10000}, {int(Loop::Scalar), int(Loop::Vectorised)}})
+    ->ArgsProduct({{100, 1000, 3000, 10000}, {int(Loop::Scalar), int(Loop::Vectorised)}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
