@@ -244,6 +244,9 @@ void Constant::process() {
 void Constant::processBatch(Zimble* const* modules, CycleRecord* const* records,
                             uint32_t count) {
   (void)records;  // a Constant keeps no cycle state
+  // Every value line at once, rather than one Constant's wait after another's.
+  for (uint32_t k = 0; k < count; ++k)
+    __builtin_prefetch(&static_cast<const Constant*>(modules[k])->audioValue_);
   for (uint32_t k = 0; k < count; ++k) static_cast<Constant*>(modules[k])->Constant::process();
 }
 

@@ -565,6 +565,13 @@ void BasicFilter::processBatch(Zimble* const* modules, CycleRecord* const* recor
   FrequencyTest tested;
   for (uint32_t first = 0; first < count; first += kChunk) {
     const uint32_t end = std::min(count, first + kChunk);
+    // The chunk's type words and states asked for at once: one filter after another each would
+    // wait for its lines in turn.
+    for (uint32_t k = first; k < end; ++k) {
+      __builtin_prefetch(&static_cast<const BasicFilter*>(modules[k])->typeRequest_);
+      if (records != nullptr)
+        __builtin_prefetch(reinterpret_cast<const char*>(records[k]->state()) + 32);
+    }
     uint32_t lows = 0, highs = 0, n = 0;
     for (uint32_t k = first; k < end; ++k) {
       auto* filter = static_cast<BasicFilter*>(modules[k]);
