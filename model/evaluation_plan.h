@@ -126,6 +126,7 @@ struct EvaluationPlan {
   int32_t fetch = -1;       // how the recording gathering fetched its inputs
   bool usable = false;
   bool claimsFirst = false;  // a cable loop among the steps: all are claimed before the first runs
+  bool asksAhead = false;    // its steps and records outgrow the nearer caches
 };
 
 }  // namespace korvane

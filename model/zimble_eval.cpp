@@ -451,7 +451,7 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
     for (uint32_t j = 0; j < length; ++j) prefetchForWrite(&steps[j].module->lastStamp_);
   else
     for (uint32_t j = 0; j < length; ++j) __builtin_prefetch(&steps[j].module->lastStamp_);
-  if (records != nullptr) {
+  if (plan.asksAhead && records != nullptr) {
     for (uint32_t j = 0; j < length; ++j) {
       const CycleRecord* record = plan.recordOf(steps[j]);
       for (uint32_t line = 0; line < record->lines; ++line)
@@ -461,7 +461,7 @@ void Zimble::runBatch(EvaluationPlan& plan, size_t first, int64_t stamp) {
   // The next run's modules and records while this one runs: the kernel's work here covers the
   // time their lines take to come.
   const size_t next = first + length;
-  if (next < plan.steps.size() && plan.steps[next].batch > 1) {
+  if (plan.asksAhead && next < plan.steps.size() && plan.steps[next].batch > 1) {
     const EvaluationPlan::Step* ahead = plan.steps.data() + next;
     const uint32_t count = std::min<uint32_t>(ahead[0].batch, kPrefetchedRun);
     for (uint32_t j = 0; j < count; ++j) {
@@ -966,6 +966,10 @@ void Zimble::lendBlocks(EvaluationPlan& plan) {
   }
 }
 
+// Steps and records beyond this many bytes outgrow the nearer caches: the plan's runs then ask
+// for their records and the next run's lines ahead, which a smaller plan would only pay for.
+constexpr size_t kNearCacheBytes = 256 * 1024;
+
 // Each step of a kernel's run whose kind keeps a cycle state gets a record, on lines of its own,
 // in step order: the blocks it reads in place and writes (a lent block is lent through it, not
 // through the output pointer) and the state, moved from wherever it was (the module's own, or an
@@ -973,6 +977,7 @@ void Zimble::lendBlocks(EvaluationPlan& plan) {
 // that module to its own entry points).
 void Zimble::makeRecords(EvaluationPlan& plan) {
   plan.records.reset();
+  plan.asksAhead = false;
   std::vector<EvaluationPlan::Step>& steps = plan.steps;
   for (EvaluationPlan::Step& step : steps) step.record = EvaluationPlan::kNoRecord;
   if (plan.claimsFirst) return;
@@ -988,6 +993,7 @@ void Zimble::makeRecords(EvaluationPlan& plan) {
     i = end;
   }
   if (lines == 0) return;
+  plan.asksAhead = (steps.size() + lines) * 64 > kNearCacheBytes;
   auto records = std::make_shared<CycleRecords>();
   records->lines.resize(lines);
   std::unordered_map<const Zimble*, double*> lent;
