@@ -11,6 +11,7 @@
 
 #include "files/board_format.h"
 #include "runtime/files.h"
+#include "runtime/strings.h"
 
 namespace korvane {
 
@@ -147,6 +148,9 @@ bool parseXMLText(TiXmlDocument& document, const std::string& text, std::string*
     if (error != nullptr) *error = problem.empty() ? what : problem + "; " + what;
     return false;
   };
+  // TinyXML steps over a UTF-8 sequence from its lead byte without looking for the terminator:
+  // NULs behind the text keep every such step inside it.
+  normalized.append(kCStringGuard, '\0');
   // The setting is process-wide in TinyXML: keep texts intact for this parse only.
   const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
   TiXmlBase::SetCondenseWhiteSpace(false);

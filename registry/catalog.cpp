@@ -13,6 +13,7 @@
 #include "runtime/files.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
+#include "runtime/strings.h"
 
 namespace korvane {
 
@@ -59,7 +60,7 @@ bool parseCatalogFile(const std::string& path, TiXmlDocument& document) {
   if (!in) return false;
   std::ostringstream text;
   text << in.rdbuf();
-  document.Parse(text.str().c_str());
+  document.Parse(guardedCString(text.str()).c_str());
   return !document.Error();
 }
 
@@ -148,7 +149,7 @@ void CatalogSerializer::load(const std::string& source, std::vector<CatalogEntry
   logInfo("CatalogSerializer::load start CURL passed");
   if (buffer.size > 0) {
     TiXmlDocument document;
-    document.Parse(buffer.data);
+    document.Parse(guardedCString(std::string(buffer.data, buffer.size)).c_str());
     if (document.Error()) {
       const std::string why = std::string("The catalog could not be read: ") +
                               (document.ErrorDesc() ? document.ErrorDesc() : "");
@@ -174,7 +175,7 @@ void CatalogSerializer::loadStrict(const std::string& path, std::vector<CatalogE
 
 bool CatalogSerializer::loadText(const std::string& text, std::vector<CatalogEntry>& entries) {
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  document.Parse(guardedCString(text).c_str());
   if (document.Error()) return false;
   readCatalogEntries(document, entries);
   return true;

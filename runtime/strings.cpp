@@ -1,5 +1,7 @@
 #include "runtime/strings.h"
 
+#include <algorithm>
+
 namespace korvane {
 
 namespace {
@@ -127,6 +129,16 @@ void replaceAll(const std::string& text, std::string& out, const std::string& fi
     match = text.find(find, start);
   }
   out.append(text, start, std::string::npos);
+}
+
+std::string guardedCString(const std::string& text) {
+  const size_t length = std::min(text.find('\0'), text.size());
+  std::string guarded;
+  guarded.reserve(length + kCStringGuard + 1);
+  guarded.assign(text, 0, length);
+  // c_str() adds the last NUL of the guard.
+  guarded.append(kCStringGuard, '\0');
+  return guarded;
 }
 
 }  // namespace korvane

@@ -50,4 +50,12 @@ void stringToUpper(const std::string& in, std::string& out);
 void replaceAll(const std::string& text, std::string& out, const std::string& find,
                 const std::string& replacement);
 
+// Bytes after a C-string text's terminator, all NUL, that guardedCString adds.
+inline constexpr size_t kCStringGuard = 8;
+// The bytes of text before its first NUL, then kCStringGuard + 1 NULs: a text for a parser that
+// reads C strings and may step over a multi-byte UTF-8 sequence (up to four bytes) from a lead
+// byte near the end without looking at what follows. Every such step still lands on a NUL of the
+// copy, so the parser stops inside it instead of reading whatever the heap holds behind it.
+std::string guardedCString(const std::string& text);
+
 }  // namespace korvane

@@ -19,7 +19,7 @@ std::vector<std::string> corpus() {
   std::vector<std::string> out;
   std::string here = testenv::sourceFile(__FILE__);
   here = here.substr(0, here.rfind('/'));
-  for (const char* folder : {"/corpus", "/golden"}) testenv::addCorpusFiles(here + folder, out);
+  for (const char* folder : {"/corpus", "/golden", "/fuzz_crashes"}) testenv::addCorpusFiles(here + folder, out);
   return out;
 }
 

@@ -21,12 +21,15 @@ struct Seed {
   std::vector<uint8_t> bytes;
 };
 
+std::string here() {
+  const std::string file = testenv::sourceFile(__FILE__);
+  return file.substr(0, file.rfind('/'));
+}
+
 std::vector<Seed> seeds() {
   std::vector<Seed> out;
-  std::string here = testenv::sourceFile(__FILE__);
-  here = here.substr(0, here.rfind('/'));
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(here + "/audio_seeds", ignored)) {
+  for (const auto& entry : std::filesystem::directory_iterator(here() + "/audio_seeds", ignored)) {
     const std::string ext = entry.path().extension().string();
     out.push_back({ext.empty() ? "wav" : ext.substr(1), media_test::readBytes(entry.path())});
   }
@@ -89,6 +92,17 @@ TEST(AudioFileFuzz, SeedsAndMutationsNeverCrash) {
   // file or a real encoder for.
   EXPECT_GE(pooled + 3, all.size());
   EXPECT_GE(streamed + 3, all.size());
+  // The inputs the fuzzer found failing, fed as its targets feed them.
+  {
+    std::error_code ignored;
+    testenv::CapturedLog quiet;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(here() + "/fuzz_crashes/audio", ignored)) {
+      const std::vector<uint8_t> bytes = media_test::readBytes(entry.path());
+      korvane::fuzzAudioFilePool(bytes.data(), bytes.size(), "au");
+      korvane::fuzzAudioFileStreamed(bytes.data(), bytes.size(), "au");
+    }
+  }
   std::mt19937 random(20261230);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int i = 0; i < 1500 && std::chrono::steady_clock::now() < deadline; ++i) {

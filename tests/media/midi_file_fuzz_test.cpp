@@ -19,6 +19,7 @@ std::vector<std::string> midiCorpus() {
   std::string here = testenv::sourceFile(__FILE__);
   here = here.substr(0, here.rfind('/'));
   testenv::addCorpusFiles(here + "/midi_corpus", out);
+  testenv::addCorpusFiles(here + "/fuzz_crashes/midi", out);
   return out;
 }
 

@@ -24,11 +24,14 @@ using Seed = std::vector<uint8_t>;
 
 std::vector<Seed> corpus() {
   std::vector<Seed> out;
-  const std::string here = testenv::sourceFolder(__FILE__) + "/corpus";
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(here, ignored)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // The hand-made packets, and the inputs the fuzzer found failing.
+  for (const char* folder : {"/corpus", "/fuzz_crashes"}) {
+    std::error_code ignored;
+    const std::string here = testenv::sourceFolder(__FILE__) + folder;
+    for (const auto& entry : std::filesystem::directory_iterator(here, ignored)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
   }
   // liblo-made: a message of every argument kind and a bundle holding it twice.
   lo_message m = lo_message_new();
