@@ -90,6 +90,15 @@ std::string output(const std::string& command) {
   return out;
 }
 
+std::string runMidoScript(const TempDir& dir, const std::string& script,
+                          const std::vector<std::string>& paths) {
+  const std::string file = dir.file("mido_script.py");
+  std::ofstream(file) << script;
+  std::string command = quote(pythonWithMido()) + " " + quote(file) + " " + quote(dir.path());
+  for (const std::string& p : paths) command += " " + quote(p);
+  return output(command + " 2>&1");
+}
+
 bool sox(const std::string& args) { return run("sox " + args + " 2>/dev/null") == 0; }
 
 std::vector<float> soxSamples(const std::string& path) {
