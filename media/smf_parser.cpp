@@ -145,7 +145,11 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
     return false;
   }
   if (tracksRead < declared) {
-    onError(smfText("the header names %lld tracks, %lld were read", declared, tracksRead));
+    const std::string text =
+        smfText("the header names %lld tracks, %lld were read", declared, tracksRead);
+    // A format-0 header's count means nothing; elsewhere the missing tracks were cut off.
+    if (damage_.empty() && fileFormat != 0) damage_ = text;
+    onError(text);
   }
   return true;
 }

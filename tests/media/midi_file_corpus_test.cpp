@@ -2,7 +2,7 @@
 // (formats 0, 1 and 2, running status, system exclusive, every meta event, tempo and signature
 // changes, odd divisions, an SMPTE division) read by the program and, independently, by mido;
 // every event of every track must agree. Damaged copies (cuts, wrong chunk lengths) give a
-// clear error or the events that are there.
+// clear error or the events that are there (at least one).
 
 #include <gtest/gtest.h>
 
@@ -221,6 +221,8 @@ TEST_F(MIDIFileCorpus, DamagedCopiesGiveAnErrorOrTheEventsThatAreThere) {
         EXPECT_NE(logged.find("MIDI file cannot be read: "), std::string::npos) << cut << logged;
         continue;
       }
+      // A cut copy that loads has something to play.
+      EXPECT_NE(seen.find("\nev "), std::string::npos) << cut << " loads without an event";
       for (int t = 0; t < 16; ++t) {
         const std::vector<std::string> part = trackEvents(seen, t);
         const std::vector<std::string> whole = trackEvents(intact, t);
