@@ -4,11 +4,10 @@
 // "midifile_seek" and "position_set") and the MIDI File Looper (plays its file round and round;
 // a chosen file waits until the next rendered block).
 //
-// Both render their block at the start of the cycle, from the sync-source manager's tick: the
-// span of the block in quarter notes follows from the tempo (the file's tempo map when free
-// running, the followed transport otherwise), every event of the span gets the sample offset
-// of its place in the span, mapped onto 0 .. B-1, and the own transport record is published to
-// the followers.
+// Both render their block at the start of the cycle, from the sync-source manager's tick: every
+// event plays at the sample of its time (the file's tempo map and the speed when free running,
+// the followed transport's tempo otherwise), loop ends included, and the own transport record
+// (the position and tempo where the block starts) is published to the followers.
 //
 // Threads: the player's file, position and bar index are shared with the GUI and OSC threads
 // under "ZMFP". The render only try-locks it (a busy lock skips the block); a file is loaded and
@@ -82,9 +81,13 @@ int walkMIDIFileBlock(const TimeMap& map, MIDIFileRun& run, const MIDIFileBlock&
   const long double sps = b.samplesPerSecond;
   const long double block = b.blockSize;
   const bool looping = b.looping && b.loopEnd > b.loopStart;
-  int32_t floor = 0;
+  int32_t lowest = 0;
+  // The whole sample, kept in range for the conversion (a position far outside the file gives
+  // huge distances; -1 stands for anything before the block).
   auto offsetOf = [&](long double samples) {
-    return int64_t(std::floor(samples + kMIDIFileSampleSlack));
+    const long double whole = std::floor(samples + kMIDIFileSampleSlack);
+    if (!(whole >= -1.0L)) return int64_t(-1);
+    return whole > 1e15L ? int64_t(1e15) : int64_t(whole);
   };
   auto samplesTo = [&](double position) {
     return (map.secondsAt(position) - run.anchorSeconds) * sps - run.elapsed;
@@ -99,8 +102,8 @@ int walkMIDIFileBlock(const TimeMap& map, MIDIFileRun& run, const MIDIFileBlock&
       if (at > last) break;
       uint8_t status = 0, d1 = 0, d2 = 0;
       it->second->getBytes(status, d1, d2);
-      floor = std::max(floor, int32_t(at));
-      out->push_back(makeMIDI(status, d1, d2, floor, b.blockSize));
+      lowest = std::max(lowest, int32_t(at));
+      out->push_back(makeMIDI(status, d1, d2, lowest, b.blockSize));
     }
   };
   // A block holds at most B + 1 passes of a loop that lasts a sample or more.
@@ -115,8 +118,8 @@ int walkMIDIFileBlock(const TimeMap& map, MIDIFileRun& run, const MIDIFileBlock&
       if (wrapAt <= last) {
         if (wrapAt < 0) w = 0.0L, wrapAt = 0;  // started past the loop end: wrap at once
         emit(from, b.loopEnd, b.endInside);
-        floor = std::max(floor, int32_t(wrapAt));
-        onWrap(floor);
+        lowest = std::max(lowest, int32_t(wrapAt));
+        onWrap(lowest);
         run.anchorSeconds = map.secondsAt(b.loopStart);
         if (++wraps >= maxWraps) {
           run.elapsed = -block;  // no samples left in this block: the next starts the loop

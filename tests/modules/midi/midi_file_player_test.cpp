@@ -100,6 +100,30 @@ TEST_F(MIDIFilePlayerTest, FreeRunningLoopWrapsInsideTheBlock) {
   EXPECT_EQ(p.getTransportRecord().samplePos, 0.0);
 }
 
+// A seek far outside the file: without a loop the player ends, with one it starts the loop
+// again at once; every block keeps the event rule.
+TEST_F(MIDIFilePlayerTest, AJumpFarOutsideTheFileEndsOrStartsTheLoopAgain) {
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    MIDIFilePlayer& p = player();
+    choose(p, "tempo.mid");
+    testing::setBool(p, MIDIFilePlayer::kLoopMode, loop);
+    play(p, true);
+    board.cycleOne(p);
+    for (const double fraction : {1e30, -1e30, 3.5, -0.25}) {
+      p.seek(fraction);
+      if (!loop) play(p, true);
+      for (int i = 0; i < 3; ++i) testing::expectEventRule(board.cycleOne(p), 512);
+      if (loop) {
+        EXPECT_GE(p.position(), 0.0) << fraction;
+        EXPECT_LT(p.position(), 4.0) << fraction;
+      } else {
+        EXPECT_FALSE(p.isPlaying()) << fraction;
+      }
+    }
+  }
+}
+
 TEST_F(MIDIFilePlayerTest, EndOfFilePlaysToTheBarEndThenStopsAndClosesTheNotes) {
   for (const bool resetAtEnd : {false, true}) {
     SCOPED_TRACE(resetAtEnd);
