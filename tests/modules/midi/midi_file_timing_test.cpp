@@ -26,10 +26,17 @@ namespace {
 
 using testing::MIDIFileBoard;
 
-// The songs of simutrans-data that change tempo (tools/deps installs it).
+// The songs of simutrans-data (tools/deps installs it); those that change tempo are played.
 constexpr const char* kSongFolder = "/usr/share/games/simutrans/music";
-const char* const kSongs[] = {"50-Snowy-Road.mid", "11-Stucked-Convoi.mid",
-                              "43-Driving-on-the-midnight-highway.mid"};
+
+std::vector<std::string> songs() {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator(kSongFolder, ignored))
+    if (e.path().extension() == ".mid") found.push_back(e.path().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 // Makes the generated files in argv[1], then prints for each file named after it what mido
 // reads (of every chunk, where the header counts fewer): "file", "division", "tempo <tick> <microseconds>" (the last at a tick wins), one
@@ -88,8 +95,9 @@ head = b'MThd' + bytes([0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0])
 open(os.path.join(out, 'system_bytes.mid'), 'wb').write(
     head + b'MTrk' + len(body).to_bytes(4, 'big') + bytes(body))
 for p in sys.argv[2:]:
+    try: f = mido.MidiFile(p + '.whole.mid' if os.path.exists(p + '.whole.mid') else p)
+    except Exception: continue  # mido cannot read it (a key signature it does not know)
     print('file', p)
-    f = mido.MidiFile(p + '.whole.mid' if os.path.exists(p + '.whole.mid') else p)
     print('division', f.ticks_per_beat)
     tempos = {}
 )PY") + media_test::kMidoTrackWalk + R"PY(
@@ -257,10 +265,7 @@ class MIDIFileTimingTest : public ::testing::Test {
       if (media_test::pythonWithMido().empty()) return;
       std::vector<std::string> paths;
       for (const char* name : kGenerated) paths.push_back(dir.file(name));
-      for (const char* song : kSongs) {
-        const std::string path = std::string(kSongFolder) + "/" + song;
-        if (std::filesystem::exists(path)) paths.push_back(path);
-      }
+      for (const std::string& song : songs()) paths.push_back(song);
       views = readViews(media_test::runMidoScript(dir, kScript, paths));
     }
   };
@@ -373,12 +378,16 @@ TEST_F(MIDIFileTimingTest, EveryEventPlaysAtItsTimeAcrossTempoChanges) {
   expectOnTime(generated("tempo_late.mid"));
 }
 
-TEST_F(MIDIFileTimingTest, SongsOfADebianPackagePlayOnTime) {
-  for (const char* song : kSongs) {
-    const std::string path = std::string(kSongFolder) + "/" + song;
-    if (!std::filesystem::exists(path)) SKIP_OR_FAIL_WITHOUT_PEER("the songs of simutrans-data");
-    expectOnTime(path);
+TEST_F(MIDIFileTimingTest, SongsOfADebianPackageThatChangeTempoPlayOnTime) {
+  if (songs().empty()) SKIP_OR_FAIL_WITHOUT_PEER("the songs of simutrans-data");
+  int played = 0;
+  for (const std::string& song : songs()) {
+    auto it = files().views.find(song);
+    if (it == files().views.end() || it->second.tempos.size() < 2) continue;
+    expectOnTime(song);
+    ++played;
   }
+  EXPECT_GT(played, 0) << "no song of simutrans-data changes tempo";
 }
 
 // Track chunks beyond the header's count play to their end, like the ones it counts.
