@@ -124,14 +124,7 @@ std::string programView(const std::string& path) {
 }
 
 // Every file the package ships (ten of one composer's hand, from two tools).
-std::vector<std::string> shippedMidiFiles() {
-  std::vector<std::string> files;
-  std::error_code ignored;
-  for (const auto& e : std::filesystem::directory_iterator(kShippedMidiFolder, ignored))
-    if (e.path().extension() == ".mid") files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<std::string> shippedMidiFiles() { return media_test::midiFilesIn(kShippedMidiFolder); }
 
 // The script's output split per file.
 std::map<std::string, std::string> midoViews(const std::string& text) {

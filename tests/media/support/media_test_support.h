@@ -28,6 +28,8 @@ class TempDir {
 // Absolute path of a program on PATH, or empty.
 std::string findTool(const std::string& name);
 // A python interpreter that can import mido, or empty.
+// The MIDI files (".mid") of a folder, sorted by path; none when the folder is missing.
+std::vector<std::string> midiFilesIn(const std::string& folder);
 std::string pythonWithMido();
 // Runs a mido script (written into dir) with dir and the paths as its arguments: what it
 // printed, its errors included.

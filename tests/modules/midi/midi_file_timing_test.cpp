@@ -29,14 +29,7 @@ using testing::MIDIFileBoard;
 // The songs of simutrans-data (tools/deps installs it); those that change tempo are played.
 constexpr const char* kSongFolder = "/usr/share/games/simutrans/music";
 
-std::vector<std::string> songs() {
-  std::vector<std::string> found;
-  std::error_code ignored;
-  for (const auto& e : std::filesystem::directory_iterator(kSongFolder, ignored))
-    if (e.path().extension() == ".mid") found.push_back(e.path().string());
-  std::sort(found.begin(), found.end());
-  return found;
-}
+std::vector<std::string> songs() { return media_test::midiFilesIn(kSongFolder); }
 
 // Makes the generated files in argv[1], then prints for each file named after it what mido
 // reads (of every chunk, where the header counts fewer): "file", "division", "tempo <tick> <microseconds>" (the last at a tick wins), one
