@@ -1,5 +1,6 @@
 #include "media/midi_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -159,9 +160,21 @@ bool MIDIFile::open() {
 
 bool MIDIFile::readBytes(const uint8_t* data, size_t size) {
   Kmds_midifile_reader reader(this);
-  if (reader.parse(data, size)) return true;
-  logError("MIDI file cannot be read: " + reader.refusal() + ": " + path);
-  return false;
+  if (!reader.parse(data, size)) {
+    logError("MIDI file cannot be read: " + reader.refusal() + ": " + path);
+    return false;
+  }
+  // Every track chunk read is played and counted, also those beyond the header's count.
+  if (reader.tracksRead() > trackCount) trackCount = reader.tracksRead();
+  // Damage before the first event leaves nothing to play: refused, not loaded as empty.
+  const bool anyEvent = std::any_of(tracks.begin(), tracks.end(),
+                                    [](const auto& t) { return !t.second.events.empty(); });
+  if (!reader.damage().empty() && !anyEvent) {
+    logError("MIDI file cannot be read: damaged before its first event (" + reader.damage() +
+             "): " + path);
+    return false;
+  }
+  return true;
 }
 
 void MIDIFile::addTimeSignature(double position, double numerator, double denominator) {
@@ -191,6 +204,8 @@ bool MIDIFile::init() {
     length = std::ceil(length / 4.0) * 4.0;
     logInfof("max ppq has become: %g", length);
   }
+
+  layOutTempo();
 
   logInfo("start merge of all tracks--");
   merged.events.clear();
@@ -257,6 +272,51 @@ bool MIDIFile::init() {
     measureCount = c;
   }
   return true;
+}
+
+void MIDIFile::layOutTempo() {
+  tempoSegments.assign(1, MIDITempoSegment{});
+  for (const auto& [position, bpm] : tempos) {
+    if (!std::isfinite(position) || position < 0.0 || !std::isfinite(bpm) || bpm <= 0.0) continue;
+    MIDITempoSegment& last = tempoSegments.back();
+    if (position <= last.position) {
+      last.bpm = bpm;
+      continue;
+    }
+    const long double seconds =
+        last.seconds + (static_cast<long double>(position) - last.position) * 60.0L / last.bpm;
+    tempoSegments.push_back(MIDITempoSegment{position, bpm, seconds});
+  }
+}
+
+namespace {
+// The segment that holds a position (the first one before it).
+template <class Less>
+const MIDITempoSegment& midiTempoSegment(const std::vector<MIDITempoSegment>& segments,
+                                         Less&& before) {
+  static const MIDITempoSegment kDefault;
+  if (segments.empty()) return kDefault;
+  auto it = std::partition_point(segments.begin() + 1, segments.end(), before);
+  return *(it - 1);
+}
+}  // namespace
+
+long double MIDIFile::secondsAt(double position) const {
+  const MIDITempoSegment& s = midiTempoSegment(
+      tempoSegments, [&](const MIDITempoSegment& x) { return x.position <= position; });
+  return s.seconds + (static_cast<long double>(position) - s.position) * 60.0L / s.bpm;
+}
+
+double MIDIFile::positionAt(long double seconds) const {
+  const MIDITempoSegment& s = midiTempoSegment(
+      tempoSegments, [&](const MIDITempoSegment& x) { return x.seconds <= seconds; });
+  return static_cast<double>(s.position + (seconds - s.seconds) * s.bpm / 60.0L);
+}
+
+double MIDIFile::tempoAt(double position) const {
+  return midiTempoSegment(tempoSegments,
+                          [&](const MIDITempoSegment& x) { return x.position <= position; })
+      .bpm;
 }
 
 bool MIDIFile::findSegmentAt(size_t& index, double position, MIDIFileBar& out, bool restart) const {

@@ -79,6 +79,14 @@ struct MIDITimeSignature {
   int32_t denominator = 4;
 };
 
+// One stretch of the file at one tempo: from position on, at bpm, starting `seconds` after the
+// file's start (long double, so that the sample of an event late in a long file is exact).
+struct MIDITempoSegment {
+  double position = 0.0;
+  double bpm = 120.0;
+  long double seconds = 0.0L;
+};
+
 class MIDIFile : public MediaFile {
  public:
   explicit MIDIFile(std::string path);
@@ -99,6 +107,12 @@ class MIDIFile : public MediaFile {
   const std::string& fileName() const { return path; }
   bool findSegmentAt(size_t& index, double position, MIDIFileBar& out, bool restart) const;
 
+  // The file's time (set by init): 120 bpm until the first tempo event, then each tempo from
+  // its position on. Seconds from the file's start at a position and back, and the tempo there.
+  long double secondsAt(double position) const;
+  double positionAt(long double seconds) const;
+  double tempoAt(double position) const;
+
   bool getInfo(std::vector<MediaInfoRow>& rows) override;
   int kind() const override { return kMediaMIDI; }
   static void getColumnNames(std::vector<std::string>& names);
@@ -106,6 +120,9 @@ class MIDIFile : public MediaFile {
   // Reader callbacks.
   void addTimeSignature(double position, double numerator, double denominator);
   void setTempo(double position, double bpm);
+
+  // Builds tempoSegments from tempos (init).
+  void layOutTempo();
 
   // The most bars a file may lay out.
   static constexpr size_t kMaxBars = 1000000;
@@ -117,6 +134,7 @@ class MIDIFile : public MediaFile {
   std::map<double, double> tempos;
   std::map<double, MIDITimeSignature> timeSignatures;
   std::vector<MIDIFileBar> bars;
+  std::vector<MIDITempoSegment> tempoSegments;  // by position; the first starts at 0
   Kmds_track merged;
   std::map<int32_t, Kmds_track> tracks;
 };

@@ -67,6 +67,8 @@ size_t smfMetaLength(int type) {
 
 bool SmfParser::parse(const uint8_t* data, size_t size) {
   refusal_.clear();
+  damage_.clear();
+  tracksRead_ = 0;
   // A RIFF RMID file carries a whole Standard MIDI File in its "data" chunk.
   if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "RMID", 4) == 0) {
     const uint8_t* found = nullptr;
@@ -115,15 +117,21 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
     if (std::memcmp(id, "MTrk", 4) == 0) {
       const bool cut = length > available;
       ++tracksRead;
+      tracksRead_ = tracksRead;
       onTrackStart();
       parseTrack(data + body, cut ? available : length, cut);
       if (cut) {
-        onError(smfText("track chunk %lld is cut short (%lld bytes missing)", tracksRead,
-                        static_cast<long long>(length - available)));
+        const std::string text = smfText("track chunk %lld is cut short (%lld bytes missing)",
+                                         tracksRead, static_cast<long long>(length - available));
+        if (damage_.empty()) damage_ = text;
+        onError(text);
         break;
       }
     } else if (!smfIsChunkId(id)) {
-      onError(smfText("damaged chunk at byte %lld: reading stops", static_cast<long long>(at)));
+      const std::string text =
+          smfText("damaged chunk at byte %lld: reading stops", static_cast<long long>(at));
+      if (damage_.empty()) damage_ = text;
+      onError(text);
       break;
     } else {
       onError("unknown chunk \"" + std::string(reinterpret_cast<const char*>(id), 4) +
@@ -137,7 +145,11 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
     return false;
   }
   if (tracksRead < declared) {
-    onError(smfText("the header names %lld tracks, %lld were read", declared, tracksRead));
+    const std::string text =
+        smfText("the header names %lld tracks, %lld were read", declared, tracksRead);
+    // A format-0 header's count means nothing; elsewhere the missing tracks were cut off.
+    if (damage_.empty() && fileFormat != 0) damage_ = text;
+    onError(text);
   }
   return true;
 }
@@ -149,8 +161,11 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
   // The time of the last whole event: where a damaged track ends.
   int64_t lastEvent = 0;
   auto damaged = [&](const std::string& what) {
-    onError(what + smfText(" at track byte %lld: the rest of the track is dropped",
-                           static_cast<long long>(at)));
+    const std::string text =
+        what + smfText(" at track byte %lld: the rest of the track is dropped",
+                       static_cast<long long>(at));
+    if (damage_.empty()) damage_ = text;
+    onError(text);
     ticks_ = lastEvent;
     onTrackEnd(false);
     return false;
@@ -219,7 +234,19 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
       continue;
     }
 
-    if (status != 0xFF) return damaged(smfText("status byte 0x%llX in a file", status));
+    if (status != 0xFF) {
+      // A system common or real-time message has no place in a file, but its length is known:
+      // step over it. System common messages end running status, real-time ones leave it.
+      size_t left = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+      while (left > 0 && at < size && data[at] < 0x80) {
+        ++at;
+        --left;
+      }
+      if (status < 0xF8) running = 0;
+      onError(smfText("system message 0x%llX in a track skipped", status));
+      lastEvent = ticks_;
+      continue;
+    }
     if (at >= size) return damaged("meta event cut short");
     const int type = data[at++];
     uint32_t length = 0;

@@ -21,6 +21,10 @@ class SmfParser {
   // callback refused the file.
   bool parse(const uint8_t* data, size_t size);
   const std::string& refusal() const { return refusal_; }
+  // After parse: the first damage that stopped reading a track or the file (empty when none),
+  // and the number of track chunks read.
+  const std::string& damage() const { return damage_; }
+  int tracksRead() const { return tracksRead_; }
 
  protected:
   virtual void onHeader(int format, int trackCount, int division) = 0;
@@ -62,6 +66,8 @@ class SmfParser {
 
   int64_t ticks_ = 0;
   std::string refusal_;
+  std::string damage_;
+  int tracksRead_ = 0;
 };
 
 }  // namespace korvane

@@ -32,14 +32,6 @@ bool playableMIDIFile(const MIDIFile* f) {
 }
 }  // namespace
 
-double midiFileTempoAfter(const std::map<double, double>& tempos, double from, double to,
-                          double tempo) {
-  for (auto it = tempos.lower_bound(from); it != tempos.end() && it->first < to; ++it) {
-    if (std::isfinite(it->second) && it->second > 0.0) tempo = it->second;
-  }
-  return tempo;
-}
-
 // ---------------------------------------------------------------- shared part
 
 void MIDIFileSourceModule::registerSource() {
@@ -586,41 +578,24 @@ void MIDIFilePlayer::renderBlock() {
     }
 
     double position = position_.load();
-    double tempo = tempo_.load();
     const double speed = speed_.load();
     const bool loopMode = loopMode_.load();
-    MIDIFileSpan s;
-    s.blockSize = B;
-    s.wrapScale = double(B - 1);
-    s.loopEnd = f->length;
+    const double rate = double(B) / seconds;
+    MIDIFileBlock block;
+    block.blockSize = B;
+    block.loopEnd = f->length;
     bool closeAtWrap = false;
     bool silent = false;  // a stopped source's unchanged position: nothing sounds again
-    if (synced_ && received != nullptr) {
-      position = received->ppqPos;
-      tempo = received->tempo;
-      s.span = midiFileSpan(1.0, tempo, seconds);
-      if (received->looping != 0) {
-        s.loopStart = received->loopStartPpq;
-        s.loopEnd = received->loopEndPpq;
-        s.looping = closeAtWrap = true;
-      } else {
-        s.looping = loopMode;
-      }
-      silent = received->playing == 0 && followedOnce_ && position == lastFollowedPosition_;
-      lastFollowedPosition_ = position;
-      followedOnce_ = true;
-    } else {
-      tempo = midiFileTempoAfter(f->tempos, position,
-                                 position + midiFileSpan(speed, tempo, seconds), tempo);
-      s.span = midiFileSpan(speed, tempo, seconds);
-      s.looping = loopMode;
-    }
-    s.position = position;
-    const bool usable = std::isfinite(s.span) && s.span > 0.0 && std::isfinite(position);
-    if (usable && !silent) {
-      int wraps = 0;
-      const int32_t tracks = singleOutput_ ? 1 : int32_t(std::min<int64_t>(f->trackCount, outputCount_));
-      for (int32_t k = 0; k < tracks; ++k) {
+    bool usable = std::isfinite(position) && std::isfinite(rate) && rate > 0.0;
+    int wraps = 0;
+    double tempo = tempo_.load();
+    double shownTempo = tempo;  // the record's: the tempo where the block starts
+    double next = position;
+    // Renders the block on a time map from the run (a copy per output; the run then moves on).
+    auto render = [&](const auto& map, MIDIFileRun& run) {
+      const int32_t tracks =
+          singleOutput_ ? 1 : int32_t(std::min<int64_t>(f->trackCount, outputCount_));
+      for (int32_t k = 0; k < tracks && !silent; ++k) {
         const Kmds_track* list = &f->merged;
         if (!singleOutput_) {
           auto it = f->tracks.find(k);
@@ -629,16 +604,39 @@ void MIDIFilePlayer::renderBlock() {
         }
         std::vector<MIDIEvent>& out = outputEvents_[size_t(k)];
         MIDINoteMonitor& monitor = *noteMonitors_[size_t(k)];
-        wraps = appendMIDIFileSpan(*list, s, out, [&](int32_t offset) {
+        MIDIFileRun copy = run;
+        walkMIDIFileBlock(map, copy, block, list, &out, [&](int32_t offset) {
           if (closeAtWrap) monitor.closeAllNotes(out, offset);
         });
         monitor.trackEvents(out);
       }
-      if (wraps > 0) {
-        tempo = midiFileTempoAfter(f->tempos, s.loopStart,
-                                   s.loopStart + std::min(position + s.span - s.loopEnd,
-                                                          s.loopEnd - s.loopStart),
-                                   tempo);
+      wraps = walkMIDIFileBlock(map, run, block, nullptr, nullptr, [](int32_t) {});
+      next = midiFileRunPosition(map, run, block.samplesPerSecond);
+    };
+    if (synced_ && received != nullptr) {
+      position = received->ppqPos;
+      tempo = shownTempo = received->tempo;
+      if (received->looping != 0) {
+        block.loopStart = received->loopStartPpq;
+        block.loopEnd = received->loopEndPpq;
+        block.looping = closeAtWrap = true;
+        block.endInside = false;
+      } else {
+        block.looping = loopMode;
+      }
+      silent = received->playing == 0 && followedOnce_ && position == lastFollowedPosition_;
+      lastFollowedPosition_ = position;
+      followedOnce_ = true;
+      freeRun_.reset();
+      usable = usable && renderAtSteadyTempo(tempo, position, rate, block, render);
+    } else {
+      usable = usable && std::isfinite(speed) && speed > 0.0;
+      block.looping = loopMode;
+      if (usable) {
+        block.samplesPerSecond = rate / speed;
+        shownTempo = f->tempoAt(position);
+        render(*f, freeRun_.from(*f, speed, position));
+        tempo = f->tempoAt(next);
       }
     }
     tempo_.store(tempo);
@@ -647,24 +645,29 @@ void MIDIFilePlayer::renderBlock() {
     const bool found = f->findSegmentAt(segmentIndex_, position, bar, wrapped_);
     wrapped_ = false;
     if (!synced_) {
-      if (loopMode && position + s.span > f->length) wrapped_ = true;
+      if (wraps > 0) wrapped_ = true;
       if (!found && !loopMode) {
+        freeRun_.reset();
         reachedEnd(f);
         return;
       }
       if (!found) wrapped_ = true;
-      publishFreeRunning(position, speed * tempo, found ? &bar : nullptr, samplePosition_,
+      publishFreeRunning(position, speed * shownTempo, found ? &bar : nullptr, samplePosition_,
                          wasPlaying_ != playing_.load());
-      if (usable) position += s.span;
+      if (usable) position = next;
       if (wrapped_) {
-        position -= f->length;
-        if (position >= f->length || position < 0.0) position = std::fmod(position, f->length);
-        if (position < 0.0) position = 0.0;
+        if (position >= f->length || position < 0.0) {
+          // Outside the file (moved there): the loop starts again.
+          position = std::fmod(position, f->length);
+          if (!(position >= 0.0)) position = 0.0;
+          freeRun_.reset();
+        }
         samplePosition_ = 0.0;
       } else {
         samplePosition_ += double(B);
       }
       position_.store(position);
+      freeRun_.movedTo(position);
     } else {
       position_.store(position);
     }
@@ -831,41 +834,53 @@ void MIDIFileLooper::renderClaimed() {
   playing_ = received == nullptr || received->playing != 0;
 
   MIDIFile* f = file_.load(std::memory_order_acquire);
-  if (f != nullptr && playing_) {
+  const double rate = double(B) / seconds;
+  if (f != nullptr && playing_ && std::isfinite(rate) && rate > 0.0) {
     double position = position_.load();
-    double span = 0.0;
+    MIDIFileBlock block;
+    block.blockSize = B;
+    block.looping = true;
+    block.loopEnd = f->length;
+    int wraps = 0;
+    double next = position;
+    auto render = [&](const auto& map, MIDIFileRun& run) {
+      wraps = walkMIDIFileBlock(map, run, block, &f->merged, &outputEvents_, [](int32_t) {});
+      next = midiFileRunPosition(map, run, block.samplesPerSecond);
+    };
+    const double speed = speed_.load();
+    bool usable = std::isfinite(position);
     if (received != nullptr) {
+      // Followed: the transport's tempo on the looper's own position.
       tempo_ = received->tempo;
-      span = midiFileSpan(1.0, tempo_, seconds);
+      freeRun_.reset();
+      usable = usable && renderAtSteadyTempo(tempo_, position, rate, block, render);
     } else {
-      if (wasSynced_) tempo_ = f->tempos.empty() ? 120.0 : f->tempos.begin()->second;
-      const double speed = speed_.load();
-      tempo_ = midiFileTempoAfter(f->tempos, position,
-                                  position + midiFileSpan(speed, tempo_, seconds), tempo_);
-      span = midiFileSpan(speed, tempo_, seconds);
+      usable = usable && std::isfinite(speed) && speed > 0.0;
+      if (usable) {
+        block.samplesPerSecond = rate / speed;
+        tempo_ = f->tempoAt(position);
+        render(*f, freeRun_.from(*f, speed, position));
+      }
     }
-    if (std::isfinite(span) && span > 0.0 && std::isfinite(position)) {
-      MIDIFileSpan s;
-      s.position = position;
-      s.span = span;
-      s.loopEnd = f->length;
-      s.looping = true;
-      s.blockSize = B;
-      s.wrapScale = double(B);
-      s.maxWraps = B;  // past B passes of the file a block has no offsets left to give
-      appendMIDIFileSpan(f->merged, s, outputEvents_, [](int32_t) {});
+    if (usable) {
       monitor_.trackEvents(outputEvents_);
       MIDIFileBar bar;
       const bool found = f->findSegmentAt(segmentIndex_, position, bar, wrapped_);
-      wrapped_ = position + span > f->length;
+      wrapped_ = wraps > 0;
       if (received == nullptr) {
-        publishFreeRunning(position, speed_.load() * tempo_, found ? &bar : nullptr,
-                           samplePosition_, wasPlaying_ != playing_);
+        publishFreeRunning(position, speed * tempo_, found ? &bar : nullptr, samplePosition_,
+                           wasPlaying_ != playing_);
         samplePosition_ += double(B);
+        tempo_ = f->tempoAt(next);
       }
-      position += span;
-      if (wrapped_) position = std::fmod(position, f->length);
+      position = next;
+      if (!(position >= 0.0 && position <= f->length)) {
+        position = std::fmod(position, f->length);
+        if (!(position >= 0.0)) position = 0.0;
+        freeRun_.reset();
+      }
       position_.store(position);
+      freeRun_.movedTo(position);
     }
   }
   if (!playing_ && wasPlaying_) {

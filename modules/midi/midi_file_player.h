@@ -4,11 +4,10 @@
 // "midifile_seek" and "position_set") and the MIDI File Looper (plays its file round and round;
 // a chosen file waits until the next rendered block).
 //
-// Both render their block at the start of the cycle, from the sync-source manager's tick: the
-// span of the block in quarter notes follows from the tempo (the file's tempo map when free
-// running, the followed transport otherwise), every event of the span gets the sample offset
-// of its place in the span, mapped onto 0 .. B-1, and the own transport record is published to
-// the followers.
+// Both render their block at the start of the cycle, from the sync-source manager's tick: every
+// event plays at the sample of its time (the file's tempo map and the speed when free running,
+// the followed transport's tempo otherwise), loop ends included, and the own transport record
+// (the position and tempo where the block starts) is published to the followers.
 //
 // Threads: the player's file, position and bar index are shared with the GUI and OSC threads
 // under "ZMFP". The render only try-locks it (a busy lock skips the block); a file is loaded and
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,71 +36,151 @@
 
 namespace korvane {
 
-// ---------------------------------------------------------------- span arithmetic
+// ---------------------------------------------------------------- time of the events
 
-// Quarter notes one block covers at the tempo (bpm) and speed.
-inline double midiFileSpan(double speed, double tempo, double blockSeconds) {
-  return speed * tempo * blockSeconds / 60.0;
-}
-
-// The tempo in force after the tempo-map entries at positions in [from, to): the last one wins.
-double midiFileTempoAfter(const std::map<double, double>& tempos, double from, double to,
-                          double tempo);
-
-// The block's events of one event list, played from `position` over `span` quarter notes.
-// Without a loop the span is played as it is. With one (loopEnd > loopStart), a span that
-// reaches past the loop end is cut there and goes on from the loop start, at most maxWraps
-// times; onWrap(offset) runs before each wrapped part. Offsets are ((p - part start) / span) x
-// (B - 1) plus the part's start offset (elapsed / span x wrapScale), kept in order inside
-// [0, B - 1]. Gives the number of wraps made.
-struct MIDIFileSpan {
-  double position = 0.0;
-  double span = 0.0;
-  double loopStart = 0.0;
-  double loopEnd = 0.0;
-  bool looping = false;
-  int32_t blockSize = 1;
-  double wrapScale = 0.0;  // B - 1 (player) or B (looper)
-  int32_t maxWraps = 1;
+// A module's place in its file's time: the file's seconds (at speed 1) at an anchor, and the
+// samples from that anchor to the start of the coming block. Each event plays at the sample of
+// its own time, (seconds of the event - anchor) x samples per second, counted from the anchor:
+// tempo changes inside a block and loop ends fall where the file puts them, to the sample, at
+// every block size.
+struct MIDIFileRun {
+  long double anchorSeconds = 0.0L;
+  long double elapsed = 0.0L;
 };
 
-template <class OnWrap>
-int appendMIDIFileSpan(const Kmds_track& list, const MIDIFileSpan& s, std::vector<MIDIEvent>& out,
-                       OnWrap&& onWrap) {
-  const int64_t last = int64_t(s.blockSize) - 1;
-  const double scale = double(last) / s.span;
-  int32_t floor = 0;
-  auto emit = [&](double from, double to, double origin, int32_t base) {
-    for (auto it = list.events.lower_bound(from); it != list.events.end() && it->first < to; ++it) {
+// The tempo of a followed transport: one tempo everywhere.
+struct MIDIFileSteadyTempo {
+  double bpm = 120.0;
+  long double secondsAt(double position) const { return position * 60.0L / bpm; }
+  double positionAt(long double seconds) const { return double(seconds * bpm / 60.0L); }
+};
+
+// One block to render: B samples at samplesPerSecond (the rate divided by the speed), and the
+// loop (wrapping when looping and loopEnd > loopStart). Events at the loop end itself play
+// before the wrap when endInside (the end of a file), else not (a transport's loop).
+struct MIDIFileBlock {
+  int32_t blockSize = 1;
+  long double samplesPerSecond = 44100.0L;
+  bool looping = false;
+  bool endInside = true;
+  double loopStart = 0.0;
+  double loopEnd = 0.0;
+};
+
+// A fraction of a sample below a whole one that still counts as that sample: the rounding of
+// the arithmetic, far below the spacing of any file's event times.
+constexpr long double kMIDIFileSampleSlack = 1e-7L;
+
+// Walks one block of the run: appends the events of `list` (when given) at the samples of their
+// times, calls onWrap(offset) at each loop wrap, and moves the run to the next block's start.
+// Offsets stay in order inside [0, B - 1]. Gives the number of wraps.
+template <class TimeMap, class OnWrap>
+int walkMIDIFileBlock(const TimeMap& map, MIDIFileRun& run, const MIDIFileBlock& b,
+                      const Kmds_track* list, std::vector<MIDIEvent>* out, OnWrap&& onWrap) {
+  const int32_t last = b.blockSize - 1;
+  const long double sps = b.samplesPerSecond;
+  const long double block = b.blockSize;
+  const bool looping = b.looping && b.loopEnd > b.loopStart;
+  int32_t lowest = 0;
+  // The whole sample, kept in range for the conversion (a position far outside the file gives
+  // huge distances; -1 stands for anything before the block).
+  auto offsetOf = [&](long double samples) {
+    const long double whole = std::floor(samples + kMIDIFileSampleSlack);
+    if (!(whole >= -1.0L)) return int64_t(-1);
+    return whole > 1e15L ? int64_t(1e15) : int64_t(whole);
+  };
+  auto samplesTo = [&](double position) {
+    return (map.secondsAt(position) - run.anchorSeconds) * sps - run.elapsed;
+  };
+  // The events between two positions (from inclusive) whose samples fall in this block.
+  auto emit = [&](double from, double to, bool toInside) {
+    if (list == nullptr) return;
+    for (auto it = list->events.lower_bound(from); it != list->events.end(); ++it) {
+      if (it->first > to || (!toInside && it->first == to)) break;
+      const int64_t at = offsetOf(samplesTo(it->first));
+      if (at < 0) continue;
+      if (at > last) break;
       uint8_t status = 0, d1 = 0, d2 = 0;
       it->second->getBytes(status, d1, d2);
-      const int64_t raw = int64_t(base) + int64_t((it->first - origin) * scale);
-      const int32_t offset = int32_t(std::clamp<int64_t>(raw, floor, last));
-      floor = offset;
-      out.push_back(makeMIDI(status, d1, d2, offset, s.blockSize));
+      lowest = std::max(lowest, int32_t(at));
+      out->push_back(makeMIDI(status, d1, d2, lowest, b.blockSize));
     }
   };
-  const double end = s.position + s.span;
-  const double loopLength = s.loopEnd - s.loopStart;
-  const bool wraps = s.looping && loopLength > 0.0 && s.position <= s.loopEnd && s.loopEnd < end;
-  if (!wraps) {
-    emit(s.position, end, s.position, 0);
-    return 0;
+  // A block holds at most B + 1 passes of a loop that lasts a sample or more.
+  const int maxWraps = b.blockSize + 2;
+  int wraps = 0;
+  // Events from one sample before the block (their offsets decide), or from the loop start.
+  double from = map.positionAt(run.anchorSeconds + (run.elapsed - 1.0L) / sps);
+  for (;;) {
+    if (looping) {
+      long double w = samplesTo(b.loopEnd);
+      int64_t wrapAt = offsetOf(w);
+      if (wrapAt <= last) {
+        if (wrapAt < 0) w = 0.0L, wrapAt = 0;  // started past the loop end: wrap at once
+        emit(from, b.loopEnd, b.endInside);
+        lowest = std::max(lowest, int32_t(wrapAt));
+        onWrap(lowest);
+        run.anchorSeconds = map.secondsAt(b.loopStart);
+        if (++wraps >= maxWraps) {
+          run.elapsed = -block;  // no samples left in this block: the next starts the loop
+          break;
+        }
+        run.elapsed = -w;
+        from = b.loopStart;
+        continue;
+      }
+    }
+    emit(from, map.positionAt(run.anchorSeconds + (run.elapsed + block + 1.0L) / sps), true);
+    break;
   }
-  emit(s.position, s.loopEnd, s.position, 0);
-  double elapsed = s.loopEnd - s.position;
-  int wrapsMade = 0;
-  while (elapsed < s.span && wrapsMade < s.maxWraps) {
-    const int32_t wrapOffset =
-        int32_t(std::clamp<int64_t>(int64_t(elapsed / s.span * s.wrapScale), floor, last));
-    floor = wrapOffset;
-    onWrap(wrapOffset);
-    const double partEnd = s.loopStart + std::min(s.span - elapsed, loopLength);
-    emit(s.loopStart, partEnd, s.loopStart, wrapOffset);
-    elapsed += loopLength;
-    ++wrapsMade;
+  run.elapsed += block;
+  return wraps;
+}
+
+// The file's time of a free-running module, and what it was started from: a block that finds
+// another file, speed or position (a move) starts it anew at the position; otherwise the run
+// goes on from the last block.
+class MIDIFileFreeRun {
+ public:
+  MIDIFileRun& from(const MIDIFile& f, double speed, double position) {
+    if (!valid_ || file_ != &f || speed_ != speed || position_ != position) {
+      run_ = MIDIFileRun{f.secondsAt(position), 0.0L};
+      file_ = &f;
+      speed_ = speed;
+      valid_ = true;
+    }
+    return run_;
   }
-  return wrapsMade;
+  // Where the next block starts, as the module keeps it.
+  void movedTo(double position) { position_ = position; }
+  // The next block starts anew (after following a source, or a jump).
+  void reset() { valid_ = false; }
+
+ private:
+  MIDIFileRun run_;
+  const MIDIFile* file_ = nullptr;
+  double speed_ = 0.0;
+  double position_ = 0.0;
+  bool valid_ = false;
+};
+
+// Renders a block with render(map, run) at a followed transport's tempo from its position;
+// false (nothing rendered) when the two cannot be played.
+template <class Render>
+bool renderAtSteadyTempo(double bpm, double position, long double rate, MIDIFileBlock& block,
+                         Render&& render) {
+  if (!(std::isfinite(bpm) && bpm > 0.0 && std::isfinite(position))) return false;
+  const MIDIFileSteadyTempo steady{bpm};
+  block.samplesPerSecond = rate;
+  MIDIFileRun run{steady.secondsAt(position), 0.0L};
+  render(steady, run);
+  return true;
+}
+
+// The position where the run's coming block starts.
+template <class TimeMap>
+double midiFileRunPosition(const TimeMap& map, const MIDIFileRun& run, long double sps) {
+  return map.positionAt(run.anchorSeconds + run.elapsed / sps);
 }
 
 // ---------------------------------------------------------------- shared module part
@@ -249,6 +329,7 @@ class MIDIFilePlayer : public MIDIFileSourceModule {
   // fails there while another thread holds the parameter lock.
   Parameter* playParameter_ = nullptr;
   Parameter* loopModeParameter_ = nullptr;
+  MIDIFileFreeRun freeRun_;
   // The followed position of the last synced block that played, so that a stopped source does
   // not make the same span sound again every block.
   double lastFollowedPosition_ = -1.0;
@@ -318,6 +399,7 @@ class MIDIFileLooper : public MIDIFileSourceModule, public NonGuiIdleListener {
   std::atomic<double> speed_{1.0};
   double samplePosition_ = 0.0;
   size_t segmentIndex_ = 0;
+  MIDIFileFreeRun freeRun_;
   bool wrapped_ = false;
   bool playing_ = true;
   bool wasPlaying_ = false;

@@ -2,9 +2,8 @@
 // the board plays in the server's cycles (its "Default Output" is the server's device, 256 frames
 // a period) and the player, looping a scale of quarter notes at 120 bpm, sends through a JACK MIDI
 // output device to a JACK client (the peer), which reads each message at the server's frame it
-// arrived at. The note-ons arrive 24000 frames apart (48000 Hz), give or take the frame that the
-// player's mapping of a block's span onto its 256 frames rounds off; written at the starts of
-// periods they were 23808 or 24064 apart.
+// arrived at. The note-ons arrive exactly 24000 frames apart (48000 Hz), each at the frame of its
+// time in the file; written at the starts of periods they were 23808 or 24064 apart.
 
 #include <gtest/gtest.h>
 
@@ -107,7 +106,7 @@ TEST_F(MIDIPlayerTimingJack, EachNoteArrivesAtTheFrameOfItsOwnOffsetInTheBlock) 
   std::string late;
   for (size_t k = 1; k < noteOns.size(); ++k) {
     const int64_t gap = int64_t(noteOns[k] - noteOns[k - 1]);
-    if (std::llabs(gap - 24000) <= 1) continue;
+    if (gap == 24000) continue;
     const std::string what = "note-on " + std::to_string(k) + " came " + std::to_string(gap) +
                              " frames after the one before (frames " +
                              std::to_string(noteOns[k - 1]) + "-" + std::to_string(noteOns[k]) +

@@ -2,7 +2,7 @@
 // (formats 0, 1 and 2, running status, system exclusive, every meta event, tempo and signature
 // changes, odd divisions, an SMPTE division) read by the program and, independently, by mido;
 // every event of every track must agree. Damaged copies (cuts, wrong chunk lengths) give a
-// clear error or the events that are there.
+// clear error or the events that are there (at least one).
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ constexpr const char* kShippedMidiFolder = "/usr/share/planetblupi/music";
 // generated ones first) what an independent reader finds: "file <path>", then "refused" or
 // "division", one "ev" line per channel event in the bytes the program gives it, "end" per
 // track, the tempo map (last wins at a tick) and the signature map (first wins).
-const char* const kMidoScript = R"PY(import sys, os, mido
+const std::string kMidoScript = std::string(R"PY(import sys, os, mido
 M, X = mido.Message, mido.MetaMessage
 out = sys.argv[1]
 made = []
@@ -79,24 +79,9 @@ for p in made + sys.argv[2:]:
         print('refused'); continue
     print('division', f.ticks_per_beat)
     tempos, sigs = {}, {}
-    for i, tr in enumerate(f.tracks):
-        tick, end = 0, None
-        for m in tr:
-            tick += m.time
-            if m.type == 'end_of_track': end = tick; break
-            elif m.type == 'set_tempo': tempos[tick] = m.tempo
+)PY") + media_test::kMidoTrackWalk + R"PY(
             elif m.type == 'time_signature':
                 if m.denominator <= 64: sigs.setdefault(tick, (m.numerator, m.denominator))
-            elif m.type in ('note_on', 'note_off'):
-                on = m.type == 'note_on' and m.velocity > 0
-                print('ev', i, tick, (0x90 if on else 0x80) | m.channel, m.note, m.velocity)
-            elif m.type == 'polytouch': print('ev', i, tick, 0xA0 | m.channel, m.note, m.value)
-            elif m.type == 'control_change':
-                print('ev', i, tick, 0xB0 | m.channel, m.control, m.value)
-            elif m.type == 'program_change': print('ev', i, tick, 0xC0 | m.channel, m.program, 0)
-            elif m.type == 'aftertouch': print('ev', i, tick, 0xD0 | m.channel, m.value, 0)
-            elif m.type == 'pitchwheel':
-                v = m.pitch + 8192; print('ev', i, tick, 0xE0 | m.channel, v & 0x7F, v >> 7)
         print('end', i, tick if end is None else end)
     sigs = sigs or {0: (4, 4)}  # the program's bar layout puts in 4/4 when there is none
     for t in sorted(tempos): print('tempo %d %.9g' % (t, 60000000.0 / tempos[t]))
@@ -139,14 +124,7 @@ std::string programView(const std::string& path) {
 }
 
 // Every file the package ships (ten of one composer's hand, from two tools).
-std::vector<std::string> shippedMidiFiles() {
-  std::vector<std::string> files;
-  std::error_code ignored;
-  for (const auto& e : std::filesystem::directory_iterator(kShippedMidiFolder, ignored))
-    if (e.path().extension() == ".mid") files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<std::string> shippedMidiFiles() { return media_test::midiFilesIn(kShippedMidiFolder); }
 
 // The script's output split per file.
 std::map<std::string, std::string> midoViews(const std::string& text) {
@@ -179,11 +157,7 @@ class MIDIFileCorpus : public ::testing::Test {
     const std::string py = media_test::pythonWithMido();
     shipped = shippedMidiFiles();
     if (py.empty() || shipped.empty()) return;
-    std::ofstream(dir->file("views.py")) << kMidoScript;
-    std::string command = media_test::quote(py) + " " + media_test::quote(dir->file("views.py")) +
-                          " " + media_test::quote(dir->path());
-    for (const std::string& f : shipped) command += " " + media_test::quote(f);
-    views = midoViews(media_test::output(command + " 2>&1"));
+    views = midoViews(media_test::runMidoScript(*dir, kMidoScript, shipped));
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -240,6 +214,8 @@ TEST_F(MIDIFileCorpus, DamagedCopiesGiveAnErrorOrTheEventsThatAreThere) {
         EXPECT_NE(logged.find("MIDI file cannot be read: "), std::string::npos) << cut << logged;
         continue;
       }
+      // A cut copy that loads has something to play.
+      EXPECT_NE(seen.find("\nev "), std::string::npos) << cut << " loads without an event";
       for (int t = 0; t < 16; ++t) {
         const std::vector<std::string> part = trackEvents(seen, t);
         const std::vector<std::string> whole = trackEvents(intact, t);

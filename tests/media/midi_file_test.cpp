@@ -413,3 +413,95 @@ TEST(MIDIFile, TrackWithoutEndOfTrackIsAsLongAsItsEvents) {
   EXPECT_DOUBLE_EQ(shorter->length, 1.0);
   EXPECT_EQ(shorter->merged.events.size(), 1u);
 }
+
+// Every track chunk read is counted and played, also those beyond the header's count: the
+// length reaches the end of the last one.
+TEST(MIDIFile, TrackChunksBeyondTheHeadersCountAreCountedInTheLength) {
+  TempDir dir;
+  Track first, second;
+  first.at(0, {0x90, 60, 100}).at(96, {0x80, 60, 0}).end(96 * 3);
+  second.at(96 * 4, {0x91, 67, 80}).at(96 * 5, {0x81, 67, 0}).end(0);
+  struct Case {
+    const char* what;
+    int format, ntrks;
+  } cases[] = {{"format 0 with two chunks", 0, 1},
+               {"format 1 whose header says 1", 1, 1},
+               {"format 1 whose header says 0", 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto f = readBytes(dir, smf(c.format, c.ntrks, 96, {first, second}));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->trackCount, 2);
+    EXPECT_DOUBLE_EQ(f->length, 9.0);
+    EXPECT_EQ(f->measureCount, 3);
+    EXPECT_EQ(f->merged.events.size(), 4u);
+    EXPECT_EQ(rowText(*f, 2), "2");
+  }
+}
+
+// System common and real-time bytes inside a track (which a file should not hold) are stepped
+// over with their data bytes; the track goes on after them.
+TEST(MIDIFile, SystemBytesInsideATrackAreSteppedOver) {
+  TempDir dir;
+  for (uint8_t status = 0xF1; status != 0xFF; ++status) {
+    if (status == 0xF7) continue;  // an escape, read as such
+    SCOPED_TRACE(testing::Message() << "status 0x" << std::hex << int(status));
+    Track t;
+    t.at(0, {0x90, 60, 100}).at(0, {status});
+    if (status == 0xF1 || status == 0xF3) t.bytes.push_back(0x11);
+    if (status == 0xF2) t.bytes.insert(t.bytes.end(), {0x11, 0x22});
+    // Running status goes on after a real-time byte; after a system common one the status is
+    // given again.
+    if (status >= 0xF8)
+      t.at(96, {61, 90});
+    else
+      t.at(96, {0x90, 61, 90});
+    t.at(96, {0x80, 60, 0}).at(0, {0x80, 61, 0}).end(0);
+    LogCapture log;
+    auto f = readBytes(dir, smf(0, 1, 96, {t}));
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(log.contains("in a track skipped")) << log.text();
+    ASSERT_EQ(f->merged.events.size(), 4u);
+    std::vector<uint8_t> statuses, keys;
+    for (const auto& [pos, event] : f->merged.events) {
+      uint8_t s, d1, d2;
+      event->getBytes(s, d1, d2);
+      statuses.push_back(s);
+      keys.push_back(d1);
+    }
+    EXPECT_EQ(statuses, (std::vector<uint8_t>{0x90, 0x90, 0x80, 0x80}));
+    EXPECT_EQ(keys, (std::vector<uint8_t>{60, 61, 60, 61}));
+    EXPECT_DOUBLE_EQ(f->length, 2.0);
+  }
+}
+
+// A file damaged before its first event holds nothing to play: refused with the reason, not
+// loaded as an empty bar. Damage after an event keeps what was read.
+TEST(MIDIFile, DamageBeforeTheFirstEventIsRefusedWithTheReason) {
+  TempDir dir;
+  const Bytes good = smf(1, 2, 96,
+                         {Track().tempo(0, 500000).end(96 * 4),
+                          Track().at(96, {0x90, 60, 100}).at(96, {0x80, 60, 0}).end(0)});
+  const size_t secondTrack = 14 + 8 + 12 + 8;  // header, first chunk, second chunk's header
+  for (size_t cut = 23; cut < good.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const std::string path = dir.file("cut.mid");
+    media_test::writeBytes(path, Bytes(good.begin(), good.begin() + long(cut)));
+    LogCapture log;
+    MIDIFile f(path);
+    const bool loads = cut >= secondTrack + 4;  // the note-on is whole
+    EXPECT_EQ(f.open(), loads);
+    if (loads) {
+      EXPECT_FALSE(f.merged.events.empty() && f.tracks[1].events.empty());
+    } else {
+      EXPECT_TRUE(log.contains("MIDI file cannot be read: damaged before its first event ("))
+          << log.text();
+      EXPECT_TRUE(log.contains("): " + path)) << log.text();
+      EXPECT_EQ(MediaPool::instance()->load(path), MediaPool::kCannotReadFile);
+    }
+  }
+  // Whole files without events are no damage: an empty bar, as before.
+  auto empty = readBytes(dir, smf(1, 1, 96, {Track().tempo(0, 500000).end(0)}));
+  ASSERT_TRUE(empty);
+  EXPECT_DOUBLE_EQ(empty->length, 4.0);
+}

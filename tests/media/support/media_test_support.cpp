@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -88,6 +89,24 @@ std::string output(const std::string& command) {
   while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+std::vector<std::string> midiFilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ignored))
+    if (e.path().extension() == ".mid") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string runMidoScript(const TempDir& dir, const std::string& script,
+                          const std::vector<std::string>& paths) {
+  const std::string file = dir.file("mido_script.py");
+  std::ofstream(file) << script;
+  std::string command = quote(pythonWithMido()) + " " + quote(file) + " " + quote(dir.path());
+  for (const std::string& p : paths) command += " " + quote(p);
+  return output(command + " 2>&1");
 }
 
 bool sox(const std::string& args) { return run("sox " + args + " 2>/dev/null") == 0; }

@@ -28,7 +28,35 @@ class TempDir {
 // Absolute path of a program on PATH, or empty.
 std::string findTool(const std::string& name);
 // A python interpreter that can import mido, or empty.
+// The MIDI files (".mid") of a folder, sorted by path; none when the folder is missing.
+std::vector<std::string> midiFilesIn(const std::string& folder);
 std::string pythonWithMido();
+// Runs a mido script (written into dir) with dir and the paths as its arguments: what it
+// printed, its errors included.
+std::string runMidoScript(const TempDir& dir, const std::string& script,
+                          const std::vector<std::string>& paths);
+
+// Python lines of a mido script that walk every track i of the file f message by message (m at
+// tick): its end into end, its tempo changes into the dict tempos, and one
+// "ev <track> <tick> <status> <data1> <data2>" line per channel event, in the bytes the program
+// gives it (a note-on of velocity 0 is a note-off). More elif lines for m may follow.
+inline const char* const kMidoTrackWalk = R"PY(    for i, tr in enumerate(f.tracks):
+        tick, end = 0, None
+        for m in tr:
+            tick += m.time
+            if m.type == 'end_of_track': end = tick; break
+            elif m.type == 'set_tempo': tempos[tick] = m.tempo
+            elif m.type in ('note_on', 'note_off'):
+                on = m.type == 'note_on' and m.velocity > 0
+                print('ev', i, tick, (0x90 if on else 0x80) | m.channel, m.note, m.velocity)
+            elif m.type == 'polytouch': print('ev', i, tick, 0xA0 | m.channel, m.note, m.value)
+            elif m.type == 'control_change':
+                print('ev', i, tick, 0xB0 | m.channel, m.control, m.value)
+            elif m.type == 'program_change': print('ev', i, tick, 0xC0 | m.channel, m.program, 0)
+            elif m.type == 'aftertouch': print('ev', i, tick, 0xD0 | m.channel, m.value, 0)
+            elif m.type == 'pitchwheel':
+                v = m.pitch + 8192; print('ev', i, tick, 0xE0 | m.channel, v & 0x7F, v >> 7)
+)PY";
 
 // Runs a shell command; its exit status (-1 when it could not run).
 int run(const std::string& command);

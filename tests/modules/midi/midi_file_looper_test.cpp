@@ -35,18 +35,21 @@ TEST_F(MIDIFileLooperTest, WrapsInsideTheBlockAtTheFileEnd) {
   board.cycleOne(l);  // applies the file and plays from 0
   EXPECT_FALSE(l.filePending());
   ASSERT_NE(l.file(), nullptr);
-  // Run up to 3.99 and check the wrap there: offset 220, the note at 0.005 at 330.
+  // Run up to the block that holds the file's end: the note at 0.005 of the second pass sounds
+  // at its sample, 4.005 quarter notes of 22050 samples after the start.
   std::vector<MIDIEvent> got;
-  int guard = 0;
-  while (l.position() + kLooperTestSpan <= 4.0 && guard++ < 1000) board.cycleOne(l);
+  int64_t blocks = 1;
+  while (l.position() + kLooperTestSpan <= 4.0 && blocks < 1000) {
+    board.cycleOne(l);
+    ++blocks;
+  }
   const double at = l.position();
   got = board.cycleOne(l);
   testing::expectEventRule(got, 512);
   ASSERT_FALSE(got.empty());
   const MIDIEvent& note = got.back();
   EXPECT_EQ(note.data1, 64);
-  const int32_t wrapOffset = int32_t((4.0 - at) / kLooperTestSpan * 512);
-  EXPECT_EQ(note.offset, wrapOffset + int32_t(0.005 / kLooperTestSpan * 511));
+  EXPECT_EQ(blocks * 512 + note.offset, int64_t(4.005 * 22050));
   EXPECT_NEAR(l.position(), at + kLooperTestSpan - 4.0, 1e-9);
   EXPECT_EQ(l.getTransportRecord().playing, 1);
 }

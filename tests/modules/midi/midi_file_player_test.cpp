@@ -59,16 +59,20 @@ TEST_F(MIDIFilePlayerTest, SpanOffsetsAndTempoChangesInsideTheSpan) {
   EXPECT_NEAR(p.position(), kPlayerTestSpan, 1e-12);
   EXPECT_EQ(p.getInfoText(), "trks:1 bpm:120.00 4/4 ppq:0.023220/4.000000");
 
-  // A tempo of 240 from 0.01 rules the whole first block: the span doubles, the offset halves.
+  // A tempo of 240 from 0.01 rules the block from there on: the note at 0.01 comes after 220.5
+  // samples at 120 bpm, the rest of the block runs at twice the pace. The record tells the
+  // tempo where the block starts; the player's tempo is the one where the next block starts.
   MIDIFilePlayer& q = player();
   choose(q, "tempo.mid");
   play(q, true);
   got = withoutAllNotesOff(board.cycleOne(q));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].data1, 62);
-  EXPECT_EQ(got[0].offset, 110);
+  EXPECT_EQ(got[0].offset, 220);
   EXPECT_DOUBLE_EQ(q.tempo(), 240.0);
-  EXPECT_NEAR(q.position(), 2 * kPlayerTestSpan, 1e-12);
+  EXPECT_NEAR(q.position(), 0.01 + (512 - 220.5) / 44100.0 * 4, 1e-12);
+  EXPECT_DOUBLE_EQ(q.getTransportRecord().tempo, 120.0);
+  board.cycleOne(q);
   EXPECT_DOUBLE_EQ(q.getTransportRecord().tempo, 240.0);
 
   // "Speed" scales the span and the published tempo.
@@ -94,6 +98,30 @@ TEST_F(MIDIFilePlayerTest, FreeRunningLoopWrapsInsideTheBlock) {
   EXPECT_EQ(got[0].offset, 330);
   EXPECT_NEAR(p.position(), double(3.99f) + kPlayerTestSpan - 4.0, 1e-9);
   EXPECT_EQ(p.getTransportRecord().samplePos, 0.0);
+}
+
+// A seek far outside the file: without a loop the player ends, with one it starts the loop
+// again at once; every block keeps the event rule.
+TEST_F(MIDIFilePlayerTest, AJumpFarOutsideTheFileEndsOrStartsTheLoopAgain) {
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    MIDIFilePlayer& p = player();
+    choose(p, "tempo.mid");
+    testing::setBool(p, MIDIFilePlayer::kLoopMode, loop);
+    play(p, true);
+    board.cycleOne(p);
+    for (const double fraction : {1e30, -1e30, 3.5, -0.25}) {
+      p.seek(fraction);
+      if (!loop) play(p, true);
+      for (int i = 0; i < 3; ++i) testing::expectEventRule(board.cycleOne(p), 512);
+      if (loop) {
+        EXPECT_GE(p.position(), 0.0) << fraction;
+        EXPECT_LT(p.position(), 4.0) << fraction;
+      } else {
+        EXPECT_FALSE(p.isPlaying()) << fraction;
+      }
+    }
+  }
 }
 
 TEST_F(MIDIFilePlayerTest, EndOfFilePlaysToTheBarEndThenStopsAndClosesTheNotes) {
