@@ -15,6 +15,7 @@
 
 #include "tests/app/real_program.h"
 #include "tests/app/vst2_cache_support.h"
+#include "tests/support/board_custom_data.h"
 
 namespace realprogram::plugin_faults_program_test {
 
@@ -32,14 +33,6 @@ struct Case {
   const char* viewTold;      // the log's line of the view's throw
 };
 
-// The text between <CustomData name="key"> and the next tag; "" without one.
-std::string customData(const std::string& board, const std::string& key) {
-  const std::string tag = "<CustomData name=\"" + key + "\">";
-  const size_t at = board.find(tag);
-  if (at == std::string::npos) return "";
-  const size_t from = at + tag.size();
-  return board.substr(from, board.find('<', from) - from);
-}
 
 class PluginFaultsProgram : public BoardProgram {
  protected:
@@ -118,7 +111,7 @@ class PluginFaultsProgram : public BoardProgram {
     // A save that goes well: the plug-in's state in the file.
     keysTo(mainId, "ctrl+s");
     std::string good;
-    ASSERT_TRUE(waitFor([&] { return !(good = customData(readFile(board), c.stateKey)).empty(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return !(good = testenv::boardCustomData(readFile(board), c.stateKey)).empty(); }, 30000))
         << log();
 
     // The view throws as it is made: none shows, and the program goes on.
@@ -139,9 +132,9 @@ class PluginFaultsProgram : public BoardProgram {
     ASSERT_FALSE(box.empty()) << "no message box; windows: " << visibleWindows() << "\n" << log();
     EXPECT_NE(log().find("could not give its state (it threw"), std::string::npos) << log();
     ASSERT_TRUE(dismissMessageBox(box));
-    ASSERT_TRUE(waitFor([&] { return !customData(readFile(board), c.stateKey).empty(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return !testenv::boardCustomData(readFile(board), c.stateKey).empty(); }, 30000))
         << log();
-    EXPECT_EQ(customData(readFile(board), c.stateKey), good) << "the state of the earlier save";
+    EXPECT_EQ(testenv::boardCustomData(readFile(board), c.stateKey), good) << "the state of the earlier save";
 
     // Ctrl+Q ends the program (a question about changes answered "Save").
     keysTo(mainId, "ctrl+q");
@@ -155,7 +148,7 @@ class PluginFaultsProgram : public BoardProgram {
         60000))
         << "Ctrl+Q did not end the program; windows: " << visibleWindows() << "\n" << log();
     EXPECT_EQ(status, 0) << outputEnd();
-    EXPECT_EQ(customData(readFile(board), c.stateKey), good);
+    EXPECT_EQ(testenv::boardCustomData(readFile(board), c.stateKey), good);
   }
 
   const std::string faults = home.path() + "/faults.txt";
