@@ -1,10 +1,10 @@
 // The real program with a fault test plug-in of each format (VST2, VST3, CLAP) on a board, in its
 // private plug-in folder, its faults switched through the file ZIMBLE_FAULTS_FILE names while it
-// runs. The board plays through the plug-in and is saved (its state in the file); then the
-// plug-in's view throws when a double click opens it: no view shows and the program goes on.
-// Then its process and its state save throw: the board keeps playing with the module bypassed,
-// Ctrl+S (a real key) shows a message box and writes the board with the plug-in's state of the
-// earlier save, and Ctrl+Q ends the program with status 0.
+// runs. The board plays through the plug-in and is saved with Ctrl+S (its state in the file);
+// then either the plug-in's view throws when a double click opens it (no view shows, and the next
+// save works), or its process and its state save throw (the module is bypassed, and Ctrl+S shows
+// a message box and writes the board with the plug-in's state of the earlier save). Ctrl+Q ends
+// the program with status 0.
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,8 @@ class PluginFaultsProgram : public BoardProgram {
     return text;
   }
 
-  void run(const Case& c) {
+  // view: the view's throw; process: the process and state save throws, the save and the quit.
+  void run(const Case& c, bool view, bool process) {
     home.setEnv("ZIMBLE_FAULTS_FILE", faults);
     setFaults("");
     std::string type = install(c.format);
@@ -114,15 +115,45 @@ class PluginFaultsProgram : public BoardProgram {
     ASSERT_TRUE(waitFor([&] { return !(good = testenv::boardCustomData(readFile(board), c.stateKey)).empty(); }, 30000))
         << log();
 
-    // The view throws as it is made: none shows, and the program goes on.
+    if (view) ASSERT_NO_FATAL_FAILURE(viewThrows(c));
+    if (process) ASSERT_NO_FATAL_FAILURE(processAndSaveThrow(c, board, good));
+    ASSERT_NO_FATAL_FAILURE(quitEnds(*zimble));
+    if (process) EXPECT_EQ(testenv::boardCustomData(readFile(board), c.stateKey), good);
+  }
+
+  // Ctrl+Q ends the program with status 0 (a question about changes answered "Save").
+  void quitEnds(Process& zimble) {
+    keysTo(mainId, "ctrl+q");
+    int status = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (const std::string question = messageBox(0); !question.empty())
+            shellRun("xdotool windowfocus --sync " + question + " key --clearmodifiers Return >/dev/null 2>&1");
+          return (status = zimble.wait(50)) != -1;
+        },
+        60000))
+        << "Ctrl+Q did not end the program; windows: " << visibleWindows() << "\n" << log();
+    EXPECT_EQ(status, 0) << outputEnd();
+  }
+
+  // The view throws as it is made: none shows, and the program goes on (its next save works).
+  void viewThrows(const Case& c) {
     setFaults("view_create=throw");
     doubleClickAt(main.x + main.width / 2 + kModuleX + 15,
                   main.y + rows.first + (rows.second - rows.first) / 2 - kModuleY + 14);
     ASSERT_TRUE(waitFor([&] { return log().find(c.viewTold) != std::string::npos; }, 30000)) << log();
     EXPECT_TRUE(windowNamed("^Faulty$", 0).empty()) << visibleWindows() << log();
+    setFaults("");
+    const std::string board = boards + "/faults.zimble";
+    std::filesystem::remove(board);
+    keysTo(mainId, "ctrl+s");
+    EXPECT_TRUE(waitFor([&] { return !testenv::boardCustomData(readFile(board), c.stateKey).empty(); }, 30000))
+        << "no save after the view's throw: " << outputEnd() << log();
+  }
 
-    // Process and the state save throw: the module is bypassed; the save asks nothing of the
-    // plug-in the file does not already hold, and a message box tells the user.
+  // Process and the state save throw: the module is bypassed, and the save keeps the plug-in's
+  // state of the earlier save (good) and tells the user in a message box.
+  void processAndSaveThrow(const Case& c, const std::string& board, const std::string& good) {
     setFaults("process=throw\nstate_save=throw");
     ASSERT_TRUE(waitFor([&] { return log().find("will be set to bypass!!") != std::string::npos; }, 30000))
         << log();
@@ -135,35 +166,21 @@ class PluginFaultsProgram : public BoardProgram {
     ASSERT_TRUE(waitFor([&] { return !testenv::boardCustomData(readFile(board), c.stateKey).empty(); }, 30000))
         << log();
     EXPECT_EQ(testenv::boardCustomData(readFile(board), c.stateKey), good) << "the state of the earlier save";
-
-    // Ctrl+Q ends the program (a question about changes answered "Save").
-    keysTo(mainId, "ctrl+q");
-    int status = -1;
-    ASSERT_TRUE(waitFor(
-        [&] {
-          if (const std::string question = messageBox(0); !question.empty())
-            shellRun("xdotool windowfocus --sync " + question + " key --clearmodifiers Return >/dev/null 2>&1");
-          return (status = zimble->wait(50)) != -1;
-        },
-        60000))
-        << "Ctrl+Q did not end the program; windows: " << visibleWindows() << "\n" << log();
-    EXPECT_EQ(status, 0) << outputEnd();
-    EXPECT_EQ(testenv::boardCustomData(readFile(board), c.stateKey), good);
   }
 
   const std::string faults = home.path() + "/faults.txt";
 };
 
-TEST_F(PluginFaultsProgram, CLAPThrowsFromViewProcessAndStateSave) {
-  run({Format::CLAP, "CLAPState", "could not open its view: it threw"});
-}
+const Case kCLAP{Format::CLAP, "CLAPState", "could not open its view: it threw"};
+const Case kVST3{Format::VST3, "VST3ComponentState", "could not open its view: it threw"};
+const Case kVST2{Format::VST2, "VSTChunk", "crashed on effEditGetRect"};
 
-TEST_F(PluginFaultsProgram, VST3ThrowsFromViewProcessAndStateSave) {
-  run({Format::VST3, "VST3ComponentState", "could not open its view: it threw"});
-}
+TEST_F(PluginFaultsProgram, CLAPViewThatThrowsIsNotShown) { run(kCLAP, true, false); }
+TEST_F(PluginFaultsProgram, VST3ViewThatThrowsIsNotShown) { run(kVST3, true, false); }
+TEST_F(PluginFaultsProgram, VST2ViewThatThrowsIsNotShown) { run(kVST2, true, false); }
 
-TEST_F(PluginFaultsProgram, VST2ThrowsFromViewProcessAndStateSave) {
-  run({Format::VST2, "VSTChunk", "crashed on effEditGetRect"});
-}
+TEST_F(PluginFaultsProgram, CLAPProcessAndStateSaveThatThrowAreContained) { run(kCLAP, false, true); }
+TEST_F(PluginFaultsProgram, VST3ProcessAndStateSaveThatThrowAreContained) { run(kVST3, false, true); }
+TEST_F(PluginFaultsProgram, VST2ProcessAndStateSaveThatThrowAreContained) { run(kVST2, false, true); }
 
 }  // namespace realprogram::plugin_faults_program_test
