@@ -382,7 +382,7 @@ void ZimbleCLAP::process() {
     r.outputMIDIEvents.count = r.outputNoteEvents.count = r.outputParamEvents.count = 0;
     inProcess_.store(false, std::memory_order_relaxed);
     hold.release();
-    faults_.bypass(returned ? failedBypassText("process") : bypassText(thrown));
+    faults_.bypass(returned ? failedBypassText("process") : bypassText(thrown), true);
     return;
   }
 

@@ -114,6 +114,7 @@ float ZimbleVST::getPluginParameter(int32_t index) {
     return getParameterProc(effect, index);
   } catch (...) {
     reportOnce("crashed on getParameter " + std::to_string(index), true);
+    failProcessing(PluginThrow{}, "getParameter");
   }
   return 0.0f;
 }
@@ -126,6 +127,7 @@ void ZimbleVST::setPluginParameter(int32_t index, float value) {
     char text[64];
     std::snprintf(text, sizeof(text), "%f", double(value));
     reportOnce("crashed on setParameter " + std::to_string(index) + " for val " + text, true);
+    failProcessing(PluginThrow{}, "setParameter");
   }
 }
 

@@ -252,7 +252,9 @@ class ZimbleVST : public Zimble,
   void placeMIDIInput();
   void callPlugin(uint32_t n);
   void preparePointers();
-  void failProcessing(const PluginThrow& thrown);
+  // A throw of the plug-in: reported once, the module bypassed (call: the call that threw, not
+  // the processing one; null: processing, whose outputs are cleared).
+  void failProcessing(const PluginThrow& thrown, const char* call = nullptr);
   void moveQueuedMIDI();
   void requestIOChange(int32_t oldIn, int32_t oldOut);
   void becomeSyncable();

@@ -81,7 +81,13 @@ void ZimbleVST::stop() {
 
 void ZimbleVST::setResumed(bool on) {
   if (resumed.load() == on) return;
-  dispatch(vst2::effMainsChanged, 0, on ? 1 : 0);
+  // A plug-in that throws here is reported by dispatch and bypassed as one that throws while
+  // processing; it counts as switched all the same.
+  try {
+    dispatch(vst2::effMainsChanged, 0, on ? 1 : 0, nullptr, 0.0f, true);
+  } catch (const std::exception&) {
+    failProcessing(PluginThrow{}, "effMainsChanged");
+  }
   resumed.store(on);
 }
 
@@ -282,8 +288,9 @@ void ZimbleVST::process() {
   moveQueuedMIDI();
 }
 
-void ZimbleVST::failProcessing(const PluginThrow& thrown) {
-  bypassFailedPlugin(*this, reports, crashReported, "VST: " + getTypeName() + " " + bypassText(thrown));
+void ZimbleVST::failProcessing(const PluginThrow& thrown, const char* call) {
+  bypassFailedPlugin(*this, reports, crashReported,
+                     "VST: " + getTypeName() + " " + bypassText(thrown, call), call == nullptr);
 }
 
 void ZimbleVST::moveQueuedMIDI() {

@@ -1164,7 +1164,7 @@ void ZimbleVST3::process() {
       m_outputChanges.clearChanges();
       m_outputEvents.clearEvents();
       hold.release();
-      m_faults.bypass(returned ? failedBypassText("process") : bypassText(thrown));
+      m_faults.bypass(returned ? failedBypassText("process") : bypassText(thrown), true);
       return;
     }
 

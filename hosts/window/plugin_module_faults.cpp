@@ -7,17 +7,17 @@
 namespace korvane {
 
 void bypassFailedPlugin(Zimble& module, PluginReports& reports, std::atomic<bool>& reported,
-                        const std::string& line) {
+                        const std::string& line, bool inProcess) {
   if (!reported.exchange(true)) reports.reportOnce(line, true);
-  module.clearPorts(kSideOutput, PortKind::Sample);
+  if (inProcess) module.clearPorts(kSideOutput, PortKind::Sample);
   module.setMode(kModeBypass, false);
   if (ZimbleContext* context = module.getContext()) context->pushEvent(0, nullptr);
 }
 
 std::string PluginFaultGuard::line(const std::string& what) const { return who() + " " + what; }
 
-void PluginFaultGuard::bypass(const std::string& what) {
-  bypassFailedPlugin(module_, reports_, bypassed_, line(what));
+void PluginFaultGuard::bypass(const std::string& what, bool inProcess) {
+  bypassFailedPlugin(module_, reports_, bypassed_, line(what), inProcess);
 }
 
 void PluginFaultGuard::tell(const std::string& what) { reports_.reportOnce(line(what), true); }

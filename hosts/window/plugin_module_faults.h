@@ -1,9 +1,10 @@
 #pragma once
 // What a plug-in module of any format does when its plug-in fails (throws, or answers an error)
 // in processing or in a call that keeps it processing (activation, a parameter call): the user
-// is told once per module (status bar and log), the module's audio outputs are cleared, it is
-// set to bypass, where it stays until its mode is set again, and the board's change flag is
-// raised. A failure of a call that does not process (a view, a state) is only told. Any thread.
+// is told once per module (status bar and log), it is set to bypass, where it stays until its mode
+// is set again, and the board's change flag is raised; in its processing call its audio outputs
+// are cleared too. A failure of a call that does not process (a view, a state) is only told. Any
+// thread.
 
 #include <atomic>
 #include <map>
@@ -16,9 +17,10 @@ namespace korvane {
 class Zimble;
 
 // line is the report ("CLAP: <name> caused a ... and will be set to bypass!!"); `reported` keeps
-// it to once per module.
+// it to once per module; inProcess: called from the module's processing call (its outputs are
+// cleared).
 void bypassFailedPlugin(Zimble& module, PluginReports& reports, std::atomic<bool>& reported,
-                        const std::string& line);
+                        const std::string& line, bool inProcess);
 
 // The calls of one module into its plug-in, kept from ending the program.
 class PluginFaultGuard {
@@ -43,8 +45,9 @@ class PluginFaultGuard {
     tell(std::string(doing) + ": it threw " + thrownText(thrown));
     return false;
   }
-  // "<format>: <plug-in> <what>", once per module, and the bypass.
-  void bypass(const std::string& what);
+  // "<format>: <plug-in> <what>", once per module, and the bypass (inProcess: from the module's
+  // processing call).
+  void bypass(const std::string& what, bool inProcess = false);
   // "<format>: <plug-in> <what>", once per text, in the status bar.
   void tell(const std::string& what);
   // The line of a report.
