@@ -82,6 +82,7 @@ void ZimbleVST3::openEditorWindow(void* parentWindow) {
   m_plugView = made;
   if (m_plugView == nullptr) {
     logInfo("no view! generic?");
+    m_faults.tell("could not open its view: the plug-in gave none");
     return;
   }
   ViewRect rect{};

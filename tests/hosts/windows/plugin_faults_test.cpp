@@ -1,0 +1,230 @@
+// The fault test plug-ins of the three formats (VST2, VST3, CLAP) as board modules, their faults
+// switched through the file ZIMBLE_FAULTS_FILE names: a throw or a failure in processing,
+// activation, deactivation or a parameter call bypasses the module and names the plug-in in the
+// status bar, and the module's lock is free afterwards (the board stops, and the module ends);
+// one in a view (made, placed, closed) shows no window and is told; one in a state save leaves
+// the state the board gave the module in its named values and a message box names the plug-in.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hosts/clap/zimble_clap.h"
+#include "hosts/common/plugin_reports.h"
+#include "hosts/vst2/zimble_vst.h"
+#include "hosts/vst3/zimble_vst3.h"
+#include "model/dsp_info.h"
+#include "tests/hosts/clap/clap_test_support.h"
+#include "tests/hosts/vst_module_test_support.h"
+#include "tests/support/expected_peer.h"
+#include "tests/toolkit/xvfb_session.h"
+
+namespace korvane::testing {
+namespace {
+
+// The switch file, one for the whole program: each library reads its name once.
+const std::string& faultsFile() {
+  static const std::string path = [] {
+    const std::string p = std::filesystem::temp_directory_path().string() + "/zimble-faults-" +
+                          std::to_string(::getpid()) + ".txt";
+    ::setenv("ZIMBLE_FAULTS_FILE", p.c_str(), 1);
+    return p;
+  }();
+  return path;
+}
+
+void setFaults(const std::string& text) {
+  std::ofstream(faultsFile() + ".new") << text;
+  std::filesystem::rename(faultsFile() + ".new", faultsFile());
+}
+
+// What the status bar was given.
+std::mutex statusLock;
+std::vector<std::string> statusLines;
+void recordStatus(const std::string& line) {
+  std::lock_guard<std::mutex> hold(statusLock);
+  statusLines.push_back(line);
+}
+bool statusHas(const std::string& part) {
+  std::lock_guard<std::mutex> hold(statusLock);
+  for (const std::string& l : statusLines)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+struct Format {
+  const char* name;
+  std::function<Zimble*()> make;
+  const char* stateKey;
+  bool answers;  // its process and activation have a failure answer (VST2's have none)
+};
+
+const Format kFormats[] = {
+    {"VST2",
+     [] {
+       return new ZimbleVST(vstTypeId(vst2::fourCharId('Z', 'f', 'l', 't'), 2, 2), "Fault Gain",
+                            "Zimble Fixtures", std::string(ZIMBLE_VST2_FIXTURE_DIR) + "/faults/fault_gain.so");
+     },
+     "VSTChunk", false},
+    {"VST3",
+     [] {
+       const std::string id = "{5A464C54-0000-0000-5A69-6D626C654654}";
+       return new ZimbleVST3(id, "Fixture Faults", "Zimble Tests",
+                             std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/faults/Faults.vst3", id);
+     },
+     "VST3ComponentState", true},
+    {"CLAP",
+     [] {
+       const std::string id = "com.zimble.tests.faults";
+       return new ZimbleCLAP(id, "Faults", "Zimble Tests",
+                             std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/faults/Faults.clap", id);
+     },
+     "CLAPState", true},
+};
+
+class PluginFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setFaults("");
+    setPluginStatusSink(recordStatus);
+    {
+      std::lock_guard<std::mutex> hold(statusLock);
+      statusLines.clear();
+    }
+  }
+  void TearDown() override {
+    setFaults("");
+    setPluginStatusSink(nullptr);
+  }
+  std::unique_ptr<Zimble> place(const Format& f) {
+    std::unique_ptr<Zimble> m(f.make());
+    m->setContext(&context);
+    m->setName(std::string("Faulty ") + f.name);
+    EXPECT_TRUE(m->init(&context, &dsp)) << f.name;
+    return m;
+  }
+  // A few blocks through the module.
+  static void blocks(Zimble& m) {
+    for (int k = 0; k < 3; ++k) m.process();
+  }
+
+  claptest::RecordingContext context;
+  DSPInfo dsp{44100, 64, 1024, 4, 0, false};
+};
+
+TEST_F(PluginFaults, AThrowOrFailureThatKeepsThePluginFromProcessingBypassesTheModule) {
+  struct Case {
+    const char* faults;
+    bool failure;  // a failure answer, not a throw
+    const char* when;  // "start": at start; "stop": at stop; else while processing
+  };
+  const Case cases[] = {
+      {"process=throw", false, "process"},
+      {"process=throw_other", false, "process"},
+      {"process=fail", true, "process"},
+      {"activate=throw", false, "start"},
+      {"activate=fail", true, "start"},
+      {"deactivate=throw", false, "stop"},
+  };
+  for (const Format& f : kFormats) {
+    for (const Case& c : cases) {
+      if (c.failure && !f.answers) continue;
+      SCOPED_TRACE(std::string(f.name) + " " + c.faults);
+      SetUp();
+      std::unique_ptr<Zimble> m = place(f);
+      if (std::string(c.when) == "start") setFaults(c.faults);
+      m->start();
+      if (std::string(c.when) == "process") setFaults(c.faults);
+      blocks(*m);
+      if (std::string(c.when) == "stop") setFaults(c.faults);
+      m->stop();
+      EXPECT_EQ(m->getMode(), kModeBypass);
+      EXPECT_TRUE(statusHas("will be set to bypass!!"));
+      // The lock the plug-in's calls held is free: the board starts, plays and stops again, and
+      // the module ends.
+      setFaults("");
+      m->start();
+      blocks(*m);
+      m->stop();
+      m.reset();
+    }
+  }
+}
+
+TEST_F(PluginFaults, AStateThePluginCannotGiveLeavesTheBoardsStateAndNamesThePlugin) {
+  for (const Format& f : kFormats) {
+    for (const char* faults : {"state_save=throw", "state_save=fail"}) {
+      SCOPED_TRACE(std::string(f.name) + " " + faults);
+      SetUp();
+      context.boxes.clear();
+      std::unique_ptr<Zimble> m = place(f);
+      // The board's state of the plug-in: a save's named values, read back as a board gives them.
+      m->preSave();
+      std::map<std::string, std::string> board;
+      std::vector<std::string> keys;
+      m->getAttributeKeys(keys);
+      for (const std::string& k : keys) board[k] = m->getAttribute(k);
+      ASSERT_FALSE(board[f.stateKey].empty());
+      m->postLoad();
+      EXPECT_TRUE(m->getAttribute(f.stateKey).empty()) << "the module clears them once loaded";
+
+      setFaults(faults);
+      m->preSave();
+      EXPECT_EQ(m->getAttribute(f.stateKey), board[f.stateKey]);
+      ASSERT_EQ(context.boxes.size(), 1u);
+      EXPECT_NE(context.boxes[0].find("could not give its state"), std::string::npos) << context.boxes[0];
+      EXPECT_NE(context.boxes[0].find("the board keeps the state it had of it before"), std::string::npos)
+          << context.boxes[0];
+      // Told once until a save has the state again.
+      m->preSave();
+      EXPECT_EQ(context.boxes.size(), 1u);
+      setFaults("");
+      m->preSave();
+      EXPECT_FALSE(m->getAttribute(f.stateKey).empty());
+    }
+  }
+}
+
+TEST_F(PluginFaults, AViewThatThrowsOrFailsIsNotShownAndTheUserIsTold) {
+  if (toolkit_test::XvfbSession::get() == nullptr)
+    SKIP_OR_FAIL_WITHOUT_PEER("Xvfb") << toolkit_test::XvfbSession::reason();
+  struct Case {
+    const char* faults;
+    bool failure;
+  };
+  for (const Format& f : kFormats) {
+    for (const Case& c : {Case{"view_create=throw", false}, Case{"view_attach=throw", false},
+                          Case{"view_create=fail", true}, Case{"view_attach=fail", true}}) {
+      if (c.failure && !f.answers) continue;
+      SCOPED_TRACE(std::string(f.name) + " " + c.faults);
+      SetUp();
+      std::unique_ptr<Zimble> m = place(f);
+      setFaults(c.faults);
+      m->openGUI(nullptr);
+      toolkit_test::XvfbSession::get()->pump(20);
+      EXPECT_EQ(m->getGUI(), nullptr);
+      EXPECT_TRUE(statusHas("could not open its view") || statusHas("crashed on effEdit"));
+      // Without the fault the view opens, and one that throws as it closes is told too.
+      setFaults("");
+      m->openGUI(nullptr);
+      EXPECT_NE(m->getGUI(), nullptr);
+      setFaults("view_close=throw");
+      m->closeGUI();
+      toolkit_test::XvfbSession::get()->pump(20);
+      EXPECT_EQ(m->getGUI(), nullptr);
+      setFaults("");
+      m.reset();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
