@@ -69,10 +69,13 @@ void ZimbleCLAP::openPluginWindow(void* parentWindow) {
   parent.api = CLAP_WINDOW_API_X11;
   parent.x11 = window_->getEditorHandle();
   bool attached = false;
-  if (!faults_.runTold("could not open its view", [&] { attached = gui->set_parent(p, &parent); }) ||
-      !attached) {
-    if (!attached) logError(getName() + " CLAP gui set_parent failed");
-    faults_.tell("could not open its view: it could not be placed in its window");
+  const bool returned =
+      faults_.runTold("could not open its view", [&] { attached = gui->set_parent(p, &parent); });
+  if (!returned || !attached) {
+    if (returned) {
+      logError(getName() + " CLAP gui set_parent failed");
+      faults_.tell("could not open its view: it could not be placed in its window");
+    }
     closeGUI();
     return;
   }
