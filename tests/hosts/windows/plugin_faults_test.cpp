@@ -65,6 +65,7 @@ struct Format {
   std::function<Zimble*()> make;
   const char* stateKey;
   bool answers;  // its process and activation have a failure answer (VST2's have none)
+  int32_t gain;  // the module's parameter of the plug-in's "Gain"
 };
 
 const Format kFormats[] = {
@@ -73,21 +74,21 @@ const Format kFormats[] = {
        return new ZimbleVST(vstTypeId(vst2::fourCharId('Z', 'f', 'l', 't'), 2, 2), "Fault Gain",
                             "Zimble Fixtures", std::string(ZIMBLE_VST2_FIXTURE_DIR) + "/faults/fault_gain.so");
      },
-     "VSTChunk", false},
+     "VSTChunk", false, 0},
     {"VST3",
      [] {
        const std::string id = "{5A464C54-0000-0000-5A69-6D626C654654}";
        return new ZimbleVST3(id, "Fixture Faults", "Zimble Tests",
                              std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/faults/Faults.vst3", id);
      },
-     "VST3ComponentState", true},
+     "VST3ComponentState", true, 1},
     {"CLAP",
      [] {
        const std::string id = "com.zimble.tests.faults";
        return new ZimbleCLAP(id, "Faults", "Zimble Tests",
                              std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/faults/Faults.clap", id);
      },
-     "CLAPState", true},
+     "CLAPState", true, 0},
 };
 
 class PluginFaults : public ::testing::Test {
@@ -156,6 +157,29 @@ TEST_F(PluginFaults, AThrowOrFailureThatKeepsThePluginFromProcessingBypassesTheM
       m->stop();
       m.reset();
     }
+  }
+}
+
+TEST_F(PluginFaults, AParameterCallThatThrowsBypassesTheModule) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.name);
+    SetUp();
+    std::unique_ptr<Zimble> m = place(f);
+    // The board stopped: a value set on the module reaches the plug-in's parameter call at once
+    // (VST2) or at the next idle tick (VST3's controller, CLAP's flush).
+    setFaults("param=throw");
+    setValue(*m, f.gain, 0.25);
+    for (int tick = 0; tick < 3; ++tick) {
+      const std::vector<GuiIdleListener*> listeners = context.idle;
+      for (GuiIdleListener* l : listeners) l->onGuiIdle(300);
+    }
+    EXPECT_EQ(m->getMode(), kModeBypass);
+    EXPECT_TRUE(statusHas("will be set to bypass!!"));
+    setFaults("");
+    m->start();
+    blocks(*m);
+    m->stop();
+    m.reset();
   }
 }
 
