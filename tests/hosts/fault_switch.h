@@ -1,6 +1,11 @@
 #pragma once
 // The fault switches of the fault test plug-ins (the VST2, VST3 and CLAP "fault" fixtures): each
 // entry point of the plug-in asks `fault::hit(point)` first and throws, hangs or fails as told.
+// The fixtures: VST2 "<ZIMBLE_VST2_FIXTURE_DIR>/faults/fault_gain.so" (id 'Zflt', 2 in 2 out,
+// "Fault Gain", chunks and an editor), VST3 "<ZIMBLE_VST3_FIXTURE_DIR>/faults/Faults.vst3" (class
+// {5A464C54-0000-0000-5A69-6D626C654654}, "Fixture Faults", a view), CLAP
+// "<ZIMBLE_CLAP_FIXTURE_DIR>/faults/Faults.clap" (id "com.zimble.tests.faults", "Faults", a gui);
+// each a stereo gain with a state.
 //
 // Control interface (kept stable; tests of several branches rely on it):
 //   ZIMBLE_FAULTS       a list of faults, read once when the library first asks
@@ -38,6 +43,7 @@
 //   fail         the call answers its format's failure (false, kResultFalse, null, 0,
 //                CLAP_PROCESS_ERROR; a call without an answer goes on as if well)
 //   hang         the call never returns
+//   none         no fault (a later entry clears an earlier one)
 // Example: ZIMBLE_FAULTS="process=throw@100,state_save=fail".
 
 #include <atomic>
