@@ -24,27 +24,12 @@
 #include "model/dsp_info.h"
 #include "tests/hosts/clap/clap_test_support.h"
 #include "tests/hosts/vst_module_test_support.h"
+#include "tests/hosts/windows/plugin_faults_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/toolkit/xvfb_session.h"
 
 namespace korvane::testing {
 namespace {
-
-// The switch file, one for the whole program: each library reads its name once.
-const std::string& faultsFile() {
-  static const std::string path = [] {
-    const std::string p = std::filesystem::temp_directory_path().string() + "/zimble-faults-" +
-                          std::to_string(::getpid()) + ".txt";
-    ::setenv("ZIMBLE_FAULTS_FILE", p.c_str(), 1);
-    return p;
-  }();
-  return path;
-}
-
-void setFaults(const std::string& text) {
-  std::ofstream(faultsFile() + ".new") << text;
-  std::filesystem::rename(faultsFile() + ".new", faultsFile());
-}
 
 // What the status bar was given.
 std::mutex statusLock;
@@ -59,37 +44,6 @@ bool statusHas(const std::string& part) {
     if (l.find(part) != std::string::npos) return true;
   return false;
 }
-
-struct Format {
-  const char* name;
-  std::function<Zimble*()> make;
-  const char* stateKey;
-  bool answers;  // its process and activation have a failure answer (VST2's have none)
-  int32_t gain;  // the module's parameter of the plug-in's "Gain"
-};
-
-const Format kFormats[] = {
-    {"VST2",
-     [] {
-       return new ZimbleVST(vstTypeId(vst2::fourCharId('Z', 'f', 'l', 't'), 2, 2), "Fault Gain",
-                            "Zimble Fixtures", std::string(ZIMBLE_VST2_FIXTURE_DIR) + "/faults/fault_gain.so");
-     },
-     "VSTChunk", false, 0},
-    {"VST3",
-     [] {
-       const std::string id = "{5A464C54-0000-0000-5A69-6D626C654654}";
-       return new ZimbleVST3(id, "Fixture Faults", "Zimble Tests",
-                             std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/faults/Faults.vst3", id);
-     },
-     "VST3ComponentState", true, 1},
-    {"CLAP",
-     [] {
-       const std::string id = "com.zimble.tests.faults";
-       return new ZimbleCLAP(id, "Faults", "Zimble Tests",
-                             std::string(ZIMBLE_CLAP_FIXTURE_DIR) + "/faults/Faults.clap", id);
-     },
-     "CLAPState", true, 0},
-};
 
 class PluginFaults : public ::testing::Test {
  protected:
