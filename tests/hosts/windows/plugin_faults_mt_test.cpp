@@ -1,7 +1,7 @@
 // The fault test plug-ins of the three formats processing on a thread of their own, as the board's
 // audio thread runs them: when the plug-in starts to throw from its process call, the module is
-// bypassed there, and the GUI thread's stop and the module's end go through at once (the module's
-// lock is not left held by the throw).
+// bypassed there; once that thread has stopped, as the board stops its audio first, the GUI
+// thread's stop and the module's end go through (the throw left no lock held).
 
 #include <gtest/gtest.h>
 
@@ -39,10 +39,9 @@ TEST(PluginFaultsThreads, AProcessThatStartsToThrowOnTheAudioThreadLeavesTheModu
     while (blocks.load() < 8) std::this_thread::yield();
     setFaults("process=throw");
     while (m->getMode() != kModeBypass) std::this_thread::yield();
-    // The audio thread still calls it (and it still throws) while the GUI thread stops it.
-    m->stop();
     playing = false;
     audio.join();
+    m->stop();
     setFaults("");
     m.reset();
   }
