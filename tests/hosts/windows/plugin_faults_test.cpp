@@ -70,6 +70,17 @@ class PluginFaults : public ::testing::Test {
   static void blocks(Zimble& m) {
     for (int k = 0; k < 3; ++k) m.process();
   }
+  // The module is bypassed and its plug-in named in the status bar; the lock the plug-in's calls
+  // held is free: without the fault the board starts, plays and stops again, and the module ends.
+  static void expectBypassedAndFree(std::unique_ptr<Zimble>& m) {
+    EXPECT_EQ(m->getMode(), kModeBypass);
+    EXPECT_TRUE(statusHas("will be set to bypass!!"));
+    setFaults("");
+    m->start();
+    blocks(*m);
+    m->stop();
+    m.reset();
+  }
 
   claptest::RecordingContext context;
   DSPInfo dsp{44100, 64, 1024, 4, 0, false};
@@ -101,15 +112,7 @@ TEST_F(PluginFaults, AThrowOrFailureThatKeepsThePluginFromProcessingBypassesTheM
       blocks(*m);
       if (std::string(c.when) == "stop") setFaults(c.faults);
       m->stop();
-      EXPECT_EQ(m->getMode(), kModeBypass);
-      EXPECT_TRUE(statusHas("will be set to bypass!!"));
-      // The lock the plug-in's calls held is free: the board starts, plays and stops again, and
-      // the module ends.
-      setFaults("");
-      m->start();
-      blocks(*m);
-      m->stop();
-      m.reset();
+      expectBypassedAndFree(m);
     }
   }
 }
@@ -127,13 +130,7 @@ TEST_F(PluginFaults, AParameterCallThatThrowsBypassesTheModule) {
       const std::vector<GuiIdleListener*> listeners = context.idle;
       for (GuiIdleListener* l : listeners) l->onGuiIdle(300);
     }
-    EXPECT_EQ(m->getMode(), kModeBypass);
-    EXPECT_TRUE(statusHas("will be set to bypass!!"));
-    setFaults("");
-    m->start();
-    blocks(*m);
-    m->stop();
-    m.reset();
+    expectBypassedAndFree(m);
   }
 }
 
