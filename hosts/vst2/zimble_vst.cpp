@@ -34,7 +34,6 @@ std::string& pendingPathText() {
 }
 std::atomic<int32_t> pendingIdValue{0};
 std::atomic<bool> pluginDebugFlag{false};
-std::atomic<VSTStatusSink> statusSink{nullptr};
 
 // The leading decimal digits of a text as an unsigned number (0 for none).
 int32_t leadingUnsigned(const std::string& text) {
@@ -57,7 +56,7 @@ void setArrangement(vst2::VstSpeakerArrangement& arrangement, int32_t count, boo
 
 }  // namespace
 
-void setVSTStatusSink(VSTStatusSink sink) { statusSink.store(sink); }
+void setVSTStatusSink(VSTStatusSink sink) { setPluginStatusSink(sink); }
 
 void ZimbleVST::setPendingPluginPath(const std::string& path) { pendingPathText() = path; }
 void ZimbleVST::clearPendingPlugin() {
@@ -115,6 +114,7 @@ float ZimbleVST::getPluginParameter(int32_t index) {
     return getParameterProc(effect, index);
   } catch (...) {
     reportOnce("crashed on getParameter " + std::to_string(index), true);
+    failProcessing(PluginThrow{}, "getParameter");
   }
   return 0.0f;
 }
@@ -127,18 +127,12 @@ void ZimbleVST::setPluginParameter(int32_t index, float value) {
     char text[64];
     std::snprintf(text, sizeof(text), "%f", double(value));
     reportOnce("crashed on setParameter " + std::to_string(index) + " for val " + text, true);
+    failProcessing(PluginThrow{}, "setParameter");
   }
 }
 
 void ZimbleVST::reportOnce(const std::string& text, bool showInStatusBar, bool force) {
-  {
-    std::lock_guard<std::mutex> lock(reportedLock);
-    if (!reportedMessages.insert(text).second && !force) return;
-  }
-  const std::string line = "VST: " + getTypeName() + " " + text;
-  logInfo(line);
-  VSTStatusSink sink = statusSink.load();
-  if (showInStatusBar && sink != nullptr) sink(line);
+  reports.reportOnce("VST: " + getTypeName() + " " + text, showInStatusBar, force);
 }
 
 // ---- set-up ----

@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/plugin_reports.h"
 #include "hosts/vst2/vst2_abi.h"
+#include "hosts/window/plugin_module_faults.h"
 #include "hosts/window/plugin_window_module.h"
 #include "model/changed_parameter_flags.h"
 #include "model/clock_listener.h"
@@ -250,7 +252,9 @@ class ZimbleVST : public Zimble,
   void placeMIDIInput();
   void callPlugin(uint32_t n);
   void preparePointers();
-  void failProcessing(const char* what);
+  // A throw of the plug-in: reported once, the module bypassed (call: the call that threw, not
+  // the processing one; null: processing, whose outputs are cleared).
+  void failProcessing(const PluginThrow& thrown, const char* call = nullptr);
   void moveQueuedMIDI();
   void requestIOChange(int32_t oldIn, int32_t oldOut);
   void becomeSyncable();
@@ -340,8 +344,8 @@ class ZimbleVST : public Zimble,
   // Other.
   std::atomic<bool> crashReported{false};
   bool outputConnected = false;
-  std::mutex reportedLock;
-  std::set<std::string> reportedMessages;
+  PluginReports reports;
+  LastGoodState lastState;
 
   // Parameters and programs.
   std::atomic<bool> sendNotesOff{true};

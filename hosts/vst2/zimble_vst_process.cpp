@@ -9,6 +9,7 @@
 
 #include "engine/zimble_instance.h"
 #include "hosts/vst2/zimble_vst.h"
+#include "hosts/window/plugin_module_faults.h"
 #include "model/sync.h"
 #include "runtime/log.h"
 #include "runtime/timebase.h"
@@ -80,7 +81,13 @@ void ZimbleVST::stop() {
 
 void ZimbleVST::setResumed(bool on) {
   if (resumed.load() == on) return;
-  dispatch(vst2::effMainsChanged, 0, on ? 1 : 0);
+  // A plug-in that throws here is reported by dispatch and bypassed as one that throws while
+  // processing; it counts as switched all the same.
+  try {
+    dispatch(vst2::effMainsChanged, 0, on ? 1 : 0, nullptr, 0.0f, true);
+  } catch (const std::exception&) {
+    failProcessing(PluginThrow{}, "effMainsChanged");
+  }
   resumed.store(on);
 }
 
@@ -261,10 +268,10 @@ void ZimbleVST::process() {
     // 6. The plug-in's audio.
     callPlugin(n);
   } catch (const std::exception& e) {
-    failProcessing(e.what());
+    failProcessing(PluginThrow{true, e.what()});
     return;
   } catch (...) {
-    failProcessing(nullptr);
+    failProcessing(PluginThrow{});
     return;
   }
 
@@ -281,17 +288,9 @@ void ZimbleVST::process() {
   moveQueuedMIDI();
 }
 
-void ZimbleVST::failProcessing(const char* what) {
-  if (!crashReported.exchange(true)) {
-    reportOnce(what != nullptr ? std::string("caused a ") + what + " and will be set to bypass!!"
-                               : std::string("caused an unknown exception and will be set to "
-                                             "bypass!!"),
-               true);
-  }
-  for (uint32_t w = 0; w < portCount(kSideOutput, PortKind::Sample); ++w)
-    clearBlock(sampleOutput(w), bufferFrames);
-  setMode(kModeBypass, false);
-  context()->pushEvent(0, nullptr);
+void ZimbleVST::failProcessing(const PluginThrow& thrown, const char* call) {
+  bypassFailedPlugin(*this, reports, crashReported,
+                     "VST: " + getTypeName() + " " + bypassText(thrown, call), call == nullptr);
 }
 
 void ZimbleVST::moveQueuedMIDI() {
