@@ -28,6 +28,9 @@ class JackShutdownNotices {
   static bool serverGone(const std::string& owner);
   // Whether an open client opened under this client name has lost its server.
   static bool clientGone(const std::string& name);
+  // Whether the server of a live client of that library has ended or been replaced, asked in a
+  // way that never waits on the server (a dying one may answer nothing for a long time).
+  static bool serverAway(const std::string& owner);
   // The server and the given name of each client of that library whose server has not gone.
   static std::vector<std::pair<std::string, std::string>> liveClients(const std::string& owner);
   // Hands the shutdown handlers of that library's clients whose server has
