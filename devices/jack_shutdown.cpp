@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -60,7 +61,19 @@ struct Registry {
   std::vector<Registration> clients;
   uint64_t nextToken = 1;
   uint64_t nextSlot = 1;
+  // The runs of servers (server, run) that ended or stopped answering: their clients' calls
+  // never reach libjack again, and no client opens on them.
+  std::vector<std::pair<std::string, std::string>> endedRuns;
 };
+
+bool runEnded(const Registry& r, const std::string& server, const std::string& run) {
+  return std::find(r.endedRuns.begin(), r.endedRuns.end(), std::pair{server, run}) !=
+         r.endedRuns.end();
+}
+
+void noteRunEnded(Registry& r, const std::string& server, const std::string& run) {
+  if (!run.empty() && !runEnded(r, server, run)) r.endedRuns.emplace_back(server, run);
+}
 
 // Never destroyed: libjack's threads may deliver a notice during exit.
 Registry& registry() {
@@ -247,11 +260,14 @@ uint64_t tokenOf(jack_client_t* client, const std::string& owner) {
   return it != r.clients.end() ? it->token : 0;
 }
 
+// Whether the client is gone, or its server stopped answering: its calls are answered done
+// without libjack.
 bool gone(jack_client_t* client, const std::string& owner) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   auto it = find(r, client, owner);
-  return it != r.clients.end() && (it->gone || it->released);
+  return it != r.clients.end() &&
+         (it->gone || it->released || runEnded(r, it->server, it->run));
 }
 
 // libjack's notice for one client ends its server for every client on it. libjack
@@ -271,6 +287,7 @@ void serverEnded(uint64_t token) {
     if (self == nullptr || self->released || self->gone) return;
     const std::string server = self->server;
     const std::string run = self->run;
+    noteRunEnded(r, server, run);
     for (Registration& c : r.clients) {
       if (c.gone || c.released || c.server != server || c.run != run) continue;
       c.gone = true;
@@ -602,6 +619,49 @@ bool returnToGraph(jack_client_t* client) {
   return true;
 }
 
+// How long libjack's close of a live client may take: a server answers it at once, a dying one
+// not until it has ended, which may be minutes.
+constexpr auto kCloseBound = std::chrono::seconds(2);
+
+// libjack's close of a client whose server has not been found gone, on a thread of its own. A
+// close not done within kCloseBound is left to end there, and the server's run is taken for
+// one that stopped answering: the calls of its other clients are answered without it, and their
+// closes are not waited for. libjack closes and frees the client whatever its server answers.
+void closeLive(jack_client_t* client, const std::string& server, const std::string& run) {
+  static const auto real = next<int (*)(jack_client_t*)>("jack_client_close");
+  struct Closing {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  bool waitFor = true;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    waitFor = !runEnded(r, server, run);
+  }
+  std::thread([closing, client] {
+    const int result = real(client);
+    if (result != 0)
+      logInfof("JACK: a client's close was not answered by its server (%d): it is closed all "
+               "the same",
+               result);
+    std::lock_guard<std::mutex> hold(closing->lock);
+    closing->finished = true;
+    closing->done.notify_all();
+  }).detach();
+  if (!waitFor) return;
+  std::unique_lock<std::mutex> hold(closing->lock);
+  if (closing->done.wait_for(hold, kCloseBound, [&] { return closing->finished; })) return;
+  hold.unlock();
+  logError("JACK: a client's close was not answered within 2 s: its server is taken for one "
+           "that stopped answering, and the close is left to end on its own");
+  Registry& r = registry();
+  std::lock_guard<std::mutex> registered(r.lock);
+  noteRunEnded(r, server, run);
+}
+
 }  // namespace
 
 bool JackShutdownNotices::clientGone(const std::string& name) {
@@ -701,26 +761,32 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   // memory and wake-ups of the dead server with them, and their threads would outlive it.
   korvane::retireDead([](const korvane::Registration&) { return true; });
   korvane::deadClientsReleased = false;
-  korvane::Registry& r = korvane::registry();
-  uint64_t token = 0;
-  {
-    std::lock_guard<std::mutex> hold(r.lock);
-    token = r.nextToken++;
-    r.clients.push_back(korvane::Registration{});
-    r.clients.back().token = token;
-  }
-  korvane::threadsFor = token;
-  jack_client_t* client = nullptr;
   const char* server = nullptr;
   if ((options & JackServerName) != 0) {
     va_list more;
     va_start(more, status);
     server = va_arg(more, const char*);
     va_end(more);
-    client = real(name, options, status, server);
-  } else {
-    client = real(name, options, status);
   }
+  korvane::Registry& r = korvane::registry();
+  uint64_t token = 0;
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    // A run of the server that ended or stopped answering takes no client: a server that ends
+    // may answer nothing for as long as it waits for its clients, and the open would wait.
+    if (korvane::runEnded(r, korvane::serverOf(server),
+                          korvane::serverRun(korvane::serverOf(server)))) {
+      if (status != nullptr) *status = jack_status_t(JackFailure | JackServerFailed);
+      return nullptr;
+    }
+    token = r.nextToken++;
+    r.clients.push_back(korvane::Registration{});
+    r.clients.back().token = token;
+  }
+  korvane::threadsFor = token;
+  jack_client_t* client = (options & JackServerName) != 0
+                              ? real(name, options, status, server)
+                              : real(name, options, status);
   korvane::threadsFor = 0;
   // The clients libjack deleted in this open had lost their server, also those whose notice
   // had not come yet (a loaded machine runs their threads late): their libraries get it now.
@@ -817,9 +883,9 @@ int jack_deactivate(jack_client_t* client) {
 }
 
 int jack_client_close(jack_client_t* client) {
-  static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_client_close");
   korvane::heldOutOfGraph(client);
   uint64_t retire = 0;
+  std::string server, run;
   {
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -830,6 +896,8 @@ int jack_client_close(jack_client_t* client) {
         return 0;
       }
       if (!korvane::dead(*it)) {
+        server = it->server;
+        run = it->run;
         r.clients.erase(it);
         it = r.clients.end();
       }
@@ -848,11 +916,7 @@ int jack_client_close(jack_client_t* client) {
   if (retire == 0) {
     // libjack closes and frees the client whatever its server answers: a server that went or
     // goes meanwhile leaves nothing for the library to do about it.
-    const int result = real(client);
-    if (result != 0)
-      korvane::logInfof("JACK: a client's close was not answered by its server (%d): it is "
-                        "closed all the same",
-                        result);
+    korvane::closeLive(client, server, run);
     return 0;
   }
   std::lock_guard<std::recursive_mutex> closing(korvane::openLock());

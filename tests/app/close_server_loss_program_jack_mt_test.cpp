@@ -181,7 +181,10 @@ TEST_F(CloseServerLoss, QuittingWhileTheServerEndsEndsWithinTheBound) {
   EXPECT_EQ(status, 0) << "the quit did not end within " << kEndMs << " ms\n"
                        << readFile(home.path() + "/zimble.out") << logTail();
   EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << logTail();
+  // The server is ended for good (killed, should it still wait), and its name's entry in JACK's
+  // registry of servers given back by a server under that name that ends as its user ends it.
   server.kill(SIGKILL);
+  if (server.start()) server.stop();
 }
 
 }  // namespace

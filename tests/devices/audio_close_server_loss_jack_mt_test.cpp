@@ -34,11 +34,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A close may take the device's own bound (a server that answers nothing), and a little more.
+// A close may take the device's own bound (a server that answers nothing), a deletion the 2 s
+// the device's watcher waits for its own client's close after it, and a little more.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr long kCloseMs = AudioDevice::kDeviceCallBoundMs + 10000;
+constexpr long kCloseMs = AudioDevice::kDeviceCallBoundMs + 2000 + 10000;
 #else
-constexpr long kCloseMs = AudioDevice::kDeviceCallBoundMs + 2000;
+constexpr long kCloseMs = AudioDevice::kDeviceCallBoundMs + 2000 + 2000;
 #endif
 
 // Counts the client's calls to the server while set; at the `at`-th (from 1) the server gets
