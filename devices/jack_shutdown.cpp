@@ -61,18 +61,19 @@ struct Registry {
   std::vector<Registration> clients;
   uint64_t nextToken = 1;
   uint64_t nextSlot = 1;
-  // The runs of servers (server, run) that ended or stopped answering: their clients' calls
-  // never reach libjack again, and no client opens on them.
-  std::vector<std::pair<std::string, std::string>> endedRuns;
+  // The runs of servers (server, run) that stopped answering (a client's close went
+  // unanswered): their clients' calls never reach libjack again, and no client opens on them.
+  // A notice alone does not count: a server may drop one client and serve others.
+  std::vector<std::pair<std::string, std::string>> unansweredRuns;
 };
 
-bool runEnded(const Registry& r, const std::string& server, const std::string& run) {
-  return std::find(r.endedRuns.begin(), r.endedRuns.end(), std::pair{server, run}) !=
-         r.endedRuns.end();
+bool unanswered(const Registry& r, const std::string& server, const std::string& run) {
+  return std::find(r.unansweredRuns.begin(), r.unansweredRuns.end(), std::pair{server, run}) !=
+         r.unansweredRuns.end();
 }
 
-void noteRunEnded(Registry& r, const std::string& server, const std::string& run) {
-  if (!run.empty() && !runEnded(r, server, run)) r.endedRuns.emplace_back(server, run);
+void noteUnanswered(Registry& r, const std::string& server, const std::string& run) {
+  if (!run.empty() && !unanswered(r, server, run)) r.unansweredRuns.emplace_back(server, run);
 }
 
 // Never destroyed: libjack's threads may deliver a notice during exit.
@@ -267,7 +268,7 @@ bool gone(jack_client_t* client, const std::string& owner) {
   std::lock_guard<std::mutex> hold(r.lock);
   auto it = find(r, client, owner);
   return it != r.clients.end() &&
-         (it->gone || it->released || runEnded(r, it->server, it->run));
+         (it->gone || it->released || unanswered(r, it->server, it->run));
 }
 
 // libjack's notice for one client ends its server for every client on it. libjack
@@ -287,7 +288,6 @@ void serverEnded(uint64_t token) {
     if (self == nullptr || self->released || self->gone) return;
     const std::string server = self->server;
     const std::string run = self->run;
-    noteRunEnded(r, server, run);
     for (Registration& c : r.clients) {
       if (c.gone || c.released || c.server != server || c.run != run) continue;
       c.gone = true;
@@ -639,7 +639,7 @@ void closeLive(jack_client_t* client, const std::string& server, const std::stri
   {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    waitFor = !runEnded(r, server, run);
+    waitFor = !unanswered(r, server, run);
   }
   std::thread([closing, client] {
     const int result = real(client);
@@ -659,7 +659,7 @@ void closeLive(jack_client_t* client, const std::string& server, const std::stri
            "that stopped answering, and the close is left to end on its own");
   Registry& r = registry();
   std::lock_guard<std::mutex> registered(r.lock);
-  noteRunEnded(r, server, run);
+  noteUnanswered(r, server, run);
 }
 
 }  // namespace
@@ -772,9 +772,9 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   uint64_t token = 0;
   {
     std::lock_guard<std::mutex> hold(r.lock);
-    // A run of the server that ended or stopped answering takes no client: a server that ends
-    // may answer nothing for as long as it waits for its clients, and the open would wait.
-    if (korvane::runEnded(r, korvane::serverOf(server),
+    // A run of the server that stopped answering takes no client: a server that ends may
+    // answer nothing for as long as it waits for its clients, and the open would wait.
+    if (korvane::unanswered(r, korvane::serverOf(server),
                           korvane::serverRun(korvane::serverOf(server)))) {
       if (status != nullptr) *status = jack_status_t(JackFailure | JackServerFailed);
       return nullptr;
