@@ -14,7 +14,6 @@
 #include <thread>
 #include <tuple>
 
-#include "devices/jack_server.h"
 #include "devices/jack_shutdown.h"
 #include "devices/jack_synchro.h"
 
@@ -191,13 +190,13 @@ PaError AudioLibrary::boundedCall(std::function<PaError()> call, uint32_t boundM
   // PortAudio's JACK calls wait for one wake-up from the client's process thread or its
   // shutdown handler. With the server gone the thread has ended and the handler may have run
   // before the wait began (also while the call starts), so once the server is gone the handler
-  // is given the notice again until the call returns. A call still waiting at its bound asks
-  // whether the client's server answers: a client of a server that does not, or of one that
-  // libjack found replaced (its open then releases the old clients), never cycles again and is
-  // given up, handed the notice the same way, and the call returns soon after. A live
-  // server's client is only late: its thread would take up the stream PortAudio frees once
-  // told, so that call (and a given-up one that still waits after as long again) is left to
-  // return on its own thread, and the caller goes on without it.
+  // is given the notice again until the call returns. A call still waiting at its bound asks,
+  // without waiting on the server, whether the client's server has ended or was replaced: such
+  // a client never cycles again and is given up, handed the notice the same way, and the call
+  // returns soon after. Any other client is only late (or its server answers nothing while it
+  // ends): its thread would take up the stream PortAudio frees once told, so that call (and a
+  // given-up one that still waits after as long again) is left to return on its own thread, and
+  // the caller goes on without it.
   auto pending = std::make_shared<PendingCall>();
   pending->call = std::move(call);
   pending->late = std::move(late);
@@ -226,8 +225,10 @@ PaError AudioLibrary::boundedCall(std::function<PaError()> call, uint32_t boundM
     if (!asked && now >= bound) {
       asked = true;
       hold.unlock();
-      givenUp =
-          !jackServerAnswers("zimble_answer") || JackShutdownNotices::serverGone(kLibraryFile);
+      // Never a new client's open: it would wait on a dying server's socket for as long as
+      // that server waits for its clients.
+      givenUp = JackShutdownNotices::serverAway(kLibraryFile) ||
+                JackShutdownNotices::serverGone(kLibraryFile);
       logErrorf(givenUp ? "the audio library's JACK client did not answer within %u ms and its "
                           "server is gone: given up"
                         : "the audio library's JACK client did not answer within %u ms; its "

@@ -5,8 +5,10 @@
 #include <jack/jack.h>
 #include <jack/thread.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -58,7 +61,20 @@ struct Registry {
   std::vector<Registration> clients;
   uint64_t nextToken = 1;
   uint64_t nextSlot = 1;
+  // The runs of servers (server, run) that stopped answering (a client's close went
+  // unanswered): their clients' calls never reach libjack again, and no client opens on them.
+  // A notice alone does not count: a server may drop one client and serve others.
+  std::vector<std::pair<std::string, std::string>> unansweredRuns;
 };
+
+bool unanswered(const Registry& r, const std::string& server, const std::string& run) {
+  return std::find(r.unansweredRuns.begin(), r.unansweredRuns.end(), std::pair{server, run}) !=
+         r.unansweredRuns.end();
+}
+
+void noteUnanswered(Registry& r, const std::string& server, const std::string& run) {
+  if (!run.empty() && !unanswered(r, server, run)) r.unansweredRuns.emplace_back(server, run);
+}
 
 // Never destroyed: libjack's threads may deliver a notice during exit.
 Registry& registry() {
@@ -72,14 +88,37 @@ Registration* byToken(Registry& r, uint64_t token) {
   return nullptr;
 }
 
+// The file of the server's socket, which its clients connect to.
+std::string serverSocket(const std::string& server) {
+  return "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
+}
+
 // Which run of a server answers under its name now: the identity of its socket file, made anew
 // by every start of the server. Empty while no server of that name has one.
 std::string serverRun(const std::string& server) {
-  const std::string path = "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
+  const std::string path = serverSocket(server);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   return std::to_string(st.st_ino) + "." + std::to_string(st.st_ctim.tv_sec) + "." +
          std::to_string(st.st_ctim.tv_nsec);
+}
+
+// Whether that run of the server has ended, asked in ways that never wait on it: another run (or
+// none) has its socket file now, or its socket takes no connection (a server that was killed
+// leaves the file behind). The connection is made without waiting and closed at once.
+bool serverAway(const std::string& server, const std::string& run) {
+  if (run.empty() || serverRun(server) != run) return true;
+  const std::string path = serverSocket(server);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  ::close(fd);
+  return result != 0 && (error == ECONNREFUSED || error == ENOENT);
 }
 
 // A client of a server that has ended: libjack told so, or another run of the server (or none)
@@ -207,11 +246,29 @@ std::vector<Registration>::iterator find(Registry& r, jack_client_t* client,
   return best;
 }
 
+bool goneToken(uint64_t token) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  const Registration* c = byToken(r, token);
+  return c != nullptr && (c->gone || c->released);
+}
+
+// The token of the registration a call on `client` from `owner`'s code is about, or 0.
+uint64_t tokenOf(jack_client_t* client, const std::string& owner) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto it = find(r, client, owner);
+  return it != r.clients.end() ? it->token : 0;
+}
+
+// Whether the client is gone, or its server stopped answering: its calls are answered done
+// without libjack.
 bool gone(jack_client_t* client, const std::string& owner) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   auto it = find(r, client, owner);
-  return it != r.clients.end() && (it->gone || it->released);
+  return it != r.clients.end() &&
+         (it->gone || it->released || unanswered(r, it->server, it->run));
 }
 
 // libjack's notice for one client ends its server for every client on it. libjack
@@ -220,28 +277,62 @@ bool gone(jack_client_t* client, const std::string& owner) {
 // runs every handler once; a client's own notice arriving later runs no handler again (a client
 // opened meanwhile on a new run of the server is not touched). Each client's own notice is
 // recorded: its thread is done with the client once it has delivered it.
-void noticeArrived(void* argument) {
-  const uint64_t token = uint64_t(reinterpret_cast<uintptr_t>(argument));
+// serverEnded marks every client of that client's run of the server gone (none when it is gone
+// or released already) and runs their handlers once.
+void serverEnded(uint64_t token) {
   std::vector<std::pair<JackShutdownCallback, void*>> handlers;
   {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     Registration* self = byToken(r, token);
-    if (self == nullptr || self->released) return;
-    if (!self->gone) {
-      const std::string server = self->server;
-      const std::string run = self->run;
-      for (Registration& c : r.clients) {
-        if (c.gone || c.released || c.server != server || c.run != run) continue;
-        c.gone = true;
-        if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
-      }
+    if (self == nullptr || self->released || self->gone) return;
+    const std::string server = self->server;
+    const std::string run = self->run;
+    for (Registration& c : r.clients) {
+      if (c.gone || c.released || c.server != server || c.run != run) continue;
+      c.gone = true;
+      if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
     }
   }
   for (const auto& [handler, handlerArgument] : handlers) handler(handlerArgument);
+}
+
+void noticeArrived(void* argument) {
+  const uint64_t token = uint64_t(reinterpret_cast<uintptr_t>(argument));
+  serverEnded(token);
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   if (Registration* self = byToken(r, token)) self->noticed = true;
+}
+
+// How long a failed call of a client waits for its server's end to show, at most.
+constexpr auto kLossBound = std::chrono::milliseconds(1000);
+
+// Whether a call of the client of `token` to its server failed because the server has gone
+// (killed, or ending meanwhile): libjack's notice comes, or the server is found away, within
+// kLossBound. That is the server's loss, as its notice would be: every client of it is gone and
+// their handlers run. A failure while the server stays is the call's own.
+bool lostServer(uint64_t token) {
+  const auto until = std::chrono::steady_clock::now() + kLossBound;
+  for (;;) {
+    std::string server, run;
+    {
+      Registry& r = registry();
+      std::lock_guard<std::mutex> hold(r.lock);
+      const Registration* c = byToken(r, token);
+      if (c == nullptr) return false;
+      if (c->gone || c->released) return true;
+      server = c->server;
+      run = c->run;
+    }
+    if (serverAway(server, run)) {
+      logInfo("JACK: a client's call failed as its server went: the server is taken for gone");
+      serverEnded(token);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 // libjack released every client it held in the current open: all those known until now are gone,
@@ -405,9 +496,11 @@ int activate(jack_client_t* client, uint64_t token) {
   const uint64_t before = threadsFor;
   threadsFor = token;
   threadsProcess = true;
-  const int result = real(client);
+  int result = real(client);
   threadsProcess = false;
   threadsFor = before;
+  // A server that went meanwhile: its loss, not a refused activation.
+  if (result != 0 && lostServer(token)) return 0;
   if (result == 0) {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -418,7 +511,9 @@ int activate(jack_client_t* client, uint64_t token) {
 
 int deactivate(jack_client_t* client, uint64_t token) {
   static const auto real = next<int (*)(jack_client_t*)>("jack_deactivate");
-  const int result = real(client);
+  int result = real(client);
+  // A server that went meanwhile: the client is out of its graph for good.
+  if (result != 0 && lostServer(token)) result = 0;
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   if (Registration* c = byToken(r, token)) c->active = false;
@@ -481,6 +576,8 @@ bool takeOutOfGraph(jack_client_t* client, const std::string& owner) {
 }
 
 void backIntoGraph(const OutOfGraph& out) {
+  // A client whose server went while it was out stays out: there is no graph to go back to.
+  if (goneToken(out.token)) return;
   if (activate(out.client, out.token) != 0) {
     logError(
         "a JACK client taken out of the graph for a port to leave it could not be "
@@ -495,6 +592,7 @@ void backIntoGraph(const OutOfGraph& out) {
     if (error != 0 && error != EEXIST)
       logErrorf("JACK: %s could not be connected to %s again (%d)", source.c_str(),
                 destination.c_str(), error);
+    if (error != 0 && goneToken(out.token)) return;
   }
 }
 
@@ -521,6 +619,49 @@ bool returnToGraph(jack_client_t* client) {
   return true;
 }
 
+// How long libjack's close of a live client may take: a server answers it at once, a dying one
+// not until it has ended, which may be minutes.
+constexpr auto kCloseBound = std::chrono::seconds(2);
+
+// libjack's close of a client whose server has not been found gone, on a thread of its own. A
+// close not done within kCloseBound is left to end there, and the server's run is taken for
+// one that stopped answering: the calls of its other clients are answered without it, and their
+// closes are not waited for. libjack closes and frees the client whatever its server answers.
+void closeLive(jack_client_t* client, const std::string& server, const std::string& run) {
+  static const auto real = next<int (*)(jack_client_t*)>("jack_client_close");
+  struct Closing {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  bool waitFor = true;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    waitFor = !unanswered(r, server, run);
+  }
+  std::thread([closing, client] {
+    const int result = real(client);
+    if (result != 0)
+      logInfof("JACK: a client's close was not answered by its server (%d): it is closed all "
+               "the same",
+               result);
+    std::lock_guard<std::mutex> hold(closing->lock);
+    closing->finished = true;
+    closing->done.notify_all();
+  }).detach();
+  if (!waitFor) return;
+  std::unique_lock<std::mutex> hold(closing->lock);
+  if (closing->done.wait_for(hold, kCloseBound, [&] { return closing->finished; })) return;
+  hold.unlock();
+  logError("JACK: a client's close was not answered within 2 s: its server is taken for one "
+           "that stopped answering, and the close is left to end on its own");
+  Registry& r = registry();
+  std::lock_guard<std::mutex> registered(r.lock);
+  noteUnanswered(r, server, run);
+}
+
 }  // namespace
 
 bool JackShutdownNotices::clientGone(const std::string& name) {
@@ -536,6 +677,21 @@ bool JackShutdownNotices::serverGone(const std::string& owner) {
   std::lock_guard<std::mutex> hold(r.lock);
   for (const Registration& c : r.clients)
     if (c.gone && !c.ownerClosed && c.owner.find(owner) != std::string::npos) return true;
+  return false;
+}
+
+bool JackShutdownNotices::serverAway(const std::string& owner) {
+  std::vector<std::pair<std::string, std::string>> runs;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const Registration& c : r.clients)
+      if (c.client != nullptr && !c.gone && !c.ownerClosed &&
+          c.owner.find(owner) != std::string::npos)
+        runs.emplace_back(c.server, c.run);
+  }
+  for (const auto& [server, run] : runs)
+    if (korvane::serverAway(server, run)) return true;
   return false;
 }
 
@@ -605,26 +761,32 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   // memory and wake-ups of the dead server with them, and their threads would outlive it.
   korvane::retireDead([](const korvane::Registration&) { return true; });
   korvane::deadClientsReleased = false;
-  korvane::Registry& r = korvane::registry();
-  uint64_t token = 0;
-  {
-    std::lock_guard<std::mutex> hold(r.lock);
-    token = r.nextToken++;
-    r.clients.push_back(korvane::Registration{});
-    r.clients.back().token = token;
-  }
-  korvane::threadsFor = token;
-  jack_client_t* client = nullptr;
   const char* server = nullptr;
   if ((options & JackServerName) != 0) {
     va_list more;
     va_start(more, status);
     server = va_arg(more, const char*);
     va_end(more);
-    client = real(name, options, status, server);
-  } else {
-    client = real(name, options, status);
   }
+  korvane::Registry& r = korvane::registry();
+  uint64_t token = 0;
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    // A run of the server that stopped answering takes no client: a server that ends may
+    // answer nothing for as long as it waits for its clients, and the open would wait.
+    if (korvane::unanswered(r, korvane::serverOf(server),
+                          korvane::serverRun(korvane::serverOf(server)))) {
+      if (status != nullptr) *status = jack_status_t(JackFailure | JackServerFailed);
+      return nullptr;
+    }
+    token = r.nextToken++;
+    r.clients.push_back(korvane::Registration{});
+    r.clients.back().token = token;
+  }
+  korvane::threadsFor = token;
+  jack_client_t* client = (options & JackServerName) != 0
+                              ? real(name, options, status, server)
+                              : real(name, options, status);
   korvane::threadsFor = 0;
   // The clients libjack deleted in this open had lost their server, also those whose notice
   // had not come yet (a loaded machine runs their threads late): their libraries get it now.
@@ -702,13 +864,8 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
 }
 
 int jack_activate(jack_client_t* client) {
-  uint64_t token = 0;
-  {
-    korvane::Registry& r = korvane::registry();
-    std::lock_guard<std::mutex> hold(r.lock);
-    auto it = korvane::find(r, client, korvane::ownerAt(__builtin_return_address(0)));
-    if (it != r.clients.end()) token = it->token;
-  }
+  const uint64_t token =
+      korvane::tokenOf(client, korvane::ownerAt(__builtin_return_address(0)));
   // A client this thread took out of the graph goes back in as it was.
   if (korvane::returnToGraph(client)) return 0;
   return korvane::activate(client, token);
@@ -722,20 +879,13 @@ int jack_deactivate(jack_client_t* client) {
   if (korvane::gone(client, owner)) return 0;
   // Out of the graph already: it stays out.
   if (korvane::heldOutOfGraph(client)) return 0;
-  uint64_t token = 0;
-  {
-    korvane::Registry& r = korvane::registry();
-    std::lock_guard<std::mutex> hold(r.lock);
-    auto it = korvane::find(r, client, owner);
-    if (it != r.clients.end()) token = it->token;
-  }
-  return korvane::deactivate(client, token);
+  return korvane::deactivate(client, korvane::tokenOf(client, owner));
 }
 
 int jack_client_close(jack_client_t* client) {
-  static const auto real = korvane::next<int (*)(jack_client_t*)>("jack_client_close");
   korvane::heldOutOfGraph(client);
   uint64_t retire = 0;
+  std::string server, run;
   {
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -746,6 +896,8 @@ int jack_client_close(jack_client_t* client) {
         return 0;
       }
       if (!korvane::dead(*it)) {
+        server = it->server;
+        run = it->run;
         r.clients.erase(it);
         it = r.clients.end();
       }
@@ -761,7 +913,12 @@ int jack_client_close(jack_client_t* client) {
       retire = it->token;
     }
   }
-  if (retire == 0) return real(client);
+  if (retire == 0) {
+    // libjack closes and frees the client whatever its server answers: a server that went or
+    // goes meanwhile leaves nothing for the library to do about it.
+    korvane::closeLive(client, server, run);
+    return 0;
+  }
   std::lock_guard<std::recursive_mutex> closing(korvane::openLock());
   korvane::retireDead([retire](const korvane::Registration& c) { return c.token == retire; });
   return 0;
@@ -774,17 +931,22 @@ int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
       korvane::next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_unregister");
   const std::string owner = korvane::ownerAt(__builtin_return_address(0));
   if (korvane::gone(client, owner)) return 0;
-  if (!korvane::takeOutOfGraph(client, owner)) return real(client, port);
-  const int result = real(client, port);
-  if (korvane::portsLeavingDepth == 0) korvane::returnToGraph(client);
+  const bool out = korvane::takeOutOfGraph(client, owner);
+  // The server may have gone in the deactivation: the port went with it.
+  int result = korvane::gone(client, owner) ? 0 : real(client, port);
+  if (result != 0 && korvane::lostServer(korvane::tokenOf(client, owner))) result = 0;
+  if (out && korvane::portsLeavingDepth == 0) korvane::returnToGraph(client);
   return result;
 }
 
 int jack_port_disconnect(jack_client_t* client, jack_port_t* port) {
   static const auto real =
       korvane::next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_disconnect");
-  return korvane::gone(client, korvane::ownerAt(__builtin_return_address(0))) ? 0
-                                                                             : real(client, port);
+  const std::string owner = korvane::ownerAt(__builtin_return_address(0));
+  if (korvane::gone(client, owner)) return 0;
+  const int result = real(client, port);
+  // A server that went meanwhile took the connections with it.
+  return result != 0 && korvane::lostServer(korvane::tokenOf(client, owner)) ? 0 : result;
 }
 
 }  // extern "C"

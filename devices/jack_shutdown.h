@@ -11,7 +11,12 @@
 // the client is out of the graph (libjack's walk of its ports for a latency notice would race
 // the removal). The clean-up calls of their libraries on
 // such a client (deactivate, close, port unregister and disconnect) are then answered done
-// without reaching libjack. libjack's message functions are
+// without reaching libjack. Such a call (or an activation) that fails because the server went
+// meanwhile is that server's loss, as its notice would be, and is answered done too. A live
+// client's close that its server leaves unanswered for 2 s (a server that ends may wait for its
+// clients for minutes) is left to end on a thread of its own; that run of the server is then
+// taken for one that stopped answering: its clients' calls are answered done, and no client
+// opens on it. libjack's message functions are
 // the program's as well: its reports go to the log (devices/jack_server.h), and a library
 // that sets its own still gets them. Any thread.
 
@@ -28,6 +33,9 @@ class JackShutdownNotices {
   static bool serverGone(const std::string& owner);
   // Whether an open client opened under this client name has lost its server.
   static bool clientGone(const std::string& name);
+  // Whether the server of a live client of that library has ended or been replaced, asked in a
+  // way that never waits on the server (a dying one may answer nothing for a long time).
+  static bool serverAway(const std::string& owner);
   // The server and the given name of each client of that library whose server has not gone.
   static std::vector<std::pair<std::string, std::string>> liveClients(const std::string& owner);
   // Hands the shutdown handlers of that library's clients whose server has

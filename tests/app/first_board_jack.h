@@ -16,6 +16,7 @@
 #include "tests/devices/jack_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/x_user.h"
 #include "tests/support/xvfb_display.h"
 
 namespace first_board_jack_test {
@@ -55,6 +56,18 @@ class FirstBoardJack : public ::testing::Test {
     const bool yes = testenv::eventually([&] { return nonSilentFrames(peer) >= 4800; }, within);
     peer.stop();
     return yes;
+  }
+  // Ctrl+Space to the window, then the request done in the log ("###### PSR LOCK RELEASED") with
+  // its outcome (the device stopped or playing), so the next request comes after it.
+  bool toggle(const std::string& window, const std::string& outcome, int withinMs) {
+    const std::string requestDone = "###### PSR LOCK RELEASED ###### sc:";
+    const std::string log = readFile(logPath);
+    const size_t done = occurrences(log, requestDone);
+    const size_t outcomes = occurrences(log, outcome);
+    if (!testenv::xFocus(window)) return false;
+    testenv::xKeys("ctrl+space");
+    return waitForCount(logPath, requestDone, done + 1, withinMs) &&
+           waitForCount(logPath, outcome, outcomes + 1, withinMs);
   }
   std::string logTail() {
     const std::string log = readFile(logPath);

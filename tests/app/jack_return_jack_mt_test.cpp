@@ -31,22 +31,13 @@ TEST_F(JackServerReturn, StopPlayStopAndQuitAfterTheJackServerCameBackAreSafe) {
   constexpr auto kHearWithin = std::chrono::milliseconds(kPatienceMs);
   const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
   const std::string kStopped = "AudioDuplex_0(system(duplex)) has Stopped!";
-  const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
   std::unique_ptr<Process> zimble = startOnTheExampleBoard();
   ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << readFile(logPath);
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
   const std::string mainId = testenv::xWindowShown("example.zimble", kPatienceMs);
   ASSERT_FALSE(mainId.empty()) << "no main window; windows: " << testenv::xVisibleTitles();
-  // Ctrl+Space to the main window; the request done (the device stopped or playing) before the
-  // next one.
   auto toggle = [&](const std::string& outcome) {
-    const std::string log = readFile(logPath);
-    const size_t done = occurrences(log, kRequestDone);
-    const size_t outcomes = occurrences(log, outcome);
-    if (!testenv::xFocus(mainId)) return false;
-    testenv::xKeys("ctrl+space");
-    return waitForCount(logPath, kRequestDone, done + 1, kPatienceMs) &&
-           waitForCount(logPath, outcome, outcomes + 1, kPatienceMs);
+    return FirstBoardJack::toggle(mainId, outcome, kPatienceMs);
   };
   struct Return {
     int signal;

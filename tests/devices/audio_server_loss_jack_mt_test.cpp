@@ -45,15 +45,6 @@ long millisecondsOf(Call call) {
 class AudioServerLossTest : public JackDeviceBoardTest {
  protected:
   static void SetUpTestSuite() { startSuite(false); }
-  // The server's own device ("system").
-  const AudioDeviceDetails* systemDevice(int& index) {
-    AudioDeviceEnumerator* e = AudioDeviceEnumerator::instance();
-    for (index = 0; index < e->detailsCount(); ++index) {
-      const AudioDeviceDetails* d = e->details(index);
-      if (d->offered && d->kind != 0 && d->uniqueName == "system") return d;
-    }
-    return nullptr;
-  }
   // Whether the stream's callbacks run on (at most 3 s).
   static bool callbacksRun(const AudioDevice& dev) {
     const uint64_t before = dev.callbacks();
@@ -64,21 +55,9 @@ class AudioServerLossTest : public JackDeviceBoardTest {
 };
 
 TEST_F(AudioServerLossTest, KilledServerNeverHangsAndANewServerSoundsAgain) {
-  int index = -1;
-  const AudioDeviceDetails* details = systemDevice(index);
-  ASSERT_NE(details, nullptr) << "the library lists no device for the server";
-  AudioDeviceEntry* entry = dm().getAudioDevice(index);
-  const bool duplex = details->kind == 2;
-  auto owned = std::make_unique<AudioDevice>(
-      duplex ? "AudioDuplex_system" : "AudioOutput_system", index,
-      duplex ? uint32_t(entry->inputChannels) : 0, uint32_t(entry->outputChannels),
-      duplex ? 2 : 1);
-  AudioDevice& dev = *owned;
-  ASSERT_TRUE(dev.init(instance.get(), instance->getDSPInfo()));
-  board.push_back(std::move(owned));
-  root->members.push_back(&dev);
-  ASSERT_TRUE(dm().claimAudioDevice(instance.get(), index));
-  dev.acquire();
+  AudioDevice* placed = placeSystemDevice();
+  ASSERT_NE(placed, nullptr) << "the library lists no device for the server";
+  AudioDevice& dev = *placed;
   ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
   ASSERT_TRUE(dev.isPlaying());
   ASSERT_TRUE(callbacksRun(dev));

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+#include "devices/audio_device.h"
+#include "devices/audio_enumeration.h"
+
 #include "tests/devices/jack_support.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/support/expected_peer.h"
@@ -37,6 +40,33 @@ class JackDeviceBoardTest : public EngineFixture {
   void SetUp() override {
     if (!serverUp) SKIP_OR_FAIL_WITHOUT_PEER("jackd") << "no JACK device to test";
     startBoard();
+  }
+
+  // The server's own device ("system") as a module on the board, claimed and acquired; null
+  // when the library lists none.
+  AudioDevice* placeSystemDevice() {
+    AudioDeviceEnumerator* e = AudioDeviceEnumerator::instance();
+    int index = 0;
+    const AudioDeviceDetails* d = nullptr;
+    for (; index < e->detailsCount(); ++index) {
+      d = e->details(index);
+      if (d->offered && d->kind != 0 && d->uniqueName == "system") break;
+      d = nullptr;
+    }
+    if (d == nullptr) return nullptr;
+    AudioDeviceEntry* entry = dm().getAudioDevice(index);
+    const bool duplex = d->kind == 2;
+    auto owned = std::make_unique<AudioDevice>(
+        duplex ? "AudioDuplex_system" : "AudioOutput_system", index,
+        duplex ? uint32_t(entry->inputChannels) : 0, uint32_t(entry->outputChannels),
+        duplex ? 2 : 1);
+    AudioDevice* dev = owned.get();
+    if (!dev->init(instance.get(), instance->getDSPInfo())) return nullptr;
+    board.push_back(std::move(owned));
+    root->members.push_back(dev);
+    if (!dm().claimAudioDevice(instance.get(), index)) return nullptr;
+    dev->acquire();
+    return dev;
   }
 
   static inline JackServer* server = nullptr;

@@ -157,6 +157,8 @@ class JackServer {
   }
   ~JackServer() { stop(); }
   const std::string& name() const { return name_; }
+  // The running server's process, or -1.
+  pid_t pid() const { return pid_; }
   // The servers started from now on write what they print, both streams, to the end of `path`.
   void logTo(const std::string& path) { logPath_ = path; }
   // How the server ended, as waitpid gave it: the server found gone by the last check or kill.

@@ -1,0 +1,191 @@
+// The program on the example board while its JACK server ends inside the close of its audio
+// stream: the user's Stop and the session's end (SIGTERM to the program). The server is ended
+// exactly before one of the close's calls to it, by the tests' hook between the program and
+// libjack (preloaded into the program): killed (SIGKILL) or told to end (SIGTERM: a server that
+// ends answers nothing for as long as it waits for the requests it took). The program lives,
+// the Stop and the quit end within the device's bound, and after each return of the server the
+// program plays again and is heard.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/app/first_board_jack.h"
+#include "tests/support/x_user.h"
+
+namespace first_board_jack_test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kPatienceMs = 120000;
+#else
+constexpr int kPatienceMs = 60000;
+#endif
+// The close's own bound (the audio device's, 5 s) and the rest of the Stop or the quit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kEndMs = 30000;
+#else
+constexpr int kEndMs = 15000;
+#endif
+const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
+const std::string kStopped = "AudioDuplex_0(system(duplex)) has Stopped!";
+
+class CloseServerLoss : public FirstBoardJack {
+ protected:
+  // The program on the example board with the hook preloaded; the servers and other clients the
+  // test starts later run without it.
+  std::unique_ptr<Process> startWithTheHook() {
+    const std::string hook =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+        "/devices/libzimble_jack_step_hook.so";
+    if (!std::filesystem::exists(hook)) return nullptr;
+    home.setEnv("ZIMBLE_JACK_STEP_FILE", stepFile);
+    home.setEnv("LD_PRELOAD", hook);
+#if defined(__SANITIZE_ADDRESS__)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    home.setEnv("ASAN_OPTIONS",
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+#endif
+    std::unique_ptr<Process> zimble = startOnTheExampleBoard();
+    home.unsetEnv("LD_PRELOAD");
+    home.unsetEnv("ZIMBLE_JACK_STEP_FILE");
+    return zimble;
+  }
+  // From the program's next call to the server on, before the step-th the server gets `signal`
+  // (step 0: never); the calls are listed.
+  void arm(int signal, int step) {
+    std::filesystem::remove(stepFile + ".calls");
+    const std::string temporary = stepFile + ".new";
+    std::ofstream(temporary) << (step > 0 ? server.pid() : 0) << " " << signal << " " << step
+                             << "\n";
+    std::filesystem::rename(temporary, stepFile);
+  }
+  std::vector<std::string> disarm() {
+    std::filesystem::remove(stepFile);
+    std::vector<std::string> calls;
+    std::ifstream in(stepFile + ".calls");
+    for (std::string line; std::getline(in, line);) calls.push_back(line);
+    return calls;
+  }
+  bool toggle(const std::string& outcome, int withinMs) {
+    return FirstBoardJack::toggle(mainId, outcome, withinMs);
+  }
+  // The program started and playing, its main window shown.
+  bool playingOnStart(std::unique_ptr<Process>& zimble) {
+    zimble = startWithTheHook();
+    if (zimble == nullptr) return false;
+    if (!waitForText(logPath, kStartedPlaying, 180000) ||
+        !waitForText(logPath, "OnInit end: ", 60000))
+      return false;
+    mainId = testenv::xWindowShown("example.zimble", kPatienceMs);
+    return !mainId.empty();
+  }
+  // The program started and playing; the calls of a Stop on a server that stays are counted,
+  // and the program plays again.
+  void startAndCountTheStepsOfAStop(std::unique_ptr<Process>& zimble,
+                                    std::vector<std::string>& steps) {
+    ASSERT_TRUE(playingOnStart(zimble)) << readFile(logPath);
+    arm(0, 0);
+    ASSERT_TRUE(toggle(kStopped, kPatienceMs)) << "the first Stop\n" << logTail();
+    steps = disarm();
+    ASSERT_GE(steps.size(), 3u) << "the Stop made no calls to the server";
+    ASSERT_TRUE(toggle(kStartedPlaying, kPatienceMs)) << "the first Play\n" << logTail();
+  }
+  static bool alive(const Process& zimble) { return ::kill(zimble.pid(), 0) == 0; }
+
+  const std::string stepFile = home.path() + "/jack_steps";
+  std::string mainId;
+};
+
+// The user's Stop with the server ended before each of the Stop's calls to it in turn (killed at
+// every one, told to end at the first, the deactivation and the last): the program lives, the
+// Stop ends within its bound, and once the server is back the user's Play is heard.
+TEST_F(CloseServerLoss, TheServerEndingAtAnyStepOfTheUsersStopLeavesTheProgramPlayingAgain) {
+  std::unique_ptr<Process> zimble;
+  std::vector<std::string> steps;
+  ASSERT_NO_FATAL_FAILURE(startAndCountTheStepsOfAStop(zimble, steps));
+
+  struct Point {
+    int signal;
+    int step;
+  };
+  std::vector<Point> points;
+  for (int step = 1; step <= int(steps.size()); ++step) points.push_back({SIGKILL, step});
+  for (const std::string& call :
+       {std::string("jack_port_disconnect"), std::string("jack_deactivate"), steps.back()})
+    for (int step = 1; step <= int(steps.size()); ++step)
+      if (steps[size_t(step - 1)] == call) {
+        points.push_back({SIGTERM, step});
+        break;
+      }
+  int passed = 0;
+  for (const Point& p : points) {
+    const std::string point = std::string(p.signal == SIGKILL ? "SIGKILL" : "SIGTERM") +
+                              " before step " + std::to_string(p.step) + " (" +
+                              steps[size_t(p.step - 1)] + "): ";
+    arm(p.signal, p.step);
+    const bool stopped = toggle(kStopped, kEndMs);
+    const std::vector<std::string> calls = disarm();
+    EXPECT_TRUE(stopped) << point << "the Stop did not end within its bound\n" << logTail();
+    EXPECT_GE(int(calls.size()), p.step) << point << "the Stop did not reach the step";
+    ASSERT_TRUE(alive(*zimble)) << point << "the program died\n"
+                                << readFile(home.path() + "/zimble.out") << logTail();
+    // The server has gone (one told to end is killed: it may wait for tens of seconds) and
+    // comes back.
+    server.kill(SIGKILL);
+    ASSERT_TRUE(server.start()) << point << "the JACK server did not start again";
+    const bool again =
+        toggle(kStartedPlaying, kPatienceMs) && heard(std::chrono::seconds(kPatienceMs / 1000));
+    EXPECT_TRUE(again) << point << "the program did not play again\n" << logTail();
+    if (stopped && again) ++passed;
+    std::printf("%s%s\n", point.c_str(), stopped && again ? "passed" : "FAILED");
+    std::fflush(stdout);
+    if (!again) break;
+  }
+  std::printf("points passed: %d of %zu\n", passed, points.size());
+  EXPECT_EQ(zimble->terminate(kPatienceMs), 0) << readFile(home.path() + "/zimble.out");
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << logTail();
+}
+
+// The session ends (SIGTERM to the program) while the program plays, and the server is told to
+// end at the quit's deactivation of the stream's client, as a logout ends both: the program
+// quits within its bound with status 0 and "Zimble successful exit", however long the server
+// takes to end.
+TEST_F(CloseServerLoss, QuittingWhileTheServerEndsEndsWithinTheBound) {
+  std::unique_ptr<Process> zimble;
+  std::vector<std::string> steps;
+  ASSERT_NO_FATAL_FAILURE(startAndCountTheStepsOfAStop(zimble, steps));
+  int deactivation = 0;
+  for (int step = 1; step <= int(steps.size()) && deactivation == 0; ++step)
+    if (steps[size_t(step - 1)] == "jack_deactivate") deactivation = step;
+  ASSERT_GT(deactivation, 0) << "the close does not take the client out of the graph";
+
+  arm(SIGTERM, deactivation);
+  const auto start = std::chrono::steady_clock::now();
+  const int status = zimble->terminate(kEndMs);
+  const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count());
+  const std::vector<std::string> calls = disarm();
+  std::printf("quit with the server ending at the deactivation: %ld ms, status %d\n", ms, status);
+  EXPECT_GE(int(calls.size()), deactivation) << "the quit did not reach the deactivation";
+  EXPECT_EQ(status, 0) << "the quit did not end within " << kEndMs << " ms\n"
+                       << readFile(home.path() + "/zimble.out") << logTail();
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << logTail();
+  // The server is ended for good (killed, should it still wait), and its name's entry in JACK's
+  // registry of servers given back by a server under that name that ends as its user ends it.
+  server.kill(SIGKILL);
+  if (server.start()) server.stop();
+}
+
+}  // namespace
+}  // namespace first_board_jack_test

@@ -1,0 +1,206 @@
+// The JACK server ends at each step of an audio stream's close: before each call of the
+// library's JACK client that reaches the server (the stream's ports disconnected, the client
+// taken out of the graph, each port removed, the client back in the graph and connected), the
+// server is killed (SIGKILL) or told to end (SIGTERM: a server that ends takes its time, and
+// answers nothing meanwhile; it is killed once the close has returned). The close is the user's
+// Stop or the deletion of the playing device module. At every point the process lives, the close
+// ends within the device's bound, and once a server runs again the device is back and its stream
+// runs cycles on it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/audio_device.h"
+#include "devices/audio_device_watch.h"
+#include "devices/audio_enumeration.h"
+#include "devices/audio_library.h"
+#include "tests/devices/jack_device_board.h"
+#include "tests/devices/jack_support.h"
+#include "tests/support/eventually.h"
+#include "tests/support/expected_peer.h"
+
+extern "C" void jack_step_hook_set(void (*hook)(const char*, void*), void* argument);
+
+namespace korvane::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A close may take the device's own bound (a server that answers nothing), a deletion the 2 s
+// the device's watcher waits for its own client's close after it, and a little more.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr long kCloseMs = AudioDevice::kDeviceCallBoundMs + 2000 + 10000;
+#else
+constexpr long kCloseMs = AudioDevice::kDeviceCallBoundMs + 2000 + 2000;
+#endif
+
+// Counts the client's calls to the server while set; at the `at`-th (from 1) the server gets
+// `signal` first, SIGKILL waiting until it has ended.
+struct Steps {
+  JackServer* server = nullptr;
+  int signal = 0;
+  int at = 0;  // 0: only counts
+  std::atomic<int> seen{0};
+  std::atomic<bool> hit{false};
+  std::vector<std::string> calls;  // written by the closing thread only
+
+  static void onCall(const char* call, void* argument) {
+    auto* s = static_cast<Steps*>(argument);
+    s->calls.push_back(call);
+    if (++s->seen != s->at || s->hit.exchange(true)) return;
+    if (s->signal == SIGKILL) {
+      s->server->kill(SIGKILL);
+    } else {
+      ::kill(s->server->pid(), s->signal);
+    }
+  }
+};
+
+class HookSet {
+ public:
+  explicit HookSet(Steps& steps) { jack_step_hook_set(&Steps::onCall, &steps); }
+  ~HookSet() { jack_step_hook_set(nullptr, nullptr); }
+};
+
+class AudioCloseServerLossTest : public JackDeviceBoardTest {
+ protected:
+  static void SetUpTestSuite() { startSuite(false); }
+
+  // Takes the module off the board and deletes it (its destruction closes its stream).
+  void deleteDevice(AudioDevice* dev) {
+    std::erase(root->members, static_cast<Zimble*>(dev));
+    std::erase_if(board, [dev](const std::unique_ptr<Zimble>& m) { return m.get() == dev; });
+  }
+  // Whether the stream's callbacks run on (at most 10 s): the board's frames are processed.
+  static bool cyclesRun(const AudioDevice& dev) {
+    const uint64_t before = dev.callbacks();
+    return testenv::eventually([&] { return dev.callbacks() >= before + 8; },
+                               std::chrono::seconds(10));
+  }
+  // Plays the board through the device (a board that played on without its deleted device
+  // plays on the new one as it is placed) and checks that its cycles run.
+  bool playing(AudioDevice& dev) {
+    if (!dm().isPlaying(instance.get(), true) && !dm().playStopRequest(instance.get(), true))
+      return false;
+    if (!dev.isPlaying()) return false;
+    return cyclesRun(dev);
+  }
+  // A server runs again and the watcher finds the device on it.
+  bool serverBack(AudioDevice& dev) {
+    if (!server->start()) return false;
+    AudioDeviceWatcher::instance()->check();
+    return dev.isEnabled();
+  }
+
+  enum class Close { Stop, Delete };
+  // The close of the playing device's stream, in milliseconds. One that has not ended after
+  // kCloseMs is cut short by killing the server (a close waiting on a server that answers
+  // nothing returns once it has gone) and counts as kCloseMs.
+  long close(Close kind, AudioDevice*& dev) {
+    const auto start = Clock::now();
+    std::future<void> closing = std::async(std::launch::async, [&] {
+      if (kind == Close::Stop) {
+        dm().playStopRequest(instance.get(), false);
+      } else {
+        deleteDevice(dev);
+        dev = nullptr;
+      }
+    });
+    if (closing.wait_for(std::chrono::milliseconds(kCloseMs)) != std::future_status::ready) {
+      server->kill(SIGKILL);
+      closing.wait();
+      return kCloseMs;
+    }
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  }
+
+  // The close of each kind with the server sent `signal` before each of the close's steps in
+  // turn; the device plays again on a new server after each.
+  void sweep(int signal) {
+    AudioDevice* dev = placeSystemDevice();
+    ASSERT_NE(dev, nullptr) << "the library lists no device for the server";
+    ASSERT_TRUE(playing(*dev));
+
+    // The steps of a Stop, counted on a server that stays.
+    Steps dry;
+    {
+      HookSet hook(dry);
+      close(Close::Stop, dev);
+    }
+    const std::vector<std::string> steps = dry.calls;
+    ASSERT_GE(steps.size(), 3u) << "the close made no calls to the server";
+    std::string listed;
+    for (const std::string& s : steps) listed += s + " ";
+    std::printf("the steps of a close: %s\n", listed.c_str());
+    ASSERT_TRUE(playing(*dev));
+
+    int passed = 0, tried = 0;
+    for (const Close kind : {Close::Stop, Close::Delete}) {
+      for (int at = 1; at <= int(steps.size()); ++at) {
+        ++tried;
+        const std::string point = std::string(kind == Close::Stop ? "Stop" : "delete") + ", " +
+                                  (signal == SIGKILL ? "SIGKILL" : "SIGTERM") + " before step " +
+                                  std::to_string(at) + " (" + steps[size_t(at - 1)] + ")";
+        SCOPED_TRACE(point);
+        Steps steps2;
+        steps2.server = server;
+        steps2.signal = signal;
+        steps2.at = at;
+        long ms = 0;
+        {
+          HookSet hook(steps2);
+          ms = close(kind, dev);
+        }
+        EXPECT_TRUE(steps2.hit.load()) << "the close did not reach the step";
+        EXPECT_LT(ms, kCloseMs) << "the close did not end within its bound";
+        // The server has ended before the next one starts. One told to end may wait for the
+        // requests it took before (for tens of seconds): it is killed.
+        server->kill(SIGKILL);
+        // A close left to return on its own returns once the server has gone.
+        EXPECT_TRUE(
+            testenv::eventually([] { return !AudioLibrary::callLeft(); }, std::chrono::seconds(10)))
+            << "a call of the library left waiting did not return once the server had gone";
+        if (dev == nullptr) {
+          ASSERT_TRUE(server->start()) << "the JACK server did not start again";
+          dev = placeSystemDevice();
+          ASSERT_NE(dev, nullptr) << "the device is not listed on the new server";
+        } else {
+          ASSERT_TRUE(serverBack(*dev)) << "the device did not come back";
+        }
+        const bool again = playing(*dev);
+        EXPECT_TRUE(again) << "no cycle on the new server";
+        const bool ok = again && ms < kCloseMs && steps2.hit.load();
+        if (ok) ++passed;
+        std::printf("%s: close %ld ms, %s\n", point.c_str(), ms, ok ? "passed" : "FAILED");
+        std::fflush(stdout);
+        if (HasFatalFailure()) return;
+      }
+    }
+    std::printf("points passed: %d of %d\n", passed, tried);
+    close(Close::Stop, dev);
+  }
+};
+
+// A killed server (SIGKILL) leaves the close's calls failing at once: each is its loss.
+TEST_F(AudioCloseServerLossTest, TheServerKilledAtAnyStepOfACloseIsItsLossAndTheDevicePlaysAgain) {
+  sweep(SIGKILL);
+}
+
+// A server told to end (SIGTERM) answers nothing while it ends, for as long as it waits for the
+// requests it took: the close ends within its bound all the same, without a question of its
+// own that would wait on that server.
+TEST_F(AudioCloseServerLossTest, TheServerEndingAtAnyStepOfACloseLeavesTheCloseItsBound) {
+  sweep(SIGTERM);
+}
+
+}  // namespace
+}  // namespace korvane::testing
