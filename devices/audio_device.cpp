@@ -73,7 +73,10 @@ AudioDevice::AudioDevice(const std::string& typeId, int entryIndex, uint32_t inp
   hostApiName_ = api;
   for (int id : {inputDeviceId_, outputDeviceId_}) {
     const PaDeviceInfo* info = id >= 0 ? AudioLibrary::getDeviceInfoById(id) : nullptr;
-    const std::string name = info && info->name ? info->name : "";
+    // A device the library does not list now (its module waits for it) goes by the name the
+    // table knew it by.
+    const std::string name =
+        info && info->name ? info->name : (id >= 0 && details ? details->uniqueName : "");
     if (!name.empty() && (deviceNames_.empty() || deviceNames_[0] != name))
       deviceNames_.push_back(name);
   }
@@ -150,6 +153,7 @@ void AudioDevice::initialize() {
   if (firstCallbackSemaphore_ == nullptr)
     firstCallbackSemaphore_ = new Semaphore("AudioDevice", 0, 1);
   AudioDeviceWatcher::instance()->add(this);
+  if (lost_) markPresent(false);
   logInfo(logName_ + "::initialize out");
 }
 
@@ -189,7 +193,22 @@ bool AudioDevice::notAnswered(const std::string& call) {
            " s: the device is not available until it is found again");
   unanswered_ = true;
   starting_ = false;
+  // A call given up because the server went: the device is lost (a returning device's play
+  // leaves that to setDevicePresent).
+  if (!returning_ && AudioLibrary::jackServerGone()) return lostAtPlay();
   return false;
+}
+
+bool AudioDevice::lostAtPlay() {
+  logError(logName_ + " has lost its device, disabled");
+  markPresent(false);
+  starting_ = false;
+  return false;
+}
+
+void AudioDevice::awaitDevice() {
+  logInfo(logName_ + " waits for its device");
+  markPresent(false);
 }
 
 void AudioDevice::deviceLost() {
@@ -350,6 +369,10 @@ bool AudioDevice::onPlay() {
       return false;
     }
   }
+  // A JACK device whose server went before the watcher noticed (a board opened, a module made
+  // or a play in that second): the module waits for the device as one that lost it while
+  // playing, and the board plays on its timer until it comes back.
+  if (jack && !returning_ && !listedByLibrary()) return lostAtPlay();
   setIOParams();
   const bool duplex = kind_ == 2 && inputCount_ > 0;
   // PortAudio wants its own device indexes; the records hold our identifiers.
