@@ -43,11 +43,7 @@ class AbsentDeviceProgram : public FirstBoardJack {
 };
 
 TEST_F(AbsentDeviceProgram, ABoardOpenedWhileTheServerIsAwayPlaysThroughItsDeviceWhenItComes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr int kPatienceMs = 120000;
-#else
-  constexpr int kPatienceMs = 60000;
-#endif
+  constexpr int kPatienceMs = kServerReturnPatienceMs;
   const int port = testenv::freeUdpPort();
   writeProgramSetting(home, korvane::OSC_server, 1);
   writeProgramSetting(home, korvane::OSC_serverPort, port);
