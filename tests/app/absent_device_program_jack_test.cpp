@@ -1,7 +1,8 @@
 // The real program and a JACK device that is not there when the user meets it: a board opened
-// while the server is away keeps its device module, waits for the device and plays through it
-// once the server runs again (a peer of the new server hears it), with no message box, and the
-// board saved then still holds the module. A device's error box never holds the play lock that
+// while the server is away (at once after it went, once the program shows the device away, or
+// once the server is back but not yet listed) keeps its device module, waits for the device and
+// plays through it once the server runs (a peer of the new server hears it), with no message
+// box, and the board saved then still holds the module. A device's error box never holds the play lock that
 // the OSC threads and the device watcher wait on.
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "tests/app/child_run.h"
 #include "tests/app/first_board_jack.h"
 #include "tests/app/startup_support.h"
+#include "tests/support/eventually.h"
 #include "tests/support/free_port.h"
 
 namespace first_board_jack_test {
@@ -42,7 +44,7 @@ class AbsentDeviceProgram : public FirstBoardJack {
   }
 };
 
-TEST_F(AbsentDeviceProgram, ABoardOpenedWhileTheServerIsAwayPlaysThroughItsDeviceWhenItComes) {
+TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenItComes) {
   constexpr int kPatienceMs = kServerReturnPatienceMs;
   const int port = testenv::freeUdpPort();
   writeProgramSetting(home, korvane::OSC_server, 1);
@@ -59,22 +61,38 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileTheServerIsAwayPlaysThroughItsDevic
   ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << readFile(logPath);
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
 
-  // The server goes, and the program shows the device away: its table no longer offers it.
-  server.kill();
-  ASSERT_TRUE(waitForText(logPath, "Audio device gone: JACK Audio Connection Kit - system(duplex)",
-                          kPatienceMs))
-      << logTail();
-  ASSERT_TRUE(sendOSC(port, "/open", board));
-  ASSERT_TRUE(waitForText(logPath, kOpened, kPatienceMs)) << logTail();
-  const size_t done = occurrences(readFile(logPath), kRequestDone);
-  ASSERT_TRUE(waitForCount(logPath, kRequestDone, done + 1, kPatienceMs)) << logTail();
-  const size_t plays = occurrences(readFile(logPath), kStartedPlaying);
-
-  // The server's return alone brings the board back to its device.
-  ASSERT_TRUE(server.start()) << "the JACK server did not start again";
-  EXPECT_TRUE(waitForCount(logPath, kStartedPlaying, plays + 1, kPatienceMs) &&
-              heard(std::chrono::seconds(kPatienceMs / 1000)))
-      << "the board opened while the server was away does not play through it\n" << logTail();
+  // Whether the program's table shows the device away (its last word on it is "gone").
+  auto shownAway = [&] {
+    const std::string log = readFile(logPath);
+    const size_t gone = log.rfind("Audio device gone: JACK Audio Connection Kit - system(duplex)");
+    const size_t back = log.rfind("Audio device back: JACK Audio Connection Kit - system(duplex)");
+    return gone != std::string::npos && (back == std::string::npos || back < gone);
+  };
+  struct Round {
+    const char* what;
+    bool awayShown;   // the board opens once the table shows the device away
+    bool serverBack;  // ... and once the server runs again, before the program lists it
+  };
+  for (const Round& r : {Round{"opened at once after the server went", false, false},
+                         Round{"opened while the program shows the device away", true, false},
+                         Round{"opened once the server is back, before it is listed", true, true}}) {
+    SCOPED_TRACE(r.what);
+    const size_t plays = occurrences(readFile(logPath), kStartedPlaying);
+    const size_t opened = occurrences(readFile(logPath), kOpened);
+    server.kill();
+    if (r.awayShown)
+      ASSERT_TRUE(testenv::eventually(shownAway, std::chrono::milliseconds(kPatienceMs))) << logTail();
+    if (r.serverBack) ASSERT_TRUE(server.start()) << "the JACK server did not start again";
+    ASSERT_TRUE(sendOSC(port, "/open", board));
+    ASSERT_TRUE(waitForCount(logPath, kOpened, opened + 1, kPatienceMs)) << logTail();
+    const size_t done = occurrences(readFile(logPath), kRequestDone);
+    ASSERT_TRUE(waitForCount(logPath, kRequestDone, done + 1, kPatienceMs)) << logTail();
+    // The server's return alone brings the board back to its device.
+    if (!r.serverBack) ASSERT_TRUE(server.start()) << "the JACK server did not start again";
+    ASSERT_TRUE(waitForCount(logPath, kStartedPlaying, plays + 1, kPatienceMs) &&
+                heard(std::chrono::seconds(kPatienceMs / 1000)))
+        << "the board does not play through its device again\n" << logTail();
+  }
 
   const std::string saved = folder + "/saved.zimble";
   ASSERT_TRUE(sendOSC(port, "/file_saveas", saved));
