@@ -84,9 +84,17 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
       ASSERT_TRUE(testenv::eventually(shownAway, std::chrono::milliseconds(kPatienceMs))) << logTail();
     if (r.serverBack) ASSERT_TRUE(server.start()) << "the JACK server did not start again";
     ASSERT_TRUE(sendOSC(port, "/open", board));
-    ASSERT_TRUE(waitForCount(logPath, kOpened, opened + 1, kPatienceMs)) << logTail();
-    const size_t done = occurrences(readFile(logPath), kRequestDone);
-    ASSERT_TRUE(waitForCount(logPath, kRequestDone, done + 1, kPatienceMs)) << logTail();
+    // The open's play request is over: a request's end follows the open's start of audio.
+    auto openPlayed = [&] {
+      const std::string log = readFile(logPath);
+      size_t at = 0;
+      for (size_t n = 0; n <= opened; ++n) {
+        at = log.find(kOpened, n == 0 ? 0 : at + 1);
+        if (at == std::string::npos) return false;
+      }
+      return log.find(kRequestDone, at) != std::string::npos;
+    };
+    ASSERT_TRUE(testenv::eventually(openPlayed, std::chrono::milliseconds(kPatienceMs))) << logTail();
     // The server's return alone brings the board back to its device.
     if (!r.serverBack) ASSERT_TRUE(server.start()) << "the JACK server did not start again";
     ASSERT_TRUE(waitForCount(logPath, kStartedPlaying, plays + 1, kPatienceMs) &&
