@@ -199,6 +199,20 @@ bool AudioDevice::notAnswered(const std::string& call) {
   return false;
 }
 
+bool AudioDevice::playFailed(const std::string& call, PaError error) {
+  // The library's JACK client may not have had the notice yet of a server that went: a call
+  // that fails then is the device's absence, not an error to report.
+  if (hostApiName_.find("JACK") != std::string::npos && !returning_ &&
+      !AudioDeviceWatcher::instance()->devicePresent(*this)) {
+    logError(logName_ + ": " + call + " failed (" + std::to_string(error) +
+             ") and the device is not there");
+    return lostAtPlay();
+  }
+  reportPaError(call, error);
+  starting_ = false;
+  return false;
+}
+
 bool AudioDevice::lostAtPlay() {
   logError(logName_ + " has lost its device, disabled");
   markPresent(false);
@@ -383,19 +397,12 @@ bool AudioDevice::onPlay() {
   };
   PaStreamParameters in = library(inParams_);
   PaStreamParameters out = library(outParams_);
-  if ((duplex && in.device == paNoDevice) || out.device == paNoDevice) {
-    reportPaError("Pa_IsFormatSupported", paInvalidDevice);
-    starting_ = false;
-    return false;
-  }
+  if ((duplex && in.device == paNoDevice) || out.device == paNoDevice)
+    return playFailed("Pa_IsFormatSupported", paInvalidDevice);
   logInfo("about to call Pa_IsFormatSupported");
   PaError error = Pa_IsFormatSupported(duplex ? &in : nullptr, &out, dsp->sampleRate);
   logInfo("back from Pa_IsFormatSupported");
-  if (error != paFormatIsSupported) {
-    reportPaError("Pa_IsFormatSupported", error);
-    starting_ = false;
-    return false;
-  }
+  if (error != paFormatIsSupported) return playFailed("Pa_IsFormatSupported", error);
   const PaStreamFlags flags =
       readInt(DSP_ditherAudioOutput, DSP_ditherAudioOutputDefault) == 1 ? 0 : paDitherOff;
   firstCallback_.store(true);
@@ -440,11 +447,8 @@ bool AudioDevice::onPlay() {
       return notAnswered("Pa_OpenStream");
     }
     if (error == paNoError) break;
-    if (error != paInvalidChannelCount || attempt >= kOpenRetries) {
-      reportPaError("Pa_OpenStream", error);
-      starting_ = false;
-      return false;
-    }
+    if (error != paInvalidChannelCount || attempt >= kOpenRetries)
+      return playFailed("Pa_OpenStream", error);
     // The device changed its channel counts since it was enumerated: open
     // what it has now, but never more channels than the ports and buffers
     // were made for.
@@ -488,10 +492,8 @@ bool AudioDevice::onPlay() {
     return notAnswered("Pa_StartStream");
   }
   if (error != paNoError) {
-    reportPaError("Pa_StartStream", error);
     closeStream();
-    starting_ = false;
-    return false;
+    return playFailed("Pa_StartStream", error);
   }
   logInfo(logName_ + "::onPlay() Pa_StartStream then waiting on stream start");
   if (firstCallbackSemaphore_->waitTimeout(kFirstCallbackTimeoutMs)) {
