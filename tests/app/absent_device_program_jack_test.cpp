@@ -123,8 +123,11 @@ TEST_F(AbsentDeviceProgram, TheDevicesBoxLeavesThePlayLockFree) {
   EXPECT_EXIT(
       std::exit(runChild(
           {{exampleBoard(), "-sr", "44100"},
-           [](korvane::ZimbleApp& app) {
-             // No play at start-up: the user's is the only one (this process's settings store).
+           [settings = home.path() + "/config/KorvaneZimble"](korvane::ZimbleApp& app) {
+             // No play at start-up: the user's is the only one. The program of this child keeps
+             // its settings in this test's home (the process's store may have been opened for
+             // another test's).
+             platform::setSettingsFolder(settings);
              korvane::writeRegistryInt(korvane::settingsRoot, korvane::Application_autoProcess, 0);
              app.options().messageAutoCloseMs = 1000;
              app.options().messageShown = [&app](const std::string& text) {
