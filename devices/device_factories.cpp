@@ -57,18 +57,15 @@ void AudioDeviceFactory::readTable() {
     // A device that went (or whose module lost it) keeps its number: the table keeps its
     // entry, and the numbers of the devices after it stay theirs.
     const std::string typeId = ids[d->kind] + std::to_string(counters[d->kind]++);
+    const std::string path =
+        std::string("Audio Devices\t") + paths[d->kind] + d->hostApiName + "\t" + entry->name;
     if (!d->present || !entry->valid) {
       // Not offered now, but a board that holds it gets a module that waits for it.
-      absent_[ZimbleInfo(typeId, entry->name,
-                         std::string("Audio Devices\t") + paths[d->kind] + d->hostApiName + "\t" +
-                             entry->name,
+      absent_[ZimbleInfo(typeId, entry->name, path,
                          i == knownDefault || i == defaultOutput ? kDefaultOutputName : "")] = i;
       continue;
     }
-    records_[ZimbleInfo(
-        typeId, entry->name,
-        std::string("Audio Devices\t") + paths[d->kind] + d->hostApiName + "\t" + entry->name,
-        i == defaultOutput ? kDefaultOutputName : "")] = i;
+    records_[ZimbleInfo(typeId, entry->name, path, i == defaultOutput ? kDefaultOutputName : "")] = i;
   }
 }
 
