@@ -202,8 +202,7 @@ bool AudioDevice::notAnswered(const std::string& call) {
 bool AudioDevice::playFailed(const std::string& call, PaError error) {
   // The library's JACK client may not have had the notice yet of a server that went: a call
   // that fails then is the device's absence, not an error to report.
-  if (hostApiName_.find("JACK") != std::string::npos && !returning_ &&
-      !AudioDeviceWatcher::instance()->devicePresent(*this)) {
+  if (!returning_ && jackDeviceGone()) {
     logError(logName_ + ": " + call + " failed (" + std::to_string(error) +
              ") and the device is not there");
     return lostAtPlay();
@@ -211,6 +210,13 @@ bool AudioDevice::playFailed(const std::string& call, PaError error) {
   reportPaError(call, error);
   starting_ = false;
   return false;
+}
+
+bool AudioDevice::onJack() const { return hostApiName_.find("JACK") != std::string::npos; }
+
+bool AudioDevice::jackDeviceGone() const {
+  return onJack() &&
+         (AudioLibrary::jackServerGone() || !AudioDeviceWatcher::instance()->devicePresent(*this));
 }
 
 bool AudioDevice::lostAtPlay() {
@@ -368,7 +374,7 @@ bool AudioDevice::onPlay() {
   // The library's JACK client outlives no server: a new server is seen only
   // by a library started again. Nor does a client cycle that libjack gave the stale wake-up of
   // a client that left: every stream call would wait for its cycle.
-  const bool jack = hostApiName_.find("JACK") != std::string::npos;
+  const bool jack = onJack();
   if (jack && (AudioLibrary::jackServerGone() || AudioLibrary::indexOfId(outputDeviceId_) < 0 ||
                !AudioLibrary::jackClientWakes())) {
     logInfo(logName_ + " restarts the audio library for a new JACK server");
@@ -544,7 +550,14 @@ void AudioDevice::closeStream() {
   m_stream = nullptr;
   link_.reset();
   AudioLibrary::noteStreamClosed();
-  if (error != paNoError) reportPaError("Pa_CloseStream", error);
+  if (error == paNoError) return;
+  // A close on a server that went is expected to fail; the stream is gone all the same.
+  if (jackDeviceGone()) {
+    logError(logName_ + ": Pa_CloseStream failed (" + std::to_string(error) +
+             ") and the device is not there");
+    return;
+  }
+  reportPaError("Pa_CloseStream", error);
 }
 
 void AudioDevice::letStreamGo() {

@@ -142,6 +142,9 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   // A play that failed on a library call: a JACK device found not there is lost (lostAtPlay);
   // any other failure is reported. Returns false.
   bool playFailed(const std::string& call, PaError error);
+  bool onJack() const;
+  // A JACK device whose server went, or that the watcher's presence check does not find now.
+  bool jackDeviceGone() const;
   void allocateBuffers();
   void freeBuffers();
   void closeStream();
