@@ -2,7 +2,8 @@
 // while the server is away (at once after it went, once the program shows the device away, or
 // once the server is back but not yet listed) keeps its device module, waits for the device and
 // plays through it once the server runs (a peer of the new server hears it), with no message
-// box, and the board saved then still holds the module. A device's error box never holds the play lock that
+// box; the board saved then, or while the module waits, still holds the module, and the program
+// quits cleanly while it waits. A device's error box never holds the play lock that
 // the OSC threads and the device watcher wait on.
 
 #include <gtest/gtest.h>
@@ -68,6 +69,29 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
     const size_t back = log.rfind("Audio device back: JACK Audio Connection Kit - system(duplex)");
     return gone != std::string::npos && (back == std::string::npos || back < gone);
   };
+  // The board opened through OSC, and the open's play request over (a request's end follows the
+  // open's start of audio).
+  auto opensAndPlays = [&] {
+    const size_t opened = occurrences(readFile(logPath), kOpened);
+    if (!sendOSC(port, "/open", board)) return false;
+    return testenv::eventually(
+        [&] {
+          const std::string log = readFile(logPath);
+          size_t at = 0;
+          for (size_t n = 0; n <= opened; ++n) {
+            at = log.find(kOpened, n == 0 ? 0 : at + 1);
+            if (at == std::string::npos) return false;
+          }
+          return log.find(kRequestDone, at) != std::string::npos;
+        },
+        std::chrono::milliseconds(kPatienceMs));
+  };
+  // Saved through OSC, the board holds its device module.
+  auto savedWithItsDevice = [&](const std::string& saved) {
+    return sendOSC(port, "/file_saveas", saved) &&
+           waitForText(saved, "</BoardLayout>", kPatienceMs) &&
+           readFile(saved).find("type=\"AudioDuplex_0\"") != std::string::npos;
+  };
   struct Round {
     const char* what;
     bool awayShown;   // the board opens once the table shows the device away
@@ -78,23 +102,11 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
                          Round{"opened once the server is back, before it is listed", true, true}}) {
     SCOPED_TRACE(r.what);
     const size_t plays = occurrences(readFile(logPath), kStartedPlaying);
-    const size_t opened = occurrences(readFile(logPath), kOpened);
     server.kill();
     if (r.awayShown)
       ASSERT_TRUE(testenv::eventually(shownAway, std::chrono::milliseconds(kPatienceMs))) << logTail();
     if (r.serverBack) ASSERT_TRUE(server.start()) << "the JACK server did not start again";
-    ASSERT_TRUE(sendOSC(port, "/open", board));
-    // The open's play request is over: a request's end follows the open's start of audio.
-    auto openPlayed = [&] {
-      const std::string log = readFile(logPath);
-      size_t at = 0;
-      for (size_t n = 0; n <= opened; ++n) {
-        at = log.find(kOpened, n == 0 ? 0 : at + 1);
-        if (at == std::string::npos) return false;
-      }
-      return log.find(kRequestDone, at) != std::string::npos;
-    };
-    ASSERT_TRUE(testenv::eventually(openPlayed, std::chrono::milliseconds(kPatienceMs))) << logTail();
+    ASSERT_TRUE(opensAndPlays()) << logTail();
     // The server's return alone brings the board back to its device.
     if (!r.serverBack) ASSERT_TRUE(server.start()) << "the JACK server did not start again";
     ASSERT_TRUE(waitForCount(logPath, kStartedPlaying, plays + 1, kPatienceMs) &&
@@ -102,11 +114,12 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
         << "the board does not play through its device again\n" << logTail();
   }
 
-  const std::string saved = folder + "/saved.zimble";
-  ASSERT_TRUE(sendOSC(port, "/file_saveas", saved));
-  ASSERT_TRUE(waitForText(saved, "</BoardLayout>", kPatienceMs)) << logTail();
-  EXPECT_NE(readFile(saved).find("type=\"AudioDuplex_0\""), std::string::npos)
-      << "the saved board lost its device module:\n" << readFile(saved);
+  EXPECT_TRUE(savedWithItsDevice(folder + "/saved.zimble")) << logTail();
+  // Saved and quit while the module waits for its device.
+  server.kill();
+  ASSERT_TRUE(testenv::eventually(shownAway, std::chrono::milliseconds(kPatienceMs))) << logTail();
+  ASSERT_TRUE(opensAndPlays()) << logTail();
+  EXPECT_TRUE(savedWithItsDevice(folder + "/saved-away.zimble")) << logTail();
 
   EXPECT_EQ(zimble->terminate(60000), 0) << readFile(home.path() + "/zimble.out");
   const std::string log = readFile(logPath);
