@@ -73,13 +73,10 @@ void AppShell::showErrorMessage(const std::string& text) {
     logError(text);
     return;
   }
-  if (ZimbleMainWindow* window = ZimbleMainWindow::current()) {
-    app->showMessageFor(window, text, false, 2, false);
-  } else if (!app->startUpOver()) {
-    app->showAfterStartUp(text, 0);  // a box before the main window would hold the start
-  } else {
-    app->showMessage(text, 0, 2, false, true);
-  }
+  // The box waits for the event loop: the code that reported the error (a device's play under
+  // the play lock, which the OSC threads and the device watcher wait on) goes on first, and a
+  // box before the main window would hold the start.
+  app->showAfterStartUp(text, 0);
 }
 
 void AppShell::showCrashMessage(const std::string& caption, const std::string& message) {

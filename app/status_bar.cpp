@@ -332,11 +332,10 @@ void ZimbleMainWindow::togglePlay(bool fromButton, bool fromMenu) {
       playStartStamp = dm->getCycleStamp(instance);
     } else {
       logError("toggle, play failure");
-      // The user is told why the board stays stopped (the message goes to the log too).
-      if (auto* app = dynamic_cast<ZimbleApp*>(wxTheApp)) {
-        app->showMessageFor(this, playFailureText(dm->playFailureReason(instance)), false, 0,
-                            false);
-      }
+      // The user is told why the board stays stopped (the message goes to the log too), after
+      // the device's own message about it, which waits for the event loop.
+      if (auto* app = dynamic_cast<ZimbleApp*>(wxTheApp))
+        app->showAfterStartUp(playFailureText(dm->playFailureReason(instance)), 0);
     }
   }
   if (!ok && !fromButton) flipPlayButton();

@@ -897,7 +897,8 @@ void ZimbleApp::openCommandLineBoard(ZimbleDocument& document, const std::string
   if (!message.empty()) showAfterStartUp(message);
 }
 
-// Shown once start-up is over: the main window is up and the box does not hold start-up.
+// Shown from the event loop once start-up is over: the main window is up, the box does not hold
+// start-up, and the code that asked for it (and any lock it holds) has gone on.
 void ZimbleApp::showAfterStartUp(const std::string& message, int kind) {
   if (sessionEnding_) {
     if (kind == 0) logError(message);

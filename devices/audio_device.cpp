@@ -73,7 +73,10 @@ AudioDevice::AudioDevice(const std::string& typeId, int entryIndex, uint32_t inp
   hostApiName_ = api;
   for (int id : {inputDeviceId_, outputDeviceId_}) {
     const PaDeviceInfo* info = id >= 0 ? AudioLibrary::getDeviceInfoById(id) : nullptr;
-    const std::string name = info && info->name ? info->name : "";
+    // A device the library does not list now (its module waits for it) goes by the name the
+    // table knew it by.
+    const std::string name =
+        info && info->name ? info->name : (id >= 0 && details ? details->uniqueName : "");
     if (!name.empty() && (deviceNames_.empty() || deviceNames_[0] != name))
       deviceNames_.push_back(name);
   }
@@ -150,6 +153,7 @@ void AudioDevice::initialize() {
   if (firstCallbackSemaphore_ == nullptr)
     firstCallbackSemaphore_ = new Semaphore("AudioDevice", 0, 1);
   AudioDeviceWatcher::instance()->add(this);
+  if (lost_) markPresent(false);
   logInfo(logName_ + "::initialize out");
 }
 
@@ -189,7 +193,42 @@ bool AudioDevice::notAnswered(const std::string& call) {
            " s: the device is not available until it is found again");
   unanswered_ = true;
   starting_ = false;
+  // A call given up because the server went: the device is lost (a returning device's play
+  // leaves that to setDevicePresent).
+  if (!returning_ && AudioLibrary::jackServerGone()) return lostAtPlay();
   return false;
+}
+
+bool AudioDevice::playFailed(const std::string& call, PaError error) {
+  // The library's JACK client may not have had the notice yet of a server that went: a call
+  // that fails then is the device's absence, not an error to report.
+  if (!returning_ && jackDeviceGone()) {
+    logError(logName_ + ": " + call + " failed (" + std::to_string(error) +
+             ") and the device is not there");
+    return lostAtPlay();
+  }
+  reportPaError(call, error);
+  starting_ = false;
+  return false;
+}
+
+bool AudioDevice::onJack() const { return hostApiName_.find("JACK") != std::string::npos; }
+
+bool AudioDevice::jackDeviceGone() const {
+  return onJack() &&
+         (AudioLibrary::jackServerGone() || !AudioDeviceWatcher::instance()->devicePresent(*this));
+}
+
+bool AudioDevice::lostAtPlay() {
+  logError(logName_ + " has lost its device, disabled");
+  markPresent(false);
+  starting_ = false;
+  return false;
+}
+
+void AudioDevice::awaitDevice() {
+  logInfo(logName_ + " waits for its device");
+  markPresent(false);
 }
 
 void AudioDevice::deviceLost() {
@@ -335,7 +374,7 @@ bool AudioDevice::onPlay() {
   // The library's JACK client outlives no server: a new server is seen only
   // by a library started again. Nor does a client cycle that libjack gave the stale wake-up of
   // a client that left: every stream call would wait for its cycle.
-  const bool jack = hostApiName_.find("JACK") != std::string::npos;
+  const bool jack = onJack();
   if (jack && (AudioLibrary::jackServerGone() || AudioLibrary::indexOfId(outputDeviceId_) < 0 ||
                !AudioLibrary::jackClientWakes())) {
     logInfo(logName_ + " restarts the audio library for a new JACK server");
@@ -350,6 +389,10 @@ bool AudioDevice::onPlay() {
       return false;
     }
   }
+  // A JACK device whose server went before the watcher noticed (a board opened, a module made
+  // or a play in that second): the module waits for the device as one that lost it while
+  // playing, and the board plays on its timer until it comes back.
+  if (jack && !returning_ && !listedByLibrary()) return lostAtPlay();
   setIOParams();
   const bool duplex = kind_ == 2 && inputCount_ > 0;
   // PortAudio wants its own device indexes; the records hold our identifiers.
@@ -360,19 +403,12 @@ bool AudioDevice::onPlay() {
   };
   PaStreamParameters in = library(inParams_);
   PaStreamParameters out = library(outParams_);
-  if ((duplex && in.device == paNoDevice) || out.device == paNoDevice) {
-    reportPaError("Pa_IsFormatSupported", paInvalidDevice);
-    starting_ = false;
-    return false;
-  }
+  if ((duplex && in.device == paNoDevice) || out.device == paNoDevice)
+    return playFailed("Pa_IsFormatSupported", paInvalidDevice);
   logInfo("about to call Pa_IsFormatSupported");
   PaError error = Pa_IsFormatSupported(duplex ? &in : nullptr, &out, dsp->sampleRate);
   logInfo("back from Pa_IsFormatSupported");
-  if (error != paFormatIsSupported) {
-    reportPaError("Pa_IsFormatSupported", error);
-    starting_ = false;
-    return false;
-  }
+  if (error != paFormatIsSupported) return playFailed("Pa_IsFormatSupported", error);
   const PaStreamFlags flags =
       readInt(DSP_ditherAudioOutput, DSP_ditherAudioOutputDefault) == 1 ? 0 : paDitherOff;
   firstCallback_.store(true);
@@ -417,11 +453,8 @@ bool AudioDevice::onPlay() {
       return notAnswered("Pa_OpenStream");
     }
     if (error == paNoError) break;
-    if (error != paInvalidChannelCount || attempt >= kOpenRetries) {
-      reportPaError("Pa_OpenStream", error);
-      starting_ = false;
-      return false;
-    }
+    if (error != paInvalidChannelCount || attempt >= kOpenRetries)
+      return playFailed("Pa_OpenStream", error);
     // The device changed its channel counts since it was enumerated: open
     // what it has now, but never more channels than the ports and buffers
     // were made for.
@@ -465,10 +498,8 @@ bool AudioDevice::onPlay() {
     return notAnswered("Pa_StartStream");
   }
   if (error != paNoError) {
-    reportPaError("Pa_StartStream", error);
     closeStream();
-    starting_ = false;
-    return false;
+    return playFailed("Pa_StartStream", error);
   }
   logInfo(logName_ + "::onPlay() Pa_StartStream then waiting on stream start");
   if (firstCallbackSemaphore_->waitTimeout(kFirstCallbackTimeoutMs)) {
@@ -519,7 +550,14 @@ void AudioDevice::closeStream() {
   m_stream = nullptr;
   link_.reset();
   AudioLibrary::noteStreamClosed();
-  if (error != paNoError) reportPaError("Pa_CloseStream", error);
+  if (error == paNoError) return;
+  // A close on a server that went is expected to fail; the stream is gone all the same.
+  if (jackDeviceGone()) {
+    logError(logName_ + ": Pa_CloseStream failed (" + std::to_string(error) +
+             ") and the device is not there");
+    return;
+  }
+  reportPaError("Pa_CloseStream", error);
 }
 
 void AudioDevice::letStreamGo() {

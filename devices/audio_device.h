@@ -105,6 +105,9 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   // drives it again.
   void deviceReturned();
   bool isDeviceLost() const { return lost_; }
+  // A module made for a device the machine does not offer now: it is disabled, waits for the
+  // device as one that lost it, and takes it when the watcher finds it again.
+  void awaitDevice();
   // The running stream stopped by itself (not by a crash or onStop).
   bool streamFailed() const;
   // Whether the library (after its last scan) lists the module's devices again.
@@ -133,6 +136,15 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   // A call on the device that did not answer within its bound (its client given up, or the
   // call left to return on its own thread): an error line, and the play fails.
   bool notAnswered(const std::string& call);
+  // The device was found gone while the play started: the module waits for it, and the play
+  // fails without a message (the board is left to its timer).
+  bool lostAtPlay();
+  // A play that failed on a library call: a JACK device found not there is lost (lostAtPlay);
+  // any other failure is reported. Returns false.
+  bool playFailed(const std::string& call, PaError error);
+  bool onJack() const;
+  // A JACK device whose server went, or that the watcher's presence check does not find now.
+  bool jackDeviceGone() const;
   void allocateBuffers();
   void freeBuffers();
   void closeStream();

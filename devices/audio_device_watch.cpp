@@ -137,7 +137,6 @@ void AudioDeviceWatcher::onGuiIdle(double elapsedMs) {
 }
 
 bool AudioDeviceWatcher::present(AudioDevice& device, bool& rescanned) {
-  AudioDevicePresence* p = presence_ != nullptr ? presence_ : defaultPresence_;
   const std::string& api = device.hostApiName();
   const bool jack = api.find("JACK") != std::string::npos;
   // A stream whose client lost its server plays no more, also when a new server that came back
@@ -145,11 +144,7 @@ bool AudioDeviceWatcher::present(AudioDevice& device, bool& rescanned) {
   if (jack && device.isEnabled() && device.isPlaying() &&
       (AudioLibrary::jackServerGone() || device.streamFailed()))
     return false;
-  if (jack || presence_ != nullptr) {
-    for (const std::string& name : device.deviceNames())
-      if (!p->isPresent(api, name)) return false;
-    return true;
-  }
+  if (jack || presence_ != nullptr) return devicePresent(device);
   if (device.isEnabled()) return !device.streamFailed();
   // Gone by a failed stream: back when a new scan lists it. The library is
   // scanned again only while no stream is open.
@@ -160,6 +155,13 @@ bool AudioDeviceWatcher::present(AudioDevice& device, bool& rescanned) {
     rescanned = true;
   }
   return device.listedByLibrary();
+}
+
+bool AudioDeviceWatcher::devicePresent(const AudioDevice& device) {
+  AudioDevicePresence* p = presence_ != nullptr ? presence_ : defaultPresence_;
+  for (const std::string& name : device.deviceNames())
+    if (!p->isPresent(device.hostApiName(), name)) return false;
+  return true;
 }
 
 void AudioDeviceWatcher::check() {

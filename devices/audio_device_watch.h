@@ -53,6 +53,8 @@ class AudioDeviceWatcher : public GuiIdleListener {
   void onGuiIdle(double elapsedMs) override;
   // One check of every module now.
   void check();
+  // Whether the presence check finds the module's devices there now.
+  bool devicePresent(const AudioDevice& device);
   // After the device manager enumerated the audio devices: what the system lists now is what
   // the enumeration saw.
   void startWatching();

@@ -296,11 +296,12 @@ bool AudioDeviceEnumerator::refreshAudioDevices(std::vector<AudioDeviceEntry*>& 
 }
 
 
-int AudioDeviceEnumerator::defaultOutput() const {
+int AudioDeviceEnumerator::defaultOutput(bool absentToo) const {
   auto first = [&](auto wanted) {
     for (size_t i = 0; i < details_.size(); ++i) {
       const AudioDeviceDetails& d = details_[i];
-      if (d.offered && d.valid && d.present && d.kind != 0 && wanted(d)) return int(i);
+      if (d.offered && d.valid && (d.present || absentToo) && d.kind != 0 && wanted(d))
+        return int(i);
     }
     return -1;
   };

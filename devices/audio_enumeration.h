@@ -72,7 +72,8 @@ class AudioDeviceEnumerator : public DeviceEnumerator {
   // The offered entry with outputs that a board's "Default Output" plays on: the first of the
   // JACK host API, else the audio library's default output device (ALSA's default), else the
   // first with outputs; -1 when none has outputs.
-  int defaultOutput() const;
+  // With absentToo, the devices the table knows but that are not there now count as well.
+  int defaultOutput(bool absentToo = false) const;
 
   static std::vector<AudioDeviceSource> librarySources();
 

@@ -266,6 +266,15 @@ PaError AudioLibrary::closeStream(PaStream* stream, uint32_t boundMs, CallOutcom
       [stream] {
         // The stream's ports leave the library's client in one deactivation.
         JackPortsLeaving leaving;
+        // The stop comes first, on its own: one that fails (a port's disconnect refused by a
+        // server that went) must not keep the close from freeing the stream. Its failure is
+        // only logged; the stream is gone either way.
+        if (Pa_IsStreamStopped(stream) == 0) {
+          const PaError stopped = Pa_AbortStream(stream);
+          if (stopped != paNoError)
+            logErrorf("the stream's stop before its close failed (%d: %s); the stream is closed",
+                      int(stopped), Pa_GetErrorText(stopped));
+        }
         return Pa_CloseStream(stream);
       },
       boundMs, outcome);

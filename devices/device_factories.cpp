@@ -39,12 +39,16 @@ AudioDeviceFactory::AudioDeviceFactory() { readTable(); }
 
 void AudioDeviceFactory::readTable() {
   records_.clear();
+  absent_.clear();
   DeviceManager* dm = DeviceManager::instance();
   AudioDeviceEnumerator* table = AudioDeviceEnumerator::instance();
   int counters[3] = {0, 0, 0};
   const char* ids[3] = {"AudioInput_", "AudioOutput_", "AudioDuplex_"};
   const char* paths[3] = {"Input\t", "Output\t", "Duplex\t"};
   const int defaultOutput = table->defaultOutput();
+  // The default output as it is while every device the table knows is there: while it is away
+  // and nothing else is offered as the default, a board's "Default Output" waits for it.
+  const int knownDefault = table->defaultOutput(true);
   for (int i = 0; i < dm->getAudioDeviceCount(); ++i) {
     AudioDeviceEntry* entry = dm->getAudioDevice(i);
     const AudioDeviceDetails* d = table->details(i);
@@ -53,11 +57,15 @@ void AudioDeviceFactory::readTable() {
     // A device that went (or whose module lost it) keeps its number: the table keeps its
     // entry, and the numbers of the devices after it stay theirs.
     const std::string typeId = ids[d->kind] + std::to_string(counters[d->kind]++);
-    if (!d->present || !entry->valid) continue;
-    records_[ZimbleInfo(
-        typeId, entry->name,
-        std::string("Audio Devices\t") + paths[d->kind] + d->hostApiName + "\t" + entry->name,
-        i == defaultOutput ? kDefaultOutputName : "")] = i;
+    const std::string path =
+        std::string("Audio Devices\t") + paths[d->kind] + d->hostApiName + "\t" + entry->name;
+    if (!d->present || !entry->valid) {
+      // Not offered now, but a board that holds it gets a module that waits for it.
+      absent_[ZimbleInfo(typeId, entry->name, path,
+                         i == knownDefault || i == defaultOutput ? kDefaultOutputName : "")] = i;
+      continue;
+    }
+    records_[ZimbleInfo(typeId, entry->name, path, i == defaultOutput ? kDefaultOutputName : "")] = i;
   }
 }
 
@@ -92,6 +100,19 @@ Zimble* AudioDeviceFactory::newInstanceForLoad(ZimbleContext* context, const std
     if (record.displayName == savedName) return create(context, record, index);
   for (const auto& [record, index] : records_)
     if (!record.info.empty() && record.info == savedName) return create(context, record, index);
+  return nullptr;
+}
+
+Zimble* AudioDeviceFactory::newInstanceAwaiting(ZimbleContext* context, const std::string& savedName,
+                                                const std::string& typeId) {
+  (void)typeId;
+  for (const auto& [record, index] : absent_) {
+    if (record.displayName != savedName && (record.info.empty() || record.info != savedName))
+      continue;
+    Zimble* module = create(context, record, index);
+    if (auto* device = dynamic_cast<AudioDevice*>(module)) device->awaitDevice();
+    return module;
+  }
   return nullptr;
 }
 

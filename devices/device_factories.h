@@ -28,7 +28,13 @@ class AudioDeviceFactory : public ZimbleFactory {
   Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override;
   Zimble* newInstanceForLoad(ZimbleContext* context, const std::string& savedName,
                              const std::string& typeId) override;
-  void clear() override { records_.clear(); }
+  // A device of the table that is not there now: its module waits for it.
+  Zimble* newInstanceAwaiting(ZimbleContext* context, const std::string& savedName,
+                              const std::string& typeId) override;
+  void clear() override {
+    records_.clear();
+    absent_.clear();
+  }
   // Reads the table again after its devices changed (Factory::rescanAudioDevices).
   bool rescan() override {
     readTable();
@@ -39,6 +45,7 @@ class AudioDeviceFactory : public ZimbleFactory {
   void readTable();
   Zimble* create(ZimbleContext* context, const ZimbleInfo& record, int index);
   std::map<ZimbleInfo, int> records_;
+  std::map<ZimbleInfo, int> absent_;  // the table's devices not offered now, never catalogued
 };
 
 class MIDIDeviceFactory : public ZimbleFactory, public PendingEntrySource {

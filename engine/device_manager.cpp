@@ -326,8 +326,12 @@ bool DeviceManager::privPlay(ZimbleContext* context) {
     for (auto& item : devices) {
       auto& entry = *item;
       if (!entry.held() || !entry.valid) continue;
+      const bool played = entry.device->onPlay();
+      // A device that found its device gone while it started waits for it (its entry no
+      // longer valid) and drives nothing: the next driver takes the board.
+      if (!played && !entry.valid) continue;
       any = true;
-      result = entry.device->onPlay();
+      result = played;
       if (result) {
         started.push_back(entry.device);
       } else {

@@ -278,6 +278,8 @@ Zimble* Factory::newInstanceForLoad(ZimbleContext* context, const std::string& s
   if (module == nullptr) {
     module = createBy([&](const ZimbleInfo& record) { return record.info == savedName; });
   }
+  for (size_t i = 0; module == nullptr && i < factories_.size(); ++i)
+    module = factories_[i]->newInstanceAwaiting(context, savedName, typeId);
   if (module == nullptr) return nullptr;
   notifyCreated(module);
   applyUID(module, uidCopy);

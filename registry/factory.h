@@ -47,6 +47,13 @@ class ZimbleFactory {
     (void)context, (void)savedName, (void)typeId;
     return nullptr;
   }
+  // For a saved device that is not offered now (gone while the program runs): a module that
+  // waits for it, or null.
+  virtual Zimble* newInstanceAwaiting(ZimbleContext* context, const std::string& savedName,
+                                      const std::string& typeId) {
+    (void)context, (void)savedName, (void)typeId;
+    return nullptr;
+  }
   virtual Zimble* newDeviceInstance(ZimbleContext* context, const std::string& name,
                                     const std::string& typeId, int value) {
     (void)context, (void)name, (void)typeId, (void)value;

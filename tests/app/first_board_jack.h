@@ -38,6 +38,14 @@ inline long nonSilentFrames(korvane::testing::Peer& peer) {
   return frames;
 }
 
+// How long the program may take to play again after the JACK server came back; the sanitizer
+// builds are slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kServerReturnPatienceMs = 120000;
+#else
+inline constexpr int kServerReturnPatienceMs = 60000;
+#endif
+
 // The program beside the tests on a fresh settings folder and a private JACK server (dummy back
 // end), started on the example board as tools/run starts it.
 class FirstBoardJack : public ::testing::Test {

@@ -86,7 +86,10 @@ TEST_F(FirstBoardJack, ProgramExitsCleanlyAfterTheJackServerDiedAndCameBack) {
 // and SIGTERM in turn and after 0 to 2 s: after each return the program plays on the new server
 // (a peer of that server hears it), so no device call hung, and at the end it quits cleanly. The
 // loop's figures (returns, plays after a return, seconds to play again) are printed.
-TEST_F(FirstBoardJack, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad) {
+// Its own suite, which runs alone (a suite named "...UnderLoad"): no other suite shares its load.
+class FirstBoardJackUnderLoad : public FirstBoardJack {};
+
+TEST_F(FirstBoardJackUnderLoad, PlaysAgainAfterEachOfManyReturnsOfTheJackServerUnderLoad) {
   if (!korvane::testing::programOnPath("stress-ng")) SKIP_OR_FAIL_WITHOUT_PEER("stress-ng");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   constexpr int kReturns = 10;

@@ -23,11 +23,7 @@ class JackServerReturn : public FirstBoardJack {};
 // safe: each play is heard on the new server, and the program ends with status 0 and "Zimble
 // successful exit". libjack's threads of the dead server's clients must not outlive its return.
 TEST_F(JackServerReturn, StopPlayStopAndQuitAfterTheJackServerCameBackAreSafe) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr int kPatienceMs = 120000;
-#else
-  constexpr int kPatienceMs = 60000;
-#endif
+  constexpr int kPatienceMs = kServerReturnPatienceMs;
   constexpr auto kHearWithin = std::chrono::milliseconds(kPatienceMs);
   const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
   const std::string kStopped = "AudioDuplex_0(system(duplex)) has Stopped!";
