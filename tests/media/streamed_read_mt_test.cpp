@@ -337,8 +337,8 @@ TEST(StreamedRead, RefusedFilesThrowTheirText) {
     std::string path, text;
   } cases[] = {{busy, "File: " + busy + " is already opened for writing"},
                {dir.file("missing.wav"), "File not found: " + dir.file("missing.wav")},
-               {junk, "Can not open file header: " + junk},
-               {empty, "Error opening file header: " + empty}};
+               {junk, "Can not open file header: " + junk + ": Format not recognised."},
+               {empty, "Error opening file header: " + empty + ": no audio could be decoded from it"}};
   for (const auto& k : cases) {
     LogCapture log;
     try {
