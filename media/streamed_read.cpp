@@ -164,6 +164,17 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
   if (flags & kPreloadFirst) readBuffer(0, true, true);
 }
 
+bool StreamedAudioFileRead::lengthNeedsDecoding(const std::string& path) {
+  AudioFileHeader h;
+  h.clear();
+  AudioFileHandle* handle = OpenHeader(path, &h, kOpenStreamRead);
+  if (!handle) return false;  // refused at once by the open itself
+  const bool needs =
+      !frameCountExact(h, fileSizeOnDisk(path)) && knownDecodedLength(path).frames < 0;
+  KVAF::Factory::instance()->close(handle);
+  return needs;
+}
+
 // Opens the file again at its first frame (under ioLock_).
 bool StreamedAudioFileRead::reopen() {
   AudioFileHeader fresh;

@@ -87,6 +87,9 @@ class StreamedAudioFileRead : public AudioFile {
                         uint32_t overlap, uint32_t flags,
                         const CountProgress& progress = CountProgress());
   ~StreamedAudioFileRead() override;
+  // Whether opening path counts its frames by decoding it (a compressed or damaged stream not
+  // counted before), which takes as long as decoding the whole file.
+  static bool lengthNeedsDecoding(const std::string& path);
 
   uint64_t frameCount() const { return static_cast<uint64_t>(header.frames); }
   uint32_t sampleRate() const { return static_cast<uint32_t>(header.sampleRate); }

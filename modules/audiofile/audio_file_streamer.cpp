@@ -79,6 +79,7 @@ AudioFileStreamer::AudioFileStreamer(int N) : outputs_(std::clamp(N, 1, 64)) {
 }
 
 AudioFileStreamer::~AudioFileStreamer() {
+  cancelOpening();
   registration_.detach();
   lock_.lock();
   closeReaderLocked();
@@ -106,7 +107,8 @@ void AudioFileStreamer::dspSettingsChanged() {
   std::string path;
   getParameter(kAudioFile)->getValue(path);
   // Reopened for the new block size (its lead-in follows the block).
-  if (reader_.load(std::memory_order_acquire) != nullptr && !path.empty()) setAudioFile(path);
+  if ((reader_.load(std::memory_order_acquire) != nullptr || opening_) && !path.empty())
+    setAudioFile(path);
   lock_.lock();
   pointCursorAtOutputs();
   lock_.unlock();
@@ -338,6 +340,7 @@ void AudioFileStreamer::showNoFile(bool clearPath) {
 // "ZAFS", so nothing here touches a parameter while holding "ZAFS".
 bool AudioFileStreamer::setAudioFile(const std::string& path) {
   playing_.store(false, std::memory_order_release);
+  cancelOpening();
   lock_.lock();
   drainRequests();
   closeReaderLocked();
@@ -348,19 +351,61 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
     showNoFile(true);
     return false;
   }
-  const DSPInfo* dsp = getDSPInfo();
-  const uint32_t block = dsp != nullptr ? dsp->bufferSize : 512;
-  const double engineRate = dsp != nullptr ? dsp->sampleRate : 44100.0;
-  StreamedAudioFileRead* reader = nullptr;
-  try {
-    reader = new StreamedAudioFileRead(path, nullptr, nullptr, kBlockMilliseconds, 0,
-                                       uint32_t(int(double(block) * kLeadInBlocks)), kReadFlags);
-  } catch (const AudioFileException& e) {
-    popup(e.what());
-    playing_.store(false, std::memory_order_release);
-    showNoFile(true);
+  if (StreamedAudioFileRead::lengthNeedsDecoding(path)) {
+    // Counting the frames decodes the whole file: on a thread of its own, so that the window
+    // goes on answering; the file is installed when the thread posts that it is open.
+    showNoFile(false);
+    logInfo("Counting the frames of " + path);
+    auto opening = std::make_unique<Opening>();
+    Opening* o = opening.get();
+    o->thread = std::thread([this, o, path] {
+      StreamedAudioFileRead* reader = nullptr;
+      std::string refusal;
+      try {
+        reader = openReader(path, [o](int64_t) { return !o->cancel.load(); });
+      } catch (const AudioFileException& e) {
+        refusal = e.what();
+      }
+      {
+        std::lock_guard<std::mutex> hold(o->mutex);
+        o->reader = reader;
+        o->refusal = refusal;
+        o->done = true;
+      }
+      if (!o->cancel.load()) postModuleCommand(*this, kFileOpenedCommand, "");
+    });
+    opening_ = std::move(opening);
     return false;
   }
+  StreamedAudioFileRead* reader = nullptr;
+  try {
+    reader = openReader(path, CountProgress());
+  } catch (const AudioFileException& e) {
+    refuseFile(e.what());
+    return false;
+  }
+  installReader(reader);
+  return true;
+}
+
+StreamedAudioFileRead* AudioFileStreamer::openReader(const std::string& path,
+                                                     const CountProgress& progress) {
+  const DSPInfo* dsp = getDSPInfo();
+  const uint32_t block = dsp != nullptr ? dsp->bufferSize : 512;
+  return new StreamedAudioFileRead(path, nullptr, nullptr, kBlockMilliseconds, 0,
+                                   uint32_t(int(double(block) * kLeadInBlocks)), kReadFlags,
+                                   progress);
+}
+
+void AudioFileStreamer::refuseFile(const std::string& text) {
+  popup(text);
+  playing_.store(false, std::memory_order_release);
+  showNoFile(true);
+}
+
+void AudioFileStreamer::installReader(StreamedAudioFileRead* reader) {
+  const DSPInfo* dsp = getDSPInfo();
+  const double engineRate = dsp != nullptr ? dsp->sampleRate : 44100.0;
   const uint32_t channels = reader->channelCount();
   lock_.lock();
   // Files of more channels than the cursor addresses play their first ones.
@@ -383,7 +428,30 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
   Parameter* frames = getParameter(kFrames);
   setParameterDouble(frames, double(reader->frameCount()));
   fireParameterUpdate(frames, true);
-  return true;
+}
+
+void AudioFileStreamer::cancelOpening() {
+  if (!opening_) return;
+  opening_->cancel.store(true);
+  if (opening_->thread.joinable()) opening_->thread.join();
+  if (opening_->reader) Streamer::instance()->closeFile(opening_->reader, false);
+  opening_.reset();
+}
+
+void AudioFileStreamer::finishOpening() {
+  if (!opening_) return;
+  {
+    std::lock_guard<std::mutex> hold(opening_->mutex);
+    if (!opening_->done) return;
+  }
+  opening_->thread.join();
+  StreamedAudioFileRead* reader = opening_->reader;
+  const std::string refusal = opening_->refusal;
+  opening_.reset();
+  if (reader)
+    installReader(reader);
+  else
+    refuseFile(refusal);
 }
 
 void AudioFileStreamer::seek(uint64_t frame) {
@@ -400,6 +468,10 @@ uint64_t AudioFileStreamer::position() {
 
 bool AudioFileStreamer::executeCommand(const std::string& command, const std::string& argument) {
   const bool handled = Zimble::executeCommand(command, argument);
+  if (command == kFileOpenedCommand) {
+    finishOpening();
+    return true;
+  }
   if (command != kSetAudioFileCommand) return handled;
   std::string path;
   getParameter(kAudioFile)->getValue(path);

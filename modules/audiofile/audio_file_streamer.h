@@ -17,7 +17,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/clock_registration.h"
@@ -69,6 +72,9 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
     kFrames = 5,
   };
   static constexpr const char* kSetAudioFileCommand = "AFS_setAudioFile";
+  // Posted by the opening thread when a file that had to be decoded to count its frames is
+  // open (or refused): the GUI thread then installs it.
+  static constexpr const char* kFileOpenedCommand = "AFS_fileOpened";
   static constexpr const char* kOSCAudioFileSet = "audiofile_set";
   static constexpr const char* kOSCAudioFileSeek = "audiofile_seek";
   static constexpr uint32_t kBlockMilliseconds = 1000;
@@ -146,6 +152,24 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   void popup(const std::string& text);
   bool readBool(int32_t id);
   double readSpeed();
+  StreamedAudioFileRead* openReader(const std::string& path, const CountProgress& progress);
+  // Makes the new reader the player's (GUI thread).
+  void installReader(StreamedAudioFileRead* reader);
+  void refuseFile(const std::string& text);
+  // The open running on its own thread, if any: cancelled and waited for.
+  void cancelOpening();
+  void finishOpening();
+
+  // A file being opened on a thread of its own (GUI thread's; the thread fills the result).
+  struct Opening {
+    std::thread thread;
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    bool done = false;  // under mutex, as the two below
+    StreamedAudioFileRead* reader = nullptr;
+    std::string refusal;
+  };
+  std::unique_ptr<Opening> opening_;
 
   const int outputs_;
   std::atomic<StreamedAudioFileRead*> reader_{nullptr};
