@@ -499,7 +499,8 @@ bool AudioFileStreamerGUI::openFile(const std::string& path) {
   // stop playing then): opened here at once, so the answer is known now, and then only the
   // others (learn, links, OSC) are told.
   module->setAudioFile(path);
-  if (module->stream() == nullptr) return false;  // the player emptied "Audio File"
+  // The player emptied "Audio File", or goes on opening it on a thread of its own.
+  if (module->stream() == nullptr && !module->isOpening()) return false;
   if (updateCallback != nullptr && p->isExposed()) updateCallback->parameterTouched(p);
   module->fireParameterUpdate(p, false);
   refreshPosition(0);

@@ -425,6 +425,8 @@ void AudioFileStreamer::installReader(StreamedAudioFileRead* reader) {
           std::to_string(static_cast<unsigned>(engineRate)) + ") sound quality may suffer.");
   }
   tellView(true);
+  // The panel shows the new length (it may have shown the file while it was opening).
+  if (AudioFileStreamerView* v = view_.load(std::memory_order_acquire)) v->requestRefresh();
   Parameter* frames = getParameter(kFrames);
   setParameterDouble(frames, double(reader->frameCount()));
   fireParameterUpdate(frames, true);

@@ -51,6 +51,8 @@ class AudioFileStreamerBase : public Zimble {
   virtual void seek(uint64_t frame) = 0;
   // The open reader, or null (the panel draws from it).
   virtual StreamedAudioFileRead* stream() = 0;
+  // A file is being opened on a thread of its own (its frames are being counted).
+  virtual bool isOpening() { return false; }
   virtual uint64_t position() = 0;
   virtual bool state() = 0;
 };
@@ -111,6 +113,7 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   // Frames at or past the end: the end (looping: modulo the frame count).
   void seek(uint64_t frame) override;
   StreamedAudioFileRead* stream() override { return reader_.load(std::memory_order_acquire); }
+  bool isOpening() override { return opening_ != nullptr; }  // GUI thread
   uint64_t position() override;
   bool state() override { return playing_.load(std::memory_order_acquire); }
 
