@@ -610,6 +610,16 @@ void AudioFileStreamerGUI::idle(double elapsedMs) {
                             streamHasLength(stream->sampleRate(), stream->frameCount()));
     slider->invalid();
   }
+  // A file opening on its own thread: how much of it is counted.
+  const double opening = module->openingProgress();
+  if (opening >= 0.0) {
+    const std::string text = "Reading file " + std::to_string(int(opening * 100.0)) + "%";
+    if (text != openingShown) showStatus(text);
+    openingShown = text;
+  } else if (!openingShown.empty()) {
+    openingShown.clear();
+    showStatus("Stopped");
+  }
   const DSPInfo* dsp = module->getDSPInfo();
   const bool offline = dsp != nullptr && dsp->offline.load(std::memory_order_relaxed) != 0;
   if (resetPending.load()) {

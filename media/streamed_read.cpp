@@ -164,11 +164,12 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
   if (flags & kPreloadFirst) readBuffer(0, true, true);
 }
 
-bool StreamedAudioFileRead::lengthNeedsDecoding(const std::string& path) {
+bool StreamedAudioFileRead::lengthNeedsDecoding(const std::string& path, int64_t* estimate) {
   AudioFileHeader h;
   h.clear();
   AudioFileHandle* handle = OpenHeader(path, &h, kOpenStreamRead);
   if (!handle) return false;  // refused at once by the open itself
+  if (estimate) *estimate = std::max<int64_t>(h.frames, 0);
   const bool needs =
       !frameCountExact(h, fileSizeOnDisk(path)) && knownDecodedLength(path).frames < 0;
   KVAF::Factory::instance()->close(handle);

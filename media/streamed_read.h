@@ -89,7 +89,8 @@ class StreamedAudioFileRead : public AudioFile {
   ~StreamedAudioFileRead() override;
   // Whether opening path counts its frames by decoding it (a compressed or damaged stream not
   // counted before), which takes as long as decoding the whole file.
-  static bool lengthNeedsDecoding(const std::string& path);
+  // estimate (when given) is set to the header's frame count.
+  static bool lengthNeedsDecoding(const std::string& path, int64_t* estimate = nullptr);
 
   uint64_t frameCount() const { return static_cast<uint64_t>(header.frames); }
   uint32_t sampleRate() const { return static_cast<uint32_t>(header.sampleRate); }

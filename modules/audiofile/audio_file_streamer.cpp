@@ -351,18 +351,23 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
     showNoFile(true);
     return false;
   }
-  if (StreamedAudioFileRead::lengthNeedsDecoding(path)) {
+  int64_t estimate = 0;
+  if (StreamedAudioFileRead::lengthNeedsDecoding(path, &estimate)) {
     // Counting the frames decodes the whole file: on a thread of its own, so that the window
     // goes on answering; the file is installed when the thread posts that it is open.
     showNoFile(false);
     logInfo("Counting the frames of " + path);
     auto opening = std::make_unique<Opening>();
     Opening* o = opening.get();
+    o->estimate = estimate;
     o->thread = std::thread([this, o, path] {
       StreamedAudioFileRead* reader = nullptr;
       std::string refusal;
       try {
-        reader = openReader(path, [o](int64_t) { return !o->cancel.load(); });
+        reader = openReader(path, [o](int64_t frames) {
+          o->counted.store(frames);
+          return !o->cancel.load();
+        });
       } catch (const AudioFileException& e) {
         refusal = e.what();
       }
@@ -430,6 +435,12 @@ void AudioFileStreamer::installReader(StreamedAudioFileRead* reader) {
   Parameter* frames = getParameter(kFrames);
   setParameterDouble(frames, double(reader->frameCount()));
   fireParameterUpdate(frames, true);
+}
+
+double AudioFileStreamer::openingProgress() {
+  if (!opening_) return -1.0;
+  if (opening_->estimate <= 0) return 0.0;
+  return std::min(1.0, double(opening_->counted.load()) / double(opening_->estimate));
 }
 
 void AudioFileStreamer::cancelOpening() {

@@ -53,6 +53,9 @@ class AudioFileStreamerBase : public Zimble {
   virtual StreamedAudioFileRead* stream() = 0;
   // A file is being opened on a thread of its own (its frames are being counted).
   virtual bool isOpening() { return false; }
+  // While a file is opening: the share of it counted so far (0 to 1; 0 when its length is not
+  // even estimated); -1 otherwise.
+  virtual double openingProgress() { return -1.0; }
   virtual uint64_t position() = 0;
   virtual bool state() = 0;
 };
@@ -114,6 +117,7 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   void seek(uint64_t frame) override;
   StreamedAudioFileRead* stream() override { return reader_.load(std::memory_order_acquire); }
   bool isOpening() override { return opening_ != nullptr; }  // GUI thread
+  double openingProgress() override;                           // GUI thread
   uint64_t position() override;
   bool state() override { return playing_.load(std::memory_order_acquire); }
 
@@ -167,6 +171,8 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   struct Opening {
     std::thread thread;
     std::atomic<bool> cancel{false};
+    std::atomic<int64_t> counted{0};  // frames counted so far
+    int64_t estimate = 0;             // the header's frame count, 0 when it gives none
     std::mutex mutex;
     bool done = false;  // under mutex, as the two below
     StreamedAudioFileRead* reader = nullptr;

@@ -38,6 +38,7 @@
 #include "modules/audiofile/audio_file_looper2.h"
 #include "modules/audiofile/audio_file_streamer.h"
 #include "modules/audiofile/basic_audio_buffer2.h"
+#include "tests/media/support/held_length_counts.h"
 #include "module_panels_window_fixture.h"
 #include "toolkit/text_label.h"
 #include "widgets/k_buttons.h"
@@ -249,8 +250,9 @@ TEST_F(WavePanelsWindowTest, APlayerShowsTheDroppedFileAndItsLengthAndPlaysItFro
 }
 
 // A compressed file dropped on the player is opened away from the GUI thread: the drop comes back
-// before the file is open, the window answers a click on the loop button while it opens, and the
-// panel then shows the file's length and lets it play.
+// before the file is open, and while its frames are still being counted the panel says so and the
+// window answers a click on the loop button; the panel then shows the file's length and lets it
+// play.
 TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAnswering) {
   const std::string path = ::testing::TempDir() + "wave_panels_long.ogg";
   ASSERT_EQ(std::system(("sox -D -n -r 8000 -c 1 -C 0 " + path +
@@ -260,6 +262,7 @@ TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAns
   open();
   auto* panel = doubleClickOpens<AudioFileStreamerGUI>(streamer);
   ASSERT_NE(panel, nullptr);
+  media_test::HeldLengthCounts held;
   panel->filesDropped({path}, 10, 10, 1);
   EXPECT_EQ(textOf(streamer, AudioFileStreamer::kAudioFile), path);
   EXPECT_EQ(streamer->stream(), nullptr) << "opened on the GUI thread";
@@ -276,6 +279,13 @@ TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAns
   ASSERT_TRUE(x->pumpUntil(
       [&] { return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kLoopMode)); },
       3000));
+  // All this while the count is held: the file is still opening, and the panel says so.
+  EXPECT_TRUE(streamer->isOpening());
+  EXPECT_EQ(streamer->stream(), nullptr);
+  ASSERT_TRUE(x->pumpUntil(
+      [&] { return editorFrameOf(streamer)->getStatusText() == "Reading file 0%"; }, 3000));
+  EXPECT_EQ(held.counts(), 1u);
+  held.release();
 
   // The instance's GUI idle (the shell's timer in the program) installs the opened file.
   ASSERT_TRUE(x->pumpUntil(
@@ -292,6 +302,7 @@ TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAns
         return play->isActive() && t != nullptr && std::string(t) == "00:00:00 / 00:10:00";
       },
       3000));
+  EXPECT_EQ(editorFrameOf(streamer)->getStatusText(), "Stopped");
   std::remove(path.c_str());
 }
 

@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
-#include <vector>
 
-#include "media/audio_read_checks.h"
 #include "media/kx_audio_file.h"
 #include "media/media_pool.h"
 #include "modules/audiofile/audio_file_streamer.h"
+#include "tests/media/support/held_length_counts.h"
 #include "tests/modules/audiofile/audio_file_streamer_test_support.h"
 
 namespace korvane {
@@ -23,33 +20,13 @@ using media_test::quote;
 using testing::chooseStreamerFile;
 using testing::StreamerBoard;
 
-// The counts of file lengths: on which threads they ran; each is held until the test lets it go.
-struct Counts {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::thread::id> threads;
-  bool go = false;
-};
-Counts& counts() {
-  static Counts c;
-  return c;
-}
-void heldCount(const std::string&) {
-  Counts& c = counts();
-  std::unique_lock<std::mutex> hold(c.mutex);
-  c.threads.push_back(std::this_thread::get_id());
-  c.changed.notify_all();
-  c.changed.wait(hold, [&] { return c.go; });
-}
-
 TEST(AudioFileStreamerOpening, ACompressedFileIsCountedOnceAwayFromTheGuiThread) {
   REQUIRE_TOOL("sox");
   media_test::TempDir dir;
   const std::string ogg = dir.file("long.ogg");
   ASSERT_TRUE(media_test::sox("-D -n -r 8000 -c 1 -C 3 " + quote(ogg) + " synth 30 sine 300"));
-  setLengthCountObserver(&heldCount);
-
   StreamerBoard board(8000, 64);
+  media_test::HeldLengthCounts held;
   AudioFileStreamer& p = board.player(1);
   Parameter* file = p.getParameter(AudioFileStreamer::kAudioFile);
   p.setParameterText(file, ogg);
@@ -59,14 +36,8 @@ TEST(AudioFileStreamerOpening, ACompressedFileIsCountedOnceAwayFromTheGuiThread)
   EXPECT_EQ(p.stream(), nullptr);
   EXPECT_TRUE(p.isOpening());
   EXPECT_EQ(testing::parameterTextOf(p, AudioFileStreamer::kAudioFile), ogg);
-  {
-    Counts& c = counts();
-    std::unique_lock<std::mutex> hold(c.mutex);
-    c.changed.wait(hold, [&] { return !c.threads.empty(); });
-    EXPECT_NE(c.threads[0], std::this_thread::get_id()) << "counted on the GUI thread";
-    c.go = true;
-    c.changed.notify_all();
-  }
+  EXPECT_NE(held.waitForCount(), std::this_thread::get_id()) << "counted on the GUI thread";
+  held.release();
   while (p.stream() == nullptr && p.isOpening()) {
     board.context.waitForPost();
     board.context.runCommands();
@@ -86,11 +57,7 @@ TEST(AudioFileStreamerOpening, ACompressedFileIsCountedOnceAwayFromTheGuiThread)
   ASSERT_EQ(MediaPool::instance()->load(ogg), MediaPool::kLoaded);
   EXPECT_EQ(MediaPool::instance()->getAudioFile(ogg)->frameCount(), 240000u);
   EXPECT_TRUE(MediaPool::instance()->unload(ogg));
-  {
-    std::lock_guard<std::mutex> hold(counts().mutex);
-    EXPECT_EQ(counts().threads.size(), 1u);
-  }
-  setLengthCountObserver(nullptr);
+  EXPECT_EQ(held.counts(), 1u);
 }
 
 // A player deleted, or given another file, while its file is still being counted lets the count
