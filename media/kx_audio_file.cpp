@@ -323,7 +323,11 @@ int64_t KxAudioFile::internalizeIEEE() {
   }
 
   if (total < declared) {
-    if (total > 0 && !handle_->isKVAF()) {
+    // A FLAC stream and a file of fixed-size samples state their length exactly: ending early,
+    // they are damaged (other compressed streams may only estimate it).
+    const bool exactLength =
+        header_.majorType() == sf::kFormatFlac || frameCountExact(header_, fileSizeOnDisk(path_));
+    if (total > 0 && !handle_->isKVAF() && exactLength) {
       damage_ = path_ + " is damaged: its audio ends at frame " + std::to_string(total) +
                 " of the " + std::to_string(declared) + " its header gives";
       logError(damage_);
