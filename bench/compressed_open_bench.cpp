@@ -10,11 +10,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <vector>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "media/kx_audio_file.h"
@@ -22,8 +22,8 @@
 #include "media/streamed_read.h"
 #include "model/dsp_info.h"
 #include "model/zimble_commands.h"
-#include "modules/audiofile/audio_file_streamer.h"
 #include "model/zimble_context.h"
+#include "modules/audiofile/audio_file_streamer.h"
 
 namespace {
 
@@ -75,10 +75,9 @@ void BM_PoolLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_PoolLoad)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-constexpr uint32_t kFlags = StreamedAudioFileRead::kPreloadFirst |
-                            StreamedAudioFileRead::kPreloadLast |
-                            StreamedAudioFileRead::kFreeOnReturn |
-                            StreamedAudioFileRead::kPlayThroughUnderflow;
+constexpr uint32_t kFlags =
+    StreamedAudioFileRead::kPreloadFirst | StreamedAudioFileRead::kPreloadLast |
+    StreamedAudioFileRead::kFreeOnReturn | StreamedAudioFileRead::kPlayThroughUnderflow;
 
 void BM_StreamOpen(benchmark::State& state) {
   const std::string& path = files().of(state.range(0));
@@ -143,8 +142,12 @@ void BM_PlayerChoose(benchmark::State& state) {
   state.counters["gui_thread_ms"] = 1000.0 * guiSeconds / double(state.iterations());
   state.counters["open_ms"] = 1000.0 * openSeconds / double(state.iterations());
 }
-BENCHMARK(BM_PlayerChoose)->Arg(0)->Arg(1)->ArgName("ogg")->Iterations(3)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_PlayerChoose)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("ogg")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
-#include <cstdio>
 #include <vector>
 
 namespace korvane {

@@ -46,8 +46,8 @@ constexpr int64_t kDecodePiece = 4096;
 // short piece is not the end: only a piece that gives nothing is. A short piece followed by
 // more frames is a decoder that lost part of a damaged stream: broken is then set.
 template <typename T, typename Read>
-int64_t readInPieces(T* out, int64_t frames, int32_t channels, Read&& read,
-                     bool* broken = nullptr, int64_t position = 0) {
+int64_t readInPieces(T* out, int64_t frames, int32_t channels, Read&& read, bool* broken = nullptr,
+                     int64_t position = 0) {
   int64_t total = 0;
   bool shortPiece = false;
   while (total < frames) {
@@ -70,8 +70,7 @@ using CountProgress = std::function<bool(int64_t frames)>;
 // once more than limit frames came; -1 when progress cancelled. damaged (when given) tells
 // whether the decoder ran into damage on the way (it lost frames or reported an error).
 int64_t countFramesToEnd(AudioFileHandle* handle, int32_t channels, int64_t limit,
-                         const CountProgress& progress = CountProgress(),
-                         bool* damaged = nullptr);
+                         const CountProgress& progress = CountProgress(), bool* damaged = nullptr);
 
 // Decoded lengths of files whose header cannot vouch for theirs, by path, size and
 // modification time: each such file is decoded to count its frames once, whoever opens it

@@ -129,15 +129,17 @@ int64_t KxAudioFile::readInterleaved(double* out, int64_t want, std::vector<floa
   if (handle_->isKVAF()) {
     const size_t channels = static_cast<size_t>(header_.channels);
     floats.resize(static_cast<size_t>(want) * channels);
-    got = readInPieces(floats.data(), want, header_.channels, [&](float* o, int64_t n) {
-      return std::min(handle_->readFloatFrames(o, n), n);
-    }, &broken_, position);
+    got = readInPieces(
+        floats.data(), want, header_.channels,
+        [&](float* o, int64_t n) { return std::min(handle_->readFloatFrames(o, n), n); }, &broken_,
+        position);
     for (size_t i = 0; i < static_cast<size_t>(std::max<int64_t>(got, 0)) * channels; ++i)
       out[i] = floats[i];
   } else {
-    got = readInPieces(out, want, header_.channels, [&](double* o, int64_t n) {
-      return std::min(handle_->readDoubleFrames(o, n), n);
-    }, &broken_, position);
+    got = readInPieces(
+        out, want, header_.channels,
+        [&](double* o, int64_t n) { return std::min(handle_->readDoubleFrames(o, n), n); },
+        &broken_, position);
   }
   return std::max<int64_t>(got, 0);
 }
@@ -294,9 +296,10 @@ int64_t KxAudioFile::internalizeIEEE() {
     const int64_t want = std::min<int64_t>(header_.frames - total, kChunkFrames);
     int64_t got;
     if (direct) {
-      got = readInPieces(channels_[0] + total, want, 1, [&](double* out, int64_t n) {
-        return std::min(handle_->readDoubleFrames(out, n), n);
-      }, &broken_, total);
+      got = readInPieces(
+          channels_[0] + total, want, 1,
+          [&](double* out, int64_t n) { return std::min(handle_->readDoubleFrames(out, n), n); },
+          &broken_, total);
     } else {
       got = readInterleaved(scratch.data(), want, floats, total);
       for (int64_t f = 0; f < got; ++f)

@@ -82,8 +82,7 @@ class KxAudioFile : public MediaFile, public AudioDataProvider {
   void freeSamples();
   void writeGuards(int64_t frames);
   bool settleLength();
-  int64_t readInterleaved(double* out, int64_t want, std::vector<float>& floats,
-                          int64_t position);
+  int64_t readInterleaved(double* out, int64_t want, std::vector<float>& floats, int64_t position);
 
   bool reopenAtStart();
 

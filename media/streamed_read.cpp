@@ -59,7 +59,8 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     if (givenHeader) std::memcpy(static_cast<void*>(&header), givenHeader, sizeof(header));
   } else {
     handle = OpenHeader(path, &header, kOpenStreamRead);
-    if (!handle) throw AudioFileException("Can not open file header: " + path + ": " + lastOpenFailure());
+    if (!handle)
+      throw AudioFileException("Can not open file header: " + path + ": " + lastOpenFailure());
   }
   // 16-bit samples are kept as such, except in SDS files, whose 16-bit samples libsndfile
   // gives exactly only as floats.
@@ -112,9 +113,9 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     }
     if (!moveTo(0)) {
       closeHandle();
-      throw AudioFileException("Can not open file header: " + path + ": " +
-                               (lastOpenFailure().empty() ? std::string("it cannot be read again")
-                                                          : lastOpenFailure()));
+      throw AudioFileException(
+          "Can not open file header: " + path + ": " +
+          (lastOpenFailure().empty() ? std::string("it cannot be read again") : lastOpenFailure()));
     }
   }
   if (header.frames > kMaxFileFrames) {

@@ -117,7 +117,7 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   void seek(uint64_t frame) override;
   StreamedAudioFileRead* stream() override { return reader_.load(std::memory_order_acquire); }
   bool isOpening() override { return opening_ != nullptr; }  // GUI thread
-  double openingProgress() override;                           // GUI thread
+  double openingProgress() override;                         // GUI thread
   uint64_t position() override;
   bool state() override { return playing_.load(std::memory_order_acquire); }
 

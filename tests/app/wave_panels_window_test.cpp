@@ -33,13 +33,13 @@
 #include "media/media_pool.h"
 #include "media/sndfile_library.h"
 #include "model/parameter.h"
+#include "module_panels_window_fixture.h"
 #include "modules/audio/dummy_modules.h"
 #include "modules/audio/wave_viewer.h"
 #include "modules/audiofile/audio_file_looper2.h"
 #include "modules/audiofile/audio_file_streamer.h"
 #include "modules/audiofile/basic_audio_buffer2.h"
 #include "tests/media/support/held_length_counts.h"
-#include "module_panels_window_fixture.h"
 #include "toolkit/text_label.h"
 #include "widgets/k_buttons.h"
 #include "widgets/parameter_widgets.h"
@@ -255,8 +255,9 @@ TEST_F(WavePanelsWindowTest, APlayerShowsTheDroppedFileAndItsLengthAndPlaysItFro
 // play.
 TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAnswering) {
   const std::string path = ::testing::TempDir() + "wave_panels_long.ogg";
-  ASSERT_EQ(std::system(("sox -D -n -r 8000 -c 1 -C 0 " + path +
-                         " synth 600 sine 300 vol 0.5 2>/dev/null").c_str()),
+  ASSERT_EQ(std::system(
+                ("sox -D -n -r 8000 -c 1 -C 0 " + path + " synth 600 sine 300 vol 0.5 2>/dev/null")
+                    .c_str()),
             0);
   auto* streamer = place<AudioFileStreamer>(0, 200, 1);
   open();
@@ -272,10 +273,11 @@ TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAns
   auto* loop = panel->getButton(AudioFileStreamerGUI::kLoop);
   const VSTGUI::CRect r = loop->getViewSize();
   const double zoom = panel->getFrame()->getZoom();
-  ASSERT_EQ(shell("xdotool mousemove --sync " +
-                  at(panel, int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom)) +
-                  " click 1"),
-            0);
+  ASSERT_EQ(
+      shell("xdotool mousemove --sync " +
+            at(panel, int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom)) +
+            " click 1"),
+      0);
   ASSERT_TRUE(x->pumpUntil(
       [&] { return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kLoopMode)); },
       3000));

@@ -100,8 +100,7 @@ Audio streamRead(const std::string& path, bool fromTheMiddle = false) {
 }
 
 // Frames of a and b that differ (beyond the 16-bit step).
-size_t differing(const std::vector<float>& a, const std::vector<float>& b, size_t from,
-                 size_t to) {
+size_t differing(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t to) {
   size_t n = 0;
   for (size_t i = from; i < to && i < a.size() && i < b.size(); ++i)
     if (std::abs(a[i] - b[i]) > 1e-6f) ++n;
@@ -176,7 +175,6 @@ TEST_F(DamagedFlac, FlippedBitsKeepWhatDecodesAndBothReadersAgree) {
 // A seek table whose every offset is 4,096 bytes too large: the file decodes in order; both
 // readers give all of it, and a jump to the middle of the stream finds the right frames.
 TEST_F(DamagedFlac, WrongSeekTableReadsInOrder) {
-
   std::vector<uint8_t> b = media_test::readBytes(clean);
   ASSERT_EQ(std::memcmp(b.data(), "fLaC", 4), 0);
   size_t p = 4;
@@ -237,7 +235,8 @@ TEST_F(DamagedFlac, FilesThatDecodeToNothingAreRefusedWithTheReason) {
   const Audio refused = poolRead(junk);
   EXPECT_EQ(refused.result, MediaPool::kCannotOpenAudio);
   EXPECT_EQ(refused.note, "Cannot open " + junk + ": Format not recognised.");
-  EXPECT_EQ(streamRead(junk).note, "Can not open file header: " + junk + ": Format not recognised.");
+  EXPECT_EQ(streamRead(junk).note,
+            "Can not open file header: " + junk + ": Format not recognised.");
 }
 
 }  // namespace damaged_flac

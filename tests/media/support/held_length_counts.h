@@ -50,6 +50,7 @@ class HeldLengthCounts {
     }
     s.changed.notify_all();
   }
+
  private:
   struct State {
     std::mutex mutex;
