@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "model/control_types.h"
 #include "model/zimble_commands.h"
@@ -360,16 +361,19 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
     auto opening = std::make_unique<Opening>();
     Opening* o = opening.get();
     o->estimate = estimate;
-    o->thread = std::thread([this, o, path] {
+    const uint32_t leadIn = leadInFrames();  // the engine's settings are read here, not there
+    o->thread = std::thread([this, o, path, leadIn] {
       StreamedAudioFileRead* reader = nullptr;
       std::string refusal;
       try {
-        reader = openReader(path, [o](int64_t frames) {
+        reader = openReader(path, leadIn, [o](int64_t frames) {
           o->counted.store(frames);
           return !o->cancel.load();
         });
       } catch (const AudioFileException& e) {
         refusal = e.what();
+      } catch (const std::exception& e) {
+        refusal = "Cannot open " + path + ": " + e.what();
       }
       {
         std::lock_guard<std::mutex> hold(o->mutex);
@@ -384,7 +388,7 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
   }
   StreamedAudioFileRead* reader = nullptr;
   try {
-    reader = openReader(path, CountProgress());
+    reader = openReader(path, leadInFrames(), CountProgress());
   } catch (const AudioFileException& e) {
     refuseFile(e.what());
     return false;
@@ -393,13 +397,16 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
   return true;
 }
 
-StreamedAudioFileRead* AudioFileStreamer::openReader(const std::string& path,
-                                                     const CountProgress& progress) {
+uint32_t AudioFileStreamer::leadInFrames() {
   const DSPInfo* dsp = getDSPInfo();
   const uint32_t block = dsp != nullptr ? dsp->bufferSize : 512;
-  return new StreamedAudioFileRead(path, nullptr, nullptr, kBlockMilliseconds, 0,
-                                   uint32_t(int(double(block) * kLeadInBlocks)), kReadFlags,
-                                   progress);
+  return uint32_t(int(double(block) * kLeadInBlocks));
+}
+
+StreamedAudioFileRead* AudioFileStreamer::openReader(const std::string& path, uint32_t leadIn,
+                                                     const CountProgress& progress) {
+  return new StreamedAudioFileRead(path, nullptr, nullptr, kBlockMilliseconds, 0, leadIn,
+                                   kReadFlags, progress);
 }
 
 void AudioFileStreamer::refuseFile(const std::string& text) {

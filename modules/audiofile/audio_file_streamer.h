@@ -159,7 +159,10 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   void popup(const std::string& text);
   bool readBool(int32_t id);
   double readSpeed();
-  StreamedAudioFileRead* openReader(const std::string& path, const CountProgress& progress);
+  // Frames of lead-in before each block: sixteen engine blocks.
+  uint32_t leadInFrames();
+  StreamedAudioFileRead* openReader(const std::string& path, uint32_t leadIn,
+                                    const CountProgress& progress);
   // Makes the new reader the player's (GUI thread).
   void installReader(StreamedAudioFileRead* reader);
   void refuseFile(const std::string& text);
