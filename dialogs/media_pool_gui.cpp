@@ -473,7 +473,7 @@ void MediaPoolGUI::valueChanged(VSTGUI::CControl* control) {
                       : result == MediaPool::kCannotReadFile  ? "Load failed"
                                                               : nullptr;
     const std::string refusal = MediaPool::instance()->lastRefusal();
-    if (result == MediaPool::kCannotOpenAudio && !refusal.empty())
+    if ((result == MediaPool::kCannotOpenAudio || result == MediaPool::kLoaded) && !refusal.empty())
       showEditorMessage(this, refusal, EditorMessageKind::Error, 5000);
     else if (why != nullptr)
       showEditorMessage(this, std::string(why) + " : " + path, EditorMessageKind::Error, 5000);

@@ -499,7 +499,8 @@ bool AudioFileStreamerGUI::openFile(const std::string& path) {
   // stop playing then): opened here at once, so the answer is known now, and then only the
   // others (learn, links, OSC) are told.
   module->setAudioFile(path);
-  if (module->stream() == nullptr) return false;  // the player emptied "Audio File"
+  // The player emptied "Audio File", or goes on opening it on a thread of its own.
+  if (module->stream() == nullptr && !module->isOpening()) return false;
   if (updateCallback != nullptr && p->isExposed()) updateCallback->parameterTouched(p);
   module->fireParameterUpdate(p, false);
   refreshPosition(0);
@@ -608,6 +609,16 @@ void AudioFileStreamerGUI::idle(double elapsedMs) {
     slider->setMouseEnabled(loaded && stream != nullptr &&
                             streamHasLength(stream->sampleRate(), stream->frameCount()));
     slider->invalid();
+  }
+  // A file opening on its own thread: how much of it is counted.
+  const double opening = module->openingProgress();
+  if (opening >= 0.0) {
+    const std::string text = "Reading file " + std::to_string(int(opening * 100.0)) + "%";
+    if (text != openingShown) showStatus(text);
+    openingShown = text;
+  } else if (!openingShown.empty()) {
+    openingShown.clear();
+    showStatus("Stopped");
   }
   const DSPInfo* dsp = module->getDSPInfo();
   const bool offline = dsp != nullptr && dsp->offline.load(std::memory_order_relaxed) != 0;

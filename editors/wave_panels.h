@@ -178,6 +178,8 @@ class AudioFileStreamerGUI : public ToolkitPanel,
   int32_t sliderId = -1, timeId = -1, fileId = -1;
   // -1 nothing pending, 0 no file, 1 a file open.
   std::atomic<int> fileState{-1};
+  // The status shown while a file opens on its own thread; empty otherwise (GUI thread).
+  std::string openingShown;
   // Set by the processing thread when the stream ends, and by a new "Audio File".
   std::atomic<bool> resetPending{false};
   std::atomic<uint64_t> lastShown{0};

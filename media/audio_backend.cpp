@@ -102,6 +102,13 @@ int AudioFileHandle::command(int cmd, void* data, int size) {
   return 0;
 }
 
+std::string AudioFileHandle::errorText() {
+  if (kind != kSndfile || !lib().sf_strerror || !lib().sf_error) return std::string();
+  if (lib().sf_error(sndfileFile()) == 0) return std::string();  // "No Error."
+  const char* text = lib().sf_strerror(sndfileFile());
+  return text ? std::string(text) : std::string();
+}
+
 // ---------------------------------------------------------------------------
 // Factory
 
@@ -258,13 +265,24 @@ void copyInstrument(Sndfile& lib, sf::File* file, AudioFileHeader* header) {
   }
 }
 
+// The reason libsndfile gives for its last failed open.
+std::string failureText(Sndfile& sfl) {
+  const char* text = sfl.sf_strerror(nullptr);
+  return text && *text ? std::string(text) : std::string("the file could not be decoded");
+}
+
+thread_local std::string t_openFailure;
+
 }  // namespace
+
+const std::string& lastOpenFailure() { return t_openFailure; }
 
 AudioFileHandle* OpenHeader(const std::string& path, AudioFileHeader* header, int mode) {
   auto* handle = new AudioFileHandle();
   KVAF::Factory* factory = KVAF::Factory::instance();
   const bool haveSndfile = factory->sndfileAvailable && sndfileReady();
   const bool haveKvaf = factory->kvafAvailable && kvafEntries().Open;
+  t_openFailure = "no audio back end is loaded";
 
   if (haveSndfile) {
     Sndfile& sfl = lib();
@@ -272,6 +290,7 @@ AudioFileHandle* OpenHeader(const std::string& path, AudioFileHeader* header, in
                        : mode == kOpenReadWrite ? sf::kReadWrite
                                                 : sf::kRead;
     sf::File* file = sfl.sf_open(path.c_str(), sfMode, reinterpret_cast<sf::Info*>(header));
+    if (!file) t_openFailure = failureText(sfl);
     if (file) {
       handle->kind = AudioFileHandle::kSndfile;
       handle->libraryHandle = reinterpret_cast<uint64_t>(file);
@@ -281,9 +300,26 @@ AudioFileHandle* OpenHeader(const std::string& path, AudioFileHeader* header, in
       }
       copyInstrument(sfl, file, header);
       // Opening can leave the read position past frame 0 (a headerless file is probed for a
-      // header first); every read starts at the file's first frame.
-      if ((mode == kOpenRead || mode == kOpenStreamRead) && header->seekable)
-        sfl.sf_seek(file, 0, SEEK_SET);
+      // header first); every read starts at the file's first frame. A FLAC decoder starts
+      // there and is not sought: its seek goes through the file's seek table, and a wrong table
+      // fails the seek and leaves the decoder unable to read anything. A file whose seek fails
+      // is opened again and read in order.
+      if ((mode == kOpenRead || mode == kOpenStreamRead) && header->seekable &&
+          header->majorType() != sf::kFormatFlac && sfl.sf_seek(file, 0, SEEK_SET) != 0) {
+        sfl.sf_close(file);
+        file = sfl.sf_open(path.c_str(), sfMode, reinterpret_cast<sf::Info*>(header));
+        if (!file) {
+          t_openFailure = failureText(sfl);
+          delete handle;
+          return nullptr;
+        }
+        header->seekable = 0;
+        handle->libraryHandle = reinterpret_cast<uint64_t>(file);
+        if (sub != sf::kFormatFloat && sub != sf::kFormatDouble)
+          sfl.sf_command(file, sf::kSetNormFloat, nullptr, 1);
+        copyInstrument(sfl, file, header);
+      }
+      t_openFailure.clear();
       return handle;
     }
   }
@@ -296,6 +332,7 @@ AudioFileHandle* OpenHeader(const std::string& path, AudioFileHeader* header, in
       handle->kind = AudioFileHandle::kKvaf;
       handle->libraryHandle = h;
       if (kvafEntries().GetFormatInfo) kvafEntries().GetFormatInfo(h, header->formatDescription);
+      t_openFailure.clear();
       return handle;
     }
   } else if (mode == kOpenWrite) {

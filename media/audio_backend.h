@@ -98,6 +98,9 @@ struct AudioFileHandle {
   bool getLoopInfo(HandleLoopInfo& out);
   void setNormalizeFloat(bool on);
   int command(int command, void* data, int size);
+  // The library's words for the file's last error; empty when it reports none, and for KVAF
+  // handles.
+  std::string errorText();
   bool isKVAF() const { return kind == kKvaf; }
 
   sf::File* sndfileFile() const { return reinterpret_cast<sf::File*>(libraryHandle); }
@@ -149,6 +152,9 @@ KvafEntries& kvafEntries();
 // header (which it clears first only where the caller asked for it: callers
 // zero the record). Null on failure, after the log lines.
 AudioFileHandle* OpenHeader(const std::string& path, AudioFileHeader* header, int mode);
+// Why the calling thread's last OpenHeader returned null, as the library words it; empty after
+// a successful open.
+const std::string& lastOpenFailure();
 
 // KVAF's log sink: level 0 information, 3 error, others ignored.
 void kvafLogCallback(const char* text, int level);

@@ -1,7 +1,12 @@
 #include "media/audio_read_checks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace korvane {
@@ -84,17 +89,85 @@ bool seeksExactly(const AudioFileHeader& header) {
   }
 }
 
-int64_t countFramesToEnd(AudioFileHandle* handle, int32_t channels, int64_t limit) {
+int64_t countFramesToEnd(AudioFileHandle* handle, int32_t channels, int64_t limit,
+                         const CountProgress& progress, bool* damaged) {
+  if (damaged) *damaged = false;
   if (!handle || channels < 1) return 0;
-  constexpr int64_t kChunk = 4096;
-  std::vector<float> scratch(static_cast<size_t>(kChunk) * static_cast<size_t>(channels));
+  std::vector<float> scratch(static_cast<size_t>(kDecodePiece) * static_cast<size_t>(channels));
   int64_t total = 0;
+  int64_t told = 0;
+  bool broken = false;
+  auto read = [&](float*, int64_t n) { return handle->readFloatFrames(scratch.data(), n); };
   while (total <= limit) {
-    const int64_t got = handle->readFloatFrames(scratch.data(), kChunk);
-    if (got <= 0) break;
-    total += got < kChunk ? got : kChunk;
+    // Pieces land on the same scratch: only their count matters.
+    const int64_t got = readInPieces(scratch.data(), 32 * kDecodePiece, 0, read, &broken);
+    total += got;
+    if (got < 32 * kDecodePiece) break;
+    if (progress && total - told >= 32 * kDecodePiece) {
+      told = total;
+      if (!progress(total)) return -1;
+    }
   }
+  if (damaged) *damaged = broken || !handle->errorText().empty();
   return total;
+}
+
+namespace {
+
+struct FileIdentity {
+  int64_t size = -1;
+  int64_t modified = 0;
+  bool operator==(const FileIdentity& o) const { return size == o.size && modified == o.modified; }
+};
+
+FileIdentity identityOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FileIdentity();
+  return FileIdentity{static_cast<int64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+struct DecodedLengths {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::pair<FileIdentity, DecodedLength>> lengths;
+};
+
+DecodedLengths& decodedLengths() {
+  static DecodedLengths table;
+  return table;
+}
+
+std::atomic<LengthCountObserver> g_countObserver{nullptr};
+
+}  // namespace
+
+DecodedLength knownDecodedLength(const std::string& path) {
+  const FileIdentity id = identityOf(path);
+  if (id.size < 0) return DecodedLength();
+  DecodedLengths& t = decodedLengths();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  const auto it = t.lengths.find(path);
+  return it != t.lengths.end() && it->second.first == id ? it->second.second : DecodedLength();
+}
+
+void rememberDecodedLength(const std::string& path, int64_t frames, bool damaged) {
+  const FileIdentity id = identityOf(path);
+  if (id.size < 0 || frames < 0) return;
+  DecodedLengths& t = decodedLengths();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.lengths[path] = {id, DecodedLength{frames, damaged}};
+}
+
+void setLengthCountObserver(LengthCountObserver observer) { g_countObserver.store(observer); }
+
+int64_t countFileFrames(const std::string& path, AudioFileHandle* handle, int32_t channels,
+                        int64_t limit, const CountProgress& progress, bool* damaged) {
+  if (LengthCountObserver observer = g_countObserver.load()) observer(path);
+  bool broken = false;
+  const int64_t counted = countFramesToEnd(handle, channels, limit, progress, &broken);
+  if (counted >= 0 && counted <= limit) rememberDecodedLength(path, counted, broken);
+  if (damaged) *damaged = broken;
+  return counted;
 }
 
 int64_t fileSizeOnDisk(const std::string& path) {

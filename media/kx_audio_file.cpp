@@ -53,10 +53,14 @@ bool KxAudioFile::open() {
   if (!fileExists(path_)) return false;
   logInfo(kDashes);
   header_.clear();
-  handle_ = OpenHeader(path_, &header_, kOpenRead);
-  if (!handle_) return false;
-  open_ = true;
   refusal_.clear();
+  damage_.clear();
+  handle_ = OpenHeader(path_, &header_, kOpenRead);
+  if (!handle_) {
+    refusal_ = "Cannot open " + path_ + ": " + lastOpenFailure();
+    return false;
+  }
+  open_ = true;
   const int sub = header_.subtype();
   if (sub != sf::kFormatFloat && sub != sf::kFormatDouble) handle_->setNormalizeFloat(true);
   refusal_ = unusableHeaderText(path_, header_);
@@ -116,52 +120,76 @@ bool KxAudioFile::open() {
   return true;
 }
 
-// Reads up to want interleaved frames from the handle as 64-bit floats; the frames read.
-int64_t KxAudioFile::readInterleaved(double* out, int64_t want, std::vector<float>& floats) {
+// Reads up to want interleaved frames from the handle, at file frame position, as 64-bit floats;
+// the frames read.
+int64_t KxAudioFile::readInterleaved(double* out, int64_t want, std::vector<float>& floats,
+                                     int64_t position) {
   if (!handle_) return 0;
   int64_t got;
   if (handle_->isKVAF()) {
     const size_t channels = static_cast<size_t>(header_.channels);
     floats.resize(static_cast<size_t>(want) * channels);
-    got = std::min(handle_->readFloatFrames(floats.data(), want), want);
+    got = readInPieces(
+        floats.data(), want, header_.channels,
+        [&](float* o, int64_t n) { return std::min(handle_->readFloatFrames(o, n), n); }, &broken_,
+        position);
     for (size_t i = 0; i < static_cast<size_t>(std::max<int64_t>(got, 0)) * channels; ++i)
       out[i] = floats[i];
   } else {
-    got = std::min(handle_->readDoubleFrames(out, want), want);
+    got = readInPieces(
+        out, want, header_.channels,
+        [&](double* o, int64_t n) { return std::min(handle_->readDoubleFrames(o, n), n); },
+        &broken_, position);
   }
   return std::max<int64_t>(got, 0);
 }
 
-// A length the header cannot vouch for is found by decoding the whole stream first, so that
-// nothing is sized from it; then reading starts again at the first frame. A stream longer than
-// the engine can address is refused. KVAF gives estimates for its compressed formats, which the
-// short-read rule of loading corrects.
+// Opens the file again at its first frame, for a decoder that cannot seek back exactly.
+bool KxAudioFile::reopenAtStart() {
+  AudioFileHeader fresh;
+  fresh.clear();
+  AudioFileHandle* again = OpenHeader(path_, &fresh, kOpenRead);
+  if (!again) {
+    refusal_ = "Cannot use " + path_ + ": it could not be opened again after decoding (" +
+               lastOpenFailure() + ")";
+    return false;
+  }
+  const int sub = header_.subtype();
+  if (sub != sf::kFormatFloat && sub != sf::kFormatDouble) again->setNormalizeFloat(true);
+  KVAF::Factory::instance()->close(handle_);
+  handle_ = again;
+  return true;
+}
+
+// A length the header cannot vouch for is never trusted as it is. An estimate within what the
+// file can decode to sizes the samples and loading decodes to the end once, keeping what comes
+// (the length is then known to every later reader of the file); a length counted before (by a
+// streamed reader of the same file) is taken as it is; any other length is found by decoding
+// the whole stream first. A stream longer than the engine can address is refused.
 bool KxAudioFile::settleLength() {
   const int64_t bytes = fileSizeOnDisk(path_);
-  const bool known =
-      handle_->isKVAF() ? frameCountPlausible(header_, bytes) : frameCountExact(header_, bytes);
-  if (!known) {
-    const int64_t counted = countFramesToEnd(handle_, header_.channels, kMaxFileFrames);
-    if (counted > kMaxFileFrames) {
-      refusal_ = tooLongText(path_, counted);
-      return false;
-    }
-    if (!seeksExactly(header_) || handle_->seek(0, SEEK_SET) != 0) {
-      AudioFileHeader fresh;
-      fresh.clear();
-      AudioFileHandle* again = OpenHeader(path_, &fresh, kOpenRead);
-      if (!again) {
-        refusal_ = "Cannot use " + path_ + ": it could not be opened again after decoding";
+  decodeToEnd_ = false;
+  emptyByHeader_ = frameCountExact(header_, bytes) && header_.frames == 0;
+  if (!frameCountExact(header_, bytes)) {
+    const DecodedLength known = knownDecodedLength(path_);
+    if (known.frames >= 0) {
+      header_.frames = known.frames;
+    } else if (header_.frames > 0 && frameCountPlausible(header_, bytes)) {
+      decodeToEnd_ = true;
+    } else {
+      const int64_t counted = countFileFrames(path_, handle_, header_.channels, kMaxFileFrames);
+      if (counted > kMaxFileFrames) {
+        refusal_ = tooLongText(path_, counted);
         return false;
       }
-      KVAF::Factory::instance()->close(handle_);
-      handle_ = again;
+      if ((!seeksExactly(header_) || handle_->seek(0, SEEK_SET) != 0) && !reopenAtStart())
+        return false;
+      if (counted != header_.frames) {
+        logInfof("%s: %lld frames decoded, the header gave %lld", path_.c_str(),
+                 static_cast<long long>(counted), static_cast<long long>(header_.frames));
+      }
+      header_.frames = counted;
     }
-    if (counted != header_.frames) {
-      logInfof("%s: %lld frames decoded, the header gave %lld", path_.c_str(),
-               static_cast<long long>(counted), static_cast<long long>(header_.frames));
-    }
-    header_.frames = counted;
   }
   if (header_.frames > kMaxFileFrames) {
     refusal_ = tooLongText(path_, header_.frames);
@@ -171,9 +199,38 @@ bool KxAudioFile::settleLength() {
 }
 
 int KxAudioFile::loadIntoRam() {
-  const int64_t result = internalizeIEEE();
+  int64_t result = internalizeIEEE();
+  if (result > 0 && decodeToEnd_ && handle_) {
+    // The header's estimate was short of what decodes: count the stream and load it again.
+    std::vector<double> probe(static_cast<size_t>(kDecodePiece) *
+                              static_cast<size_t>(std::max(header_.channels, 1)));
+    std::vector<float> floats;
+    if (readInterleaved(probe.data(), kDecodePiece, floats, header_.frames) > 0) {
+      decodeToEnd_ = false;
+      int64_t counted = -1;
+      if (reopenAtStart())
+        counted = countFileFrames(path_, handle_, header_.channels, kMaxFileFrames);
+      if (counted < 0 || counted > kMaxFileFrames || !reopenAtStart()) {
+        if (refusal_.empty()) refusal_ = tooLongText(path_, counted);
+        close();
+        return 2;
+      }
+      header_.frames = counted;
+      result = internalizeIEEE();
+    } else {
+      rememberDecodedLength(path_, header_.frames, broken_ || !handle_->errorText().empty());
+    }
+  }
+  // A file whose header says it holds no frames is an empty file; any other file that decodes
+  // to nothing is refused.
+  if (result == 0 && !emptyByHeader_ && refusal_.empty()) {
+    const std::string reason = handle_ ? handle_->errorText() : std::string();
+    refusal_ = "Cannot use " + path_ + ": no audio could be decoded from it" +
+               (reason.empty() ? std::string() : " (" + reason + ")");
+    logError(refusal_);
+  }
   close();
-  return result == -1 ? 1 : 0;
+  return result == -1 ? 1 : result == 0 && !emptyByHeader_ ? 2 : 0;
 }
 
 void KxAudioFile::writeGuards(int64_t frames) {
@@ -232,23 +289,30 @@ int64_t KxAudioFile::internalizeIEEE() {
   std::vector<float> floats;
   if (!direct) scratch.resize(static_cast<size_t>(kChunkFrames * fileChannels));
 
+  const int64_t declared = header_.frames;
+  broken_ = false;
   int64_t total = 0;
   while (total < header_.frames) {
     const int64_t want = std::min<int64_t>(header_.frames - total, kChunkFrames);
     int64_t got;
     if (direct) {
-      got = std::min(handle_->readDoubleFrames(channels_[0] + total, want), want);
+      got = readInPieces(
+          channels_[0] + total, want, 1,
+          [&](double* out, int64_t n) { return std::min(handle_->readDoubleFrames(out, n), n); },
+          &broken_, total);
     } else {
-      got = readInterleaved(scratch.data(), want, floats);
+      got = readInterleaved(scratch.data(), want, floats, total);
       for (int64_t f = 0; f < got; ++f)
         for (unsigned c = 0; c < used; ++c) channels_[c][total + f] = scratch[f * fileChannels + c];
     }
     if (got <= 0) {
       logError("file read zero?");
+      header_.frames = total;
       break;
     }
     total += got;
     if (got < want) {
+      // The decoder has nothing more: its stream ends here.
       logInfof("%s%lld instead of %lld assuming compressed file with estimation",
                mono ? "case1 read less than anticipated: " : "case2 read less than anticipated: ",
                static_cast<long long>(got), static_cast<long long>(want));
@@ -259,6 +323,19 @@ int64_t KxAudioFile::internalizeIEEE() {
       progress.reset();
       return -1;
     }
+  }
+
+  if (total < declared) {
+    // A FLAC stream and a file of fixed-size samples state their length exactly: ending early,
+    // they are damaged (other compressed streams may only estimate it).
+    const bool exactLength =
+        header_.majorType() == sf::kFormatFlac || frameCountExact(header_, fileSizeOnDisk(path_));
+    if (total > 0 && !handle_->isKVAF() && exactLength) {
+      damage_ = path_ + " is damaged: its audio ends at frame " + std::to_string(total) +
+                " of the " + std::to_string(declared) + " its header gives";
+      logError(damage_);
+    }
+    rememberDecodedLength(path_, total, true);
   }
 
   // Frames a failed read left unread are silence, not leftover memory.

@@ -45,7 +45,8 @@ class KxAudioFile : public MediaFile, public AudioDataProvider {
   // Opens for reading and reads the loop information.
   bool open();
   // Reads every frame, then closes the handle; 1 when the samples could not
-  // be held (allocation failed or the user cancelled), else 0.
+  // be held (allocation failed or the user cancelled), 2 when nothing could be decoded (the
+  // reason in refusal()), else 0.
   int loadIntoRam();
   // Frames read, or -1 on allocation failure or cancellation.
   int64_t internalizeIEEE();
@@ -73,14 +74,26 @@ class KxAudioFile : public MediaFile, public AudioDataProvider {
   // Why the last open refused the file (naming the file and the field); empty after a
   // successful open or when the back ends could not open it at all.
   const std::string& refusal() const { return refusal_; }
+  // Set when the file's audio ends before the length its header gives (a damaged stream):
+  // names the file and the frame at which it was cut. Empty otherwise.
+  const std::string& damage() const { return damage_; }
 
  private:
   void freeSamples();
   void writeGuards(int64_t frames);
   bool settleLength();
-  int64_t readInterleaved(double* out, int64_t want, std::vector<float>& floats);
+  int64_t readInterleaved(double* out, int64_t want, std::vector<float>& floats, int64_t position);
+
+  bool reopenAtStart();
 
   std::string refusal_;
+  std::string damage_;
+  // The length is the header's estimate: loading decodes to the end and keeps what it finds.
+  bool decodeToEnd_ = false;
+  // The decoder lost frames of a damaged stream while loading.
+  bool broken_ = false;
+  // The header's length is exact and 0: an empty file, not one that failed to decode.
+  bool emptyByHeader_ = false;
 
   std::string path_;
   double* channels_[kMaxChannels] = {};

@@ -146,9 +146,18 @@ int MediaPool::load(const std::string& path) {
       delete audio;
       return kCannotOpenAudio;
     }
-    if (audio->loadIntoRam() == 1) {
+    const int loaded = audio->loadIntoRam();
+    if (loaded != 0) {
+      if (loaded == 2) {
+        MutexLocker lock(mutex_);
+        lastRefusal_ = audio->refusal();
+      }
       delete audio;
-      return kNotInMemory;
+      return loaded == 1 ? kNotInMemory : kCannotOpenAudio;
+    }
+    if (!audio->damage().empty()) {
+      MutexLocker lock(mutex_);
+      lastRefusal_ = audio->damage();
     }
     file = audio;
   }

@@ -50,7 +50,8 @@ class MediaPool : public Singleton<MediaPool> {
 
   int load(const std::string& path);
   // Why the last load that could not open an audio file refused it (naming the file and the
-  // field at fault); empty when the back ends simply could not open it, or after a later load.
+  // reason), or, after a load that kept a damaged file, where its audio was cut; empty
+  // otherwise.
   std::string lastRefusal();
   // Unloads one file when nobody uses it; false when it is in use or unknown.
   bool unload(const std::string& path);

@@ -46,7 +46,8 @@ void StreamedAudioFileRead::resetUnderflows() { g_underflows.store(0); }
 
 StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileHandle* givenHandle,
                                              const AudioFileHeader* givenHeader, uint32_t blockMs,
-                                             int reserved, uint32_t overlap, uint32_t flags)
+                                             int reserved, uint32_t overlap, uint32_t flags,
+                                             const CountProgress& progress)
     : AudioFile(path, "AF mutex"), reserved_(reserved) {
   Streamer* streamer = Streamer::instance();
   if (streamer->isFileOpenedInWrite(path)) {
@@ -58,7 +59,8 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     if (givenHeader) std::memcpy(static_cast<void*>(&header), givenHeader, sizeof(header));
   } else {
     handle = OpenHeader(path, &header, kOpenStreamRead);
-    if (!handle) throw AudioFileException("Can not open file header: " + path);
+    if (!handle)
+      throw AudioFileException("Can not open file header: " + path + ": " + lastOpenFailure());
   }
   // 16-bit samples are kept as such, except in SDS files, whose 16-bit samples libsndfile
   // gives exactly only as floats.
@@ -85,17 +87,35 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     throw AudioFileException(unusable);
   }
   sequential_ = !seeksExactly(header);
-  if (!frameCountExact(header, fileSizeOnDisk(path))) {
-    // Compressed or damaged streams: the length is what the decoder gives.
-    const int64_t counted = countFramesToEnd(handle, header.channels, kMaxFileFrames);
+  std::string decodeError;
+  decoded_ = !frameCountExact(header, fileSizeOnDisk(path));
+  if (decoded_) {
+    // Compressed or damaged streams: the length is what the decoder gives, counted once per
+    // file (a media pool load of the same file counts it too).
+    const DecodedLength known = knownDecodedLength(path);
+    int64_t counted = known.frames;
+    bool damaged = known.damaged;
+    if (counted < 0) {
+      counted = countFileFrames(path, handle, header.channels, kMaxFileFrames, progress, &damaged);
+      if (counted == 0) decodeError = handle->errorText();
+      if (counted < 0) {
+        closeHandle();
+        throw AudioFileException("Opening " + path + " was cancelled");
+      }
+      filePosition_ = static_cast<uint64_t>(counted);
+    }
+    // A stream that decodes to another length than its header gives is damaged: its frames
+    // are read in order, as a whole-file load reads them, so both give the same samples.
+    if (damaged || (counted != header.frames && header.frames > 0)) sequential_ = true;
     if (counted != header.frames) {
       logInfo("Frames decoded: " + std::to_string(counted));
       header.frames = counted;
     }
-    filePosition_ = static_cast<uint64_t>(std::max<int64_t>(counted, 0));
     if (!moveTo(0)) {
       closeHandle();
-      throw AudioFileException("Can not open file header: " + path);
+      throw AudioFileException(
+          "Can not open file header: " + path + ": " +
+          (lastOpenFailure().empty() ? std::string("it cannot be read again") : lastOpenFailure()));
     }
   }
   if (header.frames > kMaxFileFrames) {
@@ -120,8 +140,18 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
   planeBytes_ = planeFrames_ * bytesPerSample;
 
   if (header.frames <= 0 || blockSize == 0) {
+    if (decodeError.empty() && handle && header.frames == 0) {
+      // The length came from an earlier count: one read gives the decoder's reason again.
+      std::vector<float> probe(static_cast<size_t>(kDecodePiece) *
+                               static_cast<size_t>(std::max(header.channels, 1)));
+      handle->readFloatFrames(probe.data(), kDecodePiece);
+      decodeError = handle->errorText();
+    }
+    const std::string reason = decodeError;
     closeHandle();
-    throw AudioFileException("Error opening file header: " + path);
+    throw AudioFileException("Error opening file header: " + path +
+                             ": no audio could be decoded from it" +
+                             (reason.empty() ? std::string() : " (" + reason + ")"));
   }
   const uint64_t frames = static_cast<uint64_t>(header.frames);
   const uint64_t blocks = frames / blockSize + (frames % blockSize ? 1 : 0);
@@ -135,6 +165,18 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
   if (flags & kPreloadFirst) readBuffer(0, true, true);
 }
 
+bool StreamedAudioFileRead::lengthNeedsDecoding(const std::string& path, int64_t* estimate) {
+  AudioFileHeader h;
+  h.clear();
+  AudioFileHandle* handle = OpenHeader(path, &h, kOpenStreamRead);
+  if (!handle) return false;  // refused at once by the open itself
+  if (estimate) *estimate = std::max<int64_t>(h.frames, 0);
+  const bool needs =
+      !frameCountExact(h, fileSizeOnDisk(path)) && knownDecodedLength(path).frames < 0;
+  KVAF::Factory::instance()->close(handle);
+  return needs;
+}
+
 // Opens the file again at its first frame (under ioLock_).
 bool StreamedAudioFileRead::reopen() {
   AudioFileHeader fresh;
@@ -145,13 +187,19 @@ bool StreamedAudioFileRead::reopen() {
   if (handle) KVAF::Factory::instance()->close(handle);
   handle = again;
   filePosition_ = 0;
+  dropPiece();
   return true;
 }
 
 // Puts the read position on a frame (under ioLock_); false when it cannot be reached.
 bool StreamedAudioFileRead::moveTo(uint64_t frame) {
   if (frame == filePosition_) return true;
+  // A decoder is started afresh for the first frame rather than sought back: after seeks, a
+  // damaged stream decodes differently than it does from its opening, as a whole-file load
+  // reads it.
+  if (frame == 0 && decoded_) return reopen();
   if (!sequential_) {
+    dropPiece();
     if (handle->seek(static_cast<int64_t>(frame), SEEK_SET) != -1) {
       filePosition_ = frame;
       return true;
@@ -162,13 +210,10 @@ bool StreamedAudioFileRead::moveTo(uint64_t frame) {
     if (!reopen()) return false;
   }
   if (frame < filePosition_ && !reopen()) return false;
-  constexpr uint64_t kSkipFrames = 4096;
-  skip_.resize(static_cast<size_t>(kSkipFrames) * static_cast<size_t>(header.channels));
+  skip_.resize(static_cast<size_t>(kDecodePiece) * static_cast<size_t>(header.channels));
   while (filePosition_ < frame) {
-    const uint64_t n = std::min(kSkipFrames, frame - filePosition_);
-    const int64_t got = handle->readFloatFrames(skip_.data(), static_cast<int64_t>(n));
-    if (got <= 0) return false;
-    filePosition_ += static_cast<uint64_t>(got);
+    const uint64_t n = std::min<uint64_t>(kDecodePiece, frame - filePosition_);
+    if (readInterleavedFrames(skip_.data(), n) <= 0) return false;
   }
   return true;
 }
@@ -203,6 +248,38 @@ bool StreamedAudioFileRead::slotHasBlock(uint32_t index) {
   return slots_[index].block != nullptr;
 }
 
+// Reads count interleaved frames at filePosition_, in the blocks' sample form (under ioLock_).
+// The decoder is asked only for pieces that end on multiples of kDecodePiece: what a damaged
+// stream gives depends on where the requests end, and a whole-file load asks for the same
+// pieces. Frames of a piece beyond the request wait for the next read. The frames read.
+int64_t StreamedAudioFileRead::readInterleavedFrames(void* out, uint64_t count) {
+  const size_t frameBytes = static_cast<size_t>(header.channels) * bytesPerSample;
+  auto* dst = static_cast<uint8_t*>(out);
+  uint64_t total = 0;
+  while (total < count) {
+    if (pieceUsed_ < pieceFrames_) {
+      const uint64_t n = std::min<uint64_t>(count - total, pieceFrames_ - pieceUsed_);
+      std::memcpy(dst + total * frameBytes, piece_.data() + size_t(pieceUsed_) * frameBytes,
+                  n * frameBytes);
+      pieceUsed_ += static_cast<uint32_t>(n);
+      total += n;
+      filePosition_ += n;
+      continue;
+    }
+    const int64_t want = kDecodePiece - static_cast<int64_t>(filePosition_ % kDecodePiece);
+    piece_.resize(static_cast<size_t>(kDecodePiece) * frameBytes);
+    int64_t got = bytesPerSample == 2
+                      ? handle->readShortFrames(reinterpret_cast<int16_t*>(piece_.data()), want)
+                      : handle->readFloatFrames(reinterpret_cast<float*>(piece_.data()), want);
+    if (got <= 0) break;
+    pieceFrames_ = static_cast<uint32_t>(std::min(got, want));
+    pieceUsed_ = 0;
+  }
+  return static_cast<int64_t>(total);
+}
+
+void StreamedAudioFileRead::dropPiece() { pieceFrames_ = pieceUsed_ = 0; }
+
 // Reads count frames from file frame start into every channel's plane at
 // planeOffset (under ioLock_). Gives the frames read.
 int64_t StreamedAudioFileRead::readFrames(uint64_t start, uint64_t count, StreamBlock* block,
@@ -217,10 +294,7 @@ int64_t StreamedAudioFileRead::readFrames(uint64_t start, uint64_t count, Stream
   int64_t got = 0;
   if (channels == 1) {
     uint8_t* dst = plane(block, 0) + static_cast<size_t>(planeOffset) * bytesPerSample;
-    got =
-        bytesPerSample == 2
-            ? handle->readShortFrames(reinterpret_cast<int16_t*>(dst), static_cast<int64_t>(count))
-            : handle->readFloatFrames(reinterpret_cast<float*>(dst), static_cast<int64_t>(count));
+    got = readInterleavedFrames(dst, count);
   } else {
     const size_t needed = static_cast<size_t>(channels) * planeFrames_;
     if (!deinterleave_ || deinterleaveCount_ < needed) {
@@ -241,22 +315,20 @@ int64_t StreamedAudioFileRead::readFrames(uint64_t start, uint64_t count, Stream
     }
     if (bytesPerSample == 2) {
       auto* src = static_cast<int16_t*>(deinterleave_);
-      got = handle->readShortFrames(src, static_cast<int64_t>(count));
+      got = readInterleavedFrames(src, count);
       for (uint32_t c = 0; c < channels; ++c) {
         auto* dst = reinterpret_cast<int16_t*>(plane(block, c)) + planeOffset;
         for (int64_t f = 0; f < got; ++f) dst[f] = src[f * channels + c];
       }
     } else {
       auto* src = static_cast<float*>(deinterleave_);
-      got = handle->readFloatFrames(src, static_cast<int64_t>(count));
+      got = readInterleavedFrames(src, count);
       for (uint32_t c = 0; c < channels; ++c) {
         auto* dst = reinterpret_cast<float*>(plane(block, c)) + planeOffset;
         for (int64_t f = 0; f < got; ++f) dst[f] = src[f * channels + c];
       }
     }
   }
-  if (got < 0) got = 0;
-  filePosition_ += static_cast<uint64_t>(got);
   return got;
 }
 
@@ -325,7 +397,10 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
   block->overlap = overlap_;
 
   const uint64_t start = static_cast<uint64_t>(i) * blockSize;
-  const bool fromTail = sequential_ && i > 0 && !prevPresent && tailValid_ && tailEnd_ == start;
+  // A block that follows the last one read takes its overlap from that block's end, so that
+  // reading in order never seeks (a seek into a damaged stream lands elsewhere than reading in
+  // order reaches, and a whole-file load reads in order).
+  const bool fromTail = i > 0 && !prevPresent && tailValid_ && tailEnd_ == start;
   const bool fromFile = i > 0 && !prevPresent && start >= overlap_ && !fromTail;
   int64_t valid;
   if (fromFile) {
@@ -369,7 +444,7 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
     if (!copied) fillOverlapFromFile(block, start);
   }
 
-  if (sequential_ && overlap_ > 0) {
+  if (overlap_ > 0) {
     // The overlap frames that end where this block ends, for the block after it.
     const size_t bytes = static_cast<size_t>(overlap_) * bytesPerSample;
     tail_.resize(bytes * channels);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "media/audio_read_checks.h"
 #include "media/streamer.h"
 
 namespace korvane {
@@ -79,11 +80,17 @@ class StreamedAudioFileRead : public AudioFile {
 
   // Opens path (or takes handle and header when given). Throws
   // AudioFileException when the file is open for writing, missing,
-  // unreadable or empty.
+  // unreadable or empty. A length that must be counted by decoding tells
+  // progress, which may cancel the open.
   StreamedAudioFileRead(const std::string& path, AudioFileHandle* handle,
                         const AudioFileHeader* header, uint32_t blockMs, int reserved,
-                        uint32_t overlap, uint32_t flags);
+                        uint32_t overlap, uint32_t flags,
+                        const CountProgress& progress = CountProgress());
   ~StreamedAudioFileRead() override;
+  // Whether opening path counts its frames by decoding it (a compressed or damaged stream not
+  // counted before), which takes as long as decoding the whole file.
+  // estimate (when given) is set to the header's frame count.
+  static bool lengthNeedsDecoding(const std::string& path, int64_t* estimate = nullptr);
 
   uint64_t frameCount() const { return static_cast<uint64_t>(header.frames); }
   uint32_t sampleRate() const { return static_cast<uint32_t>(header.sampleRate); }
@@ -119,6 +126,8 @@ class StreamedAudioFileRead : public AudioFile {
  private:
   StreamBlock* loadBlock(uint32_t index, bool keep, bool handOut);
   int64_t readFrames(uint64_t start, uint64_t count, StreamBlock* block, uint32_t planeOffset);
+  int64_t readInterleavedFrames(void* out, uint64_t count);
+  void dropPiece();
   void fillOverlapFromFile(StreamBlock* block, uint64_t start);
   void fillOverlapCyclic(StreamBlock* block);
   void freeBlock(uint32_t index);
@@ -138,7 +147,13 @@ class StreamedAudioFileRead : public AudioFile {
   // Read strictly in order: the file cannot seek, or not to the exact frame. A move backwards
   // opens the file again and every move decodes up to the frame (under ioLock_).
   bool sequential_ = false;
+  // The length is what the decoder gives (compressed or damaged streams).
+  bool decoded_ = false;
   std::vector<float> skip_;  // frames decoded to move forward, under ioLock_
+  // The piece last decoded and how much of it was handed out (under ioLock_).
+  std::vector<uint8_t> piece_;
+  uint32_t pieceFrames_ = 0;
+  uint32_t pieceUsed_ = 0;
   // In order, the overlap of a block whose predecessor is gone comes from the last overlap
   // frames read (per channel, ending at file frame tailEnd_), not from going back.
   std::vector<uint8_t> tail_;

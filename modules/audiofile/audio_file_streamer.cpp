@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "model/control_types.h"
 #include "model/zimble_commands.h"
@@ -79,6 +80,7 @@ AudioFileStreamer::AudioFileStreamer(int N) : outputs_(std::clamp(N, 1, 64)) {
 }
 
 AudioFileStreamer::~AudioFileStreamer() {
+  cancelOpening();
   registration_.detach();
   lock_.lock();
   closeReaderLocked();
@@ -106,7 +108,8 @@ void AudioFileStreamer::dspSettingsChanged() {
   std::string path;
   getParameter(kAudioFile)->getValue(path);
   // Reopened for the new block size (its lead-in follows the block).
-  if (reader_.load(std::memory_order_acquire) != nullptr && !path.empty()) setAudioFile(path);
+  if ((reader_.load(std::memory_order_acquire) != nullptr || opening_) && !path.empty())
+    setAudioFile(path);
   lock_.lock();
   pointCursorAtOutputs();
   lock_.unlock();
@@ -338,6 +341,7 @@ void AudioFileStreamer::showNoFile(bool clearPath) {
 // "ZAFS", so nothing here touches a parameter while holding "ZAFS".
 bool AudioFileStreamer::setAudioFile(const std::string& path) {
   playing_.store(false, std::memory_order_release);
+  cancelOpening();
   lock_.lock();
   drainRequests();
   closeReaderLocked();
@@ -348,19 +352,72 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
     showNoFile(true);
     return false;
   }
-  const DSPInfo* dsp = getDSPInfo();
-  const uint32_t block = dsp != nullptr ? dsp->bufferSize : 512;
-  const double engineRate = dsp != nullptr ? dsp->sampleRate : 44100.0;
-  StreamedAudioFileRead* reader = nullptr;
-  try {
-    reader = new StreamedAudioFileRead(path, nullptr, nullptr, kBlockMilliseconds, 0,
-                                       uint32_t(int(double(block) * kLeadInBlocks)), kReadFlags);
-  } catch (const AudioFileException& e) {
-    popup(e.what());
-    playing_.store(false, std::memory_order_release);
-    showNoFile(true);
+  int64_t estimate = 0;
+  if (StreamedAudioFileRead::lengthNeedsDecoding(path, &estimate)) {
+    // Counting the frames decodes the whole file: on a thread of its own, so that the window
+    // goes on answering; the file is installed when the thread posts that it is open.
+    showNoFile(false);
+    logInfo("Counting the frames of " + path);
+    auto opening = std::make_unique<Opening>();
+    Opening* o = opening.get();
+    o->estimate = estimate;
+    const uint32_t leadIn = leadInFrames();  // the engine's settings are read here, not there
+    o->thread = std::thread([this, o, path, leadIn] {
+      StreamedAudioFileRead* reader = nullptr;
+      std::string refusal;
+      try {
+        reader = openReader(path, leadIn, [o](int64_t frames) {
+          o->counted.store(frames);
+          return !o->cancel.load();
+        });
+      } catch (const AudioFileException& e) {
+        refusal = e.what();
+      } catch (const std::exception& e) {
+        refusal = "Cannot open " + path + ": " + e.what();
+      }
+      {
+        std::lock_guard<std::mutex> hold(o->mutex);
+        o->reader = reader;
+        o->refusal = refusal;
+        o->done = true;
+      }
+      if (!o->cancel.load()) postModuleCommand(*this, kFileOpenedCommand, "");
+    });
+    opening_ = std::move(opening);
     return false;
   }
+  StreamedAudioFileRead* reader = nullptr;
+  try {
+    reader = openReader(path, leadInFrames(), CountProgress());
+  } catch (const AudioFileException& e) {
+    refuseFile(e.what());
+    return false;
+  }
+  installReader(reader);
+  return true;
+}
+
+uint32_t AudioFileStreamer::leadInFrames() {
+  const DSPInfo* dsp = getDSPInfo();
+  const uint32_t block = dsp != nullptr ? dsp->bufferSize : 512;
+  return uint32_t(int(double(block) * kLeadInBlocks));
+}
+
+StreamedAudioFileRead* AudioFileStreamer::openReader(const std::string& path, uint32_t leadIn,
+                                                     const CountProgress& progress) {
+  return new StreamedAudioFileRead(path, nullptr, nullptr, kBlockMilliseconds, 0, leadIn,
+                                   kReadFlags, progress);
+}
+
+void AudioFileStreamer::refuseFile(const std::string& text) {
+  popup(text);
+  playing_.store(false, std::memory_order_release);
+  showNoFile(true);
+}
+
+void AudioFileStreamer::installReader(StreamedAudioFileRead* reader) {
+  const DSPInfo* dsp = getDSPInfo();
+  const double engineRate = dsp != nullptr ? dsp->sampleRate : 44100.0;
   const uint32_t channels = reader->channelCount();
   lock_.lock();
   // Files of more channels than the cursor addresses play their first ones.
@@ -380,10 +437,41 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
           std::to_string(static_cast<unsigned>(engineRate)) + ") sound quality may suffer.");
   }
   tellView(true);
+  // The panel shows the new length (it may have shown the file while it was opening).
+  if (AudioFileStreamerView* v = view_.load(std::memory_order_acquire)) v->requestRefresh();
   Parameter* frames = getParameter(kFrames);
   setParameterDouble(frames, double(reader->frameCount()));
   fireParameterUpdate(frames, true);
-  return true;
+}
+
+double AudioFileStreamer::openingProgress() {
+  if (!opening_) return -1.0;
+  if (opening_->estimate <= 0) return 0.0;
+  return std::min(1.0, double(opening_->counted.load()) / double(opening_->estimate));
+}
+
+void AudioFileStreamer::cancelOpening() {
+  if (!opening_) return;
+  opening_->cancel.store(true);
+  if (opening_->thread.joinable()) opening_->thread.join();
+  if (opening_->reader) Streamer::instance()->closeFile(opening_->reader, false);
+  opening_.reset();
+}
+
+void AudioFileStreamer::finishOpening() {
+  if (!opening_) return;
+  {
+    std::lock_guard<std::mutex> hold(opening_->mutex);
+    if (!opening_->done) return;
+  }
+  opening_->thread.join();
+  StreamedAudioFileRead* reader = opening_->reader;
+  const std::string refusal = opening_->refusal;
+  opening_.reset();
+  if (reader)
+    installReader(reader);
+  else
+    refuseFile(refusal);
 }
 
 void AudioFileStreamer::seek(uint64_t frame) {
@@ -400,6 +488,10 @@ uint64_t AudioFileStreamer::position() {
 
 bool AudioFileStreamer::executeCommand(const std::string& command, const std::string& argument) {
   const bool handled = Zimble::executeCommand(command, argument);
+  if (command == kFileOpenedCommand) {
+    finishOpening();
+    return true;
+  }
   if (command != kSetAudioFileCommand) return handled;
   std::string path;
   getParameter(kAudioFile)->getValue(path);

@@ -17,7 +17,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/clock_registration.h"
@@ -48,6 +51,11 @@ class AudioFileStreamerBase : public Zimble {
   virtual void seek(uint64_t frame) = 0;
   // The open reader, or null (the panel draws from it).
   virtual StreamedAudioFileRead* stream() = 0;
+  // A file is being opened on a thread of its own (its frames are being counted).
+  virtual bool isOpening() { return false; }
+  // While a file is opening: the share of it counted so far (0 to 1; 0 when its length is not
+  // even estimated); -1 otherwise.
+  virtual double openingProgress() { return -1.0; }
   virtual uint64_t position() = 0;
   virtual bool state() = 0;
 };
@@ -69,6 +77,9 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
     kFrames = 5,
   };
   static constexpr const char* kSetAudioFileCommand = "AFS_setAudioFile";
+  // Posted by the opening thread when a file that had to be decoded to count its frames is
+  // open (or refused): the GUI thread then installs it.
+  static constexpr const char* kFileOpenedCommand = "AFS_fileOpened";
   static constexpr const char* kOSCAudioFileSet = "audiofile_set";
   static constexpr const char* kOSCAudioFileSeek = "audiofile_seek";
   static constexpr uint32_t kBlockMilliseconds = 1000;
@@ -105,6 +116,8 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   // Frames at or past the end: the end (looping: modulo the frame count).
   void seek(uint64_t frame) override;
   StreamedAudioFileRead* stream() override { return reader_.load(std::memory_order_acquire); }
+  bool isOpening() override { return opening_ != nullptr; }  // GUI thread
+  double openingProgress() override;                         // GUI thread
   uint64_t position() override;
   bool state() override { return playing_.load(std::memory_order_acquire); }
 
@@ -146,6 +159,29 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   void popup(const std::string& text);
   bool readBool(int32_t id);
   double readSpeed();
+  // Frames of lead-in before each block: sixteen engine blocks.
+  uint32_t leadInFrames();
+  StreamedAudioFileRead* openReader(const std::string& path, uint32_t leadIn,
+                                    const CountProgress& progress);
+  // Makes the new reader the player's (GUI thread).
+  void installReader(StreamedAudioFileRead* reader);
+  void refuseFile(const std::string& text);
+  // The open running on its own thread, if any: cancelled and waited for.
+  void cancelOpening();
+  void finishOpening();
+
+  // A file being opened on a thread of its own (GUI thread's; the thread fills the result).
+  struct Opening {
+    std::thread thread;
+    std::atomic<bool> cancel{false};
+    std::atomic<int64_t> counted{0};  // frames counted so far
+    int64_t estimate = 0;             // the header's frame count, 0 when it gives none
+    std::mutex mutex;
+    bool done = false;  // under mutex, as the two below
+    StreamedAudioFileRead* reader = nullptr;
+    std::string refusal;
+  };
+  std::unique_ptr<Opening> opening_;
 
   const int outputs_;
   std::atomic<StreamedAudioFileRead*> reader_{nullptr};

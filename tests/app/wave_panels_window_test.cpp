@@ -33,12 +33,13 @@
 #include "media/media_pool.h"
 #include "media/sndfile_library.h"
 #include "model/parameter.h"
+#include "module_panels_window_fixture.h"
 #include "modules/audio/dummy_modules.h"
 #include "modules/audio/wave_viewer.h"
 #include "modules/audiofile/audio_file_looper2.h"
 #include "modules/audiofile/audio_file_streamer.h"
 #include "modules/audiofile/basic_audio_buffer2.h"
-#include "module_panels_window_fixture.h"
+#include "tests/media/support/held_length_counts.h"
 #include "toolkit/text_label.h"
 #include "widgets/k_buttons.h"
 #include "widgets/parameter_widgets.h"
@@ -246,6 +247,65 @@ TEST_F(WavePanelsWindowTest, APlayerShowsTheDroppedFileAndItsLengthAndPlaysItFro
   EXPECT_FALSE(play->isActive());
   EXPECT_TRUE(panel->getButton(AudioFileStreamerGUI::kStop)->isActive());
   EXPECT_EQ(editorFrameOf(streamer)->getStatusText(), "Playing");
+}
+
+// A compressed file dropped on the player is opened away from the GUI thread: the drop comes back
+// before the file is open, and while its frames are still being counted the panel says so and the
+// window answers a click on the loop button; the panel then shows the file's length and lets it
+// play.
+TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAnswering) {
+  const std::string path = ::testing::TempDir() + "wave_panels_long.ogg";
+  ASSERT_EQ(std::system(
+                ("sox -D -n -r 8000 -c 1 -C 0 " + path + " synth 600 sine 300 vol 0.5 2>/dev/null")
+                    .c_str()),
+            0);
+  auto* streamer = place<AudioFileStreamer>(0, 200, 1);
+  open();
+  auto* panel = doubleClickOpens<AudioFileStreamerGUI>(streamer);
+  ASSERT_NE(panel, nullptr);
+  media_test::HeldLengthCounts held;
+  panel->filesDropped({path}, 10, 10, 1);
+  EXPECT_EQ(textOf(streamer, AudioFileStreamer::kAudioFile), path);
+  EXPECT_EQ(streamer->stream(), nullptr) << "opened on the GUI thread";
+  EXPECT_TRUE(streamer->isOpening());
+  EXPECT_STREQ(panel->getFileLabel()->getText(), "File: wave_panels_long.ogg");
+
+  auto* loop = panel->getButton(AudioFileStreamerGUI::kLoop);
+  const VSTGUI::CRect r = loop->getViewSize();
+  const double zoom = panel->getFrame()->getZoom();
+  ASSERT_EQ(
+      shell("xdotool mousemove --sync " +
+            at(panel, int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom)) +
+            " click 1"),
+      0);
+  ASSERT_TRUE(x->pumpUntil(
+      [&] { return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kLoopMode)); },
+      3000));
+  // All this while the count is held: the file is still opening, and the panel says so.
+  EXPECT_TRUE(streamer->isOpening());
+  EXPECT_EQ(streamer->stream(), nullptr);
+  ASSERT_TRUE(x->pumpUntil(
+      [&] { return editorFrameOf(streamer)->getStatusText() == "Reading file 0%"; }, 3000));
+  EXPECT_EQ(held.counts(), 1u);
+  held.release();
+
+  // The instance's GUI idle (the shell's timer in the program) installs the opened file.
+  ASSERT_TRUE(x->pumpUntil(
+      [&] {
+        instance->OnIdle(0.0);
+        return streamer->stream() != nullptr;
+      },
+      30000));
+  EXPECT_EQ(streamer->stream()->frameCount(), 4800000u);
+  auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
+  ASSERT_TRUE(x->pumpUntil(
+      [&] {
+        const char* t = panel->getTimeLabel()->getText();
+        return play->isActive() && t != nullptr && std::string(t) == "00:00:00 / 00:10:00";
+      },
+      3000));
+  EXPECT_EQ(editorFrameOf(streamer)->getStatusText(), "Stopped");
+  std::remove(path.c_str());
 }
 
 TEST_F(WavePanelsWindowTest, APlayingPlayersTimeLabelFollowsItsPositionThroughTheDroppedFile) {

@@ -158,16 +158,15 @@ TEST_F(BackendTest, KvafAloneReadsAndRefusesWrites) {
 
   const std::string empty = dir.file("empty.kvaf");
   media_test::writeKvafFile(empty, 2, 8000, 64, {});
+  // A header of 64 frames whose decoder yields none: refused, naming the file.
   KxAudioFile unread(empty);
   ASSERT_TRUE(unread.open());
   {
     LogCapture log;
-    EXPECT_EQ(unread.loadIntoRam(), 0);
+    EXPECT_EQ(unread.loadIntoRam(), 2);
     EXPECT_TRUE(log.contains("file read zero?"));
   }
-  ASSERT_EQ(unread.frameCount(), 64u);
-  for (unsigned c = 0; c < 2; ++c)
-    for (unsigned f = 0; f < 64; ++f) ASSERT_EQ(unread.channelData(c)[f], 0.0) << c << " " << f;
+  EXPECT_EQ(unread.refusal(), "Cannot use " + empty + ": no audio could be decoded from it");
 }
 
 TEST_F(BackendTest, FileLibsndfileRefusesGoesToKvaf) {

@@ -81,10 +81,19 @@ float planeSample(const StreamBlock* b, uint32_t planeBytes, uint32_t channel, u
 }
 
 // The pool's samples equal the reference; count frames = the reference's unless a prefix is
-// enough (a damaged stream gives the frames that are there).
+// enough (a damaged stream gives the frames that are there). A compressed stream that decodes
+// to nothing is refused, naming the file and why.
 void expectPool(const std::string& path, const Decoded& ref, bool prefixOnly, size_t& loaded) {
   MediaPool* pool = MediaPool::instance();
-  ASSERT_EQ(pool->load(path), MediaPool::kLoaded) << pool->lastRefusal();
+  loaded = 0;
+  const int result = pool->load(path);
+  if (result == MediaPool::kCannotOpenAudio && (prefixOnly || ref.frames() == 0)) {
+    const std::string refusal = pool->lastRefusal();
+    EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("no audio could be decoded"), std::string::npos) << refusal;
+    return;
+  }
+  ASSERT_EQ(result, MediaPool::kLoaded) << pool->lastRefusal();
   KxAudioFile* f = pool->getAudioFile(path);
   ASSERT_NE(f, nullptr);
   if (prefixOnly)

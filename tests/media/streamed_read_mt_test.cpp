@@ -335,10 +335,11 @@ TEST(StreamedRead, RefusedFilesThrowTheirText) {
   media_test::writeBytes(junk, {'j', 'u', 'n', 'k'});
   struct {
     std::string path, text;
-  } cases[] = {{busy, "File: " + busy + " is already opened for writing"},
-               {dir.file("missing.wav"), "File not found: " + dir.file("missing.wav")},
-               {junk, "Can not open file header: " + junk},
-               {empty, "Error opening file header: " + empty}};
+  } cases[] = {
+      {busy, "File: " + busy + " is already opened for writing"},
+      {dir.file("missing.wav"), "File not found: " + dir.file("missing.wav")},
+      {junk, "Can not open file header: " + junk + ": Format not recognised."},
+      {empty, "Error opening file header: " + empty + ": no audio could be decoded from it"}};
   for (const auto& k : cases) {
     LogCapture log;
     try {

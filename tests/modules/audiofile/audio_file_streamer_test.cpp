@@ -405,7 +405,8 @@ TEST_F(AudioFileStreamerTest, RateWarningMissingFilesAndPlayWithoutAFile) {
   media_test::writeBytes(dir.file("junk.wav"), {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
   chooseStreamerFile(board, p, dir.file("junk.wav"));
   ASSERT_EQ(board.context.messages().size(), 1u);
-  EXPECT_EQ(board.context.messages()[0], "Can not open file header: " + dir.file("junk.wav"));
+  EXPECT_EQ(board.context.messages()[0],
+            "Can not open file header: " + dir.file("junk.wav") + ": Format not recognised.");
 
   setStreamerPlay(p, true);
   EXPECT_FALSE(streamerPlayShown(p));

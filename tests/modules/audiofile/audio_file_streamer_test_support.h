@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,12 @@ class StreamerTestContext : public ClockContext {
     std::lock_guard<std::mutex> hold(postedMutex);
     posted.push_back(event != nullptr ? Posted{kind, event->uid, event->text, event->name}
                                       : Posted{kind, "", "", ""});
+    postedChanged.notify_all();
+  }
+  // Waits until something is posted (a file opening on its own thread posts when it is open).
+  void waitForPost() {
+    std::unique_lock<std::mutex> hold(postedMutex);
+    postedChanged.wait(hold, [this] { return !posted.empty(); });
   }
   // The GUI thread's idle: every posted named command runs on its module.
   void runCommands() {
@@ -58,6 +65,7 @@ class StreamerTestContext : public ClockContext {
   }
   std::vector<Posted> posted, kept;
   std::mutex postedMutex;
+  std::condition_variable postedChanged;
 };
 
 // Takes the player's outputs so that they count as connected.
@@ -117,6 +125,12 @@ class StreamerBoard {
   int64_t stamp = 0;
 };
 
+inline std::string parameterTextOf(AudioFileStreamer& p, int32_t id) {
+  std::string text;
+  p.getParameter(id)->getValue(text);
+  return text;
+}
+
 // The file as the module's parameter 0 takes it, then the GUI's idle that opens it.
 inline void chooseStreamerFile(StreamerBoard& board, AudioFileStreamer& p,
                                const std::string& path) {
@@ -124,6 +138,13 @@ inline void chooseStreamerFile(StreamerBoard& board, AudioFileStreamer& p,
   p.setParameterText(file, path);
   p.fireParameterUpdate(file, true);
   board.context.runCommands();
+  // A compressed file is opened on a thread of its own, which posts when it is done: the GUI's
+  // idle then installs it (or shows the refusal, which clears the path).
+  while (p.stream() == nullptr && !path.empty() &&
+         parameterTextOf(p, AudioFileStreamer::kAudioFile) == path) {
+    board.context.waitForPost();
+    board.context.runCommands();
+  }
 }
 
 inline void setStreamerPlay(AudioFileStreamer& p, bool on) {
