@@ -767,8 +767,10 @@ void Scene::processHits(const std::vector<GLObject*>& hits, const wxMouseEvent& 
       BoardShell* shell = boardShellOf(instance);
       std::string name;
       if (shell != nullptr && shell->askRename(ports[port].name, static_cast<int>(event.GetX()),
-                                               static_cast<int>(event.GetY()), name))
+                                               static_cast<int>(event.GetY()), name)) {
         group->setPortName(side, static_cast<uint32_t>(port), name);
+        if (instance != nullptr) instance->pushEvent(Dirty_Document, nullptr);
+      }
       return;
     }
     return;

@@ -424,6 +424,25 @@ bool ZimbleGroup::containsName(const std::string& text) const {
   return false;
 }
 
+std::string ZimbleGroup::freeMemberName(const std::string& wanted, const Zimble* self) const {
+  std::set<std::string> taken;
+  for (const auto& [key, m] : children_)
+    if (m != self) taken.insert(m->getName());
+  if (taken.count(wanted) == 0) return wanted;
+  std::string stem = wanted;
+  uint64_t number = 1;
+  const size_t bar = wanted.find_last_of('_');
+  if (bar != std::string::npos && bar + 1 < wanted.size() && wanted.size() - bar <= 10 &&
+      wanted.find_first_not_of("0123456789", bar + 1) == std::string::npos) {
+    stem = wanted.substr(0, bar);
+    number = std::stoull(wanted.substr(bar + 1)) + 1;
+  }
+  for (;; ++number) {
+    std::string name = stem + "_" + std::to_string(number);
+    if (taken.count(name) == 0) return name;
+  }
+}
+
 void ZimbleGroup::getZimbleUIDs(std::vector<std::string>& out) const {
   out.reserve(out.size() + children_.size());
   for (const auto& [uid, m] : children_) out.push_back(uid);
