@@ -557,7 +557,17 @@ bool ZimbleMainWindow::setGeometry(const WindowRect& rect) {
 // ---- close ------------------------------------------------------------------------------------
 
 void ZimbleMainWindow::OnClose(wxCloseEvent& event) {
-  if (!askSaveChanges()) {
+  // A close asked for while the question of an earlier one is up (the session's end, a second
+  // Ctrl+Q) joins it: the answer given there decides for both.
+  if (closeAsking) {
+    logInfo("ZimbleMainWindow closing while the save question is up: the answer decides");
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  closeAsking = true;
+  const bool goOn = askSaveChanges();
+  closeAsking = false;
+  if (!goOn) {
     if (event.CanVeto()) event.Veto();
     return;
   }
