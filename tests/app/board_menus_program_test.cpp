@@ -5,7 +5,8 @@
 // name typed into the "Rename" dialog) never take a name another module of the board has; the
 // board saved with Ctrl+S is read back. Return ends "Group Properties" as OK; after File > New
 // the Edit menu no longer offers the old board's Undo; the session's end while the quit's save
-// question is up joins that question.
+// question is up joins that question; the status bar's hover field names no module deleted
+// under the pointer, nor one of the board shown before.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -275,6 +276,51 @@ TEST_F(BoardMenus, TheSessionsEndWhileTheQuitAsksJoinsTheQuestion) {
       30000);
   EXPECT_EQ(status, 0) << outputEnd();
   zimble.reset();
+}
+
+TEST_F(BoardMenus, TheHoverFieldNamesNoModuleThatIsGone) {
+  // The hover field's start (the status bar's first field, at the window's bottom left: the
+  // first letters of a name), from screenshots of the main window. The field narrows as the
+  // fields right of it take more room.
+  const std::string stem = home.path() + "/status";
+  const auto field = [&](WindowPixels& shot) { return windowPixels(mainId, stem, false, shot); };
+  const auto differs = [](const WindowPixels& a, const WindowPixels& b) {
+    return differingIn(a, b, 4, a.height - 20, 40, a.height - 6);
+  };
+  const auto pointTo = [](std::pair<int, int> at) {
+    shellRun("xdotool mousemove " + std::to_string(at.first) + " " + std::to_string(at.second));
+  };
+  const std::pair<int, int> away = moduleBodyPoint(main, rows, 0, -20);
+  WindowPixels empty, shot;
+  pointTo(away);
+  ASSERT_TRUE(testenv::xSettledScreenshot(home.path() + "/settled.png", 30000));
+  ASSERT_TRUE(field(empty));
+  // Hovering names the module; leaving it empties the field.
+  pointTo(bodyPoint(2));
+  ASSERT_TRUE(waitFor([&] { return field(shot) && differs(empty, shot) > 10; }, 20000))
+      << "the hover named nothing: " << stem << ".png";
+  pointTo(away);
+  ASSERT_TRUE(waitFor([&] { return field(shot) && differs(empty, shot) == 0; }, 20000))
+      << "leaving kept the name: " << stem << ".png";
+  // The hovered module deleted with the Delete key, the pointer still where it stood.
+  select(2);
+  ASSERT_TRUE(waitFor([&] { return field(shot) && differs(empty, shot) > 10; }, 20000));
+  keysTo(mainId, "Delete");
+  ASSERT_TRUE(waitFor([&] { return boardMarked(mainId); }, 30000)) << "Delete deleted nothing";
+  EXPECT_TRUE(waitFor([&] { return field(shot) && differs(empty, shot) == 0; }, 10000))
+      << "the deleted module is still named: " << stem << ".png";
+  // A hovered module of the board left by File > New (the new board, the default one, may hold
+  // a module under the pointer: the field may name that one).
+  pointTo(bodyPoint(0));
+  WindowPixels named;
+  ASSERT_TRUE(waitFor([&] { return field(named) && differs(empty, named) > 10; }, 20000));
+  keysTo(mainId, "ctrl+n");
+  const std::string box = messageBox(30000);
+  ASSERT_FALSE(box.empty()) << "New asked nothing: " << visibleWindows();
+  keysTo(box, "alt+n");
+  ASSERT_FALSE(windowNamed("\\[ Untitled \\]$", 30000).empty()) << visibleWindows();
+  EXPECT_TRUE(waitFor([&] { return field(shot) && differs(named, shot) > 10; }, 10000))
+      << "the old board's module is still named: " << stem << ".png";
 }
 
 }  // namespace realprogram::board_menus_test
