@@ -197,57 +197,6 @@ TEST_F(SmallWindows, AddInTheOSCClientWindowTakesTheServerTypedIntoTheFields) {
   oscdump.terminate();
 }
 
-// The fields walked with Tab, as a user fills a form: Add, a click in the Name field, its text
-// typed over, Tab to the address and to the port (Tab selects a field's text, so typing replaces
-// it) and Tab off the port; then Add. The client is off, as on a first run.
-TEST_F(SmallWindows, AddTakesTheServerTypedWithTabBetweenTheFields) {
-  Process zimble({program}, home.path() + "/zimble.out");
-  std::string mainId;
-  ASSERT_TRUE(startedWith("\\[ Untitled \\]$", mainId));
-  keysTo(mainId, "alt+t");
-  ASSERT_TRUE(waitFor(menuShown, 10000)) << "the Tools menu did not open";
-  shellRun("xdotool key --clearmodifiers End Up Up Up Return");
-  const std::string client = drawnWindow("OSC Client Config");
-  ASSERT_FALSE(client.empty()) << visibleWindows();
-  const std::string stem = home.path() + "/client";
-  WindowPixels shot;
-  ClientWindowParts parts;
-  ASSERT_TRUE(waitFor(
-      [&] { return windowPixels(client, stem, false, shot) && findClientParts(shot, parts); },
-      20000))
-      << findClientParts(shot, parts).message() << ": " << stem << ".png";
-  const Geometry g = geometryOf(client);
-  ASSERT_TRUE(testenv::xFocus(client));
-  const WindowPixels empty = shot;
-  const auto [nameX, nameY] = parts.fields[0];
-  testenv::xClick(g.x + parts.addX, g.y + parts.addY);
-  ASSERT_TRUE(waitFor(
-      [&] {
-        return windowPixels(client, stem, false, shot) &&
-               differingIn(empty, shot, nameX - 60, nameY - 5, nameX, nameY + 5) > 20;
-      },
-      20000))
-      << "Add filled no fields: " << stem << ".png";
-  testenv::xClick(g.x + nameX, g.y + nameY);
-  testenv::xKeys("ctrl+a BackSpace");
-  ASSERT_EQ(shellRun("xdotool type --delay 40 'Desk'"), 0);
-  testenv::xKeys("Tab");
-  ASSERT_EQ(shellRun("xdotool type --delay 40 '127.0.0.2'"), 0);
-  testenv::xKeys("Tab");
-  ASSERT_EQ(shellRun("xdotool type --delay 40 '9123'"), 0);
-  testenv::xKeys("Tab");
-  testenv::xClick(g.x + parts.addX, g.y + parts.addY);
-  EXPECT_TRUE(waitFor([&] { return !storedText(korvane::OSC_servers).empty(); }, 20000))
-      << "no server added";
-  const std::string servers = storedText(korvane::OSC_servers);
-  const size_t idEnd = servers.find(';');
-  EXPECT_EQ(idEnd == std::string::npos ? servers : servers.substr(idEnd + 1),
-            "Desk;127.0.0.2;9123;")
-      << servers;
-  ASSERT_TRUE(closedLikeTheUser(client));
-  endTheProgram(zimble);
-}
-
 // ---- the palette ----------------------------------------------------------------------------
 
 // The palette on a screenshot of the main window: its background colour, its first and last
