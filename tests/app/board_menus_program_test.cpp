@@ -6,7 +6,8 @@
 // board saved with Ctrl+S is read back. Return ends "Group Properties" as OK; after File > New
 // the Edit menu no longer offers the old board's Undo; the session's end while the quit's save
 // question is up joins that question; the status bar's hover field names no module deleted
-// under the pointer, nor one of the board shown before.
+// under the pointer, nor one of the board shown before. On a machine without a session bus the
+// program (its sanitizer build too) ends well.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -321,6 +322,17 @@ TEST_F(BoardMenus, TheHoverFieldNamesNoModuleThatIsGone) {
   ASSERT_FALSE(windowNamed("\\[ Untitled \\]$", 30000).empty()) << visibleWindows();
   EXPECT_TRUE(waitFor([&] { return field(shot) && differs(named, shot) > 10; }, 10000))
       << "the old board's module is still named: " << stem << ".png";
+}
+
+class NoSessionBus : public RealProgram {};
+
+TEST_F(NoSessionBus, TheProgramEndsWell) {
+  home.unsetEnv("DBUS_SESSION_BUS_ADDRESS");
+  Process zimble({program}, home.path() + "/zimble.out");
+  std::string mainId;
+  ASSERT_TRUE(startedWith("\\[ Untitled \\]$", mainId));
+  ::kill(zimble.pid(), SIGTERM);
+  EXPECT_EQ(zimble.wait(60000), 0) << outputEnd();
 }
 
 }  // namespace realprogram::board_menus_test
