@@ -146,6 +146,37 @@ TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAf
   EXPECT_EQ(zimble.terminate(60000), 0);
 }
 
+// The window moved (as a window manager moves it) and closed with its close box: Ctrl+S writes
+// its place into the module's "Gui" element, as the windows of the other formats keep theirs.
+TEST_F(VST3ViewProgram, TheWindowsPlaceIsKeptAfterItsClose) {
+  installBundle("view/GainView.vst3");
+  std::ofstream(boards + "/views.zimble") << boardText();
+  startup_test::MessageBoxAnswerer answerer;
+  Process zimble({program, boards + "/views.zimble"}, home.path() + "/zimble.out");
+  std::pair<int, int> body;
+  std::string id;
+  double red = 0, green = 0;
+  ASSERT_TRUE(viewOpenedOnBoard(body, id, red, green));
+  ASSERT_EQ(shellRun("xdotool windowmove " + id + " 333 222"), 0);
+  ASSERT_TRUE(waitFor([&] { return geometryOf(id).x == 333 && geometryOf(id).y == 222; }, 20000))
+      << "the window did not move";
+  ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
+  ASSERT_TRUE(waitFor([] { return windowNamed("^ViewGain$", 0).empty(); }, 30000))
+      << "the window stayed";
+  const std::string mainId = windowNamed("views.zimble", 20000);
+  ASSERT_FALSE(mainId.empty()) << visibleWindows();
+  const std::string board = boards + "/views.zimble";
+  const std::string before = startup_test::readFile(board);
+  keysTo(mainId, "ctrl+s");
+  ASSERT_TRUE(waitFor([&] { return startup_test::readFile(board) != before; }, 30000))
+      << "Ctrl+S wrote nothing";
+  const std::string saved = startup_test::readFile(board);
+  const size_t gui = saved.find("<Gui ");
+  ASSERT_NE(gui, std::string::npos) << saved;
+  EXPECT_NE(saved.find("<Geometry x=\"333\" y=\"222\"", gui), std::string::npos) << saved;
+  EXPECT_EQ(zimble.terminate(60000), 0);
+}
+
 TEST_F(VST3ViewProgram, OscsendToAParameterAddressMovesItAndTheSavedBoardHoldsTheState) {
   namespace fs = std::filesystem;
   if (!fs::exists("/usr/bin/oscsend")) SKIP_OR_FAIL_WITHOUT_PEER("oscsend (liblo-tools)");
