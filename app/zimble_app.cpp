@@ -904,7 +904,8 @@ void ZimbleApp::showAfterStartUp(const std::string& message, int kind) {
     return;
   }
   // What the start's scans found is said once: an information joins the one still waiting.
-  const bool backWaits = afterStartUp_.size() > 1 || (!afterStartUp_.empty() && !showingAfterStartUp_);
+  const bool backWaits =
+      afterStartUp_.size() > 1 || (!afterStartUp_.empty() && !showingAfterStartUp_);
   if (kind == 1 && backWaits && afterStartUp_.back().second == 1) {
     afterStartUp_.back().first += "\n\n" + message;
     return;

@@ -425,10 +425,16 @@ bool ZimbleGroup::containsName(const std::string& text) const {
 }
 
 std::string ZimbleGroup::freeMemberName(const std::string& wanted, const Zimble* self) const {
+  // Most names asked for are free: one pass of comparisons answers, with no set built.
+  const auto takenBy = [&](const std::string& name) {
+    for (const auto& [key, m] : children_)
+      if (m != self && m->getName() == name) return true;
+    return false;
+  };
+  if (!takenBy(wanted)) return wanted;
   std::set<std::string> taken;
   for (const auto& [key, m] : children_)
     if (m != self) taken.insert(m->getName());
-  if (taken.count(wanted) == 0) return wanted;
   std::string stem = wanted;
   uint64_t number = 1;
   const size_t bar = wanted.find_last_of('_');
