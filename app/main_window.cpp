@@ -30,6 +30,7 @@
 #include "board/patchbay.h"
 #include "board/scene.h"
 #include "devices/midi_registry.h"
+#include "dialogs/entry_dialogs.h"
 #include "editors/edit_watch.h"
 #include "engine/device_manager.h"
 #include "engine/zimble_document.h"
@@ -41,6 +42,7 @@
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "runtime/timebase.h"
+#include "widgets/contained_gui.h"
 #include "widgets/k_buttons.h"
 
 namespace korvane {
@@ -90,6 +92,12 @@ class MainWindowBoardShell : public BoardShell {
   }
   void locateParameters(const std::string& uid, bool asTarget) override {
     window_->locateParameters(uid, asTarget);
+  }
+  bool askRename(const std::string& current, int x, int y, std::string& out) override {
+    RenameDialog dialog(window_, current, wxPoint(x, y));
+    if (dialog.ShowModal() != kEditorDialogConfirmed) return false;
+    out = dialog.getValue();
+    return true;
   }
   bool askYesNo(const std::string& caption, const std::string& text) override {
     wxMessageDialog question(window_, wxString::FromUTF8(text), wxString::FromUTF8(caption),
@@ -549,7 +557,17 @@ bool ZimbleMainWindow::setGeometry(const WindowRect& rect) {
 // ---- close ------------------------------------------------------------------------------------
 
 void ZimbleMainWindow::OnClose(wxCloseEvent& event) {
-  if (!askSaveChanges()) {
+  // A close asked for while the question of an earlier one is up (the session's end, a second
+  // Ctrl+Q) joins it: the answer given there decides for both.
+  if (closeAsking) {
+    logInfo("ZimbleMainWindow closing while the save question is up: the answer decides");
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  closeAsking = true;
+  const bool goOn = askSaveChanges();
+  closeAsking = false;
+  if (!goOn) {
     if (event.CanVeto()) event.Veto();
     return;
   }

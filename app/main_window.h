@@ -359,6 +359,8 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   int guiPeriodMs = 0;
   wxRect boardRect;
   bool idleRegistered = false;
+  // The close handler's save question is up.
+  bool closeAsking = false;
   std::unique_ptr<DeviceChangeWatcher> deviceWatcher;
   std::unique_ptr<SleepWatcher> sleepWatcher;
 

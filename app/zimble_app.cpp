@@ -904,6 +904,13 @@ void ZimbleApp::showAfterStartUp(const std::string& message, int kind) {
     if (kind == 0) logError(message);
     return;
   }
+  // What the start's scans found is said once: an information joins the one still waiting.
+  const bool backWaits =
+      afterStartUp_.size() > 1 || (!afterStartUp_.empty() && !showingAfterStartUp_);
+  if (kind == 1 && backWaits && afterStartUp_.back().second == 1) {
+    afterStartUp_.back().first += "\n\n" + message;
+    return;
+  }
   afterStartUp_.emplace_back(message, kind);
   if (afterStartUp_.size() == 1) CallAfter([this] { showNextAfterStartUp(); });
 }
@@ -913,7 +920,9 @@ void ZimbleApp::showAfterStartUp(const std::string& message, int kind) {
 void ZimbleApp::showNextAfterStartUp() {
   if (afterStartUp_.empty()) return;
   const auto [message, kind] = afterStartUp_.front();
+  showingAfterStartUp_ = true;
   showMessage(message, kind, 2, false, true);
+  showingAfterStartUp_ = false;
   if (afterStartUp_.empty()) return;  // dropped while the box was up
   afterStartUp_.pop_front();
   if (!afterStartUp_.empty()) CallAfter([this] { showNextAfterStartUp(); });

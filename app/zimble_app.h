@@ -96,7 +96,8 @@ class ZimbleApp : public wxApp {
   // the default board instead; that and a damaged board are told in a message once the main
   // loop runs.
   void openCommandLineBoard(ZimbleDocument& document, const std::string& path);
-  // A box (kind as showMessage's; an error logs its line) once start-up is over.
+  // A box (kind as showMessage's; an error logs its line) once start-up is over; an information
+  // joins the one still waiting, so that what the start found is said in one box.
   void showAfterStartUp(const std::string& message, int kind = 0);
   // Forgets the boxes waiting to be shown after start-up, and shows none from now on: the
   // session ends.
@@ -183,6 +184,7 @@ class ZimbleApp : public wxApp {
   bool startUpOver_ = false;
   // Boxes waiting for start-up's end or for the box before them (text, kind).
   std::deque<std::pair<std::string, int>> afterStartUp_;
+  bool showingAfterStartUp_ = false;  // the first of afterStartUp_ is on the screen
   bool sessionEnding_ = false;
   void showNextAfterStartUp();
   bool allowPluginWindowResize_ = false;

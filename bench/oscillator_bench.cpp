@@ -135,7 +135,7 @@ void BM_SineFilterMixer(benchmark::State& state) {
     if (filter >= 0) {
       Zimble* f = filter == 0 ? add(new BasicFilter()) : add(new Filter());
       Parameter* type = f->getParameter(0);
-      f->setParameterDouble(type, filter == 0 ? BasicFilter::kOnePoleLP : Filter::kLowPass);
+      f->setParameterDouble(type, filter == 0 ? double(BasicFilter::kOnePoleLP) : double(Filter::kLowPass));
       f->parameterChanged(0, type);
       connect(*osc, 0, *f, 0);
       connect(*cutoff, 0, *f, 1);

@@ -57,6 +57,8 @@ void BoardHistory::ClearCommands() {
   const bool saved = atSavePoint();
   wxCommandProcessor::ClearCommands();
   savePoint_ = saved ? 0 : -1;
+  // The Edit menu's Undo and Redo no longer name the commands gone.
+  if (GetEditMenu() != nullptr) SetMenuStrings();
 }
 
 BoardEditor::BoardEditor(ZimbleInstance* instance)

@@ -17,6 +17,7 @@
 #include "board/patchbay.h"
 #include "board/scene.h"
 #include "engine/device_manager.h"
+#include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "model/zimble.h"
 #include "model/zimble_commands.h"
@@ -59,7 +60,12 @@ void Patchbay::onContextCommand(int id) {
         confirmed = shell->askRename(modules.front()->getName(), at.x, at.y, name);
       }
       if (!confirmed) return;
-      for (Zimble* module : modules) module->setName(name);
+      // Each takes a name none of its neighbours has (the first the typed one when it is free).
+      for (Zimble* module : modules) {
+        ZimbleGroup* parent = module->getGroup();
+        module->setName(parent != nullptr ? parent->freeMemberName(name, module) : name);
+      }
+      if (instance != nullptr) instance->pushEvent(Dirty_Document, nullptr);
       refresh();
       return;
     }

@@ -90,6 +90,8 @@ void Scene::reset(ZimbleGroup* newGroup) {
   insertCables.clear();
   insertMap.clear();
   group = newGroup;
+  // Nothing of the group shown before stays named in the status bar.
+  if (hovered != nullptr) hovered->setHovered(false);
   hovered = nullptr;
   insertMode = false;
   extractPending = false;
@@ -185,6 +187,8 @@ GLObject* Scene::removeChild(GLObject* object) {
 }
 
 std::vector<GLObject*> Scene::removeChildren(const std::vector<GLObject*>& objects) {
+  // The status bar no longer names what the pointer was over: it may be leaving.
+  if (hovered != nullptr) hovered->setHovered(false);
   hovered = nullptr;
   // What leaves: the objects, and the cables of their Bodies' modules (the caller receives only
   // the bodies and could not reach those).
@@ -767,8 +771,10 @@ void Scene::processHits(const std::vector<GLObject*>& hits, const wxMouseEvent& 
       BoardShell* shell = boardShellOf(instance);
       std::string name;
       if (shell != nullptr && shell->askRename(ports[port].name, static_cast<int>(event.GetX()),
-                                               static_cast<int>(event.GetY()), name))
+                                               static_cast<int>(event.GetY()), name)) {
         group->setPortName(side, static_cast<uint32_t>(port), name);
+        if (instance != nullptr) instance->pushEvent(Dirty_Document, nullptr);
+      }
       return;
     }
     return;
@@ -1140,6 +1146,7 @@ bool Scene::keyDown(const wxKeyEvent& event) {
       std::vector<GLObject*> selection;
       collectSelected(selection, kSelectAll);
       if (selection.empty()) return false;
+      if (hovered != nullptr) hovered->setHovered(false);
       hovered = nullptr;
       if (deleteSelectionHandler()) deleteSelectionHandler()(instance, group, selection);
       state = kSceneIdle;

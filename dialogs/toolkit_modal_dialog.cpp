@@ -169,10 +169,13 @@ bool ToolkitModalDialog::fieldOpen() const {
 
 void ToolkitModalDialog::onKeyHook(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
+  const bool typingEnded = returnEndedTyping_;
+  returnEndedTyping_ = false;
   if (!fieldOpen()) {
     const bool editorFocused =
         frame_ != nullptr && dynamic_cast<CTextEditor*>(frame_->getFocusView()) != nullptr;
-    if (key == WXK_NUMPAD_ENTER || (key == WXK_RETURN && !editorFocused)) {
+    // Return on a text editor opens it, except right after a Return ended the typing there.
+    if (key == WXK_NUMPAD_ENTER || (key == WXK_RETURN && (!editorFocused || typingEnded))) {
       confirm();
       return;
     }
@@ -180,6 +183,8 @@ void ToolkitModalDialog::onKeyHook(wxKeyEvent& event) {
       finish(wxID_CANCEL);
       return;
     }
+  } else if (key == WXK_RETURN) {
+    returnEndedTyping_ = true;
   }
   event.Skip();
 }

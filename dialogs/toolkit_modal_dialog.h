@@ -6,7 +6,8 @@
 //
 // Keys: while a text field is open, Return, keypad Enter and Escape belong to it (commit or
 // cancel the edit). Otherwise keypad Enter confirms (5100), Escape cancels (5101) and Return
-// confirms unless a text editor has the focus (Return opens it for editing). Keys the frame
+// confirms unless a text editor has the focus (Return opens it for editing; the Return right
+// after the one that ended the typing there confirms). Keys the frame
 // leaves unhandled end the run the same way, as does a menu command with id 5100. GUI thread;
 // stack objects.
 //
@@ -97,6 +98,7 @@ class ToolkitModalDialog : public ModalDialog,
   double baseHeight_;  // pixels
   bool listening_ = false;
   bool reported_ = false;
+  bool returnEndedTyping_ = false;  // the last key was a Return that ended a field's typing
 };
 
 }  // namespace korvane

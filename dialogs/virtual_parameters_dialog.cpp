@@ -257,7 +257,7 @@ bool VirtualParametersDialog::addSelected() {
   wxArrayTreeItemIds selection;
   tree_->GetSelections(selection);
   bool exportedAny = false;
-  for (const wxTreeItemId& item : selection) {
+  for (const wxTreeItemId item : selection) {
     parameterItems_.erase(item.GetID());
     Parameter* parameter = itemParameter(tree_, item);
     if (parameter == nullptr) continue;
@@ -541,7 +541,7 @@ void VirtualParametersDialog::OnTreeSelChanged(wxTreeEvent& event) {
   wxArrayTreeItemIds selection;
   if (tree_->GetSelections(selection) == 0) return;
   bool any = false;
-  for (const wxTreeItemId& item : selection) {
+  for (const wxTreeItemId item : selection) {
     if (itemParameter(tree_, item) != nullptr) {
       any = true;
       break;

@@ -193,7 +193,13 @@ void ZimbleInstance::applyNow(int32_t kind, const ContextEvent& event) {
       return;
     case Rename:
       if (Zimble* module = Zimble::findByUID(event.uid)) {
-        module->setName(event.text);
+        // An edit never takes a name another member of the group has; a reading shows as it
+        // is, and a name given again (a board's device taking its saved name) stays as it was.
+        std::string name = event.text;
+        ZimbleGroup* parent = module->getGroup();
+        if (event.spare == 0 && parent != nullptr && name != module->getName())
+          name = parent->freeMemberName(name, module);
+        module->setName(name);
         if (editor_ != nullptr && editor_->hasBoardWindow() &&
             editor_->shownGroup() == module->getGroup()) {
           pushEvent(Dirty_Board, nullptr);

@@ -424,6 +424,31 @@ bool ZimbleGroup::containsName(const std::string& text) const {
   return false;
 }
 
+std::string ZimbleGroup::freeMemberName(const std::string& wanted, const Zimble* self) const {
+  // Most names asked for are free: one pass of comparisons answers, with no set built.
+  const auto takenBy = [&](const std::string& name) {
+    for (const auto& [key, m] : children_)
+      if (m != self && m->getName() == name) return true;
+    return false;
+  };
+  if (!takenBy(wanted)) return wanted;
+  std::set<std::string> taken;
+  for (const auto& [key, m] : children_)
+    if (m != self) taken.insert(m->getName());
+  std::string stem = wanted;
+  uint64_t number = 1;
+  const size_t bar = wanted.find_last_of('_');
+  if (bar != std::string::npos && bar + 1 < wanted.size() && wanted.size() - bar <= 10 &&
+      wanted.find_first_not_of("0123456789", bar + 1) == std::string::npos) {
+    stem = wanted.substr(0, bar);
+    number = std::stoull(wanted.substr(bar + 1)) + 1;
+  }
+  for (;; ++number) {
+    std::string name = stem + "_" + std::to_string(number);
+    if (taken.count(name) == 0) return name;
+  }
+}
+
 void ZimbleGroup::getZimbleUIDs(std::vector<std::string>& out) const {
   out.reserve(out.size() + children_.size());
   for (const auto& [uid, m] : children_) out.push_back(uid);

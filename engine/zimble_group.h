@@ -111,6 +111,10 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   Zimble* findZimble(const std::string& uid) const;
   bool containsZimble(const std::string& uid, bool recursive) const;
   bool containsName(const std::string& text) const;
+  // A name no member but `self` has: `wanted` when free, else its stem with the first free
+  // "_N" (a name ending in "_" and digits counts on from its number). Members of other groups
+  // are not asked: a module's addresses and paths go through its group's name.
+  std::string freeMemberName(const std::string& wanted, const Zimble* self) const;
   void getZimbleUIDs(std::vector<std::string>& out) const;
   const std::map<std::string, Zimble*>& getChildren() const { return children_; }
 

@@ -780,7 +780,7 @@ void Zimble::splitLongSums(EvaluationPlan& plan) {
     double* const mix = plan.sums[owner.sumsAt].mix;
     std::vector<const double*> blocks;
     if (from != 0) blocks.push_back(mix);
-    blocks.insert(blocks.end(), plan.blocksOf(owner) + from, plan.blocksOf(owner) + to);
+    for (uint32_t k = from; k < to; ++k) blocks.push_back(plan.blocksOf(owner)[k]);
     step.sumsAt = uint32_t(plan.sums.size());
     step.blocksAt = uint32_t(plan.sumBlocks.size());
     step.sumCount = 1;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,8 @@ class WxTextEdit : public INativeTextEdit {
   wxTextCtrl* ctrl = nullptr;
   INativeTextEditClient* client;
   bool multiLine = false;
-  // Set while a handler runs: the destructor tells it that the edit is gone.
-  bool* goneFlag = nullptr;
+  // Cleared when the edit is destroyed: a handler that may close it keeps a copy to know.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 // A drag source whose drag icon is the toolkit's drag image. wx draws its
@@ -577,20 +578,18 @@ void WxTextEdit::onTextChanged(wxCommandEvent& e) {
 }
 
 void WxTextEdit::onFocusLost(wxFocusEvent& e) {
-  bool gone = false;
-  goneFlag = &gone;
+  const std::shared_ptr<bool> stillAlive = alive;
   if (INativeTextEditClient* c2 = client) c2->nativeFocusLost();
   // Closing destroys this edit: nothing of it is touched afterwards. The event then counts
   // as handled, so the toolkit stops searching the control's handlers at once: the edit took
   // its own handlers off the control, and the control, being hidden, has already tidied its
   // handler list under that search.
-  if (gone) return;
-  goneFlag = nullptr;
+  if (!*stillAlive) return;
   e.Skip();
 }
 
 WxTextEdit::~WxTextEdit() {
-  if (goneFlag) *goneFlag = true;
+  *alive = false;
   client = nullptr;
   if (ctrl) {
     // The control outlives this edit until it is destroyed, and hiding it below loses the

@@ -341,7 +341,7 @@ void KTransportButton::paint(cairo_t* cr, int, int) {
 
 KToolBar::KToolBar(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
                    bool skinBackground)
-    : wxPanel(parent, id, position, size, wxBORDER_NONE | wxHORIZONTAL, "KToolBar"),
+    : wxPanel(parent, id, position, size, long(wxBORDER_NONE) | long(wxHORIZONTAL), "KToolBar"),
       sizer_(new wxBoxSizer(wxHORIZONTAL)),
       skinBackground_(skinBackground),
       initialSize_(size) {

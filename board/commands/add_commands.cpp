@@ -91,6 +91,8 @@ bool AddZimbleCommand::Do() {
     }
     auto* moduleGroup = dynamic_cast<ZimbleGroup*>(module);
     if (moduleGroup != nullptr) moduleGroup->setGroup(group);
+    // A new module never takes the name of one beside it (two kinds may share a display name).
+    module->setName(group->freeMemberName(module->getName(), module));
     group->addZimble(module);
     everDone = true;
     module->acquire();
@@ -121,6 +123,7 @@ bool AddZimbleCommand::Do() {
   Zimble* made = nullptr;
   reader.loadSelection(savedSelection, group, instance, &editors, false, &made, true);
   if (made == nullptr) return false;
+  made->setName(group->freeMemberName(made->getName(), made));
   module = made;
   moduleUID = made->getUID();
   instance->openModuleUIs(editors);

@@ -283,6 +283,8 @@ bool PasteSelectionCommand::Do() {
     dx = dy = step;
   }
   for (Zimble* module : fresh) {
+    // A copy is named apart from its original and from every other member.
+    module->setName(group->freeMemberName(module->getName(), module));
     registerModuleParameters(module);
     WindowRect rect = module->getViewRect(0);
     rect.x += dx;

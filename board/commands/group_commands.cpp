@@ -201,7 +201,7 @@ bool GroupSelectionCommand::Do() {
   made->setAuthor(author);
   made->setDisplayPath(displayPath);
   atLeast(counts, border.needed).applyTo(*made);
-  made->setName(name.empty() ? std::string("Group") : name);
+  made->setName(parent->freeMemberName(name.empty() ? std::string("Group") : name, made));
   made->setVersion(versionMajor, versionMinor);
   made->setUID(newGroupUID);
   newGroupUID = made->getUID();
@@ -424,7 +424,10 @@ bool EditGroupCommand::Do() {
 
   group->setAuthor(newAuthor);
   group->setVersion(newMajor, newMinor);
-  if (newName != oldName) group->setName(newName);
+  if (newName != oldName) {
+    if (ZimbleGroup* parent = group->getGroup()) newName = parent->freeMemberName(newName, group);
+    group->setName(newName);
+  }
   if (newDisplayPath != oldDisplayPath) group->setDisplayPath(newDisplayPath);
   repaint();
   dialogDone = true;
@@ -494,7 +497,8 @@ bool saveGroupAs(ZimbleInstance* instance, ZimbleGroup* group) {
   group->saveAttributes();
   const std::string name = std::filesystem::path(path).stem().string();
   group->setTypeId("com.korvane.groups." + name);
-  group->setName(name);
+  group->setName(group->getGroup() != nullptr ? group->getGroup()->freeMemberName(name, group)
+                                              : name);
   if (!group->getDisplayPath().empty()) {
     group->setDisplayPath(displayPathRenamed(group->getDisplayPath(), name));
   }

@@ -356,6 +356,8 @@ bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& cu
   home->removeExportsOf(old, false);
   instance->releaseDetachedModule(old);
   delete old;
+  // The new module never takes the name of another member (it may take the old one's).
+  made->setName(target->freeMemberName(made->getName(), made));
   repaint();
   return true;
 }

@@ -258,8 +258,12 @@ bool rescanPluginFiles(const std::string& folders, const PluginFileMatcher& matc
   caches.writeAll();
   // Before the update, whose summary names the plug-ins kept as failed.
   if (caches.failures != nullptr) {
+    // A file outside the folders scanned now (their setting changed) is there still: it left
+    // the list, it did not fail.
+    std::string size, stamp;
     for (const std::string& path : removed) {
-      if (added.count(path) == 0) caches.failures->failed(path, "the file is gone");
+      if (added.count(path) == 0 && !pluginFileStatus(path, size, stamp))
+        caches.failures->failed(path, "the file is gone");
     }
     caches.failures->write();
   }

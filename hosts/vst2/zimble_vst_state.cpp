@@ -242,7 +242,7 @@ bool ZimbleVST::buildRegularBank(VSTFxBank& bank, int32_t current) {
 }
 
 PluginProgramFiles ZimbleVST::programFiles() const {
-  return {"Load bank or program", "Save bank or program", {"fxb", "fxp"}};
+  return {"Load bank or program", "Save bank or program", {"fxb", "fxp"}, {}};
 }
 
 void ZimbleVST::saveFx(const std::string& path) {

@@ -128,6 +128,8 @@ class ZimbleVST3 : public Zimble,
   void endPlugView(bool attached);
   // The window is going: "Open UI" off, the view removed and released.
   void editorWindowDestroyed();
+  // The editor window's place and size, when it is open, become the module's window rectangle.
+  void keepEditorPlace();
   VST3GUI* getEditorWindow() const { return m_editorWindow; }
   vst3::IPlugView* plugView() const { return m_plugView; }
   // The view's frame asks for a new size of view.

@@ -86,11 +86,15 @@ void ZimbleVST3::storeState(const std::string& key, const std::vector<uint8_t>& 
   setAttribute(sizeKey(key), block.size);
 }
 
-void ZimbleVST3::preSave() {
+void ZimbleVST3::keepEditorPlace() {
   if (m_editorWindow != nullptr) {
     setGUIRect(WindowRect{float(m_editorWindow->x()), float(m_editorWindow->y()),
                           float(m_editorWindow->width()), float(m_editorWindow->height())});
   }
+}
+
+void ZimbleVST3::preSave() {
+  keepEditorPlace();
   const std::string name = getName();
   // The state an owner gives, stored under key; a failing owner stores nothing, and the reason
   // is kept for the user.

@@ -97,8 +97,11 @@ constexpr size_t kChunk = 64;
 constexpr size_t kMaxStack = 48;
 constexpr int kMaxKernelArgs = 8;
 
-// One step of the kernel: a muParser command with its operands resolved.
-struct KernelOp {
+}  // namespace
+
+// One step of the kernel: a muParser command with its operands resolved. Outside the file's
+// unnamed namespace, as the compiled formula (declared in the header) holds a list of them.
+struct FormulaKernelOp {
   mu::ECmdCode code = mu::cmUNKNOWN;
   int variable = 0;  // index for variable commands
   int argc = 0;      // arguments of a function (negative: that many, passed as an array)
@@ -106,8 +109,7 @@ struct KernelOp {
   double offset = 0.0;
   mu::generic_callable_type callable{};
 };
-
-}  // namespace
+using KernelOp = FormulaKernelOp;
 
 struct FormulaWork {
   alignas(32) double columns[kMaxStack][kChunk];

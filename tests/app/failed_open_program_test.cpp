@@ -185,7 +185,7 @@ TEST_F(FailedOpen, ABoardOnTheCommandLineThatIsNoBoardOrDamagedIsToldInAMessage)
     }
     // SIGTERM closes the main window as its close box does: a modified board asks first.
     ::kill(zimble.pid(), SIGTERM);
-    if (c.modified) EXPECT_TRUE(answerTheSaveQuestion("alt+n"));
+    if (c.modified) { EXPECT_TRUE(answerTheSaveQuestion("alt+n")); }
     EXPECT_EQ(zimble.wait(30000), 0);
     EXPECT_TRUE(startup_test::endsWithSuccessfulExit(log()));
   }

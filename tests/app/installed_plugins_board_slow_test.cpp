@@ -282,7 +282,7 @@ TEST_F(InstalledPluginBoards, EachRendersTheSameAfterASaveAndAReopenAndSavesTheS
       const bool heldState = saved.find("<CustomData name=\"VST3ComponentState\">") != std::string::npos ||
                              saved.find("<CustomData name=\"CLAPState\">") != std::string::npos ||
                              saved.find("<CustomData name=\"VSTChunk\">") != std::string::npos;
-      if (heldState) EXPECT_EQ(pluginValues(), values);
+      if (heldState) { EXPECT_EQ(pluginValues(), values); }
       const auto again = render(*board);
       const double moved = largestDifference(first, again);
       EXPECT_EQ(moved, 0.0) << "the render after the reopen differs";

@@ -824,7 +824,7 @@ TEST_F(MainRoad, OpeningAPngKeepsTheBoardAndADamagedBoardOpensMarkedChangedEachW
   EXPECT_EQ(zimble.title(), title)
       << "File > Open of a PNG replaced the open board with an empty one";
   EXPECT_FALSE(message.empty()) << "File > Open of a PNG said nothing (only the log knows)";
-  if (!message.empty()) ASSERT_TRUE(zimble.closeWindow(message));
+  if (!message.empty()) { ASSERT_TRUE(zimble.closeWindow(message)); }
 
   // The damaged board.
   ASSERT_TRUE(zimble.redrawnAndFocused());
@@ -842,7 +842,7 @@ TEST_F(MainRoad, OpeningAPngKeepsTheBoardAndADamagedBoardOpensMarkedChangedEachW
                        roadtest::kPatience);
   }
   EXPECT_FALSE(message.empty()) << "the damaged board opened without a word about the damage";
-  if (!message.empty()) ASSERT_TRUE(zimble.closeWindow(message));
+  if (!message.empty()) { ASSERT_TRUE(zimble.closeWindow(message)); }
   // What could be read opens as a new board, marked changed: saving it asks for a name, so the
   // damaged file is not written over.
   EXPECT_EQ(zimble.title(), roadtest::mainTitle("Untitled") + "*")

@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, StatusBarTextsStandOutAndFitTheFirstWindowWhilePlaying) {
     if (!window->statusText(kStatusDiskField).empty()) {
       EXPECT_TRUE(whole(kStatusDiskField)) << window->statusText(kStatusDiskField);
     }
-    if (c.loadWhole) EXPECT_TRUE(whole(kStatusLoadField)) << window->statusText(kStatusLoadField);
+    if (c.loadWhole) { EXPECT_TRUE(whole(kStatusLoadField)) << window->statusText(kStatusLoadField); }
     wxRect play;
     bar->GetFieldRect(kStatusPlayField, play);
     EXPECT_LE(play.GetRight(), bar->GetClientSize().x) << "the play field runs off the bar";

@@ -112,7 +112,7 @@ TEST_F(OSCClientWindowProgram, AServerAddedInTheWindowTakesTheBoardsKeptEntryOnT
              client->hostField()->ChangeValue("127.0.0.1");
              client->portField()->ChangeValue(std::getenv("ZIMBLE_TEST_DESK_PORT"));
              pressButton(client, OSCClientGUI::kApplyId);
-             if (client->getList()->GetItemData(0) < 0) return "Apply added no server";
+             if (long(client->getList()->GetItemData(0)) < 0) return "Apply added no server";
              // The next load binds the board's entry to it.
              window->openFile(std::getenv("ZIMBLE_TEST_BOARD"));
              Zimble* gain = clientWindowModule(app, "Gain_0");

@@ -234,7 +234,7 @@ TEST_F(ParameterLearnJackTest, PeersControllerAfterTheFirstPollIsLinkedConfirmed
     LearnMove move(peer, *server, "b0 15 40");  // controller 21
     apptest::ModalDialogWatch<LearnDialog> watch([&](LearnDialog& d) {
       if (!input->isWaitingForLearn()) return;
-      if (!armedSeen) EXPECT_EQ(d.GetTitle(), "Learning parameter...");
+      if (!armedSeen) { EXPECT_EQ(d.GetTitle(), "Learning parameter..."); }
       armedSeen = true;
       move.tick(d);
     });
@@ -410,7 +410,7 @@ TEST_F(ParameterLearnJackTest, WithTwoInputsTheDeviceChosenByKeysIsTheOneLearned
   LearnMove move(secondPeer, *server, "b0 0b 40");  // controller 11
   apptest::ModalDialogWatch<LearnDialog> learn([&](LearnDialog& d) {
     if (!pads->isWaitingForLearn()) return;
-    if (!moved) EXPECT_FALSE(input->isLearning());
+    if (!moved) { EXPECT_FALSE(input->isLearning()); }
     moved = true;
     move.tick(d);
   });

@@ -94,7 +94,7 @@ TEST_F(PortMonitorJackTest, ANoteFromThePeerFlashesItsChannelLed) {
   ASSERT_TRUE(x->pumpUntil([&] { return strip.leds[2]->isLit(); }, 3000))
       << "channel 3's LED did not flash";
   for (int k = 0; k < 16; ++k)
-    if (k != 2) EXPECT_FALSE(strip.leds[k]->isLit()) << "channel " << k + 1;
+    if (k != 2) { EXPECT_FALSE(strip.leds[k]->isLit()) << "channel " << k + 1; }
   // The flash ends on its own.
   EXPECT_TRUE(x->pumpUntil([&] { return !strip.leds[2]->isLit(); }, 3000));
 }

@@ -73,7 +73,7 @@ TEST_F(SavePointProgram, TheBoardReadsChangedExactlyWhenItDiffersFromItsFile) {
     SCOPED_TRACE(road.what);
     const std::string file = drive(road, board, text);
     ASSERT_FALSE(HasFatalFailure());
-    if (std::string(road.what).rfind("an added copy", 0) == 0) EXPECT_EQ(clips(file), 2u) << file;
+    if (std::string(road.what).rfind("an added copy", 0) == 0) { EXPECT_EQ(clips(file), 2u) << file; }
   }
 }
 

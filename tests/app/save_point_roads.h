@@ -86,7 +86,7 @@ class SavePointRoads : public BoardProgram {
     }
     EXPECT_EQ(zimble->wait(60000), 0) << visibleWindows();
     const std::string file = startup_test::readFile(board);
-    if (!saved) EXPECT_EQ(file, text) << "the file changed without a save";
+    if (!saved) { EXPECT_EQ(file, text) << "the file changed without a save"; }
     for (const std::string& part : road.fileHas)
       EXPECT_NE(file.find(part), std::string::npos) << part;
     for (const std::string& part : road.fileLacks)

@@ -45,18 +45,6 @@ class SmallWindows : public RealProgram {
   }
 };
 
-int colourAt(const WindowPixels& p, int x, int y) {
-  return p.at(x, y, 0) << 16 | p.at(x, y, 1) << 8 | p.at(x, y, 2);
-}
-
-// Pixels of the rectangle x0 .. x1 - 1 by y0 .. y1 - 1 that differ between two screenshots of a
-// window.
-int differingIn(const WindowPixels& a, const WindowPixels& b, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += colourAt(a, x, y) != colourAt(b, x, y) ? 1 : 0;
-  return n;
-}
 
 // ---- the OSC Client window ------------------------------------------------------------------
 

@@ -232,7 +232,7 @@ TEST_F(SpectralPanelsWindowTest, ADragWritesTheBinsUnderItAndNoOtherAtEveryOffer
       else
         ASSERT_EQ(graph->binValue(j), 0.0f) << "bin " << j;
     }
-    if (bins <= 64) EXPECT_EQ(last, bins - 1);  // the whole axis is in view
+    if (bins <= 64) { EXPECT_EQ(last, bins - 1); }  // the whole axis is in view
     graph.reset();
   }
 }

@@ -229,8 +229,9 @@ TEST_F(TablePanelsWindowTest, TheCurvesPassThroughEachPointsPixel) {
     EXPECT_TRUE(inkNear(shot, canvas, m + i, y)) << "no curve at its point";
     // Nothing else in that column away from the point and the zero line.
     for (int row = 20; row <= h + 20; row += 4)
-      if (std::abs(row - y) > 6 && std::abs(row - (h / 2 + 20)) > 3)
+      if (std::abs(row - y) > 6 && std::abs(row - (h / 2 + 20)) > 3) {
         EXPECT_FALSE(inkNear(shot, canvas, m + i, row)) << "ink at row " << row;
+      }
   }
   hideEditorOf(table);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "runtime/config_keys.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/xvfb_display.h"
@@ -19,14 +20,20 @@ std::string vst3ProgramPath() {
          "/app/zimble";
 }
 
-TEST(VST3ScanProgram, BundlesInTheUsersFolderAreListedAndTheSecondStartProbesNone) {
+// The program beside the tests, on an X server of its own, in a fresh scenario home.
+class VST3ScanProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
+    ASSERT_TRUE(std::filesystem::exists(program)) << program;
+  }
   KeptDisplay keptDisplay;
   testenv::XvfbDisplay display;
-  if (!display.ok()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb");
   const std::string program = vst3ProgramPath();
-  ASSERT_TRUE(std::filesystem::exists(program)) << program;
-
   ScenarioHome home;
+};
+
+TEST_F(VST3ScanProgram, BundlesInTheUsersFolderAreListedAndTheSecondStartProbesNone) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(home.path()) / ".vst3";
   fs::create_directories(folder / "Instruments");
@@ -72,6 +79,31 @@ TEST(VST3ScanProgram, BundlesInTheUsersFolderAreListedAndTheSecondStartProbesNon
   EXPECT_EQ(second.find("Updating VST3 cache"), std::string::npos) << "a probe ran";
   EXPECT_NE(second.find("VST3Factory size: 6"), std::string::npos) << second;
   EXPECT_EQ(readFile(cachePath), cache);
+}
+
+// VST3.path moved from one folder to another: the bundle of the first folder, still on the disk,
+// leaves the list without being named as a file that is gone.
+TEST_F(VST3ScanProgram, APathMovedToAnotherFolderNamesNoFileThereAsGone) {
+  namespace fs = std::filesystem;
+  const fs::path first = fs::path(home.path()) / "first", second = fs::path(home.path()) / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/Gain.vst3", first / "Gain.vst3",
+           fs::copy_options::recursive);
+  fs::copy(std::string(ZIMBLE_VST3_FIXTURE_DIR) + "/Instruments/Synth.vst3", second / "Synth.vst3",
+           fs::copy_options::recursive);
+  const std::string logPath = home.logFolder() + "/zimble.log";
+  for (const fs::path& folder : {first, second}) {
+    writeProgramSetting(home, korvane::VST3_path, folder.string());
+    fs::remove(logPath);
+    startup_test::MessageBoxAnswerer answerer;
+    Process zimble({program}, home.path() + "/zimble.out");
+    ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 600000)) << readFile(logPath);
+    EXPECT_EQ(zimble.terminate(60000), 0);
+  }
+  const std::string log = readFile(logPath);
+  EXPECT_NE(log.find("with 1 new entries."), std::string::npos) << log;
+  EXPECT_EQ(log.find("the file is gone"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -111,18 +111,28 @@ class VST3ViewProgram : public RealProgram {
         60000);
     return id;
   }
-};
+  // The program started on the views board with the view fixture's bundle installed, and the
+  // view opened by a double click: body, id, red and green as viewOpenedOnBoard gives them.
+  void startWithTheViewOpen() {
+    installBundle("view/GainView.vst3");
+    std::ofstream(boards + "/views.zimble") << boardText();
+    // The boxes telling what the scans found wait for the user, who answers them.
+    answerer = std::make_unique<startup_test::MessageBoxAnswerer>();
+    program_ = std::make_unique<Process>(std::vector<std::string>{program, boards + "/views.zimble"},
+                                         home.path() + "/zimble.out");
+    ASSERT_TRUE(viewOpenedOnBoard(body, id, red, green));
+  }
 
-TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAfterAClose) {
-  installBundle("view/GainView.vst3");
-  std::ofstream(boards + "/views.zimble") << boardText();
-  // The boxes telling what the scans found wait for the user, who answers them.
-  startup_test::MessageBoxAnswerer answerer;
-  Process zimble({program, boards + "/views.zimble"}, home.path() + "/zimble.out");
+  std::unique_ptr<startup_test::MessageBoxAnswerer> answerer;
+  std::unique_ptr<Process> program_;
   std::pair<int, int> body;
   std::string id;
   double red = 0, green = 0;
-  ASSERT_TRUE(viewOpenedOnBoard(body, id, red, green));
+};
+
+TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAfterAClose) {
+  ASSERT_NO_FATAL_FAILURE(startWithTheViewOpen());
+  Process& zimble = *program_;
   const Geometry window = geometryOf(id);
   // The bars above, the view's 400 x 300 below them; the window is as wide as the view, or as
   // the bars where they need more.
@@ -143,6 +153,31 @@ TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAf
   EXPECT_EQ(red2, 1.0);
   EXPECT_EQ(green2, 1.0);
   EXPECT_EQ(count(log(), "HWND UI supported"), 2u) << "a new view" << log();
+  EXPECT_EQ(zimble.terminate(60000), 0);
+}
+
+// The window moved (as a window manager moves it) and closed with its close box: Ctrl+S writes
+// its place into the module's "Gui" element, as the windows of the other formats keep theirs.
+TEST_F(VST3ViewProgram, TheWindowsPlaceIsKeptAfterItsClose) {
+  ASSERT_NO_FATAL_FAILURE(startWithTheViewOpen());
+  Process& zimble = *program_;
+  ASSERT_EQ(shellRun("xdotool windowmove " + id + " 333 222"), 0);
+  ASSERT_TRUE(waitFor([&] { return geometryOf(id).x == 333 && geometryOf(id).y == 222; }, 20000))
+      << "the window did not move";
+  ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
+  ASSERT_TRUE(waitFor([] { return windowNamed("^ViewGain$", 0).empty(); }, 30000))
+      << "the window stayed";
+  const std::string mainId = windowNamed("views.zimble", 20000);
+  ASSERT_FALSE(mainId.empty()) << visibleWindows();
+  const std::string board = boards + "/views.zimble";
+  const std::string before = startup_test::readFile(board);
+  keysTo(mainId, "ctrl+s");
+  ASSERT_TRUE(waitFor([&] { return startup_test::readFile(board) != before; }, 30000))
+      << "Ctrl+S wrote nothing";
+  const std::string saved = startup_test::readFile(board);
+  const size_t gui = saved.find("<Gui ");
+  ASSERT_NE(gui, std::string::npos) << saved;
+  EXPECT_NE(saved.find("<Geometry x=\"333\" y=\"222\"", gui), std::string::npos) << saved;
   EXPECT_EQ(zimble.terminate(60000), 0);
 }
 

@@ -482,10 +482,11 @@ TEST_F(WavePanelsWindowTest, TheLoopersBoxesTakeDecibelsAndNumbersInRangeAndRest
     ASSERT_NE(box, nullptr);
     enterIn(box, c.typed);
     EXPECT_NEAR(doubleOf(looper, c.parameter), c.value, 1e-12);
-    if (c.shown != nullptr) EXPECT_EQ(box->GetValue().ToStdString(), c.shown);
-    if (auto* slider = dynamic_cast<korvane::Slider*>(panel->getControl(c.parameter, false)))
+    if (c.shown != nullptr) { EXPECT_EQ(box->GetValue().ToStdString(), c.shown); }
+    if (auto* slider = dynamic_cast<korvane::Slider*>(panel->getControl(c.parameter, false))) {
       EXPECT_EQ(slider->GetValue(),
                 int(std::trunc(looper->getParameter(c.parameter)->getNormalized() * 255.0)));
+    }
   }
 }
 
@@ -644,7 +645,7 @@ TEST_F(BufferRecordingRender,
   for (int cx = 20; cx < 270; cx += 25)
     EXPECT_TRUE(bandAt(shot, panel, cx)) << "no band at x " << cx;
   for (int cx = 300; cx < 550; cx += 25)
-    if (cx != 405) EXPECT_FALSE(bandAt(shot, panel, cx)) << "a band at x " << cx;
+    if (cx != 405) { EXPECT_FALSE(bandAt(shot, panel, cx)) << "a band at x " << cx; }
   const int mid = panel->getViewState().drawHeight / 4;
   EXPECT_TRUE(redAt(shot, panel->ClientToScreen(wxPoint(105, mid)))) << "no start handle";
   EXPECT_TRUE(redAt(shot, panel->ClientToScreen(wxPoint(405, mid)))) << "no end handle";

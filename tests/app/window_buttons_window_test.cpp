@@ -407,7 +407,7 @@ TEST_F(WindowButtonsWindowTest, ToolsWindowsShowEveryButtonAtItsLabelsSizeAndACl
   // (the toolbar's commands would act on the board).
   auto* palette = dynamic_cast<ZimblesPalette*>(window->getPalette());
   ASSERT_NE(palette, nullptr);
-  if (!palette->IsShown()) ASSERT_NO_FATAL_FAILURE(choose("t", kCmdPalette));
+  if (!palette->IsShown()) { ASSERT_NO_FATAL_FAILURE(choose("t", kCmdPalette)); }
   ASSERT_TRUE(x->pumpUntil([&] { return palette->IsShownOnScreen(); }, 3000));
   {
     ButtonProbe probe(window, palette->getFrame(), {}, {}, false);

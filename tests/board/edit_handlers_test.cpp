@@ -155,13 +155,16 @@ class EditHandlersTest : public PatchbayWindowTest<BoardCommandTest> {
   bool assertHandlerSet = false;
 };
 
-TEST_F(EditHandlersTest, RenameGivesEverySelectedModuleTheNewName) {
+TEST_F(EditHandlersTest, RenameGivesEverySelectedModuleTheNewNameEachApart) {
   select({a, b, c});
   renamer.answer = "Same";
   board->onContextCommand(60900);
   ASSERT_EQ(renamer.asked.size(), 1u);
   EXPECT_EQ(renamer.asked[0], "A") << "the first selected module in the Scene's order";
-  for (Knob* k : {a, b, c}) EXPECT_EQ(k->getName(), "Same");
+  // The first takes the name; the others, which may not share it, take it with a number.
+  EXPECT_EQ(a->getName(), "Same");
+  EXPECT_EQ(b->getName(), "Same_1");
+  EXPECT_EQ(c->getName(), "Same_2");
   EXPECT_EQ(entries(), 0u) << "a rename is not undoable";
 
   renamer.answer.clear();
@@ -182,9 +185,10 @@ TEST_F(EditHandlersTest, CutCopyAndPasteKeepThePasteCount) {
   EXPECT_EQ(lastName(), "Paste Selection");
   EXPECT_EQ(board->getPasteCount(), 2);
   // Pasted at the mouse whatever the count: the reference module A lands on it.
+  // The copy of A is named apart from it.
   bool found = false;
   for (const auto& [uid, m] : root->getChildren()) {
-    if (m != a && m->getName() == "A") {
+    if (m != a && m->getName() == "A_1") {
       found = true;
       EXPECT_FLOAT_EQ(m->getViewRect(0).x, mouse.x);
       EXPECT_FLOAT_EQ(m->getViewRect(0).y, mouse.y);

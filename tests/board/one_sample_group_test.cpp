@@ -181,8 +181,9 @@ class OneSampleGroupTest : public AdapterCommandTest {
     Zimble* steps = stepsOf(inner);
     if (steps == nullptr) {
       for (const auto& [uid, child] : inner.getChildren())
-        if (child->getTypeId() != kOneSampleConstantType)
+        if (child->getTypeId() != kOneSampleConstantType) {
           EXPECT_EQ(child->portCount(kSideInput, PortKind::Sample), 0u) << child->getTypeId();
+        }
     }
     for (int b = 0; b < kOneSampleBlocks; ++b) {
       if (steps != nullptr) setConstant(*steps, oneSampleStep(b));
@@ -241,7 +242,7 @@ TEST_F(OneSampleGroupTest, EveryOneValueKindRendersAsThePlainGroupInAOneSampleAd
     double activity = 0.0;
     for (const auto& o : want)
       for (double v : o) activity += std::fabs(v);
-    if (!silentByDefault(typeId)) EXPECT_GT(activity, 0.0) << "never moved";
+    if (!silentByDefault(typeId)) { EXPECT_GT(activity, 0.0) << "never moved"; }
 
     ASSERT_EQ(dspAdapterFor(instance.get(), root, {&single}, kDSPAdapterOneSampleId), 1);
     DSPAdapter* adapter = adapterHolding(*root, name);

@@ -239,7 +239,7 @@ TEST_F(ReplaceTest, FailuresPutTheOldModuleBackAndLeaveNoEntry) {
     } else {
       EXPECT_TRUE(shell.messages.empty());
     }
-    if (*c.logLine != 0) EXPECT_NE(log.text().find(c.logLine), std::string::npos) << log.text();
+    if (*c.logLine != 0) { EXPECT_NE(log.text().find(c.logLine), std::string::npos) << log.text(); }
   }
   // A replace that is made takes the export with the old module (no export of a deleted
   // parameter is left).

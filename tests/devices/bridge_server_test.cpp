@@ -212,7 +212,7 @@ TEST_F(BridgeServerTest, TheMixerThreadsSchedulingIsTakenClampedToWhatIsAllowed)
     bridge::storeShared(client.control()->clientThreadPriority, c.encoded);
     ASSERT_TRUE(client.exchange());
     EXPECT_EQ(served.realTime.load(), c.realTime);
-    if (!c.realTime) EXPECT_EQ(served.nice.load(), c.nice);
+    if (!c.realTime) { EXPECT_EQ(served.nice.load(), c.nice); }
   }
 }
 

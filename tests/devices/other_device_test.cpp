@@ -153,7 +153,7 @@ TEST_F(OtherDeviceTest, IncomingEventsAreTakenOnlyWithinTheirLimits) {
     SCOPED_TRACE(c.what);
     block({c.event});
     ASSERT_EQ(eventsOut(), c.count);
-    if (c.count == 1) EXPECT_EQ(client.section()->midiOut[0].offset, c.offset);
+    if (c.count == 1) { EXPECT_EQ(client.section()->midiOut[0].offset, c.offset); }
   }
   // A count far beyond the room: at most 1353 are read, and at most 1353 go back.
   client.prepare(kFrames, kRate);

@@ -253,7 +253,7 @@ TEST_F(ParameterPoolGUIOrderTest, TheBoardsCloseEmptiesTheWindow) {
   x->pump(50);
   wxArrayTreeItemIds selected;
   trees[0]->GetSelections(selected);
-  for (const wxTreeItemId& item : selected) EXPECT_EQ(item, trees[0]->GetRootItem());
+  for (const wxTreeItemId item : selected) EXPECT_EQ(item, trees[0]->GetRootItem());
 }
 
 }  // namespace

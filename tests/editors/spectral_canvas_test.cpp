@@ -62,7 +62,7 @@ TEST(SpectralAxis, TicksPerSegmentWithOnlyTheZeroOrTheNyquistForSmallSizes) {
     if (ticks.empty()) continue;
     EXPECT_NEAR(ticks.back(), 22050.0, 1e-6);
     for (double f : ticks) EXPECT_TRUE(std::isfinite(f));
-    if (ticks.size() > 1) EXPECT_NEAR(ticks.front(), 2 * 22050.0 / c.bins, 1e-9);
+    if (ticks.size() > 1) { EXPECT_NEAR(ticks.front(), 2 * 22050.0 / c.bins, 1e-9); }
   }
 }
 

@@ -58,7 +58,7 @@ TEST_F(SpectralPanelsThreadsTest, PollsFreezesAndResumesWhileTheDriverProcesses)
   for (int poll = 0; poll < 400; ++poll) {
     panel->idle(80.0);  // every tick polls (more than 75 ms each)
     if (poll == 100 || poll == 200) panel->toggleFreeze();
-    if (poll == 150) EXPECT_TRUE(analyser.isHolding() || panel->isTogglePending());
+    if (poll == 150) { EXPECT_TRUE(analyser.isHolding() || panel->isTogglePending()); }
     peakSeen = peakSeen || curve[peak] < BaseSpectralCanvas::kPlotTop + 100;
     pump(1);
   }

@@ -152,7 +152,7 @@ TEST_F(StepSequencerPanelTest, CanvasGesturesWriteTheGridCellsTheyAreMeantFor) {
       default: c->release(); break;
     }
     EXPECT_EQ(row(m, 0, n), padded(s.expectedRow));
-    if (s.velocity >= 0) EXPECT_EQ(cell(m, 0, 2, n), s.velocity);
+    if (s.velocity >= 0) { EXPECT_EQ(cell(m, 0, 2, n), s.velocity); }
   }
   c->release();
   EXPECT_EQ(c->editMode(), kSequencerEditNone);

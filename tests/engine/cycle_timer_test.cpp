@@ -71,7 +71,7 @@ TEST(CycleTimerTest, WakeUpsAreAtLeastOneMillisecondApart) {
   double last = 0.0;
   for (int i = 0; i < 1000; ++i) {
     now = deadlines.wakeTime();
-    if (i > 0) EXPECT_GE(now - last, CycleDeadlines::kMinWakeInterval - 1e-12);
+    if (i > 0) { EXPECT_GE(now - last, CycleDeadlines::kMinWakeInterval - 1e-12); }
     last = now;
     const uint32_t n = deadlines.due(now);
     EXPECT_GE(n, 1u);

@@ -88,7 +88,7 @@ class EvaluationPlanTest : public GroupFixture {
     for (int block = 0; block < kBlocks; ++block) {
       if (block == 5) d->setEnabled(false);
       if (block == 9) d->setEnabled(true);
-      if (block == 10) EXPECT_TRUE(root->linkZimbles(cable(*src, 0, *c, 0), true));
+      if (block == 10) { EXPECT_TRUE(root->linkZimbles(cable(*src, 0, *c, 0), true)); }
       if (block == 13) root->unlinkZimbles(cable(*src, 0, *c, 0), true);
       if (everyCycleChanges) Zimble::graphChanged();
       OfflineTimer::runCycle(instance.get());
@@ -532,7 +532,7 @@ class CycleRecordsTest : public GroupFixture {
     instance->setOffline(true);
     for (int block = 0; block < 14; ++block) {
       if (block == 4) root->unlinkZimbles(cable(*voices[3], 0, *mix, 0), true);
-      if (block == 7) EXPECT_TRUE(root->linkZimbles(cable(*voices[3], 0, *mix, 0), true));
+      if (block == 7) { EXPECT_TRUE(root->linkZimbles(cable(*voices[3], 0, *mix, 0), true)); }
       if (block == 9) {
         delete root->removeZimble(voices[5]->getUID(), true, true, false);
         voices[5] = nullptr;

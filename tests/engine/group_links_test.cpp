@@ -74,7 +74,7 @@ TEST_F(GroupLinksTest, RefusalsLeaveGraphAndListUnchangedWithTheirLogLines) {
     EXPECT_FALSE(root->linkZimbles(row.link, true)) << row.what;
     for (const std::string& line : row.lines)
       EXPECT_NE(log.text().find(line), std::string::npos) << row.what << ": " << line;
-    if (row.lines.empty()) EXPECT_EQ(log.text(), "") << row.what;
+    if (row.lines.empty()) { EXPECT_EQ(log.text(), "") << row.what; }
   }
   EXPECT_TRUE(root->getLinks().empty());
   EXPECT_TRUE(proc.getInputConnections().empty());

@@ -101,6 +101,29 @@ TEST_F(GroupModelTest, MembershipListenersAndReplacedEntries) {
   delete &a;  // never owned by the group since it was replaced
 }
 
+TEST_F(GroupModelTest, AFreeMemberNameIsTheWantedOneOrItsStemWithTheNextFreeNumber) {
+  ZimbleGroup& g = group(*root, {});
+  std::vector<TestModule*> members;
+  for (const char* name : {"Gain_0", "Gain_1", "Gain_4", "Bus", "Bus_1", "Mix_", "Inner"}) {
+    members.push_back(&plain(g, {.sampleOut = 1}));
+    members.back()->setName(name);
+  }
+  // A module inside a member group does not count: only the group's own members do.
+  ZimbleGroup& inner = group(g, {});
+  plain(inner, {.sampleOut = 1}).setName("Deep");
+  const struct {
+    const char* wanted;
+    const char* given;
+  } cases[] = {
+      {"Gain_2", "Gain_2"}, {"Gain_4", "Gain_5"}, {"Gain_1", "Gain_2"},
+      {"Bus", "Bus_2"},     {"Mix_", "Mix__1"},   {"Deep", "Deep"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(g.freeMemberName(c.wanted, nullptr), c.given) << c.wanted;
+  // A module's own name is free for it.
+  EXPECT_EQ(g.freeMemberName("Gain_4", members[2]), "Gain_4");
+  EXPECT_EQ(g.freeMemberName("Gain_0", members[2]), "Gain_2");
+}
+
 TEST_F(GroupModelTest, SyncableMembersMarkTheChainOfGroups) {
   SyncSourceManager* manager = instance->getSyncSourceManager();
   ZimbleGroup& a = group(*root, {}, "A");

@@ -232,7 +232,7 @@ TEST_F(AdapterFactoryBoards, VoiceCopiesAreReadWithTheirCablesAndOnlyRealFaultsL
       EXPECT_EQ(v->getLinks().size(), 2u);
     }
     EXPECT_EQ(lines.find("linkZimbles - no callee") != std::string::npos, c.refused) << lines;
-    if (!c.refused) EXPECT_EQ(lines.find("E:0x"), std::string::npos) << lines;
+    if (!c.refused) { EXPECT_EQ(lines.find("E:0x"), std::string::npos) << lines; }
     EXPECT_EQ(incomplete, c.refused && !c.selection);
   }
 }

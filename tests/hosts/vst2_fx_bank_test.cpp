@@ -224,7 +224,7 @@ TEST_F(VSTFxBankFiles, ChunkImagesAndProgramsReadBack) {
     EXPECT_EQ(back.isBank(), !isProgram);
     EXPECT_EQ(back.fxID(), 99);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.chunkData()), 6), "state!");
-    if (isProgram) EXPECT_STREQ(back.programName(), "Chunky");
+    if (isProgram) { EXPECT_STREQ(back.programName(), "Chunky"); }
   }
   VSTFxBank program;
   ASSERT_TRUE(program.createRegular(0, 2, true));

@@ -156,8 +156,8 @@ TEST_F(VSTModuleState, ThePluginsSavedStateComesBackExactlyAndTheBoardsValueOnly
     ASSERT_NE(vst, nullptr);
     EXPECT_EQ(vst->getPluginParameter(0), c.restored);
     EXPECT_EQ(mirrored(vst, 0), c.restored);
-    if (c.stateWritesNoParameter) EXPECT_EQ(calls(), writes);
-    if (c.restored == kExact) EXPECT_EQ(renderModule("v1", 4), before);
+    if (c.stateWritesNoParameter) { EXPECT_EQ(calls(), writes); }
+    if (c.restored == kExact) { EXPECT_EQ(renderModule("v1", 4), before); }
     EXPECT_EQ(saveBoardAs("second.zimble"), first);
   }
 }

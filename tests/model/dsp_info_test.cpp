@@ -70,7 +70,7 @@ TEST(DSPInfo, SettingsOutsideTheirListsAreReplaced) {
     EXPECT_EQ(info->binCount, c.fftUsed / 2) << what;
     EXPECT_EQ(info->fftOverlap, c.overlapUsed) << what;
     EXPECT_EQ(contains(log, "NOT a native size"), c.line[0] != '\0') << what;
-    if (c.line[0]) EXPECT_TRUE(contains(log, std::string("I:0x")) && contains(log, c.line)) << log;
+    if (c.line[0]) { EXPECT_TRUE(contains(log, std::string("I:0x")) && contains(log, c.line)) << log; }
     EXPECT_TRUE(contains(log, "Using FFTSize: " + std::to_string(c.fftUsed) + "\n")) << log;
   }
 }
@@ -240,7 +240,7 @@ TEST(DSPInfo, NativeLists) {
   EXPECT_EQ(rates.back(), 768000);
   for (size_t i = 1; i < rates.size(); ++i) {
     EXPECT_TRUE(DSPInfo::isAcceptedSampleRate(rates[i]));
-    if (i > 1) EXPECT_LT(rates[i - 1], rates[i]);
+    if (i > 1) { EXPECT_LT(rates[i - 1], rates[i]); }
   }
   std::vector<int> sizes;
   DSPInfo::listNativeBufferSizes(sizes);

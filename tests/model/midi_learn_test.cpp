@@ -321,7 +321,7 @@ TEST_F(MIDILearnTest, LearnTypeDecidesWhichValueIsLearned) {
     m.arm(c.type);
     m.run(c.events);
     EXPECT_EQ(m.learnedId(), c.learned) << "type " << c.type;
-    if (c.learned >= 0) EXPECT_EQ(m.getCCType(c.learned), c.type);
+    if (c.learned >= 0) { EXPECT_EQ(m.getCCType(c.learned), c.type); }
     for (const auto& [id, v] : c.values) EXPECT_DOUBLE_EQ(m.value(id), v) << "type " << c.type;
     EXPECT_TRUE(m.fired.empty());  // nothing relative while learning
   }

@@ -146,7 +146,7 @@ TEST(VectorKernelsTest, HoldsAnswersWhetherEveryElementEqualsTheValue) {
   auto forms = [&](const double* data, uint32_t count, double value) {
     const bool sse2 = vector_kernels::holdsDoubleSSE2(data, count, value);
     EXPECT_EQ(doubleVectorHolds(data, count, value), sse2);
-    if (avx) EXPECT_EQ(vector_kernels::holdsDoubleAVX(data, count, value), sse2);
+    if (avx) { EXPECT_EQ(vector_kernels::holdsDoubleAVX(data, count, value), sse2); }
     return sse2;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -164,7 +164,7 @@ TEST(VectorKernelsTest, HoldsAnswersWhetherEveryElementEqualsTheValue) {
     }
     std::vector<double> zeros(count, -0.0);
     EXPECT_TRUE(forms(zeros.data(), count, 0.0));
-    if (count > 0) EXPECT_FALSE(forms(std::vector<double>(count, nan).data(), count, nan));
+    if (count > 0) { EXPECT_FALSE(forms(std::vector<double>(count, nan).data(), count, nan)); }
   }
 }
 

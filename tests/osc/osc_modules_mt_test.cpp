@@ -572,7 +572,7 @@ TEST_F(OSCModuleBoard, EveryKindSurvivesABoardRoundTrip) {
     EXPECT_EQ(m->getTypeId(), kinds[i]);
     std::string text;
     m->getParameter(0)->getValue(text);
-    if (kinds[i] != OSCMIDI::kTypeId) EXPECT_EQ(text, "/a" + std::to_string(i));
+    if (kinds[i] != OSCMIDI::kTypeId) { EXPECT_EQ(text, "/a" + std::to_string(i)); }
   }
 }
 

@@ -202,11 +202,13 @@ TEST(ToolkitContainer, GroundsUnderAnOpaqueChildGroundLeaveTheSamePixelsAsEveryG
       }
     EXPECT_EQ(differing, 0);
     // The ground around the container shows its new colour, that within it the container's.
-    if (c.inner.left > 2 && c.inner.top > 2)
+    if (c.inner.left > 2 && c.inner.top > 2) {
       EXPECT_EQ(whole.f->pixel(int(2 * c.scale), int(2 * c.scale)), argb(after));
-    if (c.innerAlpha == 255)
+    }
+    if (c.innerAlpha == 255) {
       EXPECT_EQ(whole.f->pixel(int((c.inner.left + 20) * c.scale), int((c.inner.top + 15) * c.scale)),
                 argb(CColor(30, 140, 60, 255)));
+    }
   }
 }
 

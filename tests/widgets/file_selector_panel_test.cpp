@@ -108,7 +108,7 @@ TEST_F(FileSelectorPanelTest, AttributesChooseTheDialogAndTheStoredPath) {
     const FileDialogSpec& spec = dialogs.asked[0];
     EXPECT_EQ(spec.title, r.title);
     EXPECT_EQ(spec.mode, r.mode);
-    if (!r.firstPattern.empty()) EXPECT_EQ(spec.filters.at(0).pattern, r.firstPattern);
+    if (!r.firstPattern.empty()) { EXPECT_EQ(spec.filters.at(0).pattern, r.firstPattern); }
     if (r.mode == FileSelectorRequest::kSave && std::string(r.title) == "Select a file" &&
         r.firstPattern == "*.wav") {
       ASSERT_EQ(spec.filters.size(), 4u);

@@ -161,6 +161,8 @@ void ZimbleVST3::openEditorWindow(void* parentWindow) {
 }
 
 void ZimbleVST3::editorWindowDestroyed() {
+  // The window's place outlives it: the next window opens there, and the board keeps it.
+  keepEditorPlace();
   Parameter* openUI = getParameter(kParamOpenUI);
   if (openUI != nullptr) setParameterBool(openUI, false);
   endPlugView(true);

@@ -27,7 +27,7 @@ TEST(PluginRunLoop, TimersRepeatAndWatchesSeeTheirDescriptor) {
   int ticks = 0;
   PluginRunLoop::Id timer = 0;
   timer = loop.addTimer(1, [&] {
-    if (++ticks == 3) EXPECT_TRUE(loop.remove(timer)) << "a timer removes itself";
+    if (++ticks == 3) { EXPECT_TRUE(loop.remove(timer)) << "a timer removes itself"; }
   });
   iterateUntil([&] { return ticks == 3; });
   EXPECT_FALSE(loop.remove(timer));

@@ -163,7 +163,7 @@ TEST(VST3CacheLine, FieldsReadAsWritten) {
   for (const Case& c : cases) {
     VST3ClassRecord r;
     EXPECT_EQ(korvane::parseVST3CacheLine(c.line, r), c.ok) << c.line;
-    if (c.ok) EXPECT_EQ(r, c.record) << c.line;
+    if (c.ok) { EXPECT_EQ(r, c.record) << c.line; }
   }
   const VST3ClassRecord odd{"/a;b|c.vst3", "N;1", "V\\x", "{A}_2_2", 1, 1, 2, 2, 1};
   VST3ClassRecord back;

@@ -132,7 +132,7 @@ TEST_F(CLAPWindowTest, AResizeAskedWithoutTheWindowSizesItWhenItOpens) {
     module->openGUI(nullptr);
     CLAPGUI* window = module->window();
     ASSERT_NE(window, nullptr);
-    if (c.fromCreate) EXPECT_EQ(p.resizeInCreateAnswer.load(), 0);
+    if (c.fromCreate) { EXPECT_EQ(p.resizeInCreateAnswer.load(), 0); }
     EXPECT_GE(window->getEditorArea()->GetSize().GetWidth(), int(c.width));
     EXPECT_EQ(window->getEditorArea()->GetSize().GetHeight(), int(c.height));
     module->onGuiIdle(10);  // applied once only

@@ -72,7 +72,7 @@ std::unique_ptr<Zimble> build(const std::string& typeId, Board& board) {
   std::unique_ptr<Generator> generator = BuiltinBindings::instance().makeGenerator(typeId);
   if (!generator) return nullptr;
   std::unique_ptr<Zimble> module(generator->create());
-  if (module) EXPECT_TRUE(module->init(&board.context, &board.dsp));
+  if (module) { EXPECT_TRUE(module->init(&board.context, &board.dsp)); }
   return module;
 }
 

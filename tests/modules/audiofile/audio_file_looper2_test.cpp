@@ -235,7 +235,7 @@ TEST_F(LooperTest, ImpossibleLoadedSettingsRenderWithoutAFaultAndAreSavedAsRead)
         ASSERT_TRUE(std::isfinite(x));
         sound = sound || x != 0.0;
       }
-      if (c.silent) EXPECT_FALSE(sound);
+      if (c.silent) { EXPECT_FALSE(sound); }
       // Every field is kept as read and written back the same, the unknown name included.
       l.setAttribute(AudioFileLooper2::kLoopInfosKey, "");
       l.preSave();

@@ -165,7 +165,7 @@ TEST(AudioRegionStreamerTest, SamplesNoPieceCoversAreZeros) {
     streamer.render(left.data(), right.data(), 256, k.span, 0.0);
     for (int s = 0; s < 256; ++s) {
       ASSERT_FALSE(std::isnan(left[s])) << s;
-      if (s >= k.firstZero) ASSERT_EQ(left[s], 0.0) << s;
+      if (s >= k.firstZero) { ASSERT_EQ(left[s], 0.0) << s; }
       ASSERT_EQ(right[s], 0.0) << "no channel 1 in the segments, sample " << s;
     }
   }

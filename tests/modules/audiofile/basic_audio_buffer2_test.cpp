@@ -165,7 +165,7 @@ TEST(BasicAudioBuffer2Test, PositionsStayInsideTheLoopWhateverTheSpeed) {
       EXPECT_GE(p[i], 3.0) << speed << " " << i;
       EXPECT_LE(p[i], 12.0) << speed << " " << i;
     }
-    if (!std::isfinite(speed)) EXPECT_EQ(rig.buffer->playPosition(), 3.0) << speed;
+    if (!std::isfinite(speed)) { EXPECT_EQ(rig.buffer->playPosition(), 3.0) << speed; }
   }
   // From 0, 1000.5 goes past 12 by 988.5: 988.5 mod 9 = 7.5 past the in point.
   Buffer2Rig rig(false, true, 1);

@@ -228,7 +228,7 @@ TEST_F(VandrioLooperTest, SwitchingFilesKeepsTheRelativePositionAndUnloopableFil
       EXPECT_FALSE(m.hasFile());
       EXPECT_EQ(m.playPosition(), 0.0);
       EXPECT_EQ(poolUseCount(b), 0);
-      if (s.heldUses > 0) EXPECT_EQ(poolUseCount(s.name), s.heldUses);
+      if (s.heldUses > 0) { EXPECT_EQ(poolUseCount(s.name), s.heldUses); }
     }
     EXPECT_EQ(poolUseCount(one), 0);
 

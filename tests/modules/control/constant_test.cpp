@@ -223,7 +223,7 @@ TEST_F(ConstantBoardTest, ConstantsEvaluatedTogetherFollowTheirValuesAndModesAsA
   // fading out during its mute and in again afterwards.
   EXPECT_EQ(together[2][1][0], 1.0);
   for (uint32_t k = 0; k < kConstants; ++k)
-    if (k != 4) EXPECT_EQ(together[3][k][kGroupBlock - 1], 10.0 + k) << k;
+    if (k != 4) { EXPECT_EQ(together[3][k][kGroupBlock - 1], 10.0 + k) << k; }
   EXPECT_EQ(together[6][1][0], -2.0);
   EXPECT_EQ(together[2][4][kGroupBlock - 1], 2.5);
   EXPECT_LT(together[5][4][kGroupBlock - 1], together[3][4][0]);

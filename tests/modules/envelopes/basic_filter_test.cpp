@@ -291,7 +291,7 @@ TEST(BasicFilter, ChainGivesEachStageTheSamplesOfItsOwnProcessing) {
             for (uint32_t c = 0; c < chainCount; ++c)
               for (uint32_t k = 0; k < count; ++k) {
                 const BasicFilter& f = *chained[c][k];
-                if (k > 0) ASSERT_EQ(f.sampleInput(0), chained[c][k - 1]->sampleOutput(0));
+                if (k > 0) { ASSERT_EQ(f.sampleInput(0), chained[c][k - 1]->sampleOutput(0)); }
                 for (uint32_t i = 0; i < block; ++i)
                   ASSERT_EQ(f.sampleOutput(0)[i], alone[c][k]->sampleOutput(0)[i])
                       << mix.name << ", " << chainCount << " chains of " << count

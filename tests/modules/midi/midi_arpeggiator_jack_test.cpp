@@ -35,10 +35,6 @@ struct HeldKeys : ClockListener {
   std::atomic<size_t> count{0};
 };
 
-bool arpJackNoteOn(const PeerMIDIMessage& m) {
-  return m.bytes.size() == 8 && m.bytes.compare(0, 1, "9") == 0 && m.bytes.substr(6) != "00";
-}
-
 TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
   ZimbleGroup* board =
       openSavedBoard({peerInputKind(), "com.korvane.Arpeggiator", peerOutputKind()},

@@ -120,7 +120,7 @@ TEST(MIDIFileRecorderTest, WithASourceTheTakeStartsAtTheNextBarLine) {
       transport.record.ppqPos = ppq;
       transport.record.barStartPpq = ppq >= 3.0 ? 3.0 : 0.0;
       r.cycle();
-      if (k < c.lineBlock) EXPECT_FALSE(r.recorder.isRecording()) << k;
+      if (k < c.lineBlock) { EXPECT_FALSE(r.recorder.isRecording()) << k; }
     }
     EXPECT_TRUE(r.recorder.isRecording());
     r.set(Rec::kRecording, 0);

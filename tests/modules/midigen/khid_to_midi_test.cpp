@@ -338,7 +338,7 @@ TEST(HIDToMIDIWithoutLayerTest, InitFailsWithTheMessageButPortsExist) {
       EXPECT_EQ(m->portCount(kSideOutput, PortKind::MIDI), 1u);
       EXPECT_EQ(m->getParameter(KHIDToMIDI::kDeviceId)->getChoices(),
                 std::vector<std::string>{"None"});
-      if (c.installed) EXPECT_EQ(empty.inits, 1);
+      if (c.installed) { EXPECT_EQ(empty.inits, 1); }
     }
     KHIDManager::install(nullptr);
     installHIDToMIDIDesktop({});

@@ -64,7 +64,7 @@ TEST(SpectralBreeder, CrazyGeneticsDrawsAWeightPerBinAndBlock) {
     }
     EXPECT_NEAR(sum / double(now.size()), 0.5, 0.05);  // 1024 uniform draws
     EXPECT_NE(now[0], now[1]);
-    if (!previous.empty()) EXPECT_NE(now, previous);
+    if (!previous.empty()) { EXPECT_NE(now, previous); }
     previous = now;
   }
 }

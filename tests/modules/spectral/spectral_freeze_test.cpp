@@ -266,7 +266,7 @@ TEST(SpectralFreeze, NeverOverwriteKeepsEveryTake) {
   ASSERT_EQ(first.rfind(stem, 0), 0u) << first;
   EXPECT_EQ(first.size(), stem.size() + 19 + 3) << first;  // YYYY-MM-DD_HH-MM-SS.pv
   EXPECT_NE(first, second);
-  if (second.size() == first.size() + 2) EXPECT_EQ(second.substr(first.size() - 3), "_1.pv");
+  if (second.size() == first.size() + 2) { EXPECT_EQ(second.substr(first.size() - 3), "_1.pv"); }
   EXPECT_EQ(std::filesystem::file_size(first), 2112u);
   EXPECT_EQ(std::filesystem::file_size(second), 2112u);
   // An existing "take" without extension: the time and ".pv" go after the file name, not into
@@ -283,7 +283,7 @@ TEST(SpectralFreeze, NeverOverwriteKeepsEveryTake) {
 // command still clears the name and "Save". An empty name writes nothing.
 TEST(SpectralFreeze, FailuresAreReportedAndNothingIsLoaded) {
   media_test::TempDir dir;
-  for (const std::string name : {dir.file("missing/take.pv"), std::string()}) {
+  for (const std::string& name : {dir.file("missing/take.pv"), std::string()}) {
     SCOPED_TRACE(name);
     FreezeRig rig;
     media_test::LogCapture log;

@@ -67,7 +67,7 @@ TEST(SpectralBinaryOperator, TablesInEveryFrameSlot) {
           }
         }
         // "Min" and "Max" of equal values give input 1's: 0 against -0 stays +0.
-        if (row.op == 4 || row.op == 5) EXPECT_FALSE(std::signbit(spectralOut(op, kind)[4]));
+        if (row.op == 4 || row.op == 5) { EXPECT_FALSE(std::signbit(spectralOut(op, kind)[4])); }
       }
     }
   }

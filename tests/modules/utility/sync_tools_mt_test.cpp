@@ -30,7 +30,7 @@ TEST_F(SyncToolsTest, TimeSignatureChangedWhileTheCreatorPlays) {
     ASSERT_LE(t.timeSigNumerator, 64);
     ASSERT_TRUE(t.timeSigDenominator >= 1 && t.timeSigDenominator <= 32 &&
                 (t.timeSigDenominator & (t.timeSigDenominator - 1)) == 0);
-    if (t.playing) ASSERT_LE(t.barStartPpq, t.ppqPos);
+    if (t.playing) { ASSERT_LE(t.barStartPpq, t.ppqPos); }
   }
   done = true;
   editor.join();

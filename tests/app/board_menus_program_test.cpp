@@ -1,0 +1,338 @@
+// The board's menu commands and names, in the real program on a board the test writes (Gain_0,
+// Gain_1 and Gain_4, as a board made over time holds them). Modules made again by the module
+// menu's "ReInit" (right-click on a body, I), copies made by Copy+Paste (a click on a body,
+// Ctrl+D) and a module renamed from the board (a click on a body, F2 or the menu's "Rename", a
+// name typed into the "Rename" dialog) never take a name another module of the board has; the
+// board saved with Ctrl+S is read back. Return ends "Group Properties" as OK; after File > New
+// the Edit menu no longer offers the old board's Undo; the session's end while the quit's save
+// question is up joins that question; the status bar's hover field names no module deleted
+// under the pointer, nor one of the board shown before. On a machine without a session bus the
+// program (its sanitizer build too) ends well.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/app/real_program.h"
+
+namespace realprogram::board_menus_test {
+
+using startup_test::Process;
+using startup_test::readFile;
+
+constexpr const char* kGainChannels =
+    "numSampleIn=\"2\" numSampleOut=\"2\" numMidiIn=\"0\" numMidiOut=\"0\" numDiscIn=\"0\" "
+    "numDiscOut=\"0\"";
+// The three bodies' places (x from the board's centre, y upwards).
+constexpr int kPlaces[3][2] = {{-250, 100}, {0, 100}, {250, 100}};
+
+std::string gainsBoard() {
+  std::vector<BoardModule> modules;
+  const char* names[3] = {"Gain_0", "Gain_1", "Gain_4"};
+  for (int i = 0; i < 3; ++i)
+    modules.push_back({"com.korvane.Gain", names[i], kPlaces[i][0], kPlaces[i][1], kGainChannels});
+  return boardFileText("Names", modules);
+}
+
+// The modules' names of a written board, in the file's order.
+std::vector<std::string> savedNames(const std::string& text) {
+  std::vector<std::string> names;
+  const std::regex zimble("<Zimble [^>]*displayName=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), zimble);
+       it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1]);
+  return names;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+class BoardMenus : public BoardProgram {
+ protected:
+  void SetUp() override {
+    BoardProgram::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    board = boards + "/names.zimble";
+    std::ofstream(board) << gainsBoard();
+    ASSERT_NO_FATAL_FAILURE(startOn(board, "names.zimble", zimble));
+  }
+  void TearDown() override {
+    if (zimble) {
+      ::kill(zimble->pid(), SIGTERM);
+      // A question about unsaved changes is answered No.
+      int status = -1;
+      std::string box;
+      waitFor([&] { return (status = zimble->wait(50)) != -1 || !(box = messageBox(0)).empty(); },
+              30000);
+      if (!box.empty()) {
+        keysTo(box, "alt+n");
+        status = zimble->wait(30000);
+      }
+      EXPECT_EQ(status, 0) << outputEnd();
+    }
+  }
+  std::pair<int, int> bodyPoint(int i) const {
+    return moduleBodyPoint(main, rows, kPlaces[i][0], kPlaces[i][1]);
+  }
+  // A click on the i-th body: it alone is selected.
+  void select(int i) {
+    const auto [x, y] = bodyPoint(i);
+    testenv::xClick(x, y);
+  }
+  // The i-th body's menu (a right-click on it) and the item of the access key.
+  ::testing::AssertionResult menuItemOf(int i, const std::string& key) {
+    const auto [x, y] = bodyPoint(i);
+    testenv::xClick(x, y, 3);
+    if (!waitFor(menuShown, 10000))
+      return ::testing::AssertionFailure() << "no menu on the body; windows: " << visibleWindows();
+    testenv::xKeys(key);
+    if (!waitFor([] { return !menuShown(); }, 10000))
+      return ::testing::AssertionFailure() << "the menu stayed";
+    return ::testing::AssertionSuccess();
+  }
+  // The "Rename" dialog on the screen, given a name and Return.
+  ::testing::AssertionResult renameTo(const std::string& name) {
+    const std::string dialog = windowNamed("^Rename$", 15000);
+    if (dialog.empty())
+      return ::testing::AssertionFailure() << "no Rename dialog; windows: " << visibleWindows();
+    if (!testenv::xFocus(dialog)) return ::testing::AssertionFailure() << "it took no focus";
+    testenv::xKeys("ctrl+a");
+    testenv::xType(name);
+    testenv::xKeys("Return");
+    if (!waitFor([] { return windowNamed("^Rename$", 0).empty(); }, 15000))
+      return ::testing::AssertionFailure() << "the Rename dialog stayed";
+    return ::testing::AssertionSuccess();
+  }
+  // Ctrl+S once the board is marked changed, and the names of the file written.
+  std::vector<std::string> saved() {
+    EXPECT_TRUE(waitFor([&] { return boardMarked(mainId); }, 30000)) << "no change marked";
+    keysTo(mainId, "ctrl+s");
+    EXPECT_TRUE(waitFor([&] { return !boardMarked(mainId); }, 30000)) << "Ctrl+S saved nothing";
+    return savedNames(readFile(board));
+  }
+
+  std::string board;
+  std::unique_ptr<Process> zimble;
+};
+
+::testing::AssertionResult allApart(const std::vector<std::string>& names, size_t expected) {
+  const std::set<std::string> apart(names.begin(), names.end());
+  if (names.size() != expected)
+    return ::testing::AssertionFailure() << names.size() << " modules: " << listed(names);
+  if (apart.size() != names.size())
+    return ::testing::AssertionFailure() << "a name twice: " << listed(names);
+  return ::testing::AssertionSuccess() << listed(names);
+}
+
+TEST_F(BoardMenus, ModulesMadeAgainByReInitTakeNoNameInUse) {
+  // Gain_0 and Gain_1 made again: the kind's next numbers are 3 and then 4, and 4 is taken.
+  ASSERT_TRUE(menuItemOf(0, "i"));
+  ASSERT_TRUE(waitFor([&] { return boardMarked(mainId); }, 30000)) << "ReInit changed nothing";
+  ASSERT_TRUE(menuItemOf(1, "i"));
+  const std::vector<std::string> names = saved();
+  EXPECT_TRUE(allApart(names, 3));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Gain_4"), 1) << listed(names);
+}
+
+TEST_F(BoardMenus, CopiesTakeNoNameInUse) {
+  select(2);
+  keysTo(mainId, "ctrl+d");
+  ASSERT_TRUE(waitFor([&] { return boardMarked(mainId); }, 30000)) << "Ctrl+D pasted nothing";
+  // The copy is selected now: a copy of the copy.
+  keysTo(mainId, "ctrl+d");
+  const std::vector<std::string> names = saved();
+  EXPECT_TRUE(allApart(names, 5));
+}
+
+TEST_F(BoardMenus, TheBoardRenamesAModuleWithF2AndTheMenusRename) {
+  // F2 on a selected module; a name no other module has is taken as typed.
+  select(1);
+  keysTo(mainId, "F2");
+  ASSERT_TRUE(renameTo("Bus"));
+  std::vector<std::string> names = saved();
+  EXPECT_EQ(names, (std::vector<std::string>{"Gain_0", "Bus", "Gain_4"}));
+  // The menu's "Rename" on another, given the name of the third: it takes one apart from it.
+  ASSERT_TRUE(menuItemOf(0, "r"));
+  ASSERT_TRUE(renameTo("Gain_4"));
+  names = saved();
+  EXPECT_TRUE(allApart(names, 3));
+  EXPECT_EQ(names[1], "Bus");
+  EXPECT_EQ(names[2], "Gain_4");
+  EXPECT_NE(names[0].find("Gain_"), std::string::npos) << listed(names);
+}
+
+// The visible message boxes and questions of the program ("Zimble" dialogs).
+std::vector<std::string> messageBoxes() {
+  std::vector<std::string> boxes;
+  for (const std::string& id : testenv::xVisibleWindows("^zimble$"))
+    if (output("xdotool getwindowname " + id + " 2>/dev/null") == "Zimble" &&
+        output("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null")
+                .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
+      boxes.push_back(id);
+  return boxes;
+}
+
+TEST_F(BoardMenus, ReturnEndsGroupPropertiesAsOK) {
+  // Return at once, and Return after a name typed into the Name field (the first Return ends
+  // the typing).
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "after a name typed" : "at once");
+    select(typed ? 1 : 0);
+    keysTo(mainId, "ctrl+g");
+    const std::string dialog = windowNamed("^Group Properties$", 15000);
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+G opened nothing: " << visibleWindows();
+    ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(dialog, home.path() + "/g.png"); },
+                        20000));
+    ASSERT_TRUE(testenv::xFocus(dialog));
+    if (typed) {
+      // The Name field: the editor right of the label "Name", 70 to 190 by 158 to 178 of the
+      // dialog's 510 by 360.
+      const Geometry g = geometryOf(dialog);
+      testenv::xClick(g.x + g.width * 130 / 510, g.y + g.height * 168 / 360);
+      testenv::xKeys("ctrl+a");
+      testenv::xType("Voices");
+      testenv::xKeys("Return");
+    }
+    testenv::xKeys("Return");
+    EXPECT_TRUE(waitFor([] { return windowNamed("^Group Properties$", 0).empty(); }, 15000))
+        << "Return left Group Properties open";
+    if (!windowNamed("^Group Properties$", 0).empty()) testenv::xKeys("Escape");
+  }
+  (void)saved();
+  const std::string written = readFile(board);
+  EXPECT_EQ(realprogram::count(written, "<ZimbleGroup "), 3u) << written;
+  EXPECT_NE(written.find("displayName=\"Voices\""), std::string::npos) << written;
+}
+
+TEST_F(BoardMenus, AfterNewTheEditMenuOffersNoUndoOfTheOldBoard) {
+  // The Edit menu as the user opens it (Alt+E), shot from the screen.
+  const auto editMenu = [&](const std::string& png) -> ::testing::AssertionResult {
+    keysTo(mainId, "alt+e");
+    std::string popup;
+    if (!waitFor([&] { return !(popup = output("xdotool search --onlyvisible --maxdepth 1 --name "
+                                               "'^zimble$' 2>/dev/null | head -1")).empty(); },
+                 10000))
+      return ::testing::AssertionFailure() << "the Edit menu did not open";
+    const bool shot = waitFor([&] { return testenv::xWindowDrawn(popup, png); }, 10000) &&
+                      testenv::xSettledScreenshot(png + ".screen.png", 10000) &&
+                      shellRun("import -window " + popup + " " + png + " 2>/dev/null") == 0;
+    testenv::xKeys("Escape");
+    waitFor([] { return !menuShown(); }, 10000);
+    if (!shot) return ::testing::AssertionFailure() << "the Edit menu was not drawn";
+    return ::testing::AssertionSuccess();
+  };
+  const std::string fresh = home.path() + "/edit-fresh.png", edited = home.path() + "/edit-edited.png",
+                    renewed = home.path() + "/edit-new.png";
+  ASSERT_TRUE(editMenu(fresh));
+  select(2);
+  keysTo(mainId, "ctrl+d");
+  ASSERT_TRUE(waitFor([&] { return boardMarked(mainId); }, 30000)) << "Ctrl+D pasted nothing";
+  ASSERT_TRUE(editMenu(edited));
+  // The edit shows in the menu (its Undo names it): the shots tell the labels apart.
+  ASSERT_GT(differingPixels(fresh, edited), 0) << fresh << " " << edited;
+  keysTo(mainId, "ctrl+n");
+  const std::string box = messageBox(30000);
+  ASSERT_FALSE(box.empty()) << "New asked nothing: " << visibleWindows();
+  keysTo(box, "alt+n");
+  ASSERT_FALSE(windowNamed("\\[ Untitled \\]$", 30000).empty()) << visibleWindows();
+  ASSERT_TRUE(editMenu(renewed));
+  EXPECT_EQ(differingPixels(fresh, renewed), 0) << fresh << " " << renewed;
+}
+
+TEST_F(BoardMenus, TheSessionsEndWhileTheQuitAsksJoinsTheQuestion) {
+  select(2);
+  keysTo(mainId, "ctrl+d");
+  ASSERT_TRUE(waitFor([&] { return boardMarked(mainId); }, 30000)) << "Ctrl+D pasted nothing";
+  keysTo(mainId, "ctrl+q");
+  const std::string box = messageBox(30000);
+  ASSERT_FALSE(box.empty()) << "Ctrl+Q asked nothing: " << visibleWindows();
+  ::kill(zimble->pid(), SIGTERM);
+  // The signal is taken (the log says so) or a second question shows.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return log().find("closing while the save question is up: the answer decides") != std::string::npos ||
+               messageBoxes().size() > 1;
+      },
+      30000))
+      << log();
+  EXPECT_EQ(messageBoxes().size(), 1u) << "a second question";
+  // Each question answered No; the program ends well.
+  int status = -1;
+  waitFor(
+      [&] {
+        if ((status = zimble->wait(50)) != -1) return true;
+        const std::vector<std::string> boxes = messageBoxes();
+        if (!boxes.empty()) keysTo(boxes.back(), "alt+n");
+        return false;
+      },
+      30000);
+  EXPECT_EQ(status, 0) << outputEnd();
+  zimble.reset();
+}
+
+TEST_F(BoardMenus, TheHoverFieldNamesNoModuleThatIsGone) {
+  // The hover field's start (the status bar's first field, at the window's bottom left: the
+  // first letters of a name), from screenshots of the main window. The field narrows as the
+  // fields right of it take more room.
+  const std::string stem = home.path() + "/status";
+  const auto field = [&](WindowPixels& shot) { return windowPixels(mainId, stem, false, shot); };
+  const auto differs = [](const WindowPixels& a, const WindowPixels& b) {
+    return differingIn(a, b, 4, a.height - 20, 40, a.height - 6);
+  };
+  const auto pointTo = [](std::pair<int, int> at) {
+    shellRun("xdotool mousemove " + std::to_string(at.first) + " " + std::to_string(at.second));
+  };
+  const std::pair<int, int> away = moduleBodyPoint(main, rows, 0, -20);
+  WindowPixels empty, shot;
+  pointTo(away);
+  ASSERT_TRUE(testenv::xSettledScreenshot(home.path() + "/settled.png", 30000));
+  ASSERT_TRUE(field(empty));
+  // Hovering names the module; leaving it empties the field.
+  pointTo(bodyPoint(2));
+  ASSERT_TRUE(waitFor([&] { return field(shot) && differs(empty, shot) > 10; }, 20000))
+      << "the hover named nothing: " << stem << ".png";
+  pointTo(away);
+  ASSERT_TRUE(waitFor([&] { return field(shot) && differs(empty, shot) == 0; }, 20000))
+      << "leaving kept the name: " << stem << ".png";
+  // The hovered module deleted with the Delete key, the pointer still where it stood.
+  select(2);
+  ASSERT_TRUE(waitFor([&] { return field(shot) && differs(empty, shot) > 10; }, 20000));
+  keysTo(mainId, "Delete");
+  ASSERT_TRUE(waitFor([&] { return boardMarked(mainId); }, 30000)) << "Delete deleted nothing";
+  EXPECT_TRUE(waitFor([&] { return field(shot) && differs(empty, shot) == 0; }, 10000))
+      << "the deleted module is still named: " << stem << ".png";
+  // A hovered module of the board left by File > New (the new board, the default one, may hold
+  // a module under the pointer: the field may name that one).
+  pointTo(bodyPoint(0));
+  WindowPixels named;
+  ASSERT_TRUE(waitFor([&] { return field(named) && differs(empty, named) > 10; }, 20000));
+  keysTo(mainId, "ctrl+n");
+  const std::string box = messageBox(30000);
+  ASSERT_FALSE(box.empty()) << "New asked nothing: " << visibleWindows();
+  keysTo(box, "alt+n");
+  ASSERT_FALSE(windowNamed("\\[ Untitled \\]$", 30000).empty()) << visibleWindows();
+  EXPECT_TRUE(waitFor([&] { return field(shot) && differs(named, shot) > 10; }, 10000))
+      << "the old board's module is still named: " << stem << ".png";
+}
+
+class NoSessionBus : public RealProgram {};
+
+TEST_F(NoSessionBus, TheProgramEndsWell) {
+  home.unsetEnv("DBUS_SESSION_BUS_ADDRESS");
+  Process zimble({program}, home.path() + "/zimble.out");
+  std::string mainId;
+  ASSERT_TRUE(startedWith("\\[ Untitled \\]$", mainId));
+  ::kill(zimble.pid(), SIGTERM);
+  EXPECT_EQ(zimble.wait(60000), 0) << outputEnd();
+}
+
+}  // namespace realprogram::board_menus_test
