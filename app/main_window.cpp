@@ -103,6 +103,33 @@ class MainWindowBoardShell : public BoardShell {
 
 }  // namespace
 
+// Watches every window of the program for a top-level window other than the main window that
+// hides (or goes) while it has the keyboard; the main window then takes the keyboard back. A
+// window whose parent is another shown window (a dialog of an editor) leaves it to that one,
+// which the desktop activates.
+class KeyboardReturn : public wxEventFilter {
+ public:
+  explicit KeyboardReturn(ZimbleMainWindow* main) : main_(main) { wxEvtHandler::AddFilter(this); }
+  ~KeyboardReturn() override { wxEvtHandler::RemoveFilter(this); }
+  KeyboardReturn(const KeyboardReturn&) = delete;
+  KeyboardReturn& operator=(const KeyboardReturn&) = delete;
+
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_SHOW && type != wxEVT_DESTROY) return Event_Skip;
+    if (type == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown()) return Event_Skip;
+    auto* top = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+    if (top == nullptr || top == main_ || !top->IsActive()) return Event_Skip;
+    wxWindow* owner = top->GetParent() ? wxGetTopLevelParent(top->GetParent()) : nullptr;
+    if (owner != nullptr && owner != main_ && owner->IsShown()) return Event_Skip;
+    main_->CallAfter([main = main_] { main->takeKeyboardBack(); });
+    return Event_Skip;
+  }
+
+ private:
+  ZimbleMainWindow* main_;
+};
+
 ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
                                    const wxPoint& pos, const wxSize& size, long style,
                                    ZimbleInstance* inst)
@@ -120,6 +147,7 @@ ZimbleMainWindow::~ZimbleMainWindow() {
   logInfo("ZimbleMainWindow::~ZimbleMainWindow()");
   if (wxTheApp != nullptr)
     wxTheApp->Unbind(wxEVT_CHAR_HOOK, &ZimbleMainWindow::onAnyWindowKey, this);
+  keyboardReturn.reset();
   if (registryIntOr(settingsRoot, Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0) {
     writeRegistryInt(settingsRoot, Application_autosave, autoSaveOn ? 1 : 0);
   }
@@ -265,6 +293,7 @@ void ZimbleMainWindow::buildGUI() {
   });
 
   if (wxTheApp != nullptr) wxTheApp->Bind(wxEVT_CHAR_HOOK, &ZimbleMainWindow::onAnyWindowKey, this);
+  keyboardReturn = std::make_unique<KeyboardReturn>(this);
 
   loadTicker = std::make_unique<IntervalTicker>(2.0);
   messageTicker = std::make_unique<IntervalTicker>(0.2);
@@ -428,6 +457,15 @@ void ZimbleMainWindow::onAnyWindowKey(wxKeyEvent& key) {
   wxCommandEvent command(wxEVT_MENU, kCmdPlayToggleKey);
   command.SetEventObject(this);
   GetEventHandler()->ProcessEvent(command);
+}
+
+void ZimbleMainWindow::takeKeyboardBack() {
+  if (!IsShown() || IsBeingDeleted()) return;
+  wxWindow* focus = wxWindow::FindFocus();
+  if (!IsActive()) Raise();
+  if (focus == nullptr || wxGetTopLevelParent(focus) != this || !focus->IsShownOnScreen()) {
+    if (boardWindow != nullptr) boardWindow->SetFocus();
+  }
 }
 
 bool ZimbleMainWindow::Show(bool show) {
