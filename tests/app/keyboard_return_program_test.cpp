@@ -22,22 +22,6 @@ namespace realprogram::keyboard_return_program_test {
 
 using startup_test::readFile;
 
-// A window's place on the screen as the X server has it (xdotool counts the window manager's
-// frame twice).
-Geometry screenPlaceOf(const std::string& id) {
-  Geometry g;
-  const std::string info = output("xwininfo -id " + id + " 2>/dev/null");
-  const auto field = [&](const std::string& name) {
-    const size_t at = info.find(name);
-    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size());
-  };
-  g.x = field("Absolute upper-left X:");
-  g.y = field("Absolute upper-left Y:");
-  g.width = field("Width:");
-  g.height = field("Height:");
-  return g;
-}
-
 // Keys to whatever window has the X focus, as a user types them.
 void typeKeys(const std::string& keys) {
   shellRun("xdotool key --clearmodifiers --delay 60 " + keys + " >/dev/null 2>&1");
@@ -104,7 +88,7 @@ TEST_F(KeyboardReturnProgram, EveryShortcutWorksFromTheBoardAfterTheFocusLeftIt)
   startup_test::Process zimble({program, board}, home.path() + "/zimble.out");
   ASSERT_TRUE(startedWith("keys.zimble", mainId));
   main = screenPlaceOf(mainId);
-  std::tie(boardTop, boardBottom) = drawnBoardRows(mainId, home.path() + "/board.png");
+  std::tie(boardTop, boardBottom) = framedBoardRows(mainId, home.path() + "/board.png");
   ASSERT_GT(boardBottom - boardTop, 300) << "no board found in the window";
   ASSERT_TRUE(waitFor([&] { return paletteDrawn(true); }, 20000)) << "no palette at the left";
   // The palette: its top left corner, found by its colour below the toolbar.
