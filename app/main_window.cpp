@@ -254,6 +254,13 @@ void ZimbleMainWindow::buildGUI() {
     wxFrame* w = parts->createToolWindow(kind, this, toolSizes[k]);
     if (!w) continue;
     w->SetAutoLayout(true);
+    // At a larger UI scale the contents outgrow the window's first (or saved) size: the window
+    // grows to hold them whole.
+    if (w->GetSizer() != nullptr) {
+      wxSize fits = w->GetSize();
+      fits.IncTo(w->GetBestSize());
+      if (fits != w->GetSize()) w->SetSize(fits);
+    }
     w->Show(false);
     toolWindows[k] = w;
   }

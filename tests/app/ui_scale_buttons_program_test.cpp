@@ -1,6 +1,7 @@
 // The real program on X servers of 96, 144 and 192 dots per inch, under a window manager: the
-// owner-drawn buttons of the main window's toolbar and of the editor windows (their frame rows,
-// "Edit Envelope", the CC Filter's commands, "Edit PlayList") are drawn at the UI scale the
+// owner-drawn buttons of the main window's toolbar, of the editor windows (their frame rows,
+// "Edit Envelope", the CC Filter's commands, "Edit PlayList", the panels' own) and of the tool
+// windows (Parameters, Group Manager, the OSC server and client windows) are drawn at the UI scale the
 // display's density gives (1, 1.5, 2), each label whole inside its button and each button
 // inside its window. Judged on the drawn pixels of the program's windows: a button is a blob
 // of the skin's button colour; its label's dark pixels keep clear of the blob's ends.
@@ -115,11 +116,35 @@ class ProgramAtDensity {
 // The modules whose editors are looked at: the generic editor and panels with buttons of
 // their own.
 const std::vector<BoardModule> kModules = {
-    {"com.korvane.Gain", "G", -300, 100, ""},
-    {"com.korvane.GraphicalTriggeredEnvelope", "E", -100, 100, ""},
-    {"com.korvane.MIDICCFilter", "F", 100, 100, ""},
-    {"com.korvane.MidiStepSequencer", "S", 300, 100, ""},
+    {"com.korvane.Gain", "G", -450, 100, ""},
+    {"com.korvane.GraphicalTriggeredEnvelope", "E", -300, 100, ""},
+    {"com.korvane.MIDICCFilter", "F", -150, 100, ""},
+    {"com.korvane.MidiStepSequencer", "S", 0, 100, ""},
+    {"com.korvane.Oscillator", "O", 150, 100, ""},
+    {"com.korvane.XY", "XY", 300, 100, ""},
+    {"com.korvane.SpectralGraph", "SG", -450, -100, ""},
+    {"com.korvane.BasicADSREnvelope", "A", -300, -100, ""},
+    {"com.korvane.MatrixMixer_4", "M", -150, -100, ""},
+    {"com.korvane.Comment", "C", 0, -100, ""},
 };
+
+// The buttons an editor window shows at least: its frame's rows (Presets, Params, Lock, Random,
+// Mutate, Rename, MIDI Learn) and its panel's own; fewer for kinds without presets (the XY pad),
+// without them and the rest of the first row (the ADSR envelope, whose panel has three) or
+// with only the second row (the comment).
+size_t buttonsOfEditor(const std::string& name) {
+  const std::map<std::string, size_t> fewer = {{"XY", 6}, {"A", 5}, {"C", 2}};
+  const auto found = fewer.find(name);
+  return found == fewer.end() ? 7 : found->second;
+}
+
+// The tool windows with buttons of their own, as the Tools menu lists them (the place of each
+// among the menu's enabled items).
+const struct {
+  int place;
+  const char* title;
+} kToolWindows[] = {{1, "Parameters"}, {3, "Group Manager"}, {4, "OSC Server"},
+                    {5, "OSC Client Config"}};
 
 TEST(UIScaleButtonsProgram, ButtonsAreDrawnWholeAtTheScaleOfTheDisplaysDensity) {
   if (output("command -v xdotool").empty() || output("command -v convert").empty() ||
@@ -157,14 +182,29 @@ TEST(UIScaleButtonsProgram, ButtonsAreDrawnWholeAtTheScaleOfTheDisplaysDensity) 
       const std::string shot = shots + "-" + m.name;
       ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
       ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
-      // The frame's rows: Presets, Params, Lock, Random, Mutate, Rename, MIDI Learn (the generic
-      // editor of the first kind has no others; its heights are compared below).
+      // The generic editor of the first kind has only its frame's buttons: their heights are
+      // compared below.
       std::vector<int> own;
-      EXPECT_TRUE(buttonsWhole(id, m.type, shot, own, 7));
+      EXPECT_TRUE(buttonsWhole(id, m.type, shot, own, buttonsOfEditor(m.name)));
       if (heights.empty()) heights = own;
       ASSERT_TRUE(closedLikeTheUser(id));
     }
     editorHeight[dpi] = median(heights);
+    for (const auto& tool : kToolWindows) {
+      shellRun("xdotool windowfocus --sync " + mainId + " key --clearmodifiers alt+t >/dev/null 2>&1");
+      ASSERT_TRUE(waitFor(menuShown, 10000)) << "no Tools menu";
+      for (int i = 0; i < tool.place; ++i)
+        shellRun("xdotool key --clearmodifiers Down >/dev/null 2>&1");
+      shellRun("xdotool key --clearmodifiers Return >/dev/null 2>&1");
+      const std::string id = windowNamed(std::string("^") + tool.title + "$", 20000);
+      ASSERT_FALSE(id.empty()) << "no " << tool.title << ": " << visibleWindows();
+      const std::string shot = shots + "-tool" + std::to_string(tool.place);
+      ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
+      ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
+      std::vector<int> own;
+      EXPECT_TRUE(buttonsWhole(id, tool.title, shot, own, 1));
+      ASSERT_TRUE(closedLikeTheUser(id));
+    }
     EXPECT_EQ(zimble.terminate(30000), 0);
   }
   // The buttons grow with the density: 1.5 and 2 times their height at 96 dots per inch.
