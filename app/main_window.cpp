@@ -117,17 +117,26 @@ class KeyboardReturn : public wxEventFilter {
   int FilterEvent(wxEvent& event) override {
     const wxEventType type = event.GetEventType();
     if (type != wxEVT_SHOW && type != wxEVT_DESTROY) return Event_Skip;
-    if (type == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown()) return Event_Skip;
     auto* top = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
-    if (top == nullptr || top == main_ || !top->IsActive()) return Event_Skip;
+    if (top == nullptr || top == main_) return Event_Skip;
+    if (type == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown()) {
+      ++shown_;
+      return Event_Skip;
+    }
+    if (!top->IsActive()) return Event_Skip;
     wxWindow* owner = top->GetParent() ? wxGetTopLevelParent(top->GetParent()) : nullptr;
     if (owner != nullptr && owner != main_ && owner->IsShown()) return Event_Skip;
-    main_->CallAfter([main = main_] { main->takeKeyboardBack(); });
+    // A window opened meanwhile (the next editor) keeps the keyboard the desktop gives it.
+    main_->CallAfter([this, main = main_, shownThen = shown_] {
+      if (shown_ == shownThen) main->takeKeyboardBack();
+    });
     return Event_Skip;
   }
 
  private:
   ZimbleMainWindow* main_;
+  // Top-level windows shown so far.
+  uint64_t shown_ = 0;
 };
 
 ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxString& title,

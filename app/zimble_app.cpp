@@ -266,7 +266,8 @@ uint32_t dspWorkerCountFor(int processors) {
 }
 
 double uiScaleFor(double dotsPerInch, double displayScaleFactor) {
-  const double density = dotsPerInch > 0.0 ? std::round(dotsPerInch) / 96.0 : 1.0;
+  // In quarter steps: a display of 100 dots per inch keeps the design's sizes, 120 gives 1.25.
+  const double density = dotsPerInch > 0.0 ? std::round(dotsPerInch / 96.0 * 4.0) / 4.0 : 1.0;
   return std::max({1.0, density, displayScaleFactor});
 }
 

@@ -91,8 +91,8 @@ TEST_F(KeyboardReturnProgram, EveryShortcutWorksFromTheBoardAfterTheFocusLeftIt)
   std::tie(boardTop, boardBottom) = framedBoardRows(mainId, home.path() + "/board.png");
   ASSERT_GT(boardBottom - boardTop, 300) << "no board found in the window";
   ASSERT_TRUE(waitFor([&] { return paletteDrawn(true); }, 20000)) << "no palette at the left";
-  // The palette: its top left corner, found by its colour below the toolbar.
-  const testenv::XGeometry left{main.x, main.y + boardTop + 45, 260, boardBottom - boardTop - 45};
+  // The palette: its top left corner, found by its colour on the board.
+  const testenv::XGeometry left{main.x, main.y + boardTop, 260, boardBottom - boardTop};
   const testenv::XGeometry palette =
       testenv::xBoxOfColour(home.path() + "/board.png", left, "#A0A0A0");
   ASSERT_GT(palette.width, 100) << "no palette drawn";
