@@ -104,9 +104,8 @@ class MainWindowBoardShell : public BoardShell {
 }  // namespace
 
 // Watches every window of the program for a top-level window other than the main window that
-// hides (or goes) while it has the keyboard; the main window then takes the keyboard back. A
-// window whose parent is another shown window (a dialog of an editor) leaves it to that one,
-// which the desktop activates.
+// hides (or goes) while it has the keyboard, the last window of the program shown beside the
+// main window; the main window then takes the keyboard back.
 class KeyboardReturn : public wxEventFilter {
  public:
   explicit KeyboardReturn(ZimbleMainWindow* main) : main_(main) { wxEvtHandler::AddFilter(this); }
@@ -124,8 +123,11 @@ class KeyboardReturn : public wxEventFilter {
       return Event_Skip;
     }
     if (!top->IsActive()) return Event_Skip;
-    wxWindow* owner = top->GetParent() ? wxGetTopLevelParent(top->GetParent()) : nullptr;
-    if (owner != nullptr && owner != main_ && owner->IsShown()) return Event_Skip;
+    // While another window of the program shows (an editor the user works in, the one a dialog
+    // came from), the desktop gives the keyboard back to it.
+    for (wxWindow* other : wxTopLevelWindows) {
+      if (other != main_ && other != top && other->IsShown()) return Event_Skip;
+    }
     // A window opened meanwhile (the next editor) keeps the keyboard the desktop gives it.
     main_->CallAfter([this, main = main_, shownThen = shown_] {
       if (shown_ == shownThen) main->takeKeyboardBack();
