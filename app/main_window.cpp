@@ -111,6 +111,44 @@ class MainWindowBoardShell : public BoardShell {
 
 }  // namespace
 
+// Watches every window of the program for a top-level window other than the main window that
+// hides (or goes) while it has the keyboard, the last window of the program shown beside the
+// main window; the main window then takes the keyboard back.
+class KeyboardReturn : public wxEventFilter {
+ public:
+  explicit KeyboardReturn(ZimbleMainWindow* main) : main_(main) { wxEvtHandler::AddFilter(this); }
+  ~KeyboardReturn() override { wxEvtHandler::RemoveFilter(this); }
+  KeyboardReturn(const KeyboardReturn&) = delete;
+  KeyboardReturn& operator=(const KeyboardReturn&) = delete;
+
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_SHOW && type != wxEVT_DESTROY) return Event_Skip;
+    auto* top = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+    if (top == nullptr || top == main_) return Event_Skip;
+    if (type == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown()) {
+      ++shown_;
+      return Event_Skip;
+    }
+    if (!top->IsActive()) return Event_Skip;
+    // While another window of the program shows (an editor the user works in, the one a dialog
+    // came from), the desktop gives the keyboard back to it.
+    for (wxWindow* other : wxTopLevelWindows) {
+      if (other != main_ && other != top && other->IsShown()) return Event_Skip;
+    }
+    // A window opened meanwhile (the next editor) keeps the keyboard the desktop gives it.
+    main_->CallAfter([this, main = main_, shownThen = shown_] {
+      if (shown_ == shownThen) main->takeKeyboardBack();
+    });
+    return Event_Skip;
+  }
+
+ private:
+  ZimbleMainWindow* main_;
+  // Top-level windows shown so far.
+  uint64_t shown_ = 0;
+};
+
 ZimbleMainWindow::ZimbleMainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
                                    const wxPoint& pos, const wxSize& size, long style,
                                    ZimbleInstance* inst)
@@ -128,6 +166,7 @@ ZimbleMainWindow::~ZimbleMainWindow() {
   logInfo("ZimbleMainWindow::~ZimbleMainWindow()");
   if (wxTheApp != nullptr)
     wxTheApp->Unbind(wxEVT_CHAR_HOOK, &ZimbleMainWindow::onAnyWindowKey, this);
+  keyboardReturn.reset();
   if (registryIntOr(settingsRoot, Application_keepAutosaveSetting, Application_keepAutosaveSettingDefault) != 0) {
     writeRegistryInt(settingsRoot, Application_autosave, autoSaveOn ? 1 : 0);
   }
@@ -234,6 +273,13 @@ void ZimbleMainWindow::buildGUI() {
     wxFrame* w = parts->createToolWindow(kind, this, toolSizes[k]);
     if (!w) continue;
     w->SetAutoLayout(true);
+    // At a larger UI scale the contents outgrow the window's first (or saved) size: the window
+    // grows to hold them whole.
+    if (w->GetSizer() != nullptr) {
+      wxSize fits = w->GetSize();
+      fits.IncTo(w->GetBestSize());
+      if (fits != w->GetSize()) w->SetSize(fits);
+    }
     w->Show(false);
     toolWindows[k] = w;
   }
@@ -273,6 +319,7 @@ void ZimbleMainWindow::buildGUI() {
   });
 
   if (wxTheApp != nullptr) wxTheApp->Bind(wxEVT_CHAR_HOOK, &ZimbleMainWindow::onAnyWindowKey, this);
+  keyboardReturn = std::make_unique<KeyboardReturn>(this);
 
   loadTicker = std::make_unique<IntervalTicker>(2.0);
   messageTicker = std::make_unique<IntervalTicker>(0.2);
@@ -436,6 +483,15 @@ void ZimbleMainWindow::onAnyWindowKey(wxKeyEvent& key) {
   wxCommandEvent command(wxEVT_MENU, kCmdPlayToggleKey);
   command.SetEventObject(this);
   GetEventHandler()->ProcessEvent(command);
+}
+
+void ZimbleMainWindow::takeKeyboardBack() {
+  if (!IsShown() || IsBeingDeleted()) return;
+  wxWindow* focus = wxWindow::FindFocus();
+  if (!IsActive()) Raise();
+  if (focus == nullptr || wxGetTopLevelParent(focus) != this || !focus->IsShownOnScreen()) {
+    if (boardWindow != nullptr) boardWindow->SetFocus();
+  }
 }
 
 bool ZimbleMainWindow::Show(bool show) {

@@ -26,6 +26,7 @@ class ZimbleInstance;
 class ZimbleGroup;
 class DeviceChangeWatcher;
 class SleepWatcher;
+class KeyboardReturn;
 class BoardEditor;
 class BoardShell;
 class DispatchTarget;
@@ -296,6 +297,10 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   // the window's own handlers) plays and stops as here, except while a text entry has the focus;
   // the keys of Save, Open and New there run those commands here.
   void onAnyWindowKey(wxKeyEvent& key);
+  // After another window of the program that had the keyboard hid or closed (a tool window, an
+  // editor window, a dialog of this window's): this window is activated again and its board
+  // takes the keyboard.
+  void takeKeyboardBack();
   // The focused text field of any window of the program takes its text (takeTypedText).
   void commitFocusedField();
   // Hands a key to the shown scene's key handler; true when the board used it.
@@ -363,6 +368,8 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   bool closeAsking = false;
   std::unique_ptr<DeviceChangeWatcher> deviceWatcher;
   std::unique_ptr<SleepWatcher> sleepWatcher;
+  std::unique_ptr<KeyboardReturn> keyboardReturn;
+  friend class KeyboardReturn;
 
   wxDECLARE_EVENT_TABLE();
 };

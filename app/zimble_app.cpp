@@ -6,7 +6,9 @@
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -86,6 +88,7 @@
 #include "modules/spectral/bind_spectral.h"
 #include "platform/folders.h"
 #include "platform/library_loader.h"
+#include "platform/x_screen_density.h"
 #include "registry/browser/zimble_factory_browser_data_source.h"
 #include "registry/factory.h"
 #include "runtime/config_keys.h"
@@ -262,8 +265,10 @@ uint32_t dspWorkerCountFor(int processors) {
   return uint32_t(std::min(processors - 1, 15));
 }
 
-double uiScaleFor(double displayScaleFactor) {
-  return displayScaleFactor > 0.0 ? displayScaleFactor : 1.0;
+double uiScaleFor(double dotsPerInch, double displayScaleFactor) {
+  // In quarter steps: a display of 100 dots per inch keeps the design's sizes, 120 gives 1.25.
+  const double density = dotsPerInch > 0.0 ? std::round(dotsPerInch / 96.0 * 4.0) / 4.0 : 1.0;
+  return std::max({1.0, density, displayScaleFactor});
 }
 
 double currentUIScale() {
@@ -328,7 +333,9 @@ double ZimbleApp::getUIScale() {
       scale = forced;
       return;
     }
-    if (wxDisplay::GetCount() > 0) scale = uiScaleFor(wxDisplay(0u).GetScaleFactor());
+    if (wxDisplay::GetCount() > 0) {
+      scale = uiScaleFor(platform::xScreenDotsPerInch(), wxDisplay(0u).GetScaleFactor());
+    }
   });
   return scale;
 }

@@ -54,8 +54,10 @@ CommandLineRequest parseCommandLine(wxCmdLineParser& parser, int argc, char** ar
 // DSP worker threads for a processor count: 0 for 0 or 1, else n - 1 up to 15.
 uint32_t dspWorkerCountFor(int processors);
 
-// The UI scale of a display scale factor: 1 for values that are not above 0.
-double uiScaleFor(double displayScaleFactor);
+// The UI scale of a display: its pixel density (dots per inch) over 96 to the nearest quarter,
+// or the desktop's own scale factor when that is larger; never below 1 (a display that reports
+// fewer dots, or none, keeps the design's sizes).
+double uiScaleFor(double dotsPerInch, double displayScaleFactor);
 
 // The running ZimbleApp's UI scale; 1 without one (windows shown on a plain wxApp).
 double currentUIScale();

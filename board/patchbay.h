@@ -100,6 +100,12 @@ class Patchbay : public wxPanel,
   // Frames rendered since construction.
   uint64_t getFrameCount() const { return frameCount; }
 
+  // The board itself takes the keyboard, never a pane over it (the palette, hidden or shown):
+  // its keys and the main window's shortcuts reach it from there.
+  void SetFocus() override { SetFocusIgnoringChildren(); }
+  // The board stays able to hold the keyboard while panes lie over it.
+  void SetCanFocus(bool) override { wxPanel::SetCanFocus(true); }
+
   // ---- ZimbleGUI ----
   void show(bool visible) override { Show(visible); }
   // ---- GuiIdleListener ----

@@ -137,8 +137,13 @@ ZimblesPalette::~ZimblesPalette() {
 }
 
 bool ZimblesPalette::Show(bool show) {
+  // A hidden window keeps no keyboard: the board below takes it back from a row, the filter or
+  // the Close button of the palette, else no key would reach the board or the main window.
+  wxWindow* focus = show ? nullptr : wxWindow::FindFocus();
+  const bool hadKeyboard = focus != nullptr && (focus == this || IsDescendant(focus));
   const bool changed = wxPanel::Show(show);
   shownFlag = show;
+  if (hadKeyboard && GetParent() != nullptr) GetParent()->SetFocus();
   return changed;
 }
 

@@ -597,7 +597,11 @@ WxTextEdit::~WxTextEdit() {
     ctrl->Unbind(wxEVT_KEY_DOWN, &WxTextEdit::onKey, this);
     ctrl->Unbind(wxEVT_TEXT, &WxTextEdit::onTextChanged, this);
     ctrl->Unbind(wxEVT_KILL_FOCUS, &WxTextEdit::onFocusLost, this);
+    // An edit ended by its keys (Enter, Escape) holds the keyboard: the frame's window below
+    // takes it back, so the window's keys and shortcuts still arrive.
+    const bool hadKeyboard = wxWindow::FindFocus() == ctrl;
     ctrl->Hide();
+    if (hadKeyboard && ctrl->GetParent() != nullptr) ctrl->GetParent()->SetFocus();
     // The control may be inside one of its own event handlers.
     if (wxTheApp)
       wxTheApp->ScheduleForDestruction(ctrl);

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "board/skin.h"
 #include "toolkit/font.h"
@@ -22,13 +23,23 @@ wxFont measuringFont() {
   return wxFont(wxFontInfo(10).FaceName(VSTGUI::fontFamilyList("Segoe UI")));
 }
 
-wxSize labelExtent(const wxWindow* window, const wxString& label) {
+// The label's room at the UI scale: its extent in the measuring font, as large as the drawn
+// label grows with the scale.
+wxSize labelExtent(const wxWindow* window, const wxString& label, double scale) {
   wxClientDC dc(const_cast<wxWindow*>(window));
   dc.SetFont(measuringFont());
-  return dc.GetTextExtent(label);
+  const wxSize extent = dc.GetTextExtent(label);
+  const double s = std::max(1.0, scale);
+  return wxSize(int(std::ceil(extent.x * s)), int(std::ceil(extent.y * s)));
 }
 
 constexpr int kLabelPadX = 10, kLabelPadY = 5;
+
+// A button's size around a label's extent: the padding grows with the scale as the label does.
+wxSize aroundLabel(int width, int height, double scale) {
+  const double s = std::max(1.0, scale);
+  return wxSize(width + int(std::ceil(kLabelPadX * s)), height + int(std::ceil(kLabelPadY * s)));
+}
 
 void setSource(cairo_t* cr, const Colour& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
@@ -205,8 +216,8 @@ void KButton::SetLabel(const wxString& label) {
 }
 
 wxSize KButton::labelSize() const {
-  const wxSize text = labelExtent(this, GetLabel());
-  return wxSize(text.x + kLabelPadX, text.y + kLabelPadY);
+  const wxSize text = labelExtent(this, GetLabel(), uiScale);
+  return aroundLabel(text.x, text.y, uiScale);
 }
 
 wxString KButton::labelToDraw() { return GetLabel(); }
@@ -234,9 +245,9 @@ KToggleButton::KToggleButton(wxWindow* parent, wxWindowID id, const wxString& up
 }
 
 wxSize KToggleButton::labelSize() const {
-  const wxSize up = labelExtent(this, upLabel_), downSize = labelExtent(this, downLabel_);
-  return wxSize(std::max(up.x, downSize.x) + kLabelPadX,
-                std::min(up.y, downSize.y) + kLabelPadY);
+  const wxSize up = labelExtent(this, upLabel_, uiScale),
+               downSize = labelExtent(this, downLabel_, uiScale);
+  return aroundLabel(std::max(up.x, downSize.x), std::min(up.y, downSize.y), uiScale);
 }
 
 wxString KToggleButton::labelToDraw() {

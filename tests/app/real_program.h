@@ -102,6 +102,22 @@ using Geometry = testenv::XGeometry;
 
 inline Geometry geometryOf(const std::string& id) { return testenv::xGeometryOf(id); }
 
+// A window's place on the screen as the X server has it, its window manager's frame left out
+// (xdotool, under a window manager, counts the frame twice).
+inline Geometry screenPlaceOf(const std::string& id) {
+  Geometry g;
+  const std::string info = output("xwininfo -id " + id + " 2>/dev/null");
+  const auto field = [&](const std::string& name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size());
+  };
+  g.x = field("Absolute upper-left X:");
+  g.y = field("Absolute upper-left Y:");
+  g.width = field("Width:");
+  g.height = field("Height:");
+  return g;
+}
+
 // ImageMagick's crop geometry of a window's place.
 inline std::string cropOf(const Geometry& g) { return testenv::xCrop(g); }
 
@@ -136,6 +152,18 @@ inline std::pair<int, int> drawnBoardRows(const std::string& mainId, const std::
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     if (!settledScreenshot(png)) return {0, 0};
     rows = testenv::xBoardRowsOf(png, g);
+  }
+  return rows;
+}
+
+// The board's rows in a main window framed by a window manager (its place from screenPlaceOf),
+// from a settled screenshot; {0, 0} when none were found.
+inline std::pair<int, int> framedBoardRows(const std::string& mainId, const std::string& png) {
+  std::pair<int, int> rows{0, 0};
+  for (int attempt = 0; attempt < 40 && rows.first == 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!settledScreenshot(png)) return {0, 0};
+    rows = testenv::xBoardRowsOf(png, screenPlaceOf(mainId));
   }
   return rows;
 }

@@ -27,11 +27,14 @@ TEST(StartupValues, WorkerCountIsProcessorsLessOneUpToFifteen) {
   }
 }
 
-TEST(StartupValues, UiScaleIsTheDisplayFactor) {
-  EXPECT_DOUBLE_EQ(uiScaleFor(1.0), 1.0);
-  EXPECT_DOUBLE_EQ(uiScaleFor(1.5), 1.5);
-  EXPECT_DOUBLE_EQ(uiScaleFor(0.0), 1.0);
-  EXPECT_DOUBLE_EQ(uiScaleFor(-2.0), 1.0);
+TEST(StartupValues, UiScaleIsTheDisplaysDensityOver96) {
+  const struct {
+    double dpi, factor, scale;
+  } cases[] = {{96, 1, 1},  {100, 1, 1},  {120, 1, 1.25}, {144, 1, 1.5}, {143.86, 1, 1.5},
+               {192, 1, 2}, {72, 1, 1},   {0, 0, 1},       {-5, -2, 1},   {96, 2, 2},
+               {144, 2, 2}, {192, 1.5, 2}};
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(uiScaleFor(c.dpi, c.factor), c.scale) << c.dpi << " dpi, factor " << c.factor;
 }
 
 TEST(StartupValues, OpenFileLimitRaisedWithinTheHardLimit) {

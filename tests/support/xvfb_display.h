@@ -28,8 +28,10 @@
 namespace testenv {
 
 // Starts Xvfb with one screen of the geometry ("1280x1024x24"); on success gives its process
-// id and display number. terminate: the server ends when its last client leaves.
-inline bool startXvfb(const char* geometry, bool terminate, pid_t& pidOut, std::string& numberOut) {
+// id and display number. terminate: the server ends when its last client leaves. dpi: the
+// screen's pixel density (its millimetres follow), the server's default when 0.
+inline bool startXvfb(const char* geometry, bool terminate, pid_t& pidOut, std::string& numberOut,
+                      int dpi = 0) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
     int fds[2];
@@ -51,7 +53,11 @@ inline bool startXvfb(const char* geometry, bool terminate, pid_t& pidOut, std::
         ::dup2(devnull, 2);
       }
       const std::string fd = std::to_string(fds[1]);
-      if (terminate) {
+      const std::string density = std::to_string(dpi);
+      if (dpi > 0) {
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-noreset",
+                 "-dpi", density.c_str(), "-screen", "0", geometry, static_cast<char*>(nullptr));
+      } else if (terminate) {
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-screen",
                  "0", geometry, "-terminate", static_cast<char*>(nullptr));
       } else {
@@ -103,9 +109,9 @@ class XvfbDisplay {
  public:
   // Starts the server with one screen of the geometry and points DISPLAY at it; ok() tells
   // whether that worked.
-  explicit XvfbDisplay(const char* geometry = "1280x1024x24") {
+  explicit XvfbDisplay(const char* geometry = "1280x1024x24", int dpi = 0) {
     std::string number;
-    if (!startXvfb(geometry, false, pid_, number)) return;
+    if (!startXvfb(geometry, false, pid_, number, dpi)) return;
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ok_ = true;
