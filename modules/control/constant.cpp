@@ -3,14 +3,13 @@
 #include <vector>
 
 #include "media/media_pool.h"
-#include "runtime/text.h"
 
 namespace korvane {
 
 namespace {
 
-// Per type: the choice text and the name the module takes when the type is chosen ("Value"
-// renames to the value itself).
+// Per type: the choice text and the name the module takes when the type is chosen. "Value"
+// keeps the module's name: a typed value is shown by the value field, not by the name.
 struct TypeTexts {
   const char* choice;
   const char* rename;
@@ -52,12 +51,6 @@ bool followsEngine(int32_t type) {
 
 // Both numbers and unequal.
 bool differs(double a, double b) { return a < b || a > b; }
-
-std::string valueText(double v) {
-  std::string text;
-  formatDouble(text, v, true);
-  return text;
-}
 
 }  // namespace
 
@@ -169,15 +162,13 @@ void Constant::parameterChanged(int32_t id, Parameter* parameter) {
     setParameterDouble(valueParameter, v);
     if (id == 0) {
       fireParameterUpdate(valueParameter, true);
-      renameTo(type == kTypeValue ? valueText(v) : renameText(type));
+      if (type != kTypeValue) renameTo(renameText(type));
     }
   } else if (id == 1) {
     if (type_.load(std::memory_order_relaxed) != kTypeValue) {
       setParameterDouble(valueParameter, value_.load(std::memory_order_relaxed));
     } else {
-      const double v = realParameter(1);
-      const double previous = value_.exchange(v, std::memory_order_relaxed);
-      if (!(v == previous)) renameTo(valueText(v));
+      value_.store(realParameter(1), std::memory_order_relaxed);
     }
   }
   audioValue_.store(value_.load(std::memory_order_relaxed), std::memory_order_relaxed);

@@ -7,7 +7,7 @@
 // the Edit menu no longer offers the old board's Undo; the session's end while the quit's save
 // question is up joins that question; the status bar's hover field names no module deleted
 // under the pointer, nor one of the board shown before. On a machine without a session bus the
-// program (its sanitizer build too) ends well.
+// program (its sanitizer build too) ends well. A Constant keeps its name when a value is typed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,11 +58,12 @@ std::string listed(const std::vector<std::string>& names) {
 
 class BoardMenus : public BoardProgram {
  protected:
+  virtual std::string boardText() const { return gainsBoard(); }
   void SetUp() override {
     BoardProgram::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     board = boards + "/names.zimble";
-    std::ofstream(board) << gainsBoard();
+    std::ofstream(board) << boardText();
     ASSERT_NO_FATAL_FAILURE(startOn(board, "names.zimble", zimble));
   }
   void TearDown() override {
@@ -322,6 +323,44 @@ TEST_F(BoardMenus, TheHoverFieldNamesNoModuleThatIsGone) {
   ASSERT_FALSE(windowNamed("\\[ Untitled \\]$", 30000).empty()) << visibleWindows();
   EXPECT_TRUE(waitFor([&] { return field(shot) && differs(named, shot) > 10; }, 10000))
       << "the old board's module is still named: " << stem << ".png";
+}
+
+// A Constant named "Pitch" in the middle place, its value typed in its editor.
+class ConstantNames : public BoardMenus {
+ protected:
+  std::string boardText() const override {
+    return boardFileText(
+        "Names", {{"com.korvane.Constant", "Pitch", kPlaces[1][0], kPlaces[1][1],
+                   "numSampleIn=\"0\" numSampleOut=\"1\" numMidiIn=\"0\" numMidiOut=\"0\" "
+                   "numDiscIn=\"0\" numDiscOut=\"0\"",
+                   {{0, "0.0"}, {1, "0.0"}}}});
+  }
+};
+
+TEST_F(ConstantNames, ATypedValueLeavesTheConstantsName) {
+  const std::string editor = openEditorAt(kPlaces[1][0], kPlaces[1][1], "Pitch");
+  ASSERT_FALSE(editor.empty()) << "no editor for the constant: " << visibleWindows();
+  ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(editor, home.path() + "/e.png"); },
+                      20000));
+  // A whole number and a fraction, each typed into the value's field (a click on the value's
+  // text opens it with the text selected) and ended with Return, then saved.
+  for (const auto& [typed, value] : {std::pair{"220", 220.0}, std::pair{"0.5", 0.5}}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(testenv::xFocus(editor));
+    const Geometry e = geometryOf(editor);
+    testenv::xClick(e.x + 95, e.y + 116);
+    testenv::xKeys("ctrl+a");
+    testenv::xType(typed);
+    testenv::xKeys("Return");
+    const std::vector<std::string> names = saved();
+    const std::string written = readFile(board);
+    EXPECT_EQ(names, std::vector<std::string>{"Pitch"}) << written;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(written, match, std::regex("<Parameter id=\"1\"[^>]*>([^<]*)<")))
+        << written;
+    EXPECT_EQ(std::atof(match[1].str().c_str()), value) << written;
+    EXPECT_EQ(output("xdotool getwindowname " + editor + " 2>/dev/null"), "Pitch");
+  }
 }
 
 class NoSessionBus : public RealProgram {};

@@ -565,8 +565,8 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
       ASSERT_TRUE(zimble.closeWindow(editor));
     }
 
-    for (const auto& [constant, value, shown] :
-         {std::tuple{&kFrequency, "1000", "1000."}, std::tuple{&kLevel, "0.5", "0.5"}}) {
+    for (const auto& [constant, value] :
+         {std::pair{&kFrequency, "1000"}, std::pair{&kLevel, "0.5"}}) {
       const std::string editor =
           zimble.openEditor(constant->bodyX(), constant->bodyY(), constant->name);
       ASSERT_FALSE(editor.empty()) << "no editor for " << constant->name;
@@ -576,10 +576,8 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
       testenv::xKeys("ctrl+a");
       testenv::xType(value);
       testenv::xKeys("Return");
-      // A constant shows its value as its name, in its editor's title too.
-      EXPECT_TRUE(testenv::waitUntil([&] { return testenv::xTitleOf(editor).rfind(shown, 0) == 0; },
-                                     roadtest::kPatience))
-          << "the editor's title: " << testenv::xTitleOf(editor);
+      // A constant keeps its name (its editor's title) whatever value it is given.
+      EXPECT_EQ(testenv::xTitleOf(editor), constant->name);
       ASSERT_TRUE(zimble.closeWindow(editor));
     }
     // Saved with Ctrl+S; the title loses its mark of changes.
@@ -590,6 +588,8 @@ TEST_F(MainRoad, ABoardBuiltFromTheMenuSoundsKeepsItsSoundWhenGroupedAndComesBac
     savedText = readFile(board);
     EXPECT_EQ(roadtest::countOf(savedText, "<Link "), 4u) << "the four cables\n" << savedText;
     EXPECT_EQ(constantValues(savedText), (std::vector<double>{1000.0, 0.5})) << savedText;
+    EXPECT_EQ(savedNumber(savedText, kFrequency.name, 1), 1000.0) << savedText;
+    EXPECT_EQ(savedNumber(savedText, kLevel.name, 1), 0.5) << savedText;
     EXPECT_EQ(savedNumber(savedText, kOscillator.name, 0), 0.0)
         << "the oscillator's Wave Type did not come back to \"Sine\"";
     EXPECT_EQ(savedNumber(savedText, kOscillator.name, 1), 0.0)

@@ -60,7 +60,7 @@ TEST(ConstantTest, DerivedTypesFollowTheEngine) {
   ASSERT_TRUE(c.resetDSPInfo(board.dsp.get()));
 }
 
-TEST(ConstantTest, TypedValueRenamesAndDerivedValuesAreReadOnly) {
+TEST(ConstantTest, DerivedTypesRenameTypedValuesKeepTheNameAndDerivedValuesAreReadOnly) {
   ControlBoard board;
   Constant& c = board.make<Constant>();
   setParam(c, 0, 6);
@@ -70,10 +70,11 @@ TEST(ConstantTest, TypedValueRenamesAndDerivedValuesAreReadOnly) {
   setParam(c, 0, 9);
   setParam(c, 0, 0);
   setParam(c, 1, 3);
-  setParam(c, 1, 3);  // unchanged: no rename
-  EXPECT_EQ(board.context.renames, (std::vector<std::string>{"Pi", "2Pi", "6.283185", "3.0"}));
+  setParam(c, 1, 0.5);
+  // "Value" and the values typed leave the name as it is.
+  EXPECT_EQ(board.context.renames, (std::vector<std::string>{"Pi", "2Pi"}));
   board.runOneSample(3);
-  expectColumn(board.out(), {3, 3, 3}, "one sample");
+  expectColumn(board.out(), {0.5, 0.5, 0.5}, "one sample");
 }
 
 TEST(ConstantTest, DiscreteEmitsOnChangeAndAfterStopOrDisconnect) {
