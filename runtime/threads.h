@@ -174,6 +174,26 @@ class MutexLocker {
   bool locked_;
 };
 
+// Tries the lock for its scope; unlocks at the end (or at release) only when it was taken.
+class MutexTryLocker {
+ public:
+  explicit MutexTryLocker(Mutex& m) : mutex_(m), locked_(m.tryLock()) {}
+  ~MutexTryLocker() { release(); }
+  MutexTryLocker(const MutexTryLocker&) = delete;
+  MutexTryLocker& operator=(const MutexTryLocker&) = delete;
+
+  bool locked() const { return locked_; }
+  void release() {
+    if (!locked_) return;
+    locked_ = false;
+    mutex_.unlock();
+  }
+
+ private:
+  Mutex& mutex_;
+  bool locked_;
+};
+
 // The calling thread's system (kernel) id.
 inline uint32_t currentThreadId() { return platform::currentThreadId(); }
 

@@ -291,13 +291,19 @@ void ZimbleCLAP::dspSettingsChanged() {
 bool ZimbleCLAP::startPlugin(double sampleRate, uint32_t blockSize) {
   const clap_plugin* p = record_ ? record_->plugin : nullptr;
   if (!p || active_) return active_;
-  if (!p->activate(p, sampleRate, blockSize, blockSize)) {
+  bool activated = false;
+  if (!faults_.run("activate", [&] { activated = p->activate(p, sampleRate, blockSize, blockSize); }))
+    return false;
+  if (!activated) {
     logError(getName() + " activate failed: the plug-in stays inactive");
+    faults_.bypass(failedBypassText("activate"));
     return false;
   }
   active_ = true;
   audioContext_.store(true);
-  processing_ = p->start_processing(p);
+  bool started = false;
+  faults_.run("start_processing", [&] { started = p->start_processing(p); });
+  processing_ = started;
   audioContext_.store(false);
   if (!processing_) logError(getName() + " start_processing failed");
   return true;
@@ -306,15 +312,16 @@ bool ZimbleCLAP::startPlugin(double sampleRate, uint32_t blockSize) {
 void ZimbleCLAP::stopPlugin() {
   const clap_plugin* p = record_ ? record_->plugin : nullptr;
   if (!p) return;
+  // A plug-in that throws here is taken as stopped: it is not called again as if processing.
   if (processing_) {
     audioContext_.store(true);
-    p->stop_processing(p);
-    p->reset(p);
+    if (faults_.run("stop_processing", [&] { p->stop_processing(p); }))
+      faults_.run("reset", [&] { p->reset(p); });
     audioContext_.store(false);
     processing_ = false;
   }
   if (active_) {
-    p->deactivate(p);
+    faults_.run("deactivate", [&] { p->deactivate(p); });
     active_ = false;
   }
 }
@@ -400,12 +407,8 @@ void ZimbleCLAP::releasePlugin() {
     }
     removeRunLoopSources();
     const clap_plugin* p = record_->plugin;
-    if (record_->guiCreated && record_->gui) {
-      guiLibraries_.keepLoaded();
-      record_->gui->destroy(p);
-    }
-    record_->guiCreated = false;
-    p->destroy(p);
+    destroyPluginGui();
+    faults_.runTold("could not be ended", [&] { p->destroy(p); });
     record_->plugin = nullptr;
   }
   record_.reset();

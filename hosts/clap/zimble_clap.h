@@ -23,6 +23,7 @@
 
 #include "hosts/clap/abi/clap_abi.h"
 #include "hosts/clap/host/clap_host_texts.h"
+#include "hosts/window/plugin_module_faults.h"
 #include "model/gui_timer.h"
 #include "model/late_parameters.h"
 #include "model/worker_pool.h"
@@ -265,6 +266,8 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
                     std::vector<clap::clap_audio_buffer>& buffers, uint32_t frames);
   void takeOutputParameters();
   void writeSilence(uint32_t frames);
+  // The plug-in's gui, when it was created, destroyed (main thread).
+  void destroyPluginGui();
   // The plug-in's extension of that id, or null. Defined here: every source of the module uses it.
   template <class T>
   const T* pluginExtension(const char* id) const {
@@ -292,6 +295,9 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   std::atomic<double> latency_{0.0};  // written on the main thread, read by processing
   bool lastOffline_ = false;
   Mutex lock_{"CLAPP"};
+  // The plug-in's calls: a throw is kept here, the module bypassed or the user told.
+  PluginFaultGuard faults_{*this, "CLAP"};
+  LastGoodState lastState_;
   std::vector<uint8_t> writeBuffer_;
   std::vector<uint8_t> readBuffer_;
   uint64_t readPosition_ = 0;

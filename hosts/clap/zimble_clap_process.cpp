@@ -227,7 +227,8 @@ void ZimbleCLAP::process() {
   if (!isEnabled() || !record_) return;
   DSPInfo* dsp = getDSPInfo();
   const uint32_t n = std::min(dsp ? dsp->bufferSize : bufferFrames_, bufferFrames_);
-  if (!lock_.tryLock()) {
+  MutexTryLocker hold(lock_);
+  if (!hold.locked()) {
     // A restart or the offline switch holds the plug-in: silence, not the last block.
     skippedBlocks_.fetch_add(1, std::memory_order_relaxed);
     writeSilence(n);
@@ -236,7 +237,7 @@ void ZimbleCLAP::process() {
   CLAPHostRecord& r = *record_;
   const clap_plugin* plugin = r.plugin;
   if (!plugin || !processing_) {
-    lock_.unlock();
+    hold.release();
     skippedBlocks_.fetch_add(1, std::memory_order_relaxed);
     writeSilence(n);
     return;
@@ -371,7 +372,19 @@ void ZimbleCLAP::process() {
     if (midiTime == t) add(&inMIDI_[mi++].header);
   }
 
-  plugin->process(plugin, &proc);
+  int32_t status = CLAP_PROCESS_CONTINUE;
+  PluginThrow thrown;
+  const bool returned = guardedPluginCall([&] { status = plugin->process(plugin, &proc); }, thrown);
+  if (!returned || status == CLAP_PROCESS_ERROR) {
+    // Nothing of the failed block goes out; the module is bypassed from the next cycle on.
+    std::fill(list.events, list.events + list.count, nullptr);
+    list.count = 0;
+    r.outputMIDIEvents.count = r.outputNoteEvents.count = r.outputParamEvents.count = 0;
+    inProcess_.store(false, std::memory_order_relaxed);
+    hold.release();
+    faults_.bypass(returned ? failedBypassText("process") : bypassText(thrown));
+    return;
+  }
 
   // Audio out.
   const uint32_t audioOuts = portCount(kSideOutput, PortKind::Sample);
@@ -390,7 +403,7 @@ void ZimbleCLAP::process() {
   std::fill(list.events, list.events + list.count, nullptr);
   list.count = 0;
   inProcess_.store(false, std::memory_order_relaxed);
-  lock_.unlock();
+  hold.release();
 
   // What the plug-in sent back.
   takeOutputParameters();
@@ -431,19 +444,17 @@ void ZimbleCLAP::run() {
   unitQueued_.store(false);
   if (!flushRequested_.load()) return;
   // Busy: the request stays for the next cycle.
-  if (!lock_.tryLock()) {
+  MutexTryLocker hold(lock_);
+  if (!hold.locked()) {
     if (!unitQueued_.exchange(true)) DSPWorkerThreadPool::instance()->addWorkUnit(this);
     return;
   }
   // A plug-in that does not process takes its flush on the main thread (the idle tick).
-  if (!processing_) {
-    lock_.unlock();
-    return;
-  }
+  if (!processing_) return;
   flushRequested_.store(false);
   drainQueuedValues();
   flushPending();
-  lock_.unlock();
+  hold.release();
   if (record_) takeOutputParameters();
 }
 
@@ -454,7 +465,7 @@ void ZimbleCLAP::flushPending() {
   auto& list = r->inputEvents;
   list.count = 0;
   for (const clap_event_param_value& e : inParams_) list.events[list.count++] = &e.header;
-  r->params->flush(r->plugin, &r->inEvents, &r->outEvents);
+  faults_.run("flush", [&] { r->params->flush(r->plugin, &r->inEvents, &r->outEvents); });
   std::fill(list.events, list.events + list.count, nullptr);
   list.count = 0;
   r->outputMIDIEvents.count = 0;
@@ -472,7 +483,10 @@ void ZimbleCLAP::silentBlock() {
   list.count = 0;
   for (const clap_event_param_value& e : inParams_) list.events[list.count++] = &e.header;
   const clap_process proc = blockCall(n, -1);  // no place on the board's time line
-  r.plugin->process(r.plugin, &proc);
+  int32_t status = CLAP_PROCESS_CONTINUE;
+  if (faults_.run("process", [&] { status = r.plugin->process(r.plugin, &proc); }) &&
+      status == CLAP_PROCESS_ERROR)
+    faults_.bypass(failedBypassText("process"));
   std::fill(list.events, list.events + list.count, nullptr);
   list.count = 0;
   r.outputMIDIEvents.count = 0;
@@ -544,11 +558,12 @@ void ZimbleCLAP::onGuiIdle(double elapsedMs) {
     r->plugin->on_main_thread(r->plugin);
   // A size asked for while the window did not exist waits until it does.
   if (resizePending_ && window_) applyPendingResize();
-  if (lock_.tryLock()) {
-    const bool flushed = flushWhileIdle(elapsedMs);
-    lock_.unlock();
-    if (flushed) takeOutputParameters();
+  bool flushed = false;
+  {
+    MutexTryLocker hold(lock_);
+    if (hold.locked()) flushed = flushWhileIdle(elapsedMs);
   }
+  if (flushed) takeOutputParameters();
   const uint64_t dropped = droppedEvents_.load(std::memory_order_relaxed);
   if (dropped > 0 && !dropReported_) {
     dropReported_ = true;
@@ -666,7 +681,10 @@ bool ZimbleCLAP::readValuesFromPlugin() {
   bool moved = false;
   for (const auto& [id, module] : clapToModule_) {
     double value = 0.0;
-    if (!r->params->get_value(r->plugin, id, &value)) continue;
+    bool got = false;
+    if (!faults_.run("get_value", [&, id = id] { got = r->params->get_value(r->plugin, id, &value); }))
+      return moved;
+    if (!got) continue;
     if (Parameter* p = getParameter(module)) {
       if (movesBoardValue(p, value)) moved = true;
       // The base setter: the value does not go back to the plug-in.
@@ -696,10 +714,13 @@ void ZimbleCLAP::rescanParameters(uint32_t flags) {
     if (readValuesFromPlugin()) markDirty();
   }
   if ((flags & (CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO)) && r->plugin && r->params) {
-    const uint32_t count = r->params->count(r->plugin);
+    uint32_t count = 0;
+    if (!faults_.run("params count", [&] { count = r->params->count(r->plugin); })) return;
     for (uint32_t i = 0; i < count; ++i) {
       clap_param_info info{};
-      if (!r->params->get_info(r->plugin, i, &info)) continue;
+      bool got = false;
+      if (!faults_.run("get_info", [&] { got = r->params->get_info(r->plugin, i, &info); })) return;
+      if (!got) continue;
       auto m = clapToModule_.find(info.id);
       Parameter* p = m == clapToModule_.end() ? nullptr : getParameter(m->second);
       if (!p) continue;

@@ -61,9 +61,14 @@ void ZimbleCLAP::preSave() {
     flushed = flushWhileIdle(kIdleExchangeMs);
   }
   if (flushed) takeOutputParameters();
-  if (!record_->state->save(record_->plugin, &record_->ostream)) {
+  PluginThrow thrown;
+  bool saved = false;
+  const bool returned = guardedPluginCall(
+      [&] { saved = record_->state->save(record_->plugin, &record_->ostream); }, thrown);
+  if (!returned || !saved) {
     logError("CLAP state saving failed for " + getName());
     writeBuffer_ = {};
+    lastState_.missed(*this, faults_.who(), returned ? "it refused" : "it threw " + thrownText(thrown));
     return;
   }
   StateBlockText block;
@@ -72,6 +77,7 @@ void ZimbleCLAP::preSave() {
     setAttribute(kKeyState, block.data);
     setAttribute(kKeySum, block.checksum);
     setAttribute(kKeySize, block.size);
+    lastState_.keep(*this);
   } else {
     logError(getName() + " CLAP::preSave() compress error");
   }
@@ -101,10 +107,12 @@ void ZimbleCLAP::postLoad() {
       if (!record_->state) record_->state = pluginExtension<clap_plugin_state>(CLAP_EXT_STATE);
       if (!record_->state) {
         logError("CLAP stateextension not implemented");
-      } else if (!record_->state->load(record_->plugin, &record_->istream)) {
+      } else if (!faults_.runTold("could not take its state from the board", [&] {
+                   loaded = record_->state->load(record_->plugin, &record_->istream);
+                 }) ||
+                 !loaded) {
+        loaded = false;
         logError("CLAP state load error");
-      } else {
-        loaded = true;
       }
     } else if (status == StateBlockStatus::SizeMismatch) {
       logError(getName() + " CLAP state of another size than \"" + std::string(kKeySize) +
@@ -122,6 +130,8 @@ void ZimbleCLAP::postLoad() {
     restoreDeferredTexts(*this);
     queueAllValues();
   }
+  // The board's state of the plug-in stays at hand for a save that cannot have the plug-in's.
+  lastState_.keep(*this);
   std::vector<std::string> keys;
   getAttributeKeys(keys);
   for (const std::string& key : keys) setAttribute(key, "");

@@ -45,12 +45,22 @@ void ZimbleCLAP::openPluginWindow(void* parentWindow) {
   if (!gui || !gui->is_api_supported || !gui->is_api_supported(p, CLAP_WINDOW_API_X11, false))
     return;
   guiLibraries_.opening();
-  if (!gui->create(p, CLAP_WINDOW_API_X11, false)) {
+  // A view that throws or fails while it is made is not shown, and the user is told.
+  bool created = false;
+  if (!faults_.runTold("could not open its view",
+                       [&] { created = gui->create(p, CLAP_WINDOW_API_X11, false); }))
+    return;
+  if (!created) {
+    faults_.tell("could not open its view: the plug-in refused to create it");
     return;
   }
   record_->guiCreated = true;
   uint32_t width = 0, height = 0;
-  if (gui->get_size) gui->get_size(p, &width, &height);
+  if (gui->get_size &&
+      !faults_.runTold("could not open its view", [&] { gui->get_size(p, &width, &height); })) {
+    destroyPluginGui();
+    return;
+  }
   const WindowRect saved = getGUIRect();
   window_ = new CLAPGUI(this, static_cast<wxWindow*>(parentWindow), wxString::FromUTF8(getName()),
                         wxPoint(int(saved.x), int(saved.y)), wxSize(int(width), int(height)),
@@ -58,7 +68,14 @@ void ZimbleCLAP::openPluginWindow(void* parentWindow) {
   clap_window parent{};
   parent.api = CLAP_WINDOW_API_X11;
   parent.x11 = window_->getEditorHandle();
-  if (!gui->set_parent(p, &parent)) logError(getName() + " CLAP gui set_parent failed");
+  bool attached = false;
+  if (!faults_.runTold("could not open its view", [&] { attached = gui->set_parent(p, &parent); }) ||
+      !attached) {
+    if (!attached) logError(getName() + " CLAP gui set_parent failed");
+    faults_.tell("could not open its view: it could not be placed in its window");
+    closeGUI();
+    return;
+  }
   int32_t px = int32_t(saved.x), py = int32_t(saved.y);
   bool useDefault = false;
   window_->positionFromGeometry(saved, px, py, useDefault);
@@ -77,10 +94,12 @@ void ZimbleCLAP::openPluginWindow(void* parentWindow) {
 
 void ZimbleCLAP::editorShown(bool shown) {
   if (!record_ || !record_->plugin || !record_->guiCreated || !record_->gui) return;
+  const clap_plugin_gui* gui = record_->gui;
+  const clap_plugin* p = record_->plugin;
   if (shown) {
-    if (record_->gui->show) record_->gui->show(record_->plugin);
-  } else if (record_->gui->hide) {
-    record_->gui->hide(record_->plugin);
+    if (gui->show) faults_.runTold("could not show its view", [&] { gui->show(p); });
+  } else if (gui->hide) {
+    faults_.runTold("could not hide its view", [&] { gui->hide(p); });
   }
 }
 
@@ -89,12 +108,18 @@ void ZimbleCLAP::editorClosed() {
     Zimble::setParameterBool(openUI, false);
     fireParameterUpdate(openUI, false);
   }
+  destroyPluginGui();
+  window_ = nullptr;
+}
+
+void ZimbleCLAP::destroyPluginGui() {
   if (record_ && record_->plugin && record_->guiCreated && record_->gui) {
     guiLibraries_.keepLoaded();
-    record_->gui->destroy(record_->plugin);
+    const clap_plugin_gui* gui = record_->gui;
+    const clap_plugin* p = record_->plugin;
+    faults_.runTold("could not close its view", [&] { gui->destroy(p); });
   }
   if (record_) record_->guiCreated = false;
-  window_ = nullptr;
 }
 
 void ZimbleCLAP::resizeWindow(uint32_t width, uint32_t height) {

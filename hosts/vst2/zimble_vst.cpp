@@ -34,7 +34,6 @@ std::string& pendingPathText() {
 }
 std::atomic<int32_t> pendingIdValue{0};
 std::atomic<bool> pluginDebugFlag{false};
-std::atomic<VSTStatusSink> statusSink{nullptr};
 
 // The leading decimal digits of a text as an unsigned number (0 for none).
 int32_t leadingUnsigned(const std::string& text) {
@@ -57,7 +56,7 @@ void setArrangement(vst2::VstSpeakerArrangement& arrangement, int32_t count, boo
 
 }  // namespace
 
-void setVSTStatusSink(VSTStatusSink sink) { statusSink.store(sink); }
+void setVSTStatusSink(VSTStatusSink sink) { setPluginStatusSink(sink); }
 
 void ZimbleVST::setPendingPluginPath(const std::string& path) { pendingPathText() = path; }
 void ZimbleVST::clearPendingPlugin() {
@@ -131,14 +130,7 @@ void ZimbleVST::setPluginParameter(int32_t index, float value) {
 }
 
 void ZimbleVST::reportOnce(const std::string& text, bool showInStatusBar, bool force) {
-  {
-    std::lock_guard<std::mutex> lock(reportedLock);
-    if (!reportedMessages.insert(text).second && !force) return;
-  }
-  const std::string line = "VST: " + getTypeName() + " " + text;
-  logInfo(line);
-  VSTStatusSink sink = statusSink.load();
-  if (showInStatusBar && sink != nullptr) sink(line);
+  reports.reportOnce("VST: " + getTypeName() + " " + text, showInStatusBar, force);
 }
 
 // ---- set-up ----

@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/plugin_reports.h"
 #include "hosts/vst2/vst2_abi.h"
+#include "hosts/window/plugin_module_faults.h"
 #include "hosts/window/plugin_window_module.h"
 #include "model/changed_parameter_flags.h"
 #include "model/clock_listener.h"
@@ -253,7 +255,7 @@ class ZimbleVST : public Zimble,
   void placeMIDIInput();
   void callPlugin(uint32_t n);
   void preparePointers();
-  void failProcessing(const char* what);
+  void failProcessing(const PluginThrow& thrown);
   void moveQueuedMIDI();
   void requestIOChange(int32_t oldIn, int32_t oldOut);
   // Fades on again and the mode the module had before the request.
@@ -348,8 +350,8 @@ class ZimbleVST : public Zimble,
   // Other.
   std::atomic<bool> crashReported{false};
   bool outputConnected = false;
-  std::mutex reportedLock;
-  std::set<std::string> reportedMessages;
+  PluginReports reports;
+  LastGoodState lastState;
 
   // Parameters and programs.
   std::atomic<bool> sendNotesOff{true};

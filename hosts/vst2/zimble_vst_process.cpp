@@ -9,6 +9,7 @@
 
 #include "engine/zimble_instance.h"
 #include "hosts/vst2/zimble_vst.h"
+#include "hosts/window/plugin_module_faults.h"
 #include "model/sync.h"
 #include "runtime/log.h"
 #include "runtime/timebase.h"
@@ -261,10 +262,10 @@ void ZimbleVST::process() {
     // 6. The plug-in's audio.
     callPlugin(n);
   } catch (const std::exception& e) {
-    failProcessing(e.what());
+    failProcessing(PluginThrow{true, e.what()});
     return;
   } catch (...) {
-    failProcessing(nullptr);
+    failProcessing(PluginThrow{});
     return;
   }
 
@@ -281,17 +282,8 @@ void ZimbleVST::process() {
   moveQueuedMIDI();
 }
 
-void ZimbleVST::failProcessing(const char* what) {
-  if (!crashReported.exchange(true)) {
-    reportOnce(what != nullptr ? std::string("caused a ") + what + " and will be set to bypass!!"
-                               : std::string("caused an unknown exception and will be set to "
-                                             "bypass!!"),
-               true);
-  }
-  for (uint32_t w = 0; w < portCount(kSideOutput, PortKind::Sample); ++w)
-    clearBlock(sampleOutput(w), bufferFrames);
-  setMode(kModeBypass, false);
-  context()->pushEvent(0, nullptr);
+void ZimbleVST::failProcessing(const PluginThrow& thrown) {
+  bypassFailedPlugin(*this, reports, crashReported, "VST: " + getTypeName() + " " + bypassText(thrown));
 }
 
 void ZimbleVST::moveQueuedMIDI() {

@@ -381,19 +381,26 @@ void ZimbleVST::preSave() {
   }
   if (hasChunks()) {
     logInfo("Saving chunks for " + name);
+    // A chunk the plug-in cannot give leaves the board's last good one in the file.
+    const auto notGiven = [&](const std::string& why) {
+      lastState.missed(*this, "VST: " + getTypeName(), why);
+    };
     try {
       void* data = nullptr;
       const vst2::VstIntPtr size = dispatch(vst2::effGetChunk, 0, 0, &data, 0.0f, true);
       if (size > 0 && data != nullptr) {
         logInfo("Zimble is fetching chunk of size: " + std::to_string(size) + " from " + name);
         storeStateBlock(static_cast<const uint8_t*>(data), size_t(size), "chunks", "chunk", 1);
+        lastState.keep(*this);
       } else {
         reportOnce("said it supported chunks but has changed its mind and doesn't want to give "
                    "them",
                    true, false);
+        notGiven("it refused");
       }
     } catch (const std::exception&) {
       logError(name + " save chunk crash...");
+      notGiven("it threw an exception");
     }
   } else if (effect->numPrograms > 0) {
     VSTFxBank bank;
@@ -556,6 +563,8 @@ void ZimbleVST::postLoad() {
         programList->setCurrentProgram(static_cast<int32_t>(m));
     }
   }
+  // The board's state of the plug-in stays at hand for a save that cannot have the plug-in's.
+  lastState.keep(*this);
   clearNamedValues(*this);
 }
 

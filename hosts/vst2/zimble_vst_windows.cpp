@@ -110,10 +110,15 @@ void ZimbleVST::closeGUI() {
 }
 
 // The plug-in's own editor embedded in a VSTGui: sized from its rectangle, opened on the
-// editor area's X11 window, resized when the plug-in changed its size while opening.
+// editor area's X11 window, resized when the plug-in changed its size while opening. An editor
+// that throws while it opens (reported by dispatch) is not shown.
 void ZimbleVST::openPluginEditor(void* parentWindow) {
   vst2::ERect* given = nullptr;
-  dispatch(vst2::effEditGetRect, 0, 0, &given);
+  try {
+    dispatch(vst2::effEditGetRect, 0, 0, &given, 0.0f, true);
+  } catch (const std::exception&) {
+    return;
+  }
   const bool hadRect = given != nullptr;
   const vst2::ERect first = hadRect ? *given : vst2::ERect{};
   if (editorWindow == nullptr) {
@@ -139,11 +144,23 @@ void ZimbleVST::openPluginEditor(void* parentWindow) {
     const unsigned long areaWindow = editorWindow->editorAreaWindowId();
     if (pluginDebug()) logInfo("VST: editor area window " + std::to_string(areaWindow));
     editorLibraries.opening();
-    dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(areaWindow)));
+    try {
+      dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(areaWindow)),
+               0.0f, true);
+    } catch (const std::exception&) {
+      editorLibraries.keepLoaded();
+      closeGUI();
+      return;
+    }
     editorLibraries.keepLoaded();
     editorOpen = true;
     vst2::ERect* second = nullptr;
-    dispatch(vst2::effEditGetRect, 0, 0, &second);
+    try {
+      dispatch(vst2::effEditGetRect, 0, 0, &second, 0.0f, true);
+    } catch (const std::exception&) {
+      closeGUI();
+      return;
+    }
     const bool same = second == nullptr ||
                       (hadRect && second->left == first.left && second->right == first.right &&
                        second->top == first.top && second->bottom == first.bottom);

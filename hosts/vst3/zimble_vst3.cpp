@@ -303,20 +303,21 @@ bool ZimbleVST3::load() {
   m_offline = dsp && dsp->offline.load() != 0;
   uint32_t audioOutputs = uint32_t(audioOutNames.size());
   if (m_audioProcessor) {
-    m_processLock.lock();
-    activate(false);
-    const uint32 latency = m_audioProcessor->getLatencySamples();
-    if (latency == kLatencyNotImplemented) {
-      logError("getLatencySamples() returns kNotImplemented");
-      m_latencySamples = 0;
-    } else if (latency != 0) {
-      m_latencySamples = latency;
-      m_latencyValue = double(latency);
-      logInfo(m_pluginName + " adding an extra output for latency");
-      ++audioOutputs;
+    {
+      MutexLocker hold(m_processLock);
+      activate(false);
+      const uint32 latency = m_audioProcessor->getLatencySamples();
+      if (latency == kLatencyNotImplemented) {
+        logError("getLatencySamples() returns kNotImplemented");
+        m_latencySamples = 0;
+      } else if (latency != 0) {
+        m_latencySamples = latency;
+        m_latencyValue = double(latency);
+        logInfo(m_pluginName + " adding an extra output for latency");
+        ++audioOutputs;
+      }
+      takeDown(false);
     }
-    takeDown(false);
-    m_processLock.unlock();
   }
 
   // 20. Ports.
@@ -860,7 +861,10 @@ void ZimbleVST3::restartComponent(int32 flags) {
     for (Parameter* p : parameters) {
       double now = 0;
       if (p->getId() < 0 || !p->getValue(now)) continue;
-      const double v = m_controller->getParamNormalized(ParamID(p->getId()));
+      double v = now;
+      if (!m_faults.run("getParamNormalized",
+                        [&] { v = m_controller->getParamNormalized(ParamID(p->getId())); }))
+        break;
       if (v == now) continue;
       if (movesBoardValue(p, v)) moved = true;
       Zimble::setParameterDouble(p, v);
@@ -996,19 +1000,20 @@ void ZimbleVST3::drainToProcessor() {
 
 void ZimbleVST3::onGuiIdle(double) {
   // A plug-in that does not process gets its values here (the next cycle hands them over).
-  if (m_processLock.tryLock()) {
-    drainToProcessor();
-    m_processLock.unlock();
+  {
+    MutexTryLocker hold(m_processLock);
+    if (hold.locked()) drainToProcessor();
   }
   giveValuesToController();
 }
 
 void ZimbleVST3::dropWaitingValues() {
   if (!m_valueSlots) return;
-  m_processLock.lock();
-  drainValues(m_toProcessor, &ValueSlot::toProcessor, &ValueSlot::value, [](ParamID, double) {});
-  m_inputChanges.clearChanges();
-  m_processLock.unlock();
+  {
+    MutexLocker hold(m_processLock);
+    drainValues(m_toProcessor, &ValueSlot::toProcessor, &ValueSlot::value, [](ParamID, double) {});
+    m_inputChanges.clearChanges();
+  }
   drainValues(m_toController, &ValueSlot::toController, &ValueSlot::controllerValue,
               [](ParamID, double) {});
 }
@@ -1016,7 +1021,8 @@ void ZimbleVST3::dropWaitingValues() {
 void ZimbleVST3::giveValuesToController() {
   if (!m_valueSlots) return;
   drainValues(m_toController, &ValueSlot::toController, &ValueSlot::controllerValue, [this](ParamID id, double value) {
-    if (m_controller) m_controller->setParamNormalized(id, value);
+    if (m_controller)
+      m_faults.run("setParamNormalized", [&] { m_controller->setParamNormalized(id, value); });
     // The processor's own values (meters among them) are the module's too: what shows it,
     // links, OSC and panels follow them. The value does not go back to the processor.
     if (Parameter* p = getParameter(int32_t(id))) {
@@ -1037,7 +1043,8 @@ void ZimbleVST3::process() {
   const uint32_t audioOuts = portCount(kSideOutput, PortKind::Sample);
   const uint32_t midiIns = portCount(kSideInput, PortKind::MIDI);
   const uint32_t midiOuts = portCount(kSideOutput, PortKind::MIDI);
-  if (!m_processLock.tryLock()) {
+  MutexTryLocker hold(m_processLock);
+  if (!hold.locked()) {
     // The offline switch holds the plug-in: silence instead of the last block, and the
     // note-offs of the block wait for the next one.
     for (uint32_t w = 0; w < audioOuts; ++w) std::fill(sampleOutput(w), sampleOutput(w) + n, 0.0);
@@ -1147,7 +1154,19 @@ void ZimbleVST3::process() {
     // sets the plug-in up again.
     m_processData.processMode = m_setup.processMode;
     m_processData.numSamples = int32(n);
-    m_audioProcessor->process(m_processData);
+    tresult result = kResultOk;
+    PluginThrow thrown;
+    const bool returned =
+        guardedPluginCall([&] { result = m_audioProcessor->process(m_processData); }, thrown);
+    if (!returned || result != kResultOk) {
+      // Nothing of the failed block goes out; the module is bypassed from the next cycle on.
+      m_inputChanges.clearChanges();
+      m_outputChanges.clearChanges();
+      m_outputEvents.clearEvents();
+      hold.release();
+      m_faults.bypass(returned ? failedBypassText("process") : bypassText(thrown));
+      return;
+    }
 
     // Audio outputs.
     for (int32 i = 0; i < m_processData.numOutputs; ++i) {
@@ -1167,7 +1186,7 @@ void ZimbleVST3::process() {
     }
   }
   if (callPlugin || !m_audioProcessor) m_inputChanges.clearChanges();
-  m_processLock.unlock();
+  hold.release();
   queueOutputChanges();
   m_outputChanges.clearChanges();
 
@@ -1263,25 +1282,27 @@ void ZimbleVST3::offlineChanged(bool) {
     logError(getName() + " offlineChanged no m_component!?!?");
     return;
   }
-  m_processLock.lock();
-  // A module the board has not started stays inactive: its next start sets it up in the new
-  // mode.
-  if (m_started) {
-    bringUp(true);
-  } else {
-    m_offline = offline;
+  {
+    MutexLocker hold(m_processLock);
+    // A module the board has not started stays inactive: its next start sets it up in the new
+    // mode.
+    if (m_started) {
+      bringUp(true);
+    } else {
+      m_offline = offline;
+    }
   }
-  m_processLock.unlock();
 }
 
 void ZimbleVST3::dspSettingsChanged() {
   if (!isEnabled()) return;
   // A plug-in still running (the board kept playing) is set up again for new settings.
-  m_processLock.lock();
-  freeProcessData();
-  prepareProcessData();
-  if (m_started) bringUp(false);
-  m_processLock.unlock();
+  {
+    MutexLocker hold(m_processLock);
+    freeProcessData();
+    prepareProcessData();
+    if (m_started) bringUp(false);
+  }
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -1300,7 +1321,9 @@ bool ZimbleVST3::activate(bool offlineSwitch) {
   takeDown(offlineSwitch);
   if (!same) {
     ProcessSetup asked = setup;
-    const tresult r = m_audioProcessor->setupProcessing(asked);
+    tresult r = kResultFalse;
+    if (!m_faults.run("setupProcessing", [&] { r = m_audioProcessor->setupProcessing(asked); }))
+      return false;
     m_setUp = r == kResultOk;
     m_setup = setup;
     if (!m_setUp) {
@@ -1308,8 +1331,11 @@ bool ZimbleVST3::activate(bool offlineSwitch) {
       return false;
     }
   }
-  if (const tresult r = m_component->setActive(true); r != kResultOk) {
+  tresult r = kResultFalse;
+  if (!m_faults.run("setActive", [&] { r = m_component->setActive(true); })) return false;
+  if (r != kResultOk) {
     logError(prefix + "setActive failed " + who + " :" + code(r));
+    m_faults.bypass(failedBypassText("setActive"));
     return false;
   }
   m_active = true;
@@ -1318,7 +1344,8 @@ bool ZimbleVST3::activate(bool offlineSwitch) {
 
 void ZimbleVST3::bringUp(bool offlineSwitch) {
   if (!activate(offlineSwitch) || m_processing) return;
-  const tresult r = m_audioProcessor->setProcessing(true);
+  tresult r = kResultFalse;
+  if (!m_faults.run("setProcessing", [&] { r = m_audioProcessor->setProcessing(true); })) return;
   m_processing = r == kResultOk || r == kNotImplemented;
   if (!m_processing)
     logError((offlineSwitch ? "offlineChanged setProcessing failed " + m_pluginName
@@ -1331,14 +1358,18 @@ void ZimbleVST3::takeDown(bool offlineSwitch) {
   const std::string& who = offlineSwitch ? m_pluginName : getName();
   if (m_processing) {
     m_processing = false;
-    if (const tresult r = m_audioProcessor->setProcessing(false);
+    tresult r = kResultOk;
+    if (m_faults.run("setProcessing", [&] { r = m_audioProcessor->setProcessing(false); }) &&
         r != kResultOk && r != kNotImplemented)
       logError(prefix + "setProcessing(false) failed : " + who);
   }
   if (m_active) {
     m_active = false;
-    if (m_component->setActive(false) != kResultOk)
+    tresult r = kResultOk;
+    if (m_faults.run("setActive", [&] { r = m_component->setActive(false); }) && r != kResultOk) {
       logError(prefix + "setActive(false) failed : " + who);
+      m_faults.bypass(failedBypassText("setActive"));
+    }
   }
 }
 
@@ -1354,10 +1385,11 @@ void ZimbleVST3::start() {
     logError(getName() + "no m_component!?!?");
     return;
   }
-  m_processLock.lock();
-  m_started = true;
-  bringUp(false);
-  m_processLock.unlock();
+  {
+    MutexLocker hold(m_processLock);
+    m_started = true;
+    bringUp(false);
+  }
   const uint32 latency = m_audioProcessor->getLatencySamples();
   if (latency == kLatencyNotImplemented) {
     m_latencySamples = 0;
@@ -1373,10 +1405,11 @@ void ZimbleVST3::stop() {
   if (!m_audioProcessor) logError("setProcessing(false) failed : " + getName());
   if (!m_component) logError("setActive(false) failed : " + getName());
   if (!m_audioProcessor || !m_component) return;
-  m_processLock.lock();
-  m_started = false;
-  takeDown(false);
-  m_processLock.unlock();
+  {
+    MutexLocker hold(m_processLock);
+    m_started = false;
+    takeDown(false);
+  }
 }
 
 void ZimbleVST3::setName(const std::string& name) {
@@ -1395,9 +1428,10 @@ ZimbleVST3::~ZimbleVST3() {
   if (m_idleRegistered) context()->removeGuiIdleListener(this);
   if (isEnabled()) ParameterPool::instance()->removeZimble(this, false);
   // A module deleted from a playing board was never stopped: the plug-in ends inactive.
-  m_processLock.lock();
-  takeDown(false);
-  m_processLock.unlock();
+  {
+    MutexLocker hold(m_processLock);
+    takeDown(false);
+  }
   auto* processorPoint = queryAs<IConnectionPoint>(m_audioProcessor, iid::IConnectionPoint);
   auto* controllerPoint = queryAs<IConnectionPoint>(m_controller, iid::IConnectionPoint);
   if (processorPoint && controllerPoint && isEnabled()) {

@@ -21,6 +21,7 @@
 #include "hosts/vst3/abi/vst3_interfaces.h"
 #include "hosts/vst3/host/vst3_host_objects.h"
 #include "hosts/vst3/window/vst3_run_loop.h"
+#include "hosts/window/plugin_module_faults.h"
 #include "hosts/window/plugin_window_module.h"
 #include "model/changed_parameter_flags.h"
 #include "model/gui_timer.h"
@@ -123,6 +124,8 @@ class ZimbleVST3 : public Zimble,
   // The controller's view "editor" attached to a new window (nothing without a view that
   // takes an X11 parent).
   void openEditorWindow(void* parentWindow);
+  // The plug-in's view, when there is one, removed (when attached) and released.
+  void endPlugView(bool attached);
   // The window is going: "Open UI" off, the view removed and released.
   void editorWindowDestroyed();
   VST3GUI* getEditorWindow() const { return m_editorWindow; }
@@ -285,6 +288,9 @@ class ZimbleVST3 : public Zimble,
   uint32_t m_replacedVST2Id = 0;
   VST3BusSearchResult m_busSearch;
   Mutex m_processLock{"VST3P"};
+  // The plug-in's calls: a throw is kept here, the module bypassed or the user told.
+  PluginFaultGuard m_faults{*this, "VST3"};
+  LastGoodState m_lastState;
   std::vector<MIDIEvent> m_noteEvents;    // the cycle's notes (256 reserved)
   std::vector<MIDIEvent> m_heldNoteOffs;  // note-offs of a skipped cycle (256 reserved)
   // The latest value of every parameter and whether the processor and the controller still

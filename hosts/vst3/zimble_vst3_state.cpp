@@ -92,12 +92,21 @@ void ZimbleVST3::preSave() {
                           float(m_editorWindow->width()), float(m_editorWindow->height())});
   }
   const std::string name = getName();
-  // The state an owner gives, stored under key; a failing owner stores nothing.
+  // The state an owner gives, stored under key; a failing owner stores nothing, and the reason
+  // is kept for the user.
+  std::string failure;
   const auto save = [&](auto* owner, const char* key, const char* failed, const char* size) {
     auto* stream = new MemoryStream;
-    const tresult r = owner->getState(stream);
-    if (r != kResultOk) {
-      if (r != kNotImplemented) logInfo(name + failed);
+    tresult r = kResultFalse;
+    PluginThrow thrown;
+    if (!guardedPluginCall([&] { r = owner->getState(stream); }, thrown)) {
+      logError(name + failed);
+      failure = "it threw " + thrownText(thrown);
+    } else if (r != kResultOk) {
+      if (r != kNotImplemented) {
+        logInfo(name + failed);
+        failure = "it refused";
+      }
     } else {
       logInfo(name + size + std::to_string(stream->bytes().size()));
       if (!stream->bytes().empty()) storeState(key, stream->bytes());
@@ -109,6 +118,11 @@ void ZimbleVST3::preSave() {
   if (m_controller && !m_controllerIsComponent)
     save(m_controller, kControllerKey, " Can't getstate from controller",
          " controller data size: ");
+  if (failure.empty()) {
+    m_lastState.keep(*this);
+  } else {
+    m_lastState.missed(*this, m_faults.who(), failure);
+  }
 }
 
 bool ZimbleVST3::decodeState(const std::string& key, std::vector<uint8_t>& state) {
@@ -149,13 +163,17 @@ void ZimbleVST3::postLoad() {
     if (decodeState(kComponentKey, state)) {
       dropWaitingValues();
       MemoryStream* stream = streamOver(state);
-      const tresult r = m_component->setState(stream);
+      tresult r = kResultFalse;
+      m_faults.runTold("could not take its state from the board",
+                       [&] { r = m_component->setState(stream); });
       if (r != kResultOk)
         logError("Have sent state to " + name + " with result:" + std::to_string(r));
       given = r == kResultOk;
       stream->seek(0, kIBSeekSet, nullptr);
       if (m_controller) {
-        const tresult r = m_controller->setComponentState(stream);
+        tresult r = kResultFalse;
+        m_faults.runTold("could not take its state from the board",
+                         [&] { r = m_controller->setComponentState(stream); });
         if (r != kResultOk && r != kNotImplemented)
           logError("Have sent controller.componentState to " + name +
                    " with result:" + std::to_string(r));
@@ -200,7 +218,10 @@ void ZimbleVST3::postLoad() {
       std::vector<uint8_t> state;
       if (decodeState(kControllerKey, state)) {
         MemoryStream* stream = streamOver(state);
-        if (const tresult r = m_controller->setState(stream); r != kResultOk)
+        tresult r = kResultFalse;
+        m_faults.runTold("could not take its state from the board",
+                         [&] { r = m_controller->setState(stream); });
+        if (r != kResultOk)
           logError("Have sent controller state to " + name + " with result:" + std::to_string(r));
         stream->release();
       }
@@ -208,6 +229,8 @@ void ZimbleVST3::postLoad() {
     giveValuesToController();
     readParametersFromController();
   }
+  // The board's state of the plug-in stays at hand for a save that cannot have the plug-in's.
+  m_lastState.keep(*this);
   clearValues(*this);
 }
 
@@ -216,7 +239,11 @@ void ZimbleVST3::readParametersFromController() {
   collectAllParameters(parameters);
   for (Parameter* p : parameters) {
     if (p == nullptr || p->getId() < 0) continue;
-    setParameterDouble(p, m_controller->getParamNormalized(ParamID(p->getId())));
+    double value = 0;
+    if (!m_faults.run("getParamNormalized",
+                      [&] { value = m_controller->getParamNormalized(ParamID(p->getId())); }))
+      return;
+    setParameterDouble(p, value);
     fireParameterUpdate(p, false);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "runtime/config_keys.h"
 #include "tests/app/startup_support.h"
+#include "tests/support/board_custom_data.h"
 #include "tests/support/expected_peer.h"
 #include "tests/support/free_port.h"
 #include "tests/support/xvfb_display.h"
@@ -17,14 +18,6 @@
 using namespace startup_test;
 
 namespace {
-
-std::string clapCustomData(const std::string& board, const std::string& key) {
-  const std::string tag = "<CustomData name=\"" + key + "\">";
-  const size_t at = board.find(tag);
-  if (at == std::string::npos) return "";
-  const size_t from = at + tag.size();
-  return board.substr(from, board.find('<', from) - from);
-}
 
 TEST(CLAPOSCProgram, OscsendToAParameterAddressMovesThePluginsValue) {
   KeptDisplay keptDisplay;
@@ -76,7 +69,7 @@ TEST(CLAPOSCProgram, OscsendToAParameterAddressMovesThePluginsValue) {
   // The writer finishes the file after creating it.
   ASSERT_TRUE(waitForText(saved, "</BoardLayout>", 30000)) << readFile(logPath);
   const std::string first = readFile(saved);
-  const std::string state = clapCustomData(first, "CLAPState");
+  const std::string state = testenv::boardCustomData(first, "CLAPState");
   ASSERT_FALSE(state.empty()) << first;
   const std::string script = home.path() + "/decode.py";
   std::ofstream(script) << "import base64, struct, sys, zlib\n"

@@ -29,7 +29,9 @@ void ZimbleVST3::resizeView(IPlugView* view, const ViewRect& rect) {
   if (view == nullptr || view != m_plugView || m_editorWindow == nullptr) return;
   m_editorWindow->resizeForView(rect.getWidth(), rect.getHeight());
   ViewRect given = rect;
-  m_plugView->onSize(&given);
+  IPlugView* plugView = m_plugView;
+  if (!m_faults.runTold("could not resize its view", [&] { plugView->onSize(&given); }))
+    closeGUI();
 }
 
 ZimbleGUI* ZimbleVST3::getGUI() {
@@ -49,14 +51,17 @@ void ZimbleVST3::hideGUI() {
   if (m_editorWindow != nullptr) m_editorWindow->show(false);
 }
 
+void ZimbleVST3::endPlugView(bool attached) {
+  if (m_plugView == nullptr) return;
+  IPlugView* view = m_plugView;
+  m_plugView = nullptr;
+  m_viewLibraries.keepLoaded();
+  if (attached) m_faults.runTold("could not close its view", [&] { view->removed(); });
+  m_faults.runTold("could not close its view", [&] { view->release(); });
+}
+
 void ZimbleVST3::closeGUI() {
-  if (m_plugView != nullptr) {
-    IPlugView* view = m_plugView;
-    m_plugView = nullptr;
-    m_viewLibraries.keepLoaded();
-    view->removed();
-    view->release();
-  }
+  endPlugView(true);
   if (m_editorWindow != nullptr) {
     VST3GUI* window = m_editorWindow;
     window->Close(true);
@@ -67,25 +72,34 @@ void ZimbleVST3::closeGUI() {
 
 void ZimbleVST3::openEditorWindow(void* parentWindow) {
   if (m_controller == nullptr) return;
-  if (m_plugView != nullptr) {
-    // A view an earlier attempt could not place: a new one takes its place.
-    m_viewLibraries.keepLoaded();
-    m_plugView->release();
-    m_plugView = nullptr;
-  }
+  // A view an earlier attempt could not place: a new one takes its place.
+  endPlugView(false);
   m_viewLibraries.opening();
-  m_plugView = m_controller->createView(kEditor);
+  // A view that throws while it is made or placed is not shown, and the user is told.
+  constexpr const char* kNotOpened = "could not open its view";
+  IPlugView* made = nullptr;
+  if (!m_faults.runTold(kNotOpened, [&] { made = m_controller->createView(kEditor); })) return;
+  m_plugView = made;
   if (m_plugView == nullptr) {
     logInfo("no view! generic?");
     return;
   }
-  m_plugView->setFrame(static_cast<IPlugFrame*>(&m_handler));
   ViewRect rect{};
-  if (m_plugView->getSize(&rect) == kResultOk) {
+  tresult sized = kResultFalse;
+  tresult supported = kResultFalse;
+  if (!m_faults.runTold(kNotOpened, [&] {
+        made->setFrame(static_cast<IPlugFrame*>(&m_handler));
+        sized = made->getSize(&rect);
+        supported = made->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID);
+      })) {
+    endPlugView(false);
+    return;
+  }
+  if (sized == kResultOk) {
     logInfo("w x h : " + std::to_string(rect.getWidth()) + " x " +
             std::to_string(rect.getHeight()));
   }
-  if (m_plugView->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue) return;
+  if (supported != kResultTrue) return;
   logInfo("HWND UI supported");
   wxSize size(rect.getWidth(), rect.getHeight());
   if (size.GetWidth() == 0 && size.GetHeight() == 0)
@@ -101,11 +115,26 @@ void ZimbleVST3::openEditorWindow(void* parentWindow) {
                                style);
   // The panel's X11 window exists once this returns (realized when not yet mapped).
   const unsigned long host = m_editorWindow->viewHostHandle();
-  m_plugView->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(host)),
-                       kPlatformTypeX11EmbedWindowID);
+  tresult attached = kResultFalse;
+  const bool returned = m_faults.runTold(kNotOpened, [&] {
+    attached = made->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(host)),
+                              kPlatformTypeX11EmbedWindowID);
+  });
   m_viewLibraries.keepLoaded();
+  if (!returned || attached != kResultOk) {
+    if (returned) m_faults.tell("could not open its view: it could not be placed in its window");
+    endPlugView(false);
+    closeGUI();
+    return;
+  }
   ViewRect after{};
-  if (m_plugView != nullptr && m_plugView->getSize(&after) == kResultOk &&
+  tresult sizedAfter = kResultFalse;
+  if (m_plugView != nullptr &&
+      !m_faults.runTold(kNotOpened, [&] { sizedAfter = made->getSize(&after); })) {
+    closeGUI();
+    return;
+  }
+  if (m_plugView != nullptr && sizedAfter == kResultOk &&
       (after.getWidth() != rect.getWidth() || after.getHeight() != rect.getHeight())) {
     logInfo("view changed size to w x h : " + std::to_string(after.getWidth()) + " x " +
             std::to_string(after.getHeight()));
@@ -133,13 +162,7 @@ void ZimbleVST3::openEditorWindow(void* parentWindow) {
 void ZimbleVST3::editorWindowDestroyed() {
   Parameter* openUI = getParameter(kParamOpenUI);
   if (openUI != nullptr) setParameterBool(openUI, false);
-  if (m_plugView != nullptr) {
-    IPlugView* view = m_plugView;
-    m_plugView = nullptr;
-    m_viewLibraries.keepLoaded();
-    view->removed();
-    view->release();
-  }
+  endPlugView(true);
   m_parameterUpdateCallback = nullptr;
   m_editorWindow = nullptr;
   if (openUI != nullptr) fireParameterUpdate(openUI, true);

@@ -15,6 +15,7 @@
 #include "tests/hosts/clap/clap_gain_kind.h"
 #include "tests/hosts/clap/clap_scan_support.h"
 #include "tests/modules/support/board_file_render.h"
+#include "tests/support/board_custom_data.h"
 #include "tests/support/plugin_factory.h"
 
 namespace korvane::testing {
@@ -36,11 +37,7 @@ class CLAPBoards : public BoardFileRenderTest {
     return nullptr;
   }
   static std::string customData(const std::string& board, const std::string& key) {
-    const std::string tag = "<CustomData name=\"" + key + "\">";
-    const size_t at = board.find(tag);
-    if (at == std::string::npos) return "";
-    const size_t from = at + tag.size();
-    return board.substr(from, board.find('<', from) - from);
+    return testenv::boardCustomData(board, key);
   }
 };
 

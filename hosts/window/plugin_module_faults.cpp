@@ -1,0 +1,56 @@
+#include "hosts/window/plugin_module_faults.h"
+
+#include "model/zimble.h"
+#include "model/zimble_context.h"
+#include "runtime/log.h"
+
+namespace korvane {
+
+void bypassFailedPlugin(Zimble& module, PluginReports& reports, std::atomic<bool>& reported,
+                        const std::string& line) {
+  if (!reported.exchange(true)) reports.reportOnce(line, true);
+  module.clearPorts(kSideOutput, PortKind::Sample);
+  module.setMode(kModeBypass, false);
+  if (ZimbleContext* context = module.getContext()) context->pushEvent(0, nullptr);
+}
+
+std::string PluginFaultGuard::line(const std::string& what) const { return who() + " " + what; }
+
+void PluginFaultGuard::bypass(const std::string& what) {
+  bypassFailedPlugin(module_, reports_, bypassed_, line(what));
+}
+
+void PluginFaultGuard::tell(const std::string& what) { reports_.reportOnce(line(what), true); }
+
+std::string PluginFaultGuard::who() const {
+  return std::string(format_) + ": " + module_.getTypeName();
+}
+
+void LastGoodState::keep(Zimble& module) {
+  std::vector<std::string> keys;
+  module.getAttributeKeys(keys);
+  told_ = false;
+  values_.clear();
+  for (const std::string& key : keys) {
+    const std::string& value = module.getAttribute(key);
+    if (!value.empty()) values_[key] = value;
+  }
+}
+
+void LastGoodState::missed(Zimble& module, const std::string& who, const std::string& why) {
+  for (const auto& [key, value] : values_) {
+    if (!module.hasAttribute(key) || module.getAttribute(key).empty()) module.setAttribute(key, value);
+  }
+  const std::string text = who + " could not give its state (" + why + "): " +
+                           (values_.empty() ? "the board is saved without it."
+                                            : "the board keeps the state it had of it before.");
+  logError(text);
+  if (told_) return;
+  told_ = true;
+  if (ZimbleContext* context = module.getContext()) {
+    ContextEvent box(5, text);
+    context->pushEvent(5, &box);
+  }
+}
+
+}  // namespace korvane

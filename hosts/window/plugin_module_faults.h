@@ -1,0 +1,80 @@
+#pragma once
+// What a plug-in module of any format does when its plug-in fails (throws, or answers an error)
+// in processing or in a call that keeps it processing (activation, a parameter call): the user
+// is told once per module (status bar and log), the module's audio outputs are cleared, it is
+// set to bypass, where it stays until its mode is set again, and the board's change flag is
+// raised. A failure of a call that does not process (a view, a state) is only told. Any thread.
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "hosts/common/plugin_reports.h"
+
+namespace korvane {
+
+class Zimble;
+
+// line is the report ("CLAP: <name> caused a ... and will be set to bypass!!"); `reported` keeps
+// it to once per module.
+void bypassFailedPlugin(Zimble& module, PluginReports& reports, std::atomic<bool>& reported,
+                        const std::string& line);
+
+// The calls of one module into its plug-in, kept from ending the program.
+class PluginFaultGuard {
+ public:
+  // format names the module's kind in reports ("CLAP", "VST3").
+  PluginFaultGuard(Zimble& module, const char* format) : module_(module), format_(format) {}
+
+  // Runs a call that keeps the plug-in processing; one that throws bypasses the module.
+  template <class Call>
+  bool run(const char* call, Call&& c) {
+    PluginThrow thrown;
+    if (guardedPluginCall(c, thrown)) return true;
+    bypass(bypassText(thrown, call));
+    return false;
+  }
+  // Runs any other call; one that throws is told (what it was doing: "could not open its
+  // view"), and false.
+  template <class Call>
+  bool runTold(const char* doing, Call&& c) {
+    PluginThrow thrown;
+    if (guardedPluginCall(c, thrown)) return true;
+    tell(std::string(doing) + ": it threw " + thrownText(thrown));
+    return false;
+  }
+  // "<format>: <plug-in> <what>", once per module, and the bypass.
+  void bypass(const std::string& what);
+  // "<format>: <plug-in> <what>", once per text, in the status bar.
+  void tell(const std::string& what);
+  // The line of a report.
+  std::string line(const std::string& what) const;
+  // "<format>: <plug-in>".
+  std::string who() const;
+
+ private:
+  Zimble& module_;
+  const char* format_;
+  PluginReports reports_;
+  std::atomic<bool> bypassed_{false};
+};
+
+// The named values of a module's last good plug-in state: the ones the board gave it (before the
+// module clears them once the plug-in has them) or the last save wrote. A save whose state the
+// plug-in could not give puts them back, so that the board file keeps that state, and tells the
+// user. GUI thread.
+class LastGoodState {
+ public:
+  // Every named value the module holds now.
+  void keep(Zimble& module);
+  // A save without the plug-in's state (why: "it threw a ..."): the kept values the module now
+  // lacks are set again, and a message box names the plug-in (who: "VST3: <plug-in>"), why, and
+  // whether the board keeps its earlier state; told once until a save has the state again.
+  void missed(Zimble& module, const std::string& who, const std::string& why);
+
+ private:
+  std::map<std::string, std::string> values_;
+  bool told_ = false;
+};
+
+}  // namespace korvane
