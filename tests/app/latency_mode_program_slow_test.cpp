@@ -84,23 +84,7 @@ TEST_P(LatencyModeProgram, ABypassedModuleStaysBypassedAndTheBoardUnchangedWhenI
   {
     std::unique_ptr<startup_test::Process> zimble;
     ASSERT_NO_FATAL_FAILURE(openAndTakeLatency(zimble));
-    keysTo(mainId, "ctrl+q");
-    int status = -1;
-    std::string box;
-    ASSERT_TRUE(waitFor(
-        [&] {
-          status = zimble->wait(1);
-          if (status < 0) box = messageBox(0);
-          return status >= 0 || !box.empty();
-        },
-        60000))
-        << visibleWindows();
-    if (!box.empty()) {
-      ADD_FAILURE() << "Ctrl+Q asked to save a board nobody changed";
-      keysTo(box, "alt+n");
-      status = zimble->wait(60000);
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(quitsWithoutAsking(mainId, *zimble));
     EXPECT_EQ(startup_test::readFile(board), text);
   }
 

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <map>
 
+#include "model/hosted_plugin.h"
 #include "model/parameter_pool.h"
+#include "model/unknown_zimble.h"
 #include "registry/factory.h"
 #include "tests/hosts/vst_module_board_support.h"
 #include "tests/hosts/vst_module_test_support.h"
@@ -342,9 +344,9 @@ TEST_F(VSTModuleBoards, AModuleWhosePluginCannotLoadKeepsTheBoardsValues) {
                                                            parameterText(2, "0.75")),
                                      ""));
     ASSERT_NE(main, nullptr);
-    Zimble* m = onlyModule(main);
-    ASSERT_NE(m, nullptr);
-    EXPECT_FALSE(m->isEnabled());
+    // The module stands in as a placeholder that keeps the board's element.
+    ASSERT_EQ(main->getChildren().size(), 1u);
+    EXPECT_NE(dynamic_cast<UnknownZimble*>(main->getChildren().begin()->second), nullptr);
     const std::string saved = dir / "kept-again.zimble";
     ASSERT_TRUE(instance->getDocument()->save(saved, nullptr, false, false, false, true));
     EXPECT_EQ(savedValue(saved, 0), "0.3");
@@ -352,5 +354,14 @@ TEST_F(VSTModuleBoards, AModuleWhosePluginCannotLoadKeepsTheBoardsValues) {
   }
 }
 
+TEST_F(VSTModuleSetup, AModuleNamesTheFileOfItsPluginWhileItExists) {
+  const std::string path = moduleFixture("module_gain");
+  auto* vst = new ZimbleVST(vstTypeId(kModuleGainId, 2, 2), "module_gain", "Zimble Fixtures", path);
+  EXPECT_EQ(hostedPluginFile(vst), path);
+  delete vst;
+  EXPECT_EQ(hostedPluginFile(vst), "");
+}
+
 }  // namespace
 }  // namespace korvane::testing
+
