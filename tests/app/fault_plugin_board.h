@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "tests/app/real_program.h"
@@ -22,6 +23,8 @@ struct FaultPlugin {
   const char* type;     // the module's type id ("" for the VST 2.x one the scan found)
   const char* name;     // the plug-in's name, as the program lists its kind
 };
+
+inline void PrintTo(const FaultPlugin* p, std::ostream* os) { *os << p->format; }
 
 inline const FaultPlugin kFaultVST2{"VST2", ZIMBLE_VST2_FIXTURE_DIR "/faults/fault_gain.so", "vst",
                                     "", "Fault Gain"};

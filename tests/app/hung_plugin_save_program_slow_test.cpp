@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "tests/app/fault_plugin_board.h"
@@ -16,8 +15,6 @@ namespace realprogram::hung_plugin_save_program_test {
 
 using startup_test::Process;
 using startup_test::readFile;
-
-void PrintTo(const FaultPlugin* p, std::ostream* os) { *os << p->format; }
 
 class HungPluginSaveProgram : public FaultPluginBoard,
                               public ::testing::WithParamInterface<const FaultPlugin*> {};
