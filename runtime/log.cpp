@@ -177,7 +177,8 @@ LoggedErrors::LoggedErrors() : outer_(innermostLoggedErrors) { innermostLoggedEr
 LoggedErrors::~LoggedErrors() { innermostLoggedErrors = outer_; }
 
 void noteLoggedError(const char* text, size_t size) {
-  if (innermostLoggedErrors != nullptr) innermostLoggedErrors->lines_.emplace_back(text, size);
+  for (LoggedErrors* e = innermostLoggedErrors; e != nullptr; e = e->outer_)
+    e->lines_.emplace_back(text, size);
 }
 
 // The tag is asked of the processor (CPUID, which costs microseconds under a

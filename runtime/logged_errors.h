@@ -1,7 +1,7 @@
 #pragma once
-// The error lines one thread logs while an object of this class lives on it (the innermost
-// one when they nest): what a failed step told of itself, for a message to the user that says
-// why. Not for processing threads, whose lines are queued.
+// The error lines one thread logs while an object of this class lives on it (each of them when
+// they nest): what a failed step told of itself, for a message to the user that says why. Not
+// for processing threads, whose lines are queued.
 
 #include <string>
 #include <vector>
