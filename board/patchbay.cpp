@@ -536,8 +536,7 @@ void Patchbay::rebuildAfterPortChange(Zimble* module) {
     if (!found) continue;
     if (owner->linkZimbles(link, true) && shown && cablesRemoved) addCableToScene(scene, link);
   }
-  module->setUseFades(true);
-  module->setMode(0, false);
+  // The module's own rebuild gave back its fades and the mode it had before the change.
   redraw();
 }
 

@@ -1,10 +1,13 @@
 // The instance's GUI-thread event queue: pushEvent from any thread, OnIdle on
 // the GUI thread.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/device_manager.h"
 #include "engine/engine_services.h"
+#include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "model/parameter_lock.h"
 #include "model/zimble.h"
@@ -219,11 +222,29 @@ void ZimbleInstance::applyNow(int32_t kind, const ContextEvent& event) {
       return;
     case IO_Changed:
       if (Zimble* module = Zimble::findByUID(event.uid)) {
+        // The rebuild takes the module's cables off and puts them back: when each comes back
+        // to the same ports the file holds nothing new, and the board is no more changed than
+        // it was.
+        ZimbleGroup* group = module->getGroup();
+        std::vector<ZimbleLink> before, after;
+        if (group != nullptr) group->getLinksOf(module->getUID(), before);
+        const ChangedMarks marks = changedMarks();
         if (editor_ != nullptr && editor_->hasBoardWindow()) {
           editor_->rebuildModuleLinks(module);
         } else if (services_ != nullptr) {
           services_->relinkAfterIOChange(module);
         }
+        if (group != nullptr) group->getLinksOf(module->getUID(), after);
+        const auto same = [](std::vector<ZimbleLink> a, std::vector<ZimbleLink> b) {
+          if (a.size() != b.size()) return false;
+          for (const ZimbleLink& link : a) {
+            const auto at = std::find(b.begin(), b.end(), link);
+            if (at == b.end()) return false;
+            b.erase(at);
+          }
+          return true;
+        };
+        if (same(before, after)) restoreChangedMarks(marks);
       }
       return;
     case Enter_Group: {

@@ -19,6 +19,7 @@
 #include "files/xml_serializer.h"
 #include "files/xml_text.h"
 #include "media/media_pool.h"
+#include "model/hosted_plugin.h"
 #include "model/late_parameters.h"
 #include "model/parameter_pool.h"
 #include "model/unknown_zimble.h"
@@ -28,6 +29,7 @@
 #include "runtime/config_keys.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
+#include "runtime/logged_errors.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -431,6 +433,15 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
     incomplete_ = true;
     return nullptr;
   }
+  return setUpBuilt(module, element, parent, deviceName);
+}
+
+Zimble* XMLSerializer::setUpBuilt(Zimble* module, TiXmlElement* element, ZimbleGroup* parent,
+                                  const std::string& deviceName) {
+  const std::string type = attributeText(element, "type");
+  const std::string id = attributeText(element, "id");
+  const int32_t mode = processingModeFromText(attributeText(element, "processingMode"));
+  const char* displayName = attributeOf(element, "displayName");
   // A device that nothing can stand in for waits as a placeholder under its device's name: the
   // name it registers with, so the device's module replaces it when the device is connected.
   auto* placeholder = dynamic_cast<UnknownZimble*>(module);
@@ -447,8 +458,34 @@ Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
       rewire->setMIDICounts(readUnsignedInt(config->Attribute("numMidiIn")));
     }
   }
-  if (!module->init(instance_, parentDSP(parent))) {
+  bool made = false;
+  std::string why;
+  {
+    LoggedErrors told;
+    made = module->init(instance_, parentDSP(parent));
+    why = told.last();
+  }
+  if (!made) {
     logError("ERROR!! eff->init failed!");
+    // A plug-in that refuses to be made (its entry or set-up throws or fails) costs the board
+    // nothing: the module is kept as the board holds it, as one whose plug-in is gone, and the
+    // user is told which plug-in and why.
+    if (const std::string file = hostedPluginFile(module); !file.empty()) {
+      const std::string name = displayName != nullptr ? displayName : id;
+      const std::string line = "\"" + name + "\": the plug-in \"" + module->getTypeName() +
+                               "\" (" + file + ") could not be created: " +
+                               (why.empty() ? std::string("its set-up failed") : why);
+      idMap_.erase(id);
+      delete module;
+      Zimble* kept = Factory::instance()->newUnknownPlaceholder(instance_, type, id);
+      if (kept == nullptr) {
+        incomplete_ = true;
+        return nullptr;
+      }
+      logError("XMLSerializer: module not made: " + line);
+      unmade_.push_back(line);
+      return setUpBuilt(kept, element, parent, deviceName);
+    }
     module->setEnabled(false);
   }
   if (TiXmlElement* presets = element->FirstChildElement("Presets");

@@ -157,6 +157,10 @@ class XMLSerializer : public PresetSerializer {
   ZimbleGroupPtr buildBoardLayout(TiXmlElement* element);
   ZimbleGroup* buildZimbleGroup(TiXmlElement* element, ZimbleGroup* parent);
   Zimble* buildZimble(TiXmlElement* element, ZimbleGroup* parent);
+  // The made module (or its placeholder) given its element's mode, name, values, presets and
+  // GUI, and set up.
+  Zimble* setUpBuilt(Zimble* module, TiXmlElement* element, ZimbleGroup* parent,
+                     const std::string& deviceName);
   Zimble* buildPolyphonyAdapter(TiXmlElement* element, ZimbleGroup* parent);
   Zimble* buildDSPAdapter(TiXmlElement* element, ZimbleGroup* parent);
   void buildChannels(ZimbleGroup* group, TiXmlElement* element);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "model/board_moved_values.h"
 #include "model/parameter_lock.h"
 #include "model/zimble.h"
 #include "model/zimble_commands.h"
@@ -35,7 +36,13 @@ bool boolValue(const Parameter* parameter) {
   return value;
 }
 
+thread_local int boardMovedDepth = 0;
+
 }  // namespace
+
+BoardMovedValues::BoardMovedValues() { ++boardMovedDepth; }
+BoardMovedValues::~BoardMovedValues() { --boardMovedDepth; }
+bool BoardMovedValues::active() { return boardMovedDepth > 0; }
 
 // ---------------------------------------------------------------- reactions
 
@@ -89,7 +96,7 @@ void Zimble::parameterChanged(int32_t id, Parameter* parameter) {
       break;
   }
   if (parameter != nullptr && parameter->isSaveable() && context != nullptr &&
-      !notifyingUnchangedValue())
+      !notifyingUnchangedValue() && !BoardMovedValues::active())
     context->pushEvent(kEventModified, nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "runtime/log.h"
+#include "runtime/logged_errors.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -130,6 +131,7 @@ void writeRaw(LogKind kind, const char* text, size_t len) {
     queueLine(kind, text, len);
     return;
   }
+  if (kind == LogKind::Error) noteLoggedError(text, len);
   std::lock_guard<std::mutex> lock(lineMutex());
   putQueuedLines();
   putOwnLine(kind, text, len);
@@ -165,6 +167,19 @@ void writeFormatted(LogKind kind, const char* format, va_list args) {
 }
 
 }  // namespace
+
+namespace {
+thread_local LoggedErrors* innermostLoggedErrors = nullptr;
+}  // namespace
+
+LoggedErrors::LoggedErrors() : outer_(innermostLoggedErrors) { innermostLoggedErrors = this; }
+
+LoggedErrors::~LoggedErrors() { innermostLoggedErrors = outer_; }
+
+void noteLoggedError(const char* text, size_t size) {
+  for (LoggedErrors* e = innermostLoggedErrors; e != nullptr; e = e->outer_)
+    e->lines_.emplace_back(text, size);
+}
 
 // The tag is asked of the processor (CPUID, which costs microseconds under a
 // hypervisor) once per processor number and kept; a processor's tag never

@@ -6,6 +6,7 @@
 #include "engine/zimble_instance.h"
 #include "hosts/clap/host/clap_dll_cache.h"
 #include "hosts/clap/window/clap_gui.h"
+#include "model/hosted_plugin.h"
 #include "model/parameter_pool.h"
 #include "runtime/files.h"
 #include "runtime/log.h"
@@ -35,6 +36,7 @@ ZimbleCLAP::ZimbleCLAP(const std::string& pluginId, const std::string& displayNa
     : pluginId_(pluginId), libraryPath_(libraryPath), vendor_(vendor), displayName_(displayName) {
   setTypeId(typeId);
   setTypeName(displayName);
+  setHostedPluginFile(this, libraryPath_);
   setEditorKind(1);
   setFlags((getFlags() & ~kPresetsFlag) | kSyncableFlag);
   setEnabled(false);
@@ -100,13 +102,20 @@ bool ZimbleCLAP::load() {
     return false;
   }
   const clap_plugin_factory* factory = CLAPDLLCache::pluginFactory(library_);
-  if (!factory || !factory->create_plugin) return false;
+  if (!factory || !factory->create_plugin) {
+    logError(displayName_ + ": the CLAP library has no plug-in factory");
+    return false;
+  }
 
   record_ = std::make_unique<CLAPHostRecord>();
   initHost();
   const clap_plugin* plugin = factory->create_plugin(factory, &record_->host, pluginId_.c_str());
-  if (!plugin) return false;
+  if (!plugin) {
+    logError(displayName_ + ": the CLAP factory made no plug-in " + pluginId_);
+    return false;
+  }
   if (!plugin->init(plugin)) {
+    logError(displayName_ + ": the CLAP plug-in's init failed");
     plugin->destroy(plugin);
     return false;
   }
@@ -420,6 +429,7 @@ void ZimbleCLAP::releasePlugin() {
 }
 
 ZimbleCLAP::~ZimbleCLAP() {
+  setHostedPluginFile(this, "");
   logInfo(getName() + " dtor in");
   if (parametersCreated_) ParameterPool::instance()->removeZimble(this, false);
   releasePlugin();

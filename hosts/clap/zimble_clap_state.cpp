@@ -54,11 +54,12 @@ void ZimbleCLAP::preSave() {
     return;
   }
   // Values set since the last idle tick (a parameter message just before a save) reach the
-  // plug-in before it writes its state.
+  // plug-in before it writes its state. While a block holds the plug-in (or hangs in it) its
+  // process call carries them: the save does not wait for it.
   bool flushed = false;
   {
-    MutexLocker hold(lock_);
-    flushed = flushWhileIdle(kIdleExchangeMs);
+    MutexTryLocker hold(lock_);
+    if (hold.locked()) flushed = flushWhileIdle(kIdleExchangeMs);
   }
   if (flushed) takeOutputParameters();
   PluginThrow thrown;

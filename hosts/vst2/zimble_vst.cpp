@@ -15,6 +15,7 @@
 #include "hosts/vst2/vst2_dll_cache.h"
 #include "hosts/vst2/vst2_editor_gui.h"
 #include "hosts/vst2/vst2_generic_gui.h"
+#include "model/hosted_plugin.h"
 #include "model/parameter_pool.h"
 #include "model/sync.h"
 #include "platform/library_loader.h"
@@ -76,6 +77,7 @@ ZimbleVST::ZimbleVST(const std::string& typeId, const std::string& displayName,
   midiOutQueue.reserve(kVST2MaxEvents);
   setTypeId(typeId);
   setTypeName(displayName);
+  setHostedPluginFile(this, libraryPath);
   setEnabled(false);
   insertParameter(new Parameter(this, kParamSendNotesOff, "Send Notes Off On Processing Changes",
                                 true, 0, false, kScalingLinear));
@@ -670,6 +672,7 @@ void ZimbleVST::channelConnectionChanged(int side, uint32_t port, bool disconnec
 // ---- destruction ----
 
 ZimbleVST::~ZimbleVST() {
+  setHostedPluginFile(this, "");
   logInfo(getName() + " dtor in");
   if (genericWindow != nullptr || editorWindow != nullptr) closeGUI();
   setPortRebuild(this, nullptr);

@@ -200,7 +200,10 @@ class ZimbleVST : public Zimble,
   // ---- port rebuilds after the plug-in changed its channels or latency (event 13) ----
   void addLatencyOutput();
   void applyIOChange();
-  void rebuildPorts() override { addLatencyOutput(); }
+  void rebuildPorts() override {
+    addLatencyOutput();
+    finishIOChange();
+  }
   void rebuildPortsAndCables() override { applyIOChange(); }
   void namePorts();
   int32_t collectProgramNames();
@@ -257,6 +260,8 @@ class ZimbleVST : public Zimble,
   void failProcessing(const PluginThrow& thrown, const char* call = nullptr);
   void moveQueuedMIDI();
   void requestIOChange(int32_t oldIn, int32_t oldOut);
+  // Fades on again and the mode the module had before the request.
+  void finishIOChange();
   void becomeSyncable();
   std::string nameText() const { return getName(); }
   void listPresetParameter(bool listed);
@@ -299,6 +304,9 @@ class ZimbleVST : public Zimble,
   int32_t numParams = 0;
   std::atomic<float> latency{0.0f};  // written by IO changes on the plug-in's thread, read by process
   int32_t tailSize = 0;
+  // The mode the module had when an IO change was requested (it is bypassed until the rebuild);
+  // -1 while none is pending. Set on the plug-in's thread, taken on the GUI thread.
+  std::atomic<int32_t> modeBeforeIOChange{-1};
   bool alwaysSendEvents = false;
   bool canSendEvents = false;
   bool canSendMidiEvent = false;

@@ -320,6 +320,9 @@ void ZimbleVST::requestIOChange(int32_t oldIn, int32_t oldOut) {
       std::memset(out, 0, (dsp != nullptr ? dsp->bufferSize : 0) * sizeof(double));
     }
   }
+  // A second request before the rebuild keeps the mode the first one found.
+  int32_t none = -1;
+  modeBeforeIOChange.compare_exchange_strong(none, getMode(), std::memory_order_acq_rel);
   setUseFades(false);
   setMode(kModeBypass, false);
   context()->pushEvent(0, nullptr);
@@ -423,8 +426,14 @@ void ZimbleVST::applyIOChange() {
     }
     if (group != nullptr) group->linkZimbles(link, true);
   }
+  finishIOChange();
+}
+
+void ZimbleVST::finishIOChange() {
   setUseFades(true);
-  setMode(kModeProcessing, false);
+  const int32_t before = modeBeforeIOChange.exchange(-1, std::memory_order_acq_rel);
+  // A mode the user chose meanwhile stays; only the request's own bypass is undone.
+  if (before >= 0 && getMode() == kModeBypass) setMode(before, false);
 }
 
 void ZimbleVST::onGuiIdle(double elapsedMs) {

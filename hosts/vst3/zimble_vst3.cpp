@@ -12,6 +12,7 @@
 #include "hosts/vst3/host/vst3_dll_cache.h"
 #include "hosts/vst3/host/vst3_speakers.h"
 #include "hosts/vst3/window/vst3_gui.h"
+#include "model/hosted_plugin.h"
 #include "model/parameter.h"
 #include "model/parameter_pool.h"
 #include "model/zimble_commands.h"
@@ -62,6 +63,7 @@ ZimbleVST3::ZimbleVST3(const std::string& classId, const std::string& pluginName
     : m_classId(classId), m_modulePath(modulePath), m_vendor(vendor), m_pluginName(pluginName) {
   setTypeId(typeId);
   setTypeName(pluginName);
+  setHostedPluginFile(this, m_modulePath);
   setEditorKind(1);
   setFlags(getFlags() | kSyncableFlag | kFlagPresets);
   setEnabled(false);
@@ -353,8 +355,9 @@ bool ZimbleVST3::load() {
     if (got == kResultOk) {
       stream->seek(0, kIBSeekSet, nullptr);
       const tresult set = m_controller->setComponentState(stream);
+      // Controllers that keep nothing of the component's state refuse it: no fault.
       if (set != kResultOk && set != kNotImplemented)
-        logError("setComponentState failed: " + code(set));
+        logInfo(m_pluginName + " setComponentState failed: " + code(set));
     } else if (got != kNotImplemented) {
       logError(m_pluginName + " getState failed: " + code(got));
     }
@@ -640,14 +643,15 @@ std::vector<std::pair<ParamID, int32>> ZimbleVST3::createParameters() {
   const int32 count = m_controller->getParameterCount();
   const auto units = unitsOfController();
   logInfo(std::to_string(count) + " parameters");
+  int32 automatableReadOnly = 0;
   for (int32 i = 0; i < count; ++i) {
     ParameterInfo info{};
     if (const tresult r = m_controller->getParameterInfo(i, info); r != kResultOk) {
       logError("error while trying to get parameter info " + std::to_string(i) + " : " + code(r));
       continue;
     }
-    if ((info.flags & kCanAutomate) && (info.flags & kIsReadOnly))
-      logError("automate but read-only?!?");
+    // Meters and other outputs are often flagged both: they are read-only here.
+    if ((info.flags & kCanAutomate) && (info.flags & kIsReadOnly)) ++automatableReadOnly;
     const double value = m_controller->getParamNormalized(info.id);
     const double step = info.stepCount >= 1 ? 1.0 / info.stepCount : 0.001;
     auto* p = new Parameter(this, int32_t(info.id), parameterName(info, units), value, 1, true,
@@ -676,6 +680,9 @@ std::vector<std::pair<ParamID, int32>> ZimbleVST3::createParameters() {
       }
     }
   }
+  if (automatableReadOnly > 0)
+    logInfo(m_pluginName + ": " + std::to_string(automatableReadOnly) +
+            " parameters flagged automatable and read-only are kept read-only");
   // Room for a change of every parameter in one cycle without allocating.
   m_inputChanges.setQueueCount(count);
   m_outputChanges.setQueueCount(count);
@@ -1420,6 +1427,7 @@ void ZimbleVST3::setName(const std::string& name) {
 // ---------------------------------------------------------------- destruction
 
 ZimbleVST3::~ZimbleVST3() {
+  setHostedPluginFile(this, "");
   logInfo(getName() + " dtor in");
   // The view is removed and released, and its window goes, while the controller still lives.
   closeGUI();

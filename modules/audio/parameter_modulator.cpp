@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/board_moved_values.h"
+
 namespace korvane {
 
 // ---- shared ----
@@ -19,12 +21,17 @@ void ModulatorBase::initialize() { registration_.attach(*this); }
 void ModulatorBase::preDSPInfoChanged() { registration_.beforeChange(*this); }
 void ModulatorBase::dspSettingsChanged() { registration_.afterChange(*this); }
 
-void ModulatorBase::process() { modulate(passthrough_); }
+// The values a modulator moves are the board's own doing, no edit of the board.
+void ModulatorBase::process() {
+  const BoardMovedValues moved;
+  modulate(passthrough_);
+}
 
 void ModulatorBase::tick(uint64_t stamp, bool isPre) {
   if (isPre || passthrough_ || getMode() != kModeProcessing) return;
   if (!runsUnconnected() && !isPortConnected(kSideInput, 0)) return;
   runCycle(int64_t(stamp), true);
+  const BoardMovedValues moved;
   modulate(false);
 }
 

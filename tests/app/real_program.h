@@ -511,6 +511,29 @@ class RealProgram : public ::testing::Test {
       return ::testing::AssertionFailure() << "Ctrl+S left the board marked";
     return ::testing::AssertionSuccess();
   }
+  // Ctrl+Q ends the program at once, with status 0, asking nothing: the board is as its file
+  // holds it. A question is a failure (answered No, so that the program still ends).
+  ::testing::AssertionResult quitsWithoutAsking(const std::string& mainId,
+                                                startup_test::Process& zimble) {
+    keysTo(mainId, "ctrl+q");
+    int status = -1;
+    std::string box;
+    if (!waitFor(
+            [&] {
+              status = zimble.wait(1);
+              if (status < 0) box = messageBox(0);
+              return status >= 0 || !box.empty();
+            },
+            60000))
+      return ::testing::AssertionFailure() << "Ctrl+Q did not end the program: " << visibleWindows();
+    if (!box.empty()) {
+      keysTo(box, "alt+n");
+      zimble.wait(60000);
+      return ::testing::AssertionFailure() << "Ctrl+Q asked to save the board";
+    }
+    if (status != 0) return ::testing::AssertionFailure() << "exit status " << status;
+    return ::testing::AssertionSuccess();
+  }
   // File > Open from the keyboard and the name (or path) given to the chooser.
   ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
                                                    const std::string& path) {

@@ -195,7 +195,8 @@ TEST_F(PatchbayTest, PortChangeRelinksByKindAndIndexWithinKind) {
   std::vector<Body*> bodies;
   boardScene().bodiesOf(&grows, bodies);
   ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(grows.getMode(), 0);
+  // The module keeps the mode it had: the rebuild is no choice of the user's.
+  EXPECT_EQ(grows.getMode(), 1);
   EXPECT_TRUE(grows.getUseFades());
 }
 

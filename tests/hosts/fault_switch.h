@@ -13,6 +13,7 @@
 //                       test can change the faults while the program runs; write it whole, e.g.
 //                       to a temporary file renamed over it). A missing file is no fault.
 //   Both are read, the file's list after the variable's (a later entry of a point wins).
+//   ZIMBLE_FAULTS_HUNG_FILE  a path created when a call starts to hang
 // A list: entries separated by commas, spaces or new lines, each "point=mode" or
 // "point=mode@N" (the fault starts after N calls of that point went well, counted per library
 // load across all its instances). Points:
@@ -146,6 +147,10 @@ inline bool hit(Point point) {
     case Mode::throw_other:
       throw int(104);
     case Mode::hang:
+      // A test waits for the file, not for time, to know the call hangs.
+      if (const char* hung = std::getenv("ZIMBLE_FAULTS_HUNG_FILE")) {
+        if (std::FILE* f = std::fopen(hung, "w")) std::fclose(f);
+      }
       for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     case Mode::fail:
       return true;

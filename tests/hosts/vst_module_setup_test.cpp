@@ -10,7 +10,9 @@
 #include <fstream>
 #include <map>
 
+#include "model/hosted_plugin.h"
 #include "model/parameter_pool.h"
+#include "model/unknown_zimble.h"
 #include "registry/factory.h"
 #include "tests/hosts/vst_module_board_support.h"
 #include "tests/hosts/vst_module_test_support.h"
@@ -231,26 +233,30 @@ TEST_F(VSTModuleSetup, APluginClaimingThirtyTwoThousandParametersEndsUpWithNone)
   EXPECT_EQ(log.find(report), log.rfind(report));
 }
 
-TEST_F(VSTModuleSetup, LatencyAnnouncedAfterSetUpAddsItsOutputAndKeepsTheCables) {
+TEST_F(VSTModuleSetup, LatencyAnnouncedAfterSetUpAddsItsOutputAndKeepsTheCablesAndTheMode) {
   InstanceServices services;  // the program's binding: the running board without a window
   instance->setServices(&services);
   auto& src = member<TestModule>(*root, TestModule::Ports{0, 2});
-  ZimbleVST* vst = place("module_gain_late", kModuleGainId, 2, 2);
-  auto& rec = member<Recorder>(*root, 2u);
-  for (uint32_t ch = 0; ch < 2; ++ch) {
-    ASSERT_TRUE(root->linkZimbles(cable(src, ch, *vst, ch), true));
-    ASSERT_TRUE(root->linkZimbles(cable(*vst, ch, rec, ch), true));
+  for (const int32_t mode : {kModeProcessing, kModeMute, kModeBypass}) {
+    SCOPED_TRACE(mode);
+    ZimbleVST* vst = place("module_gain_late", kModuleGainId, 2, 2);
+    auto& rec = member<Recorder>(*root, 2u);
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+      ASSERT_TRUE(root->linkZimbles(cable(src, ch, *vst, ch), true));
+      ASSERT_TRUE(root->linkZimbles(cable(*vst, ch, rec, ch), true));
+    }
+    vst->setMode(mode, false);
+    ASSERT_EQ(vst->portCount(kSideOutput, PortKind::Sample), 2u);
+    setValue(*vst, 1, 1.0);  // the fixture raises its delay to 64 and announces it
+    EXPECT_EQ(vst->getLatency(), 64.0f);
+    instance->OnIdle(20.0);  // the GUI thread applies event 13 (at once when announced on it)
+    EXPECT_EQ(vst->portCount(kSideOutput, PortKind::Sample), 3u);
+    EXPECT_EQ(vst->getPorts(kSideOutput)[2].name, kLatencyOutputName);
+    std::vector<ZimbleLink> links;
+    root->getLinksOf(vst->getUID(), links);
+    EXPECT_EQ(links.size(), 4u);
+    EXPECT_EQ(vst->getMode(), mode);  // the user's mode stays
   }
-  ASSERT_EQ(vst->portCount(kSideOutput, PortKind::Sample), 2u);
-  setValue(*vst, 1, 1.0);  // the fixture raises its delay to 64 and announces it
-  EXPECT_EQ(vst->getLatency(), 64.0f);
-  instance->OnIdle(20.0);  // the GUI thread applies event 13 (at once when announced on it)
-  EXPECT_EQ(vst->portCount(kSideOutput, PortKind::Sample), 3u);
-  EXPECT_EQ(vst->getPorts(kSideOutput)[2].name, kLatencyOutputName);
-  std::vector<ZimbleLink> links;
-  root->getLinksOf(vst->getUID(), links);
-  EXPECT_EQ(links.size(), 4u);
-  EXPECT_EQ(vst->getMode(), kModeProcessing);
   instance->setServices(nullptr);
 }
 
@@ -338,9 +344,9 @@ TEST_F(VSTModuleBoards, AModuleWhosePluginCannotLoadKeepsTheBoardsValues) {
                                                            parameterText(2, "0.75")),
                                      ""));
     ASSERT_NE(main, nullptr);
-    Zimble* m = onlyModule(main);
-    ASSERT_NE(m, nullptr);
-    EXPECT_FALSE(m->isEnabled());
+    // The module stands in as a placeholder that keeps the board's element.
+    ASSERT_EQ(main->getChildren().size(), 1u);
+    EXPECT_NE(dynamic_cast<UnknownZimble*>(main->getChildren().begin()->second), nullptr);
     const std::string saved = dir / "kept-again.zimble";
     ASSERT_TRUE(instance->getDocument()->save(saved, nullptr, false, false, false, true));
     EXPECT_EQ(savedValue(saved, 0), "0.3");
@@ -348,5 +354,14 @@ TEST_F(VSTModuleBoards, AModuleWhosePluginCannotLoadKeepsTheBoardsValues) {
   }
 }
 
+TEST_F(VSTModuleSetup, AModuleNamesTheFileOfItsPluginWhileItExists) {
+  const std::string path = moduleFixture("module_gain");
+  auto* vst = new ZimbleVST(vstTypeId(kModuleGainId, 2, 2), "module_gain", "Zimble Fixtures", path);
+  EXPECT_EQ(hostedPluginFile(vst), path);
+  delete vst;
+  EXPECT_EQ(hostedPluginFile(vst), "");
+}
+
 }  // namespace
 }  // namespace korvane::testing
+

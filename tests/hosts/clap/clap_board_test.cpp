@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "hosts/clap/zimble_clap.h"
+#include "model/unknown_zimble.h"
 #include "model/parameter.h"
 #include "registry/factory.h"
 #include "tests/hosts/clap/clap_gain_kind.h"
@@ -81,11 +82,15 @@ print(len(data), values[0], values[2], signed)
   module()->onGuiIdle(10);
   EXPECT_EQ(saveBoardAs("second.zimble"), first);
 
-  // The file gone: the board loads, the module stays empty and the next save keeps the state.
+  // The file gone: the board loads, the module stands in as a placeholder of the board's element
+  // and the next save keeps the state.
   std::filesystem::remove(FixtureCLAPKinds::path());
   ASSERT_TRUE(instance->getDocument()->open(dir / "first.zimble", nullptr));
-  ASSERT_NE(module(), nullptr);
-  EXPECT_FALSE(module()->isLoaded());
+  EXPECT_EQ(module(), nullptr);
+  ASSERT_EQ(instance->getDocument()->getMainGroup()->getChildren().size(), 1u);
+  EXPECT_NE(dynamic_cast<UnknownZimble*>(
+                instance->getDocument()->getMainGroup()->getChildren().begin()->second),
+            nullptr);
   const std::string third = saveBoardAs("third.zimble");
   EXPECT_EQ(customData(third, "CLAPState"), state);
   EXPECT_EQ(customData(third, "CLAPStateSize"), "300000");

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "hosts/vst3/zimble_vst3.h"
+#include "model/unknown_zimble.h"
 #include "model/parameter.h"
 #include "registry/factory.h"
 #include "runtime/state_block.h"
@@ -255,9 +256,12 @@ TEST_F(VST3Boards, ABoardWhoseBundleIsGoneKeepsTheSavedValues) {
                             customData("VST3ComponentStateCheckSum", "0") +
                             customData("VST3ComponentStateSize", "3") +
                             customData("VSTChunk", "AAAA");
-  ASSERT_NE(openBoardFile("gone.zimble", boardFileText(moduleText("gone", inner), "")), nullptr);
-  ASSERT_NE(module(), nullptr);
-  EXPECT_FALSE(module()->isLoaded());
+  ZimbleGroup* main = openBoardFile("gone.zimble", boardFileText(moduleText("gone", inner), ""));
+  ASSERT_NE(main, nullptr);
+  // The module stands in as a placeholder that keeps the board's element.
+  EXPECT_EQ(module(), nullptr);
+  ASSERT_EQ(main->getChildren().size(), 1u);
+  EXPECT_NE(dynamic_cast<UnknownZimble*>(main->getChildren().begin()->second), nullptr);
   const std::string saved = saveBoardAs("saved.zimble");
   for (const char* kept : {"<CustomData name=\"VST3ComponentState\">AAAA</CustomData>",
                            "<CustomData name=\"VST3ComponentStateSize\">3</CustomData>",

@@ -10,6 +10,7 @@
 #include "hosts/vst3/zimble_vst3.h"
 #include "model/parameter.h"
 #include "registry/factory.h"
+#include "runtime/logged_errors.h"
 #include "tests/hosts/vst3/vst3_scan_support.h"
 #include "tests/hosts/vst3/vst3_state_support.h"
 #include "tests/modules/support/board_file_render.h"
@@ -69,6 +70,21 @@ class VST3MeterBoards : public BoardFileRenderTest {
     return n;
   }
 };
+
+// A meter flagged automatable and read-only is what such a plug-in is: opening the board gives
+// no error line about it.
+TEST_F(VST3MeterBoards, AnAutomatableReadOnlyMeterIsNoError) {
+  const std::string text = "\t\t<Zimble id=\"v1\" type=\"" + kGainMeters +
+                           "\" displayName=\"Meters\" processingMode=\"process\">\r\n"
+                           "\t\t</Zimble>\r\n";
+  LoggedErrors told;
+  ASSERT_NE(openBoardFile("board.zimble", boardFileText(text, "")), nullptr);
+  ASSERT_NE(module(), nullptr);
+  ASSERT_TRUE(module()->isLoaded());
+  EXPECT_FALSE(module()->getParameter(kMeterId)->isExposed());
+  for (const std::string& line : told.lines())
+    EXPECT_EQ(line.find("automate but read-only"), std::string::npos) << line;
+}
 
 TEST_F(VST3MeterBoards, AMeterIsNeverWrittenSavedOrRestored) {
   const std::string text = "\t\t<Zimble id=\"v1\" type=\"" + kGainMeters +
