@@ -103,12 +103,17 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
     SCOPED_TRACE(r.what);
     const size_t plays = occurrences(readFile(logPath), kStartedPlaying);
     server.kill();
-    if (r.awayShown)
+    if (r.awayShown) {
       ASSERT_TRUE(testenv::eventually(shownAway, std::chrono::milliseconds(kPatienceMs))) << logTail();
-    if (r.serverBack) ASSERT_TRUE(server.start()) << "the JACK server did not start again";
+    }
+    if (r.serverBack) {
+      ASSERT_TRUE(server.start()) << "the JACK server did not start again";
+    }
     ASSERT_TRUE(opensAndPlays()) << logTail();
     // The server's return alone brings the board back to its device.
-    if (!r.serverBack) ASSERT_TRUE(server.start()) << "the JACK server did not start again";
+    if (!r.serverBack) {
+      ASSERT_TRUE(server.start()) << "the JACK server did not start again";
+    }
     ASSERT_TRUE(waitForCount(logPath, kStartedPlaying, plays + 1, kPatienceMs) &&
                 heard(std::chrono::seconds(kPatienceMs / 1000)))
         << "the board does not play through its device again\n" << logTail();

@@ -34,6 +34,28 @@ inline const FaultPlugin kFaultVST3{"VST3", ZIMBLE_VST3_FIXTURE_DIR "/faults/Fau
 inline const FaultPlugin kFaultCLAP{"CLAP", ZIMBLE_CLAP_FIXTURE_DIR "/faults/Faults.clap", ".clap",
                                     "com.zimble.tests.faults", "Faults default ins default outs"};
 
+// Where the module "Faulty" stands on the board.
+constexpr int kFaultyModuleX = 120;
+constexpr int kFaultyModuleY = -200;
+
+// The example board's text with the module "Faulty" (id "faulty") of type between the pan and
+// the mixer's free inputs: four cables. "" when the text holds no cable.
+inline std::string faultyModuleBoard(std::string text, const std::string& type) {
+  const size_t links = text.find("\t\t<Link ");
+  if (links == std::string::npos) return "";
+  text.insert(links,
+              "\t\t<Zimble id=\"faulty\" type=\"" + type +
+                  "\" displayName=\"Faulty\" processingMode=\"process\">\n"
+                  "\t\t\t<Geometry x=\"" + std::to_string(kFaultyModuleX) + "\" y=\"" +
+                  std::to_string(kFaultyModuleY) + "\" w=\"0\" h=\"0\"/>\n"
+                  "\t\t</Zimble>\n"
+                  "\t\t<Link producerId=\"pan\" producerChannel=\"0\" listenerId=\"faulty\" listenerChannel=\"0\"/>\n"
+                  "\t\t<Link producerId=\"pan\" producerChannel=\"1\" listenerId=\"faulty\" listenerChannel=\"1\"/>\n"
+                  "\t\t<Link producerId=\"faulty\" producerChannel=\"0\" listenerId=\"mixer\" listenerChannel=\"4\"/>\n"
+                  "\t\t<Link producerId=\"faulty\" producerChannel=\"1\" listenerId=\"mixer\" listenerChannel=\"5\"/>\n");
+  return text;
+}
+
 class FaultPluginBoard : public BoardProgram {
  protected:
   void setFaults(const std::string& text) {
@@ -66,23 +88,8 @@ class FaultPluginBoard : public BoardProgram {
     return vst2ModuleTypeId(startup_test::readFile(home.logFolder() + "/vst_x64.cache"),
                             "fault_gain");
   }
-  // The example board with the module "Faulty" (id "faulty") of type between the pan and the
-  // mixer's free inputs: four cables.
   std::string boardWith(const std::string& type) {
-    std::string text = startup_test::readFile(exampleBoard());
-    const size_t links = text.find("\t\t<Link ");
-    if (links == std::string::npos) return "";
-    text.insert(
-        links,
-        "\t\t<Zimble id=\"faulty\" type=\"" + type +
-            "\" displayName=\"Faulty\" processingMode=\"process\">\n"
-            "\t\t\t<Geometry x=\"120\" y=\"-200\" w=\"0\" h=\"0\"/>\n"
-            "\t\t</Zimble>\n"
-            "\t\t<Link producerId=\"pan\" producerChannel=\"0\" listenerId=\"faulty\" listenerChannel=\"0\"/>\n"
-            "\t\t<Link producerId=\"pan\" producerChannel=\"1\" listenerId=\"faulty\" listenerChannel=\"1\"/>\n"
-            "\t\t<Link producerId=\"faulty\" producerChannel=\"0\" listenerId=\"mixer\" listenerChannel=\"4\"/>\n"
-            "\t\t<Link producerId=\"faulty\" producerChannel=\"1\" listenerId=\"mixer\" listenerChannel=\"5\"/>\n");
-    return text;
+    return faultyModuleBoard(startup_test::readFile(exampleBoard()), type);
   }
 
   const std::string faults = home.path() + "/faults.txt";

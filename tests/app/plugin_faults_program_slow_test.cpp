@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/app/fault_plugin_board.h"
 #include "tests/app/real_program.h"
 #include "tests/app/vst2_cache_support.h"
 #include "tests/support/board_custom_data.h"
@@ -22,8 +23,8 @@ namespace realprogram::plugin_faults_program_test {
 using startup_test::Process;
 using startup_test::readFile;
 
-constexpr int kModuleX = 120;
-constexpr int kModuleY = -200;
+constexpr int kModuleX = kFaultyModuleX;
+constexpr int kModuleY = kFaultyModuleY;
 
 enum class Format { VST2, VST3, CLAP };
 
@@ -68,20 +69,7 @@ class PluginFaultsProgram : public BoardProgram {
 
   // The example board with the plug-in's module between the pan and the mixer's free inputs.
   std::string boardWith(const std::string& type) {
-    std::string text = readFile(exampleBoard());
-    const size_t links = text.find("\t\t<Link ");
-    if (links == std::string::npos) return "";
-    text.insert(links,
-                "\t\t<Zimble id=\"faulty\" type=\"" + type +
-                    "\" displayName=\"Faulty\" processingMode=\"process\">\n"
-                    "\t\t\t<Geometry x=\"" + std::to_string(kModuleX) + "\" y=\"" +
-                    std::to_string(kModuleY) + "\" w=\"0\" h=\"0\"/>\n"
-                    "\t\t</Zimble>\n"
-                    "\t\t<Link producerId=\"pan\" producerChannel=\"0\" listenerId=\"faulty\" listenerChannel=\"0\"/>\n"
-                    "\t\t<Link producerId=\"pan\" producerChannel=\"1\" listenerId=\"faulty\" listenerChannel=\"1\"/>\n"
-                    "\t\t<Link producerId=\"faulty\" producerChannel=\"0\" listenerId=\"mixer\" listenerChannel=\"4\"/>\n"
-                    "\t\t<Link producerId=\"faulty\" producerChannel=\"1\" listenerId=\"mixer\" listenerChannel=\"5\"/>\n");
-    return text;
+    return faultyModuleBoard(readFile(exampleBoard()), type);
   }
 
   // view: the view's throw; process: the process and state save throws, the save and the quit.
