@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,20 +146,26 @@ class JackServer {
     }
     return false;
   }
-  void stop() { stopProgram(pid_); }
+  void stop() {
+    pid_t pid = pid_.load();
+    stopProgram(pid);
+    pid_.store(pid);
+  }
   // Ends the server as a crash does (SIGKILL), or as its user does (SIGTERM: it closes its
   // clients first), and waits until it has gone. A later start under the same name takes over
   // the name's entry in JACK's server registry.
   void kill(int signal = SIGKILL) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, signal);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    const pid_t pid = pid_.load();
+    if (pid <= 0) return;
+    ::kill(pid, signal);
+    waitpid(pid, nullptr, 0);
+    pid_.store(-1);
   }
   ~JackServer() { stop(); }
   const std::string& name() const { return name_; }
-  // The running server's process, or -1.
-  pid_t pid() const { return pid_; }
+  // The running server's process, or -1. Hooks on the program's threads ask for it while the
+  // test's thread kills or starts the server.
+  pid_t pid() const { return pid_.load(); }
   // The servers started from now on write what they print, both streams, to the end of `path`.
   void logTo(const std::string& path) { logPath_ = path; }
   // How the server ended, as waitpid gave it: the server found gone by the last check or kill.
@@ -175,7 +182,7 @@ class JackServer {
  private:
   std::string logPath_;
   int lastStatus_ = 0;
-  pid_t pid_ = -1;
+  std::atomic<pid_t> pid_{-1};
   std::string name_;
 };
 
