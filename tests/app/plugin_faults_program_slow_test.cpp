@@ -103,10 +103,16 @@ class PluginFaultsProgram : public BoardProgram {
     ASSERT_TRUE(waitFor([&] { return !(good = testenv::boardCustomData(readFile(board), c.stateKey)).empty(); }, 30000))
         << log();
 
-    if (view) ASSERT_NO_FATAL_FAILURE(viewThrows(c));
-    if (process) ASSERT_NO_FATAL_FAILURE(processAndSaveThrow(c, board, good));
+    if (view) {
+      ASSERT_NO_FATAL_FAILURE(viewThrows(c));
+    }
+    if (process) {
+      ASSERT_NO_FATAL_FAILURE(processAndSaveThrow(c, board, good));
+    }
     ASSERT_NO_FATAL_FAILURE(quitEnds(*zimble));
-    if (process) EXPECT_EQ(testenv::boardCustomData(readFile(board), c.stateKey), good);
+    if (process) {
+      EXPECT_EQ(testenv::boardCustomData(readFile(board), c.stateKey), good);
+    }
   }
 
   // Ctrl+Q ends the program with status 0 (a question about changes answered "Save").

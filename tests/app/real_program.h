@@ -143,29 +143,30 @@ inline bool settledScreenshot(const std::string& png, int timeoutMs = 60000) {
       timeoutMs);
 }
 
-// The board's rows in the main window, from a settled screenshot taken after the menu bar and
-// the toolbar were drawn above the board; {0, 0} when none were found.
-inline std::pair<int, int> drawnBoardRows(const std::string& mainId, const std::string& png) {
-  const Geometry g = geometryOf(mainId);
+// The board's rows in the window that placeOf() places, from settled screenshots until a board
+// shows there (a busy machine draws it late); {0, 0} when none was found.
+template <typename Place>
+std::pair<int, int> boardRowsIn(const std::string& png, Place placeOf) {
   std::pair<int, int> rows{0, 0};
   for (int attempt = 0; attempt < 40 && rows.first == 0; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     if (!settledScreenshot(png)) return {0, 0};
-    rows = testenv::xBoardRowsOf(png, g);
+    rows = testenv::xBoardRowsOf(png, placeOf());
   }
   return rows;
+}
+
+// The board's rows in the main window, from a settled screenshot taken after the menu bar and
+// the toolbar were drawn above the board; {0, 0} when none were found.
+inline std::pair<int, int> drawnBoardRows(const std::string& mainId, const std::string& png) {
+  const Geometry g = geometryOf(mainId);
+  return boardRowsIn(png, [&] { return g; });
 }
 
 // The board's rows in a main window framed by a window manager (its place from screenPlaceOf),
 // from a settled screenshot; {0, 0} when none were found.
 inline std::pair<int, int> framedBoardRows(const std::string& mainId, const std::string& png) {
-  std::pair<int, int> rows{0, 0};
-  for (int attempt = 0; attempt < 40 && rows.first == 0; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    if (!settledScreenshot(png)) return {0, 0};
-    rows = testenv::xBoardRowsOf(png, screenPlaceOf(mainId));
-  }
-  return rows;
+  return boardRowsIn(png, [&] { return screenPlaceOf(mainId); });
 }
 
 // The screen point of the name box of a module body placed at (x, y) on the board (the board's

@@ -61,7 +61,9 @@ class RefusedPluginProgram : public FaultPluginBoard,
       EXPECT_TRUE(startup_test::waitForText(logPath(), told, 60000)) << log();
       const std::string box = messageBox(30000);
       EXPECT_FALSE(box.empty()) << "no box told the user";
-      if (!box.empty()) EXPECT_TRUE(dismissMessageBox(box));
+      if (!box.empty()) {
+        EXPECT_TRUE(dismissMessageBox(box));
+      }
     }
     fs::remove(board);
     keysTo(mainId, "ctrl+s");
