@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,6 +39,32 @@ struct LibjackThread {
   bool process = false;  // made in the activation: the thread that runs the client's cycles
 };
 
+// libjack ends its clients' threads by cancelling them wherever they are (its close, its
+// deactivation). A thread cut short in the program's code or a library's would leave a lock
+// held, or end the program: the unwind meets frames that allow none there. So a libjack thread
+// runs each callback into the program or its libraries with cancellation off, and a cancel asked
+// meanwhile acts as the callback returns into libjack. No callback waits on what a close holds.
+template <typename Function>
+void uncancellable(Function&& function) {
+  int state = PTHREAD_CANCEL_ENABLE;
+  ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+  function();
+  ::pthread_setcancelstate(state, nullptr);
+}
+
+// A library's process callback, which libjack calls through relayProcess.
+struct ProcessRelay {
+  JackProcessCallback callback = nullptr;
+  void* argument = nullptr;
+};
+
+int relayProcess(jack_nframes_t frames, void* argument) {
+  const auto* relay = static_cast<const ProcessRelay*>(argument);
+  int result = 0;
+  uncancellable([&] { result = relay->callback(frames, relay->argument); });
+  return result;
+}
+
 struct Registration {
   jack_client_t* client = nullptr;
   uint64_t token = 0;  // names the registration in its shutdown notice and its threads
@@ -54,6 +81,9 @@ struct Registration {
   bool ownerClosed = false;  // its library closed it; kept until libjack has released it
   bool active = false;       // activated, and not deactivated since
   std::vector<LibjackThread> threads;
+  // The process callbacks its library set, as libjack calls them (see relayProcess). Freed with
+  // the registration once libjack has closed the client, or by the close's own thread.
+  std::vector<std::unique_ptr<ProcessRelay>> relays;
 };
 
 struct Registry {
@@ -298,11 +328,13 @@ void serverEnded(uint64_t token) {
 }
 
 void noticeArrived(void* argument) {
-  const uint64_t token = uint64_t(reinterpret_cast<uintptr_t>(argument));
-  serverEnded(token);
-  Registry& r = registry();
-  std::lock_guard<std::mutex> hold(r.lock);
-  if (Registration* self = byToken(r, token)) self->noticed = true;
+  uncancellable([argument] {
+    const uint64_t token = uint64_t(reinterpret_cast<uintptr_t>(argument));
+    serverEnded(token);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (Registration* self = byToken(r, token)) self->noticed = true;
+  });
 }
 
 // How long a failed call of a client waits for its server's end to show, at most.
@@ -400,8 +432,12 @@ void jackMessage(const char* text, bool error) {
   if (library != nullptr) library(text);
 }
 
-void jackErrorMessage(const char* text) { jackMessage(text, true); }
-void jackInfoMessage(const char* text) { jackMessage(text, false); }
+void jackErrorMessage(const char* text) {
+  uncancellable([text] { jackMessage(text, true); });
+}
+void jackInfoMessage(const char* text) {
+  uncancellable([text] { jackMessage(text, false); });
+}
 
 void takeJackMessages() {
   static const bool installed = [] {
@@ -627,7 +663,10 @@ constexpr auto kCloseBound = std::chrono::seconds(2);
 // close not done within kCloseBound is left to end there, and the server's run is taken for
 // one that stopped answering: the calls of its other clients are answered without it, and their
 // closes are not waited for. libjack closes and frees the client whatever its server answers.
-void closeLive(jack_client_t* client, const std::string& server, const std::string& run) {
+// The client's process relays are freed once libjack's close has returned: its threads have
+// ended by then.
+void closeLive(jack_client_t* client, const std::string& server, const std::string& run,
+               std::vector<std::unique_ptr<ProcessRelay>> relays) {
   static const auto real = next<int (*)(jack_client_t*)>("jack_client_close");
   struct Closing {
     std::mutex lock;
@@ -641,8 +680,9 @@ void closeLive(jack_client_t* client, const std::string& server, const std::stri
     std::lock_guard<std::mutex> hold(r.lock);
     waitFor = !unanswered(r, server, run);
   }
-  std::thread([closing, client] {
+  std::thread([closing, client, relays = std::move(relays)]() mutable {
     const int result = real(client);
+    relays.clear();
     if (result != 0)
       logInfof("JACK: a client's close was not answered by its server (%d): it is closed all "
                "the same",
@@ -863,6 +903,30 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
   real(client, &korvane::noticeArrived, reinterpret_cast<void*>(uintptr_t(token)));
 }
 
+// libjack calls a library's process callback through a relay that keeps its thread from being
+// cancelled in the middle of a cycle (see uncancellable).
+int jack_set_process_callback(jack_client_t* client, JackProcessCallback callback,
+                              void* argument) {
+  static const auto real =
+      korvane::next<int (*)(jack_client_t*, JackProcessCallback, void*)>(
+          "jack_set_process_callback");
+  if (callback == nullptr) return real(client, callback, argument);
+  korvane::ProcessRelay* relay = nullptr;
+  {
+    const std::string owner = korvane::ownerAt(__builtin_return_address(0));
+    korvane::Registry& r = korvane::registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = korvane::find(r, client, owner);
+    if (it != r.clients.end()) {
+      it->relays.push_back(
+          std::make_unique<korvane::ProcessRelay>(korvane::ProcessRelay{callback, argument}));
+      relay = it->relays.back().get();
+    }
+  }
+  if (relay == nullptr) return real(client, callback, argument);
+  return real(client, &korvane::relayProcess, relay);
+}
+
 int jack_activate(jack_client_t* client) {
   const uint64_t token =
       korvane::tokenOf(client, korvane::ownerAt(__builtin_return_address(0)));
@@ -886,6 +950,7 @@ int jack_client_close(jack_client_t* client) {
   korvane::heldOutOfGraph(client);
   uint64_t retire = 0;
   std::string server, run;
+  std::vector<std::unique_ptr<korvane::ProcessRelay>> relays;
   {
     korvane::Registry& r = korvane::registry();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -898,6 +963,7 @@ int jack_client_close(jack_client_t* client) {
       if (!korvane::dead(*it)) {
         server = it->server;
         run = it->run;
+        relays = std::move(it->relays);
         r.clients.erase(it);
         it = r.clients.end();
       }
@@ -916,7 +982,7 @@ int jack_client_close(jack_client_t* client) {
   if (retire == 0) {
     // libjack closes and frees the client whatever its server answers: a server that went or
     // goes meanwhile leaves nothing for the library to do about it.
-    korvane::closeLive(client, server, run);
+    korvane::closeLive(client, server, run, std::move(relays));
     return 0;
   }
   std::lock_guard<std::recursive_mutex> closing(korvane::openLock());

@@ -7,13 +7,18 @@
 // ends within the device's bound, and once a server runs again the device is back and its stream
 // runs cycles on it.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +33,63 @@
 #include "tests/support/expected_peer.h"
 
 extern "C" void jack_step_hook_set(void (*hook)(const char*, void*), void* argument);
+
+namespace korvane::testing {
+namespace {
+
+// Holds libjack's notification threads as they report their socket's failure to a library's
+// message function (as a loaded machine may hold any thread there), and notes which threads
+// libjack cancels meanwhile.
+struct HeldMessages {
+  static inline std::mutex gate;  // held by the test; a held report waits on it
+  static inline std::mutex lock;
+  static inline std::vector<pthread_t> held;       // threads waiting in the gate
+  static inline std::vector<pthread_t> cancelled;  // threads libjack cancelled
+  static inline std::vector<std::string> reports;  // those that went on after the gate
+  static inline std::atomic<bool> on{false};
+
+  static void message(const char* text) {
+    if (!on.load() || std::strstr(text, "JackSocketClientChannel read fail") == nullptr) return;
+    const std::string said = text;  // a frame that owns something, as callbacks do
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      held.push_back(pthread_self());
+    }
+    gate.lock();
+    gate.unlock();
+    std::lock_guard<std::mutex> hold(lock);
+    reports.push_back(said);
+  }
+  static size_t heldCount() {
+    std::lock_guard<std::mutex> hold(lock);
+    return held.size();
+  }
+  static bool allReported() {
+    std::lock_guard<std::mutex> hold(lock);
+    return reports.size() == held.size();
+  }
+  static bool heldCancelled() {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const pthread_t c : cancelled)
+      for (const pthread_t h : held)
+        if (pthread_equal(c, h)) return true;
+    return false;
+  }
+};
+
+}  // namespace
+}  // namespace korvane::testing
+
+// libjack's cancellation of its threads, seen by the test on its way to the C library.
+extern "C" int pthread_cancel(pthread_t thread) {
+  static const auto real = reinterpret_cast<int (*)(pthread_t)>(dlsym(RTLD_NEXT, "pthread_cancel"));
+  const int result = real(thread);
+  if (korvane::testing::HeldMessages::on.load()) {
+    std::lock_guard<std::mutex> hold(korvane::testing::HeldMessages::lock);
+    korvane::testing::HeldMessages::cancelled.push_back(thread);
+  }
+  return result;
+}
 
 namespace korvane::testing {
 namespace {
@@ -200,6 +262,64 @@ TEST_F(AudioCloseServerLossTest, TheServerKilledAtAnyStepOfACloseIsItsLossAndThe
 // own that would wait on that server.
 TEST_F(AudioCloseServerLossTest, TheServerEndingAtAnyStepOfACloseLeavesTheCloseItsBound) {
   sweep(SIGTERM);
+}
+
+// The server is killed while every notification thread reports its socket's failure, held in
+// the middle of it; then the device is deleted, whose close of the watcher's client cancels that
+// client's thread. The thread finishes its report first, the program lives, the deletion ends
+// within its bound, and the device plays on the next server.
+TEST_F(AudioCloseServerLossTest, AThreadReportingTheServersLossAsItsClientClosesFinishesFirst) {
+  AudioDevice* dev = placeSystemDevice();
+  ASSERT_NE(dev, nullptr) << "the library lists no device for the server";
+  ASSERT_TRUE(playing(*dev));
+  // The watcher's check, as the program runs it while idle, opens its client on the server.
+  AudioDeviceWatcher::instance()->check();
+  ASSERT_TRUE(dev->isEnabled());
+
+  jack_set_error_function(&HeldMessages::message);
+  std::unique_lock<std::mutex> holding(HeldMessages::gate);
+  HeldMessages::on = true;
+  server->kill(SIGKILL);
+  // The audio library's client and the device watcher's each report the failure.
+  const bool bothHeld = testenv::eventually([] { return HeldMessages::heldCount() >= 2; },
+                                            std::chrono::seconds(10));
+  long ms = 0;
+  bool cancelledHeld = false;
+  if (bothHeld) {
+    const auto start = Clock::now();
+    std::future<void> deleting = std::async(std::launch::async, [&] {
+      deleteDevice(dev);
+      dev = nullptr;
+    });
+    cancelledHeld = testenv::eventually(
+        [&] {
+          return HeldMessages::heldCancelled() ||
+                 deleting.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        std::chrono::milliseconds(kCloseMs)) &&
+                    HeldMessages::heldCancelled();
+    holding.unlock();
+    deleting.wait();
+    ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  } else {
+    holding.unlock();
+  }
+  HeldMessages::on = false;
+  jack_set_error_function(nullptr);
+  ASSERT_TRUE(bothHeld) << "the clients' threads did not report the server's loss";
+  EXPECT_TRUE(cancelledHeld) << "the deletion's close did not reach a thread held in its report";
+  EXPECT_TRUE(testenv::eventually([] { return HeldMessages::allReported(); },
+                                  std::chrono::seconds(10)))
+      << "a thread was cut short in the middle of its report";
+  EXPECT_LT(ms, kCloseMs) << "the deletion did not end within its bound";
+  EXPECT_TRUE(
+      testenv::eventually([] { return !AudioLibrary::callLeft(); }, std::chrono::seconds(10)));
+
+  ASSERT_TRUE(server->start()) << "the JACK server did not start again";
+  if (dev == nullptr) dev = placeSystemDevice();
+  ASSERT_NE(dev, nullptr) << "the device is not listed on the new server";
+  EXPECT_TRUE(playing(*dev)) << "no cycle on the new server";
+  close(Close::Stop, dev);
 }
 
 }  // namespace
