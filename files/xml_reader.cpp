@@ -360,7 +360,6 @@ ZimbleGroup* XMLSerializer::buildZimbleGroup(TiXmlElement* element, ZimbleGroup*
 Zimble* XMLSerializer::buildZimble(TiXmlElement* element, ZimbleGroup* parent) {
   const std::string type = attributeText(element, "type");
   const std::string id = attributeText(element, "id");
-  const int32_t mode = processingModeFromText(attributeText(element, "processingMode"));
   const char* displayName = attributeOf(element, "displayName");
   logInfo("XMLSerializer::buildZimble of type: " + type + " with ID: " + id);
   Zimble* module = nullptr;
