@@ -245,6 +245,24 @@ void pluginFileDifferences(const std::string& folders, const PluginFileMatcher& 
   }
 }
 
+namespace {
+
+// A plug-in kept as failed whose file is on the disk but is none of the folders' modules (their
+// setting changed) is forgotten: its file left the list, it did not fail, and the summaries of
+// the folders scanned now do not name it.
+void forgetFailuresOutside(PluginFailures* failures,
+                           const std::function<bool(const std::string&)>& listed) {
+  if (failures == nullptr) return;
+  std::string size, stamp;
+  for (const FailedPlugin& plugin : failures->all()) {
+    if (!listed(plugin.file) && pluginFileStatus(plugin.file, size, stamp))
+      failures->loaded(plugin.file);
+  }
+  failures->write();
+}
+
+}  // namespace
+
 bool rescanPluginFiles(const std::string& folders, const PluginFileMatcher& matcher,
                        const PluginFileRows& rows, const std::string& owner, bool missingRemovesAll,
                        const PluginScanCaches& caches) {
@@ -254,18 +272,20 @@ bool rescanPluginFiles(const std::string& folders, const PluginFileMatcher& matc
     if (caches.summaryWhenUnchanged) caches.update({});
     return false;
   }
+  // The folders' modules: the rows that stay and the files to probe.
+  const auto listed = [&](const std::string& path) {
+    return added.count(path) != 0 || (rows.count(path) != 0 && removed.count(path) == 0);
+  };
   caches.removeFiles(removed);
   caches.writeAll();
   // Before the update, whose summary names the plug-ins kept as failed.
   if (caches.failures != nullptr) {
-    // A file outside the folders scanned now (their setting changed) is there still: it left
-    // the list, it did not fail.
     std::string size, stamp;
     for (const std::string& path : removed) {
       if (added.count(path) == 0 && !pluginFileStatus(path, size, stamp))
         caches.failures->failed(path, "the file is gone");
     }
-    caches.failures->write();
+    forgetFailuresOutside(caches.failures, listed);
   }
   caches.update(added);
   return true;
@@ -276,7 +296,10 @@ void resetPluginFiles(const std::string& folders, const PluginFileMatcher& match
   caches.clearAll();
   caches.writeAll();
   std::set<std::string> found;
-  if (!collectPluginFiles(folders, matcher, found)) {
+  const bool listedAll = collectPluginFiles(folders, matcher, found);
+  forgetFailuresOutside(caches.failures,
+                        [&](const std::string& path) { return found.count(path) != 0; });
+  if (!listedAll) {
     logInfo(owner + " resetting cache, dir doesn't exist - don't do anything");
     return;
   }

@@ -132,12 +132,14 @@ struct PluginScanCaches {
 
 // Differences with the folders; none: false, nothing changes (but see summaryWhenUnchanged).
 // Else the removed and changed modules leave the caches, the caches are written, the new and
-// changed modules are probed.
+// changed modules are probed. A plug-in kept as failed whose file is on the disk but outside the
+// folders is no longer kept; one whose file is gone is kept as failed.
 bool rescanPluginFiles(const std::string& folders, const PluginFileMatcher& matcher,
                        const PluginFileRows& rows, const std::string& owner, bool missingRemovesAll,
                        const PluginScanCaches& caches);
 // Everything is forgotten and the caches written empty; then every module of the folders is
-// probed. Folders that cannot be listed log "<owner> resetting cache, dir doesn't exist - don't
+// probed (a plug-in kept as failed whose file is on the disk outside the folders is no longer
+// kept). Folders that cannot be listed log "<owner> resetting cache, dir doesn't exist - don't
 // do anything".
 void resetPluginFiles(const std::string& folders, const PluginFileMatcher& matcher,
                       const std::string& owner, const PluginScanCaches& caches);

@@ -177,6 +177,23 @@ TEST(PluginScanUpdate, NothingFoundShowsNoBoxAndNoFilesDoNothing) {
   EXPECT_TRUE(shell.boxes.empty());
 }
 
+// Steps whose probe gives one record of that id for every file, all kept (counted in count),
+// the probes' outcomes told to failures.
+korvane::PluginScanSteps<Record> oneRecordSteps(const std::string& id, size_t& count,
+                                                korvane::PluginFailures& failures) {
+  korvane::PluginScanSteps<Record> steps;
+  steps.recordFile = [](const std::string&) {};
+  steps.probe = [id](const std::string&, std::vector<Record>& out, korvane::PluginScanProgress*) {
+    out.push_back({id});
+  };
+  steps.isDuplicate = [](const Record&) { return false; };
+  steps.shownId = [](const Record& r) { return r.typeId; };
+  steps.accept = [&count](const std::string&, Record&&) { ++count; };
+  steps.recordCount = [&count] { return count; };
+  steps.failures = &failures;
+  return steps;
+}
+
 // A rescan that probes a new file while another is gone: the update's summary names the plug-in
 // of the gone file as failed, after what the probes found; so does the user's rescan that finds
 // no file changed.
@@ -189,17 +206,8 @@ TEST(PluginScanUpdate, TheSummaryNamesThePluginsKeptAsFailed) {
   const korvane::PluginFileRows rows{{gone, {"1", "1"}}};
   korvane::PluginFailures failures;
   failures.open("");
-  korvane::PluginScanSteps<Record> steps;
-  steps.recordFile = [](const std::string&) {};
-  steps.probe = [](const std::string&, std::vector<Record>& out, korvane::PluginScanProgress*) {
-    out.push_back({"{N}"});
-  };
-  steps.isDuplicate = [](const Record&) { return false; };
   size_t count = 0;
-  steps.shownId = [](const Record& r) { return r.typeId; };
-  steps.accept = [&](const std::string&, Record&&) { ++count; };
-  steps.recordCount = [&] { return count; };
-  steps.failures = &failures;
+  const korvane::PluginScanSteps<Record> steps = oneRecordSteps("{N}", count, failures);
   korvane::PluginScanCaches caches;
   caches.removeFiles = [&](const std::set<std::string>& paths) {
     for (const std::string& path : paths) failures.leaving(path, "{G}", "Gone");
@@ -239,6 +247,42 @@ TEST(PluginScanUpdate, TheSummaryNamesThePluginsKeptAsFailed) {
               "0 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n\"Gone\" (" +
                   gone + ") cannot be loaded: the file is gone\n");
   }
+}
+
+// The folder setting moved from old/ to new/, then a full scan: the plug-in kept as failed in
+// old/, whose file is still on the disk, is none of the scanned folder's and is no longer named
+// (nor kept); one whose file is gone stays named until it loads again.
+TEST(PluginScanUpdate, AFullScanNoLongerKeepsAFailureOfAFileOutsideTheFolders) {
+  vst2test::RecordingScanShell shell;
+  testenv::TempDir dir;
+  const fs::path oldFolder = fs::path(dir.str()) / "old", newFolder = fs::path(dir.str()) / "new";
+  const std::string outside = (oldFolder / "damaged.so").string();
+  const std::string gone = (newFolder / "gone.so").string();
+  writeFile(outside, "damaged");
+  writeFile(newFolder / "found.so", "x");
+  korvane::PluginFailures failures;
+  failures.open("");
+  for (const std::string& path : {outside, gone}) {
+    failures.leaving(path, "{" + path + "}", path == gone ? "Gone" : "Damaged");
+    failures.failed(path, path == gone ? "the file is gone" : "it does not load");
+  }
+  size_t count = 0;
+  const korvane::PluginScanSteps<Record> steps = oneRecordSteps("{F}", count, failures);
+  korvane::PluginScanCaches caches;
+  caches.clearAll = [] {};
+  caches.writeAll = [] {};
+  caches.update = [&](const std::set<std::string>& paths) {
+    korvane::runPluginScanUpdate(paths, {"T", "CLAP", ""}, "/c", steps);
+  };
+  caches.failures = &failures;
+  korvane::resetPluginFiles(newFolder.string(), PluginFileMatcher::files("*.so"), "Test", caches);
+  ASSERT_EQ(shell.boxes.size(), 1u);
+  EXPECT_EQ(shell.boxes[0].text,
+            "1 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n\"Gone\" (" +
+                gone + ") cannot be loaded: the file is gone\n");
+  korvane::FailedPlugin kept;
+  EXPECT_FALSE(failures.find("{" + outside + "}", kept));
+  EXPECT_TRUE(failures.find("{" + gone + "}", kept));
 }
 
 TEST(PluginScanMenus, SuffixMakesMenuPathsUnique) {
