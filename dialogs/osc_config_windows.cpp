@@ -101,8 +101,8 @@ void OSCClientGUI::buildPanel() {
   auto* grid = new wxFlexGridSizer(2, 5, 5);
   auto field = [&](const char* label) {
     grid->Add(new wxStaticText(panel, wxID_ANY, oscTr(label)), 0, wxALIGN_CENTER_VERTICAL);
+    // Open to typing with no row chosen: what is typed there is the server Add adds.
     auto* text = new wxTextCtrl(panel, wxID_ANY, "");
-    text->Enable(false);
     // Only the user's typing sends this event (the window fills fields with ChangeValue).
     text->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { fieldsTyped = true; });
     grid->Add(text, 1, wxEXPAND);
@@ -171,11 +171,9 @@ void OSCClientGUI::serverEdited(const std::string& serverName, int32_t id) {
   if (row >= 0) list->SetItemText(row, wxString::FromUTF8(serverName));
 }
 
-void OSCClientGUI::enableFields(bool on) {
-  for (wxTextCtrl* text : {name, host, port}) {
-    text->Enable(on);
-    if (!on) text->ChangeValue("");
-  }
+void OSCClientGUI::showRowChosen(bool on) {
+  if (!on)
+    for (wxTextCtrl* text : {name, host, port}) text->ChangeValue("");
   applyButton->Enable(on);
   deleteButton->Enable(on);
   fieldsTyped = false;
@@ -188,12 +186,12 @@ void OSCClientGUI::OnServerSelected(wxListEvent& event) {
     name->ChangeValue(oscTr("New OSC Server"));
     host->ChangeValue("127.0.0.1");
     port->ChangeValue("5000");
-    enableFields(true);
+    showRowChosen(true);
   } else if (OSCClient::exists()) {
     std::string serverName, serverHost;
     uint32_t serverPort = 0;
     if (OSCClient::instance()->getServer(id, serverName, serverHost, serverPort)) {
-      enableFields(true);
+      showRowChosen(true);
       name->ChangeValue(wxString::FromUTF8(serverName));
       host->ChangeValue(wxString::FromUTF8(serverHost));
       port->ChangeValue(wxString::Format("%u", serverPort));
@@ -203,13 +201,14 @@ void OSCClientGUI::OnServerSelected(wxListEvent& event) {
 }
 
 void OSCClientGUI::OnServerDeselected(wxListEvent&) {
-  enableFields(false);
+  showRowChosen(false);
   selectedRow = -1;
 }
 
 void OSCClientGUI::OnAdd(wxCommandEvent&) {
-  // Typed and not yet applied, the fields are the server the user means to add.
-  if (fieldsTyped && name->IsEnabled() && selectedRow >= 0) {
+  // Typed and not yet applied, the fields are the server the user means to add, whether a row
+  // is chosen or not.
+  if (fieldsTyped) {
     addTypedServer();
     return;
   }
@@ -231,9 +230,9 @@ void OSCClientGUI::addTypedServer() {
     showOSCWindowError(this, serverName + "\n" + "Invalid fields, cannot add OSC Server");
     return;
   }
-  // A new row not applied yet becomes the server; beside an existing one, a row of its own.
+  // A chosen new row not applied yet becomes the server; otherwise it gets a row of its own.
   long row = selectedRow;
-  if (int32_t(list->GetItemData(row)) == -1) {
+  if (row >= 0 && int32_t(list->GetItemData(row)) == -1) {
     list->SetItemText(row, wxString::FromUTF8(serverName));
   } else {
     row = list->InsertItem(list->GetItemCount(), wxString::FromUTF8(serverName));
@@ -276,7 +275,7 @@ void OSCClientGUI::OnDelete(wxCommandEvent&) {
   const int32_t id = int32_t(list->GetItemData(selectedRow));
   list->DeleteItem(selectedRow);
   if (id != -1 && OSCClient::exists()) OSCClient::instance()->removeServer(id, this);
-  enableFields(false);
+  showRowChosen(false);
   selectedRow = -1;
 }
 

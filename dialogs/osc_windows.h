@@ -148,7 +148,8 @@ class OSCClientGUI : public HideOnCloseFrame, public OSCClientWindow {
  private:
   void buildPanel();
   void fillServerList();
-  void enableFields(bool on);
+  // Apply and Delete on while a row is chosen; without one, the fields emptied.
+  void showRowChosen(bool on);
   long rowOfId(int32_t id) const;
   // Adds the server the fields describe and selects its row.
   void addTypedServer();

@@ -1,6 +1,7 @@
 // Small windows of the real program, opened from its menus and used as a user uses them: in the
 // OSC Client window, Add takes the server typed into the fields (kept in the settings, and the
-// server a board's entry of that name sends to); a click in the free area below a filtered
+// server a board's entry of that name sends to), also typed with no row chosen, under a window
+// manager, each field clicked or reached with Tab; a click in the free area below a filtered
 // palette tree leaves the palette in place, while a click on its edge strip slides it out; the
 // Preferences' device rows carry their labels.
 
@@ -22,6 +23,7 @@
 #include "runtime/settings.h"
 #include "tests/app/real_program.h"
 #include "tests/support/free_port.h"
+#include "tests/support/x_window_manager.h"
 
 // Inside the helpers' namespace: their names come first, before any a test file of the same
 // unity batch declares.
@@ -30,20 +32,6 @@ namespace realprogram::small_windows_test {
 using startup_test::Process;
 using startup_test::readFile;
 
-class SmallWindows : public RealProgram {
- protected:
-  // The program's window of that title, once drawn; empty when it does not come.
-  std::string drawnWindow(const std::string& title) {
-    const std::string id = windowNamed("^" + title + "$", 20000);
-    if (id.empty()) return id;
-    const std::string png = home.path() + "/drawn.png";
-    return waitFor([&] { return testenv::xWindowDrawn(id, png); }, 20000) ? id : std::string();
-  }
-  void endTheProgram(Process& zimble) {
-    ::kill(zimble.pid(), SIGTERM);
-    EXPECT_EQ(zimble.wait(30000), 0) << outputEnd();
-  }
-};
 
 
 // ---- the OSC Client window ------------------------------------------------------------------
@@ -100,6 +88,42 @@ struct ClientWindowParts {
   return ::testing::AssertionSuccess();
 }
 
+class SmallWindows : public RealProgram {
+ protected:
+  // The program's window of that title, once drawn; empty when it does not come.
+  std::string drawnWindow(const std::string& title) {
+    const std::string id = windowNamed("^" + title + "$", 20000);
+    if (id.empty()) return id;
+    const std::string png = home.path() + "/drawn.png";
+    return waitFor([&] { return testenv::xWindowDrawn(id, png); }, 20000) ? id : std::string();
+  }
+  // Tools > OSC Client, counted from the menu's end (the entries above it are enabled or not
+  // as the program's mode is): the window drawn, its parts found on its screenshot (stem.png)
+  // and its place on the screen.
+  ::testing::AssertionResult openClientWindow(const std::string& mainId, std::string& client,
+                                              WindowPixels& shot, ClientWindowParts& parts,
+                                              Geometry& place) {
+    keysTo(mainId, "alt+t");
+    if (!waitFor(menuShown, 10000))
+      return ::testing::AssertionFailure() << "the Tools menu did not open";
+    shellRun("xdotool key --clearmodifiers End Up Up Up Return");
+    client = drawnWindow("OSC Client Config");
+    if (client.empty()) return ::testing::AssertionFailure() << "no window: " << visibleWindows();
+    const std::string stem = home.path() + "/client";
+    if (!waitFor([&] { return windowPixels(client, stem, false, shot) &&
+                              findClientParts(shot, parts); },
+                 20000))
+      return ::testing::AssertionFailure()
+             << findClientParts(shot, parts).message() << ": " << stem << ".png";
+    place = screenPlaceOf(client);
+    return ::testing::AssertionSuccess();
+  }
+  void endTheProgram(Process& zimble) {
+    ::kill(zimble.pid(), SIGTERM);
+    EXPECT_EQ(zimble.wait(30000), 0) << outputEnd();
+  }
+};
+
 // A UDP port of this machine is bound (oscdump listening on it): a socket's local address in
 // the kernel's tables ends with it.
 bool udpPortBound(int port) {
@@ -140,21 +164,12 @@ TEST_F(SmallWindows, AddInTheOSCClientWindowTakesTheServerTypedIntoTheFields) {
   Process zimble({program}, home.path() + "/zimble.out");
   std::string mainId;
   ASSERT_TRUE(startedWith("\\[ Untitled \\]$", mainId));
-  // Tools > OSC Client, counted from the menu's end (the entries above it are enabled or not
-  // as the program's mode is).
-  keysTo(mainId, "alt+t");
-  ASSERT_TRUE(waitFor(menuShown, 10000)) << "the Tools menu did not open";
-  shellRun("xdotool key --clearmodifiers End Up Up Up Return");
-  const std::string client = drawnWindow("OSC Client Config");
-  ASSERT_FALSE(client.empty()) << visibleWindows();
-  const std::string stem = home.path() + "/client";
+  std::string client;
   WindowPixels shot;
   ClientWindowParts parts;
-  ASSERT_TRUE(waitFor(
-      [&] { return windowPixels(client, stem, false, shot) && findClientParts(shot, parts); },
-      20000))
-      << findClientParts(shot, parts).message() << ": " << stem << ".png";
-  const Geometry g = geometryOf(client);
+  Geometry g;
+  ASSERT_TRUE(openClientWindow(mainId, client, shot, parts, g));
+  const std::string stem = home.path() + "/client";
   ASSERT_TRUE(testenv::xFocus(client));
   // Add makes a new row and fills the Name field with its name.
   const WindowPixels empty = shot;
@@ -195,6 +210,72 @@ TEST_F(SmallWindows, AddInTheOSCClientWindowTakesTheServerTypedIntoTheFields) {
       << logAfter("XMLSerializer: OSC server");
   endTheProgram(zimble);
   oscdump.terminate();
+}
+
+
+// The servers kept in the settings' text (records of id, name, host and port, each ended by
+// ';'): name;host;port of each, in order.
+std::vector<std::string> keptServers(const std::string& text) {
+  std::vector<std::string> fields, servers;
+  std::istringstream in(text);
+  for (std::string field; std::getline(in, field, ';');) fields.push_back(field);
+  for (size_t i = 0; i + 3 < fields.size(); i += 4)
+    servers.push_back(fields[i + 1] + ";" + fields[i + 2] + ";" + fields[i + 3]);
+  std::sort(servers.begin(), servers.end());
+  return servers;
+}
+
+// As on a desktop, under a window manager.
+class FramedSmallWindows : public SmallWindows {
+ protected:
+  testenv::XWindowManager wm{home.path() + "/wm"};
+};
+
+// The window just opened, no row chosen (its list empty, or showing a stored server): a name, an
+// address and a port typed into its fields, each field clicked or the next one reached with
+// Tab, and Add clicked. The settings keep that server, beside any stored before.
+TEST_F(FramedSmallWindows, AddInTheOSCClientWindowTakesTheServerTypedWithNoRowChosen) {
+  if (!wm.ok()) SKIP_OR_FAIL_WITHOUT_PEER("openbox");
+  const std::string typed[] = {"Desk", "127.0.0.2", "9123"};
+  const struct {
+    const char* how;
+    bool tab;
+    const char* stored;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"each field clicked", false, "", {"Desk;127.0.0.2;9123"}},
+      {"Tab after each field", true, "", {"Desk;127.0.0.2;9123"}},
+      {"a stored server listed, Tab after each field", true, "1;Stage;127.0.0.1;9;",
+       {"Desk;127.0.0.2;9123", "Stage;127.0.0.1;9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    startup_test::writeProgramSetting(home, korvane::OSC_servers, std::string(c.stored));
+    Process zimble({program}, home.path() + "/zimble.out");
+    std::string mainId;
+    ASSERT_TRUE(startedWith("\\[ Untitled \\]$", mainId));
+    ASSERT_GT(framedBoardRows(mainId, home.path() + "/board.png").first, 0);
+    // The first start's plug-in scan may report what it found in a box the user answers.
+    const std::string box = messageBox(0);
+    if (!box.empty()) ASSERT_TRUE(dismissMessageBox(box));
+    std::string client;
+    WindowPixels shot;
+    ClientWindowParts parts;
+    Geometry g;
+    ASSERT_TRUE(openClientWindow(mainId, client, shot, parts, g));
+    ASSERT_TRUE(testenv::xFocus(client));
+    for (size_t i = 0; i < 3; ++i) {
+      if (i == 0 || !c.tab)
+        testenv::xClick(g.x + parts.fields[i].first, g.y + parts.fields[i].second);
+      ASSERT_EQ(shellRun("xdotool type --delay 40 '" + typed[i] + "'"), 0);
+      if (c.tab) testenv::xKeys("Tab");
+    }
+    testenv::xClick(g.x + parts.addX, g.y + parts.addY);
+    EXPECT_TRUE(waitFor([&] { return keptServers(storedText(korvane::OSC_servers)) == c.kept; },
+                        20000))
+        << "the servers kept: " << storedText(korvane::OSC_servers);
+    endTheProgram(zimble);
+  }
 }
 
 // ---- the palette ----------------------------------------------------------------------------
