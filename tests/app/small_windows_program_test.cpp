@@ -257,7 +257,9 @@ TEST_F(FramedSmallWindows, AddInTheOSCClientWindowTakesTheServerTypedWithNoRowCh
     ASSERT_GT(framedBoardRows(mainId, home.path() + "/board.png").first, 0);
     // The first start's plug-in scan may report what it found in a box the user answers.
     const std::string box = messageBox(0);
-    if (!box.empty()) ASSERT_TRUE(dismissMessageBox(box));
+    if (!box.empty()) {
+      ASSERT_TRUE(dismissMessageBox(box));
+    }
     std::string client;
     WindowPixels shot;
     ClientWindowParts parts;
