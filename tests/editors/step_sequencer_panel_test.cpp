@@ -320,7 +320,7 @@ TEST_F(StepSequencerPanelTest, CursorFollowsPlaybackOnTheTimerDriver) {
   c->Refresh(false);
   c->Update();
   const double drawn = c->shownPosition();
-  const int x = SequencerCanvas::cursorX(drawn);
+  const int x = c->cursorX(drawn);
   EXPECT_TRUE(session->pumpUntil([&] { return bufferPixel(c, x, 7).Green() > 100; }))
       << "no cursor at " << x << " for position " << drawn;
   const int away = x > 300 ? 100 : 400;
@@ -339,7 +339,7 @@ TEST_F(StepSequencerPanelTest, CursorFollowsPlaybackOnTheTimerDriver) {
   EXPECT_FALSE(without->showsCursor());
   without->Refresh(false);
   session->pump(200);
-  EXPECT_EQ(bufferPixel(without, SequencerCanvas::cursorX(without->shownPosition()), 2), *wxBLACK);
+  EXPECT_EQ(bufferPixel(without, without->cursorX(without->shownPosition()), 2), *wxBLACK);
   EXPECT_GT(bufferPixel(c, x, 2).Green(), 100) << "the first panel's cursor reaches above the grid";
 }
 
