@@ -292,7 +292,8 @@ void BaseSpectralCanvas::OnSize(wxSizeEvent& event) {
   // half beyond the plot's end, so that at the window's width it shows whole.
   leftMargin = 7 * smallFontCharWidth(this);
   const int overhang = lastLabelRight() - (leftMargin + plotWidth);
-  plotWidth = std::max<int>(bins, size.GetWidth() - leftMargin - std::max(leftMargin, overhang + 2));
+  plotWidth =
+      std::max<int>(bins, size.GetWidth() - leftMargin - std::max(leftMargin, overhang + 2));
   plotHeight = std::max(kReferenceHeight, size.GetHeight() - 70);
   inverseHeight = 1.0f / float(plotHeight);
   fitScrollArea();

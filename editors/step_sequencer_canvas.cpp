@@ -23,6 +23,9 @@ namespace {
 
 constexpr int kInitialUnits = 129;
 
+// The UI scale the canvas is drawn at (never below 1).
+double canvasScale() { return std::max(1.0, widgetUIScale()); }
+
 // A design measure at the UI scale, rounded to whole pixels.
 int scaled(int units, double scale) { return std::max(1, int(units * scale + 0.5)); }
 
@@ -66,11 +69,10 @@ wxEND_EVENT_TABLE()
 
 SequencerCanvas::SequencerCanvas(MIDIStepSequencer* module, wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition,
-                       wxSize(scaled(400, std::max(1.0, widgetUIScale())),
-                              scaled(200, std::max(1.0, widgetUIScale()))),
+                       wxSize(scaled(400, canvasScale()), scaled(200, canvasScale())),
                        wxSUNKEN_BORDER | wxVSCROLL, "panel"),
       module(module),
-      scale(std::max(1.0, widgetUIScale())),
+      scale(canvasScale()),
       columnW(scaled(kColumnWidth, scale)),
       leftM(scaled(kLeftMargin, scale)),
       topM(scaled(kTopMargin, scale)),

@@ -43,7 +43,8 @@ class ProgramAtDensity {
     if (!startup_test::waitForText(home.logFolder() + "/zimble.log", "OnInit end: ", 180000))
       return ::testing::AssertionFailure() << "the program did not start";
     mainId = windowNamed(name + ".zimble", 60000);
-    if (mainId.empty()) return ::testing::AssertionFailure() << "no main window: " << visibleWindows();
+    if (mainId.empty())
+      return ::testing::AssertionFailure() << "no main window: " << visibleWindows();
     rows = framedBoardRows(mainId, shots + "-board.png");
     if (rows.second - rows.first <= 200)
       return ::testing::AssertionFailure() << "no board found in the main window";
