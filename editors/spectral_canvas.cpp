@@ -112,6 +112,17 @@ bool applySpectrumText(SpectralUsingGraph* module, const std::string& text) {
 
 // ---- BaseSpectralCanvas ---------------------------------------------------------------------
 
+namespace {
+
+// The average character width of the small font the axes are labelled in, on the window.
+int smallFontCharWidth(wxWindow* window) {
+  wxClientDC dc(window);
+  dc.SetFont(*wxSMALL_FONT);
+  return dc.GetCharWidth();
+}
+
+}  // namespace
+
 const wxPen& spectralCurvePen(int colour) {
   switch (colour) {
     case 0: return *wxWHITE_PEN;
@@ -276,7 +287,13 @@ void BaseSpectralCanvas::drawCurve(wxDC& dc, const float* curve) {
 
 void BaseSpectralCanvas::OnSize(wxSizeEvent& event) {
   const wxSize size = GetClientSize();
-  plotWidth = std::max<int>(bins, size.GetWidth() - 2 * leftMargin);
+  // The margins are the font's (as the paint handler measures them, not the ones of the last
+  // paint): the value labels' on the left, on the right room for the last frequency label's
+  // half beyond the plot's end, so that at the window's width it shows whole.
+  leftMargin = 7 * smallFontCharWidth(this);
+  const int overhang = lastLabelRight() - (leftMargin + plotWidth);
+  plotWidth =
+      std::max<int>(bins, size.GetWidth() - leftMargin - std::max(leftMargin, overhang + 2));
   plotHeight = std::max(kReferenceHeight, size.GetHeight() - 70);
   inverseHeight = 1.0f / float(plotHeight);
   fitScrollArea();

@@ -15,13 +15,19 @@
 #include "runtime/settings.h"
 #include "runtime/static_tables.h"
 #include "widgets/contained_gui.h"
+#include "widgets/ui_scale.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr int kGridRight = SequencerCanvas::kLeftMargin + 16 * 32;
 constexpr int kInitialUnits = 129;
+
+// The UI scale the canvas is drawn at (never below 1).
+double canvasScale() { return std::max(1.0, widgetUIScale()); }
+
+// A design measure at the UI scale, rounded to whole pixels.
+int scaled(int units, double scale) { return std::max(1, int(units * scale + 0.5)); }
 
 int32_t intParameter(MIDIStepSequencer* module, int32_t id, int32_t fallback) {
   int32_t value = fallback;
@@ -31,10 +37,13 @@ int32_t intParameter(MIDIStepSequencer* module, int32_t id, int32_t fallback) {
 
 }  // namespace
 
-SequencerCell sequencerCellAt(int x, int y, int rowHeight) {
+SequencerCell sequencerCellAt(int x, int y, int rowHeight, double scale) {
   SequencerCell c;
-  c.column = int32_t(double(x - SequencerCanvas::kLeftMargin) / SequencerCanvas::kColumnWidth);
-  c.row = rowHeight > 0 ? int32_t(double(y - SequencerCanvas::kTopMargin) / rowHeight) : -1;
+  c.column = int32_t(double(x - scaled(SequencerCanvas::kLeftMargin, scale)) /
+                     scaled(SequencerCanvas::kColumnWidth, scale));
+  c.row = rowHeight > 0
+              ? int32_t(double(y - scaled(SequencerCanvas::kTopMargin, scale)) / rowHeight)
+              : -1;
   return c;
 }
 
@@ -59,16 +68,25 @@ wxBEGIN_EVENT_TABLE(SequencerCanvas, wxScrolledWindow)
 wxEND_EVENT_TABLE()
 
 SequencerCanvas::SequencerCanvas(MIDIStepSequencer* module, wxWindow* parent)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 200),
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition,
+                       wxSize(scaled(400, canvasScale()), scaled(200, canvasScale())),
                        wxSUNKEN_BORDER | wxVSCROLL, "panel"),
       module(module),
-      buffer(kBufferWidth, kColumnWidth * kInitialUnits) {
+      scale(canvasScale()),
+      columnW(scaled(kColumnWidth, scale)),
+      leftM(scaled(kLeftMargin, scale)),
+      topM(scaled(kTopMargin, scale)),
+      bufferW(scaled(kBufferWidth, scale)),
+      columnReciprocal(1.0f / float(columnW)),
+      h(scaled(16, scale)),
+      rowReciprocal(1.0f / float(h)),
+      buffer(bufferW, columnW * kInitialUnits) {
   const unsigned char greys[6] = {225, 175, 125, 75, 50, 25};
   for (size_t i = 0; i < pens.size(); ++i)
     pens[i] = wxPen(wxColour(greys[i], greys[i], greys[i]), 1, wxPENSTYLE_SOLID);
   valueLabel = std::string(wxGetTranslation("Velocity").utf8_str());
-  buildNoteShapes(kColumnWidth, h);
-  SetScrollbars(16, 16, 0, kInitialUnits, 0, 0);
+  buildNoteShapes(columnW, h);
+  SetScrollbars(columnW, columnW, 0, kInitialUnits, 0, 0);
   SetBackgroundColour(*wxBLACK);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   if (ZimbleContext* context = module->getContext()) context->addGuiIdleListener(this);
@@ -114,12 +132,12 @@ void SequencerCanvas::write(int32_t seq, int32_t step, int32_t note, int32_t val
 
 void SequencerCanvas::setZoom(int32_t z) {
   zoom = z;
-  h = std::max(1, z / 2);
+  h = scaled(std::max(1, z / 2), scale);
   rowReciprocal = 1.0f / float(h);
-  buildNoteShapes(kColumnWidth, h);
+  buildNoteShapes(columnW, h);
   buildLabels();
-  const int units = z == 14 ? 50 : int(int(h * 128 / 20) * 1.08);
-  SetScrollbars(16, 20, 0, units, 0, 0);
+  const int units = z == 14 ? 50 : int(int(std::max(1, z / 2) * 128 / 20) * 1.08);
+  SetScrollbars(columnW, scaled(20, scale), 0, units, 0, 0);
   partial = false;
   Refresh(false);
 }
@@ -140,47 +158,48 @@ void SequencerCanvas::onGuiIdle(double elapsedMs) {
 
 void SequencerCanvas::buildLabels() {
   labelsDC.SelectObject(wxNullBitmap);
-  labels = wxBitmap(kLeftMargin, buffer.GetHeight());
+  labels = wxBitmap(leftM, buffer.GetHeight());
   labelsDC.SelectObject(labels);
   labelsDC.SetBrush(*wxBLACK_BRUSH);
   labelsDC.SetPen(*wxBLACK_PEN);
-  labelsDC.DrawRectangle(0, 0, kLeftMargin, labels.GetHeight());
-  // The small font, made smaller until the widest name ("F#10") fits left of the grid.
-  wxFont font = *wxSMALL_FONT;
+  labelsDC.DrawRectangle(0, 0, leftM, labels.GetHeight());
+  // The small font at the UI scale, made smaller until the widest name ("F#10") fits left of
+  // the grid.
+  wxFont font = scale > 1.0 ? wxSMALL_FONT->Scaled(float(scale)) : *wxSMALL_FONT;
   labelsDC.SetFont(font);
   const auto widest = [&] {
     int most = 0;
     for (const auto& name : noteNames) most = std::max(most, labelsDC.GetTextExtent(name.data()).x);
     return most;
   };
-  while (widest() > kLeftMargin - 3 && font.GetFractionalPointSize() > 4.0) {
+  while (widest() > leftM - scaled(3, scale) && font.GetFractionalPointSize() > 4.0) {
     font.SetFractionalPointSize(font.GetFractionalPointSize() - 0.5);
     labelsDC.SetFont(font);
   }
   labelsDC.SetTextForeground(*wxLIGHT_GREY);
   for (int32_t i = 0; i < 128; ++i)
-    labelsDC.DrawText(noteNames[size_t(127 - i)].data(), 2, i * h + h / 2);
+    labelsDC.DrawText(noteNames[size_t(127 - i)].data(), scaled(2, scale), i * h + h / 2);
 }
 
 void SequencerCanvas::copyLabels(wxDC& dc, int y0, int y1) {
   y0 = std::max(0, y0);
   y1 = std::min(labels.GetHeight(), y1);
-  if (y1 > y0) dc.Blit(0, y0, kLeftMargin, y1 - y0, &labelsDC, 0, y0);
+  if (y1 > y0) dc.Blit(0, y0, leftM, y1 - y0, &labelsDC, 0, y0);
 }
 
 void SequencerCanvas::drawRowLine(wxDC& dc, int32_t i, int32_t steps) {
-  const int y = kTopMargin + i * h;
+  const int y = topM + i * h;
   dc.SetPen(pens[0]);
-  dc.DrawLine(kLeftMargin, y, kLeftMargin + 16 * steps, y);
+  dc.DrawLine(leftM, y, leftM + columnW * steps, y);
   dc.SetPen(pens[3]);
-  dc.DrawLine(kLeftMargin + 16 * steps, y, kGridRight, y);
+  dc.DrawLine(leftM + columnW * steps, y, gridRight(), y);
 }
 
 void SequencerCanvas::drawVerticals(wxDC& dc, int32_t steps, int y0, int y1) {
   for (int32_t k = 0; k <= 32; ++k) {
     const size_t shade = k == 16 ? 0 : (k == 8 || k == 24) ? 1 : 2;
     dc.SetPen(pens[shade + (k <= steps ? 0 : 3)]);
-    const int x = kLeftMargin + 16 * k;
+    const int x = leftM + columnW * k;
     dc.DrawLine(x, y0, x, y1);
   }
 }
@@ -189,7 +208,7 @@ void SequencerCanvas::drawRows(wxDC& dc, int32_t first, int32_t last) {
   const int32_t steps = activeSteps();
   for (int32_t i = first; i <= std::min(128, last + 1); ++i) drawRowLine(dc, i, steps);
   copyLabels(dc, first * h, (last + 1) * h + h);
-  drawVerticals(dc, steps, kTopMargin + first * h, kTopMargin + (last + 1) * h);
+  drawVerticals(dc, steps, topM + first * h, topM + (last + 1) * h);
   drawNotes(dc, first, last);
 }
 
@@ -198,7 +217,7 @@ void SequencerCanvas::drawNotes(wxDC& dc, int32_t firstRow, int32_t lastRow) {
   wxColour inked;
   for (int32_t r = firstRow; r <= lastRow; ++r) {
     const int32_t note = 127 - r;
-    const int y = kTopMargin + 1 + r * h;
+    const int y = topM + 1 + r * h;
     for (int32_t t = 0; t < 32; ++t) {
       const int32_t v = int8_t(module->stepValue(seq, t, note));
       if (v < 1) continue;
@@ -209,17 +228,17 @@ void SequencerCanvas::drawNotes(wxDC& dc, int32_t firstRow, int32_t lastRow) {
         dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
         inked = colour;
       }
-      const int x = kLeftMargin + 16 * t;
+      const int x = leftM + columnW * t;
       if (t < 31 && int8_t(module->stepValue(seq, t + 1, note)) < 0) {
         dc.DrawPolygon(int(startShape.size()), startShape.data(), x, y, wxODDEVEN_RULE);
         int32_t n = 0;
         while (t + 1 + n <= 31 && int8_t(module->stepValue(seq, t + 1 + n, note)) == -1) ++n;
         if (n > 0) {
-          bodyShape[2].x = bodyShape[3].x = 16 * n;
-          dc.DrawPolygon(int(bodyShape.size()), bodyShape.data(), x + 16, y, wxODDEVEN_RULE);
+          bodyShape[2].x = bodyShape[3].x = columnW * n;
+          dc.DrawPolygon(int(bodyShape.size()), bodyShape.data(), x + columnW, y, wxODDEVEN_RULE);
         }
         if (t + 1 + n <= 31)
-          dc.DrawPolygon(int(endShape.size()), endShape.data(), x + 16 * (1 + n), y,
+          dc.DrawPolygon(int(endShape.size()), endShape.data(), x + columnW * (1 + n), y,
                          wxODDEVEN_RULE);
         t += 1 + n;
       } else {
@@ -230,14 +249,14 @@ void SequencerCanvas::drawNotes(wxDC& dc, int32_t firstRow, int32_t lastRow) {
 }
 
 void SequencerCanvas::paintFull(wxDC& dc) {
-  const int w = std::min(kBufferWidth, std::max(700, GetClientSize().x));
+  const int w = std::min(bufferW, std::max(scaled(700, scale), GetClientSize().x));
   const int H = std::min(GetVirtualSize().y, buffer.GetHeight());
   // Only the rows in view are drawn and copied: scrolling brings the others into the update
   // region, which paints them then.
   const int top = std::clamp(CalcUnscrolledPosition(wxPoint(0, 0)).y, 0, H);
   const int height = std::clamp(GetClientSize().y, 0, H - top);
-  const int32_t first = std::clamp((top - kTopMargin) / h - 1, 0, 127);
-  const int32_t last = std::clamp((top + height - kTopMargin) / h + 1, 0, 127);
+  const int32_t first = std::clamp((top - topM) / h - 1, 0, 127);
+  const int32_t last = std::clamp((top + height - topM) / h + 1, 0, 127);
   wxMemoryDC& mem = bufferDC;
   mem.SetBrush(*wxBLACK_BRUSH);
   mem.SetPen(*wxBLACK_PEN);
@@ -254,9 +273,9 @@ void SequencerCanvas::paintFull(wxDC& dc) {
 void SequencerCanvas::paintStrip(wxDC& dc, const wxRect& canvasBox) {
   // Edits made before the window painted merge into one box: every row it covers is redrawn,
   // with two rows more on either side.
-  const int firstRow = int(double(canvasBox.y - kTopMargin) / h);
-  const int lastRow = int(double(canvasBox.GetBottom() - kTopMargin) / h);
-  const int top = std::max(0, (firstRow - 1) * h + kTopMargin);
+  const int firstRow = int(double(canvasBox.y - topM) / h);
+  const int lastRow = int(double(canvasBox.GetBottom() - topM) / h);
+  const int top = std::max(0, (firstRow - 1) * h + topM);
   const wxRect fill(canvasBox.x, top, canvasBox.width, canvasBox.y + canvasBox.height + h - top);
   wxMemoryDC& mem = bufferDC;
   mem.SetBrush(*wxBLACK_BRUSH);
@@ -288,7 +307,7 @@ void SequencerCanvas::OnEraseBackground(wxEraseEvent&) {}
 
 void SequencerCanvas::stripRepaint() {
   partial = true;
-  strip = wxRect(0, stripTop, kGridRight, kTopMargin + 2 * h);
+  strip = wxRect(0, stripTop, gridRight(), topM + 2 * h);
   RefreshRect(strip, false);
 }
 
@@ -325,7 +344,7 @@ void SequencerCanvas::pressLeft(wxPoint at, int windowY, bool ctrl) {
   }
   mode = kSequencerEditDraw;
   setStripTop(windowY);
-  const SequencerCell c = sequencerCellAt(at.x, at.y, h);
+  const SequencerCell c = sequencerCellAt(at.x, at.y, h, scale);
   dragValid = c.inRange();
   if (dragValid) {
     const int32_t seq = shownSequence();
@@ -355,7 +374,7 @@ void SequencerCanvas::pressLeft(wxPoint at, int windowY, bool ctrl) {
 void SequencerCanvas::pressRight(wxPoint at, int windowY) {
   mode = kSequencerEditVelocity;
   setStripTop(windowY);
-  const SequencerCell c = sequencerCellAt(at.x, at.y, h);
+  const SequencerCell c = sequencerCellAt(at.x, at.y, h, scale);
   dragValid = false;
   if (c.inRange()) {
     const int32_t v = cell(c.column, c.note());
@@ -371,7 +390,7 @@ void SequencerCanvas::pressRight(wxPoint at, int windowY) {
 void SequencerCanvas::pressMiddle(wxPoint at, int windowY) {
   mode = kSequencerEditErase;
   setStripTop(windowY);
-  const SequencerCell c = sequencerCellAt(at.x, at.y, h);
+  const SequencerCell c = sequencerCellAt(at.x, at.y, h, scale);
   if (c.inRange()) {
     const int32_t seq = shownSequence();
     const int32_t v = cell(c.column, c.note());
@@ -388,8 +407,8 @@ void SequencerCanvas::moveTo(wxPoint at, int windowY) {
   switch (mode) {
     case kSequencerEditNone: {
       SequencerCell c;
-      c.column = int32_t(float(at.x - kLeftMargin) * columnReciprocal);
-      c.row = int32_t(float(at.y - kTopMargin) * rowReciprocal);
+      c.column = int32_t(float(at.x - leftM) * columnReciprocal);
+      c.row = int32_t(float(at.y - topM) * rowReciprocal);
       if (c.column == hoverColumn && c.row == hoverRow) return;
       hoverColumn = c.column;
       hoverRow = c.row;
@@ -402,7 +421,7 @@ void SequencerCanvas::moveTo(wxPoint at, int windowY) {
     case kSequencerEditDraw: {
       if (!dragValid) return;
       const int32_t note = 127 - pressedRow;
-      const int32_t c = sequencerCellAt(at.x, at.y, h).column;
+      const int32_t c = sequencerCellAt(at.x, at.y, h, scale).column;
       if (!(pressedStep < c && c < dragLimit)) return;
       bool changed = false;
       auto set = [&](int32_t t, int32_t value) {
@@ -432,7 +451,7 @@ void SequencerCanvas::moveTo(wxPoint at, int windowY) {
     }
     case kSequencerEditErase: {
       setStripTop(windowY);
-      const SequencerCell c = sequencerCellAt(at.x, at.y, h);
+      const SequencerCell c = sequencerCellAt(at.x, at.y, h, scale);
       if (!c.inRange()) return;
       const int32_t v = cell(c.column, c.note());
       if (v > 0) deleteNote(seq, c.column, c.note());

@@ -39,13 +39,14 @@ enum SequencerEditMode : int32_t {
 
 // The cell under a canvas point of the grid whose rows are rowHeight pixels high: column and row
 // truncated toward zero from the grid's top-left corner (28, 5), so the pixels just left of and
-// above the grid still count as column 0 and row 0.
+// above the grid still count as column 0 and row 0. At a UI scale the corner and the column
+// width (16) are that many times larger.
 struct SequencerCell {
   int32_t column = 0, row = 0;
   bool inRange() const { return column >= 0 && column <= 31 && row >= 0 && row <= 127; }
   int32_t note() const { return 127 - row; }
 };
-SequencerCell sequencerCellAt(int x, int y, int rowHeight);
+SequencerCell sequencerCellAt(int x, int y, int rowHeight, double scale = 1.0);
 
 // The fill colour of a note start of velocity v (1..127) on note n: 2 v times the note's colour
 // components, truncated.
@@ -66,6 +67,10 @@ class SequencerCanvas : public wxScrolledWindow, public GuiIdleListener {
   void setZoom(int32_t z);
   int32_t getZoom() const { return zoom; }
   int rowHeight() const { return h; }
+  // The pixel measures at the canvas's UI scale: a step's width, the grid's left and top margins.
+  int columnWidth() const { return columnW; }
+  int leftMargin() const { return leftM; }
+  int topMargin() const { return topM; }
   bool showsCursor() const { return showCursor; }
   double shownPosition() const { return position; }
   int32_t editMode() const { return mode; }
@@ -79,7 +84,7 @@ class SequencerCanvas : public wxScrolledWindow, public GuiIdleListener {
   // The cell value of the shown sequence as a signed byte.
   int32_t cell(int32_t step, int32_t note) const;
   // The x of the cursor line at a play position (quarter notes into the bar).
-  static int cursorX(double position) { return int(16 * 32 * position * 0.25 + 28); }
+  int cursorX(double position) const { return int(columnW * 32 * position * 0.25 + leftM); }
 
   // The mouse gestures at a canvas point (window point plus scroll offset); windowY is the
   // pointer's window y, where the repainted strip starts. The event handlers call them.
@@ -120,6 +125,7 @@ class SequencerCanvas : public wxScrolledWindow, public GuiIdleListener {
   void drawVerticals(wxDC& dc, int32_t steps, int y0, int y1);
   void drawNotes(wxDC& dc, int32_t firstRow, int32_t lastRow);
   void setStripTop(int windowY) { stripTop = int(windowY - 0.75 * h); }
+  int gridRight() const { return leftM + columnW * 32; }
   void stripRepaint();
   void deleteNote(int32_t seq, int32_t step, int32_t note);
   // The step of the note that owns a held or end cell (never below 0).
@@ -131,6 +137,10 @@ class SequencerCanvas : public wxScrolledWindow, public GuiIdleListener {
 
   MIDIStepSequencer* module;
   EditorFrameServices* statusFrame = nullptr;
+  // The UI scale and the measures it gives (kColumnWidth, kLeftMargin, kTopMargin and
+  // kBufferWidth times the scale).
+  double scale;
+  int columnW, leftM, topM, bufferW;
   int32_t zoom = 32;
   float columnReciprocal = 0.0625f;
   int h = 16;

@@ -23,6 +23,7 @@
 #include "toolkit/scroll_view.h"
 #include "toolkit/view_container.h"
 #include "widgets/parameter_widgets.h"
+#include "widgets/ui_scale.h"
 #include "widgets/ui_styles.h"
 #include "widgets/window_geometry.h"
 
@@ -482,11 +483,17 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     XYCanvas::XYCanvas(wxWindow* parent, XY* module, ContainedGUI* owner)
-    : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(260, 260), 0, "panel"),
+    : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxDefaultSize, 0, "panel"),
+      scale_(std::max(1.0, widgetUIScale())),
+      geometry_(XYPadGeometry::atScale(scale_)),
       module_(module),
       owner_(owner),
       xParameter_(module->getParameter(0)),
       yParameter_(module->getParameter(1)) {
+  // The pad and a margin of 10 for the marker beyond its far edges.
+  const int side = geometry_.span + int(10 * scale_ + 0.5);
+  SetSize(side, side);
+  SetMinSize(wxSize(side, side));
   applySkinWindowBackground(this);
   bool bottom = false;
   if (Parameter* p = module->getParameter(2)) p->getValue(bottom);
@@ -502,8 +509,8 @@ XYCanvas::~XYCanvas() {
 void XYCanvas::showStatus() {
   if (statusTarget_ == nullptr) return;
   char text[64];
-  std::snprintf(text, sizeof text, " X: %.3f Y: %.3f", XYPadGeometry::xValueOf(x_),
-                XYPadGeometry::yValueOf(y_, originBottom_));
+  std::snprintf(text, sizeof text, " X: %.3f Y: %.3f", geometry_.xValueOf(x_),
+                geometry_.yValueOf(y_, originBottom_));
   statusTarget_->setStatusText(text);
 }
 
@@ -514,7 +521,7 @@ void XYCanvas::OnPaint(wxPaintEvent& event) {
   dc.SetPen(*wxBLACK_PEN);
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
-  dc.SetFont(*wxSMALL_FONT);
+  dc.SetFont(scale_ > 1.0 ? wxSMALL_FONT->Scaled(float(scale_)) : *wxSMALL_FONT);
   dc.SetTextForeground(*wxBLACK);
   charWidth_ = dc.GetCharWidth();
   charHeight_ = dc.GetCharHeight();
@@ -524,14 +531,14 @@ void XYCanvas::OnPaint(wxPaintEvent& event) {
 }
 
 void XYCanvas::moveMarkerTo(int px, int py) {
-  x_ = std::clamp(px, 0, XYPadGeometry::kSpan);
-  y_ = std::clamp(py, 0, XYPadGeometry::kSpan);
+  x_ = std::clamp(px, 0, geometry_.span);
+  y_ = std::clamp(py, 0, geometry_.span);
   if (xParameter_ != nullptr) {
-    xParameter_->setValue(XYPadGeometry::xValueOf(x_));
+    xParameter_->setValue(geometry_.xValueOf(x_));
     owner_->notifyParameterEdited(module_, xParameter_);
   }
   if (yParameter_ != nullptr) {
-    yParameter_->setValue(XYPadGeometry::yValueOf(y_, originBottom_));
+    yParameter_->setValue(geometry_.yValueOf(y_, originBottom_));
     owner_->notifyParameterEdited(module_, yParameter_);
   }
   showStatus();

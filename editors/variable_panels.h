@@ -13,6 +13,7 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -183,16 +184,21 @@ class VariablesMultiGUI : public wxPanel, public ContainedGUI, public ControlLis
   VariablesMultiCanvas* canvas_ = nullptr;
 };
 
-// The pad's pixel geometry: 0 .. 250 on each axis.
+// The pad's pixel geometry: 0 .. span on each axis, 250 pixels times the UI scale.
 struct XYPadGeometry {
   static constexpr int kSpan = 250;
-  static int pixelOf(double value) { return int(kSpan * value); }
-  static int rowOf(double value, bool originBottom) {
-    return originBottom ? kSpan - int(kSpan * value) : int(kSpan * value);
+  int span = kSpan;
+
+  static XYPadGeometry atScale(double scale) {
+    return XYPadGeometry{std::max(1, int(kSpan * std::max(1.0, scale) + 0.5))};
   }
-  static double xValueOf(int x) { return x * 0.004; }
-  static double yValueOf(int y, bool originBottom) {
-    return originBottom ? (kSpan - y) * 0.004 : y * 0.004;
+  int pixelOf(double value) const { return int(span * value); }
+  int rowOf(double value, bool originBottom) const {
+    return originBottom ? span - int(span * value) : int(span * value);
+  }
+  double xValueOf(int x) const { return double(x) / span; }
+  double yValueOf(int y, bool originBottom) const {
+    return originBottom ? double(span - y) / span : double(y) / span;
   }
 };
 
@@ -202,8 +208,8 @@ class XYCanvas : public wxPanel {
   ~XYCanvas() override;
 
   void setStatusTarget(EditorFrameServices* target) { statusTarget_ = target; }
-  void setXFromValue(double v) { x_ = XYPadGeometry::pixelOf(v); }
-  void setYFromValue(double v) { y_ = XYPadGeometry::rowOf(v, originBottom_); }
+  void setXFromValue(double v) { x_ = geometry_.pixelOf(v); }
+  void setYFromValue(double v) { y_ = geometry_.rowOf(v, originBottom_); }
   void setOrigin(bool bottom) { originBottom_ = bottom; }
   int markerX() const { return x_; }
   int markerY() const { return y_; }
@@ -216,6 +222,8 @@ class XYCanvas : public wxPanel {
  private:
   void showStatus();
 
+  double scale_;
+  XYPadGeometry geometry_;
   int x_ = 0, y_ = 0;
   XY* module_;
   ContainedGUI* owner_;

@@ -18,9 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/config_keys.h"
-#include "tests/app/real_program.h"
-#include "tests/support/x_window_manager.h"
+#include "tests/app/program_at_density.h"
 
 namespace realprogram::ui_scale_buttons_program_test {
 
@@ -101,18 +99,6 @@ int median(std::vector<int> v) {
   return v[v.size() / 2];
 }
 
-// One program at one density: its main window and the editors of the board's modules.
-class ProgramAtDensity {
- public:
-  explicit ProgramAtDensity(int dpi) : display("1920x1200x24", dpi) {}
-  bool up() { return display.ok() && wm.ok(); }
-
-  startup_test::KeptDisplay kept;
-  testenv::XvfbDisplay display;
-  startup_test::ScenarioHome home;
-  testenv::XWindowManager wm{home.path() + "/wm"};
-};
-
 // The modules whose editors are looked at: the generic editor and panels with buttons of
 // their own.
 const std::vector<BoardModule> kModules = {
@@ -147,35 +133,22 @@ const struct {
                     {5, "OSC Client Config"}};
 
 TEST(UIScaleButtonsProgram, ButtonsAreDrawnWholeAtTheScaleOfTheDisplaysDensity) {
-  if (output("command -v xdotool").empty() || output("command -v convert").empty() ||
-      output("command -v xwininfo").empty())
-    SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick or xwininfo");
-  const std::string program = builtProgram();
-  ASSERT_TRUE(std::filesystem::exists(program)) << program;
+  if (!densityToolsPresent()) SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick or xwininfo");
   std::map<int, int> toolbarHeight, editorHeight;
   for (const int dpi : {96, 144, 192}) {
     SCOPED_TRACE(std::to_string(dpi) + " dpi");
     ProgramAtDensity at(dpi);
     if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
-    startup_test::writeProgramSetting(at.home, korvane::Palette_shown, 0);
-    const std::string board = at.home.path() + "/buttons.zimble";
-    std::ofstream(board) << boardFileText("Buttons", kModules);
-    startup_test::Process zimble({program, board}, at.home.path() + "/zimble.out");
-    ASSERT_TRUE(startup_test::waitForText(at.home.logFolder() + "/zimble.log", "OnInit end: ",
-                                          180000));
-    const std::string mainId = windowNamed("buttons.zimble", 60000);
-    ASSERT_FALSE(mainId.empty()) << visibleWindows();
-    const std::string shots = at.home.path() + "/shot";
-    const auto [top, bottom] = framedBoardRows(mainId, shots + "-board.png");
-    ASSERT_GT(bottom - top, 200) << "no board found in the main window";
+    ASSERT_TRUE(at.start("buttons", "Buttons", kModules));
+    const std::string& mainId = at.mainId;
+    const std::string& shots = at.shots;
     std::vector<int> heights;
     // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
     EXPECT_TRUE(buttonsWhole(mainId, "the main window", shots + "-main", heights, 10));
     toolbarHeight[dpi] = median(heights);
     heights.clear();
-    const Geometry main = screenPlaceOf(mainId);
     for (const BoardModule& m : kModules) {
-      const auto [x, y] = moduleBodyPoint(main, {top, bottom}, m.x, m.y);
+      const auto [x, y] = at.bodyOf(m);
       doubleClickAt(x, y);
       const std::string id = windowNamed("^" + m.name + "$", 20000);
       ASSERT_FALSE(id.empty()) << "no editor of " << m.type << ": " << visibleWindows();
@@ -205,7 +178,7 @@ TEST(UIScaleButtonsProgram, ButtonsAreDrawnWholeAtTheScaleOfTheDisplaysDensity) 
       EXPECT_TRUE(buttonsWhole(id, tool.title, shot, own, 1));
       ASSERT_TRUE(closedLikeTheUser(id));
     }
-    EXPECT_EQ(zimble.terminate(30000), 0);
+    EXPECT_EQ(at.program->terminate(30000), 0);
   }
   // The buttons grow with the density: 1.5 and 2 times their height at 96 dots per inch.
   for (const auto& [dpi, factor] : {std::pair{144, 1.5}, std::pair{192, 2.0}}) {

@@ -104,6 +104,27 @@ class StepSequencerPanelTest : public EditorFrameTest {
   std::filesystem::path folder;
 };
 
+// The cell under a point at the UI scales 1, 1.5 and 2: the grid's corner (28, 5) and its step
+// width (16) grow with the scale, as the drawn roll does; the row height is the caller's.
+TEST(SequencerCellAtTest, TheGridsCornerAndStepWidthFollowTheScale) {
+  struct Case {
+    double scale;
+    int left, top, column, rowHeight;
+  };
+  for (const Case& c :
+       {Case{1.0, 28, 5, 16, 16}, Case{1.5, 42, 8, 24, 24}, Case{2.0, 56, 10, 32, 32}}) {
+    SCOPED_TRACE(c.scale);
+    // The middle of step 3, note row 5; the last pixel of step 31; the first right of the grid.
+    const korvane::SequencerCell inside = korvane::sequencerCellAt(
+        c.left + 3 * c.column + c.column / 2, c.top + 5 * c.rowHeight + 1, c.rowHeight, c.scale);
+    EXPECT_EQ(inside.column, 3);
+    EXPECT_EQ(inside.row, 5);
+    const int right = c.left + 32 * c.column;
+    EXPECT_EQ(korvane::sequencerCellAt(right - 1, c.top, c.rowHeight, c.scale).column, 31);
+    EXPECT_FALSE(korvane::sequencerCellAt(right + 1, c.top, c.rowHeight, c.scale).inRange());
+  }
+}
+
 TEST_F(StepSequencerPanelTest, CanvasGesturesWriteTheGridCellsTheyAreMeantFor) {
   auto& m = member<Seq>(*root);
   MIDIStepSequencerGUI* panel = open(m);
@@ -320,7 +341,7 @@ TEST_F(StepSequencerPanelTest, CursorFollowsPlaybackOnTheTimerDriver) {
   c->Refresh(false);
   c->Update();
   const double drawn = c->shownPosition();
-  const int x = SequencerCanvas::cursorX(drawn);
+  const int x = c->cursorX(drawn);
   EXPECT_TRUE(session->pumpUntil([&] { return bufferPixel(c, x, 7).Green() > 100; }))
       << "no cursor at " << x << " for position " << drawn;
   const int away = x > 300 ? 100 : 400;
@@ -339,7 +360,7 @@ TEST_F(StepSequencerPanelTest, CursorFollowsPlaybackOnTheTimerDriver) {
   EXPECT_FALSE(without->showsCursor());
   without->Refresh(false);
   session->pump(200);
-  EXPECT_EQ(bufferPixel(without, SequencerCanvas::cursorX(without->shownPosition()), 2), *wxBLACK);
+  EXPECT_EQ(bufferPixel(without, without->cursorX(without->shownPosition()), 2), *wxBLACK);
   EXPECT_GT(bufferPixel(c, x, 2).Green(), 100) << "the first panel's cursor reaches above the grid";
 }
 

@@ -93,11 +93,20 @@ TEST(XYPadGeometryTest, PixelsAndValuesForBothOrigins) {
   const Case cases[] = {{0.0, false, 0},   {0.0, true, 250}, {1.0, false, 250}, {1.0, true, 0},
                         {0.5, false, 125}, {0.5, true, 125}, {0.6, false, 150}, {0.6, true, 100}};
   for (const Case& c : cases) {
-    EXPECT_EQ(XYPadGeometry::rowOf(c.value, c.bottom), c.row) << c.value << " " << c.bottom;
-    EXPECT_NEAR(XYPadGeometry::yValueOf(c.row, c.bottom), c.value, 1e-12);
+    EXPECT_EQ(XYPadGeometry{}.rowOf(c.value, c.bottom), c.row) << c.value << " " << c.bottom;
+    EXPECT_NEAR(XYPadGeometry{}.yValueOf(c.row, c.bottom), c.value, 1e-12);
   }
-  EXPECT_EQ(XYPadGeometry::pixelOf(0.2), 50);
-  EXPECT_DOUBLE_EQ(XYPadGeometry::xValueOf(250), 1.0);
+  EXPECT_EQ(XYPadGeometry{}.pixelOf(0.2), 50);
+  EXPECT_DOUBLE_EQ(XYPadGeometry{}.xValueOf(250), 1.0);
+  // At the UI scales 1.5 and 2 the pad spans 375 and 500 pixels for the same values.
+  for (const auto& [scale, span] : {std::pair{1.5, 375}, std::pair{2.0, 500}}) {
+    const XYPadGeometry g = XYPadGeometry::atScale(scale);
+    EXPECT_EQ(g.span, span);
+    EXPECT_EQ(g.pixelOf(0.5), span / 2);
+    EXPECT_EQ(g.rowOf(1.0, true), 0);
+    EXPECT_DOUBLE_EQ(g.xValueOf(span), 1.0);
+    EXPECT_DOUBLE_EQ(g.yValueOf(span, true), 0.0);
+  }
 }
 
 TEST(KeyStrokeKeysTest, CodesFrom300OnAreKeyZero) {
