@@ -44,6 +44,8 @@ class AudioDeviceFactory : public ZimbleFactory {
  private:
   void readTable();
   Zimble* create(ZimbleContext* context, const ZimbleInfo& record, int index);
+  // A module of a device that is not there now: it waits for the device.
+  Zimble* createAwaiting(ZimbleContext* context, const ZimbleInfo& record, int index);
   std::map<ZimbleInfo, int> records_;
   std::map<ZimbleInfo, int> absent_;  // the table's devices not offered now, never catalogued
 };
