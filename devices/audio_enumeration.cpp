@@ -309,6 +309,9 @@ int AudioDeviceEnumerator::addAwaited(const std::string& hostApiName,
   d.inputChannels = kind == 2 ? inputChannels : 0;
   d.outputChannels = kind != 0 ? outputChannels : 0;
   d.present = false;
+  // Awaited already (a board opened before again): the same entry.
+  for (size_t i = 0; i < details_.size(); ++i)
+    if (!details_[i].present && sameDevice(details_[i], d)) return int(i);
   details_.push_back(d);
   DeviceManager::instance()->addAudioDeviceEntry(newEntry(d));
   logInfo("Audio device awaited: " + d.hostApiName + " - " + d.label);

@@ -76,7 +76,8 @@ class AudioDeviceEnumerator : public DeviceEnumerator {
   int defaultOutput(bool absentToo = false) const;
   // A device a board holds that the table has never listed, on a host API the library does not
   // offer now (a JACK device while no JACK server runs): a new entry of the device manager's
-  // table, not there now, which the enumeration that lists the device brings back. Its index.
+  // table, not there now, which the enumeration that lists the device brings back. Its index
+  // (the entry of an earlier call for the same device while it is still away).
   int addAwaited(const std::string& hostApiName, const std::string& uniqueName, int kind,
                  int inputChannels, int outputChannels);
 
