@@ -28,7 +28,8 @@ class AudioDeviceFactory : public ZimbleFactory {
   Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override;
   Zimble* newInstanceForLoad(ZimbleContext* context, const std::string& savedName,
                              const std::string& typeId) override;
-  // A device of the table that is not there now: its module waits for it.
+  // A device of the table that is not there now, or a saved JACK device the table never listed
+  // while the library offers no JACK device: its module waits for it.
   Zimble* newInstanceAwaiting(ZimbleContext* context, const std::string& savedName,
                               const std::string& typeId) override;
   void clear() override {
