@@ -80,6 +80,11 @@ AudioDevice::AudioDevice(const std::string& typeId, int entryIndex, uint32_t inp
     if (!name.empty() && (deviceNames_.empty() || deviceNames_[0] != name))
       deviceNames_.push_back(name);
   }
+  // A device the library has never listed (the table awaits it) has no identifiers yet: it goes
+  // by its name until the library lists it.
+  if (deviceNames_.empty() && inputDeviceId_ < 0 && outputDeviceId_ < 0 && details &&
+      !details->present && !details->uniqueName.empty())
+    deviceNames_.push_back(details->uniqueName);
   asio_ = api == "ASIO";
   wasapi_ = api == "Windows WASAPI";
   if (asio_) {
@@ -246,7 +251,23 @@ bool AudioDevice::streamFailed() const {
   return Pa_IsStreamActive(m_stream) != 1;
 }
 
+void AudioDevice::takeLibraryIds() {
+  if (inputDeviceId_ >= 0 || outputDeviceId_ >= 0 || deviceNames_.empty()) return;
+  for (int id : AudioLibrary::deviceIds()) {
+    const PaDeviceInfo* info = AudioLibrary::getDeviceInfoById(id);
+    if (info == nullptr || info->name == nullptr || deviceNames_[0] != info->name ||
+        AudioLibrary::hostApiName(id) != hostApiName_)
+      continue;
+    if (kind_ == 2 && inputDeviceId_ < 0 && info->maxInputChannels > 0) inputDeviceId_ = id;
+    if (kind_ != 0 && outputDeviceId_ < 0 && info->maxOutputChannels > 0) outputDeviceId_ = id;
+  }
+  if (inputDeviceId_ >= 0 || outputDeviceId_ >= 0)
+    logInfo(logName_ + " takes the device the audio library lists now");
+}
+
 bool AudioDevice::listedByLibrary() const {
+  // A module of a device the library has not listed yet holds no identifier.
+  if (inputDeviceId_ < 0 && outputDeviceId_ < 0) return false;
   std::vector<std::string> names;
   for (int id : {inputDeviceId_, outputDeviceId_}) {
     if (id < 0) continue;
@@ -375,10 +396,12 @@ bool AudioDevice::onPlay() {
   // by a library started again. Nor does a client cycle that libjack gave the stale wake-up of
   // a client that left: every stream call would wait for its cycle.
   const bool jack = onJack();
+  if (jack) takeLibraryIds();
   if (jack && (AudioLibrary::jackServerGone() || AudioLibrary::indexOfId(outputDeviceId_) < 0 ||
                !AudioLibrary::jackClientWakes())) {
     logInfo(logName_ + " restarts the audio library for a new JACK server");
     AudioLibrary::reinitialise();
+    takeLibraryIds();
     // A server that has just come back may refuse the library's client while it starts: the
     // device the watcher found again is not available yet, and its next check tries again.
     if (returning_ && !listedByLibrary()) {

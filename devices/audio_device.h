@@ -139,6 +139,9 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   // The device was found gone while the play started: the module waits for it, and the play
   // fails without a message (the board is left to its timer).
   bool lostAtPlay();
+  // A module made before the library listed its device (its table entry awaits it) takes the
+  // identifiers of the device of its name and host API once the library lists it.
+  void takeLibraryIds();
   // A play that failed on a library call: a JACK device found not there is lost (lostAtPlay);
   // any other failure is reported. Returns false.
   bool playFailed(const std::string& call, PaError error);

@@ -296,6 +296,28 @@ bool AudioDeviceEnumerator::refreshAudioDevices(std::vector<AudioDeviceEntry*>& 
 }
 
 
+int AudioDeviceEnumerator::addAwaited(const std::string& hostApiName,
+                                      const std::string& uniqueName, int kind, int inputChannels,
+                                      int outputChannels) {
+  AudioDeviceDetails d;
+  d.hostApiName = hostApiName;
+  d.uniqueName = uniqueName;
+  d.label = uniqueName + (kind == 2 ? kDuplexLabel : kind == 1 ? kOutLabel : kInLabel);
+  d.kind = kind;
+  d.valid = true;
+  d.offered = kind != 0;
+  d.inputChannels = kind == 2 ? inputChannels : 0;
+  d.outputChannels = kind != 0 ? outputChannels : 0;
+  d.present = false;
+  // Awaited already (a board opened before again): the same entry.
+  for (size_t i = 0; i < details_.size(); ++i)
+    if (!details_[i].present && sameDevice(details_[i], d)) return int(i);
+  details_.push_back(d);
+  DeviceManager::instance()->addAudioDeviceEntry(newEntry(d));
+  logInfo("Audio device awaited: " + d.hostApiName + " - " + d.label);
+  return int(details_.size()) - 1;
+}
+
 int AudioDeviceEnumerator::defaultOutput(bool absentToo) const {
   auto first = [&](auto wanted) {
     for (size_t i = 0; i < details_.size(); ++i) {

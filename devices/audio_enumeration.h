@@ -74,6 +74,12 @@ class AudioDeviceEnumerator : public DeviceEnumerator {
   // first with outputs; -1 when none has outputs.
   // With absentToo, the devices the table knows but that are not there now count as well.
   int defaultOutput(bool absentToo = false) const;
+  // A device a board holds that the table has never listed, on a host API the library does not
+  // offer now (a JACK device while no JACK server runs): a new entry of the device manager's
+  // table, not there now, which the enumeration that lists the device brings back. Its index
+  // (the entry of an earlier call for the same device while it is still away).
+  int addAwaited(const std::string& hostApiName, const std::string& uniqueName, int kind,
+                 int inputChannels, int outputChannels);
 
   static std::vector<AudioDeviceSource> librarySources();
 

@@ -366,6 +366,15 @@ std::string AudioLibrary::hostApiName(int id) {
   return api && api->name ? api->name : "";
 }
 
+bool AudioLibrary::offersHostApi(int typeId) {
+  for (int id : deviceIds()) {
+    const PaDeviceInfo* info = getDeviceInfoById(id);
+    const PaHostApiInfo* api = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+    if (api != nullptr && int(api->type) == typeId) return true;
+  }
+  return false;
+}
+
 std::string DeviceBlocklist::defaultPath() {
   return platform::programDirectory() + "/asioblacklist.txt";
 }

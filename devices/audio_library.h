@@ -85,6 +85,9 @@ class AudioLibrary {
   static PaDeviceIndex indexOfId(int id);
   // The host API name of a device ("" for an unknown identifier).
   static std::string hostApiName(int id);
+  // Whether the library lists a device of the host API type now (JACK's only while a server
+  // ran when it started).
+  static bool offersHostApi(int typeId);
 };
 
 // Device names that are never offered: built-in names compared whole, two

@@ -2,6 +2,7 @@
 
 #include "devices/audio_device.h"
 #include "devices/audio_enumeration.h"
+#include "devices/audio_library.h"
 #include "devices/midi_device.h"
 #include "devices/midi_registry.h"
 #include "devices/other_device.h"
@@ -13,6 +14,8 @@ namespace korvane {
 namespace {
 
 MIDIDeviceFactory* gMIDIFactory = nullptr;
+
+const char kJackHostApiName[] = "JACK Audio Connection Kit";
 
 const ZimbleInfo* findById(const std::map<ZimbleInfo, int>& records, const std::string& typeId,
                            int& value) {
@@ -109,11 +112,36 @@ Zimble* AudioDeviceFactory::newInstanceAwaiting(ZimbleContext* context, const st
   for (const auto& [record, index] : absent_) {
     if (record.displayName != savedName && (record.info.empty() || record.info != savedName))
       continue;
-    Zimble* module = create(context, record, index);
-    if (auto* device = dynamic_cast<AudioDevice*>(module)) device->awaitDevice();
-    return module;
+    return createAwaiting(context, record, index);
   }
-  return nullptr;
+  // A device the table has never listed: while the library offers no JACK device (the program
+  // started while no JACK server ran), a saved device of a kind the board plays through is taken
+  // for a JACK device and waits for its server.
+  const int kind = typeId.find("AudioDuplex_") != std::string::npos   ? 2
+                   : typeId.find("AudioOutput_") != std::string::npos ? 1
+                                                                      : -1;
+  const std::string suffix = kind == 2 ? "(duplex)" : "(out)";
+  if (kind < 0 || savedName.size() <= suffix.size() ||
+      savedName.compare(savedName.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+      AudioLibrary::isHostApiDisabled(paJACK) || AudioLibrary::offersHostApi(paJACK))
+    return nullptr;
+  // The board's stereo pair until the device is there.
+  const int index = AudioDeviceEnumerator::instance()->addAwaited(
+      kJackHostApiName, savedName.substr(0, savedName.size() - suffix.size()), kind, 2, 2);
+  return createAwaiting(
+      context,
+      ZimbleInfo(typeId, savedName,
+                 std::string("Audio Devices\t") + (kind == 2 ? "Duplex\t" : "Output\t") +
+                     kJackHostApiName + "\t" + savedName,
+                 ""),
+      index);
+}
+
+Zimble* AudioDeviceFactory::createAwaiting(ZimbleContext* context, const ZimbleInfo& record,
+                                           int index) {
+  Zimble* module = create(context, record, index);
+  if (auto* device = dynamic_cast<AudioDevice*>(module)) device->awaitDevice();
+  return module;
 }
 
 // ---- MIDI ----------------------------------------------------------------------------------

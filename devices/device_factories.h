@@ -28,7 +28,8 @@ class AudioDeviceFactory : public ZimbleFactory {
   Zimble* newInstance(ZimbleContext* context, const std::string& typeId) override;
   Zimble* newInstanceForLoad(ZimbleContext* context, const std::string& savedName,
                              const std::string& typeId) override;
-  // A device of the table that is not there now: its module waits for it.
+  // A device of the table that is not there now, or a saved JACK device the table never listed
+  // while the library offers no JACK device: its module waits for it.
   Zimble* newInstanceAwaiting(ZimbleContext* context, const std::string& savedName,
                               const std::string& typeId) override;
   void clear() override {
@@ -44,6 +45,8 @@ class AudioDeviceFactory : public ZimbleFactory {
  private:
   void readTable();
   Zimble* create(ZimbleContext* context, const ZimbleInfo& record, int index);
+  // A module of a device that is not there now: it waits for the device.
+  Zimble* createAwaiting(ZimbleContext* context, const ZimbleInfo& record, int index);
   std::map<ZimbleInfo, int> records_;
   std::map<ZimbleInfo, int> absent_;  // the table's devices not offered now, never catalogued
 };

@@ -47,8 +47,8 @@ class ZimbleFactory {
     (void)context, (void)savedName, (void)typeId;
     return nullptr;
   }
-  // For a saved device that is not offered now (gone while the program runs): a module that
-  // waits for it, or null.
+  // For a saved device that is not offered now (gone while the program runs, or on a server not
+  // yet started): a module that waits for it, or null.
   virtual Zimble* newInstanceAwaiting(ZimbleContext* context, const std::string& savedName,
                                       const std::string& typeId) {
     (void)context, (void)savedName, (void)typeId;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -43,16 +44,28 @@ class AbsentDeviceProgram : public FirstBoardJack {
                                 address + " s " + path + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
   }
+  // The program answers OSC on a free port; OSC opens and saves boards in the user's boards
+  // folder, which is made and returned.
+  std::string withOSC(int& port) {
+    port = testenv::freeUdpPort();
+    writeProgramSetting(home, korvane::OSC_server, 1);
+    writeProgramSetting(home, korvane::OSC_serverPort, port);
+    const std::string folder = home.path() + "/docs/Korvane/Zimble";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  // Saved through OSC, the board holds the text (its device module).
+  bool savedHolding(int port, const std::string& saved, const std::string& text) {
+    return sendOSC(port, "/file_saveas", saved) &&
+           waitForText(saved, "</BoardLayout>", kServerReturnPatienceMs) &&
+           readFile(saved).find(text) != std::string::npos;
+  }
 };
 
 TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenItComes) {
   constexpr int kPatienceMs = kServerReturnPatienceMs;
-  const int port = testenv::freeUdpPort();
-  writeProgramSetting(home, korvane::OSC_server, 1);
-  writeProgramSetting(home, korvane::OSC_serverPort, port);
-  // OSC opens and saves boards in the user's boards folder.
-  const std::string folder = home.path() + "/docs/Korvane/Zimble";
-  std::filesystem::create_directories(folder);
+  int port = 0;
+  const std::string folder = withOSC(port);
   const std::string board = folder + "/away.zimble";
   std::filesystem::copy_file(exampleBoard(), board);
   const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
@@ -86,11 +99,8 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
         },
         std::chrono::milliseconds(kPatienceMs));
   };
-  // Saved through OSC, the board holds its device module.
   auto savedWithItsDevice = [&](const std::string& saved) {
-    return sendOSC(port, "/file_saveas", saved) &&
-           waitForText(saved, "</BoardLayout>", kPatienceMs) &&
-           readFile(saved).find("type=\"AudioDuplex_0\"") != std::string::npos;
+    return savedHolding(port, saved, "type=\"AudioDuplex_0\"");
   };
   struct Round {
     const char* what;
@@ -131,6 +141,50 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
   EXPECT_EQ(log.find("buildZimble nothing found for name"), std::string::npos) << logTail();
   EXPECT_EQ(log.find("Portaudio error"), std::string::npos) << "a box about the device";
   EXPECT_EQ(log.find("Processing did not start"), std::string::npos) << "a box about the play";
+  EXPECT_TRUE(endsWithSuccessfulExit(log)) << logTail();
+}
+
+// The program started while no JACK server runs, on a board saved with the server's "system"
+// device: the board keeps the device module, which waits for its device (a board saved then still
+// holds it), and once a server starts at the program's rate the board plays through the device with
+// no Stop and Play of the user (a peer of the server hears it).
+TEST_F(AbsentDeviceProgram, ABoardOfAJackDeviceOpenedBeforeAnyServerPlaysThroughItWhenOneStarts) {
+  constexpr int kPatienceMs = kServerReturnPatienceMs;
+  int port = 0;
+  const std::string folder = withOSC(port);
+  // The example board as the program saves it once it played through the server's device.
+  std::string text = readFile(exampleBoard());
+  const std::string defaultOutput = "type=\"AudioDuplex_0\" displayName=\"Default Output\"";
+  const std::string systemDevice = "type=\"AudioDuplex_0\" displayName=\"system(duplex)\"";
+  ASSERT_NE(text.find(defaultOutput), std::string::npos);
+  text.replace(text.find(defaultOutput), defaultOutput.size(), systemDevice);
+  const std::string board = folder + "/system.zimble";
+  std::ofstream(board) << text;
+  auto savedWithItsDevice = [&](const std::string& saved) {
+    return savedHolding(port, saved, systemDevice);
+  };
+
+  server.kill(SIGTERM);
+  std::unique_ptr<Process> zimble = std::make_unique<Process>(
+      std::vector<std::string>{program, board}, home.path() + "/zimble.out");
+  ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
+  EXPECT_TRUE(savedWithItsDevice(folder + "/saved-before-server.zimble")) << logTail();
+  EXPECT_NE(readFile(logPath).find("AudioDuplex_0(system(duplex)) waits for its device"),
+            std::string::npos)
+      << logTail();
+
+  const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
+  // The server runs at the rate the program started with (no rate chosen: the engine's own).
+  ASSERT_TRUE(server.start(korvane::DSP_sampleRateDefault)) << "the JACK server did not start";
+  ASSERT_TRUE(waitForText(logPath, kStartedPlaying, kPatienceMs) &&
+              heard(std::chrono::seconds(kPatienceMs / 1000)))
+      << "the board does not play through the device of the server that started\n" << logTail();
+  EXPECT_TRUE(savedWithItsDevice(folder + "/saved-with-server.zimble")) << logTail();
+
+  EXPECT_EQ(zimble->terminate(60000), 0) << readFile(home.path() + "/zimble.out");
+  const std::string log = readFile(logPath);
+  EXPECT_EQ(log.find("buildZimble nothing found for name"), std::string::npos) << logTail();
+  EXPECT_EQ(log.find("Portaudio error"), std::string::npos) << "a box about the device";
   EXPECT_TRUE(endsWithSuccessfulExit(log)) << logTail();
 }
 

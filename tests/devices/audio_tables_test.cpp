@@ -207,6 +207,56 @@ TEST_F(AudioDeviceFactoryTest, DefaultOutputNameLoadsTheDefaultOutputsDevice) {
   EXPECT_EQ(module->getTypeId(), "AudioDuplex_0");
 }
 
+// A board of a JACK device loaded while the library offers no JACK device: the module is made
+// on an entry that awaits the device (one entry however often the board loads), waits for it, and
+// the listing that has the device brings that entry back. Names that are no device's label of
+// the saved kind wait for nothing.
+TEST_F(AudioDeviceFactoryTest, ASavedJackDeviceTheTableNeverListedIsAwaited) {
+  writeRegistryString(settingsRoot, AudioDevices_userDuplexes, "");
+  AudioDeviceEnumerator* table = AudioDeviceEnumerator::instance();
+  std::vector<AudioDeviceEntry*> entries;
+  table->enumerateFrom({device(0, "Card", "ALSA", 0, 2)}, entries);
+  for (AudioDeviceEntry* entry : entries) dm().addAudioDeviceEntry(entry);
+  start(256);
+  AudioDeviceFactory factory;
+  struct Load {
+    const char* name;
+    const char* typeId;
+    bool made;
+  };
+  for (const Load& load : {Load{"system(duplex)", "AudioDuplex_0", true},
+                           Load{"system(duplex)", "AudioDuplex_0", true},
+                           Load{"playback(out)", "AudioOutput_3", true},
+                           Load{"system", "AudioDuplex_0", false},
+                           Load{"system(out)", "AudioDuplex_0", false}}) {
+    SCOPED_TRACE(std::string(load.name) + " " + load.typeId);
+    // As the catalogue asks once no device offered now has the name.
+    EXPECT_EQ(factory.newInstanceForLoad(instance.get(), load.name, load.typeId), nullptr);
+    std::unique_ptr<Zimble> module(
+        factory.newInstanceAwaiting(instance.get(), load.name, load.typeId));
+    EXPECT_EQ(module != nullptr, load.made);
+    auto* awaiting = dynamic_cast<AudioDevice*>(module.get());
+    if (!load.made || awaiting == nullptr) continue;
+    EXPECT_EQ(awaiting->getTypeId(), load.typeId);
+    EXPECT_EQ(awaiting->getName(), load.name);
+    EXPECT_TRUE(awaiting->isDeviceLost());
+    EXPECT_EQ(awaiting->hostApiName(), "JACK Audio Connection Kit");
+  }
+  std::vector<std::string> labels;
+  for (int i = 0; i < dm().getAudioDeviceCount(); ++i) labels.push_back(dm().getAudioDevice(i)->name);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Card(out)", "system(duplex)", "playback(out)"}));
+  // The server's device listed: the awaited entry is back at its index, no entry added.
+  std::vector<AudioDeviceEntry*> tableEntries;
+  for (int i = 0; i < dm().getAudioDeviceCount(); ++i) tableEntries.push_back(dm().getAudioDevice(i));
+  EXPECT_TRUE(table->updateFrom(
+      {device(0, "Card", "ALSA", 0, 2), device(1, "system", "JACK Audio Connection Kit", 2, 2)},
+      tableEntries));
+  ASSERT_EQ(tableEntries.size(), 3u);
+  EXPECT_TRUE(table->details(1)->present);
+  EXPECT_EQ(table->details(1)->outputDeviceId, 1);
+  EXPECT_FALSE(table->details(2)->present);
+}
+
 // Devices that come and go after the start: the table keeps every index (a gone device's
 // entry stays, a new one is appended), and the factory's records follow it with their type
 // ids kept, "Default Output" moving to the output that is the default now.
