@@ -78,8 +78,13 @@ class BaseSpectralCanvas : public wxScrolledWindow {
   int referenceToY(float reference) const;
   // The x of axis position p (unscrolled).
   int positionX(int32_t p) const { return leftMargin + int(double(plotWidth) / bins * p); }
-  // The axis position under an unscrolled x.
-  int32_t xToPosition(int x) const { return int32_t(double(x - leftMargin) * bins / plotWidth); }
+  // The axis position under an unscrolled x: the one drawn at x or nearest left of it, so the
+  // pointer edits the position drawn under it (the plain quotient falls one short at pixels
+  // where positionX rounds the next position down onto x).
+  int32_t xToPosition(int x) const {
+    const int32_t p = int32_t(double(x - leftMargin) * bins / plotWidth);
+    return positionX(p + 1) <= x ? p + 1 : p;
+  }
 
   // One stored point from a module value (normalised on a linear scale); index as the
   // subclass addresses its curves, ignored outside them.

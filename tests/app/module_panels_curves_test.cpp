@@ -112,10 +112,16 @@ TEST_F(CurvePanels, EachKindOpensItsCurvePanelAndADrawnCurveSurvivesSaveAndReope
     };
     ASSERT_TRUE(waitFor(statusChanged, 10000)) << "no hover readout";
     ASSERT_EQ(shellRun("xdotool mousedown 1"), 0);
+    // The plot's 256 positions over fewer than twice as many columns: a column between two
+    // positions shows the edited one in the column left of it.
     for (int x = left + 40; x <= left + 240; x += 40) {
       shellRun("xdotool mousemove " + at(x));
-      EXPECT_TRUE(waitFor([&] { return greyOf(id, home.path() + "/drag", shot) && brightNear(shot, x, y); },
-                          10000))
+      EXPECT_TRUE(waitFor(
+          [&] {
+            return greyOf(id, home.path() + "/drag", shot) &&
+                   (brightNear(shot, x, y) || brightNear(shot, x - 1, y));
+          },
+          10000))
           << "no curve under the pointer at " << x;
     }
     shellRun("xdotool mouseup 1");
