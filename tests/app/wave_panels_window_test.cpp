@@ -104,10 +104,9 @@ class WavePanelsWindowTest : public ModulePanelsWindowFixture {
     return std::to_string(p.x) + " " + std::to_string(p.y);
   }
 
-  // The player's play button through the frame's window.
-  void clickPlayOf(AudioFileStreamerGUI* panel) {
-    auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
-    const VSTGUI::CRect r = play->getViewSize();
+  // One of the player's buttons through the frame's window.
+  void clickButtonOf(AudioFileStreamerGUI* panel, AudioFileStreamerGUI::Button which) {
+    const VSTGUI::CRect r = panel->getButton(which)->getViewSize();
     const double zoom = panel->getFrame()->getZoom();
     ASSERT_EQ(
         shell("xdotool mousemove --sync " +
@@ -240,7 +239,7 @@ TEST_F(WavePanelsWindowTest, APlayerShowsTheDroppedFileAndItsLengthAndPlaysItFro
   ASSERT_TRUE(x->pumpUntil(
       [&] { return play->isActive() && panel->getSlider()->getMouseEnabled(); }, 3000));
 
-  ASSERT_NO_FATAL_FAILURE(clickPlayOf(panel));
+  ASSERT_NO_FATAL_FAILURE(clickButtonOf(panel, AudioFileStreamerGUI::kPlay));
   ASSERT_TRUE(x->pumpUntil(
       [&] { return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kPlay)); },
       3000));
@@ -270,14 +269,7 @@ TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAns
   EXPECT_TRUE(streamer->isOpening());
   EXPECT_STREQ(panel->getFileLabel()->getText(), "File: wave_panels_long.ogg");
 
-  auto* loop = panel->getButton(AudioFileStreamerGUI::kLoop);
-  const VSTGUI::CRect r = loop->getViewSize();
-  const double zoom = panel->getFrame()->getZoom();
-  ASSERT_EQ(
-      shell("xdotool mousemove --sync " +
-            at(panel, int((r.left + r.right) / 2 * zoom), int((r.top + r.bottom) / 2 * zoom)) +
-            " click 1"),
-      0);
+  ASSERT_NO_FATAL_FAILURE(clickButtonOf(panel, AudioFileStreamerGUI::kLoop));
   ASSERT_TRUE(x->pumpUntil(
       [&] { return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kLoopMode)); },
       3000));
@@ -325,7 +317,7 @@ TEST_F(WavePanelsWindowTest, APlayingPlayersTimeLabelFollowsItsPositionThroughTh
   EXPECT_STREQ(panel->getTimeLabel()->getText(), "00:00:00 / 00:00:10");
   auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
   ASSERT_TRUE(x->pumpUntil([&] { return play->isActive(); }, 3000));
-  ASSERT_NO_FATAL_FAILURE(clickPlayOf(panel));
+  ASSERT_NO_FATAL_FAILURE(clickButtonOf(panel, AudioFileStreamerGUI::kPlay));
   ASSERT_TRUE(x->pumpUntil([&] { return streamer->state(); }, 3000));
   // The label counts the seconds played, with the length beside them. The panel refreshes it
   // about once a second in the GUI thread's idle time, so a GUI thread the system holds off for
