@@ -35,25 +35,6 @@ std::atomic<bool> gUsersBoxUp{false};
 
 class AbsentDeviceProgram : public FirstBoardJack {
  protected:
-  std::string exampleBoard() const {
-    return std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
-  }
-  // An OSC command to the program, sent.
-  static bool sendOSC(int port, const std::string& address, const std::string& path) {
-    const std::string command = "/usr/bin/oscsend 127.0.0.1 " + std::to_string(port) + " " +
-                                address + " s " + path + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-  }
-  // The program answers OSC on a free port; OSC opens and saves boards in the user's boards
-  // folder, which is made and returned.
-  std::string withOSC(int& port) {
-    port = testenv::freeUdpPort();
-    writeProgramSetting(home, korvane::OSC_server, 1);
-    writeProgramSetting(home, korvane::OSC_serverPort, port);
-    const std::string folder = home.path() + "/docs/Korvane/Zimble";
-    std::filesystem::create_directories(folder);
-    return folder;
-  }
   // Saved through OSC, the board holds the text (its device module).
   bool savedHolding(int port, const std::string& saved, const std::string& text) {
     return sendOSC(port, "/file_saveas", saved) &&
@@ -69,8 +50,6 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
   const std::string board = folder + "/away.zimble";
   std::filesystem::copy_file(exampleBoard(), board);
   const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
-  const std::string kOpened = "openFile Processing at startup is on, so starting audio";
-  const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
   std::unique_ptr<Process> zimble = startOnTheExampleBoard();
   ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << readFile(logPath);
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
@@ -82,23 +61,7 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
     const size_t back = log.rfind("Audio device back: JACK Audio Connection Kit - system(duplex)");
     return gone != std::string::npos && (back == std::string::npos || back < gone);
   };
-  // The board opened through OSC, and the open's play request over (a request's end follows the
-  // open's start of audio).
-  auto opensAndPlays = [&] {
-    const size_t opened = occurrences(readFile(logPath), kOpened);
-    if (!sendOSC(port, "/open", board)) return false;
-    return testenv::eventually(
-        [&] {
-          const std::string log = readFile(logPath);
-          size_t at = 0;
-          for (size_t n = 0; n <= opened; ++n) {
-            at = log.find(kOpened, n == 0 ? 0 : at + 1);
-            if (at == std::string::npos) return false;
-          }
-          return log.find(kRequestDone, at) != std::string::npos;
-        },
-        std::chrono::milliseconds(kPatienceMs));
-  };
+  auto opensAndPlays = [&] { return openedThroughOSC(port, board, kPatienceMs); };
   auto savedWithItsDevice = [&](const std::string& saved) {
     return savedHolding(port, saved, "type=\"AudioDuplex_0\"");
   };

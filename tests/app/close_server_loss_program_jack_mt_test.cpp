@@ -1,5 +1,5 @@
 // The program on the example board while its JACK server ends inside the close of its audio
-// stream: the user's Stop and the session's end (SIGTERM to the program). The server is ended
+// stream: the user's Stop, a board's open and the session's end (SIGTERM to the program). The server is ended
 // exactly before one of the close's calls to it, by the tests' hook between the program and
 // libjack (preloaded into the program): killed (SIGKILL) or told to end (SIGTERM: a server that
 // ends answers nothing for as long as it waits for the requests it took). The program lives,
@@ -101,6 +101,12 @@ class CloseServerLoss : public FirstBoardJack {
     ASSERT_TRUE(toggle(kStartedPlaying, kPatienceMs)) << "the first Play\n" << logTail();
   }
   static bool alive(const Process& zimble) { return ::kill(zimble.pid(), 0) == 0; }
+  // A point's outcome, printed and counted.
+  static void tell(const std::string& point, bool passedIt, int& passed) {
+    if (passedIt) ++passed;
+    std::printf("%s%s\n", point.c_str(), passedIt ? "passed" : "FAILED");
+    std::fflush(stdout);
+  }
 
   const std::string stepFile = home.path() + "/jack_steps";
   std::string mainId;
@@ -146,14 +152,59 @@ TEST_F(CloseServerLoss, TheServerEndingAtAnyStepOfTheUsersStopLeavesTheProgramPl
     const bool again =
         toggle(kStartedPlaying, kPatienceMs) && heard(std::chrono::seconds(kPatienceMs / 1000));
     EXPECT_TRUE(again) << point << "the program did not play again\n" << logTail();
-    if (stopped && again) ++passed;
-    std::printf("%s%s\n", point.c_str(), stopped && again ? "passed" : "FAILED");
-    std::fflush(stdout);
+    tell(point, stopped && again, passed);
     if (!again) break;
   }
   std::printf("points passed: %d of %zu\n", passed, points.size());
   EXPECT_EQ(zimble->terminate(kPatienceMs), 0) << readFile(home.path() + "/zimble.out");
   EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << logTail();
+}
+
+// A board opened (through the OSC port) while the board that plays stops for it, the server
+// killed before each of the open's calls to it in turn: the old board's close, then the new
+// board's start. The program lives, the open ends within the bound, and once the server is back
+// the opened board plays through its device by itself (no Stop and Play) and is heard.
+TEST_F(CloseServerLoss, TheServerKilledAtAnyStepOfABoardsOpenLeavesTheOpenedBoardPlayingAgain) {
+  int port = 0;
+  const std::string board = withOSC(port) + "/opened.zimble";
+  std::filesystem::copy_file(exampleBoard(), board);
+  std::unique_ptr<Process> zimble;
+  ASSERT_TRUE(playingOnStart(zimble)) << readFile(logPath);
+  // The calls of an open on a server that stays.
+  arm(0, 0);
+  size_t plays = occurrences(readFile(logPath), kStartedPlaying);
+  ASSERT_TRUE(openedThroughOSC(port, board, kPatienceMs)) << "the first open\n" << logTail();
+  ASSERT_TRUE(waitForCount(logPath, kStartedPlaying, plays + 1, kPatienceMs)) << logTail();
+  const std::vector<std::string> steps = disarm();
+  ASSERT_GE(steps.size(), 3u) << "the open made no calls to the server";
+
+  int passed = 0;
+  for (int step = 1; step <= int(steps.size()); ++step) {
+    const std::string point = "SIGKILL before step " + std::to_string(step) + " (" +
+                              steps[size_t(step - 1)] + "): ";
+    arm(SIGKILL, step);
+    const bool opened = openedThroughOSC(port, board, kEndMs);
+    const std::vector<std::string> calls = disarm();
+    EXPECT_TRUE(opened) << point << "the open did not end within its bound\n" << logTail();
+    EXPECT_GE(int(calls.size()), step) << point << "the open did not reach the step";
+    ASSERT_TRUE(alive(*zimble)) << point << "the program died\n"
+                                << readFile(home.path() + "/zimble.out") << logTail();
+    // The opened board has started on the server before it went, or waits for its device: it
+    // starts once the server is back.
+    plays = occurrences(readFile(logPath), kStartedPlaying);
+    server.kill(SIGKILL);
+    ASSERT_TRUE(server.start()) << point << "the JACK server did not start again";
+    const bool again = waitForCount(logPath, kStartedPlaying, plays + 1, kPatienceMs) &&
+                       heard(std::chrono::seconds(kPatienceMs / 1000));
+    EXPECT_TRUE(again) << point << "the opened board did not play again\n" << logTail();
+    tell(point, opened && again, passed);
+    if (!again) break;
+  }
+  std::printf("points passed: %d of %zu\n", passed, steps.size());
+  EXPECT_EQ(zimble->terminate(kPatienceMs), 0) << readFile(home.path() + "/zimble.out");
+  const std::string log = readFile(logPath);
+  EXPECT_EQ(log.find("buildZimble nothing found for name"), std::string::npos) << logTail();
+  EXPECT_TRUE(endsWithSuccessfulExit(log)) << logTail();
 }
 
 // The session ends (SIGTERM to the program) while the program plays, and the server is told to

@@ -6,16 +6,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/app/child_run.h"
+#include "runtime/config_keys.h"
 #include "tests/app/startup_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/free_port.h"
 #include "tests/support/x_user.h"
 #include "tests/support/xvfb_display.h"
 
@@ -81,10 +84,46 @@ class FirstBoardJack : public ::testing::Test {
     const std::string log = readFile(logPath);
     return log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
   }
+  // An OSC command to the program, sent.
+  static bool sendOSC(int port, const std::string& address, const std::string& path) {
+    const std::string command = "/usr/bin/oscsend 127.0.0.1 " + std::to_string(port) + " " +
+                                address + " s " + path + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+  // The program answers OSC on a free port; OSC opens and saves boards in the user's boards
+  // folder, which is made and returned.
+  std::string withOSC(int& port) {
+    port = testenv::freeUdpPort();
+    writeProgramSetting(home, korvane::OSC_server, 1);
+    writeProgramSetting(home, korvane::OSC_serverPort, port);
+    const std::string folder = home.path() + "/docs/Korvane/Zimble";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  // The board opened through OSC, and the open's play request over (a request's end follows the
+  // open's start of audio).
+  bool openedThroughOSC(int port, const std::string& board, int withinMs) {
+    const std::string kOpened = "openFile Processing at startup is on, so starting audio";
+    const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
+    const size_t opened = occurrences(readFile(logPath), kOpened);
+    if (!sendOSC(port, "/open", board)) return false;
+    return testenv::eventually(
+        [&] {
+          const std::string log = readFile(logPath);
+          size_t at = 0;
+          for (size_t n = 0; n <= opened; ++n) {
+            at = log.find(kOpened, n == 0 ? 0 : at + 1);
+            if (at == std::string::npos) return false;
+          }
+          return log.find(kRequestDone, at) != std::string::npos;
+        },
+        std::chrono::milliseconds(withinMs));
+  }
+  std::string exampleBoard() const {
+    return std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
+  }
   std::unique_ptr<Process> startOnTheExampleBoard() {
-    const std::string board =
-        std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
-    return std::make_unique<Process>(std::vector<std::string>{program, board},
+    return std::make_unique<Process>(std::vector<std::string>{program, exampleBoard()},
                                      home.path() + "/zimble.out");
   }
 
