@@ -144,8 +144,9 @@ TEST_F(BridgeServerTest, APeerOfAnotherUserIsRefused) {
     // Another user who may still reach the socket file: the server sees its user id.
     if (::setresuid(65534, 65534, 0) != 0) _exit(3);
     ::setfsuid(0);
+    // The socket's file is there from the bind on; it takes connections from the listen on.
     BridgeClientStub other;
-    if (!other.connect()) _exit(4);
+    if (!testenv::eventually([&] { return other.connect(); })) _exit(4);
     _exit(other.closedByServer() ? 0 : 5);
   }
   int status = 0;
