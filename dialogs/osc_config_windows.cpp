@@ -103,6 +103,7 @@ void OSCClientGUI::buildPanel() {
     grid->Add(new wxStaticText(panel, wxID_ANY, oscTr(label)), 0, wxALIGN_CENTER_VERTICAL);
     // Open to typing with no row chosen: what is typed there is the server Add adds.
     auto* text = new wxTextCtrl(panel, wxID_ANY, "");
+    fitTextFieldHeight(text);
     // Only the user's typing sends this event (the window fills fields with ChangeValue).
     text->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { fieldsTyped = true; });
     grid->Add(text, 1, wxEXPAND);
@@ -345,6 +346,7 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
                              wxString::Format("%d", registryIntOr(settingsRoot, OSC_serverPort,
                                                                   OSC_serverPortDefault)),
                              wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+  fitTextFieldHeight(portField);
   // Leaving the field (Tab, a click elsewhere, another window) applies it as Enter does, so
   // the field never shows a port other than the one the server was given. Applied once the
   // focus change is over: the error box must not come up in its middle.

@@ -1,0 +1,215 @@
+// The real program on X servers of 96, 144 and 192 dots per inch whose desktop text density
+// (Xft.dpi) is the same, under a window manager: the controls GTK draws (labels, check boxes,
+// text fields, list headers, the main window's menu bar and status bar) in the main window, the
+// tool windows and the Find dialog show each label whole at the text size GTK draws them with.
+// Judged on the drawn pixels: every label is read back from a screenshot of its window with
+// tesseract; a text field holding a text is a white box whose text's dark pixels keep clear of
+// its top and bottom.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/program_at_density.h"
+
+namespace realprogram::ui_scale_native_controls_program_test {
+
+// The words tesseract reads on the part of a window's screenshot (a crop of it, or all of it),
+// upscaled three times: read as it is (GTK's dark texts on light grounds) and with its greys
+// spread (the skin's dark labels on its dark ground). Words are cut at anything but letters and
+// digits.
+std::set<std::string> wordsRead(const std::string& png, const std::string& crop,
+                                const std::string& stem) {
+  std::set<std::string> words;
+  for (const char* spread : {"", "-level 18%,28% "}) {
+    const std::string page = stem + (*spread ? "-spread" : "") + "-ocr.png";
+    shellRun("convert '" + png + "' " + (crop.empty() ? "" : "-crop " + crop + " +repage ") +
+             "-colorspace Gray " + spread + "-resize 300% '" + page + "' 2>/dev/null");
+    std::istringstream text(output("tesseract '" + page + "' - --psm 11 2>/dev/null"));
+    std::string word;
+    for (char c; text.get(c);) {
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        word += c;
+      } else if (!word.empty()) {
+        words.insert(word);
+        word.clear();
+      }
+    }
+    if (!word.empty()) words.insert(word);
+  }
+  return words;
+}
+
+::testing::AssertionResult allRead(const std::set<std::string>& read,
+                                   const std::vector<std::string>& expected,
+                                   const std::string& what) {
+  std::string missing;
+  for (const std::string& w : expected)
+    if (read.count(w) == 0) missing += " \"" + w + "\"";
+  if (missing.empty()) return ::testing::AssertionSuccess();
+  std::string all;
+  for (const std::string& w : read) all += " " + w;
+  return ::testing::AssertionFailure() << what << ": not read whole:" << missing
+                                       << " (read:" << all << ")";
+}
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The text fields of a window's screenshot that hold a text: white boxes of a field's shape
+// with dark pixels in them; each with the rows and columns its text's dark pixels span.
+struct FilledField {
+  Box box;
+  int top = 0, bottom = 0, left = 0, right = 0;
+};
+std::vector<FilledField> filledFields(const std::string& png, const WindowPixels& grey) {
+  std::vector<FilledField> found;
+  std::istringstream blobs(output(
+      "convert '" + png + "' -fill black +opaque white "
+      "-define connected-components:verbose=true -define connected-components:area-threshold=200 "
+      "-connected-components 4 null: 2>/dev/null | grep 'srgb(255,255,255)\\|gray(255)'"));
+  for (std::string line; std::getline(blobs, line);) {
+    Box b;
+    if (std::sscanf(line.c_str(), " %*d: %dx%d+%d+%d", &b.width, &b.height, &b.x, &b.y) != 4)
+      continue;
+    if (b.height < 8 || b.height > 120 || b.width < b.height) continue;
+    FilledField f{b, b.y + b.height, -1, b.x + b.width, -1};
+    for (int y = b.y; y < b.y + b.height; ++y)
+      for (int x = b.x + 2; x < b.x + b.width - 2; ++x)
+        if (grey.at(x, y) < 100) {
+          f.top = std::min(f.top, y);
+          f.bottom = std::max(f.bottom, y);
+          f.left = std::min(f.left, x);
+          f.right = std::max(f.right, x);
+        }
+    if (f.bottom >= f.top) found.push_back(f);
+  }
+  return found;
+}
+
+// Every filled text field of the window holds its text whole: the text's dark pixels keep two
+// rows from the field's white box's top and bottom. atLeast: the fields expected.
+::testing::AssertionResult fieldsWhole(const std::string& png, const WindowPixels& grey,
+                                       const std::string& what, size_t atLeast) {
+  const std::vector<FilledField> fields = filledFields(png, grey);
+  if (fields.size() < atLeast)
+    return ::testing::AssertionFailure() << what << ": " << fields.size()
+                                         << " text fields with a text drawn, " << atLeast
+                                         << " expected";
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  bool whole = true;
+  for (const FilledField& f : fields) {
+    if (f.top >= f.box.y + 2 && f.bottom <= f.box.y + f.box.height - 3) continue;
+    if (whole) result = ::testing::AssertionFailure() << what << ":";
+    whole = false;
+    result << " the field at " << f.box.x << "," << f.box.y << " " << f.box.width << "x"
+           << f.box.height << " cuts its text (its rows " << f.top - f.box.y << " to "
+           << f.bottom - f.box.y << ")";
+  }
+  return result;
+}
+
+// The windows looked at: a tool window as the Tools menu lists it (the place of each among the
+// menu's enabled items), the labels GTK draws in it and the text fields holding a text; text
+// typed into its field first where given.
+const struct {
+  int place;
+  const char* title;
+  std::vector<std::string> labels;
+  size_t filledFields;
+  const char* typed;
+} kWindows[] = {
+    {1, "Parameters", {"Source", "Target", "Parameters"}, 0, nullptr},
+    {3, "Group Manager", {"Remote", "Description", "Local", "Name", "Version", "Author"}, 0,
+     nullptr},
+    {4,
+     "OSC Server",
+     {"Address", "Space", "OSC", "Server", "Enable", "Incoming", "values", "are", "normalized",
+      "Port", "3210", "Information"},
+     1,
+     nullptr},
+    {5,
+     "OSC Client Config",
+     {"Servers", "Name", "IP", "Address", "Port", "Enable", "OSC", "Client", "Normalize",
+      "zimble", "parameter", "values", "Send", "updated", "on", "file", "load"},
+     0,
+     nullptr},
+    {7, "Highlight zimble by name", {"Name", "OK", "Cancel", "Gain"}, 1, "Gain"},
+};
+
+TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDesktopsTextDensity) {
+  if (!densityToolsPresent() || output("command -v tesseract").empty() ||
+      output("command -v xprop").empty())
+    SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick, xwininfo, xprop or tesseract");
+  const std::vector<BoardModule> modules = {{"com.korvane.Gain", "G", -200, 100, ""}};
+  for (const int dpi : {96, 144, 192}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    ProgramAtDensity at(dpi, true);
+    if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+    ASSERT_TRUE(at.start("labels", "Labels", modules));
+    const std::string& shots = at.shots;
+    // The menu bar's titles and the status bar's disk and play fields (the load field gives
+    // way first when the bar is too narrow for all its figures).
+    {
+      WindowPixels grey;
+      ASSERT_TRUE(greyOf(at.mainId, shots + "-main", grey));
+      const int band = std::max(40, grey.height / 10);
+      const std::string png = shots + "-main.png";
+      EXPECT_TRUE(allRead(wordsRead(png, std::to_string(grey.width) + "x" + std::to_string(band) +
+                                             "+0+0", shots + "-menus"),
+                          {"File", "Edit", "Tools", "Help"}, "the menu bar"));
+      EXPECT_TRUE(allRead(wordsRead(png, std::to_string(grey.width) + "x" + std::to_string(band) +
+                                             "+0+" + std::to_string(grey.height - band),
+                                    shots + "-status"),
+                          {"dsp", "disk", "Playing", "44100"}, "the status bar"));
+    }
+    for (const auto& window : kWindows) {
+      shellRun("xdotool windowfocus --sync " + at.mainId +
+               " key --clearmodifiers alt+t >/dev/null 2>&1");
+      ASSERT_TRUE(waitFor(menuShown, 10000)) << "no Tools menu";
+      for (int i = 0; i < window.place; ++i)
+        shellRun("xdotool key --clearmodifiers Down >/dev/null 2>&1");
+      shellRun("xdotool key --clearmodifiers Return >/dev/null 2>&1");
+      const std::string id = windowNamed(std::string("^") + window.title + "$", 20000);
+      ASSERT_FALSE(id.empty()) << "no " << window.title << ": " << visibleWindows();
+      const std::string shot = shots + "-tool" + std::to_string(window.place);
+      ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
+      WindowPixels grey;
+      if (window.typed != nullptr) {
+        shellRun(std::string("xdotool windowfocus --sync ") + id + " type '" + window.typed +
+                 "' >/dev/null 2>&1");
+        // Typed once the field shows a text wider than its cursor.
+        ASSERT_TRUE(waitFor(
+            [&] {
+              if (!greyOf(id, shot + "-typed", grey)) return false;
+              for (const FilledField& f : filledFields(shot + "-typed.png", grey))
+                if (f.right - f.left >= f.box.height / 2) return true;
+              return false;
+            },
+            20000))
+            << "the typed text did not show in " << window.title;
+      }
+      ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
+      ASSERT_TRUE(greyOf(id, shot, grey));
+      EXPECT_TRUE(allRead(wordsRead(shot + ".png", "", shot), window.labels, window.title));
+      if (window.filledFields > 0)
+        EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
+      if (window.typed != nullptr) {
+        shellRun("xdotool windowfocus --sync " + id + " key --clearmodifiers Escape >/dev/null 2>&1");
+        ASSERT_TRUE(waitFor([&] { return windowNamed(std::string("^") + window.title + "$", 0).empty(); },
+                            15000));
+      } else {
+        ASSERT_TRUE(closedLikeTheUser(id));
+      }
+    }
+    EXPECT_EQ(at.program->terminate(30000), 0);
+  }
+}
+
+}  // namespace realprogram::ui_scale_native_controls_program_test
