@@ -24,6 +24,17 @@ inline bool densityToolsPresent() {
          !output("command -v xwininfo").empty();
 }
 
+// The window of the Tools menu's item at place (its place among the menu's enabled items),
+// opened from the keyboard as a user does; empty when no window titled title came up.
+inline std::string openedFromToolsMenu(const std::string& mainId, int place,
+                                       const std::string& title) {
+  shellRun("xdotool windowfocus --sync " + mainId + " key --clearmodifiers alt+t >/dev/null 2>&1");
+  if (!waitFor(menuShown, 10000)) return "";
+  for (int i = 0; i < place; ++i) shellRun("xdotool key --clearmodifiers Down >/dev/null 2>&1");
+  shellRun("xdotool key --clearmodifiers Return >/dev/null 2>&1");
+  return windowNamed("^" + title + "$", 20000);
+}
+
 class ProgramAtDensity {
  public:
   // desktopText: the server also carries the desktop's text density (the resource Xft.dpi), as

@@ -2,9 +2,10 @@
 // (Xft.dpi) is the same, under a window manager: the controls GTK draws (labels, check boxes,
 // text fields, list headers, the main window's menu bar and status bar) in the main window, the
 // tool windows and the Find dialog show each label whole at the text size GTK draws them with.
-// Judged on the drawn pixels: every label is read back from a screenshot of its window with
-// tesseract; a text field holding a text is a white box whose text's dark pixels keep clear of
-// its top and bottom.
+// The main window's owner-drawn toolbar buttons, sized for their labels, stay inside it. Judged
+// on the drawn pixels: every label is read back from a screenshot of its window with tesseract;
+// a text field holding a text is a white box whose text's dark pixels keep clear of its top and
+// bottom.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/drawn_buttons.h"
 #include "tests/app/program_at_density.h"
 
 namespace realprogram::ui_scale_native_controls_program_test {
@@ -58,26 +60,15 @@ std::set<std::string> wordsRead(const std::string& png, const std::string& crop,
                                        << " (read:" << all << ")";
 }
 
-struct Box {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
 // The text fields of a window's screenshot that hold a text: white boxes of a field's shape
 // with dark pixels in them; each with the rows and columns its text's dark pixels span.
 struct FilledField {
-  Box box;
+  DrawnButton box;
   int top = 0, bottom = 0, left = 0, right = 0;
 };
 std::vector<FilledField> filledFields(const std::string& png, const WindowPixels& grey) {
   std::vector<FilledField> found;
-  std::istringstream blobs(output(
-      "convert '" + png + "' -fill black +opaque white "
-      "-define connected-components:verbose=true -define connected-components:area-threshold=200 "
-      "-connected-components 4 null: 2>/dev/null | grep 'srgb(255,255,255)\\|gray(255)'"));
-  for (std::string line; std::getline(blobs, line);) {
-    Box b;
-    if (std::sscanf(line.c_str(), " %*d: %dx%d+%d+%d", &b.width, &b.height, &b.x, &b.y) != 4)
-      continue;
+  for (const DrawnButton& b : whiteBlobsOf(png, "-fill black +opaque white", 200, 4)) {
     if (b.height < 8 || b.height > 120 || b.width < b.height) continue;
     FilledField f{b, b.y + b.height, -1, b.x + b.width, -1};
     for (int y = b.y; y < b.y + b.height; ++y)
@@ -154,6 +145,9 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
     if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
     ASSERT_TRUE(at.start("labels", "Labels", modules));
     const std::string& shots = at.shots;
+    // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
+    std::vector<int> heights;
+    EXPECT_TRUE(buttonsWhole(at.mainId, "the main window's toolbar", shots + "-toolbar", heights, 10));
     // The menu bar's titles and the status bar's disk and play fields (the load field gives
     // way first when the bar is too narrow for all its figures).
     {
@@ -170,13 +164,7 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
                           {"dsp", "disk", "Playing", "44100"}, "the status bar"));
     }
     for (const auto& window : kWindows) {
-      shellRun("xdotool windowfocus --sync " + at.mainId +
-               " key --clearmodifiers alt+t >/dev/null 2>&1");
-      ASSERT_TRUE(waitFor(menuShown, 10000)) << "no Tools menu";
-      for (int i = 0; i < window.place; ++i)
-        shellRun("xdotool key --clearmodifiers Down >/dev/null 2>&1");
-      shellRun("xdotool key --clearmodifiers Return >/dev/null 2>&1");
-      const std::string id = windowNamed(std::string("^") + window.title + "$", 20000);
+      const std::string id = openedFromToolsMenu(at.mainId, window.place, window.title);
       ASSERT_FALSE(id.empty()) << "no " << window.title << ": " << visibleWindows();
       const std::string shot = shots + "-tool" + std::to_string(window.place);
       ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
@@ -198,8 +186,9 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
       ASSERT_TRUE(greyOf(id, shot, grey));
       EXPECT_TRUE(allRead(wordsRead(shot + ".png", "", shot), window.labels, window.title));
-      if (window.filledFields > 0)
+      if (window.filledFields > 0) {
         EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
+      }
       if (window.typed != nullptr) {
         shellRun("xdotool windowfocus --sync " + id + " key --clearmodifiers Escape >/dev/null 2>&1");
         ASSERT_TRUE(waitFor([&] { return windowNamed(std::string("^") + window.title + "$", 0).empty(); },
