@@ -60,6 +60,18 @@ std::set<std::string> wordsRead(const std::string& png, const std::string& crop,
                                        << " (read:" << all << ")";
 }
 
+// The window's rows above its first row that is mostly black (an editor's canvas), which
+// tesseract would read as text: ImageMagick's crop of them.
+std::string aboveCanvas(const WindowPixels& grey) {
+  int y = 0;
+  for (; y < grey.height; ++y) {
+    int black = 0;
+    for (int x = 0; x < grey.width; ++x) black += grey.at(x, y) < 16 ? 1 : 0;
+    if (black > grey.width / 2) break;
+  }
+  return std::to_string(grey.width) + "x" + std::to_string(y) + "+0+0";
+}
+
 // The text fields of a window's screenshot that hold a text: white boxes of a field's shape
 // with dark pixels in them; each with the rows and columns its text's dark pixels span.
 struct FilledField {
@@ -106,9 +118,14 @@ std::vector<FilledField> filledFields(const std::string& png, const WindowPixels
   return result;
 }
 
+// The modules on the board: the step sequencer's editor has native fields, choices and labels.
+const std::vector<BoardModule> kModules = {{"com.korvane.Gain", "G", -200, 100, ""},
+                                           {"com.korvane.MidiStepSequencer", "S", 100, 100, ""}};
+
 // The windows looked at: a tool window as the Tools menu lists it (the place of each among the
-// menu's enabled items), the labels GTK draws in it and the text fields holding a text; text
-// typed into its field first where given.
+// menu's enabled items), or a module's editor opened with a double click on its body (place
+// -1, the module's name as its title); the labels GTK draws in it and the text fields holding
+// a text; text typed into its field first where given.
 const struct {
   int place;
   const char* title;
@@ -116,6 +133,11 @@ const struct {
   size_t filledFields;
   const char* typed;
 } kWindows[] = {
+    {-1,
+     "S",
+     {"Steps", "Channel", "Sequence", "Playlist"},
+     1,
+     nullptr},
     {1, "Parameters", {"Source", "Target", "Parameters"}, 0, nullptr},
     {3, "Group Manager", {"Remote", "Description", "Local", "Name", "Version", "Author"}, 0,
      nullptr},
@@ -138,12 +160,11 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
   if (!densityToolsPresent() || output("command -v tesseract").empty() ||
       output("command -v xprop").empty())
     SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick, xwininfo, xprop or tesseract");
-  const std::vector<BoardModule> modules = {{"com.korvane.Gain", "G", -200, 100, ""}};
   for (const int dpi : {96, 144, 192}) {
     SCOPED_TRACE(std::to_string(dpi) + " dpi");
     ProgramAtDensity at(dpi, true);
     if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
-    ASSERT_TRUE(at.start("labels", "Labels", modules));
+    ASSERT_TRUE(at.start("labels", "Labels", kModules));
     const std::string& shots = at.shots;
     // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
     std::vector<int> heights;
@@ -164,9 +185,19 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
                           {"dsp", "disk", "Playing", "44100"}, "the status bar"));
     }
     for (const auto& window : kWindows) {
-      const std::string id = openedFromToolsMenu(at.mainId, window.place, window.title);
+      std::string id;
+      if (window.place >= 0) {
+        id = openedFromToolsMenu(at.mainId, window.place, window.title);
+      } else {
+        for (const BoardModule& m : kModules)
+          if (m.name == window.title) {
+            const auto [x, y] = at.bodyOf(m);
+            doubleClickAt(x, y);
+          }
+        id = windowNamed(std::string("^") + window.title + "$", 20000);
+      }
       ASSERT_FALSE(id.empty()) << "no " << window.title << ": " << visibleWindows();
-      const std::string shot = shots + "-tool" + std::to_string(window.place);
+      const std::string shot = shots + "-window" + std::to_string(&window - kWindows);
       ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
       WindowPixels grey;
       if (window.typed != nullptr) {
@@ -185,7 +216,8 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       }
       ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
       ASSERT_TRUE(greyOf(id, shot, grey));
-      EXPECT_TRUE(allRead(wordsRead(shot + ".png", "", shot), window.labels, window.title));
+      EXPECT_TRUE(allRead(wordsRead(shot + ".png", aboveCanvas(grey), shot), window.labels,
+                          window.title));
       if (window.filledFields > 0) {
         EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
       }
