@@ -83,10 +83,10 @@ void OSCClientGUI::buildPanel() {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
 
-  list = new wxListCtrl(panel, kListId, wxDefaultPosition, wxSize(205, 120),
+  list = new wxListCtrl(panel, kListId, wxDefaultPosition, scaledSize(205, 120),
                         wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN, wxDefaultValidator,
                         "listCtrl");
-  list->InsertColumn(0, oscTr("Servers"), wxLIST_FORMAT_LEFT, 200);
+  list->InsertColumn(0, oscTr("Servers"), wxLIST_FORMAT_LEFT, scaledLength(200));
   row->Add(list, 1, wxALL | wxEXPAND, 5);
 
   auto* buttons = new wxBoxSizer(wxVERTICAL);
@@ -322,11 +322,11 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
   grid->AddGrowableCol(0);
 
   auto* spaceBox = new wxStaticBoxSizer(wxVERTICAL, panel, oscTr("Address Space"));
-  tree = new wxTreeCtrl(panel, kTreeId, wxDefaultPosition, wxSize(300, 300),
+  tree = new wxTreeCtrl(panel, kTreeId, wxDefaultPosition, scaledSize(300, 300),
                         wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxBORDER_SUNKEN, wxDefaultValidator,
                         "treeCtrl");
   tree->SetIndent(10);
-  tree->SetMinSize(wxSize(300, 300));
+  tree->SetMinSize(scaledSize(300, 300));
   tree->AddRoot(oscTr("Address Space"));
   spaceBox->Add(tree, 1, wxEXPAND);
   grid->Add(spaceBox, 1, wxALL | wxEXPAND, 5);
@@ -369,15 +369,15 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
   wxFont small = GetFont();
   small.SetPointSize(8);
   infoGrid->Add(new wxStaticText(panel, wxID_ANY, oscTr("Address")), 0, wxALIGN_CENTER_VERTICAL);
-  addressText = new wxStaticText(panel, kAddressId, "", wxDefaultPosition, wxSize(350, 30));
+  addressText = new wxStaticText(panel, kAddressId, "", wxDefaultPosition, scaledSize(350, 30));
   addressText->SetFont(small);
   infoGrid->Add(addressText, 1, wxEXPAND);
   infoGrid->Add(new KButton(panel, kCopyId, oscTr("Copy to Clipboard"), false), 0,
                 wxALIGN_CENTER_VERTICAL);
   infoBox->Add(infoGrid, 0, wxEXPAND);
-  helpText = new wxStaticText(panel, kHelpId, "", wxDefaultPosition, wxSize(350, 90));
+  helpText = new wxStaticText(panel, kHelpId, "", wxDefaultPosition, scaledSize(350, 90));
   helpText->SetFont(small);
-  helpText->SetMinSize(wxSize(350, 90));
+  helpText->SetMinSize(scaledSize(350, 90));
   infoBox->Add(helpText, 1, wxEXPAND);
   grid->Add(infoBox, 0, wxALL | wxEXPAND, 5);
 

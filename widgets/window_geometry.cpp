@@ -199,11 +199,11 @@ void fitTextFieldHeight(wxTextCtrl* field) {
   if (size.y < needed) field->SetSize(size.x, needed);
 }
 
-wxSize scaledSize(int width, int height) {
-  const double scale = std::max(1.0, widgetUIScale());
-  auto scaled = [scale](int pixels) { return pixels < 0 ? pixels : int(std::lround(pixels * scale)); };
-  return wxSize(scaled(width), scaled(height));
+int scaledLength(int pixels) {
+  return pixels < 0 ? pixels : int(std::lround(pixels * std::max(1.0, widgetUIScale())));
 }
+
+wxSize scaledSize(int width, int height) { return wxSize(scaledLength(width), scaledLength(height)); }
 
 namespace {
 

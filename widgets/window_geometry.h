@@ -103,6 +103,7 @@ void fitTextFieldHeight(wxTextCtrl* field);
 // A native control's size given in pixels of UI scale 1, at the widgets' UI scale (a -1, the
 // control's own size, stays).
 wxSize scaledSize(int width, int height);
+int scaledLength(int pixels);
 // The contrast ratio of two colours, 1 to 21, from their relative luminances (sRGB): body text
 // wants 4.5 at least.
 double contrastRatio(const wxColour& a, const wxColour& b);
