@@ -2,7 +2,8 @@
 // (Xft.dpi) is the same, under a window manager: the controls GTK draws (labels, check boxes,
 // text fields, list headers, the main window's menu bar and status bar) in the main window, the
 // tool windows and the Find dialog show each label whole at the text size GTK draws them with.
-// The main window's owner-drawn toolbar buttons, sized for their labels, stay inside it. Judged
+// The Gain editor's Lock button opens the Locked Parameters dialog, whose list header is read
+// too. The main window's owner-drawn toolbar buttons, sized for their labels, stay inside it. Judged
 // on the drawn pixels: every label is read back from a screenshot of its window with tesseract;
 // a text field holding a text is a white box whose text's dark pixels keep clear of its top and
 // bottom.
@@ -228,6 +229,43 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       } else {
         ASSERT_TRUE(closedLikeTheUser(id));
       }
+    }
+    // The Gain editor's Lock button (the third button of its first row: Presets, Params, Lock)
+    // opens the Locked Parameters dialog: its list's header and its tree's items.
+    {
+      const auto [x, y] = at.bodyOf(kModules[0]);
+      doubleClickAt(x, y);
+      const std::string editor = windowNamed("^G$", 20000);
+      ASSERT_FALSE(editor.empty()) << "no editor of the Gain: " << visibleWindows();
+      const std::string shot = shots + "-gain";
+      ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(editor, shot + "-drawn.png"); }, 20000));
+      ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
+      WindowPixels grey;
+      ASSERT_TRUE(greyOf(editor, shot, grey));
+      std::vector<DrawnButton> row;
+      for (const DrawnButton& b : buttonsOn(shot + ".png"))
+        if (row.empty() || b.y < row.front().y - 4) {
+          row.assign(1, b);
+        } else if (b.y <= row.front().y + 4) {
+          row.push_back(b);
+        }
+      ASSERT_GE(row.size(), 3u) << "the Gain editor's first row of buttons not found";
+      std::sort(row.begin(), row.end(), [](const DrawnButton& a, const DrawnButton& b) { return a.x < b.x; });
+      const Geometry place = screenPlaceOf(editor);
+      const DrawnButton& lock = row[2];
+      shellRun("xdotool mousemove " + std::to_string(place.x + lock.x + lock.width / 2) + " " +
+               std::to_string(place.y + lock.y + lock.height / 2) + " click 1 >/dev/null 2>&1");
+      const std::string dialog = windowNamed("^Locked Parameters$", 20000);
+      ASSERT_FALSE(dialog.empty()) << "no Locked Parameters dialog: " << visibleWindows();
+      const std::string dialogShot = shots + "-locked";
+      ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(dialog, dialogShot + "-drawn.png"); }, 20000));
+      ASSERT_TRUE(settledScreenshot(dialogShot + "-settled.png"));
+      ASSERT_TRUE(greyOf(dialog, dialogShot, grey));
+      EXPECT_TRUE(allRead(wordsRead(dialogShot + ".png", "", dialogShot),
+                          {"Locked", "Parameters", "Amplitude"}, "Locked Parameters"));
+      shellRun("xdotool windowfocus --sync " + dialog + " key --clearmodifiers Escape >/dev/null 2>&1");
+      ASSERT_TRUE(waitFor([&] { return windowNamed("^Locked Parameters$", 0).empty(); }, 15000));
+      ASSERT_TRUE(closedLikeTheUser(editor));
     }
     EXPECT_EQ(at.program->terminate(30000), 0);
   }
