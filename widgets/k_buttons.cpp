@@ -253,8 +253,7 @@ KToggleButton::KToggleButton(wxWindow* parent, wxWindowID id, const wxString& up
 }
 
 wxSize KToggleButton::labelSize() const {
-  const wxSize up = labelExtent(upLabel_, uiScale),
-               downSize = labelExtent(downLabel_, uiScale);
+  const wxSize up = labelExtent(upLabel_, uiScale), downSize = labelExtent(downLabel_, uiScale);
   return aroundLabel(std::max(up.x, downSize.x), std::min(up.y, downSize.y), uiScale);
 }
 

@@ -203,7 +203,9 @@ int scaledLength(int pixels) {
   return pixels < 0 ? pixels : int(std::lround(pixels * std::max(1.0, widgetUIScale())));
 }
 
-wxSize scaledSize(int width, int height) { return wxSize(scaledLength(width), scaledLength(height)); }
+wxSize scaledSize(int width, int height) {
+  return wxSize(scaledLength(width), scaledLength(height));
+}
 
 namespace {
 

@@ -27,11 +27,11 @@ struct DrawnButton {
 inline std::vector<DrawnButton> whiteBlobsOf(const std::string& png, const std::string& recolour,
                                              int minArea, int neighbours) {
   std::vector<DrawnButton> found;
-  std::istringstream blobs(output(
-      "convert '" + png + "' " + recolour + " -define connected-components:verbose=true " +
-      "-define connected-components:area-threshold=" + std::to_string(minArea) +
-      " -connected-components " + std::to_string(neighbours) +
-      " null: 2>/dev/null | grep 'srgb(255,255,255)\\|gray(255)'"));
+  std::istringstream blobs(
+      output("convert '" + png + "' " + recolour + " -define connected-components:verbose=true " +
+             "-define connected-components:area-threshold=" + std::to_string(minArea) +
+             " -connected-components " + std::to_string(neighbours) +
+             " null: 2>/dev/null | grep 'srgb(255,255,255)\\|gray(255)'"));
   for (std::string line; std::getline(blobs, line);) {
     DrawnButton b;
     if (std::sscanf(line.c_str(), " %*d: %dx%d+%d+%d", &b.width, &b.height, &b.x, &b.y) == 4)
@@ -44,9 +44,10 @@ inline std::vector<DrawnButton> whiteBlobsOf(const std::string& png, const std::
 inline std::vector<DrawnButton> buttonsOn(const std::string& png) {
   std::vector<DrawnButton> found;
   for (const char* colour : kButtonColours)
-    for (const DrawnButton& b : whiteBlobsOf(png, std::string("-fuzz 4% -fill white -opaque '") +
-                                                      colour + "' -fill black +opaque white",
-                                             80, 8))
+    for (const DrawnButton& b : whiteBlobsOf(
+             png,
+             std::string("-fuzz 4% -fill white -opaque '") + colour + "' -fill black +opaque white",
+             80, 8))
       // Wider than high (check boxes are square); a labelled one is a button.
       if (b.height >= 10 && b.height <= 90 && b.width > b.height + 2 && b.width <= 600)
         found.push_back(b);
@@ -57,8 +58,8 @@ inline std::vector<DrawnButton> buttonsOn(const std::string& png) {
 // (over the middle half of the button's rows) keep two pixels from each end of the button.
 // Gives the buttons' heights, the margins of their drawn face (2 pixels above, 4 below) added.
 inline ::testing::AssertionResult buttonsWhole(const std::string& window, const std::string& what,
-                                        const std::string& stem, std::vector<int>& heights,
-                                        size_t atLeast) {
+                                               const std::string& stem, std::vector<int>& heights,
+                                               size_t atLeast) {
   WindowPixels grey;
   if (!greyOf(window, stem, grey)) return ::testing::AssertionFailure() << "no screenshot";
   const std::vector<DrawnButton> buttons = buttonsOn(stem + ".png");
@@ -73,8 +74,8 @@ inline ::testing::AssertionResult buttonsWhole(const std::string& window, const 
           left = std::min(left, x);
           right = std::max(right, x);
         }
-    const bool inside = b.x > 0 && b.y > 0 && b.x + b.width < grey.width &&
-                        b.y + b.height < grey.height;
+    const bool inside =
+        b.x > 0 && b.y > 0 && b.x + b.width < grey.width && b.y + b.height < grey.height;
     // A blob without a label is a bar of that colour (a slider's track), not a button.
     if (right < left) continue;
     ++labelled;
@@ -87,12 +88,13 @@ inline ::testing::AssertionResult buttonsWhole(const std::string& window, const 
     whole = false;
     result << " the button at " << b.x << "," << b.y << " " << b.width << "x" << b.height
            << (inside ? "" : " (cut by the window's edge)")
-           << (clear ? "" : " has its label cut (it runs from " + std::to_string(left - b.x) +
-                                  " to " + std::to_string(right - b.x) + ")");
+           << (clear ? ""
+                     : " has its label cut (it runs from " + std::to_string(left - b.x) + " to " +
+                           std::to_string(right - b.x) + ")");
   }
   if (labelled < atLeast)
-    return ::testing::AssertionFailure() << what << ": " << labelled << " buttons drawn, "
-                                         << atLeast << " expected";
+    return ::testing::AssertionFailure()
+           << what << ": " << labelled << " buttons drawn, " << atLeast << " expected";
   return result;
 }
 

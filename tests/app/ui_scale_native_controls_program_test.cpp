@@ -3,10 +3,10 @@
 // text fields, list headers, the main window's menu bar and status bar) in the main window, the
 // tool windows and the Find dialog show each label whole at the text size GTK draws them with.
 // The Gain editor's Lock button opens the Locked Parameters dialog, whose list header is read
-// too. The main window's owner-drawn toolbar buttons, sized for their labels, stay inside it. Judged
-// on the drawn pixels: every label is read back from a screenshot of its window with tesseract;
-// a text field holding a text is a white box whose text's dark pixels keep clear of its top and
-// bottom.
+// too. The main window's owner-drawn toolbar buttons, sized for their labels, stay inside it.
+// Judged on the drawn pixels: every label is read back from a screenshot of its window with
+// tesseract; a text field holding a text is a white box whose text's dark pixels keep clear of its
+// top and bottom.
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,8 @@ std::set<std::string> wordsRead(const std::string& png, const std::string& crop,
   if (missing.empty()) return ::testing::AssertionSuccess();
   std::string all;
   for (const std::string& w : read) all += " " + w;
-  return ::testing::AssertionFailure() << what << ": not read whole:" << missing
-                                       << " (read:" << all << ")";
+  return ::testing::AssertionFailure()
+         << what << ": not read whole:" << missing << " (read:" << all << ")";
 }
 
 // The window's rows above its first row that is mostly black (an editor's canvas), which
@@ -103,9 +103,9 @@ std::vector<FilledField> filledFields(const std::string& png, const WindowPixels
                                        const std::string& what, size_t atLeast) {
   const std::vector<FilledField> fields = filledFields(png, grey);
   if (fields.size() < atLeast)
-    return ::testing::AssertionFailure() << what << ": " << fields.size()
-                                         << " text fields with a text drawn, " << atLeast
-                                         << " expected";
+    return ::testing::AssertionFailure()
+           << what << ": " << fields.size() << " text fields with a text drawn, " << atLeast
+           << " expected";
   ::testing::AssertionResult result = ::testing::AssertionSuccess();
   bool whole = true;
   for (const FilledField& f : fields) {
@@ -134,13 +134,12 @@ const struct {
   size_t filledFields;
   const char* typed;
 } kWindows[] = {
-    {-1,
-     "S",
-     {"Steps", "Channel", "Sequence", "Playlist"},
-     1,
-     nullptr},
+    {-1, "S", {"Steps", "Channel", "Sequence", "Playlist"}, 1, nullptr},
     {1, "Parameters", {"Source", "Target", "Parameters"}, 0, nullptr},
-    {3, "Group Manager", {"Remote", "Description", "Local", "Name", "Version", "Author"}, 0,
+    {3,
+     "Group Manager",
+     {"Remote", "Description", "Local", "Name", "Version", "Author"},
+     0,
      nullptr},
     {4,
      "OSC Server",
@@ -150,8 +149,8 @@ const struct {
      nullptr},
     {5,
      "OSC Client Config",
-     {"Servers", "Name", "IP", "Address", "Port", "Enable", "OSC", "Client", "Normalize",
-      "zimble", "parameter", "values", "Send", "updated", "on", "file", "load"},
+     {"Servers", "Name", "IP", "Address", "Port", "Enable", "OSC", "Client", "Normalize", "zimble",
+      "parameter", "values", "Send", "updated", "on", "file", "load"},
      0,
      nullptr},
     {7, "Highlight zimble by name", {"Name", "OK", "Cancel", "Gain"}, 1, "Gain"},
@@ -169,7 +168,8 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
     const std::string& shots = at.shots;
     // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
     std::vector<int> heights;
-    EXPECT_TRUE(buttonsWhole(at.mainId, "the main window's toolbar", shots + "-toolbar", heights, 10));
+    EXPECT_TRUE(
+        buttonsWhole(at.mainId, "the main window's toolbar", shots + "-toolbar", heights, 10));
     // The menu bar's titles and the status bar's disk and play fields (the load field gives
     // way first when the bar is too narrow for all its figures).
     {
@@ -177,11 +177,13 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       ASSERT_TRUE(greyOf(at.mainId, shots + "-main", grey));
       const int band = std::max(40, grey.height / 10);
       const std::string png = shots + "-main.png";
-      EXPECT_TRUE(allRead(wordsRead(png, std::to_string(grey.width) + "x" + std::to_string(band) +
-                                             "+0+0", shots + "-menus"),
-                          {"File", "Edit", "Tools", "Help"}, "the menu bar"));
-      EXPECT_TRUE(allRead(wordsRead(png, std::to_string(grey.width) + "x" + std::to_string(band) +
-                                             "+0+" + std::to_string(grey.height - band),
+      EXPECT_TRUE(
+          allRead(wordsRead(png, std::to_string(grey.width) + "x" + std::to_string(band) + "+0+0",
+                            shots + "-menus"),
+                  {"File", "Edit", "Tools", "Help"}, "the menu bar"));
+      EXPECT_TRUE(allRead(wordsRead(png,
+                                    std::to_string(grey.width) + "x" + std::to_string(band) +
+                                        "+0+" + std::to_string(grey.height - band),
                                     shots + "-status"),
                           {"dsp", "disk", "Playing", "44100"}, "the status bar"));
     }
@@ -217,15 +219,16 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       }
       ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
       ASSERT_TRUE(greyOf(id, shot, grey));
-      EXPECT_TRUE(allRead(wordsRead(shot + ".png", aboveCanvas(grey), shot), window.labels,
-                          window.title));
+      EXPECT_TRUE(
+          allRead(wordsRead(shot + ".png", aboveCanvas(grey), shot), window.labels, window.title));
       if (window.filledFields > 0) {
         EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
       }
       if (window.typed != nullptr) {
-        shellRun("xdotool windowfocus --sync " + id + " key --clearmodifiers Escape >/dev/null 2>&1");
-        ASSERT_TRUE(waitFor([&] { return windowNamed(std::string("^") + window.title + "$", 0).empty(); },
-                            15000));
+        shellRun("xdotool windowfocus --sync " + id +
+                 " key --clearmodifiers Escape >/dev/null 2>&1");
+        ASSERT_TRUE(waitFor(
+            [&] { return windowNamed(std::string("^") + window.title + "$", 0).empty(); }, 15000));
       } else {
         ASSERT_TRUE(closedLikeTheUser(id));
       }
@@ -238,7 +241,8 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       const std::string editor = windowNamed("^G$", 20000);
       ASSERT_FALSE(editor.empty()) << "no editor of the Gain: " << visibleWindows();
       const std::string shot = shots + "-gain";
-      ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(editor, shot + "-drawn.png"); }, 20000));
+      ASSERT_TRUE(
+          waitFor([&] { return testenv::xWindowDrawn(editor, shot + "-drawn.png"); }, 20000));
       ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
       WindowPixels grey;
       ASSERT_TRUE(greyOf(editor, shot, grey));
@@ -250,7 +254,8 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
           row.push_back(b);
         }
       ASSERT_GE(row.size(), 3u) << "the Gain editor's first row of buttons not found";
-      std::sort(row.begin(), row.end(), [](const DrawnButton& a, const DrawnButton& b) { return a.x < b.x; });
+      std::sort(row.begin(), row.end(),
+                [](const DrawnButton& a, const DrawnButton& b) { return a.x < b.x; });
       const Geometry place = screenPlaceOf(editor);
       const DrawnButton& lock = row[2];
       shellRun("xdotool mousemove " + std::to_string(place.x + lock.x + lock.width / 2) + " " +
@@ -258,12 +263,14 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       const std::string dialog = windowNamed("^Locked Parameters$", 20000);
       ASSERT_FALSE(dialog.empty()) << "no Locked Parameters dialog: " << visibleWindows();
       const std::string dialogShot = shots + "-locked";
-      ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(dialog, dialogShot + "-drawn.png"); }, 20000));
+      ASSERT_TRUE(
+          waitFor([&] { return testenv::xWindowDrawn(dialog, dialogShot + "-drawn.png"); }, 20000));
       ASSERT_TRUE(settledScreenshot(dialogShot + "-settled.png"));
       ASSERT_TRUE(greyOf(dialog, dialogShot, grey));
       EXPECT_TRUE(allRead(wordsRead(dialogShot + ".png", "", dialogShot),
                           {"Locked", "Parameters", "Amplitude"}, "Locked Parameters"));
-      shellRun("xdotool windowfocus --sync " + dialog + " key --clearmodifiers Escape >/dev/null 2>&1");
+      shellRun("xdotool windowfocus --sync " + dialog +
+               " key --clearmodifiers Escape >/dev/null 2>&1");
       ASSERT_TRUE(waitFor([&] { return windowNamed("^Locked Parameters$", 0).empty(); }, 15000));
       ASSERT_TRUE(closedLikeTheUser(editor));
     }
