@@ -93,7 +93,7 @@ wxBEGIN_EVENT_TABLE(CatalogGUI, HideOnCloseFrame) EVT_SIZE(CatalogGUI::OnSize)
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* remoteBox = new wxStaticBoxSizer(wxVERTICAL, panel, catalogTr("Remote"));
   remote_ = new wxListCtrl(remoteBox->GetStaticBox(), kRemoteListId, wxDefaultPosition,
-                           wxSize(205, 120), wxLC_REPORT | wxBORDER_SUNKEN);
+                           scaledSize(205, 120), wxLC_REPORT | wxBORDER_SUNKEN);
   remote_->InsertColumn(0, catalogTr("Name"), wxLIST_FORMAT_LEFT, 125);
   remote_->InsertColumn(1, catalogTr("Version"), wxLIST_FORMAT_LEFT, 75);
   remoteBox->Add(remote_, 1, wxEXPAND | wxALL, 5);
@@ -101,7 +101,7 @@ wxBEGIN_EVENT_TABLE(CatalogGUI, HideOnCloseFrame) EVT_SIZE(CatalogGUI::OnSize)
   row->AddSpacer(10);
   auto* detailsBox = new wxStaticBoxSizer(wxVERTICAL, panel, catalogTr("Description"));
   details_ = new StaticText(detailsBox->GetStaticBox(), wxID_ANY, wxString(), wxDefaultPosition,
-                            wxSize(180, 160));
+                            scaledSize(180, 160));
   wxFont small = details_->GetFont();
   small.SetPointSize(8);
   details_->SetFont(small);
@@ -111,7 +111,7 @@ wxBEGIN_EVENT_TABLE(CatalogGUI, HideOnCloseFrame) EVT_SIZE(CatalogGUI::OnSize)
 
   auto* localBox = new wxStaticBoxSizer(wxVERTICAL, panel, catalogTr("Local"));
   local_ = new wxListCtrl(localBox->GetStaticBox(), kLocalListId, wxDefaultPosition,
-                          wxSize(550, 120), wxLC_REPORT | wxBORDER_SUNKEN);
+                          scaledSize(550, 120), wxLC_REPORT | wxBORDER_SUNKEN);
   local_->InsertColumn(0, catalogTr("Name"), wxLIST_FORMAT_LEFT, 200);
   local_->InsertColumn(1, catalogTr("Version"), wxLIST_FORMAT_LEFT, 50);
   local_->InsertColumn(2, catalogTr("Author"), wxLIST_FORMAT_LEFT, 200);

@@ -192,7 +192,7 @@ SingleCCSourceChoiceDialog::SingleCCSourceChoiceDialog(wxWindow* parent,
   grid->AddGrowableRow(1);
   grid->Add(new wxStaticText(this, wxID_ANY, "Learn parameters from which MIDI device?"), 0,
             wxALL, 10);
-  list_ = sourceList(this, names, wxSize(200, 100));
+  list_ = sourceList(this, names, scaledSize(200, 100));
   grid->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
   ccTypes_ = makeCCTypeChoice(this, wxID_ANY);
   grid->Add(ccTypeRow(this, ccTypes_), 0, wxALIGN_CENTER_HORIZONTAL);
@@ -231,7 +231,7 @@ SingleChoiceDialog::SingleChoiceDialog(wxWindow* parent, const std::string& titl
     : ModalDialog(parent, wxID_ANY, title) {
   auto* box = new wxBoxSizer(wxVERTICAL);
   box->Add(new wxStaticText(this, wxID_ANY, learnText(prompt)), 0, wxALL, 10);
-  list_ = sourceList(this, items, wxSize(200, 300));
+  list_ = sourceList(this, items, scaledSize(200, 300));
   box->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
   box->Add(learnOkCancelRow(this), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
   fitChoiceDialog(this, box);

@@ -27,9 +27,9 @@ LockedParametersDialog::LockedParametersDialog(wxWindow* parent, Zimble* module)
   auto* outer = new wxBoxSizer(wxVERTICAL);
   auto* grid = new wxFlexGridSizer(1, 3, 5, 5);
 
-  tree_ = new wxTreeCtrl(panel, kTreeId, wxDefaultPosition, wxSize(250, 200),
+  tree_ = new wxTreeCtrl(panel, kTreeId, wxDefaultPosition, scaledSize(250, 200),
                          wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE);
-  tree_->SetMinSize(wxSize(250, 200));
+  tree_->SetMinSize(scaledSize(250, 200));
   tree_->SetIndent(10);
   grid->Add(tree_, 0, wxALL, 5);
 
@@ -41,8 +41,8 @@ LockedParametersDialog::LockedParametersDialog(wxWindow* parent, Zimble* module)
   for (KButton* b : {add_, addAll_, remove_, removeAll_}) buttons->Add(b, 0, wxALL | wxEXPAND, 5);
   grid->Add(buttons, 0, wxALIGN_CENTER_VERTICAL);
 
-  list_ = new wxListCtrl(panel, kListId, wxDefaultPosition, wxSize(200, 200), wxLC_REPORT);
-  list_->InsertColumn(0, "Locked Parameters", wxLIST_FORMAT_LEFT, 190);
+  list_ = new wxListCtrl(panel, kListId, wxDefaultPosition, scaledSize(200, 200), wxLC_REPORT);
+  list_->InsertColumn(0, "Locked Parameters", wxLIST_FORMAT_LEFT, scaledLength(190));
   grid->Add(list_, 0, wxALL, 5);
   outer->Add(grid);
 

@@ -83,10 +83,10 @@ void OSCClientGUI::buildPanel() {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
 
-  list = new wxListCtrl(panel, kListId, wxDefaultPosition, wxSize(205, 120),
+  list = new wxListCtrl(panel, kListId, wxDefaultPosition, scaledSize(205, 120),
                         wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN, wxDefaultValidator,
                         "listCtrl");
-  list->InsertColumn(0, oscTr("Servers"), wxLIST_FORMAT_LEFT, 200);
+  list->InsertColumn(0, oscTr("Servers"), wxLIST_FORMAT_LEFT, scaledLength(200));
   row->Add(list, 1, wxALL | wxEXPAND, 5);
 
   auto* buttons = new wxBoxSizer(wxVERTICAL);
@@ -103,6 +103,7 @@ void OSCClientGUI::buildPanel() {
     grid->Add(new wxStaticText(panel, wxID_ANY, oscTr(label)), 0, wxALIGN_CENTER_VERTICAL);
     // Open to typing with no row chosen: what is typed there is the server Add adds.
     auto* text = new wxTextCtrl(panel, wxID_ANY, "");
+    fitTextFieldHeight(text);
     // Only the user's typing sends this event (the window fills fields with ChangeValue).
     text->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { fieldsTyped = true; });
     grid->Add(text, 1, wxEXPAND);
@@ -321,11 +322,11 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
   grid->AddGrowableCol(0);
 
   auto* spaceBox = new wxStaticBoxSizer(wxVERTICAL, panel, oscTr("Address Space"));
-  tree = new wxTreeCtrl(panel, kTreeId, wxDefaultPosition, wxSize(300, 300),
+  tree = new wxTreeCtrl(panel, kTreeId, wxDefaultPosition, scaledSize(300, 300),
                         wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxBORDER_SUNKEN, wxDefaultValidator,
                         "treeCtrl");
   tree->SetIndent(10);
-  tree->SetMinSize(wxSize(300, 300));
+  tree->SetMinSize(scaledSize(300, 300));
   tree->AddRoot(oscTr("Address Space"));
   spaceBox->Add(tree, 1, wxEXPAND);
   grid->Add(spaceBox, 1, wxALL | wxEXPAND, 5);
@@ -345,6 +346,7 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
                              wxString::Format("%d", registryIntOr(settingsRoot, OSC_serverPort,
                                                                   OSC_serverPortDefault)),
                              wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+  fitTextFieldHeight(portField);
   // Leaving the field (Tab, a click elsewhere, another window) applies it as Enter does, so
   // the field never shows a port other than the one the server was given. Applied once the
   // focus change is over: the error box must not come up in its middle.
@@ -367,15 +369,15 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
   wxFont small = GetFont();
   small.SetPointSize(8);
   infoGrid->Add(new wxStaticText(panel, wxID_ANY, oscTr("Address")), 0, wxALIGN_CENTER_VERTICAL);
-  addressText = new wxStaticText(panel, kAddressId, "", wxDefaultPosition, wxSize(350, 30));
+  addressText = new wxStaticText(panel, kAddressId, "", wxDefaultPosition, scaledSize(350, 30));
   addressText->SetFont(small);
   infoGrid->Add(addressText, 1, wxEXPAND);
   infoGrid->Add(new KButton(panel, kCopyId, oscTr("Copy to Clipboard"), false), 0,
                 wxALIGN_CENTER_VERTICAL);
   infoBox->Add(infoGrid, 0, wxEXPAND);
-  helpText = new wxStaticText(panel, kHelpId, "", wxDefaultPosition, wxSize(350, 90));
+  helpText = new wxStaticText(panel, kHelpId, "", wxDefaultPosition, scaledSize(350, 90));
   helpText->SetFont(small);
-  helpText->SetMinSize(wxSize(350, 90));
+  helpText->SetMinSize(scaledSize(350, 90));
   infoBox->Add(helpText, 1, wxEXPAND);
   grid->Add(infoBox, 0, wxALL | wxEXPAND, 5);
 

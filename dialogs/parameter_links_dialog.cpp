@@ -31,16 +31,16 @@ std::string ParameterLinksManagementDialog::rowText(Parameter* source, Parameter
 
 ParameterLinksManagementDialog::ParameterLinksManagementDialog(
     wxWindow* parent, const std::vector<std::pair<Parameter*, Parameter*>>& links)
-    : ModalDialog(parent, wxID_ANY, "Parameter links", wxDefaultPosition, wxSize(500, 500),
+    : ModalDialog(parent, wxID_ANY, "Parameter links", wxDefaultPosition, scaledSize(500, 500),
                   wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER),
       links(links) {
   auto* column = new wxFlexGridSizer(1, 0, 0);
   column->AddGrowableCol(0);
   column->Add(new wxStaticText(this, wxID_ANY, wxString::FromAscii("Parameter Links")), 0,
               wxALL, 10);
-  linksList = new wxListCtrl(this, kListId, wxDefaultPosition, wxSize(400, 100),
+  linksList = new wxListCtrl(this, kListId, wxDefaultPosition, scaledSize(400, 100),
                              wxLC_REPORT | wxLC_SINGLE_SEL);
-  linksList->InsertColumn(0, wxString::FromAscii("Links"), wxLIST_FORMAT_LEFT, 400);
+  linksList->InsertColumn(0, wxString::FromAscii("Links"), wxLIST_FORMAT_LEFT, scaledLength(400));
   column->Add(linksList, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
   column->AddGrowableRow(1);
   removeButton = new wxButton(this, kRemoveId, wxString::FromAscii("Remove"));

@@ -53,8 +53,8 @@ ParameterPropertiesDialog::ParameterPropertiesDialog(wxWindow* parent, Zimble* m
 
   auto* parametersBox = new wxStaticBoxSizer(wxVERTICAL, panel, "Parameters");
   list_ = new wxListCtrl(parametersBox->GetStaticBox(), kListId, wxDefaultPosition,
-                         wxSize(205, 320), wxLC_REPORT | wxBORDER_SUNKEN);
-  list_->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 200);
+                         scaledSize(205, 320), wxLC_REPORT | wxBORDER_SUNKEN);
+  list_->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, scaledLength(200));
   parametersBox->Add(list_, 1, wxEXPAND);
   top->Add(parametersBox, 0, wxEXPAND);
   top->AddSpacer(10);

@@ -26,7 +26,7 @@ wxListCtrl* buildPresetsDialog(ModalDialog* dialog, int listId, int actionId,
   applySkinWindowBackground(panel);
   auto* grid = new wxFlexGridSizer(1, 5, 5);
   auto* top = new wxBoxSizer(wxHORIZONTAL);
-  auto* list = new wxListCtrl(panel, listId, wxDefaultPosition, wxSize(350, 300), wxLC_REPORT);
+  auto* list = new wxListCtrl(panel, listId, wxDefaultPosition, scaledSize(350, 300), wxLC_REPORT);
   top->Add(list);
   auto* side = new wxFlexGridSizer(1, 0, 0);
   side->Add(new KButton(panel, actionId, actionLabel, false), 0, wxALL, 5);
@@ -75,8 +75,8 @@ PresetsDialog::PresetsDialog(wxWindow* parent, Zimble* module)
                   kPresetsDialogStyle),
       module_(module) {
   list_ = buildPresetsDialog(this, kListId, kToggleReadOnlyId, "Toggle Read-Only");
-  list_->InsertColumn(0, "Preset Name", wxLIST_FORMAT_LEFT, 280);
-  list_->InsertColumn(1, "Read Only", wxLIST_FORMAT_LEFT, 70);
+  list_->InsertColumn(0, "Preset Name", wxLIST_FORMAT_LEFT, scaledLength(280));
+  list_->InsertColumn(1, "Read Only", wxLIST_FORMAT_LEFT, scaledLength(70));
   const auto& presets = module_->getPresets();
   for (size_t i = 0; i < presets.size(); ++i) {
     const long row = list_->InsertItem(long(i), wxString::FromUTF8(presets[i]->name));
@@ -191,7 +191,7 @@ DeletePresetsDialog::DeletePresetsDialog(wxWindow* parent, Zimble* module)
                   kPresetsDialogStyle),
       module_(module) {
   list_ = buildPresetsDialog(this, kListId, kDeleteId, "Delete");
-  list_->InsertColumn(0, "Preset Name", wxLIST_FORMAT_LEFT, 350);
+  list_->InsertColumn(0, "Preset Name", wxLIST_FORMAT_LEFT, scaledLength(350));
   const auto& presets = module_->getPresets();
   for (size_t i = 0; i < presets.size(); ++i) {
     const long row = list_->InsertItem(long(i), wxString::FromUTF8(presets[i]->name));

@@ -108,9 +108,9 @@ VirtualParametersDialog::VirtualParametersDialog(wxWindow* parent, ZimbleGroup* 
   grid->AddGrowableCol(0);
   grid->AddGrowableCol(2);
 
-  tree_ = new wxTreeCtrl(panel, kTreeId, wxDefaultPosition, wxSize(200, 300),
+  tree_ = new wxTreeCtrl(panel, kTreeId, wxDefaultPosition, scaledSize(200, 300),
                          wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE);
-  tree_->SetMinSize(wxSize(200, 300));
+  tree_->SetMinSize(scaledSize(200, 300));
   tree_->SetIndent(10);
   grid->Add(tree_, 1, wxALL | wxEXPAND, 5);
 
@@ -121,11 +121,11 @@ VirtualParametersDialog::VirtualParametersDialog(wxWindow* parent, ZimbleGroup* 
   addColumn->Add(remove_);
   grid->Add(addColumn, 0, wxALIGN_CENTER_VERTICAL);
 
-  list_ = new wxListCtrl(panel, kListId, wxDefaultPosition, wxSize(450, 300), wxLC_REPORT);
-  list_->AppendColumn(wxGetTranslation("Source"), wxLIST_FORMAT_LEFT, 120);
-  list_->AppendColumn(wxGetTranslation("Parameter"), wxLIST_FORMAT_LEFT, 120);
-  list_->AppendColumn(wxGetTranslation("GUI Control"), wxLIST_FORMAT_LEFT, 110);
-  list_->AppendColumn("Original Name", wxLIST_FORMAT_LEFT, 120);
+  list_ = new wxListCtrl(panel, kListId, wxDefaultPosition, scaledSize(450, 300), wxLC_REPORT);
+  list_->AppendColumn(wxGetTranslation("Source"), wxLIST_FORMAT_LEFT, scaledLength(120));
+  list_->AppendColumn(wxGetTranslation("Parameter"), wxLIST_FORMAT_LEFT, scaledLength(120));
+  list_->AppendColumn(wxGetTranslation("GUI Control"), wxLIST_FORMAT_LEFT, scaledLength(110));
+  list_->AppendColumn("Original Name", wxLIST_FORMAT_LEFT, scaledLength(120));
   grid->Add(list_, 1, wxALL | wxEXPAND, 5);
 
   auto* moveColumn = new wxBoxSizer(wxVERTICAL);
@@ -139,7 +139,7 @@ VirtualParametersDialog::VirtualParametersDialog(wxWindow* parent, ZimbleGroup* 
   moveColumn->Add(rename_);
   moveColumn->Add(guiControl_);
   moveColumn->Add(new StaticText(panel, wxID_ANY, "Columns"));
-  columns_ = new wxChoice(panel, kColumnsId, wxDefaultPosition, wxSize(50, 20));
+  columns_ = new wxChoice(panel, kColumnsId, wxDefaultPosition, scaledSize(50, 20));
   for (int n = 1; n <= kMaxColumns; ++n) columns_->Append(wxString::Format("%d", n));
   moveColumn->Add(columns_, 0, wxALL, 5);
   grid->Add(moveColumn, 0, wxALIGN_CENTER_VERTICAL);

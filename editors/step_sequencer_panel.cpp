@@ -382,7 +382,7 @@ MIDIStepSequencerGUI::MIDIStepSequencerGUI(MIDIStepSequencer* module, wxWindow* 
   std::string bpmText;
   if (bpm != nullptr) bpm->getValue(bpmText);
   tempo = new TextBox(this, ids[kTempo], wxString::FromUTF8(bpmText), wxDefaultPosition,
-                      wxSize(50, 20), wxTE_PROCESS_ENTER);
+                      scaledSize(50, 20), wxTE_PROCESS_ENTER);
   tempo->Enable(bpm != nullptr && bpm->isEnabled());
   labelled(MIDIStepSequencer::kBPM, tempo);
   row->Add(5, 30);
@@ -474,7 +474,7 @@ Choice* MIDIStepSequencerGUI::numberChoice(int slot, int32_t parameterId) {
   Parameter* p = parameter(parameterId);
   if (p != nullptr)
     for (int v = int(p->getMin()); v <= int(p->getMax()); ++v) items.Add(formatted("%ld", long(v)));
-  auto* choice = new Choice(this, ids[slot], wxDefaultPosition, wxSize(50, 20), items);
+  auto* choice = new Choice(this, ids[slot], wxDefaultPosition, scaledSize(50, 20), items);
   choice->SetSelection(std::clamp(intValue(parameterId) - 1, 0, std::max(0, int(items.size()) - 1)));
   choice->Enable(p != nullptr && p->isEnabled());
   return choice;

@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
-#include <wx/dcclient.h>
 #include <wx/dcgraph.h>
 #include <wx/stattext.h>
 
@@ -19,18 +18,27 @@ namespace {
 
 constexpr long kButtonStyle = wxTAB_TRAVERSAL | wxBORDER_NONE;
 
-wxFont measuringFont() {
-  return wxFont(wxFontInfo(10).FaceName(VSTGUI::fontFamilyList("Segoe UI")));
-}
-
-// The label's room at the UI scale: its extent in the measuring font, as large as the drawn
-// label grows with the scale.
-wxSize labelExtent(const wxWindow* window, const wxString& label, double scale) {
-  wxClientDC dc(const_cast<wxWindow*>(window));
-  dc.SetFont(measuringFont());
-  const wxSize extent = dc.GetTextExtent(label);
+// The label's room at the UI scale: its extent in the drawn face at the size of a 10 point
+// text at 96 dots per inch, times the scale. Measured in pixels of its own, not in the
+// toolkit's font: GTK sizes points at the desktop's text density (Xft.dpi), which the UI scale
+// already carries.
+wxSize labelExtent(const wxString& label, double scale) {
   const double s = std::max(1.0, scale);
-  return wxSize(int(std::ceil(extent.x * s)), int(std::ceil(extent.y * s)));
+  PangoFontMap* fonts = pango_cairo_font_map_get_default();
+  PangoContext* context = pango_font_map_create_context(fonts);
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, VSTGUI::fontFamilyList("Segoe UI").c_str());
+  pango_font_description_set_absolute_size(font, 10.0 * 96.0 / 72.0 * s * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  const wxScopedCharBuffer utf8 = label.utf8_str();
+  pango_layout_set_text(layout, utf8.data(), -1);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  g_object_unref(context);
+  return wxSize(logical.width, logical.height);
 }
 
 constexpr int kLabelPadX = 10, kLabelPadY = 5;
@@ -216,7 +224,7 @@ void KButton::SetLabel(const wxString& label) {
 }
 
 wxSize KButton::labelSize() const {
-  const wxSize text = labelExtent(this, GetLabel(), uiScale);
+  const wxSize text = labelExtent(GetLabel(), uiScale);
   return aroundLabel(text.x, text.y, uiScale);
 }
 
@@ -245,8 +253,7 @@ KToggleButton::KToggleButton(wxWindow* parent, wxWindowID id, const wxString& up
 }
 
 wxSize KToggleButton::labelSize() const {
-  const wxSize up = labelExtent(this, upLabel_, uiScale),
-               downSize = labelExtent(this, downLabel_, uiScale);
+  const wxSize up = labelExtent(upLabel_, uiScale), downSize = labelExtent(downLabel_, uiScale);
   return aroundLabel(std::max(up.x, downSize.x), std::min(up.y, downSize.y), uiScale);
 }
 

@@ -102,6 +102,7 @@ TextEntryDialog::TextEntryDialog(wxWindow* parent, const std::string& message,
   top->Add(CreateTextSizer(toWx(message)), 0, wxALL, 10);
   textField_ = new wxTextCtrl(this, kTextFieldId, value_, wxDefaultPosition, wxSize(300, -1),
                               style & ~kButtonFlagsMask, wxDefaultValidator, "text");
+  fitTextFieldHeight(textField_);
   top->Add(textField_, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
   top->Add(okCancelRow(this), 0, wxALIGN_CENTER | wxALL, 10);
   SetAutoLayout(true);
@@ -139,8 +140,10 @@ MultipleTextEntryDialog::MultipleTextEntryDialog(wxWindow* parent, const std::st
     grid->Add(CreateTextSizer(toWx(prompts[i])), 1, wxALL, 5);
     const wxString initial = i < values_.size() ? values_[i] : wxString();
     auto* field =
-        new wxTextCtrl(this, kFirstFieldId + int(i), initial, wxDefaultPosition, wxSize(75, -1),
-                       style & ~kButtonFlagsMask, wxDefaultValidator, "text");
+        new wxTextCtrl(this, kFirstFieldId + int(i), initial, wxDefaultPosition,
+                       scaledSize(75, -1), style & ~kButtonFlagsMask,
+                       wxDefaultValidator, "text");
+    fitTextFieldHeight(field);
     grid->Add(field, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
     fields_.push_back(field);
   }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "widgets/contained_gui.h"
+#include "widgets/window_geometry.h"
 
 namespace korvane {
 
@@ -324,7 +325,9 @@ wxIMPLEMENT_DYNAMIC_CLASS(TextBox, wxTextCtrl);
 
 TextBox::TextBox(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
                  const wxSize& size, long style)
-    : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text") {}
+    : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text") {
+  fitTextFieldHeight(this);
+}
 
 void TextBox::OnKillFocus(wxFocusEvent& event) {
   wxCommandEvent commit(wxEVT_TEXTBOX_COMMIT, GetId());

@@ -3,15 +3,18 @@
 #include <wx/colour.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "board/skin.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
+#include "widgets/ui_scale.h"
 
 namespace korvane {
 
@@ -180,6 +183,28 @@ void applySkinWindowBackground(wxWindow* window) {
   if (!skin) return;
   if (skin->getColour(kZimbleWindowBackgroundColour) == skin->getDefaultColour()) return;
   window->SetBackgroundColour(skin->getWxColour(kZimbleWindowBackgroundColour));
+}
+
+// The field's frame and padding above and below its text (GTK's default theme).
+constexpr int kTextFieldFrame = 10;
+
+void fitTextFieldHeight(wxTextCtrl* field) {
+  if (field == nullptr || field->IsMultiLine()) return;
+  const int needed = field->GetCharHeight() + kTextFieldFrame;
+  wxSize least = field->GetMinSize();
+  if (std::max(least.y, field->GetBestSize().y) >= needed) return;
+  least.y = needed;
+  field->SetMinSize(least);
+  const wxSize size = field->GetSize();
+  if (size.y < needed) field->SetSize(size.x, needed);
+}
+
+int scaledLength(int pixels) {
+  return pixels < 0 ? pixels : int(std::lround(pixels * std::max(1.0, widgetUIScale())));
+}
+
+wxSize scaledSize(int width, int height) {
+  return wxSize(scaledLength(width), scaledLength(height));
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include "model/zimble_editor.h"
 
 class wxColour;
+class wxSize;
+class wxTextCtrl;
 class wxWindow;
 
 namespace korvane {
@@ -94,6 +96,14 @@ std::string imagePath(const std::string& fileName);
 // The skin's "zimble.window.background.color" as the window's background,
 // unless the skin leaves it at its default colour.
 void applySkinWindowBackground(wxWindow* window);
+// Gives a one-line text field the height its text needs. wxGTK sizes such a field for text of
+// 96 dots per inch even where the desktop's text density (Xft.dpi) draws larger text in it,
+// which then loses its top and bottom.
+void fitTextFieldHeight(wxTextCtrl* field);
+// A native control's size given in pixels of UI scale 1, at the widgets' UI scale (a -1, the
+// control's own size, stays).
+wxSize scaledSize(int width, int height);
+int scaledLength(int pixels);
 // The contrast ratio of two colours, 1 to 21, from their relative luminances (sRGB): body text
 // wants 4.5 at least.
 double contrastRatio(const wxColour& a, const wxColour& b);

@@ -24,10 +24,30 @@ inline bool densityToolsPresent() {
          !output("command -v xwininfo").empty();
 }
 
+// The window of the Tools menu's item at place (its place among the menu's enabled items),
+// opened from the keyboard as a user does; empty when no window titled title came up.
+inline std::string openedFromToolsMenu(const std::string& mainId, int place,
+                                       const std::string& title) {
+  shellRun("xdotool windowfocus --sync " + mainId + " key --clearmodifiers alt+t >/dev/null 2>&1");
+  if (!waitFor(menuShown, 10000)) return "";
+  for (int i = 0; i < place; ++i) shellRun("xdotool key --clearmodifiers Down >/dev/null 2>&1");
+  shellRun("xdotool key --clearmodifiers Return >/dev/null 2>&1");
+  return windowNamed("^" + title + "$", 20000);
+}
+
 class ProgramAtDensity {
  public:
-  explicit ProgramAtDensity(int dpi) : display("1920x1200x24", dpi) {}
-  bool up() { return display.ok() && wm.ok(); }
+  // desktopText: the server also carries the desktop's text density (the resource Xft.dpi), as
+  // a desktop of that density sets it, and GTK draws its texts at it.
+  explicit ProgramAtDensity(int dpi, bool desktopText = false)
+      : display("1920x1200x24", dpi), dpi_(dpi), desktopText_(desktopText) {}
+  bool up() {
+    if (!display.ok() || !wm.ok()) return false;
+    // Set once the window manager holds the server open (the last client's leaving resets it).
+    return !desktopText_ ||
+           shellRun("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf "
+                    "'Xft.dpi:\\t" + std::to_string(dpi_) + "\\n')\" 2>/dev/null") == 0;
+  }
 
   // Writes the board file name.zimble of the modules (group groupName), starts the program on
   // it and waits for its start-up, its main window and the board's rows in it.
@@ -66,6 +86,10 @@ class ProgramAtDensity {
   std::string mainId;
   std::pair<int, int> rows{0, 0};
   Geometry main;
+
+ private:
+  int dpi_;
+  bool desktopText_;
 };
 
 }  // namespace realprogram

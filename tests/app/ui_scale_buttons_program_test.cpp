@@ -18,80 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/drawn_buttons.h"
 #include "tests/app/program_at_density.h"
 
 namespace realprogram::ui_scale_buttons_program_test {
-
-// The skin's button colours: up, and down or disabled.
-constexpr const char* kButtonColours[] = {"#AAB0BA", "#6E747E"};
-
-struct DrawnButton {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The buttons of a window's screenshot: blobs of a button colour of a button's shape.
-std::vector<DrawnButton> buttonsOn(const std::string& png) {
-  std::vector<DrawnButton> found;
-  for (const char* colour : kButtonColours) {
-    std::istringstream blobs(output(
-        "convert '" + png + "' -fuzz 4% -fill white -opaque '" + colour +
-        "' -fill black +opaque white -define connected-components:verbose=true "
-        "-define connected-components:area-threshold=80 -connected-components 8 null: "
-        "2>/dev/null | grep 'srgb(255,255,255)\\|gray(255)'"));
-    for (std::string line; std::getline(blobs, line);) {
-      DrawnButton b;
-      if (std::sscanf(line.c_str(), " %*d: %dx%d+%d+%d", &b.width, &b.height, &b.x, &b.y) != 4)
-        continue;
-      // Wider than high (check boxes are square); a labelled one is a button.
-      if (b.height >= 10 && b.height <= 90 && b.width > b.height + 2 && b.width <= 600)
-        found.push_back(b);
-    }
-  }
-  return found;
-}
-
-// Every button of the window drawn inside it with its whole label: the label's dark pixels
-// (over the middle half of the button's rows) keep two pixels from each end of the button.
-// Gives the buttons' heights, the margins of their drawn face (2 pixels above, 4 below) added.
-::testing::AssertionResult buttonsWhole(const std::string& window, const std::string& what,
-                                        const std::string& stem, std::vector<int>& heights,
-                                        size_t atLeast) {
-  WindowPixels grey;
-  if (!greyOf(window, stem, grey)) return ::testing::AssertionFailure() << "no screenshot";
-  const std::vector<DrawnButton> buttons = buttonsOn(stem + ".png");
-  size_t labelled = 0;
-  ::testing::AssertionResult result = ::testing::AssertionSuccess();
-  bool whole = true;
-  for (const DrawnButton& b : buttons) {
-    int left = b.x + b.width, right = -1;
-    for (int y = b.y + b.height / 4; y <= b.y + 3 * b.height / 4; ++y)
-      for (int x = b.x; x < b.x + b.width; ++x)
-        if (grey.at(x, y) < 100) {
-          left = std::min(left, x);
-          right = std::max(right, x);
-        }
-    const bool inside = b.x > 0 && b.y > 0 && b.x + b.width < grey.width &&
-                        b.y + b.height < grey.height;
-    // A blob without a label is a bar of that colour (a slider's track), not a button.
-    if (right < left) continue;
-    ++labelled;
-    const bool clear = left >= b.x + 2 && right <= b.x + b.width - 3;
-    if (inside && clear) {
-      heights.push_back(b.height + 6);
-      continue;
-    }
-    if (whole) result = ::testing::AssertionFailure() << what << ":";
-    whole = false;
-    result << " the button at " << b.x << "," << b.y << " " << b.width << "x" << b.height
-           << (inside ? "" : " (cut by the window's edge)")
-           << (clear ? "" : " has its label cut (it runs from " + std::to_string(left - b.x) +
-                                  " to " + std::to_string(right - b.x) + ")");
-  }
-  if (labelled < atLeast)
-    return ::testing::AssertionFailure() << what << ": " << labelled << " buttons drawn, "
-                                         << atLeast << " expected";
-  return result;
-}
 
 int median(std::vector<int> v) {
   if (v.empty()) return 0;
@@ -164,12 +94,7 @@ TEST(UIScaleButtonsProgram, ButtonsAreDrawnWholeAtTheScaleOfTheDisplaysDensity) 
     }
     editorHeight[dpi] = median(heights);
     for (const auto& tool : kToolWindows) {
-      shellRun("xdotool windowfocus --sync " + mainId + " key --clearmodifiers alt+t >/dev/null 2>&1");
-      ASSERT_TRUE(waitFor(menuShown, 10000)) << "no Tools menu";
-      for (int i = 0; i < tool.place; ++i)
-        shellRun("xdotool key --clearmodifiers Down >/dev/null 2>&1");
-      shellRun("xdotool key --clearmodifiers Return >/dev/null 2>&1");
-      const std::string id = windowNamed(std::string("^") + tool.title + "$", 20000);
+      const std::string id = openedFromToolsMenu(mainId, tool.place, tool.title);
       ASSERT_FALSE(id.empty()) << "no " << tool.title << ": " << visibleWindows();
       const std::string shot = shots + "-tool" + std::to_string(tool.place);
       ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
