@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 #include <jack/thread.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -508,6 +509,17 @@ bool libjackBusy() {
   return calls.inside > 0;
 }
 
+// libjack's open blocks SIGPIPE on the thread that opens a client (the threads it makes later
+// inherit that): a call of a client whose server went meets a closed socket, and fails rather
+// than ends the process. The open runs on a thread of its own, so the thread that asked for it
+// blocks the signal as the open would have. The threads it makes inherit it.
+void blockBrokenPipes() {
+  sigset_t pipes;
+  sigemptyset(&pipes);
+  sigaddset(&pipes, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipes, nullptr);
+}
+
 // Runs `call` on a thread of its own and waits for it until `until`; true when it returned by
 // then. Else it is left to end there, and `ifLeft` runs on that thread after it (its caller is
 // gone: what the call got is undone there). Until then libjack counts as held.
@@ -521,6 +533,7 @@ bool runBounded(SteadyClock::time_point until, Call call, IfLeft ifLeft) {
   };
   auto pending = std::make_shared<Pending>();
   LibjackCalls& calls = libjackCalls();
+  blockBrokenPipes();
   {
     std::lock_guard<std::mutex> hold(calls.lock);
     ++calls.inside;

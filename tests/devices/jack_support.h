@@ -229,6 +229,8 @@ class Peer {
     out_ = nullptr;
   }
   ~Peer() { stop(); }
+  // The peer's process (a test stops it with SIGSTOP: a client that answers nothing), or -1.
+  pid_t pid() const { return pid_; }
 
  private:
   std::string readLine() {
