@@ -344,8 +344,10 @@ bool waitsForASignal(pid_t pid) {
   return (in >> number) && number == SYS_rt_sigtimedwait;
 }
 
-// The server is told to end (SIGTERM) while a client of another process answers nothing (it is
-// stopped): the ending server waits for that client, and answers no one meanwhile. Each action
+constexpr int kStoppedPeers = 4;
+
+// The server is told to end (SIGTERM) while clients of other processes answer nothing (they are
+// stopped): the ending server waits for those clients, and answers no one meanwhile. Each action
 // of the program that opens a client on it, or closes one (the question whether the server
 // answers, the device watcher's check, Stop, Play, the audio library's restart), ends within its
 // bound; once a new server runs, the device plays on it.
@@ -353,9 +355,14 @@ TEST_F(AudioCloseServerLossTest, OpensAndClosesWhileTheServerEndsWaitingForAStop
   AudioDevice* dev = nullptr;
   ASSERT_NO_FATAL_FAILURE(playWatched(dev));
 
-  Peer stopped;
-  ASSERT_TRUE(stopped.start()) << "the peer client did not start";
-  ASSERT_EQ(::kill(stopped.pid(), SIGSTOP), 0);
+  // The server waits for each of them in turn (a few seconds each): together longer than any
+  // bound of the program.
+  std::vector<std::unique_ptr<Peer>> stopped;
+  for (int i = 0; i < kStoppedPeers; ++i) {
+    stopped.push_back(std::make_unique<Peer>());
+    ASSERT_TRUE(stopped.back()->start()) << "a peer client did not start";
+  }
+  for (const auto& peer : stopped) ASSERT_EQ(::kill(peer->pid(), SIGSTOP), 0);
   const pid_t serverPid = server->pid();
   ::kill(serverPid, SIGTERM);
   // The server's main thread has taken the signal: it is ending.
@@ -379,8 +386,10 @@ TEST_F(AudioCloseServerLossTest, OpensAndClosesWhileTheServerEndsWaitingForAStop
       std::fflush(stdout);
     }
   server->kill(SIGKILL);
-  ::kill(stopped.pid(), SIGCONT);
-  stopped.stop();
+  for (const auto& peer : stopped) {
+    ::kill(peer->pid(), SIGCONT);
+    peer->stop();
+  }
   ASSERT_TRUE(ending) << "the server did not take the signal";
   for (const auto& [what, ms] : took) {
     EXPECT_GE(ms, 0) << what << " came after an action that did not end (the server was killed)";
