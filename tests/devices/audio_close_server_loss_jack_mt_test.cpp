@@ -12,12 +12,10 @@
 #include <jack/jack.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -337,13 +335,6 @@ TEST_F(AudioCloseServerLossTest, AThreadReportingTheServersLossAsItsClientCloses
   close(Close::Stop, dev);
 }
 
-// Whether the process's main thread waits for a signal (jackd's, until it is told to end).
-bool waitsForASignal(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  return (in >> number) && number == SYS_rt_sigtimedwait;
-}
-
 constexpr int kStoppedPeers = 4;
 
 // The server is told to end (SIGTERM) while clients of other processes answer nothing (they are
@@ -363,11 +354,9 @@ TEST_F(AudioCloseServerLossTest, OpensAndClosesWhileTheServerEndsWaitingForAStop
     ASSERT_TRUE(stopped.back()->start()) << "a peer client did not start";
   }
   for (const auto& peer : stopped) ASSERT_EQ(::kill(peer->pid(), SIGSTOP), 0);
-  const pid_t serverPid = server->pid();
-  ::kill(serverPid, SIGTERM);
-  // The server's main thread has taken the signal: it is ending.
-  const bool ending = testenv::eventually([&] { return !waitsForASignal(serverPid); },
-                                          std::chrono::seconds(10));
+  ::kill(server->pid(), SIGTERM);
+  const bool ending =
+      testenv::eventually([&] { return server->tookTheSignal(); }, std::chrono::seconds(10));
 
   const std::vector<std::pair<std::string, std::function<void()>>> actions{
       {"the question whether the server answers",
