@@ -38,26 +38,9 @@ class AbsentDeviceProgram : public FirstBoardJack {
   std::string exampleBoard() const {
     return std::filesystem::path(program).parent_path().string() + "/layouts/example.zimble";
   }
-  // An OSC command to the program, sent.
-  static bool sendOSC(int port, const std::string& address, const std::string& path) {
-    const std::string command = "/usr/bin/oscsend 127.0.0.1 " + std::to_string(port) + " " +
-                                address + " s " + path + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-  }
-  // The program answers OSC on a free port; OSC opens and saves boards in the user's boards
-  // folder, which is made and returned.
-  std::string withOSC(int& port) {
-    port = testenv::freeUdpPort();
-    writeProgramSetting(home, korvane::OSC_server, 1);
-    writeProgramSetting(home, korvane::OSC_serverPort, port);
-    const std::string folder = home.path() + "/docs/Korvane/Zimble";
-    std::filesystem::create_directories(folder);
-    return folder;
-  }
   // Saved through OSC, the board holds the text (its device module).
   bool savedHolding(int port, const std::string& saved, const std::string& text) {
-    return sendOSC(port, "/file_saveas", saved) &&
-           waitForText(saved, "</BoardLayout>", kServerReturnPatienceMs) &&
+    return savedThroughOSC(port, saved, kServerReturnPatienceMs) &&
            readFile(saved).find(text) != std::string::npos;
   }
 };

@@ -6,16 +6,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/app/child_run.h"
+#include "runtime/config_keys.h"
 #include "tests/app/startup_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/free_port.h"
 #include "tests/support/x_user.h"
 #include "tests/support/xvfb_display.h"
 
@@ -76,6 +79,26 @@ class FirstBoardJack : public ::testing::Test {
     testenv::xKeys("ctrl+space");
     return waitForCount(logPath, requestDone, done + 1, withinMs) &&
            waitForCount(logPath, outcome, outcomes + 1, withinMs);
+  }
+  // An OSC command to the program, sent.
+  static bool sendOSC(int port, const std::string& address, const std::string& path) {
+    const std::string command = "/usr/bin/oscsend 127.0.0.1 " + std::to_string(port) + " " +
+                                address + " s " + path + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+  // The program answers OSC on a free port; OSC opens and saves boards in the user's boards
+  // folder, which is made and returned.
+  std::string withOSC(int& port) {
+    port = testenv::freeUdpPort();
+    writeProgramSetting(home, korvane::OSC_server, 1);
+    writeProgramSetting(home, korvane::OSC_serverPort, port);
+    const std::string folder = home.path() + "/docs/Korvane/Zimble";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  // The board saved through OSC, whole, within `withinMs`.
+  static bool savedThroughOSC(int port, const std::string& saved, int withinMs) {
+    return sendOSC(port, "/file_saveas", saved) && waitForText(saved, "</BoardLayout>", withinMs);
   }
   std::string logTail() {
     const std::string log = readFile(logPath);
