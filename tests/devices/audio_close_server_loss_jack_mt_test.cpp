@@ -368,10 +368,13 @@ TEST_F(AudioCloseServerLossTest, OpensAndClosesWhileTheServerEndsWaitingForAStop
       {"the device watcher's next check", [] { AudioDeviceWatcher::instance()->check(); }},
   };
   std::vector<std::pair<std::string, long>> took;
+  bool cutShort = false;  // an action did not end: the server was killed
   if (ending)
     for (const auto& [what, action] : actions) {
-      took.emplace_back(what, server->pid() > 0 ? timed(action) : -1);
-      std::printf("%s: %ld ms\n", what.c_str(), took.back().second);
+      took.emplace_back(what, cutShort ? -1 : timed(action));
+      cutShort = cutShort || took.back().second >= kCloseMs;
+      std::printf("%s: %ld ms (the server %s)\n", what.c_str(), took.back().second,
+                  server->running() ? "still ends" : "has ended");
       std::fflush(stdout);
     }
   server->kill(SIGKILL);
