@@ -494,12 +494,18 @@ LibjackCalls& libjackCalls() {
   return *calls;
 }
 
-// Whether no call left to end on its own holds libjack, waiting until `until` at most for the
-// last one to return.
+// How long a call waits for one left to end on its own to return, at most: one left on a server
+// that has gone returns at once; one on a server that still ends may take tens of seconds, and
+// the call's caller (the GUI's device watcher) is not held up for long.
+constexpr auto kHeldWait = std::chrono::milliseconds(500);
+
+// Whether no call left to end on its own holds libjack, waiting until `until` (and kHeldWait)
+// at most for the last one to return.
 bool libjackFree(SteadyClock::time_point until) {
   LibjackCalls& calls = libjackCalls();
   std::unique_lock<std::mutex> hold(calls.lock);
-  return calls.changed.wait_until(hold, until, [&] { return calls.overdue == 0; });
+  return calls.changed.wait_until(hold, std::min(until, SteadyClock::now() + kHeldWait),
+                                  [&] { return calls.overdue == 0; });
 }
 
 // Whether another call is on its way through libjack now.
