@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 #include <jack/thread.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -465,6 +466,108 @@ std::recursive_mutex& openLock() {
   return *lock;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// How long libjack's close of a live client may take: a server answers it at once, a dying one
+// not until it has ended, which may be minutes.
+constexpr auto kCloseBound = std::chrono::seconds(2);
+
+// How long an open may take, the closes of the dead clients before it included: a server
+// answers at once (a loaded machine within tenths of a second), a dying one not until it has
+// ended. An open refused so is that of a server not there: its caller asks again later.
+constexpr auto kOpenBound = std::chrono::seconds(2);
+
+// libjack's open and close take one lock of libjack's for the whole of their talk with the
+// server, and a server that ends may answer nothing for as long as it waits for its clients. So
+// every open and close reaches libjack on a thread of its own, and its caller waits for it up to
+// a bound; one not done by then is left to end there. While one is left inside libjack, every
+// later open or close would wait behind it: the program asks libjack for none (see libjackFree).
+struct LibjackCalls {
+  std::mutex lock;
+  std::condition_variable changed;
+  int inside = 0;   // calls on their threads, not yet returned from libjack
+  int overdue = 0;  // of those, the ones their callers stopped waiting for
+};
+
+LibjackCalls& libjackCalls() {
+  static auto* calls = new LibjackCalls;  // never destroyed: the threads may outlive exit
+  return *calls;
+}
+
+// How long a call waits for one left to end on its own to return, at most: one left on a server
+// that has gone returns at once; one on a server that still ends may take tens of seconds, and
+// the call's caller (the GUI's device watcher) is not held up for long.
+constexpr auto kHeldWait = std::chrono::milliseconds(500);
+
+// Whether no call left to end on its own holds libjack, waiting until `until` (and kHeldWait)
+// at most for the last one to return.
+bool libjackFree(SteadyClock::time_point until) {
+  LibjackCalls& calls = libjackCalls();
+  std::unique_lock<std::mutex> hold(calls.lock);
+  return calls.changed.wait_until(hold, std::min(until, SteadyClock::now() + kHeldWait),
+                                  [&] { return calls.overdue == 0; });
+}
+
+// Whether another call is on its way through libjack now.
+bool libjackBusy() {
+  LibjackCalls& calls = libjackCalls();
+  std::lock_guard<std::mutex> hold(calls.lock);
+  return calls.inside > 0;
+}
+
+// libjack's open blocks SIGPIPE on the thread that opens a client (the threads it makes later
+// inherit that): a call of a client whose server went meets a closed socket, and fails rather
+// than ends the process. The open runs on a thread of its own, so the thread that asked for it
+// blocks the signal as the open would have. The threads it makes inherit it.
+void blockBrokenPipes() {
+  sigset_t pipes;
+  sigemptyset(&pipes);
+  sigaddset(&pipes, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipes, nullptr);
+}
+
+// Runs `call` on a thread of its own and waits for it until `until`; true when it returned by
+// then. Else it is left to end there, and `ifLeft` runs on that thread after it (its caller is
+// gone: what the call got is undone there). Until then libjack counts as held.
+template <typename Call, typename IfLeft>
+bool runBounded(SteadyClock::time_point until, Call call, IfLeft ifLeft) {
+  struct Pending {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool left = false;  // the caller stopped waiting
+  };
+  auto pending = std::make_shared<Pending>();
+  LibjackCalls& calls = libjackCalls();
+  blockBrokenPipes();
+  {
+    std::lock_guard<std::mutex> hold(calls.lock);
+    ++calls.inside;
+  }
+  std::thread([pending, call = std::move(call), ifLeft = std::move(ifLeft)]() mutable {
+    call();
+    bool left = false;
+    {
+      std::lock_guard<std::mutex> hold(pending->lock);
+      pending->finished = true;
+      left = pending->left;
+      pending->done.notify_all();
+    }
+    if (left) ifLeft();
+    LibjackCalls& calls = libjackCalls();
+    std::lock_guard<std::mutex> hold(calls.lock);
+    --calls.inside;
+    if (left) --calls.overdue;
+    calls.changed.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> hold(pending->lock);
+  if (pending->done.wait_until(hold, until, [&] { return pending->finished; })) return true;
+  pending->left = true;
+  std::lock_guard<std::mutex> counted(calls.lock);
+  ++calls.overdue;
+  return false;
+}
+
 // How long a dead client's threads get to finish delivering its notice.
 constexpr auto kSettleBound = std::chrono::seconds(30);
 
@@ -472,11 +575,13 @@ constexpr auto kSettleBound = std::chrono::seconds(30);
 // threads. It first waits until each has had its own notice and each of its threads has ended
 // or waits in a futex: the close cancels them, and none may be cut short in the middle of its
 // work. Their handlers run first when their notice has not come; their libraries' later calls
-// on them are answered without libjack.
+// on them are answered without libjack. Their closes are made until `until`: those libjack
+// cannot take by then (a call left to end on its own holds it) are left for the next open, and
+// one not done by then ends on its own.
 template <typename Which>
-void retireDead(Which which) {
+void retireDead(Which which, SteadyClock::time_point until) {
   Registry& r = registry();
-  const auto until = std::chrono::steady_clock::now() + kSettleBound;
+  const auto settled = std::chrono::steady_clock::now() + kSettleBound;
   for (;;) {
     std::vector<LibjackThread> threads;
     bool any = false;
@@ -494,7 +599,7 @@ void retireDead(Which which) {
     for (const LibjackThread& t : threads)
       if (!settledThread(t)) unsettled = true;
     if (!unsettled) break;
-    if (std::chrono::steady_clock::now() >= until) {
+    if (std::chrono::steady_clock::now() >= settled) {
       logError("JACK clients of a server that ended did not finish their notice: closed all the same");
       break;
     }
@@ -513,15 +618,26 @@ void retireDead(Which which) {
   std::vector<jack_client_t*> closing;
   {
     std::lock_guard<std::mutex> hold(r.lock);
-    for (Registration& c : r.clients) {
-      if (!dead(c) || !which(c)) continue;
-      c.released = true;
-      if (std::find(closing.begin(), closing.end(), c.client) == closing.end())
+    for (const Registration& c : r.clients)
+      if (dead(c) && which(c) &&
+          std::find(closing.begin(), closing.end(), c.client) == closing.end())
         closing.push_back(c.client);
-    }
   }
   static const auto realClose = next<int (*)(jack_client_t*)>("jack_client_close");
-  for (jack_client_t* client : closing) realClose(client);
+  for (jack_client_t* client : closing) {
+    if (!libjackFree(until)) {
+      logInfo("JACK: clients of a server that ended wait for their close until libjack is free");
+      break;
+    }
+    {
+      std::lock_guard<std::mutex> hold(r.lock);
+      for (Registration& c : r.clients)
+        if (c.client == client && dead(c) && which(c)) c.released = true;
+    }
+    if (!runBounded(until, [client] { realClose(client); }, [] {}))
+      logError("JACK: the close of a client of a server that ended was not done in time: it is "
+               "left to end on its own");
+  }
   std::lock_guard<std::mutex> hold(r.lock);
   std::erase_if(r.clients, [](const Registration& c) { return c.released && c.ownerClosed; });
 }
@@ -655,51 +771,154 @@ bool returnToGraph(jack_client_t* client) {
   return true;
 }
 
-// How long libjack's close of a live client may take: a server answers it at once, a dying one
-// not until it has ended, which may be minutes.
-constexpr auto kCloseBound = std::chrono::seconds(2);
-
 // libjack's close of a client whose server has not been found gone, on a thread of its own. A
 // close not done within kCloseBound is left to end there, and the server's run is taken for
 // one that stopped answering: the calls of its other clients are answered without it, and their
-// closes are not waited for. libjack closes and frees the client whatever its server answers.
-// The client's process relays are freed once libjack's close has returned: its threads have
-// ended by then.
+// closes are not waited for. A close that waited behind another call through libjack tells
+// nothing of its server: the run is not marked. libjack closes and frees the client whatever
+// its server answers. The client's process relays are freed once libjack's close has returned:
+// its threads have ended by then.
 void closeLive(jack_client_t* client, const std::string& server, const std::string& run,
                std::vector<std::unique_ptr<ProcessRelay>> relays) {
   static const auto real = next<int (*)(jack_client_t*)>("jack_client_close");
-  struct Closing {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-  };
-  auto closing = std::make_shared<Closing>();
   bool waitFor = true;
   {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     waitFor = !unanswered(r, server, run);
   }
-  std::thread([closing, client, relays = std::move(relays)]() mutable {
-    const int result = real(client);
-    relays.clear();
-    if (result != 0)
-      logInfof("JACK: a client's close was not answered by its server (%d): it is closed all "
-               "the same",
-               result);
-    std::lock_guard<std::mutex> hold(closing->lock);
-    closing->finished = true;
-    closing->done.notify_all();
-  }).detach();
-  if (!waitFor) return;
-  std::unique_lock<std::mutex> hold(closing->lock);
-  if (closing->done.wait_for(hold, kCloseBound, [&] { return closing->finished; })) return;
-  hold.unlock();
+  const bool behindAnother = libjackBusy();
+  const auto until = waitFor ? SteadyClock::now() + kCloseBound : SteadyClock::now();
+  const bool done = runBounded(
+      until,
+      [client, relays = std::move(relays)]() mutable {
+        const int result = real(client);
+        relays.clear();
+        if (result != 0)
+          logInfof("JACK: a client's close was not answered by its server (%d): it is closed "
+                   "all the same",
+                   result);
+      },
+      [] {});
+  if (done || !waitFor) return;
+  if (behindAnother) {
+    logError("JACK: a client's close waiting behind another call to libjack was not done within "
+             "2 s: it is left to end on its own");
+    return;
+  }
   logError("JACK: a client's close was not answered within 2 s: its server is taken for one "
            "that stopped answering, and the close is left to end on its own");
   Registry& r = registry();
   std::lock_guard<std::mutex> registered(r.lock);
   noteUnanswered(r, server, run);
+}
+
+// What libjack's open gave, on the open's own thread.
+struct Opened {
+  jack_client_t* client = nullptr;
+  jack_status_t status = jack_status_t(0);
+  bool deadReleased = false;  // libjack deleted the clients it held of a server that ended
+};
+
+// libjack's open, for `owner`'s code, within kOpenBound (see runBounded): every client of a
+// server that ended is closed first, and the open runs on a thread of its own. One not done by
+// then fails as a server that is not there; its thread closes whatever client it gets later.
+jack_client_t* openClient(const char* name, jack_options_t options, jack_status_t* status,
+                          const char* server, const std::string& owner) {
+  static const auto real = next<jack_client_t* (*)(const char*, jack_options_t, jack_status_t*,
+                                                   ...)>("jack_client_open");
+  static const auto realClose = next<int (*)(jack_client_t*)>("jack_client_close");
+  static const auto onShutdown =
+      next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
+  takeJackMessages();
+  takeJackThreads();
+  const auto until = SteadyClock::now() + kOpenBound;
+  const auto refused = [status]() -> jack_client_t* {
+    if (status != nullptr) *status = jack_status_t(JackFailure | JackServerFailed);
+    return nullptr;
+  };
+  std::lock_guard<std::recursive_mutex> opening(openLock());
+  // Every client of a server that ended is closed first: the new one would share libjack's
+  // memory and wake-ups of the dead server with them, and their threads would outlive it.
+  retireDead([](const Registration&) { return true; }, until);
+  // A call left inside libjack holds it: the open would wait behind it.
+  if (!libjackFree(until)) return refused();
+  const std::string onServer = serverOf(server);
+  Registry& r = registry();
+  uint64_t token = 0;
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    // A run of the server that stopped answering takes no client: a server that ends may
+    // answer nothing for as long as it waits for its clients, and the open would wait.
+    if (unanswered(r, onServer, serverRun(onServer))) return refused();
+    token = r.nextToken++;
+    r.clients.push_back(Registration{});
+    r.clients.back().token = token;
+  }
+  const auto forget = [token] {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    std::erase_if(r.clients, [&](const Registration& c) { return c.token == token; });
+  };
+  auto opened = std::make_shared<Opened>();
+  const bool named = (options & JackServerName) != 0;
+  const bool done = runBounded(
+      until,
+      [opened, token, named, options, asked = std::string(name ? name : ""),
+       at = std::string(server ? server : "")] {
+        // The threads libjack makes in the open belong to the client; a dead client deleted
+        // in it is told on this thread.
+        threadsFor = token;
+        deadClientsReleased = false;
+        opened->client = named ? real(asked.c_str(), options, &opened->status, at.c_str())
+                               : real(asked.c_str(), options, &opened->status);
+        threadsFor = 0;
+        opened->deadReleased = deadClientsReleased;
+      },
+      [opened, forget] {
+        if (opened->deadReleased) releasedUnnoticed();
+        if (opened->client != nullptr) realClose(opened->client);
+        forget();
+      });
+  if (!done) {
+    logError("JACK: a client's open was not answered within 2 s: it fails, and is left to end "
+             "on its own");
+    return refused();
+  }
+  if (status != nullptr) *status = opened->status;
+  // The clients libjack deleted in this open had lost their server, also those whose notice
+  // had not come yet (a loaded machine runs their threads late): their libraries get it now.
+  // Without it PortAudio would go on waiting for cycles of its dead client.
+  if (opened->deadReleased) releasedUnnoticed();
+  jack_client_t* const client = opened->client;
+  if (client == nullptr) {
+    forget();
+    return nullptr;
+  }
+  {
+    JackMessages& m = jackMessages();
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.said.clear();
+  }
+  const char* given = jack_get_client_name(client);
+  const std::string run = serverRun(onServer);
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    // A dead client at this address stays known until its library closes it.
+    std::erase_if(r.clients, [&](const Registration& c) {
+      return c.token != token && c.client == client && !c.gone && !c.released;
+    });
+    if (Registration* c = byToken(r, token)) {
+      c->client = client;
+      c->owner = owner;
+      c->name = name ? name : "";
+      c->given = given ? given : c->name;
+      c->server = onServer;
+      c->run = run;
+    }
+  }
+  onShutdown(client, &noticeArrived, reinterpret_cast<void*>(uintptr_t(token)));
+  return client;
 }
 
 }  // namespace
@@ -790,17 +1009,6 @@ extern "C" {
 // (RtMidi's): the notice is asked for before the library can activate the client.
 jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_status_t* status,
                                 ...) {
-  static const auto real = korvane::next<jack_client_t* (*)(const char*, jack_options_t,
-                                                            jack_status_t*, ...)>("jack_client_open");
-  static const auto onShutdown =
-      korvane::next<void (*)(jack_client_t*, JackShutdownCallback, void*)>("jack_on_shutdown");
-  korvane::takeJackMessages();
-  korvane::takeJackThreads();
-  std::lock_guard<std::recursive_mutex> opening(korvane::openLock());
-  // Every client of a server that ended is closed first: the new one would share libjack's
-  // memory and wake-ups of the dead server with them, and their threads would outlive it.
-  korvane::retireDead([](const korvane::Registration&) { return true; });
-  korvane::deadClientsReleased = false;
   const char* server = nullptr;
   if ((options & JackServerName) != 0) {
     va_list more;
@@ -808,61 +1016,8 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
     server = va_arg(more, const char*);
     va_end(more);
   }
-  korvane::Registry& r = korvane::registry();
-  uint64_t token = 0;
-  {
-    std::lock_guard<std::mutex> hold(r.lock);
-    // A run of the server that stopped answering takes no client: a server that ends may
-    // answer nothing for as long as it waits for its clients, and the open would wait.
-    if (korvane::unanswered(r, korvane::serverOf(server),
-                          korvane::serverRun(korvane::serverOf(server)))) {
-      if (status != nullptr) *status = jack_status_t(JackFailure | JackServerFailed);
-      return nullptr;
-    }
-    token = r.nextToken++;
-    r.clients.push_back(korvane::Registration{});
-    r.clients.back().token = token;
-  }
-  korvane::threadsFor = token;
-  jack_client_t* client = (options & JackServerName) != 0
-                              ? real(name, options, status, server)
-                              : real(name, options, status);
-  korvane::threadsFor = 0;
-  // The clients libjack deleted in this open had lost their server, also those whose notice
-  // had not come yet (a loaded machine runs their threads late): their libraries get it now.
-  // Without it PortAudio would go on waiting for cycles of its dead client.
-  if (korvane::deadClientsReleased) korvane::releasedUnnoticed();
-  if (client == nullptr) {
-    std::lock_guard<std::mutex> hold(r.lock);
-    std::erase_if(r.clients, [&](const korvane::Registration& c) { return c.token == token; });
-    return nullptr;
-  }
-  {
-    korvane::JackMessages& m = korvane::jackMessages();
-    std::lock_guard<std::mutex> hold(m.lock);
-    m.said.clear();
-  }
-  const std::string owner = korvane::ownerAt(__builtin_return_address(0));
-  const char* given = jack_get_client_name(client);
-  const std::string onServer = korvane::serverOf(server);
-  const std::string run = korvane::serverRun(onServer);
-  {
-    std::lock_guard<std::mutex> hold(r.lock);
-    // A dead client at this address stays known until its library closes it.
-    std::erase_if(r.clients, [&](const korvane::Registration& c) {
-      return c.token != token && c.client == client && !c.gone && !c.released;
-    });
-    if (korvane::Registration* c = korvane::byToken(r, token)) {
-      c->client = client;
-      c->owner = owner;
-      c->name = name ? name : "";
-      c->given = given ? given : c->name;
-      c->server = onServer;
-      c->run = run;
-    }
-  }
-  onShutdown(client, &korvane::noticeArrived, reinterpret_cast<void*>(uintptr_t(token)));
-  return client;
+  return korvane::openClient(name, options, status, server,
+                             korvane::ownerAt(__builtin_return_address(0)));
 }
 
 // Libraries that set libjack's message functions set what the program's own passes them on to.
@@ -986,7 +1141,8 @@ int jack_client_close(jack_client_t* client) {
     return 0;
   }
   std::lock_guard<std::recursive_mutex> closing(korvane::openLock());
-  korvane::retireDead([retire](const korvane::Registration& c) { return c.token == retire; });
+  korvane::retireDead([retire](const korvane::Registration& c) { return c.token == retire; },
+                      korvane::SteadyClock::now() + korvane::kCloseBound);
   return 0;
 }
 

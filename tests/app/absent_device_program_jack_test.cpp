@@ -37,8 +37,7 @@ class AbsentDeviceProgram : public FirstBoardJack {
  protected:
   // Saved through OSC, the board holds the text (its device module).
   bool savedHolding(int port, const std::string& saved, const std::string& text) {
-    return sendOSC(port, "/file_saveas", saved) &&
-           waitForText(saved, "</BoardLayout>", kServerReturnPatienceMs) &&
+    return savedThroughOSC(port, saved, kServerReturnPatienceMs) &&
            readFile(saved).find(text) != std::string::npos;
   }
 };

@@ -238,5 +238,86 @@ TEST_F(CloseServerLoss, QuittingWhileTheServerEndsEndsWithinTheBound) {
   if (server.start()) server.stop();
 }
 
+// Clients of other processes the server waits for as it ends, for longer than any bound of the
+// program: they are stopped (SIGSTOP) and answer nothing.
+class StoppedPeers {
+ public:
+  bool start() {
+    for (int i = 0; i < 4; ++i) {
+      peers_.push_back(std::make_unique<korvane::testing::Peer>());
+      if (!peers_.back()->start()) return false;
+    }
+    for (const auto& peer : peers_)
+      if (::kill(peer->pid(), SIGSTOP) != 0) return false;
+    return true;
+  }
+  ~StoppedPeers() {
+    for (const auto& peer : peers_) {
+      ::kill(peer->pid(), SIGCONT);
+      peer->stop();
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<korvane::testing::Peer>> peers_;
+};
+
+// The server is told to end while clients it waits for answer nothing, so it answers no one for
+// longer than any bound of the program. Meanwhile the user's Stop and Play (whose start of the
+// audio library opens a client on that server) end within their bounds, the program answers OSC
+// (a board saved), and once a new server runs the program plays through it and is heard. The
+// server ends so once more, and the session's end (SIGTERM to the program) ends within its bound
+// with status 0 and "Zimble successful exit".
+TEST_F(CloseServerLoss, StopPlayAndQuitWhileTheServerEndsWaitingForClientsThatDoNotAnswer) {
+  const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
+  int port = 0;
+  const std::string folder = withOSC(port);
+  std::unique_ptr<Process> zimble;
+  ASSERT_TRUE(playingOnStart(zimble)) << readFile(logPath);
+  ASSERT_TRUE(savedThroughOSC(port, folder + "/before.zimble", kPatienceMs)) << logTail();
+  // The server told to end; true once it has taken the signal.
+  auto endWithStoppedPeers = [&](StoppedPeers& peers) {
+    if (!peers.start()) return false;
+    ::kill(server.pid(), SIGTERM);
+    return testenv::eventually([&] { return server.tookTheSignal(); }, std::chrono::seconds(10));
+  };
+  {
+    StoppedPeers peers;
+    ASSERT_TRUE(endWithStoppedPeers(peers)) << "the server did not take the signal";
+    const bool stopped = toggle(kStopped, kEndMs);
+    const bool played = stopped && toggle(kRequestDone, kEndMs);
+    const bool answered = savedThroughOSC(port, folder + "/while.zimble", kEndMs);
+    server.kill(SIGKILL);
+    EXPECT_TRUE(stopped) << "the Stop did not end within its bound\n" << logTail();
+    EXPECT_TRUE(played) << "the Play did not end within its bound\n" << logTail();
+    EXPECT_TRUE(answered) << "the program did not answer OSC while the server ended\n"
+                          << logTail();
+    ASSERT_TRUE(alive(*zimble)) << readFile(home.path() + "/zimble.out") << logTail();
+  }
+  const size_t started = occurrences(readFile(logPath), kStartedPlaying);
+  ASSERT_TRUE(server.start()) << "the JACK server did not start again";
+  // The Play made while the server ended plays once the device is back; else the user's Play.
+  if (!waitForCount(logPath, kStartedPlaying, started + 1, kPatienceMs))
+    EXPECT_TRUE(toggle(kStartedPlaying, kPatienceMs)) << "no Play on the new server\n"
+                                                      << logTail();
+  EXPECT_TRUE(heard(std::chrono::seconds(kPatienceMs / 1000)))
+      << "the program was not heard on the new server\n"
+      << logTail();
+
+  StoppedPeers peers;
+  ASSERT_TRUE(endWithStoppedPeers(peers)) << "the server did not take the signal";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = zimble->terminate(kEndMs);
+  const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count());
+  server.kill(SIGKILL);
+  std::printf("quit while the server ends: %ld ms, status %d\n", ms, status);
+  EXPECT_EQ(status, 0) << "the quit did not end within " << kEndMs << " ms\n"
+                       << readFile(home.path() + "/zimble.out") << logTail();
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << logTail();
+  if (server.start()) server.stop();
+}
+
 }  // namespace
 }  // namespace first_board_jack_test

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/child_run.h"
 #include "runtime/config_keys.h"
+#include "tests/app/child_run.h"
 #include "tests/app/startup_support.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/eventually.h"
@@ -79,6 +79,10 @@ class FirstBoardJack : public ::testing::Test {
     testenv::xKeys("ctrl+space");
     return waitForCount(logPath, requestDone, done + 1, withinMs) &&
            waitForCount(logPath, outcome, outcomes + 1, withinMs);
+  }
+  // The board saved through OSC, whole, within `withinMs`.
+  static bool savedThroughOSC(int port, const std::string& saved, int withinMs) {
+    return sendOSC(port, "/file_saveas", saved) && waitForText(saved, "</BoardLayout>", withinMs);
   }
   std::string logTail() {
     const std::string log = readFile(logPath);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include "devices/audio_device_watch.h"
 #include "devices/audio_enumeration.h"
 #include "devices/audio_library.h"
+#include "devices/jack_server.h"
 #include "tests/devices/jack_device_board.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/eventually.h"
@@ -155,6 +157,15 @@ class AudioCloseServerLossTest : public JackDeviceBoardTest {
     if (!dev.isPlaying()) return false;
     return cyclesRun(dev);
   }
+  // The server's device placed and playing, and the watcher's check run, which (as the program
+  // runs it while idle) opens its client on the server.
+  void playWatched(AudioDevice*& dev) {
+    dev = placeSystemDevice();
+    ASSERT_NE(dev, nullptr) << "the library lists no device for the server";
+    ASSERT_TRUE(playing(*dev));
+    AudioDeviceWatcher::instance()->check();
+    ASSERT_TRUE(dev->isEnabled());
+  }
   // A server runs again and the watcher finds the device on it.
   bool serverBack(AudioDevice& dev) {
     if (!server->start()) return false;
@@ -167,8 +178,7 @@ class AudioCloseServerLossTest : public JackDeviceBoardTest {
   // kCloseMs is cut short by killing the server (a close waiting on a server that answers
   // nothing returns once it has gone) and counts as kCloseMs.
   long close(Close kind, AudioDevice*& dev) {
-    const auto start = Clock::now();
-    std::future<void> closing = std::async(std::launch::async, [&] {
+    return timed([&] {
       if (kind == Close::Stop) {
         dm().playStopRequest(instance.get(), false);
       } else {
@@ -176,10 +186,17 @@ class AudioCloseServerLossTest : public JackDeviceBoardTest {
         dev = nullptr;
       }
     });
-    if (closing.wait_for(std::chrono::milliseconds(kCloseMs)) != std::future_status::ready) {
+  }
+  // How long `action` took on a thread of its own, in milliseconds. One that has not ended
+  // after `boundMs` is cut short by killing the server and counts as `boundMs`.
+  template <typename Action>
+  long timed(Action action, long boundMs = kCloseMs) {
+    const auto start = Clock::now();
+    std::future<void> running = std::async(std::launch::async, action);
+    if (running.wait_for(std::chrono::milliseconds(boundMs)) != std::future_status::ready) {
       server->kill(SIGKILL);
-      closing.wait();
-      return kCloseMs;
+      running.wait();
+      return boundMs;
     }
     return long(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -269,12 +286,8 @@ TEST_F(AudioCloseServerLossTest, TheServerEndingAtAnyStepOfACloseLeavesTheCloseI
 // client's thread. The thread finishes its report first, the program lives, the deletion ends
 // within its bound, and the device plays on the next server.
 TEST_F(AudioCloseServerLossTest, AThreadReportingTheServersLossAsItsClientClosesFinishesFirst) {
-  AudioDevice* dev = placeSystemDevice();
-  ASSERT_NE(dev, nullptr) << "the library lists no device for the server";
-  ASSERT_TRUE(playing(*dev));
-  // The watcher's check, as the program runs it while idle, opens its client on the server.
-  AudioDeviceWatcher::instance()->check();
-  ASSERT_TRUE(dev->isEnabled());
+  AudioDevice* dev = nullptr;
+  ASSERT_NO_FATAL_FAILURE(playWatched(dev));
 
   jack_set_error_function(&HeldMessages::message);
   std::unique_lock<std::mutex> holding(HeldMessages::gate);
@@ -318,6 +331,75 @@ TEST_F(AudioCloseServerLossTest, AThreadReportingTheServersLossAsItsClientCloses
   ASSERT_TRUE(server->start()) << "the JACK server did not start again";
   if (dev == nullptr) dev = placeSystemDevice();
   ASSERT_NE(dev, nullptr) << "the device is not listed on the new server";
+  EXPECT_TRUE(playing(*dev)) << "no cycle on the new server";
+  close(Close::Stop, dev);
+}
+
+constexpr int kStoppedPeers = 4;
+
+// The server is told to end (SIGTERM) while clients of other processes answer nothing (they are
+// stopped): the ending server waits for those clients, and answers no one meanwhile. Each action
+// of the program that opens a client on it, or closes one (the question whether the server
+// answers, the device watcher's check, Stop, Play, the audio library's restart), ends within its
+// bound; once a new server runs, the device plays on it.
+TEST_F(AudioCloseServerLossTest, OpensAndClosesWhileTheServerEndsWaitingForAStoppedClientEndInTime) {
+  AudioDevice* dev = nullptr;
+  ASSERT_NO_FATAL_FAILURE(playWatched(dev));
+
+  // The server waits for each of them in turn (a few seconds each): together longer than any
+  // bound of the program.
+  std::vector<std::unique_ptr<Peer>> stopped;
+  for (int i = 0; i < kStoppedPeers; ++i) {
+    stopped.push_back(std::make_unique<Peer>());
+    ASSERT_TRUE(stopped.back()->start()) << "a peer client did not start";
+  }
+  for (const auto& peer : stopped) ASSERT_EQ(::kill(peer->pid(), SIGSTOP), 0);
+  ::kill(server->pid(), SIGTERM);
+  const bool ending =
+      testenv::eventually([&] { return server->tookTheSignal(); }, std::chrono::seconds(10));
+
+  const std::vector<std::pair<std::string, std::function<void()>>> actions{
+      {"the question whether the server answers",
+       [] { jackServerAnswers("zimble_server_question"); }},
+      {"the device watcher's check", [] { AudioDeviceWatcher::instance()->check(); }},
+      {"Stop", [&] { dm().playStopRequest(instance.get(), false); }},
+      {"the audio library's restart", [] { AudioLibrary::reinitialise(); }},
+      {"Play", [&] { dm().playStopRequest(instance.get(), true); }},
+      {"the device watcher's next check", [] { AudioDeviceWatcher::instance()->check(); }},
+  };
+  std::vector<std::pair<std::string, long>> took;
+  bool cutShort = false;  // an action did not end: the server was killed
+  if (ending)
+    for (const auto& [what, action] : actions) {
+      took.emplace_back(what, cutShort ? -1 : timed(action));
+      cutShort = cutShort || took.back().second >= kCloseMs;
+      std::printf("%s: %ld ms (the server %s)\n", what.c_str(), took.back().second,
+                  server->running() ? "still ends" : "has ended");
+      std::fflush(stdout);
+    }
+  server->kill(SIGKILL);
+  for (const auto& peer : stopped) {
+    ::kill(peer->pid(), SIGCONT);
+    peer->stop();
+  }
+  ASSERT_TRUE(ending) << "the server did not take the signal";
+  for (const auto& [what, ms] : took) {
+    EXPECT_GE(ms, 0) << what << " came after an action that did not end (the server was killed)";
+    EXPECT_LT(ms, kCloseMs) << what << " did not end within its bound";
+  }
+  EXPECT_TRUE(
+      testenv::eventually([] { return !AudioLibrary::callLeft(); }, std::chrono::seconds(10)))
+      << "a call of the library left waiting did not return once the server had gone";
+
+  ASSERT_TRUE(server->start()) << "the JACK server did not start again";
+  // The watcher finds the device on the new server (its checks run once a second).
+  EXPECT_TRUE(testenv::eventually(
+      [&] {
+        AudioDeviceWatcher::instance()->check();
+        return dev->isEnabled();
+      },
+      std::chrono::seconds(20)))
+      << "the device did not come back";
   EXPECT_TRUE(playing(*dev)) << "no cycle on the new server";
   close(Close::Stop, dev);
 }

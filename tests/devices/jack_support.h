@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +180,13 @@ class JackServer {
     return false;
   }
   int lastStatus() const { return lastStatus_; }
+  // Whether the running server has taken a signal to end (SIGTERM): its main thread no longer
+  // waits for one. It may wait for its clients a long time after that.
+  bool tookTheSignal() const {
+    std::ifstream in("/proc/" + std::to_string(pid_.load()) + "/syscall");
+    long number = -1;
+    return !(in >> number) || number != SYS_rt_sigtimedwait;
+  }
 
  private:
   std::string logPath_;
@@ -229,6 +238,8 @@ class Peer {
     out_ = nullptr;
   }
   ~Peer() { stop(); }
+  // The peer's process (a test stops it with SIGSTOP: a client that answers nothing), or -1.
+  pid_t pid() const { return pid_; }
 
  private:
   std::string readLine() {

@@ -55,18 +55,21 @@ bool ended(pid_t pid) {
 void fromFile(const char* call) {
   const char* path = std::getenv("ZIMBLE_JACK_STEP_FILE");
   if (path == nullptr) return;
+  // The program makes its calls to the server on several threads at once: they are counted and
+  // listed one at a time.
+  static auto* counting = new std::mutex;
   static Armed armed;
   long pid = 0, signal = 0, step = 0;
+  long count = 0;
   {
+    std::lock_guard<std::mutex> hold(*counting);
     std::ifstream in(path);
     if (!(in >> pid >> signal >> step)) {
       armed = Armed{};
       return;
     }
-  }
-  armed.on = true;
-  const long count = ++armed.counted;
-  {
+    armed.on = true;
+    count = ++armed.counted;
     std::ofstream calls(std::string(path) + ".calls", std::ios::app);
     calls << call << "\n";
   }
