@@ -296,10 +296,10 @@ TEST_F(CloseServerLoss, StopPlayAndQuitWhileTheServerEndsWaitingForClientsThatDo
   }
   const size_t started = occurrences(readFile(logPath), kStartedPlaying);
   ASSERT_TRUE(server.start()) << "the JACK server did not start again";
-  // The Play made while the server ended plays once the device is back; else the user's Play.
-  if (!waitForCount(logPath, kStartedPlaying, started + 1, kPatienceMs))
-    EXPECT_TRUE(toggle(kStartedPlaying, kPatienceMs)) << "no Play on the new server\n"
-                                                      << logTail();
+  // The Play made while the server ended plays by itself once the device is back.
+  EXPECT_TRUE(waitForCount(logPath, kStartedPlaying, started + 1, kPatienceMs))
+      << "the Play made while the server ended did not play on the new server\n"
+      << logTail();
   EXPECT_TRUE(heard(std::chrono::seconds(kPatienceMs / 1000)))
       << "the program was not heard on the new server\n"
       << logTail();
