@@ -119,6 +119,12 @@ std::vector<FilledField> filledFields(const std::string& png, const WindowPixels
   return result;
 }
 
+// Escape in the window `id` closes it: no window titled `title` is left.
+bool escapeCloses(const std::string& id, const std::string& title) {
+  shellRun("xdotool windowfocus --sync " + id + " key --clearmodifiers Escape >/dev/null 2>&1");
+  return waitFor([&] { return windowNamed("^" + title + "$", 0).empty(); }, 15000);
+}
+
 // The modules on the board: the step sequencer's editor has native fields, choices and labels.
 const std::vector<BoardModule> kModules = {{"com.korvane.Gain", "G", -200, 100, ""},
                                            {"com.korvane.MidiStepSequencer", "S", 100, 100, ""}};
@@ -225,10 +231,7 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
         EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
       }
       if (window.typed != nullptr) {
-        shellRun("xdotool windowfocus --sync " + id +
-                 " key --clearmodifiers Escape >/dev/null 2>&1");
-        ASSERT_TRUE(waitFor(
-            [&] { return windowNamed(std::string("^") + window.title + "$", 0).empty(); }, 15000));
+        ASSERT_TRUE(escapeCloses(id, window.title));
       } else {
         ASSERT_TRUE(closedLikeTheUser(id));
       }
@@ -269,9 +272,7 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       ASSERT_TRUE(greyOf(dialog, dialogShot, grey));
       EXPECT_TRUE(allRead(wordsRead(dialogShot + ".png", "", dialogShot),
                           {"Locked", "Parameters", "Amplitude"}, "Locked Parameters"));
-      shellRun("xdotool windowfocus --sync " + dialog +
-               " key --clearmodifiers Escape >/dev/null 2>&1");
-      ASSERT_TRUE(waitFor([&] { return windowNamed("^Locked Parameters$", 0).empty(); }, 15000));
+      ASSERT_TRUE(escapeCloses(dialog, "Locked Parameters"));
       ASSERT_TRUE(closedLikeTheUser(editor));
     }
     EXPECT_EQ(at.program->terminate(30000), 0);
