@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -46,8 +49,11 @@ inline bool programOnPath(const char* name) {
 // program is ended (SIGTERM, so a JACK server gives back its entry in JACK's registry of eight
 // servers) with the test process: a test that crashed or met its time-out would otherwise leave
 // its server running. The signal follows the spawning thread: tests spawn from their main thread.
+// With `ownFolder`, the program sees an empty file system of its own over that folder (when the
+// process may make a mount namespace), and no other process sees it.
 inline pid_t spawnProgram(const std::vector<std::string>& args,
-                          const std::string& stdoutPath = "/dev/null", bool appendBoth = false) {
+                          const std::string& stdoutPath = "/dev/null", bool appendBoth = false,
+                          const std::string& ownFolder = "") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -56,6 +62,11 @@ inline pid_t spawnProgram(const std::vector<std::string>& args,
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
+    if (!ownFolder.empty() && unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+      mkdir(ownFolder.c_str(), 0750);
+      mount("tmpfs", ownFolder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0750");
+    }
     const int out =
         open(stdoutPath.c_str(), O_WRONLY | O_CREAT | (appendBoth ? O_APPEND : O_TRUNC), 0644);
     const int null = open("/dev/null", O_WRONLY);
@@ -119,7 +130,11 @@ inline bool jackPortConnectedTo(const std::string& port, const std::string& peer
 
 // jackd -t 10000 -d dummy -r 48000 -p 256 (a long client time-out for slow
 // sanitizer builds) under JACK_DEFAULT_SERVER (set for this process too); another rate
-// for a board at that rate.
+// for a board at that rate. The server gets a metadata database of its own, empty (JACK's
+// Berkeley database in /dev/shm/jack_db-<uid>, where a server drops the properties of each
+// client that leaves): a server killed in the middle of that leaves the database locked, and
+// the clients (this process among them) and the next servers would wait on it for good. The
+// tests set no properties.
 class JackServer {
  public:
   // The server's name in this process's environment, before the server runs: programs started
@@ -137,7 +152,8 @@ class JackServer {
                                   "-p",    "256"};
     if (channels > 0)
       args.insert(args.end(), {"-C", std::to_string(channels), "-P", std::to_string(channels)});
-    pid_ = spawnProgram(args, logPath_.empty() ? "/dev/null" : logPath_, !logPath_.empty());
+    pid_ = spawnProgram(args, logPath_.empty() ? "/dev/null" : logPath_, !logPath_.empty(),
+                        "/dev/shm/jack_db-" + std::to_string(getuid()));
     if (pid_ <= 0) return false;
     for (int i = 0; i < 100; ++i) {
       // jack_wait's own client can hang inside libjack while a server comes up on a loaded
@@ -229,11 +245,17 @@ class Peer {
       std::fclose(in_);
       in_ = nullptr;
     }
-    if (pid_ > 0) {
-      for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
+    // The peer closes its client as it quits, and is given the time for that: a kill in the
+    // middle of libjack's close could leave JACK's shared state locked. It is killed only when
+    // it has not ended 20 s later.
+    for (int i = 0; pid_ > 0 && i < 1000; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+      } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      stopProgram(pid_);
+      }
     }
+    stopProgram(pid_);
     if (out_ != nullptr) std::fclose(out_);
     out_ = nullptr;
   }
