@@ -400,7 +400,18 @@ bool AudioDevice::onPlay() {
   if (jack && (AudioLibrary::jackServerGone() || AudioLibrary::indexOfId(outputDeviceId_) < 0 ||
                !AudioLibrary::jackClientWakes())) {
     logInfo(logName_ + " restarts the audio library for a new JACK server");
-    AudioLibrary::reinitialise();
+    // A library that cannot start again yet (a call on the old server has not returned) still
+    // holds the client of a server given up: a stream opened on it never plays, and one that
+    // fails then is not the device's error. The device is not available until the library
+    // starts again; meanwhile the board plays on its timer.
+    if (!AudioLibrary::reinitialise() && AudioLibrary::jackServerGone()) {
+      logError(logName_ + ": the audio library cannot start again yet: the device is not "
+                          "available until it is found again");
+      if (!returning_) return lostAtPlay();
+      unanswered_ = true;
+      starting_ = false;
+      return false;
+    }
     takeLibraryIds();
     // A server that has just come back may refuse the library's client while it starts: the
     // device the watcher found again is not available yet, and its next check tries again.

@@ -270,6 +270,9 @@ class StoppedPeers {
 // with status 0 and "Zimble successful exit".
 TEST_F(CloseServerLoss, StopPlayAndQuitWhileTheServerEndsWaitingForClientsThatDoNotAnswer) {
   const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
+  const std::string kFoundAgain = "has its device again, enabled";
+  const std::string kOpening = "About to call Pa_OpenStream";
+  const std::string kDeclined = "the device is not available until it is found again";
   int port = 0;
   const std::string folder = withOSC(port);
   std::unique_ptr<Process> zimble;
@@ -284,9 +287,24 @@ TEST_F(CloseServerLoss, StopPlayAndQuitWhileTheServerEndsWaitingForClientsThatDo
   {
     StoppedPeers peers;
     ASSERT_TRUE(endWithStoppedPeers(peers)) << "the server did not take the signal";
+    const size_t found = occurrences(readFile(logPath), kFoundAgain);
     const bool stopped = toggle(kStopped, kEndMs);
     const bool played = stopped && toggle(kRequestDone, kEndMs);
     const bool answered = savedThroughOSC(port, folder + "/while.zimble", kEndMs);
+    // The ending server still lists the device: the program's next device check finds it again
+    // and tries to play it. The server goes while that play opens its stream or once it has
+    // declined to, as it may on a loaded machine.
+    if (waitForCount(logPath, kFoundAgain, found + 1, kEndMs)) {
+      const std::string log = readFile(logPath);
+      const size_t opens = occurrences(log, kOpening);
+      const size_t declined = occurrences(log, kDeclined);
+      testenv::eventually(
+          [&] {
+            const std::string now = readFile(logPath);
+            return occurrences(now, kOpening) > opens || occurrences(now, kDeclined) > declined;
+          },
+          std::chrono::milliseconds(kEndMs));
+    }
     server.kill(SIGKILL);
     EXPECT_TRUE(stopped) << "the Stop did not end within its bound\n" << logTail();
     EXPECT_TRUE(played) << "the Play did not end within its bound\n" << logTail();
