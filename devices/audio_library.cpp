@@ -201,7 +201,11 @@ PaError AudioLibrary::boundedCall(std::function<PaError()> call, uint32_t boundM
   pending->call = std::move(call);
   pending->late = std::move(late);
   std::thread([pending] {
-    const PaError result = pending->call();
+    PaError result = paNoError;
+    {
+      JackCallerBounds bounded;  // this wait bounds the call's requests to the server
+      result = pending->call();
+    }
     std::unique_lock<std::mutex> hold(pending->lock);
     pending->done = true;
     pending->result = result;

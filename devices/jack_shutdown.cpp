@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -53,17 +54,32 @@ void uncancellable(Function&& function) {
   ::pthread_setcancelstate(state, nullptr);
 }
 
-// A library's process callback, which libjack calls through relayProcess.
+// A library's process callback, which libjack calls through relayProcess. A relay silenced
+// calls it no more: its library closed the client while libjack may still run cycles of it (a
+// close or a call left to end on its own), and frees what the callback uses.
 struct ProcessRelay {
   JackProcessCallback callback = nullptr;
   void* argument = nullptr;
+  std::atomic<bool> silent{false};
+  std::atomic<int> running{0};  // cycles inside the callback now
 };
 
 int relayProcess(jack_nframes_t frames, void* argument) {
-  const auto* relay = static_cast<const ProcessRelay*>(argument);
+  auto* relay = static_cast<ProcessRelay*>(argument);
   int result = 0;
-  uncancellable([&] { result = relay->callback(frames, relay->argument); });
+  relay->running.fetch_add(1);
+  if (!relay->silent.load()) uncancellable([&] { result = relay->callback(frames, relay->argument); });
+  relay->running.fetch_sub(1);
   return result;
+}
+
+// Silences the relays and waits for a cycle inside one of them to end. A cycle that began
+// before the silence is seen (its count taken first) ends within its period; none waits on the
+// server.
+void silence(const std::vector<std::shared_ptr<ProcessRelay>>& relays) {
+  for (const auto& relay : relays) relay->silent.store(true);
+  for (const auto& relay : relays)
+    while (relay->running.load() != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 struct Registration {
@@ -81,10 +97,12 @@ struct Registration {
   bool released = false;     // libjack closed and deleted it: none of its threads runs
   bool ownerClosed = false;  // its library closed it; kept until libjack has released it
   bool active = false;       // activated, and not deactivated since
+  int callsOut = 0;          // its library's requests on their way to the server (see request)
+  bool closeAsked = false;   // its library closed it while one was: closed once they return
   std::vector<LibjackThread> threads;
   // The process callbacks its library set, as libjack calls them (see relayProcess). Freed with
   // the registration once libjack has closed the client, or by the close's own thread.
-  std::vector<std::unique_ptr<ProcessRelay>> relays;
+  std::vector<std::shared_ptr<ProcessRelay>> relays;
 };
 
 struct Registry {
@@ -160,6 +178,10 @@ bool dead(const Registration& c) {
   if (c.client == nullptr || c.released) return false;
   return c.gone || (!c.run.empty() && serverRun(c.server) != c.run);
 }
+
+// A dead client libjack may close: none of its library's requests is inside libjack, where the
+// close would free the client under it.
+bool retirable(const Registration& c) { return dead(c) && c.callsOut == 0; }
 
 // The threads libjack makes while this thread opens or activates a client belong to it.
 thread_local uint64_t threadsFor = 0;
@@ -528,9 +550,11 @@ void blockBrokenPipes() {
 
 // Runs `call` on a thread of its own and waits for it until `until`; true when it returned by
 // then. Else it is left to end there, and `ifLeft` runs on that thread after it (its caller is
-// gone: what the call got is undone there). Until then libjack counts as held.
+// gone: what the call got is undone there). Until then libjack counts as held, when the call
+// takes libjack's lock of opens and closes (`holdsLibjack`).
 template <typename Call, typename IfLeft>
-bool runBounded(SteadyClock::time_point until, Call call, IfLeft ifLeft) {
+bool runBounded(SteadyClock::time_point until, Call call, IfLeft ifLeft,
+                bool holdsLibjack = true) {
   struct Pending {
     std::mutex lock;
     std::condition_variable done;
@@ -540,11 +564,11 @@ bool runBounded(SteadyClock::time_point until, Call call, IfLeft ifLeft) {
   auto pending = std::make_shared<Pending>();
   LibjackCalls& calls = libjackCalls();
   blockBrokenPipes();
-  {
+  if (holdsLibjack) {
     std::lock_guard<std::mutex> hold(calls.lock);
     ++calls.inside;
   }
-  std::thread([pending, call = std::move(call), ifLeft = std::move(ifLeft)]() mutable {
+  std::thread([pending, holdsLibjack, call = std::move(call), ifLeft = std::move(ifLeft)]() mutable {
     call();
     bool left = false;
     {
@@ -554,6 +578,7 @@ bool runBounded(SteadyClock::time_point until, Call call, IfLeft ifLeft) {
       pending->done.notify_all();
     }
     if (left) ifLeft();
+    if (!holdsLibjack) return;
     LibjackCalls& calls = libjackCalls();
     std::lock_guard<std::mutex> hold(calls.lock);
     --calls.inside;
@@ -563,6 +588,7 @@ bool runBounded(SteadyClock::time_point until, Call call, IfLeft ifLeft) {
   std::unique_lock<std::mutex> hold(pending->lock);
   if (pending->done.wait_until(hold, until, [&] { return pending->finished; })) return true;
   pending->left = true;
+  if (!holdsLibjack) return false;
   std::lock_guard<std::mutex> counted(calls.lock);
   ++calls.overdue;
   return false;
@@ -589,7 +615,7 @@ void retireDead(Which which, SteadyClock::time_point until) {
     {
       std::lock_guard<std::mutex> hold(r.lock);
       for (const Registration& c : r.clients) {
-        if (!dead(c) || !which(c)) continue;
+        if (!retirable(c) || !which(c)) continue;
         any = true;
         if (!c.noticed) unsettled = true;
         threads.insert(threads.end(), c.threads.begin(), c.threads.end());
@@ -609,7 +635,7 @@ void retireDead(Which which, SteadyClock::time_point until) {
   {
     std::lock_guard<std::mutex> hold(r.lock);
     for (Registration& c : r.clients) {
-      if (!dead(c) || !which(c) || c.gone) continue;
+      if (!retirable(c) || !which(c) || c.gone) continue;
       c.gone = true;
       if (c.handler != nullptr && !c.ownerClosed) handlers.emplace_back(c.handler, c.argument);
     }
@@ -619,7 +645,7 @@ void retireDead(Which which, SteadyClock::time_point until) {
   {
     std::lock_guard<std::mutex> hold(r.lock);
     for (const Registration& c : r.clients)
-      if (dead(c) && which(c) &&
+      if (retirable(c) && which(c) &&
           std::find(closing.begin(), closing.end(), c.client) == closing.end())
         closing.push_back(c.client);
   }
@@ -632,7 +658,7 @@ void retireDead(Which which, SteadyClock::time_point until) {
     {
       std::lock_guard<std::mutex> hold(r.lock);
       for (Registration& c : r.clients)
-        if (c.client == client && dead(c) && which(c)) c.released = true;
+        if (c.client == client && retirable(c) && which(c)) c.released = true;
     }
     if (!runBounded(until, [client] { realClose(client); }, [] {}))
       logError("JACK: the close of a client of a server that ended was not done in time: it is "
@@ -643,14 +669,22 @@ void retireDead(Which which, SteadyClock::time_point until) {
 }
 
 // The process thread libjack makes in the activation belongs to the client of `token`.
+template <typename Call>
+bool request(uint64_t token, const char* what, Call call);
+
 int activate(jack_client_t* client, uint64_t token) {
   static const auto real = next<int (*)(jack_client_t*)>("jack_activate");
-  const uint64_t before = threadsFor;
-  threadsFor = token;
-  threadsProcess = true;
-  int result = real(client);
-  threadsProcess = false;
-  threadsFor = before;
+  auto activated = std::make_shared<int>(-1);
+  if (!request(token, "activation", [client, token, activated] {
+        const uint64_t before = threadsFor;
+        threadsFor = token;
+        threadsProcess = true;
+        *activated = real(client);
+        threadsProcess = false;
+        threadsFor = before;
+      }))
+    return -1;
+  const int result = *activated;
   // A server that went meanwhile: its loss, not a refused activation.
   if (result != 0 && lostServer(token)) return 0;
   if (result == 0) {
@@ -663,7 +697,12 @@ int activate(jack_client_t* client, uint64_t token) {
 
 int deactivate(jack_client_t* client, uint64_t token) {
   static const auto real = next<int (*)(jack_client_t*)>("jack_deactivate");
-  int result = real(client);
+  auto deactivated = std::make_shared<int>(0);
+  // One not answered leaves the client out of the graph of a server that stopped answering.
+  int result =
+      request(token, "deactivation", [client, deactivated] { *deactivated = real(client); })
+          ? *deactivated
+          : 0;
   // A server that went meanwhile: the client is out of its graph for good.
   if (result != 0 && lostServer(token)) result = 0;
   Registry& r = registry();
@@ -779,7 +818,7 @@ bool returnToGraph(jack_client_t* client) {
 // its server answers. The client's process relays are freed once libjack's close has returned:
 // its threads have ended by then.
 void closeLive(jack_client_t* client, const std::string& server, const std::string& run,
-               std::vector<std::unique_ptr<ProcessRelay>> relays) {
+               std::vector<std::shared_ptr<ProcessRelay>> relays) {
   static const auto real = next<int (*)(jack_client_t*)>("jack_client_close");
   bool waitFor = true;
   {
@@ -789,6 +828,7 @@ void closeLive(jack_client_t* client, const std::string& server, const std::stri
   }
   const bool behindAnother = libjackBusy();
   const auto until = waitFor ? SteadyClock::now() + kCloseBound : SteadyClock::now();
+  const std::vector<std::shared_ptr<ProcessRelay>> silenced = relays;
   const bool done = runBounded(
       until,
       [client, relays = std::move(relays)]() mutable {
@@ -800,6 +840,8 @@ void closeLive(jack_client_t* client, const std::string& server, const std::stri
                    result);
       },
       [] {});
+  // libjack may still run cycles of a client whose close goes on without its library.
+  if (!done) silence(silenced);
   if (done || !waitFor) return;
   if (behindAnother) {
     logError("JACK: a client's close waiting behind another call to libjack was not done within "
@@ -811,6 +853,128 @@ void closeLive(jack_client_t* client, const std::string& server, const std::stri
   Registry& r = registry();
   std::lock_guard<std::mutex> registered(r.lock);
   noteUnanswered(r, server, run);
+}
+
+// A library's close of its client.
+int closeClient(jack_client_t* client, const std::string& owner) {
+  heldOutOfGraph(client);
+  uint64_t retire = 0;
+  std::string server, run;
+  std::vector<std::shared_ptr<ProcessRelay>> relays;
+  {
+    Registry& r = registry();
+    std::unique_lock<std::mutex> hold(r.lock);
+    auto it = find(r, client, owner, true);
+    if (it != r.clients.end() && it->callsOut > 0) {
+      // A request is still inside libjack with the client: the thread it was left on closes
+      // it once it returns. No callback reaches the library from now on.
+      it->closeAsked = true;
+      it->handler = nullptr;  // nor its shutdown notice
+      relays = it->relays;
+      hold.unlock();
+      silence(relays);
+      return 0;
+    }
+    if (it != r.clients.end()) {
+      if (it->released) {
+        r.clients.erase(it);
+        return 0;
+      }
+      if (!dead(*it)) {
+        server = it->server;
+        run = it->run;
+        relays = std::move(it->relays);
+        r.clients.erase(it);
+        it = r.clients.end();
+      }
+    }
+    if (it != r.clients.end()) {
+      // A client of a server that ended: libjack's close ends its threads once they have
+      // delivered its notice. On one of those threads (its shutdown handler) the next open
+      // closes it.
+      it->ownerClosed = true;
+      const pid_t self = pid_t(::syscall(SYS_gettid));
+      for (const LibjackThread& t : it->threads)
+        if (t.tid == self) return 0;
+      retire = it->token;
+    }
+  }
+  if (retire == 0) {
+    // libjack closes and frees the client whatever its server answers: a server that went or
+    // goes meanwhile leaves nothing for the library to do about it.
+    closeLive(client, server, run, std::move(relays));
+    return 0;
+  }
+  std::lock_guard<std::recursive_mutex> closing(openLock());
+  retireDead([retire](const Registration& c) { return c.token == retire; },
+             SteadyClock::now() + kCloseBound);
+  return 0;
+}
+
+// How long a library's request to its client's server may take (an activation, a port's
+// registration or removal, a connection): a server answers at once, a dying one not until it
+// has ended.
+constexpr auto kRequestBound = std::chrono::seconds(2);
+
+// Set while this thread's requests are bounded by its caller (see JackCallerBounds).
+thread_local int callerBounds = 0;
+
+// A request left to end on its own has returned: a close its library asked for meanwhile is
+// made now, on that thread.
+void requestReturned(uint64_t token) {
+  jack_client_t* client = nullptr;
+  std::string owner;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    Registration* c = byToken(r, token);
+    if (c == nullptr || --c->callsOut > 0 || !c->closeAsked) return;
+    c->closeAsked = false;
+    client = c->client;
+    owner = c->owner;
+  }
+  closeClient(client, owner);
+}
+
+// A request of the client of `token` to its server (`call`, which keeps what it got), within
+// kRequestBound on a thread of its own; true when it returned by then. One not done is left to
+// end there, and the server's run is taken for one that stopped answering: its clients' calls
+// are answered without libjack from then on. The client's close is then made by that thread
+// once the request has returned (libjack's close would free the client under it). A client
+// whose server is gone or stopped answering is not asked: false. The requests of clients the
+// program does not know, and those a caller bounds itself, are made here as they come.
+template <typename Call>
+bool request(uint64_t token, const char* what, Call call) {
+  std::string server, run;
+  bool bounded = false;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    Registration* c = byToken(r, token);
+    if (c != nullptr && callerBounds == 0) {
+      if (c->gone || c->released || unanswered(r, c->server, c->run)) return false;
+      bounded = true;
+      server = c->server;
+      run = c->run;
+      ++c->callsOut;
+    }
+  }
+  if (!bounded) {
+    call();
+    return true;
+  }
+  if (runBounded(SteadyClock::now() + kRequestBound, call, [token] { requestReturned(token); },
+                 false)) {
+    requestReturned(token);
+    return true;
+  }
+  logErrorf("JACK: a client's %s was not answered within 2 s: its server is taken for one that "
+            "stopped answering, and the call is left to end on its own",
+            what);
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  noteUnanswered(r, server, run);
+  return false;
 }
 
 // What libjack's open gave, on the open's own thread.
@@ -978,6 +1142,9 @@ void JackShutdownNotices::tell(const std::string& owner) {
   for (const auto& [handler, argument] : handlers) handler(argument);
 }
 
+JackCallerBounds::JackCallerBounds() { ++callerBounds; }
+JackCallerBounds::~JackCallerBounds() { --callerBounds; }
+
 JackPortsLeaving::JackPortsLeaving() { ++portsLeavingDepth; }
 
 JackPortsLeaving::~JackPortsLeaving() {
@@ -1073,9 +1240,10 @@ int jack_set_process_callback(jack_client_t* client, JackProcessCallback callbac
     std::lock_guard<std::mutex> hold(r.lock);
     auto it = korvane::find(r, client, owner);
     if (it != r.clients.end()) {
-      it->relays.push_back(
-          std::make_unique<korvane::ProcessRelay>(korvane::ProcessRelay{callback, argument}));
+      it->relays.push_back(std::make_shared<korvane::ProcessRelay>());
       relay = it->relays.back().get();
+      relay->callback = callback;
+      relay->argument = argument;
     }
   }
   if (relay == nullptr) return real(client, callback, argument);
@@ -1102,48 +1270,7 @@ int jack_deactivate(jack_client_t* client) {
 }
 
 int jack_client_close(jack_client_t* client) {
-  korvane::heldOutOfGraph(client);
-  uint64_t retire = 0;
-  std::string server, run;
-  std::vector<std::unique_ptr<korvane::ProcessRelay>> relays;
-  {
-    korvane::Registry& r = korvane::registry();
-    std::lock_guard<std::mutex> hold(r.lock);
-    auto it = korvane::find(r, client, korvane::ownerAt(__builtin_return_address(0)), true);
-    if (it != r.clients.end()) {
-      if (it->released) {
-        r.clients.erase(it);
-        return 0;
-      }
-      if (!korvane::dead(*it)) {
-        server = it->server;
-        run = it->run;
-        relays = std::move(it->relays);
-        r.clients.erase(it);
-        it = r.clients.end();
-      }
-    }
-    if (it != r.clients.end()) {
-      // A client of a server that ended: libjack's close ends its threads once they have
-      // delivered its notice. On one of those threads (its shutdown handler) the next open
-      // closes it.
-      it->ownerClosed = true;
-      const pid_t self = pid_t(::syscall(SYS_gettid));
-      for (const korvane::LibjackThread& t : it->threads)
-        if (t.tid == self) return 0;
-      retire = it->token;
-    }
-  }
-  if (retire == 0) {
-    // libjack closes and frees the client whatever its server answers: a server that went or
-    // goes meanwhile leaves nothing for the library to do about it.
-    korvane::closeLive(client, server, run, std::move(relays));
-    return 0;
-  }
-  std::lock_guard<std::recursive_mutex> closing(korvane::openLock());
-  korvane::retireDead([retire](const korvane::Registration& c) { return c.token == retire; },
-                      korvane::SteadyClock::now() + korvane::kCloseBound);
-  return 0;
+  return korvane::closeClient(client, korvane::ownerAt(__builtin_return_address(0)));
 }
 
 // A port leaves an active client while the client is out of the graph (see OutOfGraph): within
@@ -1155,7 +1282,12 @@ int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
   if (korvane::gone(client, owner)) return 0;
   const bool out = korvane::takeOutOfGraph(client, owner);
   // The server may have gone in the deactivation: the port went with it.
-  int result = korvane::gone(client, owner) ? 0 : real(client, port);
+  auto removed = std::make_shared<int>(0);
+  int result = !korvane::gone(client, owner) &&
+                       korvane::request(korvane::tokenOf(client, owner), "port removal",
+                                        [client, port, removed] { *removed = real(client, port); })
+                   ? *removed
+                   : 0;
   if (result != 0 && korvane::lostServer(korvane::tokenOf(client, owner))) result = 0;
   if (out && korvane::portsLeavingDepth == 0) korvane::returnToGraph(client);
   return result;
@@ -1166,9 +1298,65 @@ int jack_port_disconnect(jack_client_t* client, jack_port_t* port) {
       korvane::next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_disconnect");
   const std::string owner = korvane::ownerAt(__builtin_return_address(0));
   if (korvane::gone(client, owner)) return 0;
-  const int result = real(client, port);
+  const uint64_t token = korvane::tokenOf(client, owner);
+  auto disconnected = std::make_shared<int>(0);
+  if (!korvane::request(token, "disconnection",
+                        [client, port, disconnected] { *disconnected = real(client, port); }))
+    return 0;
+  const int result = *disconnected;
   // A server that went meanwhile took the connections with it.
-  return result != 0 && korvane::lostServer(korvane::tokenOf(client, owner)) ? 0 : result;
+  return result != 0 && korvane::lostServer(token) ? 0 : result;
+}
+
+// A port's registration and a connection are requests of their client (see request): one not
+// answered fails.
+jack_port_t* jack_port_register(jack_client_t* client, const char* name, const char* type,
+                                unsigned long flags, unsigned long bufferSize) {
+  static const auto real =
+      korvane::next<jack_port_t* (*)(jack_client_t*, const char*, const char*, unsigned long,
+                                     unsigned long)>("jack_port_register");
+  const uint64_t token =
+      korvane::tokenOf(client, korvane::ownerAt(__builtin_return_address(0)));
+  auto registered = std::make_shared<jack_port_t*>(nullptr);
+  const std::string portName = name != nullptr ? name : "";
+  const std::string portType = type != nullptr ? type : "";
+  if (!korvane::request(token, "port registration", [=] {
+        *registered = real(client, portName.c_str(), portType.c_str(), flags, bufferSize);
+      }))
+    return nullptr;
+  return *registered;
+}
+
+int jack_connect(jack_client_t* client, const char* source, const char* destination) {
+  static const auto real =
+      korvane::next<int (*)(jack_client_t*, const char*, const char*)>("jack_connect");
+  const uint64_t token =
+      korvane::tokenOf(client, korvane::ownerAt(__builtin_return_address(0)));
+  auto connected = std::make_shared<int>(-1);
+  const std::string from = source != nullptr ? source : "";
+  const std::string to = destination != nullptr ? destination : "";
+  if (!korvane::request(token, "connection", [=] {
+        *connected = real(client, from.c_str(), to.c_str());
+      }))
+    return -1;
+  return *connected;
+}
+
+int jack_disconnect(jack_client_t* client, const char* source, const char* destination) {
+  static const auto real =
+      korvane::next<int (*)(jack_client_t*, const char*, const char*)>("jack_disconnect");
+  const std::string owner = korvane::ownerAt(__builtin_return_address(0));
+  if (korvane::gone(client, owner)) return 0;
+  const uint64_t token = korvane::tokenOf(client, owner);
+  auto disconnected = std::make_shared<int>(0);
+  const std::string from = source != nullptr ? source : "";
+  const std::string to = destination != nullptr ? destination : "";
+  if (!korvane::request(token, "disconnection", [=] {
+        *disconnected = real(client, from.c_str(), to.c_str());
+      }))
+    return 0;
+  const int result = *disconnected;
+  return result != 0 && korvane::lostServer(token) ? 0 : result;
 }
 
 }  // extern "C"

@@ -16,7 +16,10 @@
 // client's close that its server leaves unanswered for 2 s (a server that ends may wait for its
 // clients for minutes) is left to end on a thread of its own; that run of the server is then
 // taken for one that stopped answering: its clients' calls are answered done, and no client
-// opens on it. libjack's message functions are
+// opens on it. So is a request to the server (an activation or deactivation, a port's
+// registration or removal, a connection) that no caller bounds itself (see JackCallerBounds):
+// one not answered within 2 s fails or is answered done, and the client's close is made once
+// it has returned; no process callback or notice reaches a library after its close. libjack's message functions are
 // the program's as well: its reports go to the log (devices/jack_server.h), and a library
 // that sets its own still gets them. Any thread.
 
@@ -45,6 +48,17 @@ class JackShutdownNotices {
   // for gone: the library gives up on clients that stopped answering, while their close still
   // reaches libjack.
   static void tell(const std::string& owner);
+};
+
+// While one lives on a thread, the requests that thread's libraries make to a JACK server go
+// to libjack as they come: its caller bounds the whole call (the audio library's stream calls,
+// under the audio device's bound).
+class JackCallerBounds {
+ public:
+  JackCallerBounds();
+  ~JackCallerBounds();
+  JackCallerBounds(const JackCallerBounds&) = delete;
+  JackCallerBounds& operator=(const JackCallerBounds&) = delete;
 };
 
 // While one lives on a thread, the ports that thread's libraries remove from an active JACK

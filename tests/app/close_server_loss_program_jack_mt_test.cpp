@@ -337,5 +337,56 @@ TEST_F(CloseServerLoss, StopPlayAndQuitWhileTheServerEndsWaitingForClientsThatDo
   if (server.start()) server.stop();
 }
 
+// A board with JACK MIDI devices on a peer's ports (an input from its output, an output to its
+// input) beside the server's audio device.
+std::string boardWithMIDIDevices() {
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout scaleFactor=\"1\">\n"
+         "<ZimbleGroup id=\"main\" displayName=\"MIDI\" zoom=\"1\" processingMode=\"process\" "
+         "version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n" +
+         boardModuleText("min", "MidiInput_0", "zimble_peer:midi_out", -200, 0, 0, 0, 1) +
+         boardModuleText("mout", "MidiOutput_0", "zimble_peer:midi_in", 100, 0, 0, 1, 0) +
+         boardModuleText("out", "AudioDuplex_0", "Default Output", 300, 2, 2, 0, 0) +
+         "<Link producerId=\"min\" producerChannel=\"0\" listenerId=\"mout\" listenerChannel=\"0\"/>\n"
+         "</ZimbleGroup>\n</BoardLayout>\n";
+}
+
+// The program plays a board whose JACK MIDI devices are connected to a peer's ports; the server is
+// told to end while clients it waits for answer nothing, and the session ends (SIGTERM to the
+// program) meanwhile: the closes of the MIDI devices' clients end within their bound, and the
+// program exits with status 0 and "Zimble successful exit".
+TEST_F(CloseServerLoss, QuittingABoardWithJackMIDIDevicesWhileTheServerEndsWaitingForClientsThatDoNotAnswer) {
+  korvane::testing::Peer midiPeer;
+  ASSERT_TRUE(midiPeer.start()) << "the MIDI peer did not start";
+  ASSERT_EQ(midiPeer.ask("midi open"), "ok");
+  const std::string board = home.path() + "/midi.zimble";
+  std::ofstream(board) << boardWithMIDIDevices();
+  Process zimble({program, board}, home.path() + "/zimble.out");
+  ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << logTail();
+  ASSERT_TRUE(testenv::eventually([&] { return midiPeer.ask("midi connected") == "connected 1 1"; },
+                                  std::chrono::milliseconds(kPatienceMs)))
+      << "the board's MIDI devices are not connected to the peer's ports\n"
+      << logTail();
+
+  StoppedPeers peers;
+  ASSERT_TRUE(peers.start()) << "the stopped peers did not start";
+  ::kill(server.pid(), SIGTERM);
+  ASSERT_TRUE(
+      testenv::eventually([&] { return server.tookTheSignal(); }, std::chrono::seconds(10)))
+      << "the server did not take the signal";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = zimble.terminate(kEndMs);
+  const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count());
+  server.kill(SIGKILL);
+  std::printf("quit with JACK MIDI devices while the server ends: %ld ms, status %d\n", ms,
+              status);
+  EXPECT_EQ(status, 0) << "the quit did not end within " << kEndMs << " ms\n"
+                       << readFile(home.path() + "/zimble.out") << logTail();
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << logTail();
+  midiPeer.stop();
+  if (server.start()) server.stop();
+}
+
 }  // namespace
 }  // namespace first_board_jack_test

@@ -43,15 +43,9 @@ std::string boardText(const std::string& song) {
          "processingMode=\"process\">\n<Geometry x=\"-200\" y=\"100\" w=\"0\" h=\"0\"/>\n"
          "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"0\" numMidiOut=\"1\" " +
          none + "/>\n<Parameter id=\"0\">" + song + "</Parameter>\n"
-         "<Parameter id=\"3\">1</Parameter>\n<Parameter id=\"1\">1</Parameter>\n</Zimble>\n"
-         "<Zimble id=\"mout\" type=\"MidiOutput_0\" displayName=\"zimble_peer:midi_in\" "
-         "processingMode=\"process\">\n<Geometry x=\"100\" y=\"100\" w=\"0\" h=\"0\"/>\n"
-         "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"1\" numMidiOut=\"0\" " +
-         none + "/>\n</Zimble>\n"
-         "<Zimble id=\"out\" type=\"AudioDuplex_0\" displayName=\"Default Output\" "
-         "processingMode=\"process\">\n<Geometry x=\"300\" y=\"100\" w=\"0\" h=\"0\"/>\n"
-         "<ChannelConfig numSampleIn=\"2\" numSampleOut=\"2\" numMidiIn=\"0\" numMidiOut=\"0\" " +
-         none + "/>\n</Zimble>\n"
+         "<Parameter id=\"3\">1</Parameter>\n<Parameter id=\"1\">1</Parameter>\n</Zimble>\n" +
+         boardModuleText("mout", "MidiOutput_0", "zimble_peer:midi_in", 100, 0, 0, 1, 0) +
+         boardModuleText("out", "AudioDuplex_0", "Default Output", 300, 2, 2, 0, 0) +
          "<Link producerId=\"mfp\" producerChannel=\"0\" listenerId=\"mout\" listenerChannel=\"0\"/>\n"
          "</ZimbleGroup>\n</BoardLayout>\n";
 }

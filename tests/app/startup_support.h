@@ -77,6 +77,21 @@ inline std::string lineWith(const std::string& text, const std::string& part) {
   return text.substr(from, (end == std::string::npos ? text.size() : end) - from);
 }
 
+// A module of a board file without parameters: its id, kind and display name at (x, 100), with
+// that many sample and MIDI inputs and outputs.
+inline std::string boardModuleText(const std::string& id, const std::string& type,
+                                   const std::string& name, int x, int sampleIn, int sampleOut,
+                                   int midiIn, int midiOut) {
+  return "<Zimble id=\"" + id + "\" type=\"" + type + "\" displayName=\"" + name +
+         "\" processingMode=\"process\">\n<Geometry x=\"" + std::to_string(x) +
+         "\" y=\"100\" w=\"0\" h=\"0\"/>\n<ChannelConfig numSampleIn=\"" +
+         std::to_string(sampleIn) + "\" numSampleOut=\"" + std::to_string(sampleOut) +
+         "\" numMidiIn=\"" + std::to_string(midiIn) + "\" numMidiOut=\"" +
+         std::to_string(midiOut) +
+         "\" numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" numDiscIn=\"0\" "
+         "numDiscOut=\"0\"/>\n</Zimble>\n";
+}
+
 // Whether the last line of the run is "Zimble successful exit", followed only by the log file's
 // own closing lines (a line of dashes and "... closed on: ...").
 inline bool endsWithSuccessfulExit(const std::string& text) {

@@ -29,6 +29,8 @@
 #include "devices/audio_enumeration.h"
 #include "devices/audio_library.h"
 #include "devices/jack_server.h"
+#include "devices/midi_driver.h"
+#include "devices/midi_registry.h"
 #include "tests/devices/jack_device_board.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/eventually.h"
@@ -202,6 +204,12 @@ class AudioCloseServerLossTest : public JackDeviceBoardTest {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   }
 
+
+ public:
+  long timedAction(const std::function<void()>& action) { return timed(action); }
+
+ protected:
+
   // The close of each kind with the server sent `signal` before each of the close's steps in
   // turn; the device plays again on a new server after each.
   void sweep(int signal) {
@@ -337,6 +345,16 @@ TEST_F(AudioCloseServerLossTest, AThreadReportingTheServersLossAsItsClientCloses
 
 constexpr int kStoppedPeers = 4;
 
+// The server told to end (SIGTERM) while clients of other processes answer nothing (they are
+// stopped): the ending server waits for those clients, and answers no one meanwhile. Each of the
+// actions runs then, in turn, timed (-1: not run, an action before it did not end and the server
+// was killed); then the server is killed and the stopped clients go. False when the server did
+// not take the signal (nothing was run).
+bool whileTheServerEndsWaitingForStoppedClients(
+    AudioCloseServerLossTest& test, JackServer& server,
+    const std::vector<std::pair<std::string, std::function<void()>>>& actions,
+    std::vector<std::pair<std::string, long>>& took);
+
 // The server is told to end (SIGTERM) while clients of other processes answer nothing (they are
 // stopped): the ending server waits for those clients, and answers no one meanwhile. Each action
 // of the program that opens a client on it, or closes one (the question whether the server
@@ -345,18 +363,6 @@ constexpr int kStoppedPeers = 4;
 TEST_F(AudioCloseServerLossTest, OpensAndClosesWhileTheServerEndsWaitingForAStoppedClientEndInTime) {
   AudioDevice* dev = nullptr;
   ASSERT_NO_FATAL_FAILURE(playWatched(dev));
-
-  // The server waits for each of them in turn (a few seconds each): together longer than any
-  // bound of the program.
-  std::vector<std::unique_ptr<Peer>> stopped;
-  for (int i = 0; i < kStoppedPeers; ++i) {
-    stopped.push_back(std::make_unique<Peer>());
-    ASSERT_TRUE(stopped.back()->start()) << "a peer client did not start";
-  }
-  for (const auto& peer : stopped) ASSERT_EQ(::kill(peer->pid(), SIGSTOP), 0);
-  ::kill(server->pid(), SIGTERM);
-  const bool ending =
-      testenv::eventually([&] { return server->tookTheSignal(); }, std::chrono::seconds(10));
 
   const std::vector<std::pair<std::string, std::function<void()>>> actions{
       {"the question whether the server answers",
@@ -368,21 +374,8 @@ TEST_F(AudioCloseServerLossTest, OpensAndClosesWhileTheServerEndsWaitingForAStop
       {"the device watcher's next check", [] { AudioDeviceWatcher::instance()->check(); }},
   };
   std::vector<std::pair<std::string, long>> took;
-  bool cutShort = false;  // an action did not end: the server was killed
-  if (ending)
-    for (const auto& [what, action] : actions) {
-      took.emplace_back(what, cutShort ? -1 : timed(action));
-      cutShort = cutShort || took.back().second >= kCloseMs;
-      std::printf("%s: %ld ms (the server %s)\n", what.c_str(), took.back().second,
-                  server->running() ? "still ends" : "has ended");
-      std::fflush(stdout);
-    }
-  server->kill(SIGKILL);
-  for (const auto& peer : stopped) {
-    ::kill(peer->pid(), SIGCONT);
-    peer->stop();
-  }
-  ASSERT_TRUE(ending) << "the server did not take the signal";
+  ASSERT_TRUE(whileTheServerEndsWaitingForStoppedClients(*this, *server, actions, took))
+      << "the server did not take the signal";
   for (const auto& [what, ms] : took) {
     EXPECT_GE(ms, 0) << what << " came after an action that did not end (the server was killed)";
     EXPECT_LT(ms, kCloseMs) << what << " did not end within its bound";
@@ -402,6 +395,116 @@ TEST_F(AudioCloseServerLossTest, OpensAndClosesWhileTheServerEndsWaitingForAStop
       << "the device did not come back";
   EXPECT_TRUE(playing(*dev)) << "no cycle on the new server";
   close(Close::Stop, dev);
+}
+
+// The key of the listed JACK MIDI port of that client and port name (an input: a port the
+// program reads), or -1.
+int midiKey(const std::string& port, int isInput) {
+  std::vector<int> keys;
+  MIDIDriverFactory::instance()->getDeviceKeys(keys);
+  for (const int k : keys) {
+    const MIDIDeviceInfo* info = MIDIDriverFactory::instance()->getDeviceInfo(k);
+    if (info != nullptr && info->isInput == isInput && info->name.size() > port.size() &&
+        info->name.compare(info->name.size() - port.size(), port.size(), port) == 0)
+      return k;
+  }
+  return -1;
+}
+
+// A JACK MIDI device of the program opened on a peer's port, or null when its open failed.
+std::unique_ptr<MIDIDriver> openMIDI(int key) {
+  try {
+    return std::make_unique<MIDIDriver>(key);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// The program's JACK MIDI devices while the server ends waiting for stopped clients: the close
+// of one opened before (the deletion of its module, the board's close, the quit), the open of
+// another and the MIDI port listing each end within their bound, whatever the server answers;
+// once a new server runs, the devices open and connect to a peer's ports again.
+TEST_F(AudioCloseServerLossTest, MIDIDevicesOpenAndCloseWhileTheServerEndsWaitingForAStoppedClientInTime) {
+  MIDIDriverFactory& midi = *MIDIDriverFactory::instance();
+  midi.setApi("JACK");
+  midi.clear();
+  Peer peer;
+  ASSERT_TRUE(peer.start()) << "the MIDI peer did not start";
+  ASSERT_EQ(peer.ask("midi open"), "ok");
+  const auto listed = [&] {
+    return testenv::eventually(
+        [&] {
+          midi.rescan();
+          return midiKey(":midi_out", 1) >= 0 && midiKey(":midi_in", 0) >= 0;
+        },
+        std::chrono::seconds(10));
+  };
+  ASSERT_TRUE(listed()) << "the peer's MIDI ports are not listed";
+  std::unique_ptr<MIDIDriver> input = openMIDI(midiKey(":midi_out", 1));
+  ASSERT_NE(input, nullptr) << "the MIDI input did not open";
+  std::unique_ptr<MIDIDriver> output;
+
+  const std::vector<std::pair<std::string, std::function<void()>>> actions{
+      {"a JACK MIDI input's close", [&] { input.reset(); }},
+      {"a JACK MIDI output's open", [&] { output = openMIDI(midiKey(":midi_in", 0)); }},
+      {"the MIDI port listing", [&] { midi.rescan(); }},
+      {"that output's close", [&] { output.reset(); }},
+  };
+  std::vector<std::pair<std::string, long>> took;
+  ASSERT_TRUE(whileTheServerEndsWaitingForStoppedClients(*this, *server, actions, took))
+      << "the server did not take the signal";
+  peer.stop();
+  for (const auto& [what, ms] : took) {
+    EXPECT_GE(ms, 0) << what << " came after an action that did not end (the server was killed)";
+    EXPECT_LT(ms, kCloseMs) << what << " did not end within its bound";
+  }
+
+  ASSERT_TRUE(server->start()) << "the JACK server did not start again";
+  Peer again;
+  ASSERT_TRUE(again.start()) << "the MIDI peer did not start on the new server";
+  ASSERT_EQ(again.ask("midi open"), "ok");
+  ASSERT_TRUE(listed()) << "the peer's MIDI ports are not listed on the new server";
+  input = openMIDI(midiKey(":midi_out", 1));
+  output = openMIDI(midiKey(":midi_in", 0));
+  EXPECT_NE(input, nullptr) << "the MIDI input did not open on the new server";
+  EXPECT_NE(output, nullptr) << "the MIDI output did not open on the new server";
+  EXPECT_EQ(again.ask("midi connected"), "connected 1 1")
+      << "the devices' ports are not connected to the peer's on the new server";
+  input.reset();
+  output.reset();
+  again.stop();
+}
+
+bool whileTheServerEndsWaitingForStoppedClients(
+    AudioCloseServerLossTest& test, JackServer& server,
+    const std::vector<std::pair<std::string, std::function<void()>>>& actions,
+    std::vector<std::pair<std::string, long>>& took) {
+  // The server waits for each of them in turn (a few seconds each): together longer than any
+  // bound of the program.
+  std::vector<std::unique_ptr<Peer>> stopped;
+  for (int i = 0; i < kStoppedPeers; ++i) {
+    stopped.push_back(std::make_unique<Peer>());
+    EXPECT_TRUE(stopped.back()->start()) << "a peer client did not start";
+  }
+  for (const auto& peer : stopped) EXPECT_EQ(::kill(peer->pid(), SIGSTOP), 0);
+  ::kill(server.pid(), SIGTERM);
+  const bool ending =
+      testenv::eventually([&] { return server.tookTheSignal(); }, std::chrono::seconds(10));
+  bool cutShort = false;  // an action did not end: the server was killed
+  if (ending)
+    for (const auto& [what, action] : actions) {
+      took.emplace_back(what, cutShort ? -1 : test.timedAction(action));
+      cutShort = cutShort || took.back().second >= kCloseMs;
+      std::printf("%s: %ld ms (the server %s)\n", what.c_str(), took.back().second,
+                  server.running() ? "still ends" : "has ended");
+      std::fflush(stdout);
+    }
+  server.kill(SIGKILL);
+  for (const auto& peer : stopped) {
+    ::kill(peer->pid(), SIGCONT);
+    peer->stop();
+  }
+  return ending;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -234,15 +235,12 @@ class Peer {
     return readLine() == "ready";
   }
   std::string ask(const std::string& command) {
-    std::fprintf(in_, "%s\n", command.c_str());
-    std::fflush(in_);
+    if (!send(command + "\n", false)) return {};
     return readLine();
   }
   void stop() {
     if (in_ != nullptr) {
-      std::fprintf(in_, "quit\n");
-      std::fflush(in_);
-      std::fclose(in_);
+      send("quit\n", true);
       in_ = nullptr;
     }
     // The peer closes its client as it quits, and is given the time for that: a kill in the
@@ -264,6 +262,25 @@ class Peer {
   pid_t pid() const { return pid_; }
 
  private:
+  // Writes to the peer (and closes the pipe to it, when `last`); false when the peer has ended
+  // and its end of the pipe is closed. A peer ends by itself when its server goes while it is
+  // stopped (its next write to the server's socket ends it): the write then fails, and the
+  // SIGPIPE it raises on this thread is taken here instead of ending the test.
+  bool send(const std::string& text, bool last) {
+    if (in_ == nullptr) return false;
+    sigset_t pipes, before;
+    sigemptyset(&pipes);
+    sigaddset(&pipes, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipes, &before);
+    bool sent = std::fputs(text.c_str(), in_) >= 0;
+    sent = std::fflush(in_) == 0 && sent;
+    if (last) std::fclose(in_);
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipes, nullptr, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return sent;
+  }
   std::string readLine() {
     char line[65536];
     if (out_ == nullptr || std::fgets(line, sizeof line, out_) == nullptr) return {};
