@@ -977,6 +977,14 @@ bool request(uint64_t token, const char* what, Call call) {
   return false;
 }
 
+// Whether a client of a server that ended has a request inside libjack.
+bool requestOutOfDeadClient() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  return std::any_of(r.clients.begin(), r.clients.end(),
+                     [](const Registration& c) { return dead(c) && c.callsOut > 0; });
+}
+
 // What libjack's open gave, on the open's own thread.
 struct Opened {
   jack_client_t* client = nullptr;
@@ -1005,6 +1013,15 @@ jack_client_t* openClient(const char* name, jack_options_t options, jack_status_
   // Every client of a server that ended is closed first: the new one would share libjack's
   // memory and wake-ups of the dead server with them, and their threads would outlive it.
   retireDead([](const Registration&) { return true; }, until);
+  // libjack's open deletes the clients of a server that ended that it still holds: one with a
+  // request still inside libjack (it returns as soon as its server's socket has closed) is
+  // waited for and closed first, or the open fails.
+  if (requestOutOfDeadClient()) {
+    while (requestOutOfDeadClient() && SteadyClock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    retireDead([](const Registration&) { return true; }, until);
+    if (requestOutOfDeadClient()) return refused();
+  }
   // A call left inside libjack holds it: the open would wait behind it.
   if (!libjackFree(until)) return refused();
   const std::string onServer = serverOf(server);
