@@ -348,12 +348,12 @@ constexpr int kStoppedPeers = 4;
 // The server told to end (SIGTERM) while clients of other processes answer nothing (they are
 // stopped): the ending server waits for those clients, and answers no one meanwhile. Each of the
 // actions runs then, in turn, timed (-1: not run, an action before it did not end and the server
-// was killed); then the server is killed and the stopped clients go. False when the server did
-// not take the signal (nothing was run).
-bool whileTheServerEndsWaitingForStoppedClients(
+// was killed); then the server is killed and the stopped clients go. `ending`: whether the
+// server took the signal (else nothing was run).
+void whileTheServerEndsWaitingForStoppedClients(
     AudioCloseServerLossTest& test, JackServer& server,
     const std::vector<std::pair<std::string, std::function<void()>>>& actions,
-    std::vector<std::pair<std::string, long>>& took);
+    std::vector<std::pair<std::string, long>>& took, bool& ending);
 
 // The server is told to end (SIGTERM) while clients of other processes answer nothing (they are
 // stopped): the ending server waits for those clients, and answers no one meanwhile. Each action
@@ -374,8 +374,10 @@ TEST_F(AudioCloseServerLossTest, OpensAndClosesWhileTheServerEndsWaitingForAStop
       {"the device watcher's next check", [] { AudioDeviceWatcher::instance()->check(); }},
   };
   std::vector<std::pair<std::string, long>> took;
-  ASSERT_TRUE(whileTheServerEndsWaitingForStoppedClients(*this, *server, actions, took))
-      << "the server did not take the signal";
+  bool ending = false;
+  ASSERT_NO_FATAL_FAILURE(
+      whileTheServerEndsWaitingForStoppedClients(*this, *server, actions, took, ending));
+  ASSERT_TRUE(ending) << "the server did not take the signal";
   for (const auto& [what, ms] : took) {
     EXPECT_GE(ms, 0) << what << " came after an action that did not end (the server was killed)";
     EXPECT_LT(ms, kCloseMs) << what << " did not end within its bound";
@@ -451,8 +453,10 @@ TEST_F(AudioCloseServerLossTest, MIDIDevicesOpenAndCloseWhileTheServerEndsWaitin
       {"that output's close", [&] { output.reset(); }},
   };
   std::vector<std::pair<std::string, long>> took;
-  ASSERT_TRUE(whileTheServerEndsWaitingForStoppedClients(*this, *server, actions, took))
-      << "the server did not take the signal";
+  bool ending = false;
+  ASSERT_NO_FATAL_FAILURE(
+      whileTheServerEndsWaitingForStoppedClients(*this, *server, actions, took, ending));
+  ASSERT_TRUE(ending) << "the server did not take the signal";
   peer.stop();
   for (const auto& [what, ms] : took) {
     EXPECT_GE(ms, 0) << what << " came after an action that did not end (the server was killed)";
@@ -475,21 +479,20 @@ TEST_F(AudioCloseServerLossTest, MIDIDevicesOpenAndCloseWhileTheServerEndsWaitin
   again.stop();
 }
 
-bool whileTheServerEndsWaitingForStoppedClients(
+void whileTheServerEndsWaitingForStoppedClients(
     AudioCloseServerLossTest& test, JackServer& server,
     const std::vector<std::pair<std::string, std::function<void()>>>& actions,
-    std::vector<std::pair<std::string, long>>& took) {
+    std::vector<std::pair<std::string, long>>& took, bool& ending) {
   // The server waits for each of them in turn (a few seconds each): together longer than any
   // bound of the program.
   std::vector<std::unique_ptr<Peer>> stopped;
   for (int i = 0; i < kStoppedPeers; ++i) {
     stopped.push_back(std::make_unique<Peer>());
-    EXPECT_TRUE(stopped.back()->start()) << "a peer client did not start";
+    ASSERT_TRUE(stopped.back()->start()) << "a peer client did not start";
   }
-  for (const auto& peer : stopped) EXPECT_EQ(::kill(peer->pid(), SIGSTOP), 0);
+  for (const auto& peer : stopped) ASSERT_EQ(::kill(peer->pid(), SIGSTOP), 0);
   ::kill(server.pid(), SIGTERM);
-  const bool ending =
-      testenv::eventually([&] { return server.tookTheSignal(); }, std::chrono::seconds(10));
+  ending = testenv::eventually([&] { return server.tookTheSignal(); }, std::chrono::seconds(10));
   bool cutShort = false;  // an action did not end: the server was killed
   if (ending)
     for (const auto& [what, action] : actions) {
@@ -504,7 +507,6 @@ bool whileTheServerEndsWaitingForStoppedClients(
     ::kill(peer->pid(), SIGCONT);
     peer->stop();
   }
-  return ending;
 }
 
 }  // namespace
