@@ -175,6 +175,10 @@ void MainDispatchQueue::carryOut(const DispatchEvent& event) {
       if (checkedPath(event, true, path)) target_->openFile(path);
       return;
     case DispatchEvent::kTogglePlay:
+      if (event.value == DispatchEvent::kPlayOn || event.value == DispatchEvent::kPlayOff) {
+        if (target_->isPlaying() == (event.value == DispatchEvent::kPlayOn)) return;
+        logInfo("OSC play toggle");
+      }
       target_->togglePlay();
       return;
     case DispatchEvent::kImportBoard:

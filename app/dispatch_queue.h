@@ -26,7 +26,7 @@ struct DispatchEvent {
     kLoadMedia = 0,
     kUnloadMedia = 1,
     kOpenBoard = 2,
-    kTogglePlay = 3,
+    kTogglePlay = 3,  // value: kPlayOn or kPlayOff asks for that state, any other toggles
     kImportBoard = 4,
     kSave = 5,    // text used only when the document was never saved
     kSaveAs = 6,  // the document takes the new path
@@ -35,6 +35,9 @@ struct DispatchEvent {
     kHideAllWindows = 9,
   };
   static constexpr size_t kTextSize = 2048;
+  // A play record's state asked for: nothing is done when the board is in it already.
+  static constexpr int32_t kPlayOn = 1;
+  static constexpr int32_t kPlayOff = 2;
 
   int32_t kind = 0;
   char text[kTextSize] = {};
@@ -59,6 +62,8 @@ class DispatchTarget {
   virtual void openFile(const std::string& path) = 0;
   // The play toggle, neither from the button nor from the menu.
   virtual void togglePlay() = 0;
+  // Whether the running board plays.
+  virtual bool isPlaying() = 0;
   virtual void importLayout(const std::string& path) = 0;
   // The document's path; empty without a document, "Untitled" (translated) when never saved.
   virtual std::string documentPath() = 0;

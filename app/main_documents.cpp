@@ -142,6 +142,7 @@ class MainWindowDispatchTarget : public DispatchTarget {
   bool hasBoardWindow() override { return hasMainWindow() && window_->getBoardWindow(); }
   void openFile(const std::string& path) override { window_->openFile(path); }
   void togglePlay() override { window_->togglePlay(false, false); }
+  bool isPlaying() override { return playing(window_->getInstance()); }
   void importLayout(const std::string& path) override { window_->importLayout(path); }
   std::string documentPath() override {
     ZimbleDocument* doc = documentOf(window_->getInstance());

@@ -6,8 +6,6 @@
 
 #include "app/dispatch_queue.h"
 #include "app/services.h"
-#include "engine/device_manager.h"
-#include "engine/zimble_instance.h"
 #include "osc/osc_client.h"
 #include "osc/osc_monitor.h"
 #include "osc/osc_server.h"
@@ -23,12 +21,9 @@ class DispatchQueueSink : public OSCCommandSink {
   void post(int32_t kind, const std::string& text, int32_t value) override {
     MainDispatchQueue::instance()->post(DispatchEvent::make(kind, text, value));
   }
-  bool isPlaying() override {
-    ZimbleInstance* instance = runningInstance ? runningInstance() : nullptr;
-    return instance != nullptr && DeviceManager::instance()->isPlaying(instance, true);
-  }
-  std::function<ZimbleInstance*()> runningInstance;
 };
+static_assert(DispatchEvent::kPlayOn == OSCCommandSink::kPlayAskedOn &&
+              DispatchEvent::kPlayOff == OSCCommandSink::kPlayAskedOff);
 
 DispatchQueueSink& sink() {
   static DispatchQueueSink* made = new DispatchQueueSink;  // outlives the receive thread
@@ -63,8 +58,7 @@ MonitorOutgoingSink& outgoingSink() {
 
 }  // namespace
 
-void installOSCServices(std::function<ZimbleInstance*()> runningInstance) {
-  sink().runningInstance = std::move(runningInstance);
+void installOSCServices() {
   OSCServer::setCommandSink(&sink());
   LaterServiceHooks server;
   server.create = [] { OSCServer::instance(); };

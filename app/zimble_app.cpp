@@ -650,7 +650,7 @@ void ZimbleApp::createServices() {
   BridgeWaitPrompt::install(&waitForMixer);
   installReWireManagerService();
   Streamer::instance();
-  installOSCServices([this] { return getZimbleInstance(); });
+  installOSCServices();
   createLaterService(LaterService::OSCServer);
   // The client before any board is read: board files bind their OSC exports to its servers.
   installOSCClientService();

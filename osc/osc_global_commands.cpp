@@ -146,15 +146,14 @@ void runCommand(size_t index, const char* address, int count, const uint8_t* byt
       logIncomingOSCMessage(address, sender, &arg, false, false);
       post(info.kind, {}, isOn(arg) ? 1 : 0);
       return;
-    case Argument::Play: {
+    case Argument::Play:
+      // The state asked for goes with the record: compared here with the present state, a
+      // command sent while an earlier one still waits for the GUI thread would be compared
+      // with the state before that one.
       logIncomingOSCMessage(address, sender, &arg, false, false);
-      OSCCommandSink* sink = OSCServer::commandSink();
-      const bool playing = sink != nullptr && sink->isPlaying();
-      if (isOn(arg) == playing) return;
-      logInfo("OSC play toggle");
-      post(info.kind, {}, 0);
+      post(info.kind, {},
+           isOn(arg) ? OSCCommandSink::kPlayAskedOn : OSCCommandSink::kPlayAskedOff);
       return;
-    }
   }
 }
 

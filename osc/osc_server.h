@@ -64,10 +64,13 @@ class OSCCommandSink {
   virtual ~OSCCommandSink() = default;
   // Records posted and not yet carried out.
   virtual size_t pendingCount() = 0;
+  // The value of a play command's record (kind 3): the state asked for. Every play command is
+  // posted, and the GUI thread plays or stops when the board is not in that state as it comes
+  // to the record: so commands sent together take effect in the order they came.
+  static constexpr int32_t kPlayAskedOn = 1;
+  static constexpr int32_t kPlayAskedOff = 2;
   // kind and value as the dispatch queue's records; text cut to 2047 bytes by the caller.
   virtual void post(int32_t kind, const std::string& text, int32_t value) = 0;
-  // The running board's playing state.
-  virtual bool isPlaying() = 0;
 };
 
 // Counts of the receive side (any thread reads them).

@@ -23,14 +23,17 @@ class RecordingTarget : public DispatchTarget, public DispatchMedia {
   std::string path = "Untitled";
   std::vector<std::string> calls;
   std::function<void()> duringToggle;
+  bool playing = false;
 
   bool hasMainWindow() override { return mainWindow; }
   bool hasBoardWindow() override { return boardWindow; }
   void openFile(const std::string& p) override { calls.push_back("open " + p); }
   void togglePlay() override {
     calls.push_back("toggle");
+    playing = !playing;
     if (duringToggle) duringToggle();
   }
+  bool isPlaying() override { return playing; }
   void importLayout(const std::string& p) override { calls.push_back("import " + p); }
   std::string documentPath() override { return path; }
   void saveFile(const std::string& p, bool asCopy) override {
@@ -81,6 +84,43 @@ TEST_F(DispatchQueueTest, RunsTheTenKindsInPostingOrderOnTheNextTick) {
                 "copy /b/copy.Zimble", "offline on", "offline off", "hide", "toggle"}));
   EXPECT_EQ(log.text(), "");
   EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+// A play record that asks for a state toggles only when the board is not in it as the GUI thread
+// comes to the record: records posted together take effect in their order, and the board ends
+// in the state the last one asked for.
+TEST_F(DispatchQueueTest, PlayRecordsAskingForAStateTakeEffectInTheirOrder) {
+  constexpr int32_t on = DispatchEvent::kPlayOn;
+  constexpr int32_t off = DispatchEvent::kPlayOff;
+  struct Case {
+    const char* what;
+    bool playing;
+    std::vector<int32_t> asked;
+    std::vector<std::string> calls;
+    bool playingAfter;
+  };
+  const Case cases[] = {
+      {"stop and play while playing", true, {off, on}, {"toggle", "toggle"}, true},
+      {"play and stop while stopped", false, {on, off}, {"toggle", "toggle"}, false},
+      {"play while playing", true, {on}, {}, true},
+      {"stop while stopped", false, {off}, {}, false},
+      {"stop twice, then play", true, {off, off, on}, {"toggle", "toggle"}, true},
+  };
+  for (const Case& c : cases) {
+    target.calls.clear();
+    target.playing = c.playing;
+    for (const int32_t value : c.asked) post(3, {}, value);
+    testenv::CapturedLog log;
+    queue.onGuiIdle(0.0);
+    EXPECT_EQ(target.calls, c.calls) << c.what;
+    EXPECT_EQ(target.playing, c.playingAfter) << c.what;
+    const std::string text = log.text();
+    size_t lines = 0;
+    for (size_t at = text.find("OSC play toggle"); at != std::string::npos;
+         at = text.find("OSC play toggle", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, c.calls.size()) << c.what;
+  }
 }
 
 TEST_F(DispatchQueueTest, SaveOfANeverSavedDocumentUsesTheTextOrDoesNothing) {

@@ -353,31 +353,34 @@ TEST_F(OSCGlobalCommands, PostsByTheTableAndRefusesPathsOutsideTheUserFolders) {
   struct Case {
     const char* what;
     Bytes packet;
-    bool playing;
     std::vector<int32_t> kinds;  // posted kinds
     int32_t value;               // value of the post, if any
     const char* lineEnd;         // end of the monitor line
   };
+  // A play command posts the state it asks for, whatever the present state: the GUI thread
+  // compares when it comes to the record.
+  constexpr int32_t on = OSCCommandSink::kPlayAskedOn;
+  constexpr int32_t off = OSCCommandSink::kPlayAskedOff;
   const Case cases[] = {
-      {"play 1 while stopped", intMessage("/play", 1), false, {3}, 0, "/play 1"},
-      {"play 1 while playing", intMessage("/play", 1), true, {}, 0, "/play 1"},
-      {"play True is off", textMessage("/play", "True"), true, {3}, 0, "/play True"},
-      {"play 1.0 is on", floatMessage("/play", 1.0f), false, {3}, 0, "/play 1.000000"},
-      {"play 0.999 is off", floatMessage("/play", 0.999f), false, {}, 0, "/play 0.999000"},
-      {"play without argument", emptyMessage("/play"), false, {}, 0, "/play no args?!"},
-      {"open an integer", intMessage("/open", 3), false, {}, 0, "/open 3 argument type error!"},
-      {"file_save without argument", emptyMessage("/file_save"), false, {5}, 0, "/file_save"},
-      {"offline_set TRUE", textMessage("/offline_set", "TRUE"), false, {8}, 1, "/offline_set TRUE"},
-      {"allwindows_hide 0", intMessage("/allwindows_hide", 0), false, {9}, 0, "/allwindows_hide 0"},
-      {"open outside the user folders", textMessage("/open", "/etc/passwd.zimble"), false, {}, 0,
+      {"play 1", intMessage("/play", 1), {3}, on, "/play 1"},
+      {"play 0", intMessage("/play", 0), {3}, off, "/play 0"},
+      {"play True is off", textMessage("/play", "True"), {3}, off, "/play True"},
+      {"play true is on", textMessage("/play", "true"), {3}, on, "/play true"},
+      {"play 1.0 is on", floatMessage("/play", 1.0f), {3}, on, "/play 1.000000"},
+      {"play 0.999 is off", floatMessage("/play", 0.999f), {3}, off, "/play 0.999000"},
+      {"play without argument", emptyMessage("/play"), {}, 0, "/play no args?!"},
+      {"open an integer", intMessage("/open", 3), {}, 0, "/open 3 argument type error!"},
+      {"file_save without argument", emptyMessage("/file_save"), {5}, 0, "/file_save"},
+      {"offline_set TRUE", textMessage("/offline_set", "TRUE"), {8}, 1, "/offline_set TRUE"},
+      {"allwindows_hide 0", intMessage("/allwindows_hide", 0), {9}, 0, "/allwindows_hide 0"},
+      {"open outside the user folders", textMessage("/open", "/etc/passwd.zimble"), {}, 0,
        "/open /etc/passwd.zimble path refused"},
-      {"save as outside", textMessage("/file_saveas", "/tmp/../etc/x.zimble"), false, {}, 0,
+      {"save as outside", textMessage("/file_saveas", "/tmp/../etc/x.zimble"), {}, 0,
        "path refused"},
-      {"media load outside", textMessage("/mediapool_load", "/etc/hosts"), false, {}, 0,
+      {"media load outside", textMessage("/mediapool_load", "/etc/hosts"), {}, 0,
        "path refused"},
   };
   for (const Case& c : cases) {
-    sink.playing = c.playing;
     std::string line;
     const std::vector<RecordingSink::Post> posts = run(c.packet, &line);
     std::vector<int32_t> kinds;

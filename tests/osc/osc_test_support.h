@@ -113,7 +113,6 @@ class RecordingSink : public OSCCommandSink {
     std::lock_guard<std::mutex> hold(lock);
     posts.push_back({kind, text, value});
   }
-  bool isPlaying() override { return playing; }
   std::vector<Post> taken() {
     std::lock_guard<std::mutex> hold(lock);
     std::vector<Post> out;
@@ -121,7 +120,6 @@ class RecordingSink : public OSCCommandSink {
     return out;
   }
   std::atomic<size_t> pending{0};
-  std::atomic<bool> playing{false};
   std::mutex lock;
   std::vector<Post> posts;
 };
