@@ -11,6 +11,7 @@
 #include "devices/audio_enumeration.h"
 #include "devices/audio_library.h"
 #include "devices/device_inputs.h"
+#include "devices/jack_shutdown.h"
 #include "engine/zimble_instance.h"
 #include "model/handoff.h"
 #include "model/vector_kernels.h"
@@ -536,9 +537,16 @@ bool AudioDevice::onPlay() {
     return playFailed("Pa_StartStream", error);
   }
   logInfo(logName_ + "::onPlay() Pa_StartStream then waiting on stream start");
-  if (firstCallbackSemaphore_->waitTimeout(kFirstCallbackTimeoutMs)) {
+  if (awaitFirstCallback(jack)) {
     logInfo(logName_ + "::onPlay() stream started!");
     playing_.store(true);
+  } else if (jack && AudioLibrary::jackServerGone()) {
+    // The server went before the stream's first callback: no callback comes. The stream is lost
+    // as one that played would be; the device watcher plays it again once the server is back.
+    logInfo(logName_ + ": its JACK server went before the stream's first callback");
+    closeStream();
+    if (!returning_) return lostAtPlay();
+    unanswered_ = true;
   } else {
     logError("playReq TIMEOUT!!");
     ContextEvent popup(Modal_Popup, "Driver timed out on play!");
@@ -554,6 +562,24 @@ bool AudioDevice::onPlay() {
   starting_ = false;
   inverseBlockDuration_ = dsp->sampleRate / double(dsp->bufferSize);
   return isPlaying();
+}
+
+bool AudioDevice::awaitFirstCallback(bool jack) {
+  auto called = [this] { return !firstCallback_.load(std::memory_order_acquire); };
+  if (!jack) return firstCallbackSemaphore_->waitTimeout(kFirstCallbackTimeoutMs) || called();
+  // The loss of the server wakes the wait: a stream whose server went never calls back.
+  Semaphore* semaphore = firstCallbackSemaphore_;
+  JackShutdownNotices::LossWatch watch([semaphore] { semaphore->post(); });
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstCallbackTimeoutMs);
+  for (;;) {
+    if (called()) return true;
+    if (AudioLibrary::jackServerGone()) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    firstCallbackSemaphore_->waitTimeout(uint32_t(left.count()));
+  }
 }
 
 void AudioDevice::closeStream() {

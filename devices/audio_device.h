@@ -146,6 +146,9 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   // any other failure is reported. Returns false.
   bool playFailed(const std::string& call, PaError error);
   bool onJack() const;
+  // Waits (at most kFirstCallbackTimeoutMs) for the stream's first callback; true once it came.
+  // On JACK (`jack`), the loss of the library's server ends the wait at once.
+  bool awaitFirstCallback(bool jack);
   // A JACK device whose server went, or that the watcher's presence check does not find now.
   bool jackDeviceGone() const;
   void allocateBuffers();

@@ -324,6 +324,32 @@ bool gone(jack_client_t* client, const std::string& owner) {
          (it->gone || it->released || unanswered(r, it->server, it->run));
 }
 
+// The loss watches alive, woken under their lock: a watch's end waits for a wake that runs.
+struct LossWatches {
+  std::mutex lock;
+  std::vector<const std::function<void()>*> wakes;
+};
+
+// Never destroyed: libjack's threads may deliver a notice during exit.
+LossWatches& lossWatches() {
+  static auto* watches = new LossWatches;
+  return *watches;
+}
+
+// Clients were taken for gone, and their handlers have run.
+void wakeLossWatches() {
+  LossWatches& w = lossWatches();
+  std::lock_guard<std::mutex> hold(w.lock);
+  for (const std::function<void()>* wake : w.wakes) (*wake)();
+}
+
+// Runs the handlers of clients just taken for gone, then wakes the loss watches.
+void runGoneHandlers(const std::vector<std::pair<JackShutdownCallback, void*>>& handlers,
+                     bool anyGone) {
+  for (const auto& [handler, argument] : handlers) handler(argument);
+  if (anyGone) wakeLossWatches();
+}
+
 // libjack's notice for one client ends its server for every client on it. libjack
 // gives each client its own notice from that client's thread, and a client's thread may run
 // late on a busy machine. So the first notice marks every client of that run of the server and
@@ -347,7 +373,7 @@ void serverEnded(uint64_t token) {
       if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
     }
   }
-  for (const auto& [handler, handlerArgument] : handlers) handler(handlerArgument);
+  runGoneHandlers(handlers, true);
 }
 
 void noticeArrived(void* argument) {
@@ -394,6 +420,7 @@ bool lostServer(uint64_t token) {
 // and the handlers of those whose notice had not come yet run once.
 void releasedUnnoticed() {
   std::vector<std::pair<JackShutdownCallback, void*>> handlers;
+  bool anyGone = false;
   {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -402,12 +429,13 @@ void releasedUnnoticed() {
       c.released = true;
       if (c.gone) continue;
       c.gone = true;
+      anyGone = true;
       if (c.handler != nullptr) handlers.emplace_back(c.handler, c.argument);
     }
     std::erase_if(r.clients, [](const Registration& c) { return c.released && c.ownerClosed; });
   }
   if (!handlers.empty()) logInfo("JACK clients of a server that went were released unnoticed: their libraries are told");
-  for (const auto& [handler, argument] : handlers) handler(argument);
+  runGoneHandlers(handlers, anyGone);
 }
 
 // The server a client is opened on: the one named in the open, else JACK's default.
@@ -632,15 +660,17 @@ void retireDead(Which which, SteadyClock::time_point until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   std::vector<std::pair<JackShutdownCallback, void*>> handlers;
+  bool anyGone = false;
   {
     std::lock_guard<std::mutex> hold(r.lock);
     for (Registration& c : r.clients) {
       if (!retirable(c) || !which(c) || c.gone) continue;
       c.gone = true;
+      anyGone = true;
       if (c.handler != nullptr && !c.ownerClosed) handlers.emplace_back(c.handler, c.argument);
     }
   }
-  for (const auto& [handler, argument] : handlers) handler(argument);
+  runGoneHandlers(handlers, anyGone);
   std::vector<jack_client_t*> closing;
   {
     std::lock_guard<std::mutex> hold(r.lock);
@@ -1157,6 +1187,18 @@ void JackShutdownNotices::tell(const std::string& owner) {
         handlers.emplace_back(c.handler, c.argument);
   }
   for (const auto& [handler, argument] : handlers) handler(argument);
+}
+
+JackShutdownNotices::LossWatch::LossWatch(std::function<void()> wake) : wake_(std::move(wake)) {
+  LossWatches& w = lossWatches();
+  std::lock_guard<std::mutex> hold(w.lock);
+  w.wakes.push_back(&wake_);
+}
+
+JackShutdownNotices::LossWatch::~LossWatch() {
+  LossWatches& w = lossWatches();
+  std::lock_guard<std::mutex> hold(w.lock);
+  std::erase(w.wakes, &wake_);
 }
 
 JackCallerBounds::JackCallerBounds() { ++callerBounds; }

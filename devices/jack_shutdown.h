@@ -23,6 +23,7 @@
 // the program's as well: its reports go to the log (devices/jack_server.h), and a library
 // that sets its own still gets them. Any thread.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,22 @@ namespace korvane {
 
 class JackShutdownNotices {
  public:
+  // While one lives, `wake` runs each time a client is taken for gone (libjack's notice, a call
+  // that failed as its server went, a client libjack released unnoticed, a dead client's close),
+  // on the thread that learns it, once the client's handler has run: a wait for what a server
+  // would do ends with that server. `wake` must neither wait nor call libjack; it may run for a
+  // client of another server or library than the one waited on.
+  class LossWatch {
+   public:
+    explicit LossWatch(std::function<void()> wake);
+    ~LossWatch();
+    LossWatch(const LossWatch&) = delete;
+    LossWatch& operator=(const LossWatch&) = delete;
+
+   private:
+    std::function<void()> wake_;
+  };
+
   // Whether an open client of the library whose file name contains `owner`
   // ("libportaudio") has lost its server.
   static bool serverGone(const std::string& owner);

@@ -48,7 +48,6 @@ TEST_F(AbsentDeviceProgram, ABoardOpenedWhileItsDeviceIsAwayPlaysThroughItWhenIt
   const std::string folder = withOSC(port);
   const std::string board = folder + "/away.zimble";
   std::filesystem::copy_file(exampleBoard(), board);
-  const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
   std::unique_ptr<Process> zimble = startOnTheExampleBoard();
   ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << readFile(logPath);
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
@@ -135,7 +134,6 @@ TEST_F(AbsentDeviceProgram, ABoardOfAJackDeviceOpenedBeforeAnyServerPlaysThrough
             std::string::npos)
       << logTail();
 
-  const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
   // The server runs at the rate the program started with (no rate chosen: the engine's own).
   ASSERT_TRUE(server.start(korvane::DSP_sampleRateDefault)) << "the JACK server did not start";
   ASSERT_TRUE(waitForText(logPath, kStartedPlaying, kPatienceMs) &&

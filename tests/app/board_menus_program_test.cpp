@@ -171,17 +171,6 @@ TEST_F(BoardMenus, TheBoardRenamesAModuleWithF2AndTheMenusRename) {
   EXPECT_NE(names[0].find("Gain_"), std::string::npos) << listed(names);
 }
 
-// The visible message boxes and questions of the program ("Zimble" dialogs).
-std::vector<std::string> messageBoxes() {
-  std::vector<std::string> boxes;
-  for (const std::string& id : testenv::xVisibleWindows("^zimble$"))
-    if (output("xdotool getwindowname " + id + " 2>/dev/null") == "Zimble" &&
-        output("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null")
-                .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
-      boxes.push_back(id);
-  return boxes;
-}
-
 TEST_F(BoardMenus, ReturnEndsGroupPropertiesAsOK) {
   // Return at once, and Return after a name typed into the Name field (the first Return ends
   // the typing).

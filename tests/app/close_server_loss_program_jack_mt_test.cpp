@@ -1,10 +1,11 @@
-// The program on the example board while its JACK server ends inside the close of its audio
-// stream: the user's Stop, a board's open and the session's end (SIGTERM to the program). The server is ended
-// exactly before one of the close's calls to it, by the tests' hook between the program and
-// libjack (preloaded into the program): killed (SIGKILL) or told to end (SIGTERM: a server that
-// ends answers nothing for as long as it waits for the requests it took). The program lives,
-// the Stop and the quit end within the device's bound, and after each return of the server the
-// program plays again and is heard.
+// The program on the example board while its JACK server ends inside the close or the start of
+// its audio stream: the user's Stop, a board's open, the user's Play and the session's end
+// (SIGTERM to the program). The server is ended exactly before one of the calls to it (or once
+// one has returned), by the tests' hook between the program and libjack (preloaded into the
+// program): killed (SIGKILL) or told to end (SIGTERM: a server that ends answers nothing for as
+// long as it waits for the requests it took). The program lives, the Stop, the Play and the quit
+// end within the device's bound, and after each return of the server the program plays again and
+// is heard.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/app/first_board_jack.h"
+#include "tests/app/real_program.h"
 #include "tests/support/x_user.h"
 
 namespace first_board_jack_test {
@@ -36,8 +38,6 @@ constexpr int kEndMs = 30000;
 #else
 constexpr int kEndMs = 15000;
 #endif
-const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
-const std::string kStopped = "AudioDuplex_0(system(duplex)) has Stopped!";
 
 class CloseServerLoss : public FirstBoardJack {
  protected:
@@ -60,13 +60,13 @@ class CloseServerLoss : public FirstBoardJack {
     home.unsetEnv("ZIMBLE_JACK_STEP_FILE");
     return zimble;
   }
-  // From the program's next call to the server on, before the step-th the server gets `signal`
-  // (step 0: never); the calls are listed.
-  void arm(int signal, int step) {
+  // From the program's next call to the server on, before the step-th (or, `after`, once it has
+  // returned) the server gets `signal` (step 0: never); the calls are listed.
+  void arm(int signal, int step, bool after = false) {
     std::filesystem::remove(stepFile + ".calls");
     const std::string temporary = stepFile + ".new";
     std::ofstream(temporary) << (step > 0 ? server.pid() : 0) << " " << signal << " " << step
-                             << "\n";
+                             << (after ? " after" : "") << "\n";
     std::filesystem::rename(temporary, stepFile);
   }
   std::vector<std::string> disarm() {
@@ -156,6 +156,66 @@ TEST_F(CloseServerLoss, TheServerEndingAtAnyStepOfTheUsersStopLeavesTheProgramPl
     if (!again) break;
   }
   std::printf("points passed: %d of %zu\n", passed, points.size());
+  EXPECT_EQ(zimble->terminate(kPatienceMs), 0) << readFile(home.path() + "/zimble.out");
+  EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << logTail();
+}
+
+// The user's Play with the server ended as it starts the stream: once the start's last call to
+// the server has returned (the stream started, its first callback not come yet), killed
+// (SIGKILL) or told to end (SIGTERM), and killed before its first call. The Play ends at once
+// with no message box, and once the server is back the program is heard again by itself, with
+// no Stop and Play.
+TEST_F(CloseServerLoss, TheServerEndingAsTheUsersPlayStartsTheStreamLeavesTheProgramPlayingAgain) {
+  // The device's own bound for a call to its server; the first callback's is twice as long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr long kStartMs = 8000;
+#else
+  constexpr long kStartMs = 5000;
+#endif
+  std::unique_ptr<Process> zimble;
+  ASSERT_TRUE(playingOnStart(zimble)) << readFile(logPath);
+  ASSERT_TRUE(toggle(kStopped, kPatienceMs)) << "the first Stop\n" << logTail();
+  // The calls of a Play on a server that stays.
+  arm(0, 0);
+  ASSERT_TRUE(toggle(kStartedPlaying, kPatienceMs)) << "the first Play\n" << logTail();
+  const std::vector<std::string> steps = disarm();
+  ASSERT_GE(steps.size(), 1u) << "the Play made no calls to the server";
+
+  struct Point {
+    int signal;
+    int step;
+    bool after;
+  };
+  const int last = int(steps.size());
+  const Point points[] = {{SIGKILL, last, true}, {SIGTERM, last, true}, {SIGKILL, 1, false}};
+  int passed = 0;
+  for (const Point& p : points) {
+    const std::string point = std::string(p.signal == SIGKILL ? "SIGKILL" : "SIGTERM") +
+                              (p.after ? " after step " : " before step ") +
+                              std::to_string(p.step) + " (" + steps[size_t(p.step - 1)] + "): ";
+    ASSERT_TRUE(toggle(kStopped, kPatienceMs)) << point << "the Stop\n" << logTail();
+    arm(p.signal, p.step, p.after);
+    const auto begun = std::chrono::steady_clock::now();
+    const bool ended = toggle(kRequestDone, kEndMs);
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - begun)
+                             .count());
+    const std::vector<std::string> calls = disarm();
+    EXPECT_TRUE(ended && ms < kStartMs)
+        << point << "the Play took " << ms << " ms\n" << logTail();
+    EXPECT_GE(int(calls.size()), p.step) << point << "the Play did not reach the step";
+    ASSERT_TRUE(alive(*zimble)) << point << "the program died\n"
+                                << readFile(home.path() + "/zimble.out") << logTail();
+    server.kill(SIGKILL);
+    ASSERT_TRUE(server.start()) << point << "the JACK server did not start again";
+    const bool again = heard(std::chrono::seconds(kPatienceMs / 1000));
+    EXPECT_TRUE(again) << point << "the program was not heard again by itself\n" << logTail();
+    const std::vector<std::string> boxes = realprogram::messageBoxes();
+    EXPECT_TRUE(boxes.empty()) << point << "a message box is shown\n" << logTail();
+    tell(point, ended && ms < kStartMs && again && boxes.empty(), passed);
+    if (!again) break;
+  }
+  std::printf("points passed: %d of %zu\n", passed, std::size(points));
   EXPECT_EQ(zimble->terminate(kPatienceMs), 0) << readFile(home.path() + "/zimble.out");
   EXPECT_TRUE(endsWithSuccessfulExit(readFile(logPath))) << logTail();
 }
@@ -269,7 +329,6 @@ class StoppedPeers {
 // server ends so once more, and the session's end (SIGTERM to the program) ends within its bound
 // with status 0 and "Zimble successful exit".
 TEST_F(CloseServerLoss, StopPlayAndQuitWhileTheServerEndsWaitingForClientsThatDoNotAnswer) {
-  const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
   const std::string kFoundAgain = "has its device again, enabled";
   const std::string kOpening = "About to call Pa_OpenStream";
   const std::string kDeclined = "the device is not available until it is found again";

@@ -41,6 +41,12 @@ inline long nonSilentFrames(korvane::testing::Peer& peer) {
   return frames;
 }
 
+// The log's lines of the example board's device starting and stopping, and of a play or stop
+// request's end.
+inline const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
+inline const std::string kStopped = "AudioDuplex_0(system(duplex)) has Stopped!";
+inline const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
+
 // How long the program may take to play again after the JACK server came back; the sanitizer
 // builds are slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -71,13 +77,12 @@ class FirstBoardJack : public ::testing::Test {
   // Ctrl+Space to the window, then the request done in the log ("###### PSR LOCK RELEASED") with
   // its outcome (the device stopped or playing), so the next request comes after it.
   bool toggle(const std::string& window, const std::string& outcome, int withinMs) {
-    const std::string requestDone = "###### PSR LOCK RELEASED ###### sc:";
     const std::string log = readFile(logPath);
-    const size_t done = occurrences(log, requestDone);
+    const size_t done = occurrences(log, kRequestDone);
     const size_t outcomes = occurrences(log, outcome);
     if (!testenv::xFocus(window)) return false;
     testenv::xKeys("ctrl+space");
-    return waitForCount(logPath, requestDone, done + 1, withinMs) &&
+    return waitForCount(logPath, kRequestDone, done + 1, withinMs) &&
            waitForCount(logPath, outcome, outcomes + 1, withinMs);
   }
   // The board saved through OSC, whole, within `withinMs`.
@@ -108,7 +113,6 @@ class FirstBoardJack : public ::testing::Test {
   // open's start of audio).
   bool openedThroughOSC(int port, const std::string& board, int withinMs) {
     const std::string kOpened = "openFile Processing at startup is on, so starting audio";
-    const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
     const size_t opened = occurrences(readFile(logPath), kOpened);
     if (!sendOSC(port, "/open", board)) return false;
     return testenv::eventually(

@@ -104,7 +104,6 @@ TEST_F(FirstBoardJackUnderLoad, PlaysAgainAfterEachOfManyReturnsOfTheJackServerU
     ~EndLoad() { korvane::testing::stopProgram(pid); }
   } endLoad{load};
   std::unique_ptr<Process> zimble = startOnTheExampleBoard();
-  const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
   ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << readFile(logPath);
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);
   auto heard = [&] { return FirstBoardJack::heard(kHearWithin); };

@@ -25,8 +25,6 @@ class JackServerReturn : public FirstBoardJack {};
 TEST_F(JackServerReturn, StopPlayStopAndQuitAfterTheJackServerCameBackAreSafe) {
   constexpr int kPatienceMs = kServerReturnPatienceMs;
   constexpr auto kHearWithin = std::chrono::milliseconds(kPatienceMs);
-  const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
-  const std::string kStopped = "AudioDuplex_0(system(duplex)) has Stopped!";
   std::unique_ptr<Process> zimble = startOnTheExampleBoard();
   ASSERT_TRUE(waitForText(logPath, kStartedPlaying, 180000)) << readFile(logPath);
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 60000)) << readFile(logPath);

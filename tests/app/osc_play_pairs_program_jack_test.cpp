@@ -16,9 +16,6 @@
 namespace first_board_jack_test {
 namespace {
 
-const std::string kStartedPlaying = "AudioDuplex_0(system(duplex)), has started Playing";
-const std::string kStopped = "AudioDuplex_0(system(duplex)) has Stopped!";
-const std::string kRequestDone = "###### PSR LOCK RELEASED ###### sc:";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kPatienceMs = 60000;
 #else

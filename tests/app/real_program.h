@@ -47,6 +47,17 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs) {
   return done();
 }
 
+// The visible message boxes and questions of the program ("Zimble" dialogs).
+inline std::vector<std::string> messageBoxes() {
+  std::vector<std::string> boxes;
+  for (const std::string& id : testenv::xVisibleWindows("^zimble$"))
+    if (output("xdotool getwindowname " + id + " 2>/dev/null") == "Zimble" &&
+        output("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null")
+                .find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
+      boxes.push_back(id);
+  return boxes;
+}
+
 // The first visible X window whose name matches the pattern (xdotool's regular expression);
 // empty after the time-out.
 inline std::string windowNamed(const std::string& pattern, int timeoutMs) {

@@ -32,11 +32,10 @@
 #include "devices/midi_driver.h"
 #include "devices/midi_registry.h"
 #include "tests/devices/jack_device_board.h"
+#include "tests/devices/jack_step_points.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
-
-extern "C" void jack_step_hook_set(void (*hook)(const char*, void*), void* argument);
 
 namespace korvane::testing {
 namespace {
@@ -107,34 +106,6 @@ constexpr long kCloseMs = AudioDevice::kDeviceCallBoundMs + 2000 + 10000;
 #else
 constexpr long kCloseMs = AudioDevice::kDeviceCallBoundMs + 2000 + 2000;
 #endif
-
-// Counts the client's calls to the server while set; at the `at`-th (from 1) the server gets
-// `signal` first, SIGKILL waiting until it has ended.
-struct Steps {
-  JackServer* server = nullptr;
-  int signal = 0;
-  int at = 0;  // 0: only counts
-  std::atomic<int> seen{0};
-  std::atomic<bool> hit{false};
-  std::vector<std::string> calls;  // written by the closing thread only
-
-  static void onCall(const char* call, void* argument) {
-    auto* s = static_cast<Steps*>(argument);
-    s->calls.push_back(call);
-    if (++s->seen != s->at || s->hit.exchange(true)) return;
-    if (s->signal == SIGKILL) {
-      s->server->kill(SIGKILL);
-    } else {
-      ::kill(s->server->pid(), s->signal);
-    }
-  }
-};
-
-class HookSet {
- public:
-  explicit HookSet(Steps& steps) { jack_step_hook_set(&Steps::onCall, &steps); }
-  ~HookSet() { jack_step_hook_set(nullptr, nullptr); }
-};
 
 class AudioCloseServerLossTest : public JackDeviceBoardTest {
  protected:

@@ -7,11 +7,13 @@
 // finds libjack after itself.
 //
 // In a test program: jack_step_hook_set(hook, argument) runs hook(call, argument) before each
-// call, on the calling thread, until it is set to null.
+// call, on the calling thread, until it is set to null; jack_step_hook_after_set(hook, argument)
+// runs it once each call has returned.
 // In the program: while the file named by ZIMBLE_JACK_STEP_FILE holds "<pid> <signal> <step>",
 // the calls are counted from the first one after the file appeared, and before the step-th one
-// (counted from 1; 0 never) the signal goes to the pid; after a SIGKILL the call waits until
-// that process has ended. Each counted call is appended as a line to the file's name + ".calls".
+// (counted from 1; 0 never) the signal goes to the pid; with "<pid> <signal> <step> after" it
+// goes once the step-th call has returned. After a SIGKILL the call waits until that process
+// has ended. Each counted call is appended as a line to the file's name + ".calls".
 
 #include <dlfcn.h>
 #include <jack/jack.h>
@@ -28,6 +30,7 @@
 #include <thread>
 
 extern "C" void jack_step_hook_set(void (*hook)(const char*, void*), void* argument);
+extern "C" void jack_step_hook_after_set(void (*hook)(const char*, void*), void* argument);
 
 namespace {
 
@@ -35,8 +38,13 @@ std::mutex& hookLock() {
   static auto* lock = new std::mutex;
   return *lock;
 }
-void (*hookFunction)(const char*, void*) = nullptr;
-void* hookArgument = nullptr;
+// Before each call, and once each call has returned.
+struct Hook {
+  void (*function)(const char*, void*) = nullptr;
+  void* argument = nullptr;
+};
+Hook before;
+Hook after;
 
 struct Armed {
   bool on = false;
@@ -52,7 +60,9 @@ bool ended(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-void fromFile(const char* call) {
+// Before a call (returned false) or once it has returned (true): the call's count and whether
+// its signal goes now. A call is counted (and listed) before it is made.
+void fromFile(const char* call, bool returned, long& count) {
   const char* path = std::getenv("ZIMBLE_JACK_STEP_FILE");
   if (path == nullptr) return;
   // The program makes its calls to the server on several threads at once: they are counted and
@@ -60,7 +70,7 @@ void fromFile(const char* call) {
   static auto* counting = new std::mutex;
   static Armed armed;
   long pid = 0, signal = 0, step = 0;
-  long count = 0;
+  std::string when;
   {
     std::lock_guard<std::mutex> hold(*counting);
     std::ifstream in(path);
@@ -68,12 +78,15 @@ void fromFile(const char* call) {
       armed = Armed{};
       return;
     }
+    in >> when;
     armed.on = true;
-    count = ++armed.counted;
-    std::ofstream calls(std::string(path) + ".calls", std::ios::app);
-    calls << call << "\n";
+    if (!returned) {
+      count = ++armed.counted;
+      std::ofstream calls(std::string(path) + ".calls", std::ios::app);
+      calls << call << "\n";
+    }
   }
-  if (count != step || pid <= 0) return;
+  if (count != step || pid <= 0 || returned != (when == "after")) return;
   ::kill(pid_t(pid), int(signal));
   if (signal != SIGKILL) return;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -81,20 +94,36 @@ void fromFile(const char* call) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void step(const char* call) {
-  void (*hook)(const char*, void*) = nullptr;
-  void* argument = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(hookLock());
-    hook = hookFunction;
-    argument = hookArgument;
+// Around one call: the hooks (or the file) see it before and once it has returned.
+class Step {
+ public:
+  explicit Step(const char* call) : call_(call) {
+    Hook hook;
+    {
+      std::lock_guard<std::mutex> hold(hookLock());
+      hook = before;
+      hooked_ = before.function != nullptr || after.function != nullptr;
+    }
+    if (hook.function != nullptr) hook.function(call_, hook.argument);
+    if (!hooked_) fromFile(call_, false, count_);
   }
-  if (hook != nullptr) {
-    hook(call, argument);
-    return;
+  ~Step() {
+    Hook hook;
+    {
+      std::lock_guard<std::mutex> hold(hookLock());
+      hook = after;
+    }
+    if (hook.function != nullptr) hook.function(call_, hook.argument);
+    if (!hooked_) fromFile(call_, true, count_);
   }
-  fromFile(call);
-}
+  Step(const Step&) = delete;
+  Step& operator=(const Step&) = delete;
+
+ private:
+  const char* call_;
+  bool hooked_ = false;
+  long count_ = 0;
+};
 
 template <typename Function>
 Function next(const char* name) {
@@ -107,8 +136,12 @@ extern "C" {
 
 void jack_step_hook_set(void (*hook)(const char*, void*), void* argument) {
   std::lock_guard<std::mutex> hold(hookLock());
-  hookFunction = hook;
-  hookArgument = argument;
+  before = Hook{hook, argument};
+}
+
+void jack_step_hook_after_set(void (*hook)(const char*, void*), void* argument) {
+  std::lock_guard<std::mutex> hold(hookLock());
+  after = Hook{hook, argument};
 }
 
 jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_status_t* status,
@@ -116,7 +149,7 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
   static const auto real =
       next<jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...)>(
           "jack_client_open");
-  step("jack_client_open");
+  Step step("jack_client_open");
   if ((options & JackServerName) == 0) return real(name, options, status);
   va_list more;
   va_start(more, status);
@@ -127,37 +160,37 @@ jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_s
 
 int jack_client_close(jack_client_t* client) {
   static const auto real = next<int (*)(jack_client_t*)>("jack_client_close");
-  step("jack_client_close");
+  Step step("jack_client_close");
   return real(client);
 }
 
 int jack_activate(jack_client_t* client) {
   static const auto real = next<int (*)(jack_client_t*)>("jack_activate");
-  step("jack_activate");
+  Step step("jack_activate");
   return real(client);
 }
 
 int jack_deactivate(jack_client_t* client) {
   static const auto real = next<int (*)(jack_client_t*)>("jack_deactivate");
-  step("jack_deactivate");
+  Step step("jack_deactivate");
   return real(client);
 }
 
 int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
   static const auto real = next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_unregister");
-  step("jack_port_unregister");
+  Step step("jack_port_unregister");
   return real(client, port);
 }
 
 int jack_port_disconnect(jack_client_t* client, jack_port_t* port) {
   static const auto real = next<int (*)(jack_client_t*, jack_port_t*)>("jack_port_disconnect");
-  step("jack_port_disconnect");
+  Step step("jack_port_disconnect");
   return real(client, port);
 }
 
 int jack_connect(jack_client_t* client, const char* source, const char* destination) {
   static const auto real = next<int (*)(jack_client_t*, const char*, const char*)>("jack_connect");
-  step("jack_connect");
+  Step step("jack_connect");
   return real(client, source, destination);
 }
 
