@@ -69,17 +69,7 @@ class BoardMenus : public BoardProgram {
   }
   void TearDown() override {
     if (zimble) {
-      ::kill(zimble->pid(), SIGTERM);
-      // A question about unsaved changes is answered No.
-      int status = -1;
-      std::string box;
-      waitFor([&] { return (status = zimble->wait(50)) != -1 || !(box = messageBox(0)).empty(); },
-              30000);
-      if (!box.empty()) {
-        keysTo(box, "alt+n");
-        status = zimble->wait(30000);
-      }
-      EXPECT_EQ(status, 0) << outputEnd();
+      EXPECT_EQ(terminatedAnsweringNo(*zimble), 0) << outputEnd();
     }
   }
   std::pair<int, int> bodyPoint(int i) const {
