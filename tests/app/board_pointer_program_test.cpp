@@ -34,8 +34,8 @@ constexpr const char* kGainChannels =
 // A module of a written board: its name and place.
 struct Placed {
   std::string name;
-  int x = 0;
-  int y = 0;
+  double x = 0;
+  double y = 0;
 };
 
 // The modules of a written board, in the file's order (a module's first Geometry is its place).
@@ -46,8 +46,7 @@ std::vector<Placed> savedModules(const std::string& text) {
       "y=\"(-?[0-9.]+)\"");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), zimble);
        it != std::sregex_iterator(); ++it)
-    out.push_back({(*it)[1], int(std::lround(std::stod((*it)[2]))),
-                   int(std::lround(std::stod((*it)[3])))});
+    out.push_back({(*it)[1], std::stod((*it)[2]), std::stod((*it)[3])});
   return out;
 }
 
@@ -71,7 +70,7 @@ class BoardPointer : public RealProgram {
     if (!wm.ok()) SKIP_OR_FAIL_WITHOUT_PEER("openbox");
     std::vector<BoardModule> written;
     for (const Placed& m : modules)
-      written.push_back({"com.korvane.Gain", m.name, m.x, m.y, kGainChannels});
+      written.push_back({"com.korvane.Gain", m.name, int(m.x), int(m.y), kGainChannels});
     board = boards + "/pointer.zimble";
     std::ofstream(board) << boardFileText("Pointer", written);
     zimble = std::make_unique<Process>(std::vector<std::string>{program, board},
@@ -113,7 +112,7 @@ TEST_F(BoardPointer, AClickAfterAMenuClosedWithEscapeSelectsTheModuleClicked) {
   const Menu menus[] = {{"File", 18}, {"Edit", 55}, {"Tools", 97}, {"Help", 140}};
   std::vector<Placed> modules;
   for (size_t i = 0; i < std::size(menus); ++i)
-    modules.push_back({"G" + std::to_string(i), -300 + 200 * int(i), 100});
+    modules.push_back({"G" + std::to_string(i), -300.0 + 200 * double(i), 100});
   ASSERT_NO_FATAL_FAILURE(start(modules));
   const std::string shot = home.path() + "/menu.png";
   for (size_t i = 0; i < std::size(menus); ++i) {
@@ -129,7 +128,7 @@ TEST_F(BoardPointer, AClickAfterAMenuClosedWithEscapeSelectsTheModuleClicked) {
     testenv::xKeys("Escape");
     EXPECT_TRUE(waitFor([] { return !menuShown(); }, 10000)) << "Escape left the menu open";
     // One click on the module, then Delete.
-    const auto [x, y] = bodyPoint(modules[i].x, modules[i].y);
+    const auto [x, y] = bodyPoint(int(modules[i].x), int(modules[i].y));
     testenv::xClick(x, y);
     testenv::xKeys("Delete");
     ASSERT_TRUE(waitFor([&] { return boardMarked(mainId); }, 10000))
@@ -140,6 +139,68 @@ TEST_F(BoardPointer, AClickAfterAMenuClosedWithEscapeSelectsTheModuleClicked) {
                              [&](const Placed& m) { return m.name == modules[i].name; }))
         << listed(left);
   }
+}
+
+// The modules of `now` whose names `before` does not hold.
+std::vector<Placed> added(const std::vector<Placed>& before, const std::vector<Placed>& now) {
+  std::vector<Placed> out;
+  for (const Placed& m : now)
+    if (std::none_of(before.begin(), before.end(), [&](const Placed& b) { return b.name == m.name; }))
+      out.push_back(m);
+  return out;
+}
+
+TEST_F(BoardPointer, PastesInARowCascadeAndAPasteAfterTheMoveLandsUnderThePointer) {
+  ASSERT_NO_FATAL_FAILURE(start({{"G0", 0, 100}}));
+  // The board's centre on the screen (at zoom 1 a pixel is a board unit; y grows upwards).
+  const int centreX = main.x + main.width / 2, centreY = main.y + (rows.first + rows.second) / 2;
+  const auto [gx, gy] = bodyPoint(0, 100);
+  testenv::xClick(gx, gy);
+  keysTo(mainId, "ctrl+c");
+  // Each paste saved, and the module it brought.
+  std::vector<Placed> board = savedModules(readFile(this->board));
+  const auto paste = [&]() -> Placed {
+    keysTo(mainId, "ctrl+v");
+    const std::vector<Placed> now = saved();
+    const std::vector<Placed> brought = added(board, now);
+    board = now;
+    EXPECT_EQ(brought.size(), 1u) << listed(now);
+    return brought.empty() ? Placed{} : brought.front();
+  };
+  // The pointer on an empty spot below the module, then two pastes: the first lands under it
+  // (the drawn rows give the centre to within a pixel), the second one step right and up.
+  const int px = centreX - 150, py = centreY + 80;
+  shellRun("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
+  const Placed first = paste();
+  EXPECT_NEAR(first.x, px - centreX, 2) << listed(board);
+  EXPECT_NEAR(first.y, centreY - py, 2) << listed(board);
+  const Placed second = paste();
+  EXPECT_EQ(std::pair(second.x, second.y), std::pair(first.x + 10, first.y + 10)) << listed(board);
+  const Placed third = paste();
+  EXPECT_EQ(std::pair(third.x, third.y), std::pair(first.x + 20, first.y + 20)) << listed(board);
+  // The pointer moved: the next paste lands under it again.
+  shellRun("xdotool mousemove " + std::to_string(px + 200) + " " + std::to_string(py + 50));
+  const Placed moved = paste();
+  EXPECT_EQ(std::pair(moved.x, moved.y), std::pair(first.x + 200, first.y - 50)) << listed(board);
+  // The board menu's Paste (nothing selected: Escape first) lands at the spot clicked for the
+  // menu, and Ctrl+V with the pointer still there one step right of and above it.
+  const int rx = px + 100, ry = py - 120;
+  keysTo(mainId, "Escape");
+  testenv::xClick(rx, ry, 3);
+  ASSERT_TRUE(waitFor(menuShown, 10000)) << "no board menu";
+  ASSERT_TRUE(testenv::xSettledScreenshot(home.path() + "/board-menu.png", 10000));
+  testenv::xKeys("p");
+  ASSERT_TRUE(waitFor([] { return !menuShown(); }, 10000)) << "the menu stayed";
+  const std::vector<Placed> now = saved();
+  const std::vector<Placed> brought = added(board, now);
+  board = now;
+  ASSERT_EQ(brought.size(), 1u) << listed(now);
+  const Placed clicked = brought.front();
+  EXPECT_EQ(std::pair(clicked.x, clicked.y), std::pair(first.x + 100, first.y + 120))
+      << listed(board);
+  const Placed after = paste();
+  EXPECT_EQ(std::pair(after.x, after.y), std::pair(clicked.x + 10, clicked.y + 10))
+      << listed(board);
 }
 
 }  // namespace realprogram::board_pointer_test
