@@ -107,12 +107,12 @@ TEST_F(BoardPointer, AClickAfterAMenuClosedWithEscapeSelectsTheModuleClicked) {
   // A module per menu of the menu bar tried.
   struct Menu {
     const char* title;
-    int x;  // the title's middle, from the menu bar's left end
+    int x;  // the title's middle, from the menu bar's left end (GTK's text at 96 dpi)
   };
   const Menu menus[] = {{"File", 18}, {"Edit", 55}, {"Tools", 97}, {"Help", 140}};
   std::vector<Placed> modules;
   for (size_t i = 0; i < std::size(menus); ++i)
-    modules.push_back({"G" + std::to_string(i), -300.0 + 200 * double(i), 100});
+    modules.push_back({"G" + std::to_string(i), -200.0 + 150 * double(i), 100});
   ASSERT_NO_FATAL_FAILURE(start(modules));
   const std::string shot = home.path() + "/menu.png";
   for (size_t i = 0; i < std::size(menus); ++i) {
