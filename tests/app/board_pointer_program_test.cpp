@@ -1,19 +1,19 @@
 // The board's pointer gestures in the real program under a window manager, on a board of Gain
 // modules the test writes, judged by the board that Ctrl+S writes: a menu of the menu bar opened
 // by a click and closed with Escape leaves the next click on the board to the board (the module
-// clicked is selected, and Delete deletes it); Ctrl+V twice with the pointer where it was puts
-// the second copy one step right of and above the first (a cascade), and a paste after the
-// pointer moved lands under the pointer.
+// clicked is selected, and Delete deletes it); Ctrl+V pastes in a row with the pointer where it
+// was put each copy one step right of and above the one before (a cascade), a paste after the
+// pointer moved lands under the pointer, and the board menu's Paste at the spot clicked.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/app/real_program.h"
