@@ -319,6 +319,8 @@ void ZimbleMainWindow::buildGUI() {
   });
 
   if (wxTheApp != nullptr) wxTheApp->Bind(wxEVT_CHAR_HOOK, &ZimbleMainWindow::onAnyWindowKey, this);
+  Bind(wxEVT_MENU_OPEN, &ZimbleMainWindow::onMenuShown, this);
+  Bind(wxEVT_MENU_CLOSE, &ZimbleMainWindow::onMenuHidden, this);
   keyboardReturn = std::make_unique<KeyboardReturn>(this);
 
   loadTicker = std::make_unique<IntervalTicker>(2.0);
@@ -492,6 +494,22 @@ void ZimbleMainWindow::takeKeyboardBack() {
   if (focus == nullptr || wxGetTopLevelParent(focus) != this || !focus->IsShownOnScreen()) {
     if (boardWindow != nullptr) boardWindow->SetFocus();
   }
+}
+
+// A menu of the menu bar opened by a click has no item chosen yet, and GTK passes the keys typed
+// then on to the window's own key handling: the accelerators of the board's plain keys took
+// them (Escape unselected the board instead of closing the menu, which stayed open, so the next
+// click on the board only closed it). With the accelerators off the keys come back to the menu.
+void ZimbleMainWindow::onMenuShown(wxMenuEvent& event) {
+  event.Skip();
+  SetAcceleratorTable(wxNullAcceleratorTable);
+}
+
+void ZimbleMainWindow::onMenuHidden(wxMenuEvent& event) {
+  event.Skip();
+  // A submenu that closes leaves its menu open.
+  if (event.GetMenu() != nullptr && event.GetMenu()->GetParent() != nullptr) return;
+  CommandManager::instance()->attachTo(this);
 }
 
 bool ZimbleMainWindow::Show(bool show) {

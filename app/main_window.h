@@ -301,6 +301,10 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   // editor window, a dialog of this window's): this window is activated again and its board
   // takes the keyboard.
   void takeKeyboardBack();
+  // A menu's opening and closing (wxEVT_MENU_OPEN, wxEVT_MENU_CLOSE): while a menu is open the
+  // window's accelerators are off, so the keys typed go to the menu.
+  void onMenuShown(wxMenuEvent& event);
+  void onMenuHidden(wxMenuEvent& event);
   // The focused text field of any window of the program takes its text (takeTypedText).
   void commitFocusedField();
   // Hands a key to the shown scene's key handler; true when the board used it.

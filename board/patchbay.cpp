@@ -452,6 +452,8 @@ void Patchbay::setGroup(ZimbleGroup* newGroup, bool forgetPrevious) {
   } else if (newGroup != group) {
     previousGroupUID = group->getUID();
   }
+  // Pastes into another group start their own row.
+  if (newGroup != group) pastedBefore = false;
   group = newGroup;
   if (scene != nullptr) {
     scene->reset(group);

@@ -157,8 +157,9 @@ class Patchbay : public wxPanel,
   // 60982 source, 60983 target.
   void onLocate(int id);
   // A paste at a board position (the main window's Paste: getPastePosition()); the paste
-  // count grows by 1.
-  void pasteAt(const WindowRect& position);
+  // count grows by 1. With cascade, a paste asked for at the point the last one was asked for
+  // (the pointer has not moved) lands one step right of and above where that one landed.
+  void pasteAt(const WindowRect& position, bool cascade = true);
   // "&Monitor": a port monitor per selected module with ports (an open one is raised).
   void openPortMonitors();
 
@@ -245,6 +246,10 @@ class Patchbay : public wxPanel,
   int32_t mouseY = 100;
   Scene* scene = nullptr;
   int32_t pasteCount = 0;
+  // The board point the last paste was asked for and the one it landed at.
+  bool pastedBefore = false;
+  WindowRect lastPasteAsked;
+  WindowRect lastPasteLanded;
   bool needsRebuild = true;
   bool sizeChanged = false;
   bool menusStale = false;

@@ -101,7 +101,8 @@ void Patchbay::onContextCommand(int id) {
       return;
     }
     case menuid::kPaste:
-      pasteAt(getMouseBoardPosition());
+      // At the spot clicked for the menu, each time.
+      pasteAt(getMouseBoardPosition(), false);
       return;
     case menuid::kMonitor:
       openPortMonitors();
@@ -147,9 +148,18 @@ void Patchbay::openPortMonitors() {
   }
 }
 
-void Patchbay::pasteAt(const WindowRect& position) {
+void Patchbay::pasteAt(const WindowRect& position, bool cascade) {
+  WindowRect at = position;
+  if (cascade && pastedBefore && position.x == lastPasteAsked.x &&
+      position.y == lastPasteAsked.y) {
+    at.x = lastPasteLanded.x + kPasteStep;
+    at.y = lastPasteLanded.y + kPasteStep;
+  }
+  pastedBefore = true;
+  lastPasteAsked = position;
+  lastPasteLanded = at;
   auto* paste = new PasteSelectionCommand(group, instance);
-  paste->setPastePosition(position);
+  paste->setPastePosition(at);
   submitCommand(instance, paste);
   // Also after a refused or later undone paste: the next one lands one step further.
   ++pasteCount;

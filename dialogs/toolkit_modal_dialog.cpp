@@ -161,30 +161,39 @@ int32_t ToolkitModalDialog::onKeyDown(KeyCode& key) {
   return -1;
 }
 
-bool ToolkitModalDialog::fieldOpen() const {
+CTextEdit* ToolkitModalDialog::openField() const {
   CView* focus = frame_ != nullptr ? frame_->getFocusView() : nullptr;
-  return focus != nullptr && focus->isTypeOf("CTextEdit") &&
-         static_cast<CTextEdit*>(focus)->isEditing();
+  if (focus == nullptr || !focus->isTypeOf("CTextEdit")) return nullptr;
+  auto* field = static_cast<CTextEdit*>(focus);
+  return field->isEditing() ? field : nullptr;
 }
 
 void ToolkitModalDialog::onKeyHook(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
-  const bool typingEnded = returnEndedTyping_;
-  returnEndedTyping_ = false;
-  if (!fieldOpen()) {
-    const bool editorFocused =
-        frame_ != nullptr && dynamic_cast<CTextEditor*>(frame_->getFocusView()) != nullptr;
-    // Return on a text editor opens it, except right after a Return ended the typing there.
-    if (key == WXK_NUMPAD_ENTER || (key == WXK_RETURN && (!editorFocused || typingEnded))) {
-      confirm();
-      return;
+  const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+  if (CTextEdit* field = openField()) {
+    // Enter in a one-line field takes the typed text, as the field's own Return does, and
+    // confirms the dialog with it; a field that keeps its Return gets the key.
+    if (enter && !field->isMultiLine()) {
+      field->nativeKeyDown(VKEY_RETURN, false);
+      if (openField() == nullptr) {
+        confirm();
+        return;
+      }
     }
-    if (key == WXK_ESCAPE) {
-      finish(wxID_CANCEL);
-      return;
-    }
-  } else if (key == WXK_RETURN) {
-    returnEndedTyping_ = true;
+    event.Skip();
+    return;
+  }
+  const bool editorFocused =
+      frame_ != nullptr && dynamic_cast<CTextEditor*>(frame_->getFocusView()) != nullptr;
+  // Return on a text editor opens it for typing.
+  if (key == WXK_NUMPAD_ENTER || (key == WXK_RETURN && !editorFocused)) {
+    confirm();
+    return;
+  }
+  if (key == WXK_ESCAPE) {
+    finish(wxID_CANCEL);
+    return;
   }
   event.Skip();
 }

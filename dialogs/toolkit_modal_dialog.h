@@ -4,12 +4,11 @@
 // as zoom), the content zoomed on resize by the smaller of the height and width ratios, the
 // keyboard focus handed to the frame and GUI idle ticks passed to the frame.
 //
-// Keys: while a text field is open, Return, keypad Enter and Escape belong to it (commit or
-// cancel the edit). Otherwise keypad Enter confirms (5100), Escape cancels (5101) and Return
-// confirms unless a text editor has the focus (Return opens it for editing; the Return right
-// after the one that ended the typing there confirms). Keys the frame
-// leaves unhandled end the run the same way, as does a menu command with id 5100. GUI thread;
-// stack objects.
+// Keys: while a one-line text field is open, Return and keypad Enter take its text and confirm
+// (5100) at once; Escape cancels the edit, and the keys of a multi-line field are its own.
+// Otherwise keypad Enter confirms, Escape cancels (5101) and Return confirms unless a text
+// editor has the focus (Return opens it for typing). Keys the frame leaves unhandled end the run
+// the same way, as does a menu command with id 5100. GUI thread; stack objects.
 //
 // A test hook of the program: with ZIMBLE_TEST_DIALOG_TEXTS naming a file, the dialog, once
 // shown, writes there its title ("dialog <title>"), the text of each view it shows ("text
@@ -28,6 +27,7 @@
 
 namespace VSTGUI {
 class CControlListener;
+class CTextEdit;
 class CTextLabel;
 class CViewContainer;
 class CZ01Knob;
@@ -84,8 +84,8 @@ class ToolkitModalDialog : public ModalDialog,
 
  private:
   void onKeyHook(wxKeyEvent& event);
-  // A text field (of an editor or a knob's number entry) is open.
-  bool fieldOpen() const;
+  // The text field open for typing (of an editor or a knob's number entry), or null.
+  VSTGUI::CTextEdit* openField() const;
   void onFocus(wxFocusEvent& event);
   void focusFrame();
 
@@ -98,7 +98,6 @@ class ToolkitModalDialog : public ModalDialog,
   double baseHeight_;  // pixels
   bool listening_ = false;
   bool reported_ = false;
-  bool returnEndedTyping_ = false;  // the last key was a Return that ended a field's typing
 };
 
 }  // namespace korvane

@@ -279,7 +279,7 @@ bool PasteSelectionCommand::Do() {
     dy = positionY - refY;
   } else {
     BoardEditor* editor = boardEditorOf(instance);
-    const float step = 10.0f * float(editor != nullptr ? editor->getPasteCount() : 0);
+    const float step = kPasteStep * float(editor != nullptr ? editor->getPasteCount() : 0);
     dx = dy = step;
   }
   for (Zimble* module : fresh) {

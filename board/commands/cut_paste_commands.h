@@ -23,6 +23,9 @@ class Zimble;
 class ZimbleGroup;
 class ZimbleInstance;
 
+// How far each paste in a row lands from the one before, right and up (board units).
+inline constexpr float kPasteStep = 10.0f;
+
 // ---- shared board procedures ----------------------------------------------------------------
 
 // Appends links to a list, each once, with a set of their keys: N links are

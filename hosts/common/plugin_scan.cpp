@@ -379,7 +379,7 @@ void PluginScanReport::duplicate(const std::string& shownId, const std::string& 
   duplicates_ += "Duplicate ID: " + shownId + " ( " + path + " )\n";
 }
 
-std::string PluginScanReport::finish(size_t added, const PluginFailures* kept) {
+std::string PluginScanReport::finish(size_t held, const PluginFailures* kept) {
   // A plug-in whose file failed is not probed again until the file changes: the summary names
   // it at every scan until it loads again.
   std::string failed;
@@ -389,7 +389,7 @@ std::string PluginScanReport::finish(size_t added, const PluginFailures* kept) {
           "\"" + plugin.name + "\" (" + plugin.file + ") cannot be loaded: " + plugin.reason + "\n";
     }
   }
-  std::string summary = std::to_string(added) + " " + texts_.label + " plugin(s) found";
+  std::string summary = std::to_string(held) + " " + texts_.label + " plugin(s) found";
   if (!loadErrors_.empty() || !unknownErrors_.empty() || !duplicates_.empty() || !failed.empty()) {
     summary += "\n\nThese " + texts_.label + " problems were encountered: \n\n" + loadErrors_ +
                unknownErrors_ + duplicates_ + failed;

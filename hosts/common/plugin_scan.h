@@ -200,10 +200,11 @@ class PluginScanReport {
   void unknownError(const std::string& path);
   void duplicate(const std::string& shownId, const std::string& path);
   void found() { someEntries_ = true; }
-  // Builds the summary for the records added and the plug-ins kept as failed (none: not
-  // kept), closes the dialog and shows the box when the probes found something or plug-ins
-  // are kept as failed; gives the summary text as shown.
-  std::string finish(size_t added, const PluginFailures* kept = nullptr);
+  // Builds the summary for the records the cache holds now (the ones found before and kept
+  // included: the box says what there is) and the plug-ins kept as failed (none: not kept),
+  // closes the dialog and shows the box when the probes found something or plug-ins are kept
+  // as failed; gives the summary text as shown.
+  std::string finish(size_t held, const PluginFailures* kept = nullptr);
 
  private:
   PluginScanTexts texts_;
@@ -233,7 +234,6 @@ void runPluginScanUpdate(const std::set<std::string>& paths, const PluginScanTex
                          const std::string& cachePath, const PluginScanSteps<Record>& steps) {
   if (paths.empty() && (steps.failures == nullptr || steps.failures->empty())) return;
   PluginScanReport report(texts, cachePath, paths.size());
-  const size_t before = steps.recordCount();
   int k = 0;
   for (const std::string& path : paths) {
     steps.recordFile(path);
@@ -277,7 +277,7 @@ void runPluginScanUpdate(const std::set<std::string>& paths, const PluginScanTex
     ++k;
   }
   if (steps.failures != nullptr) steps.failures->write();
-  report.finish(steps.recordCount() - before, steps.failures);
+  report.finish(steps.recordCount(), steps.failures);
 }
 
 // ---------------------------------------------------------------- menus

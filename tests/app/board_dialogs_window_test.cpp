@@ -178,11 +178,11 @@ TEST_F(BoardDialogsWindowTest, CtrlGTabsThroughTheFieldsAndEnterMakesOneUndoable
   watch.start = [&](GroupConfigDialog& d) {
     EXPECT_EQ(d.GetTitle(), "Group Properties");
     shown = d.getCounts();
-    // Tab to the name, edit it; Tab to the author, edit; Tab to the display path, edit; then
-    // the keypad Enter confirms.
+    // Tab to the name, edit it; Tab on to the author, edit; Tab on to the display path, edit;
+    // then the keypad Enter takes the typed path and confirms.
     keysInto("Group Properties",
-             "Tab Return ctrl+a V o i c e Return Tab Return ctrl+a M e Return Tab Return "
-             "ctrl+a L i b backslash t F x Return KP_Enter");
+             "Tab Return ctrl+a V o i c e Tab Return ctrl+a M e Tab Return "
+             "ctrl+a L i b backslash t F x KP_Enter");
   };
   watch.tick = [&](GroupConfigDialog& d) {
     VSTGUI::CView* focus = d.toolkitFrame()->getFocusView();

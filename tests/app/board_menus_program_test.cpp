@@ -3,11 +3,12 @@
 // menu's "ReInit" (right-click on a body, I), copies made by Copy+Paste (a click on a body,
 // Ctrl+D) and a module renamed from the board (a click on a body, F2 or the menu's "Rename", a
 // name typed into the "Rename" dialog) never take a name another module of the board has; the
-// board saved with Ctrl+S is read back. Return ends "Group Properties" as OK; after File > New
-// the Edit menu no longer offers the old board's Undo; the session's end while the quit's save
-// question is up joins that question; the status bar's hover field names no module deleted
-// under the pointer, nor one of the board shown before. On a machine without a session bus the
-// program (its sanitizer build too) ends well. A Constant keeps its name when a value is typed.
+// board saved with Ctrl+S is read back. One Return ends "Group Properties" as OK, also while
+// its name is being typed; after File > New the Edit menu no longer offers the old board's Undo;
+// the session's end while the quit's save question is up joins that question; the status bar's
+// hover field names no module deleted under the pointer, nor one of the board shown before. On
+// a machine without a session bus the program (its sanitizer build too) ends well. A Constant
+// keeps its name when a value is typed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -68,17 +69,7 @@ class BoardMenus : public BoardProgram {
   }
   void TearDown() override {
     if (zimble) {
-      ::kill(zimble->pid(), SIGTERM);
-      // A question about unsaved changes is answered No.
-      int status = -1;
-      std::string box;
-      waitFor([&] { return (status = zimble->wait(50)) != -1 || !(box = messageBox(0)).empty(); },
-              30000);
-      if (!box.empty()) {
-        keysTo(box, "alt+n");
-        status = zimble->wait(30000);
-      }
-      EXPECT_EQ(status, 0) << outputEnd();
+      EXPECT_EQ(terminatedAnsweringNo(*zimble), 0) << outputEnd();
     }
   }
   std::pair<int, int> bodyPoint(int i) const {
@@ -172,8 +163,8 @@ TEST_F(BoardMenus, TheBoardRenamesAModuleWithF2AndTheMenusRename) {
 }
 
 TEST_F(BoardMenus, ReturnEndsGroupPropertiesAsOK) {
-  // Return at once, and Return after a name typed into the Name field (the first Return ends
-  // the typing).
+  // Return at once, and one Return after a name typed into the Name field (it takes the name
+  // and confirms).
   for (const bool typed : {false, true}) {
     SCOPED_TRACE(typed ? "after a name typed" : "at once");
     select(typed ? 1 : 0);
@@ -190,7 +181,6 @@ TEST_F(BoardMenus, ReturnEndsGroupPropertiesAsOK) {
       testenv::xClick(g.x + g.width * 130 / 510, g.y + g.height * 168 / 360);
       testenv::xKeys("ctrl+a");
       testenv::xType("Voices");
-      testenv::xKeys("Return");
     }
     testenv::xKeys("Return");
     EXPECT_TRUE(waitFor([] { return windowNamed("^Group Properties$", 0).empty(); }, 15000))

@@ -88,11 +88,11 @@ TEST_F(FailedPluginScan, AFailedPluginIsNamedWithItsReasonAtEveryScanUntilItLoad
     const char* what;
     const char* item;    // the Edit menu item's mnemonic
     const char* probed;  // the CLAP files the scan probed
-    const char* found;   // the summary's count of what the probes found
+    const char* found;   // the summary's count of the plug-ins there (Stateless, found before)
   };
   const Scan scans[] = {
-      {"update, the file changed", "u", "1", "0"},
-      {"update, no file changed", "u", "0", "0"},
+      {"update, the file changed", "u", "1", "1"},
+      {"update, no file changed", "u", "0", "1"},
       {"scan", "s", "2", "1"},
       {"scan again", "s", "2", "1"},
   };

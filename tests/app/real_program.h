@@ -6,6 +6,7 @@
 // for each test.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -545,6 +546,20 @@ class RealProgram : public ::testing::Test {
     }
     if (status != 0) return ::testing::AssertionFailure() << "exit status " << status;
     return ::testing::AssertionSuccess();
+  }
+  // The program ended as the session's end ends it (SIGTERM), a question about unsaved changes
+  // answered No; its exit status (-1 when it did not end).
+  int terminatedAnsweringNo(startup_test::Process& zimble) {
+    ::kill(zimble.pid(), SIGTERM);
+    int status = -1;
+    std::string box;
+    waitFor([&] { return (status = zimble.wait(50)) != -1 || !(box = messageBox(0)).empty(); },
+            30000);
+    if (!box.empty()) {
+      keysTo(box, "alt+n");
+      status = zimble.wait(30000);
+    }
+    return status;
   }
   // File > Open from the keyboard and the name (or path) given to the chooser.
   ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,

@@ -18,35 +18,10 @@
 #include <vector>
 
 #include "tests/app/drawn_buttons.h"
+#include "tests/app/drawn_words.h"
 #include "tests/app/program_at_density.h"
 
 namespace realprogram::ui_scale_native_controls_program_test {
-
-// The words tesseract reads on the part of a window's screenshot (a crop of it, or all of it),
-// upscaled three times: read as it is (GTK's dark texts on light grounds) and with its greys
-// spread (the skin's dark labels on its dark ground). Words are cut at anything but letters and
-// digits.
-std::set<std::string> wordsRead(const std::string& png, const std::string& crop,
-                                const std::string& stem) {
-  std::set<std::string> words;
-  for (const char* spread : {"", "-level 18%,28% "}) {
-    const std::string page = stem + (*spread ? "-spread" : "") + "-ocr.png";
-    shellRun("convert '" + png + "' " + (crop.empty() ? "" : "-crop " + crop + " +repage ") +
-             "-colorspace Gray " + spread + "-resize 300% '" + page + "' 2>/dev/null");
-    std::istringstream text(output("tesseract '" + page + "' - --psm 11 2>/dev/null"));
-    std::string word;
-    for (char c; text.get(c);) {
-      if (std::isalnum(static_cast<unsigned char>(c))) {
-        word += c;
-      } else if (!word.empty()) {
-        words.insert(word);
-        word.clear();
-      }
-    }
-    if (!word.empty()) words.insert(word);
-  }
-  return words;
-}
 
 ::testing::AssertionResult allRead(const std::set<std::string>& read,
                                    const std::vector<std::string>& expected,

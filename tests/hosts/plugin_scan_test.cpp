@@ -225,7 +225,8 @@ TEST(PluginScanUpdate, TheSummaryNamesThePluginsKeptAsFailed) {
                 gone + ") cannot be loaded: the file is gone\n");
 
   // No file changed since: the start's own rescan shows nothing, the one the user asks for
-  // names the plug-in again, with no file to probe and so no progress dialog.
+  // names the plug-in again, with no file to probe and so no progress dialog; it counts the
+  // plug-in found before.
   const std::string added = (folder / "new.so").string();
   std::string size, stamp;
   ASSERT_TRUE(korvane::pluginFileStatus(added, size, stamp));
@@ -244,7 +245,7 @@ TEST(PluginScanUpdate, TheSummaryNamesThePluginsKeptAsFailed) {
     }
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].text,
-              "0 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n\"Gone\" (" +
+              "1 CLAP plugin(s) found\n\nThese CLAP problems were encountered: \n\n\"Gone\" (" +
                   gone + ") cannot be loaded: the file is gone\n");
   }
 }
