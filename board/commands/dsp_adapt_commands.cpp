@@ -124,12 +124,15 @@ DSPAdaptCommand::DSPAdaptCommand(ZimbleGroup* parent, ZimbleGroup* group, Zimble
 
 bool DSPAdaptCommand::Do() {
   CommandBase::Do();
+  noteLinkPlacesOf(parentGroupUID, innerGroupUID);
   return wrap();
 }
 
 bool DSPAdaptCommand::Undo() {
   CommandBase::Undo();
-  return unwrap() && undone();
+  if (!unwrap()) return false;
+  restoreLinkPlaces();
+  return undone();
 }
 
 // ---- DSP Unadapt ----------------------------------------------------------------------------
@@ -158,12 +161,15 @@ bool DSPUnAdaptCommand::Do() {
     if (link.producerId == adapterUID) link.producerId = inner;
     savedLinks.push_back(link);
   }
+  noteLinkPlaces(parent, links);
   return unwrap();
 }
 
 bool DSPUnAdaptCommand::Undo() {
   CommandBase::Undo();
-  return wrap() && undone();
+  if (!wrap()) return false;
+  restoreLinkPlaces();
+  return undone();
 }
 
 // ---- the board's entries --------------------------------------------------------------------
