@@ -578,6 +578,23 @@ class BoardProgram : public RealProgram {
     return windowNamed("^" + name + "$", 20000);
   }
 
+  // The Edit menu as the user opens it (Alt+E), shot from the screen into png.
+  ::testing::AssertionResult editMenuShot(const std::string& png) {
+    keysTo(mainId, "alt+e");
+    std::string popup;
+    if (!waitFor([&] { return !(popup = output("xdotool search --onlyvisible --maxdepth 1 --name "
+                                               "'^zimble$' 2>/dev/null | head -1")).empty(); },
+                 10000))
+      return ::testing::AssertionFailure() << "the Edit menu did not open";
+    const bool shot = waitFor([&] { return testenv::xWindowDrawn(popup, png); }, 10000) &&
+                      testenv::xSettledScreenshot(png + ".screen.png", 10000) &&
+                      shellRun("import -window " + popup + " " + png + " 2>/dev/null") == 0;
+    testenv::xKeys("Escape");
+    waitFor([] { return !menuShown(); }, 10000);
+    if (!shot) return ::testing::AssertionFailure() << "the Edit menu was not drawn";
+    return ::testing::AssertionSuccess();
+  }
+
   std::string mainId;
   Geometry main;
   std::pair<int, int> rows;
