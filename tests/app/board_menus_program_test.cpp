@@ -67,19 +67,7 @@ class BoardMenus : public BoardProgram {
     ASSERT_NO_FATAL_FAILURE(startOn(board, "names.zimble", zimble));
   }
   void TearDown() override {
-    if (zimble) {
-      ::kill(zimble->pid(), SIGTERM);
-      // A question about unsaved changes is answered No.
-      int status = -1;
-      std::string box;
-      waitFor([&] { return (status = zimble->wait(50)) != -1 || !(box = messageBox(0)).empty(); },
-              30000);
-      if (!box.empty()) {
-        keysTo(box, "alt+n");
-        status = zimble->wait(30000);
-      }
-      EXPECT_EQ(status, 0) << outputEnd();
-    }
+    if (zimble) endAnsweringNo(*zimble);
   }
   std::pair<int, int> bodyPoint(int i) const {
     return moduleBodyPoint(main, rows, kPlaces[i][0], kPlaces[i][1]);
@@ -98,19 +86,6 @@ class BoardMenus : public BoardProgram {
     testenv::xKeys(key);
     if (!waitFor([] { return !menuShown(); }, 10000))
       return ::testing::AssertionFailure() << "the menu stayed";
-    return ::testing::AssertionSuccess();
-  }
-  // The "Rename" dialog on the screen, given a name and Return.
-  ::testing::AssertionResult renameTo(const std::string& name) {
-    const std::string dialog = windowNamed("^Rename$", 15000);
-    if (dialog.empty())
-      return ::testing::AssertionFailure() << "no Rename dialog; windows: " << visibleWindows();
-    if (!testenv::xFocus(dialog)) return ::testing::AssertionFailure() << "it took no focus";
-    testenv::xKeys("ctrl+a");
-    testenv::xType(name);
-    testenv::xKeys("Return");
-    if (!waitFor([] { return windowNamed("^Rename$", 0).empty(); }, 15000))
-      return ::testing::AssertionFailure() << "the Rename dialog stayed";
     return ::testing::AssertionSuccess();
   }
   // Ctrl+S once the board is marked changed, and the names of the file written.

@@ -5,7 +5,6 @@
 // the Edit menu and the board drawn.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,18 +23,7 @@ using startup_test::readFile;
 class EditHistoryProgram : public BoardProgram {
  protected:
   void TearDown() override {
-    if (!zimble) return;
-    ::kill(zimble->pid(), SIGTERM);
-    // A question about unsaved changes is answered No.
-    int status = -1;
-    std::string box;
-    waitFor([&] { return (status = zimble->wait(50)) != -1 || !(box = messageBox(0)).empty(); },
-            30000);
-    if (!box.empty()) {
-      keysTo(box, "alt+n");
-      status = zimble->wait(30000);
-    }
-    EXPECT_EQ(status, 0) << outputEnd();
+    if (zimble) endAnsweringNo(*zimble);
   }
   // The screen point of a board point (x, y from the board's centre, y upwards).
   std::pair<int, int> screenOf(int x, int y) const {
@@ -63,19 +51,6 @@ class EditHistoryProgram : public BoardProgram {
   std::string saved() {
     EXPECT_TRUE(keysThenMark("ctrl+s", false)) << "Ctrl+S saved nothing";
     return readFile(board);
-  }
-  // The "Rename" dialog on the screen, given a name and Return.
-  ::testing::AssertionResult renameTo(const std::string& name) {
-    const std::string dialog = windowNamed("^Rename$", 15000);
-    if (dialog.empty())
-      return ::testing::AssertionFailure() << "no Rename dialog; windows: " << visibleWindows();
-    if (!testenv::xFocus(dialog)) return ::testing::AssertionFailure() << "it took no focus";
-    testenv::xKeys("ctrl+a");
-    testenv::xType(name);
-    testenv::xKeys("Return");
-    if (!waitFor([] { return windowNamed("^Rename$", 0).empty(); }, 15000))
-      return ::testing::AssertionFailure() << "the Rename dialog stayed";
-    return ::testing::AssertionSuccess();
   }
 
   std::string board;

@@ -6,6 +6,7 @@
 // for each test.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -578,6 +579,33 @@ class BoardProgram : public RealProgram {
     return windowNamed("^" + name + "$", 20000);
   }
 
+  // SIGTERM to the program, as the session's end sends it; a question about unsaved changes is
+  // answered No. It ends with status 0.
+  void endAnsweringNo(startup_test::Process& zimble) {
+    ::kill(zimble.pid(), SIGTERM);
+    int status = -1;
+    std::string box;
+    waitFor([&] { return (status = zimble.wait(50)) != -1 || !(box = messageBox(0)).empty(); },
+            30000);
+    if (!box.empty()) {
+      keysTo(box, "alt+n");
+      status = zimble.wait(30000);
+    }
+    EXPECT_EQ(status, 0) << outputEnd();
+  }
+  // The "Rename" dialog on the screen, given a name and Return.
+  ::testing::AssertionResult renameTo(const std::string& name) {
+    const std::string dialog = windowNamed("^Rename$", 15000);
+    if (dialog.empty())
+      return ::testing::AssertionFailure() << "no Rename dialog; windows: " << visibleWindows();
+    if (!testenv::xFocus(dialog)) return ::testing::AssertionFailure() << "it took no focus";
+    testenv::xKeys("ctrl+a");
+    testenv::xType(name);
+    testenv::xKeys("Return");
+    if (!waitFor([] { return windowNamed("^Rename$", 0).empty(); }, 15000))
+      return ::testing::AssertionFailure() << "the Rename dialog stayed";
+    return ::testing::AssertionSuccess();
+  }
   // The Edit menu as the user opens it (Alt+E), shot from the screen into png.
   ::testing::AssertionResult editMenuShot(const std::string& png) {
     keysTo(mainId, "alt+e");
