@@ -34,17 +34,30 @@ class EditHistoryProgram : public BoardProgram {
     const auto [sx, sy] = moduleBodyPoint(main, rows, x, y);
     testenv::xClick(sx, sy);
   }
-  bool alive() { return zimble && zimble->wait(0) == -1; }
-  // The keys, then the mark as it must be after them (the program still running).
+  // The keys, then the mark as it must be after them, read from the main window's title (the
+  // window gone, or the program ended, is a failure).
   ::testing::AssertionResult keysThenMark(const std::string& keys, bool marked) {
     keysTo(mainId, keys);
-    if (!waitFor([&] { return !alive() || boardMarked(mainId) == marked; }, 30000) || !alive()) {
-      if (!alive())
-        return ::testing::AssertionFailure() << keys << " ended the program: " << outputEnd();
+    std::string title;
+    int status = -1;
+    const auto ended = [&] {
+      if (status == -1) status = zimble->wait(1);
+      return status != -1 || title.empty();
+    };
+    waitFor(
+        [&] {
+          title = output("xdotool getwindowname " + mainId + " 2>/dev/null");
+          return ended() || (title.find("]*") != std::string::npos) == marked;
+        },
+        30000);
+    if (ended()) {
+      if (status == -1) status = zimble->wait(10000);
+      if (status != -1) zimble.reset();  // nothing left to end
       return ::testing::AssertionFailure()
-             << "after " << keys << " the title reads "
-             << output("xdotool getwindowname " + mainId + " 2>/dev/null");
+             << keys << " ended the program (status " << status << "): " << outputEnd();
     }
+    if ((title.find("]*") != std::string::npos) != marked)
+      return ::testing::AssertionFailure() << "after " << keys << " the title reads " << title;
     return ::testing::AssertionSuccess();
   }
   // Ctrl+S on a marked board: the file written.
