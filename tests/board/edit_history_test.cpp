@@ -395,5 +395,28 @@ TEST_F(EditHistoryTest, GeneratedSequencesGiveBackEveryState) {
   }
 }
 
+// A module's editor asks for the rename as the user typed it: one step of the history, as the
+// board's own Rename; a name in use is refused with a message.
+TEST_F(EditHistoryTest, AnEditorsRenameIsAStepOfTheHistoryToo) {
+  Zimble* a = named("A");
+  ASSERT_NE(a, nullptr);
+  a->postUserRename("Lead");
+  instance->OnIdle(0);
+  EXPECT_EQ(a->getName(), "Lead");
+  ASSERT_EQ(history().GetCommands().GetCount(), 1u);
+  EXPECT_EQ(history().GetCurrentCommand()->GetName(), "Rename");
+  ASSERT_TRUE(history().Undo());
+  EXPECT_EQ(a->getName(), "A");
+  ASSERT_TRUE(history().Redo());
+  EXPECT_EQ(a->getName(), "Lead");
+
+  a->postUserRename("B");
+  instance->OnIdle(0);
+  EXPECT_EQ(a->getName(), "Lead");
+  EXPECT_EQ(history().GetCommands().GetCount(), 1u) << "a refused rename is no step";
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_NE(shell.messages[0].find("\"B\" is in use"), std::string::npos) << shell.messages[0];
+}
+
 }  // namespace
 }  // namespace korvane::boardtest
