@@ -75,15 +75,15 @@ bool DSPAdaptCommandBase::wrap() {
   const std::vector<PortDescriptor>& adapterOutputs = adapter->getPorts(kSideOutput);
   for (ZimbleLink link : savedLinks) {
     removeCableFor(instance, link);
+    // Both ends of a cable from the group to itself move.
     if (link.producerId == innerGroupUID) {
       const uint32_t i = link.producerChannel;
       if (i >= adapterOutputs.size() || i >= groupOutputs.size() ||
           adapterOutputs[i].kind != groupOutputs[i].kind)
         continue;
       link.producerId = adapterUID;
-    } else {
-      link.listenerId = adapterUID;
     }
+    if (link.listenerId == innerGroupUID) link.listenerId = adapterUID;
     linkWithCable(instance, parent, link);
   }
   if (isPlaying()) adapter->start();

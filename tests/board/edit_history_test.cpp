@@ -395,6 +395,20 @@ TEST_F(EditHistoryTest, GeneratedSequencesGiveBackEveryState) {
   }
 }
 
+// A cable from a group's MIDI output to its own MIDI input goes along into the rate adapter, on
+// both of its ends, and back out of it.
+TEST_F(EditHistoryTest, ACableFromAGroupToItselfFollowsItIntoAndOutOfAnAdapter) {
+  const std::string plain = named("Plain")->getUID();
+  run({"link Plain Plain 1 1", "adapt Plain"});
+  ASSERT_FALSE(HasFatalFailure());
+  auto* adapter = dynamic_cast<DSPAdapter*>(named("Plain"));
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_TRUE(root->hasLink(ZimbleLink(adapter->getUID(), 1, adapter->getUID(), 1)));
+  run({"unadapt Plain"});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(root->hasLink(ZimbleLink(plain, 1, plain, 1)));
+}
+
 // A module's editor asks for the rename as the user typed it: one step of the history, as the
 // board's own Rename; a name in use is refused with a message.
 TEST_F(EditHistoryTest, AnEditorsRenameIsAStepOfTheHistoryToo) {
