@@ -18,6 +18,7 @@
 #include "model/midi_parameter_source.h"
 #include "model/parameter_pool.h"
 #include "model/unknown_zimble.h"
+#include "model/virtual_parameter.h"
 #include "model/zimble.h"
 #include "registry/factory.h"
 #include "runtime/log.h"
@@ -277,7 +278,8 @@ bool ReplaceZimbleCommand::reinitGroup(ZimbleGroup* oldGroup) {
 
 bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& currentUID,
                                       const std::string& typeId, const std::string* text,
-                                      const std::vector<ZimbleLink>* restoreLinks, bool undoing,
+                                      const std::vector<ZimbleLink>* restoreLinks,
+                                      const std::vector<KeptExport>* restoreExports, bool undoing,
                                       std::string& madeUID) {
   Zimble* current = Zimble::findByUID(currentUID);
   if (current == nullptr) return false;
@@ -365,11 +367,31 @@ bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& cu
   leftText = std::move(leaving);
   leftLinks = state.links;
   // The group's exports of the module stand for the same parameters of a module of its kind
-  // (a renewal, and each step back and forth of one); of another kind they go with it.
+  // (a renewal, and each step back and forth of one); of another kind they go with it, kept for
+  // the step back, which brings them back onto the module it brings back.
+  leftExports.clear();
   if (made->getTypeId() == old->getTypeId()) {
     home->reaimExports(home->exportsOf(old), old, made);
   } else {
+    for (int32_t id : home->exportsOf(old)) {
+      VirtualParameter* exported = home->getExport(id);
+      Parameter* aimed = exported != nullptr ? exported->getTarget() : nullptr;
+      if (aimed == nullptr) continue;
+      leftExports.push_back(
+          KeptExport{id, aimed->getId(), exported->getName(), exported->getControlType()});
+    }
     home->removeExportsOf(old, false);
+    if (restoreExports != nullptr) {
+      for (const KeptExport& kept : *restoreExports) {
+        Parameter* aimed = made->getParameter(kept.parameter);
+        if (aimed == nullptr || home->getExport(kept.id) != nullptr) continue;
+        auto* exported = new VirtualParameter(home, kept.id, aimed);
+        exported->setControlType(kept.controlType);
+        exported->setName(kept.name);
+        ParameterPool::instance()->registerParameter(exported);
+        home->addVirtualParameter(exported);
+      }
+    }
   }
   instance->releaseDetachedModule(old);
   delete old;
@@ -403,14 +425,16 @@ bool ReplaceZimbleCommand::Do() {
   std::string made;
   if (done) {
     // A redo brings back the module the first Do made, as the undo took it off.
-    if (!swapModule(target, oldUID, newTypeId, &newText, &newLinks, false, made)) return false;
+    if (!swapModule(target, oldUID, newTypeId, &newText, &newLinks, nullptr, false, made))
+      return false;
   } else if (!swapModule(target, oldUID, newTypeId, fromClipboard ? &clipboardText : nullptr,
-                         nullptr, false, made)) {
+                         nullptr, nullptr, false, made)) {
     return false;
   }
   newUID = made;
   oldText = leftText;
   oldLinks = leftLinks;
+  oldExports = leftExports;
   done = true;
   return true;
 }
@@ -429,7 +453,8 @@ bool ReplaceZimbleCommand::Undo() {
   if (target == nullptr || Zimble::findByUID(newUID) == nullptr) return false;
   // The module taken off comes back as it was, under its UID, with its own cables.
   std::string made;
-  if (!swapModule(target, newUID, oldTypeId, &oldText, &oldLinks, true, made)) return false;
+  if (!swapModule(target, newUID, oldTypeId, &oldText, &oldLinks, &oldExports, true, made))
+    return false;
   restoreLinkPlaces();
   oldUID = made;
   newText = leftText;

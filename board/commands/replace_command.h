@@ -77,13 +77,21 @@ class ReplaceZimbleCommand : public CommandBase {
   // kind (typeId, text null) or from the selection text. With restoreLinks
   // the text brings a module back as it was: it keeps the text's place and
   // controller state and gets those links; otherwise the new module takes the
-  // old one's place, cables and controller state. On success the new
-  // module's UID is in madeUID, and leftText and leftLinks hold the module
-  // taken off. False (the board as it was) when the group or the module is
+  // old one's place, cables and controller state; restoreExports are the
+  // group's exports it had then. On success the new module's UID is in
+  // madeUID, and leftText, leftLinks and leftExports hold the module taken off. False (the board as it was) when the group or the module is
   // gone or no new module could be made.
+  // An export of the group that stood for a parameter of a module taken off.
+  struct KeptExport {
+    int32_t id;
+    int32_t parameter;
+    std::string name;
+    int32_t controlType;
+  };
   bool swapModule(ZimbleGroup* target, const std::string& currentUID, const std::string& typeId,
                   const std::string* text, const std::vector<ZimbleLink>* restoreLinks,
-                  bool undoing, std::string& madeUID);
+                  const std::vector<KeptExport>* restoreExports, bool undoing,
+                  std::string& madeUID);
   bool reinitGroup(ZimbleGroup* oldGroup);
 
   std::string oldUID;
@@ -98,6 +106,7 @@ class ReplaceZimbleCommand : public CommandBase {
   // Each side as it was taken off the board: the old module by Do, the new one by Undo.
   std::string oldText, newText, leftText;
   std::vector<ZimbleLink> oldLinks, newLinks, leftLinks;
+  std::vector<KeptExport> oldExports, leftExports;  // the exports of another kind's module
   std::vector<ReplaceZimbleCommand*> childCommands;
   std::vector<ReplaceZimbleCommand*>* childList = nullptr;
 };

@@ -209,6 +209,13 @@ class EditHistoryTest : public AdapterCommandTest {
       }
       command = new ReplaceZimbleCommand(root, first, ReplaceZimbleCommand::ownKindOf(first),
                                          instance.get());
+    } else if (op == "swap") {
+      // A knob replaced by a voice synth and back: a module of another kind.
+      if (first == nullptr) return false;
+      const bool knob = dynamic_cast<Knob*>(first) != nullptr;
+      if (!knob && dynamic_cast<VoiceSynth*>(first) == nullptr) return false;
+      command = new ReplaceZimbleCommand(root, first, knob ? kVoiceSynthType : kKnobType,
+                                         instance.get());
     } else if (op == "link" || op == "unlink") {
       Zimble* to = named(arg(2));
       if (first == nullptr || to == nullptr) return false;
@@ -328,6 +335,7 @@ TEST_F(EditHistoryTest, SequencesGiveBackEveryStateAtEveryUndoAndRedo) {
       // A replaced module and its replacement keep their UIDs through undo and redo.
       {"replace B", "link B C 1 1", "undo", "undo", "redo", "redo", "delete B", "undo", "undo",
        "undo", "redo", "redo"},
+      {"swap A", "undo", "redo", "undo", "swap C", "link C B 0 0", "undo", "undo", "redo", "redo"},
       {"rename A Lead", "rename Plain Lead", "portname Plain In", "undo", "undo", "undo", "redo",
        "redo", "redo"},
       {"group A B", "rename G Voice2", "undo", "undo", "redo", "redo", "ports Voice2 Lead",
@@ -355,7 +363,8 @@ TEST_F(EditHistoryTest, GeneratedSequencesGiveBackEveryState) {
   const std::vector<std::string> ops = {
       "add",   "delete", "cut",    "paste",   "duplicate", "group",    "ports",  "poly",
       "unpoly", "voices", "adapt", "unadapt", "replace",   "link",     "unlink", "rename",
-      "portname", "colour", "align", "undo",  "undo",      "redo",     "redo",   "undo"};
+      "portname", "colour", "align", "swap",  "undo",      "undo",     "redo",   "redo",
+      "undo"};
   for (int seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     restart();

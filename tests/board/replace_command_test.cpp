@@ -270,6 +270,16 @@ TEST_F(ReplaceTest, FailuresPutTheOldModuleBackAndLeaveNoEntry) {
   ASSERT_NE(root->getExport(0), nullptr);
   EXPECT_EQ(root->getExport(0)->getTarget()->getSource(),
             static_cast<ParameterSource*>(root->findZimble(uid)));
+  // A module of another kind takes no export with it; the undo gives the export back.
+  ASSERT_TRUE(replace(*root->findZimble(uid), kWide));
+  EXPECT_EQ(root->getExport(0), nullptr);
+  ASSERT_TRUE(history().Undo());
+  ASSERT_NE(root->getExport(0), nullptr);
+  EXPECT_EQ(root->getExport(0)->getTarget()->getSource(),
+            static_cast<ParameterSource*>(root->findZimble(uid)));
+  EXPECT_EQ(root->getExport(0)->getName(), "Level");
+  ASSERT_TRUE(history().Redo());
+  EXPECT_EQ(root->getExport(0), nullptr);
 }
 
 // The clipboard's first module replaces the selected one with its own values,
