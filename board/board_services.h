@@ -149,6 +149,8 @@ class BoardEditor : public InstanceBoardEditor {
   void changeGroup(ZimbleGroup* from, ZimbleGroup* to) override;
   // Event kind 11: replace the module by the kind, undoably (board/patchbay_replace.cpp).
   void replaceModule(ZimbleGroup* group, Zimble* module, const std::string& typeId) override;
+  // The user's rename of a module from its editor, as the board's Rename (board/patchbay_edit.cpp).
+  bool renameModule(Zimble* module, const std::string& name) override;
   Scene* getScene() override;
   void refresh() override;
   int32_t getPasteCount() override;

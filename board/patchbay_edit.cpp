@@ -13,6 +13,7 @@
 #include "board/commands/align_command.h"
 #include "board/commands/colour_commands.h"
 #include "board/commands/cut_paste_commands.h"
+#include "board/commands/rename_commands.h"
 #include "board/module_settings.h"
 #include "board/patchbay.h"
 #include "board/scene.h"
@@ -60,12 +61,8 @@ void Patchbay::onContextCommand(int id) {
         confirmed = shell->askRename(modules.front()->getName(), at.x, at.y, name);
       }
       if (!confirmed) return;
-      // Each takes a name none of its neighbours has (the first the typed one when it is free).
-      for (Zimble* module : modules) {
-        ZimbleGroup* parent = module->getGroup();
-        module->setName(parent != nullptr ? parent->freeMemberName(name, module) : name);
-      }
-      if (instance != nullptr) instance->pushEvent(Dirty_Document, nullptr);
+      renameModules(instance, modules, name);
+      updateEditCommands();
       refresh();
       return;
     }

@@ -13,6 +13,7 @@
 #include "board/body.h"
 #include "board/cable.h"
 #include "board/commands/link_commands.h"
+#include "board/commands/rename_commands.h"
 #include "board/connector.h"
 #include "engine/dsp_adapter.h"
 #include "engine/engine_services.h"
@@ -772,8 +773,8 @@ void Scene::processHits(const std::vector<GLObject*>& hits, const wxMouseEvent& 
       std::string name;
       if (shell != nullptr && shell->askRename(ports[port].name, static_cast<int>(event.GetX()),
                                                static_cast<int>(event.GetY()), name)) {
-        group->setPortName(side, static_cast<uint32_t>(port), name);
-        if (instance != nullptr) instance->pushEvent(Dirty_Document, nullptr);
+        submitCommand(instance, new RenamePortCommand(group, side, static_cast<uint32_t>(port),
+                                                      name, instance));
       }
       return;
     }

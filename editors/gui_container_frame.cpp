@@ -481,7 +481,7 @@ void GUIContainerFrame::renameModule() {
   if (dialogs == nullptr || !dialogs->offers(EditorDialogKind::Rename)) return;
   std::string entered;
   if (!dialogs->askRename(this, module_->getName(), entered)) return;
-  module_->postRename(entered);
+  module_->postUserRename(entered);
 }
 
 void GUIContainerFrame::onModeChoice(wxCommandEvent& event) { modeChosen(event.GetSelection()); }

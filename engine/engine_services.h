@@ -59,6 +59,12 @@ class InstanceBoardEditor {
   virtual void replaceModule(ZimbleGroup* group, Zimble* module, const std::string& typeId) {
     (void)group, (void)module, (void)typeId;
   }
+  // The user's rename of a module as a step of the undo history; false when there is no
+  // history to take it (the caller renames the module itself).
+  virtual bool renameModule(Zimble* module, const std::string& name) {
+    (void)module, (void)name;
+    return false;
+  }
   // Unlinks the module's cables, rebuilds its ports and relinks those that still fit.
   virtual void rebuildModuleLinks(Zimble* module) { (void)module; }
 

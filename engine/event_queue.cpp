@@ -196,6 +196,9 @@ void ZimbleInstance::applyNow(int32_t kind, const ContextEvent& event) {
       return;
     case Rename:
       if (Zimble* module = Zimble::findByUID(event.uid)) {
+        // The user's rename is a step of the undo history when the board editor takes it.
+        if (event.spare == 2 && editor_ != nullptr && editor_->renameModule(module, event.text))
+          return;
         // An edit never takes a name another member of the group has; a reading shows as it
         // is, and a name given again (a board's device taking its saved name) stays as it was.
         std::string name = event.text;
@@ -207,7 +210,7 @@ void ZimbleInstance::applyNow(int32_t kind, const ContextEvent& event) {
             editor_->shownGroup() == module->getGroup()) {
           pushEvent(Dirty_Board, nullptr);
         }
-        if (event.spare == 0) pushEvent(Dirty_Document, nullptr);  // 1: a shown reading
+        if (event.spare != 1) pushEvent(Dirty_Document, nullptr);  // 1: a shown reading
       }
       return;
     case Replace:

@@ -197,17 +197,18 @@ void ZimbleGroup::removeAllVirtualParameters() {
 }
 
 void ZimbleGroup::removeExportsOf(Zimble* module, bool builtInOnly) {
-  std::vector<int32_t> ids;
-  if (builtInOnly) {
-    ids = builtInExportsOf(module);
-  } else {
-    ParameterLock lock;
-    for (const auto& [id, e] : exports_) {
-      Parameter* target = e->getTarget();
-      if (target != nullptr && target->getSource() == module) ids.push_back(id);
-    }
-  }
+  const std::vector<int32_t> ids = builtInOnly ? builtInExportsOf(module) : exportsOf(module);
   for (int32_t id : ids) removeVirtualParameter(id);
+}
+
+std::vector<int32_t> ZimbleGroup::exportsOf(Zimble* module) const {
+  std::vector<int32_t> ids;
+  ParameterLock lock;
+  for (const auto& [id, e] : exports_) {
+    Parameter* target = e->getTarget();
+    if (target != nullptr && target->getSource() == module) ids.push_back(id);
+  }
+  return ids;
 }
 
 std::vector<int32_t> ZimbleGroup::builtInExportsOf(Zimble* module) const {

@@ -3,6 +3,9 @@
 // own inputs uses the input connector as producer, one that ends at its outputs the output
 // connector as listener; the link record keeps the group's UID for those ends.
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "engine/group_connector.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
@@ -98,16 +101,59 @@ void ZimbleGroup::compactLinks() const {
     ++kept;
   }
   links_.resize(kept);
-  linkGone_.assign(kept, 0);
+  indexLinks();
+}
+
+void ZimbleGroup::indexLinks() const {
+  linkGone_.assign(links_.size(), 0);
   linksGone_ = 0;
   linkAt_.clear();
   linksAtModule_.clear();
-  for (size_t at = 0; at < kept; ++at) {
+  for (size_t at = 0; at < links_.size(); ++at) {
     const ZimbleLink& link = links_[at];
     linkAt_.emplace(linkKey(link), at);
     linksAtModule_[link.producerId].push_back(at);
     if (link.listenerId != link.producerId) linksAtModule_[link.listenerId].push_back(at);
   }
+}
+
+std::vector<ZimbleGroup::LinkPlace> ZimbleGroup::linkPlaces(
+    const std::vector<ZimbleLink>& links) const {
+  compactLinks();
+  std::vector<LinkPlace> places;
+  for (const ZimbleLink& link : links) {
+    auto it = linkAt_.find(linkKey(link));
+    if (it != linkAt_.end()) places.push_back(LinkPlace{it->second, link});
+  }
+  std::sort(places.begin(), places.end(),
+            [](const LinkPlace& a, const LinkPlace& b) { return a.at < b.at; });
+  places.erase(std::unique(places.begin(), places.end(),
+                           [](const LinkPlace& a, const LinkPlace& b) { return a.at == b.at; }),
+               places.end());
+  return places;
+}
+
+void ZimbleGroup::restoreLinkPlaces(const std::vector<LinkPlace>& places) {
+  if (places.empty()) return;
+  compactLinks();
+  // The placed links out of the list (those recorded), then each in at its place.
+  std::unordered_map<std::string, bool> placed;
+  for (const LinkPlace& place : places) {
+    if (hasLink(place.link)) placed.emplace(linkKey(place.link), true);
+  }
+  if (placed.empty()) return;
+  std::vector<ZimbleLink> rest;
+  rest.reserve(links_.size());
+  for (ZimbleLink& link : links_) {
+    if (placed.count(linkKey(link)) == 0) rest.push_back(std::move(link));
+  }
+  for (const LinkPlace& place : places) {
+    if (placed.count(linkKey(place.link)) == 0) continue;
+    const size_t at = std::min(place.at, rest.size());
+    rest.insert(rest.begin() + std::ptrdiff_t(at), place.link);
+  }
+  links_ = std::move(rest);
+  indexLinks();
 }
 
 void ZimbleGroup::unlinkAllOf(const std::string& uid, bool lock) {

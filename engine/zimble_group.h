@@ -171,6 +171,16 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   static std::string linkKey(const ZimbleLink& link);
   // In the order they were made.
   const std::vector<ZimbleLink>& getLinks() const;
+  // A link and its place in getLinks.
+  struct LinkPlace {
+    size_t at = 0;
+    ZimbleLink link;
+  };
+  // The places of those of the links that are recorded, lowest first.
+  std::vector<LinkPlace> linkPlaces(const std::vector<ZimbleLink>& links) const;
+  // Moves the recorded links of the places back to them, lowest place first: links taken away
+  // and made again (appended) go back where they were, and the list is as it was before.
+  void restoreLinkPlaces(const std::vector<LinkPlace>& places);
   void getLinksOf(const std::string& uid, std::vector<ZimbleLink>& out) const;
 
   // ---- what joins ----
@@ -221,6 +231,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   // The ids of the exports that stand for a built-in parameter of the module that a polyphonic
   // module keeps itself (mode, randomize, mutate, use fades, open UI).
   std::vector<int32_t> builtInExportsOf(Zimble* module) const;
+  // The ids of every export whose target is a parameter of the module.
+  std::vector<int32_t> exportsOf(Zimble* module) const;
   // Aims each export under the ids that stands for a parameter of `from` at the parameter of
   // the same id of `to`; the export keeps its id, name, presets, links and enclosing exports.
   // One that `to` (or a null `to`) has no parameter for is removed.
@@ -343,6 +355,8 @@ class ZimbleGroup : public GroupModule, public SyncSource {
   // failed or an end is missing, the connection then left as it is).
   bool disconnectLink(const ZimbleLink& link, bool lock);
   void compactLinks() const;
+  // The link maps made again from links_ (no holes).
+  void indexLinks() const;
   // The open journal: per member UID and per link key, whether its first change since the
   // journal opened was a join (true) or a leave (false).
   struct Journal {

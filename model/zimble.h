@@ -427,6 +427,9 @@ class Zimble : public SyncListener,
   // that shows a reading (a value display's value) is no edit of the board: edit false leaves
   // the document unmarked.
   void postRename(const std::string& newName, bool edit = true);
+  // The user's rename of the module (an editor's Rename): posted the same way, and made one
+  // step of the board's undo history.
+  void postUserRename(const std::string& newName);
   void setTypeName(const std::string& name) { typeName_ = name; }
   bool hasCustomBodyColour() const { return customBodyColourSet_; }
   const float* getCustomBodyColour() const { return customBodyColour; }

@@ -39,6 +39,16 @@ void Zimble::postRename(const std::string& newName, bool edit) {
   context->pushEvent(kEventRename, &event);
 }
 
+void Zimble::postUserRename(const std::string& newName) {
+  ZimbleContext* context = getContext();
+  if (context == nullptr) return;
+  ContextEvent event(kEventRename);
+  event.setUid(uid_);
+  event.setText(newName);
+  event.spare = 2;
+  context->pushEvent(kEventRename, &event);
+}
+
 std::string& Zimble::getAttribute(const std::string& key) { return attributes_[key]; }
 
 void Zimble::setCustomBodyColour(float red, float green, float blue, float alpha) {

@@ -76,7 +76,8 @@ bool AddZimbleCommand::Do() {
   ZimbleGroup* group = findGroup(groupUID);
   if (group == nullptr) return false;
 
-  if (module != nullptr) {
+  if (!everDone) {
+    if (module == nullptr) return false;
     if (!initialised) {
       repaint();
       auto* moduleGroup = dynamic_cast<ZimbleGroup*>(module);
@@ -113,10 +114,14 @@ bool AddZimbleCommand::Do() {
     placeBody(module);
     repaint();
     if (isPlaying()) module->start();
+    // From here on the module is named by its UID only: other commands of the history delete
+    // it and bring it back as another object.
+    moduleUID = module->getUID();
+    module = nullptr;
     return true;
   }
 
-  // Redo after Undo: the module comes back from its selection text, with a new identity.
+  // Redo after Undo: the module comes back from its selection text, under its UID.
   if (savedSelection.empty()) return false;
   XMLSerializer reader;
   std::vector<Zimble*> editors;
@@ -124,7 +129,6 @@ bool AddZimbleCommand::Do() {
   reader.loadSelection(savedSelection, group, instance, &editors, false, &made, true);
   if (made == nullptr) return false;
   made->setName(group->freeMemberName(made->getName(), made));
-  module = made;
   moduleUID = made->getUID();
   instance->openModuleUIs(editors);
   Scene* scene = boardSceneOf(instance);
@@ -140,9 +144,9 @@ bool AddZimbleCommand::Do() {
 
 bool AddZimbleCommand::Undo() {
   CommandBase::Undo();
-  if (module == nullptr) return false;
   ZimbleGroup* group = findGroup(groupUID);
-  if (group == nullptr || group->findZimble(moduleUID) == nullptr) return false;
+  Zimble* module = group != nullptr ? group->findZimble(moduleUID) : nullptr;
+  if (module == nullptr) return false;
 
   // The module's text for Redo, kept in memory.
   {
@@ -172,7 +176,6 @@ bool AddZimbleCommand::Undo() {
   for (const ParameterLink& link : parameterLinks) pool->unlink(link.start, link.follower, nullptr);
   repaint();
   delete taken;
-  module = nullptr;
   return undone();
 }
 

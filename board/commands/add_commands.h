@@ -17,9 +17,11 @@ class ZimbleInstance;
 
 // "Add zimble". The first Do initialises the module, loads its default
 // presets and starts it when the instance plays; Undo keeps the module's
-// selection text and deletes it; Redo re-creates it from that text (new UID).
-// Until its first Do succeeds the command owns the module: a module whose
-// init fails is deleted with the command.
+// selection text and deletes it; Redo re-creates it from that text under the
+// same UID. After its first Do the command names the module by UID only
+// (other commands delete it and bring it back as another object). Until its
+// first Do succeeds the command owns the module: a module whose init fails is
+// deleted with the command.
 class AddZimbleCommand : public CommandBase {
  public:
   AddZimbleCommand(ZimbleGroup* group, Zimble* module, ZimbleInstance* instance);
@@ -35,7 +37,7 @@ class AddZimbleCommand : public CommandBase {
 
   std::string groupUID;
   std::string moduleUID;
-  Zimble* module;
+  Zimble* module;  // until the first Do has put it on the board
   bool initialised = false;
   bool everDone = false;  // a Do has succeeded once: the group owns the module from then on
   std::string savedSelection;

@@ -29,4 +29,23 @@ bool CommandBase::isPlaying() const {
   return instance != nullptr && DeviceManager::instance()->isPlaying(instance, true);
 }
 
+void CommandBase::noteLinkPlaces(ZimbleGroup* group, const std::vector<ZimbleLink>& leaving) {
+  if (group == nullptr) return;
+  linkPlaces_[group->getUID()] = group->linkPlaces(leaving);
+}
+
+void CommandBase::noteLinkPlacesOf(const std::string& groupUID, const std::string& uid) {
+  ZimbleGroup* group = findGroup(groupUID);
+  if (group == nullptr) return;
+  std::vector<ZimbleLink> own;
+  group->getLinksOf(uid, own);
+  noteLinkPlaces(group, own);
+}
+
+void CommandBase::restoreLinkPlaces() {
+  for (const auto& [uid, places] : linkPlaces_) {
+    if (ZimbleGroup* group = findGroup(uid)) group->restoreLinkPlaces(places);
+  }
+}
+
 }  // namespace korvane

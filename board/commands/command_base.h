@@ -9,11 +9,14 @@
 #include <wx/cmdproc.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "engine/zimble_group.h"
 
 namespace korvane {
 
-class ZimbleGroup;
 class ZimbleInstance;
 
 class CommandBase : public wxCommand {
@@ -37,8 +40,28 @@ class CommandBase : public wxCommand {
   void repaint();
   // Whether the instance plays (modules a command makes are then started).
   bool isPlaying() const;
+  // Notes where the links that this Do takes out of the group lie in its link list;
+  // restoreLinkPlaces, at the end of the Undo that made them again, puts them back there, so
+  // the list (and the saved board) is the one before the Do.
+  void noteLinkPlaces(ZimbleGroup* group, const std::vector<ZimbleLink>& leaving);
+  void restoreLinkPlaces();
+  // noteLinkPlaces of every link of the member `uid` (the group's UID of its own links).
+  void noteLinkPlacesOf(const std::string& groupUID, const std::string& uid);
+  // The steps of the link commands (board/commands/link_commands.cpp): link (false when none
+  // was made) and unlink, each noting in `changed` what it changed; and their undos, which
+  // change back only that.
+  bool linkStep(const std::string& groupUID, const std::vector<ZimbleLink>& links,
+                std::vector<ZimbleLink>& changed);
+  bool unlinkStep(const std::string& groupUID, const std::vector<ZimbleLink>& links,
+                  std::vector<ZimbleLink>& changed);
+  bool relinkStep(const std::string& groupUID, const std::vector<ZimbleLink>& changed);
+  bool unmakeStep(const std::string& groupUID, const std::vector<ZimbleLink>& changed);
 
   ZimbleInstance* instance;
+
+ private:
+  // Per group UID, the places noteLinkPlaces found.
+  std::map<std::string, std::vector<ZimbleGroup::LinkPlace>> linkPlaces_;
 };
 
 }  // namespace korvane

@@ -201,6 +201,7 @@ bool CutSelectionCommand::Do() {
       group->getLinksOf(uid, own);
       for (const ZimbleLink& link : own) all.add(link);
     }
+    noteLinkPlaces(group, links);
     takeOffBoard(instance, group, links, moduleUIDs, ReleaseOrder::BeforeRemoval);
     repaint();
   }
@@ -221,6 +222,7 @@ bool CutSelectionCommand::Undo() {
     links.clear();
     moduleUIDs.clear();
     bringLoadedModulesOntoBoard(instance, group, loaded, editors, moduleUIDs, links);
+    restoreLinkPlaces();
   }
   return undone();
 }
@@ -246,13 +248,17 @@ void PasteSelectionCommand::setPastePosition(const WindowRect& point) {
 }
 
 bool PasteSelectionCommand::Do() {
-  if (clipboardText.empty()) return false;
+  // A redo brings back what the undo took away, as it was (UIDs, names, places); the first Do
+  // pastes the clipboard's text.
+  const bool redo = !redoText.empty();
+  const std::string& text = redo ? redoText : clipboardText;
+  if (text.empty()) return false;
   CommandBase::Do();
   ZimbleGroup* group = findGroup(groupUID);
   if (group == nullptr) return false;
   XMLSerializer reader;
   std::vector<Zimble*> editors;
-  if (!loadSelectionNoting(reader, clipboardText, group, instance, &editors, pasted)) {
+  if (!loadSelectionNoting(reader, text, group, instance, &editors, pasted)) {
     // A text damaged after its first elements built those: take them away again.
     removePasted(group);
     return false;
@@ -265,7 +271,9 @@ bool PasteSelectionCommand::Do() {
     if (Zimble* module = group->findZimble(uid)) fresh.push_back(module);
   }
   float dx = 0.0f, dy = 0.0f;
-  if (positionSet) {
+  if (redo) {
+    // In place already.
+  } else if (positionSet) {
     // The reference is the new module most to the left and top (board y grows upwards).
     float refX = 12345.0f, refY = -12345.0f;
     for (Zimble* module : fresh) {
@@ -286,10 +294,12 @@ bool PasteSelectionCommand::Do() {
     // A copy is named apart from its original and from every other member.
     module->setName(group->freeMemberName(module->getName(), module));
     registerModuleParameters(module);
-    WindowRect rect = module->getViewRect(0);
-    rect.x += dx;
-    rect.y += dy;
-    module->setViewRect(0, rect);
+    if (!redo) {
+      WindowRect rect = module->getViewRect(0);
+      rect.x += dx;
+      rect.y += dy;
+      module->setViewRect(0, rect);
+    }
     if (GLObject* first = placeModuleBodies(instance, group, module)) first->setSelected(true);
   }
   for (const ZimbleLink& link : pasted.links) {
@@ -309,6 +319,13 @@ bool PasteSelectionCommand::Undo() {
   CommandBase::Undo();
   ZimbleGroup* group = findGroup(groupUID);
   if (group == nullptr) return false;
+  // What the paste brought, as it is now, for the redo: later commands of the history name
+  // these modules by the UIDs they have now.
+  std::vector<Zimble*> modules;
+  for (const std::string& uid : pasted.uids) {
+    if (Zimble* module = group->findZimble(uid)) modules.push_back(module);
+  }
+  redoText = selectionDocument(modules, pasted.links);
   removePasted(group);
   return undone();
 }

@@ -142,7 +142,9 @@ class CutSelectionCommand : public CommandBase {
 // construction, loaded into the group. With a position the new modules move
 // so that the one most to the left and top lands on it; without, they move by
 // 10 x the board's paste count (read when Do runs) right and up. Undo takes
-// the new modules and links away again; it leaves the paste count alone.
+// the new modules and links away again, keeping their selection document;
+// Redo brings that back (the same UIDs, names and places). Undo leaves the
+// paste count alone.
 class PasteSelectionCommand : public CommandBase {
  public:
   PasteSelectionCommand(ZimbleGroup* group, ZimbleInstance* instance);
@@ -164,6 +166,7 @@ class PasteSelectionCommand : public CommandBase {
   std::string groupUID;
   LoadedSelection pasted;
   std::string clipboardText;
+  std::string redoText;  // the pasted modules and links as the last Undo took them
   bool positionSet = false;
   float positionX = -1.0f;
   float positionY = -1.0f;

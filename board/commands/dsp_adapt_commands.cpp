@@ -75,15 +75,15 @@ bool DSPAdaptCommandBase::wrap() {
   const std::vector<PortDescriptor>& adapterOutputs = adapter->getPorts(kSideOutput);
   for (ZimbleLink link : savedLinks) {
     removeCableFor(instance, link);
+    // Both ends of a cable from the group to itself move.
     if (link.producerId == innerGroupUID) {
       const uint32_t i = link.producerChannel;
       if (i >= adapterOutputs.size() || i >= groupOutputs.size() ||
           adapterOutputs[i].kind != groupOutputs[i].kind)
         continue;
       link.producerId = adapterUID;
-    } else {
-      link.listenerId = adapterUID;
     }
+    if (link.listenerId == innerGroupUID) link.listenerId = adapterUID;
     linkWithCable(instance, parent, link);
   }
   if (isPlaying()) adapter->start();
@@ -124,12 +124,15 @@ DSPAdaptCommand::DSPAdaptCommand(ZimbleGroup* parent, ZimbleGroup* group, Zimble
 
 bool DSPAdaptCommand::Do() {
   CommandBase::Do();
+  noteLinkPlacesOf(parentGroupUID, innerGroupUID);
   return wrap();
 }
 
 bool DSPAdaptCommand::Undo() {
   CommandBase::Undo();
-  return unwrap() && undone();
+  if (!unwrap()) return false;
+  restoreLinkPlaces();
+  return undone();
 }
 
 // ---- DSP Unadapt ----------------------------------------------------------------------------
@@ -158,12 +161,15 @@ bool DSPUnAdaptCommand::Do() {
     if (link.producerId == adapterUID) link.producerId = inner;
     savedLinks.push_back(link);
   }
+  noteLinkPlaces(parent, links);
   return unwrap();
 }
 
 bool DSPUnAdaptCommand::Undo() {
   CommandBase::Undo();
-  return wrap() && undone();
+  if (!wrap()) return false;
+  restoreLinkPlaces();
+  return undone();
 }
 
 // ---- the board's entries --------------------------------------------------------------------

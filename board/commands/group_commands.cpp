@@ -210,6 +210,7 @@ bool GroupSelectionCommand::Do() {
   ParameterPool* pool = ParameterPool::instance();
   pool->addZimble(made, false, false);
 
+  noteLinkPlaces(parent, links);
   takeOffBoard(instance, parent, links, moduleUIDs, ReleaseOrder::AfterRemoval);
 
   std::vector<Zimble*> editors;
@@ -244,9 +245,17 @@ bool GroupSelectionCommand::Undo() {
     reader.setWholeBoard(false);
     loadSelectionNoting(reader, selectionText, parent, instance, &editors, loaded);
   }
+  // The modules come back under their UIDs; the redo takes them in the order of the
+  // selection, which gives each border link the same port of the group.
+  const std::vector<std::string> selected = moduleUIDs;
   links.clear();
   moduleUIDs.clear();
   bringLoadedModulesOntoBoard(instance, parent, loaded, editors, moduleUIDs, links);
+  moduleUIDs.clear();
+  for (const std::string& uid : selected) {
+    if (parent->findZimble(uid) != nullptr) moduleUIDs.push_back(uid);
+  }
+  restoreLinkPlaces();
   repaint();
   return undone();
 }
@@ -406,6 +415,8 @@ bool EditGroupCommand::Do() {
   ZimbleGroup* parent = group->getGroup();
   if (!topLevel && parent != nullptr) {
     group->setEnabled(false);
+    noteLinkPlaces(group, innerLinks);
+    noteLinkPlaces(parent, outerLinks);
     for (const ZimbleLink& link : innerLinks) group->unlinkZimbles(link, true);
     for (const ZimbleLink& link : outerLinks) parent->unlinkZimbles(link, true);
     newCounts.applyTo(*group);
@@ -454,6 +465,7 @@ bool EditGroupCommand::Undo() {
     carryPortNames(group, oldOutputs, kSideOutput);
     for (const ZimbleLink& link : innerLinks) group->linkZimbles(link, true);
     for (const ZimbleLink& link : outerLinks) parent->linkZimbles(link, true);
+    restoreLinkPlaces();
     remadeInnerLinks.clear();
     remadeOuterLinks.clear();
     group->setEnabled(true);

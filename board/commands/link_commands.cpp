@@ -27,30 +27,77 @@ bool removeCableFor(ZimbleInstance* instance, const ZimbleLink& link) {
 
 namespace {
 
-// Links in order, a cable for each one made; true when at least one was made.
-bool linkAll(ZimbleInstance* instance, ZimbleGroup* group, const std::vector<ZimbleLink>& links) {
-  bool made = false;
+// Links in order, a cable for each one made; `made` lists those made (a refused link, one that
+// is there already among them, is left out). True when at least one was made.
+bool linkAll(ZimbleInstance* instance, ZimbleGroup* group, const std::vector<ZimbleLink>& links,
+             std::vector<ZimbleLink>& made) {
+  made.clear();
   for (const ZimbleLink& link : links) {
     if (!group->linkZimbles(link, true)) continue;
     addCableFor(instance, group, link);
-    made = true;
+    made.push_back(link);
   }
-  return made;
+  return !made.empty();
 }
 
-// Unlinks in order and takes their cables away; true when a cable was removed.
-bool unlinkAll(ZimbleInstance* instance, ZimbleGroup* group, const std::vector<ZimbleLink>& links) {
-  bool removed = false;
+// Unlinks in order those of the links the group has and takes their cables away; `removed`
+// lists them. True when a cable was removed.
+bool unlinkAll(ZimbleInstance* instance, ZimbleGroup* group, const std::vector<ZimbleLink>& links,
+               std::vector<ZimbleLink>& removed) {
+  removed.clear();
+  bool cables = false;
   for (const ZimbleLink& link : links) {
+    if (!group->hasLink(link)) continue;
     group->unlinkZimbles(link, true);
-    removed = removeCableFor(instance, link) || removed;
+    removed.push_back(link);
+    cables = removeCableFor(instance, link) || cables;
   }
-  return removed;
+  return cables;
 }
 
 std::string uidOf(ZimbleGroup* group) { return group ? group->getUID() : std::string(); }
 
 }  // namespace
+
+// ---- the two directions ---------------------------------------------------------------------
+
+// A link command undoes only the links its Do made, an unlink command makes again only those
+// its Do took away, back at their places in the group's list: a link that was there already,
+// or one that was not, stays as it was.
+bool CommandBase::linkStep(const std::string& groupUID, const std::vector<ZimbleLink>& links,
+                           std::vector<ZimbleLink>& changed) {
+  ZimbleGroup* group = findGroup(groupUID);
+  if (group == nullptr || links.empty() || !linkAll(instance, group, links, changed)) return false;
+  repaint();
+  return true;
+}
+
+bool CommandBase::unlinkStep(const std::string& groupUID, const std::vector<ZimbleLink>& links,
+                             std::vector<ZimbleLink>& changed) {
+  ZimbleGroup* group = findGroup(groupUID);
+  if (group == nullptr) return false;
+  noteLinkPlaces(group, links);
+  if (unlinkAll(instance, group, links, changed)) repaint();
+  return true;
+}
+
+bool CommandBase::relinkStep(const std::string& groupUID, const std::vector<ZimbleLink>& changed) {
+  ZimbleGroup* group = findGroup(groupUID);
+  if (group == nullptr) return false;
+  std::vector<ZimbleLink> made;
+  linkAll(instance, group, changed, made);
+  restoreLinkPlaces();
+  repaint();
+  return undone();
+}
+
+bool CommandBase::unmakeStep(const std::string& groupUID, const std::vector<ZimbleLink>& changed) {
+  ZimbleGroup* group = findGroup(groupUID);
+  if (group == nullptr) return false;
+  std::vector<ZimbleLink> removed;
+  if (unlinkAll(instance, group, changed, removed)) repaint();
+  return undone();
+}
 
 // ---- single link ----------------------------------------------------------------------------
 
@@ -60,18 +107,12 @@ LinkZimblesCommand::LinkZimblesCommand(ZimbleGroup* group, const ZimbleLink& lin
 
 bool LinkZimblesCommand::Do() {
   CommandBase::Do();
-  ZimbleGroup* group = findGroup(groupUID);
-  if (group == nullptr || !linkAll(instance, group, {link})) return false;
-  repaint();
-  return true;
+  return linkStep(groupUID, {link}, changed);
 }
 
 bool LinkZimblesCommand::Undo() {
   CommandBase::Undo();
-  ZimbleGroup* group = findGroup(groupUID);
-  if (group == nullptr) return false;
-  if (unlinkAll(instance, group, {link})) repaint();
-  return undone();
+  return unmakeStep(groupUID, changed);
 }
 
 UnlinkZimblesCommand::UnlinkZimblesCommand(ZimbleGroup* group, const ZimbleLink& link,
@@ -80,18 +121,12 @@ UnlinkZimblesCommand::UnlinkZimblesCommand(ZimbleGroup* group, const ZimbleLink&
 
 bool UnlinkZimblesCommand::Do() {
   CommandBase::Do();
-  ZimbleGroup* group = findGroup(groupUID);
-  if (group == nullptr) return false;
-  if (unlinkAll(instance, group, {link})) repaint();
-  return true;
+  return unlinkStep(groupUID, {link}, changed);
 }
 
 bool UnlinkZimblesCommand::Undo() {
   CommandBase::Undo();
-  ZimbleGroup* group = findGroup(groupUID);
-  if (group == nullptr || !linkAll(instance, group, {link})) return false;
-  repaint();
-  return undone();
+  return relinkStep(groupUID, changed);
 }
 
 // ---- bundles --------------------------------------------------------------------------------
@@ -103,19 +138,12 @@ LinkZimblesBundleCommand::LinkZimblesBundleCommand(ZimbleGroup* group,
 
 bool LinkZimblesBundleCommand::Do() {
   CommandBase::Do();
-  ZimbleGroup* group = findGroup(groupUID);
-  if (group == nullptr || links.empty()) return false;
-  if (!linkAll(instance, group, links)) return false;
-  repaint();
-  return true;
+  return linkStep(groupUID, links, changed);
 }
 
 bool LinkZimblesBundleCommand::Undo() {
   CommandBase::Undo();
-  ZimbleGroup* group = findGroup(groupUID);
-  if (group == nullptr) return false;
-  if (unlinkAll(instance, group, links)) repaint();
-  return undone();
+  return unmakeStep(groupUID, changed);
 }
 
 UnlinkZimblesBundleCommand::UnlinkZimblesBundleCommand(ZimbleGroup* group,
@@ -125,19 +153,12 @@ UnlinkZimblesBundleCommand::UnlinkZimblesBundleCommand(ZimbleGroup* group,
 
 bool UnlinkZimblesBundleCommand::Do() {
   CommandBase::Do();
-  ZimbleGroup* group = findGroup(groupUID);
-  if (group == nullptr) return false;
-  if (unlinkAll(instance, group, links)) repaint();
-  return true;
+  return unlinkStep(groupUID, links, changed);
 }
 
 bool UnlinkZimblesBundleCommand::Undo() {
   CommandBase::Undo();
-  ZimbleGroup* group = findGroup(groupUID);
-  if (group == nullptr || links.empty()) return false;
-  if (!linkAll(instance, group, links)) return false;
-  repaint();
-  return undone();
+  return relinkStep(groupUID, changed);
 }
 
 }  // namespace korvane

@@ -35,6 +35,7 @@ class LinkZimblesCommand : public CommandBase {
  private:
   std::string groupUID;
   ZimbleLink link;
+  std::vector<ZimbleLink> changed;  // what the last Do changed
 };
 
 // "Unlink zimbles": Do unlinks, Undo links again.
@@ -47,6 +48,7 @@ class UnlinkZimblesCommand : public CommandBase {
  private:
   std::string groupUID;
   ZimbleLink link;
+  std::vector<ZimbleLink> changed;  // what the last Do changed
 };
 
 // "Multi-Link zimbles": links in order; fails only when none was made.
@@ -60,6 +62,7 @@ class LinkZimblesBundleCommand : public CommandBase {
  private:
   std::string groupUID;
   std::vector<ZimbleLink> links;
+  std::vector<ZimbleLink> changed;  // what the last Do changed
 };
 
 // "Multi-Unlink zimbles": the reverse of the bundle link.
@@ -73,6 +76,7 @@ class UnlinkZimblesBundleCommand : public CommandBase {
  private:
   std::string groupUID;
   std::vector<ZimbleLink> links;
+  std::vector<ZimbleLink> changed;  // what the last Do changed
 };
 
 }  // namespace korvane

@@ -87,6 +87,7 @@ bool PolyphonizeCommand::Do() {
 
   links.clear();
   parent->getLinksOf(groupUID, links);
+  noteLinkPlaces(parent, links);
   const std::vector<PortDescriptor> outputs = group->getPorts(kSideOutput);
   parent->removeZimble(groupUID, true, false, false);
 
@@ -134,6 +135,7 @@ bool PolyphonizeCommand::Undo() {
   registerParameters(group);
   placeBodies(instance, parent, group, place);
   for (const ZimbleLink& link : links) linkWithCable(instance, parent, link);
+  restoreLinkPlaces();
   repaint();
   remakeParameterLinks(parameterLinks, polyphonicUID, group);
   return undone();
@@ -158,6 +160,7 @@ bool UnPolyphonizeCommand::Do() {
 
   links.clear();
   parent->getLinksOf(polyphonicUID, links);
+  noteLinkPlaces(parent, links);
   // The parent's exports of the module's own built-ins move to the first voice (the group).
   reaimedExports = parent->builtInExportsOf(poly);
   parent->removeZimble(polyphonicUID, true, false, true);
@@ -209,6 +212,7 @@ bool UnPolyphonizeCommand::Undo() {
   parent->reaimExports(reaimedExports, group, poly);
   placeBodies(instance, parent, poly, place);
   for (const ZimbleLink& link : links) linkWithCable(instance, parent, link);
+  restoreLinkPlaces();
   if (isPlaying()) poly->start();
   repaint();
   return undone();

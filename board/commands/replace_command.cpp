@@ -7,6 +7,7 @@
 #include "board/body.h"
 #include "board/clipboard_text.h"
 #include "board/commands/add_commands.h"
+#include "board/commands/cut_paste_commands.h"
 #include "board/commands/link_commands.h"
 #include "board/scene.h"
 #include "devices/midi_device.h"
@@ -17,6 +18,7 @@
 #include "model/midi_parameter_source.h"
 #include "model/parameter_pool.h"
 #include "model/unknown_zimble.h"
+#include "model/virtual_parameter.h"
 #include "model/zimble.h"
 #include "registry/factory.h"
 #include "runtime/log.h"
@@ -257,9 +259,6 @@ void ReplaceZimbleCommand::mapPortLinks(const std::string& oldModuleUID,
 
 bool ReplaceZimbleCommand::reinitGroup(ZimbleGroup* oldGroup) {
   logInfo("Attempt to re-init newly created group");
-  // A command left from an earlier Do (none after an Undo) is not run twice.
-  for (ReplaceZimbleCommand* child : childCommands) delete child;
-  childCommands.clear();
   std::vector<ReplaceZimbleCommand*>* list = childList != nullptr ? childList : &childCommands;
   std::vector<std::string> uids;
   oldGroup->getZimbleUIDs(uids);
@@ -278,27 +277,31 @@ bool ReplaceZimbleCommand::reinitGroup(ZimbleGroup* oldGroup) {
 }
 
 bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& currentUID,
-                                      const std::string& typeId, bool fromText, bool undoing,
+                                      const std::string& typeId, const std::string* text,
+                                      const std::vector<ZimbleLink>* restoreLinks,
+                                      const std::vector<KeptExport>* restoreExports, bool undoing,
                                       std::string& madeUID) {
   Zimble* current = Zimble::findByUID(currentUID);
   if (current == nullptr) return false;
+  const bool fromText = text != nullptr;
+  // The module as it leaves, for the step back: it returns as it was, under its UID.
+  std::string leaving = selectionDocument({current}, {});
 
   CarriedState state;
   ZimbleGroup* home = nullptr;
   Zimble* old = takeOff(instance, current, home, state);
   if (old == nullptr) return false;
-  if (!undoing) oldUID = old->getUID();
 
-  // The new module: from the selection text (built into the group by the
+  // The new module: from a selection text (built into the group by the
   // reader, initialised) or by kind.
   Zimble* made = nullptr;
   bool initialised = false;
   if (fromText) {
-    if (!clipboardText.empty()) {
+    if (!text->empty()) {
       XMLSerializer reader;
       reader.setWholeBoard(false);
       std::vector<Zimble*> editors;
-      if (!reader.loadSelection(clipboardText, target, instance, &editors, false, &made, true)) {
+      if (!reader.loadSelection(*text, target, instance, &editors, false, &made, true)) {
         made = nullptr;
       }
     }
@@ -344,16 +347,52 @@ bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& cu
     target->addZimble(made);
     made->acquire();
   }
-  copyPlace(old, made);
+  // A module brought back keeps the place, links and controller state its text holds.
+  if (restoreLinks == nullptr) copyPlace(old, made);
   registerWithParameterPool(made);
   if (Scene* scene = sceneShowing(instance, target)) {
     createBodies(scene, made, 100.0, 20.0 * scene->getPixelScale(), BoardPoint{0.0, 0.0});
   }
-  carryControllerState(old, made, state);
+  if (restoreLinks == nullptr) carryControllerState(old, made, state);
   if (!fromText && isPlaying()) made->start();
-  moveCables(instance, old, made, state.links);
+  if (restoreLinks == nullptr) {
+    moveCables(instance, old, made, state.links);
+  } else {
+    Scene* scene = sceneShowing(instance, target);
+    for (const ZimbleLink& link : *restoreLinks) {
+      if (target->linkZimbles(link, true) && scene != nullptr) addCableFor(instance, target, link);
+    }
+  }
 
-  home->removeExportsOf(old, false);
+  leftText = std::move(leaving);
+  leftLinks = state.links;
+  // The group's exports of the module stand for the same parameters of a module of its kind
+  // (a renewal, and each step back and forth of one); of another kind they go with it, kept for
+  // the step back, which brings them back onto the module it brings back.
+  leftExports.clear();
+  if (made->getTypeId() == old->getTypeId()) {
+    home->reaimExports(home->exportsOf(old), old, made);
+  } else {
+    for (int32_t id : home->exportsOf(old)) {
+      VirtualParameter* exported = home->getExport(id);
+      Parameter* aimed = exported != nullptr ? exported->getTarget() : nullptr;
+      if (aimed == nullptr) continue;
+      leftExports.push_back(
+          KeptExport{id, aimed->getId(), exported->getName(), exported->getControlType()});
+    }
+    home->removeExportsOf(old, false);
+    if (restoreExports != nullptr) {
+      for (const KeptExport& kept : *restoreExports) {
+        Parameter* aimed = made->getParameter(kept.parameter);
+        if (aimed == nullptr || home->getExport(kept.id) != nullptr) continue;
+        auto* exported = new VirtualParameter(home, kept.id, aimed);
+        exported->setControlType(kept.controlType);
+        exported->setName(kept.name);
+        ParameterPool::instance()->registerParameter(exported);
+        home->addVirtualParameter(exported);
+      }
+    }
+  }
   instance->releaseDetachedModule(old);
   delete old;
   // The new module never takes the name of another member (it may take the old one's).
@@ -365,38 +404,61 @@ bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& cu
 bool ReplaceZimbleCommand::Do() {
   CommandBase::Do();
   ZimbleGroup* target = findGroup(groupUID);
+  if (target == nullptr) return false;
+  if (reinitialised) {
+    // A redo of a re-init: each member's own replacement again, in the first order.
+    for (ReplaceZimbleCommand* child : childCommands) child->Do();
+    repaint();
+    return true;
+  }
   Zimble* old = Zimble::findByUID(oldUID);
-  if (target == nullptr || old == nullptr) return false;
-  if (!fromClipboard) {
+  if (old == nullptr) return false;
+  if (!done && !fromClipboard) {
     auto* oldGroup = dynamic_cast<ZimbleGroup*>(old);
     ZimbleInfo info;
     if (oldGroup != nullptr && !Factory::instance()->getInfo(newTypeId, info)) {
+      reinitialised = true;
       return reinitGroup(oldGroup);
     }
   }
+  noteLinkPlacesOf(groupUID, oldUID);
   std::string made;
-  if (!swapModule(target, oldUID, newTypeId, fromClipboard, false, made)) return false;
+  if (done) {
+    // A redo brings back the module the first Do made, as the undo took it off.
+    if (!swapModule(target, oldUID, newTypeId, &newText, &newLinks, nullptr, false, made))
+      return false;
+  } else if (!swapModule(target, oldUID, newTypeId, fromClipboard ? &clipboardText : nullptr,
+                         nullptr, nullptr, false, made)) {
+    return false;
+  }
   newUID = made;
+  oldText = leftText;
+  oldLinks = leftLinks;
+  oldExports = leftExports;
+  done = true;
   return true;
 }
 
 bool ReplaceZimbleCommand::Undo() {
   CommandBase::Undo();
   childList = nullptr;
-  if (!childCommands.empty()) {
-    for (ReplaceZimbleCommand* child : childCommands) {
-      child->Undo();
-      delete child;
+  if (reinitialised) {
+    for (auto child = childCommands.rbegin(); child != childCommands.rend(); ++child) {
+      (*child)->Undo();
     }
-    childCommands.clear();
     repaint();
     return undone();
   }
   ZimbleGroup* target = findGroup(groupUID);
   if (target == nullptr || Zimble::findByUID(newUID) == nullptr) return false;
+  // The module taken off comes back as it was, under its UID, with its own cables.
   std::string made;
-  if (!swapModule(target, newUID, oldTypeId, false, true, made)) return false;
+  if (!swapModule(target, newUID, oldTypeId, &oldText, &oldLinks, &oldExports, true, made))
+    return false;
+  restoreLinkPlaces();
   oldUID = made;
+  newText = leftText;
+  newLinks = leftLinks;
   return undone();
 }
 

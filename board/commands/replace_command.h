@@ -10,10 +10,12 @@
 // the catalogue does not know renews each of its members instead (a re-init),
 // as child commands of this one.
 //
-// Modules are named by UID and found again at every Do and Undo; each Do and
-// Undo deletes the module it takes off and creates a new one, so the UIDs
-// change every time. While a module is off the board it is on the
-// instance's detached list. GUI thread only.
+// Modules are named by UID and found again at every Do and Undo. The first Do
+// makes the replacement; Undo brings the module it took off back from that
+// module's selection text (its UID, name, values and cables as they were),
+// and Redo brings the replacement back the same way, so later commands of the
+// history find both by their UIDs. While a module is off the board it is on
+// the instance's detached list. GUI thread only.
 
 #include <string>
 #include <vector>
@@ -72,11 +74,24 @@ class ReplaceZimbleCommand : public CommandBase {
 
  private:
   // Replaces the module `currentUID` in the target group by a new one: by
-  // kind (typeId) or from the selection text. On success the new module's
-  // UID is in madeUID. False (the board as it was) when the group or the
-  // module is gone or no new module could be made.
+  // kind (typeId, text null) or from the selection text. With restoreLinks
+  // the text brings a module back as it was: it keeps the text's place and
+  // controller state and gets those links; otherwise the new module takes the
+  // old one's place, cables and controller state; restoreExports are the
+  // group's exports it had then. On success the new module's UID is in
+  // madeUID, and leftText, leftLinks and leftExports hold the module taken off. False (the board as it was) when the group or the module is
+  // gone or no new module could be made.
+  // An export of the group that stood for a parameter of a module taken off.
+  struct KeptExport {
+    int32_t id;
+    int32_t parameter;
+    std::string name;
+    int32_t controlType;
+  };
   bool swapModule(ZimbleGroup* target, const std::string& currentUID, const std::string& typeId,
-                  bool fromText, bool undoing, std::string& madeUID);
+                  const std::string* text, const std::vector<ZimbleLink>* restoreLinks,
+                  const std::vector<KeptExport>* restoreExports, bool undoing,
+                  std::string& madeUID);
   bool reinitGroup(ZimbleGroup* oldGroup);
 
   std::string oldUID;
@@ -86,6 +101,12 @@ class ReplaceZimbleCommand : public CommandBase {
   std::string newTypeId;
   std::string clipboardText;
   bool fromClipboard = false;
+  bool done = false;           // the first Do succeeded
+  bool reinitialised = false;  // a re-init: the member commands do the work
+  // Each side as it was taken off the board: the old module by Do, the new one by Undo.
+  std::string oldText, newText, leftText;
+  std::vector<ZimbleLink> oldLinks, newLinks, leftLinks;
+  std::vector<KeptExport> oldExports, leftExports;  // the exports of another kind's module
   std::vector<ReplaceZimbleCommand*> childCommands;
   std::vector<ReplaceZimbleCommand*>* childList = nullptr;
 };

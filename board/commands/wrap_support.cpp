@@ -51,10 +51,9 @@ bool linkWithCable(ZimbleInstance* instance, ZimbleGroup* parent, const ZimbleLi
 
 bool mapLinkByKind(ZimbleLink& link, const std::string& fromUID,
                    const std::vector<PortDescriptor>& fromOutputs, Zimble* to) {
-  if (link.producerId != fromUID) {
-    link.listenerId = to->getUID();
-    return true;
-  }
+  // Both ends of a cable from the module to itself move.
+  if (link.listenerId == fromUID) link.listenerId = to->getUID();
+  if (link.producerId != fromUID) return true;
   const auto from =
       std::find_if(fromOutputs.begin(), fromOutputs.end(), [&](const PortDescriptor& p) {
         return p.portNumber == static_cast<int32_t>(link.producerChannel);

@@ -41,7 +41,8 @@ bool linkWithCable(ZimbleInstance* instance, ZimbleGroup* parent, const ZimbleLi
 // Moves a link of `from` onto `to`: an input keeps its channel; an output goes
 // to the first output of `to` with the same kind and index within its kind,
 // read from `fromOutputs` (the output ports of `from` as they were). False when
-// `to` has no such output (the link is dropped).
+// `to` has no such output (the link is dropped). A link from `from` to itself
+// has both ends moved.
 bool mapLinkByKind(ZimbleLink& link, const std::string& fromUID,
                    const std::vector<PortDescriptor>& fromOutputs, Zimble* to);
 

@@ -2,13 +2,13 @@
 // Gain_1 and Gain_4, as a board made over time holds them). Modules made again by the module
 // menu's "ReInit" (right-click on a body, I), copies made by Copy+Paste (a click on a body,
 // Ctrl+D) and a module renamed from the board (a click on a body, F2 or the menu's "Rename", a
-// name typed into the "Rename" dialog) never take a name another module of the board has; the
-// board saved with Ctrl+S is read back. One Return ends "Group Properties" as OK, also while
-// its name is being typed; after File > New the Edit menu no longer offers the old board's Undo;
-// the session's end while the quit's save question is up joins that question; the status bar's
-// hover field names no module deleted under the pointer, nor one of the board shown before. On
-// a machine without a session bus the program (its sanitizer build too) ends well. A Constant
-// keeps its name when a value is typed.
+// name typed into the "Rename" dialog) never take a name another module of the board has (a
+// rename to a name in use is refused with a message); the board saved with Ctrl+S is read back.
+// One Return ends "Group Properties" as OK, also while its name is being typed; after File > New
+// the Edit menu no longer offers the old board's Undo; the session's end while the quit's save
+// question is up joins that question; the status bar's hover field names no module deleted
+// under the pointer, nor one of the board shown before. On a machine without a session bus the
+// program (its sanitizer build too) ends well. A Constant keeps its name when a value is typed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -68,9 +68,7 @@ class BoardMenus : public BoardProgram {
     ASSERT_NO_FATAL_FAILURE(startOn(board, "names.zimble", zimble));
   }
   void TearDown() override {
-    if (zimble) {
-      EXPECT_EQ(terminatedAnsweringNo(*zimble), 0) << outputEnd();
-    }
+    if (zimble) endAnsweringNo(*zimble);
   }
   std::pair<int, int> bodyPoint(int i) const {
     return moduleBodyPoint(main, rows, kPlaces[i][0], kPlaces[i][1]);
@@ -89,19 +87,6 @@ class BoardMenus : public BoardProgram {
     testenv::xKeys(key);
     if (!waitFor([] { return !menuShown(); }, 10000))
       return ::testing::AssertionFailure() << "the menu stayed";
-    return ::testing::AssertionSuccess();
-  }
-  // The "Rename" dialog on the screen, given a name and Return.
-  ::testing::AssertionResult renameTo(const std::string& name) {
-    const std::string dialog = windowNamed("^Rename$", 15000);
-    if (dialog.empty())
-      return ::testing::AssertionFailure() << "no Rename dialog; windows: " << visibleWindows();
-    if (!testenv::xFocus(dialog)) return ::testing::AssertionFailure() << "it took no focus";
-    testenv::xKeys("ctrl+a");
-    testenv::xType(name);
-    testenv::xKeys("Return");
-    if (!waitFor([] { return windowNamed("^Rename$", 0).empty(); }, 15000))
-      return ::testing::AssertionFailure() << "the Rename dialog stayed";
     return ::testing::AssertionSuccess();
   }
   // Ctrl+S once the board is marked changed, and the names of the file written.
@@ -152,14 +137,19 @@ TEST_F(BoardMenus, TheBoardRenamesAModuleWithF2AndTheMenusRename) {
   ASSERT_TRUE(renameTo("Bus"));
   std::vector<std::string> names = saved();
   EXPECT_EQ(names, (std::vector<std::string>{"Gain_0", "Bus", "Gain_4"}));
-  // The menu's "Rename" on another, given the name of the third: it takes one apart from it.
+  // The menu's "Rename" on another, given the name of the third: a message says the name is in
+  // use, and the module keeps its own.
   ASSERT_TRUE(menuItemOf(0, "r"));
   ASSERT_TRUE(renameTo("Gain_4"));
+  const std::string box = messageBox(30000);
+  ASSERT_FALSE(box.empty()) << "no message about the name in use: " << visibleWindows();
+  ASSERT_TRUE(dismissMessageBox(box));
+  EXPECT_FALSE(boardMarked(mainId)) << "the refused rename changed the board";
+  // A free name is taken as typed.
+  ASSERT_TRUE(menuItemOf(0, "r"));
+  ASSERT_TRUE(renameTo("Lead"));
   names = saved();
-  EXPECT_TRUE(allApart(names, 3));
-  EXPECT_EQ(names[1], "Bus");
-  EXPECT_EQ(names[2], "Gain_4");
-  EXPECT_NE(names[0].find("Gain_"), std::string::npos) << listed(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Lead", "Bus", "Gain_4"}));
 }
 
 TEST_F(BoardMenus, ReturnEndsGroupPropertiesAsOK) {
@@ -194,22 +184,7 @@ TEST_F(BoardMenus, ReturnEndsGroupPropertiesAsOK) {
 }
 
 TEST_F(BoardMenus, AfterNewTheEditMenuOffersNoUndoOfTheOldBoard) {
-  // The Edit menu as the user opens it (Alt+E), shot from the screen.
-  const auto editMenu = [&](const std::string& png) -> ::testing::AssertionResult {
-    keysTo(mainId, "alt+e");
-    std::string popup;
-    if (!waitFor([&] { return !(popup = output("xdotool search --onlyvisible --maxdepth 1 --name "
-                                               "'^zimble$' 2>/dev/null | head -1")).empty(); },
-                 10000))
-      return ::testing::AssertionFailure() << "the Edit menu did not open";
-    const bool shot = waitFor([&] { return testenv::xWindowDrawn(popup, png); }, 10000) &&
-                      testenv::xSettledScreenshot(png + ".screen.png", 10000) &&
-                      shellRun("import -window " + popup + " " + png + " 2>/dev/null") == 0;
-    testenv::xKeys("Escape");
-    waitFor([] { return !menuShown(); }, 10000);
-    if (!shot) return ::testing::AssertionFailure() << "the Edit menu was not drawn";
-    return ::testing::AssertionSuccess();
-  };
+  const auto editMenu = [&](const std::string& png) { return editMenuShot(png); };
   const std::string fresh = home.path() + "/edit-fresh.png", edited = home.path() + "/edit-edited.png",
                     renewed = home.path() + "/edit-new.png";
   ASSERT_TRUE(editMenu(fresh));

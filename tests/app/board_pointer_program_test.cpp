@@ -81,9 +81,7 @@ class BoardPointer : public RealProgram {
     ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
   }
   void TearDown() override {
-    if (zimble) {
-      EXPECT_EQ(terminatedAnsweringNo(*zimble), 0) << outputEnd();
-    }
+    if (zimble) endAnsweringNo(*zimble);
   }
   // The screen point of the name box of the body at (x, y) of the board.
   std::pair<int, int> bodyPoint(int x, int y) const { return moduleBodyPoint(main, rows, x, y); }

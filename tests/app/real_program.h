@@ -604,6 +604,41 @@ class BoardProgram : public RealProgram {
     return windowNamed("^" + name + "$", 20000);
   }
 
+  // SIGTERM to the program, as the session's end sends it; a question about unsaved changes is
+  // answered No. It ends with status 0.
+  void endAnsweringNo(startup_test::Process& zimble) {
+    EXPECT_EQ(terminatedAnsweringNo(zimble), 0) << outputEnd();
+  }
+  // The "Rename" dialog on the screen, given a name and Return.
+  ::testing::AssertionResult renameTo(const std::string& name) {
+    const std::string dialog = windowNamed("^Rename$", 15000);
+    if (dialog.empty())
+      return ::testing::AssertionFailure() << "no Rename dialog; windows: " << visibleWindows();
+    if (!testenv::xFocus(dialog)) return ::testing::AssertionFailure() << "it took no focus";
+    testenv::xKeys("ctrl+a");
+    testenv::xType(name);
+    testenv::xKeys("Return");
+    if (!waitFor([] { return windowNamed("^Rename$", 0).empty(); }, 15000))
+      return ::testing::AssertionFailure() << "the Rename dialog stayed";
+    return ::testing::AssertionSuccess();
+  }
+  // The Edit menu as the user opens it (Alt+E), shot from the screen into png.
+  ::testing::AssertionResult editMenuShot(const std::string& png) {
+    keysTo(mainId, "alt+e");
+    std::string popup;
+    if (!waitFor([&] { return !(popup = output("xdotool search --onlyvisible --maxdepth 1 --name "
+                                               "'^zimble$' 2>/dev/null | head -1")).empty(); },
+                 10000))
+      return ::testing::AssertionFailure() << "the Edit menu did not open";
+    const bool shot = waitFor([&] { return testenv::xWindowDrawn(popup, png); }, 10000) &&
+                      testenv::xSettledScreenshot(png + ".screen.png", 10000) &&
+                      shellRun("import -window " + popup + " " + png + " 2>/dev/null") == 0;
+    testenv::xKeys("Escape");
+    waitFor([] { return !menuShown(); }, 10000);
+    if (!shot) return ::testing::AssertionFailure() << "the Edit menu was not drawn";
+    return ::testing::AssertionSuccess();
+  }
+
   std::string mainId;
   Geometry main;
   std::pair<int, int> rows;

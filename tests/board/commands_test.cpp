@@ -91,6 +91,30 @@ TEST_F(LinkCommandTest, UnlinkCommandsReverseTheLinkCommands) {
   EXPECT_EQ(cablesOnScene(), 2u);
 }
 
+// Undo changes back only what the Do changed: a link that was there already stays, one that was
+// not is not made, and the unlinked ones come back at their places in the group's list.
+TEST_F(LinkCommandTest, UndoChangesBackOnlyWhatTheDoChanged) {
+  Knob& a = shownKnob("A");
+  Knob& b = shownKnob("B");
+  Knob& c = shownKnob("C");
+  const ZimbleLink ab = linkOf(a, 0, b, 0), ac = linkOf(a, 0, c, 0), bc = linkOf(b, 1, c, 1);
+  ASSERT_TRUE(submitCommand(instance.get(), new LinkZimblesBundleCommand(root, {ab, bc},
+                                                                         instance.get())));
+  ASSERT_TRUE(
+      submitCommand(instance.get(), new LinkZimblesBundleCommand(root, {ab, ac}, instance.get())));
+  ASSERT_TRUE(history().Undo());
+  EXPECT_EQ(root->getLinks(), (std::vector<ZimbleLink>{ab, bc})) << "the link made before stays";
+  EXPECT_EQ(cablesOnScene(), 2u);
+
+  ASSERT_TRUE(submitCommand(instance.get(),
+                            new UnlinkZimblesBundleCommand(root, {ac, ab}, instance.get())));
+  EXPECT_EQ(root->getLinks(), (std::vector<ZimbleLink>{bc}));
+  ASSERT_TRUE(history().Undo());
+  EXPECT_EQ(root->getLinks(), (std::vector<ZimbleLink>{ab, bc}))
+      << "the link that was not there is not made; the other is back in its place";
+  EXPECT_EQ(cablesOnScene(), 2u);
+}
+
 TEST_F(LinkCommandTest, CommandsFailOnceTheirGroupIsGone) {
   ZimbleGroup& inner = group(*root, {}, "Inner");
   auto* gone = static_cast<ZimbleGroup*>(root->removeZimble(inner.getUID(), true, false, false));

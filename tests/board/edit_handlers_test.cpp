@@ -165,14 +165,34 @@ TEST_F(EditHandlersTest, RenameGivesEverySelectedModuleTheNewNameEachApart) {
   EXPECT_EQ(a->getName(), "Same");
   EXPECT_EQ(b->getName(), "Same_1");
   EXPECT_EQ(c->getName(), "Same_2");
-  EXPECT_EQ(entries(), 0u) << "a rename is not undoable";
+  ASSERT_EQ(entries(), 1u) << "a rename is one step of the history";
+  EXPECT_EQ(history().GetCurrentCommand()->GetName(), "Rename");
+  ASSERT_TRUE(history().Undo());
+  EXPECT_EQ(a->getName(), "A");
+  EXPECT_EQ(b->getName(), "B");
+  EXPECT_EQ(c->getName(), "C");
+  ASSERT_TRUE(history().Redo());
+  EXPECT_EQ(a->getName(), "Same");
+  EXPECT_EQ(b->getName(), "Same_1");
+  EXPECT_EQ(c->getName(), "Same_2");
+
+  // A name another member has is refused with a message, not swapped for another name.
+  select({c});
+  renamer.answer = "Same_1";
+  board->onContextCommand(60900);
+  EXPECT_EQ(c->getName(), "Same_2");
+  EXPECT_EQ(entries(), 1u) << "a refused rename is no step";
+  ASSERT_EQ(renamer.messages.size(), 1u);
+  EXPECT_NE(renamer.messages[0].find("\"Same_1\" is in use"), std::string::npos)
+      << renamer.messages[0];
+  select({a, b, c});
 
   renamer.answer.clear();
   board->onContextCommand(60900);
   EXPECT_EQ(a->getName(), "Same") << "cancelled";
   boardScene().unselectAll();
   board->onContextCommand(60900);
-  EXPECT_EQ(renamer.asked.size(), 2u) << "nothing selected: no dialog";
+  EXPECT_EQ(renamer.asked.size(), 3u) << "nothing selected: no dialog";
 }
 
 TEST_F(EditHandlersTest, CutCopyAndPasteKeepThePasteCount) {

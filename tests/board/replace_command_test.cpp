@@ -29,7 +29,7 @@ namespace {
 // Two audio inputs and one MIDI output replaced by one audio input and two
 // MIDI outputs: the cables of audio input 0 and MIDI output 0 move across,
 // audio input 1 has no counterpart and its cable is dropped.
-TEST_F(ReplaceTest, ByKindMovesCablesByKindAndIndexAndUndoRecreatesTheOldKind) {
+TEST_F(ReplaceTest, ByKindMovesCablesByKindAndIndexAndUndoBringsTheOldModuleBack) {
   Knob& source = shownKnob("Source", -200, 0);
   Knob& sink = shownKnob("Sink", 200, 0);
   Zimble& wide = shown(kWide, 30, 40);
@@ -61,27 +61,32 @@ TEST_F(ReplaceTest, ByKindMovesCablesByKindAndIndexAndUndoRecreatesTheOldKind) {
   EXPECT_EQ(cablesOnScene(), 2u);
   EXPECT_NE(scene().findCable(audio), nullptr);
   EXPECT_EQ(instance->modifiedFlag, 1);
+  const std::string narrowUID = narrow->getUID();
 
   ASSERT_TRUE(history().Undo());
   EXPECT_EQ(instance->modifiedFlag, 0);
   EXPECT_EQ(Zimble::findByUID(current().getNewUID()), nullptr);
   Zimble* back = recreated();
   ASSERT_NE(back, nullptr);
-  EXPECT_NE(back->getUID(), wideUID) << "Undo makes a fresh module";
+  EXPECT_EQ(back->getUID(), wideUID) << "the old module comes back under its UID";
   EXPECT_EQ(back->getTypeId(), kWide);
   EXPECT_EQ(back->getViewRect(0), (WindowRect{30, 40, 0, 0}));
-  EXPECT_TRUE(root->hasLink(ZimbleLink(source.getUID(), 0, back->getUID(),
-                                       portOf(*back, kSideInput, PortKind::Sample, 0))));
-  EXPECT_TRUE(root->hasLink(
-      ZimbleLink(back->getUID(), portOf(*back, kSideOutput, PortKind::MIDI, 0), sink.getUID(), 1)));
-  EXPECT_EQ(cablesOnScene(), 2u);
+  // All three of its cables, also the one the replacement had no port for.
+  for (const ZimbleLink& l :
+       {ZimbleLink(source.getUID(), 0, wideUID, portOf(*back, kSideInput, PortKind::Sample, 0)),
+        ZimbleLink(source.getUID(), 0, wideUID, portOf(*back, kSideInput, PortKind::Sample, 1)),
+        ZimbleLink(wideUID, portOf(*back, kSideOutput, PortKind::MIDI, 0), sink.getUID(), 1)}) {
+    EXPECT_TRUE(root->hasLink(l)) << l.listenerId << ":" << l.listenerChannel;
+  }
+  EXPECT_EQ(root->getLinks().size(), 3u);
+  EXPECT_EQ(cablesOnScene(), 3u);
   EXPECT_EQ(bodiesOnScene(), 3u);
-  const std::string backUID = back->getUID();
 
   ASSERT_TRUE(history().Redo());
   ASSERT_NE(replacement(), nullptr);
   EXPECT_EQ(replacement()->getTypeId(), kNarrow);
-  EXPECT_EQ(Zimble::findByUID(backUID), nullptr);
+  EXPECT_EQ(replacement()->getUID(), narrowUID) << "the replacement comes back under its UID";
+  EXPECT_EQ(Zimble::findByUID(wideUID), nullptr);
   EXPECT_EQ(root->getLinks().size(), 2u);
   EXPECT_EQ(cablesOnScene(), 2u);
 }
@@ -109,9 +114,14 @@ TEST_F(ReplaceTest, RenewKeepsEveryCableAndThePlaceButNotTheValues) {
   EXPECT_EQ(cablesOnScene(), 3u);
   ASSERT_TRUE(history().Undo());
   links.clear();
-  root->getLinksOf(current().getOldUID(), links);
+  EXPECT_EQ(current().getOldUID(), uid);
+  root->getLinksOf(uid, links);
   EXPECT_EQ(links.size(), 3u);
   EXPECT_EQ(cablesOnScene(), 3u);
+  auto* back = dynamic_cast<Knob*>(root->findZimble(uid));
+  ASSERT_NE(back, nullptr);
+  back->level->getValue(level);
+  EXPECT_EQ(level, 7.5) << "Undo gives the module back as it was";
 }
 
 // Renewing a group whose kind the catalogue does not know renews its members,
@@ -142,26 +152,33 @@ TEST_F(ReplaceTest, ReinitOfAGroupRenewsEveryMemberAndUndoesThemAll) {
       if (m->getTypeId() == type) out.push_back(m);
     return out;
   };
-  auto check = [&](const char* when) {
+  // The members' UIDs: the old ones, or after the first Do the renewed ones, every time.
+  std::set<std::string> renewed;
+  auto check = [&](const char* when, const std::set<std::string>* expected) {
     SCOPED_TRACE(when);
     const std::vector<Zimble*> knobs = members(g, kKnobType);
     ASSERT_EQ(knobs.size(), 2u);
     ASSERT_EQ(members(h, kKnobType).size(), 1u);
-    for (Zimble* k : {knobs[0], knobs[1], members(h, kKnobType)[0]})
-      EXPECT_EQ(before.count(k->getUID()), 0u) << "every member is new";
+    std::set<std::string> now;
+    for (Zimble* k : {knobs[0], knobs[1], members(h, kKnobType)[0]}) now.insert(k->getUID());
+    if (expected != nullptr) {
+      EXPECT_EQ(now, *expected);
+    } else {
+      for (const std::string& uid : now) EXPECT_EQ(before.count(uid), 0u) << "every member is new";
+      renewed = now;
+    }
     ASSERT_EQ(g.getLinks().size(), 1u) << "the link inside the group moves across";
     const ZimbleLink& l = g.getLinks()[0];
     EXPECT_NE(g.findZimble(l.producerId), nullptr);
     EXPECT_NE(g.findZimble(l.listenerId), nullptr);
   };
-  check("after Do");
+  check("after Do", nullptr);
   ASSERT_TRUE(history().Undo());
   EXPECT_EQ(instance->modifiedFlag, 0);
-  EXPECT_TRUE(current().getChildCommands().empty());
-  check("after Undo");
+  check("after Undo", &before);
   ASSERT_TRUE(history().Redo());
   EXPECT_EQ(current().getChildCommands().size(), 4u);
-  check("after Redo");
+  check("after Redo", &renewed);
   EXPECT_TRUE(instance->detachedModules().empty());
 }
 
@@ -241,9 +258,27 @@ TEST_F(ReplaceTest, FailuresPutTheOldModuleBackAndLeaveNoEntry) {
     }
     if (*c.logLine != 0) { EXPECT_NE(log.text().find(c.logLine), std::string::npos) << log.text(); }
   }
-  // A replace that is made takes the export with the old module (no export of a deleted
-  // parameter is left).
+  // A renewal aims the export at the renewed module's parameter (no export of a deleted
+  // parameter is left), and its undo at the module brought back.
+  const std::string uid = b.getUID();
   ASSERT_TRUE(replace(b, ReplaceZimbleCommand::ownKindOf(&b)));
+  ASSERT_NE(root->getExport(0), nullptr);
+  ASSERT_NE(root->getExport(0)->getTarget(), nullptr);
+  EXPECT_EQ(root->getExport(0)->getTarget()->getSource(),
+            static_cast<ParameterSource*>(replacement()));
+  ASSERT_TRUE(history().Undo());
+  ASSERT_NE(root->getExport(0), nullptr);
+  EXPECT_EQ(root->getExport(0)->getTarget()->getSource(),
+            static_cast<ParameterSource*>(root->findZimble(uid)));
+  // A module of another kind takes no export with it; the undo gives the export back.
+  ASSERT_TRUE(replace(*root->findZimble(uid), kWide));
+  EXPECT_EQ(root->getExport(0), nullptr);
+  ASSERT_TRUE(history().Undo());
+  ASSERT_NE(root->getExport(0), nullptr);
+  EXPECT_EQ(root->getExport(0)->getTarget()->getSource(),
+            static_cast<ParameterSource*>(root->findZimble(uid)));
+  EXPECT_EQ(root->getExport(0)->getName(), "Level");
+  ASSERT_TRUE(history().Redo());
   EXPECT_EQ(root->getExport(0), nullptr);
 }
 
