@@ -167,4 +167,32 @@ TEST_F(DeviceModeProgram, TheClientLaunchesTheProgramAndHearsTheBoardAndItsOwnTe
   for (size_t k = tempo.size() - 44100; k < tempo.size(); ++k) ASSERT_EQ(tempo[k], 123.5f) << k;
 }
 
+// Two runs of the suite on one machine, as a developer's beside CI's: the scenario above twice at
+// once, each in a test program of its own that takes the machine's shared state for itself as
+// any run does, each launching its own device-mode program. Both programs serve their own client.
+TEST_F(DeviceModeProgram, TwoRunsAtOnceEachHearTheirOwnProgram) {
+  NEED_DISPLAY();
+  if (programBesideTests().empty()) GTEST_SKIP() << "program not built";
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  // Not this run's state: each child takes its own, as a second run's program does.
+  const std::string run = "env -u ZIMBLE_TEST_OWN_STATE -u ZIMBLE_TEST_SCENARIO_HOME " +
+                          std::string(self, size_t(n)) +
+                          " --gtest_filter=DeviceModeProgram."
+                          "TheClientLaunchesTheProgramAndHearsTheBoardAndItsOwnTempo";
+  const std::string first = home.path() + "/first.out";
+  const std::string second = home.path() + "/second.out";
+  const std::string out =
+      testenv::commandOutput("(" + run + " >" + first + " 2>&1; echo first $?) & (" + run + " >" +
+                             second + " 2>&1; echo second $?) & wait");
+  EXPECT_NE(out.find("first 0"), std::string::npos) << readFile(first);
+  EXPECT_NE(out.find("second 0"), std::string::npos) << readFile(second);
+  for (const std::string& path : {first, second}) {
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << text;
+    EXPECT_EQ(text.find("SKIPPED"), std::string::npos) << text;
+  }
+}
+
 }  // namespace
