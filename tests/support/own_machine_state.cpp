@@ -40,19 +40,19 @@ namespace {
 constexpr char kMarker[] = "ZIMBLE_TEST_OWN_STATE";
 
 bool writeProcFile(const char* path, const char* text) {
-  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const ssize_t n = write(fd, text, std::strlen(text));
-  close(fd);
+  const ssize_t n = ::write(fd, text, std::strlen(text));
+  ::close(fd);
   return n == ssize_t(std::strlen(text));
 }
 
 bool ownNamespaces() {
-  const unsigned uid = getuid();
-  const unsigned gid = getgid();
+  const unsigned uid = ::getuid();
+  const unsigned gid = ::getgid();
   constexpr int kinds = CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWNET;
-  if (unshare(kinds) != 0) {
-    if (unshare(CLONE_NEWUSER | kinds) != 0) return false;
+  if (::unshare(kinds) != 0) {
+    if (::unshare(CLONE_NEWUSER | kinds) != 0) return false;
     char map[64];
     std::snprintf(map, sizeof map, "%u %u 1\n", uid, uid);
     if (!writeProcFile("/proc/self/uid_map", map)) return false;
@@ -61,17 +61,17 @@ bool ownNamespaces() {
     if (!writeProcFile("/proc/self/gid_map", map)) return false;
   }
   // The mounts made from now on stay in this namespace.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return false;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return false;
   // A new network namespace has its loopback down.
-  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) return false;
   ifreq request{};
   std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = ioctl(s, SIOCGIFFLAGS, &request) == 0;
+  bool up = ::ioctl(s, SIOCGIFFLAGS, &request) == 0;
   request.ifr_flags |= IFF_UP | IFF_RUNNING;
-  up = up && ioctl(s, SIOCSIFFLAGS, &request) == 0;
-  close(s);
+  up = up && ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
+  ::close(s);
   return up;
 }
 
@@ -85,17 +85,17 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) {
 
 void removeFolder() {
   // Only the process that made it; a forked child that exits leaves it to its parent.
-  if (getpid() == gMaker && !gFolder.empty())
-    nftw(gFolder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (::getpid() == gMaker && !gFolder.empty())
+    ::nftw(gFolder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 bool ownFolders() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
                         "/zimble-test-run-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return false;
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
   gFolder = pattern;
-  gMaker = getpid();
+  gMaker = ::getpid();
   std::atexit(removeFolder);
   const struct {
     const char* variable;
@@ -105,12 +105,12 @@ bool ownFolders() {
                  {"XDG_DOCUMENTS_DIR", "docs"},  {"XDG_RUNTIME_DIR", "run"}};
   for (const auto& f : folders) {
     const std::string path = gFolder + "/" + f.folder;
-    if (mkdir(path.c_str(), 0700) != 0) return false;
-    setenv(f.variable, path.c_str(), 1);
+    if (::mkdir(path.c_str(), 0700) != 0) return false;
+    ::setenv(f.variable, path.c_str(), 1);
   }
   // The settings folder follows XDG_CONFIG_HOME unless named: named, it would be shared.
-  unsetenv("ZIMBLE_CONFIG_DIR");
-  return setenv(kMarker, gFolder.c_str(), 1) == 0;
+  ::unsetenv("ZIMBLE_CONFIG_DIR");
+  return ::setenv(kMarker, gFolder.c_str(), 1) == 0;
 }
 
 // Before the static initialisers of default priority, which may read the folders or start
