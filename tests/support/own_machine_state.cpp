@@ -30,10 +30,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -75,7 +75,8 @@ bool ownNamespaces() {
   return up;
 }
 
-std::string gFolder;
+// Plain storage: this runs before the program's static objects are made, and after they went.
+char gFolder[4096];
 pid_t gMaker = 0;
 
 int removeEntry(const char* path, const struct stat*, int, FTW*) {
@@ -85,16 +86,18 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) {
 
 void removeFolder() {
   // Only the process that made it; a forked child that exits leaves it to its parent.
-  if (::getpid() == gMaker && !gFolder.empty())
-    ::nftw(gFolder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (::getpid() == gMaker && gFolder[0] != '\0')
+    ::nftw(gFolder, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 bool ownFolders() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
-                        "/zimble-test-run-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  gFolder = pattern;
+  const int n = std::snprintf(gFolder, sizeof gFolder, "%s/zimble-test-run-XXXXXX",
+                              tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+  if (n <= 0 || size_t(n) >= sizeof gFolder || ::mkdtemp(gFolder) == nullptr) {
+    gFolder[0] = '\0';
+    return false;
+  }
   gMaker = ::getpid();
   std::atexit(removeFolder);
   const struct {
@@ -104,13 +107,14 @@ bool ownFolders() {
                  {"XDG_STATE_HOME", "state"},    {"XDG_CACHE_HOME", "cache"},
                  {"XDG_DOCUMENTS_DIR", "docs"},  {"XDG_RUNTIME_DIR", "run"}};
   for (const auto& f : folders) {
-    const std::string path = gFolder + "/" + f.folder;
-    if (::mkdir(path.c_str(), 0700) != 0) return false;
-    ::setenv(f.variable, path.c_str(), 1);
+    char path[4096 + 16];
+    std::snprintf(path, sizeof path, "%s/%s", gFolder, f.folder);
+    if (::mkdir(path, 0700) != 0) return false;
+    ::setenv(f.variable, path, 1);
   }
   // The settings folder follows XDG_CONFIG_HOME unless named: named, it would be shared.
   ::unsetenv("ZIMBLE_CONFIG_DIR");
-  return ::setenv(kMarker, gFolder.c_str(), 1) == 0;
+  return ::setenv(kMarker, gFolder, 1) == 0;
 }
 
 // Before the static initialisers of default priority, which may read the folders or start
