@@ -120,12 +120,14 @@ function(zimble_tests name)
       set(exe ${name}_tests)
       set(labels "${name}")
     endif()
-    set(sources ${${kind}} ${support})
-    # The programs that start JACK servers keep JACK's shared state to themselves.
-    if(kind STREQUAL "jack" OR kind STREQUAL "jack_mt")
-      list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/support/own_jack_state.cpp)
-    endif()
+    # Every test program keeps what the machine shares between a user's processes (shared
+    # memory, IPC, ports, the settings and runtime folders) to itself: two runs of the suite on
+    # one machine never meet.
+    set(own_state ${PROJECT_SOURCE_DIR}/tests/support/own_machine_state.cpp)
+    set(sources ${${kind}} ${support} ${own_state})
     add_executable(${exe} ${sources})
+    # Plain system calls by their global names, outside any batch of the program's sources.
+    set_source_files_properties(${own_state} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${dir})
     target_link_libraries(${exe} PRIVATE ${ZT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     if(ZIMBLE_TEST_OPT)

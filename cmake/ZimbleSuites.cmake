@@ -56,8 +56,9 @@ foreach(suite IN LISTS suites)
   endif()
   math(EXPR timeout "${CASE_TIMEOUT} * ${cases}")
   # The suites that run the bridge between a mixer and the program use its per-user shared
-  # memory objects and socket, which are one per user as the device library finds them: they
-  # run one at a time, keeping the locks their program's entries hold.
+  # memory objects, one per user as the device library finds them. Each test program has a
+  # /dev/shm of its own where the machine lets it make one; where it does not, these suites
+  # would meet there: they run one at a time, keeping the locks their program's entries hold.
   set(suite_locks ${locks})
   if(suite MATCHES "^(BridgeServer|OtherDevice|DeviceObject|DeviceLibrary|DeviceModeProgram|StartupScenario)")
     list(APPEND suite_locks bridge)

@@ -21,7 +21,10 @@ BridgeClient::BridgeClient() {
 
 BridgeClient::~BridgeClient() {
   logInfo("kvn_ah_client_destroy in");
-  if (control() != nullptr) bridge::storeShared(control()->connected, 0);
+  if (control() != nullptr) {
+    bridge::storeShared(control()->connected, 0);
+    bridge::storeShared(control()->clientProcess, 0);
+  }
   disconnect();
   bridge::closeShared(control_);
   bridge::closeShared(section_);
@@ -29,15 +32,37 @@ BridgeClient::~BridgeClient() {
 }
 
 bridge::BridgeSection* BridgeClient::map() {
-  if (section_.address != nullptr) return static_cast<bridge::BridgeSection*>(section_.address);
-  const uid_t uid = ::geteuid();
-  std::string error;
-  if (!bridge::openShared(bridge::sectionName(uid), bridge::kSectionSize, false, section_, error))
-    return nullptr;
-  if (!bridge::openShared(bridge::controlName(uid), bridge::kControlSize, false, control_, error)) {
-    bridge::closeShared(section_);
+  if (holds_) return static_cast<bridge::BridgeSection*>(section_.address);
+  if (section_.address == nullptr) {
+    const uid_t uid = ::geteuid();
+    std::string error;
+    if (!bridge::openShared(bridge::sectionName(uid), bridge::kSectionSize, false, section_, error))
+      return nullptr;
+    if (!bridge::openShared(bridge::controlName(uid), bridge::kControlSize, false, control_,
+                            error)) {
+      bridge::closeShared(section_);
+      return nullptr;
+    }
+  }
+  int lockError = 0;
+  if (!bridge::lockSide(control_, bridge::BridgeSide::Client, lockError)) {
+    // Another library's blocks are in there: kept mapped, untouched, tried again next block.
+    if (!refusalLogged_) {
+      const auto* keys = static_cast<const bridge::BridgeControl*>(control_.address);
+      if (lockError != 0) {
+        logError(std::string("the device bridge cannot be locked (") + std::strerror(lockError) +
+                 ")");
+      } else {
+        logError("the device bridge is in use by process " +
+                 std::to_string(bridge::loadShared(keys->clientProcess)));
+      }
+      refusalLogged_ = true;
+    }
     return nullptr;
   }
+  holds_ = true;
+  refusalLogged_ = false;
+  bridge::storeShared(control()->clientProcess, int32_t(::getpid()));
   bridge::storeShared(control()->connected, 0);
   bridge::storeShared(control()->clientThreadPriority, bridge::kPriorityUnknown);
   return static_cast<bridge::BridgeSection*>(section_.address);

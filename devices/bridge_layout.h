@@ -6,6 +6,9 @@
 //   - a SOCK_SEQPACKET socket in paramsFileFolder(): one 4-byte message each way per block.
 // Section and control block are POSIX shared memory objects of mode 0600 whose names carry the
 // user id; the socket's peer must be of the same user. Nothing else is exchanged.
+// One program and one device library use them at a time: each side holds a lock on its own byte
+// of the control block's object while it uses them (bridge_shm.h) and records its process id in
+// the control block, in words the exchange itself does not use.
 //
 // Header only and self-contained: the device library builds against the same definitions.
 // Integers are 32-bit little-endian, floats IEEE 754.
@@ -99,17 +102,21 @@ struct BridgeControl {
   // The mixer thread's scheduling in the encoding of encodePriority; kPriorityUnknown while
   // unknown (the library does not exchange then).
   int32_t clientThreadPriority;
-  int32_t unused4;
+  // The process whose bridge server holds the objects; 0 when none (written by the program).
+  int32_t serverProcess;
   int32_t connected;      // 1 once the library has connected its socket
   int32_t serverRunning;  // 1 while the program's server thread runs
   int32_t unused16[2];
   int32_t clientPriorityClass;  // not used on this system; 0
-  int32_t unused28;
+  // The process whose device library holds the objects; 0 when none (written by the library).
+  int32_t clientProcess;
 };
 static_assert(sizeof(BridgeControl) == kControlSize);
 static_assert(offsetof(BridgeControl, connected) == 8);
 static_assert(offsetof(BridgeControl, serverRunning) == 12);
 static_assert(offsetof(BridgeControl, clientPriorityClass) == 24);
+static_assert(offsetof(BridgeControl, serverProcess) == 4);
+static_assert(offsetof(BridgeControl, clientProcess) == 28);
 
 // The control block's fields are shared with the other process and with the endpoint's
 // threads: read and written whole, never torn.

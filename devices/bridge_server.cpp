@@ -139,6 +139,16 @@ void serverThread(BridgeServer* s) {
   logInfo("Client Thread out, audio will stop.");
 }
 
+// Unmaps the objects; the lock goes with the closed control block.
+void releaseBridge(BridgeServer* s) {
+  if (s->holdsBridge && s->control != nullptr) bridge::storeShared(s->control->serverProcess, 0);
+  s->holdsBridge = false;
+  bridge::closeShared(s->sectionMapping);
+  bridge::closeShared(s->controlMapping);
+  s->section = nullptr;
+  s->control = nullptr;
+}
+
 }  // namespace
 
 std::string bridgeSocketPath() { return paramsFileFolder() + "/" + bridge::kSocketName; }
@@ -187,17 +197,32 @@ int kvn_ah_server_attach(BridgeServer* server, BridgeBlockCallback block, Bridge
     bridge::closeShared(server->sectionMapping);
     return -1;
   }
+  auto* control = static_cast<bridge::BridgeControl*>(server->controlMapping.address);
+  int lockError = 0;
+  if (!bridge::lockSide(server->controlMapping, bridge::BridgeSide::Server, lockError)) {
+    // Another server uses them: its blocks are not ours to touch.
+    if (lockError != 0) {
+      server->refusal = std::string("the device bridge cannot be locked (") +
+                        std::strerror(lockError) + ")";
+    } else {
+      server->refusal = "the device bridge is in use by process " +
+                        std::to_string(bridge::loadShared(control->serverProcess));
+    }
+    logError(server->refusal);
+    bridge::closeShared(server->sectionMapping);
+    bridge::closeShared(server->controlMapping);
+    return -1;
+  }
+  server->holdsBridge = true;
+  bridge::storeShared(control->serverProcess, int32_t(::getpid()));
   server->section = static_cast<bridge::BridgeSection*>(server->sectionMapping.address);
-  server->control = static_cast<bridge::BridgeControl*>(server->controlMapping.address);
+  server->control = control;
   server->die.store(false, std::memory_order_release);
   try {
     server->thread = std::thread(serverThread, server);
   } catch (const std::exception&) {
     logError("CreateThread failed!");
-    bridge::closeShared(server->sectionMapping);
-    bridge::closeShared(server->controlMapping);
-    server->section = nullptr;
-    server->control = nullptr;
+    releaseBridge(server);
     return -1;
   }
   return 0;
@@ -227,8 +252,7 @@ void kvn_ah_server_free(BridgeServer* server) {
     kvn_ah_server_shutdown(server);
     server->thread.join();
   }
-  bridge::closeShared(server->sectionMapping);
-  bridge::closeShared(server->controlMapping);
+  releaseBridge(server);
   delete server;
 }
 

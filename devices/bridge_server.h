@@ -42,6 +42,10 @@ struct BridgeServer {
   // could not be taken (logged once).
   int32_t appliedPriority = bridge::kPriorityUnknown;
   int32_t refusedPriority = bridge::kPriorityUnknown;
+  // Set by attach while the record holds the objects (the server's lock, its process recorded).
+  bool holdsBridge = false;
+  // Why attach refused the objects ("the device bridge is in use by process N"); empty else.
+  std::string refusal;
   // Blocks exchanged (server thread writes).
   std::atomic<uint64_t> blocks{0};
   // Reads begun: counted past the loop's die check, before the thread waits for the library's
@@ -51,8 +55,11 @@ struct BridgeServer {
 
 // Logs "kvn_ah_server_create"; a zero-filled record.
 BridgeServer* kvn_ah_server_create();
-// Maps section and control block, starts the thread. 0 on success; -1 when a mapping or the
-// thread could not be made (logged; the record stays unattached and can be freed).
+// Maps section and control block, takes the server's lock on them and starts the thread. 0 on
+// success; -1 when a mapping or the thread could not be made, or when a live server (of this
+// or another process) holds them: then nothing is written into them and refusal says by whom
+// (logged; the record stays unattached and can be freed). Objects left by a server that ended
+// are taken over with their content.
 int kvn_ah_server_attach(BridgeServer* server, BridgeBlockCallback block, BridgeGoneCallback gone,
                          void* user);
 // Asks the thread to end: it leaves its loop at the next check (a message that arrives first

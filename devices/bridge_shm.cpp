@@ -54,6 +54,18 @@ bool openShared(const std::string& name, size_t size, bool create, SharedMapping
   return true;
 }
 
+bool lockSide(const SharedMapping& control, BridgeSide side, int& error) {
+  error = 0;
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = off_t(side);
+  lock.l_len = 1;
+  if (::fcntl(control.fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno != EAGAIN && errno != EACCES) error = errno;
+  return false;
+}
+
 void closeShared(SharedMapping& mapping) {
   if (mapping.address != nullptr) ::munmap(mapping.address, mapping.size);
   if (mapping.fd >= 0) ::close(mapping.fd);

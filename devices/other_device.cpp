@@ -213,10 +213,12 @@ bool OtherDevice::onPlay() {
   stop_.store(false, std::memory_order_release);
   smoothedLoad_ = 0.0;
   logInfo("OtherDevice::onPlay() creating server port");
+  playFailure_.clear();
   server_ = kvn_ah_server_create();
   if (kvn_ah_server_attach(server_, &OtherDevice::serverCallback, &OtherDevice::clientDead, this) !=
       0) {
     logError("OtherDevice::onPlay() the bridge server did not start");
+    playFailure_ = server_->refusal;
     freeServer();
     playing_.store(false);
     return false;

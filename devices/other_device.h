@@ -74,6 +74,8 @@ class OtherDevice : public Zimble,
   bool onPlay() override;
   bool onStop() override;
   bool isStreaming() const override { return isPlaying(); }
+  // Set when the bridge's objects were held by another server at the last onPlay.
+  std::string playFailure() const override { return playFailure_; }
 
   // ---- idle (GUI thread): a new params file restarts the bridge ----
   void onNonGuiIdle() override;
@@ -115,6 +117,7 @@ class OtherDevice : public Zimble,
   ZimbleInstance* instance_ = nullptr;
   std::string typeName_;
   std::string logName_;
+  std::string playFailure_;  // onPlay's thread only
   bool leader_ = true;
   std::atomic<bool> playing_{false};
   std::atomic<bool> firstCallback_{false};

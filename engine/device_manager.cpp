@@ -320,7 +320,7 @@ bool DeviceManager::privPlay(ZimbleContext* context) {
   logInfo("DeviceManager::privPlay()");
   // Starts every held, valid device of a table; when the last one fails the
   // ones that started stop again, so nothing runs for a board that is not playing.
-  auto startAll = [](auto& devices, bool& any, std::string& failed) {
+  auto startAll = [](auto& devices, bool& any, std::string& failed, std::string& reasons) {
     bool result = false;
     std::vector<DrivingDevice*> started;
     for (auto& item : devices) {
@@ -336,6 +336,8 @@ bool DeviceManager::privPlay(ZimbleContext* context) {
         started.push_back(entry.device);
       } else {
         failed += (failed.empty() ? "" : ", ") + entry.name;
+        const std::string reason = entry.device->playFailure();
+        if (!reason.empty()) reasons += (reasons.empty() ? "" : ", ") + reason;
       }
     }
     if (any && !result) {
@@ -350,18 +352,19 @@ bool DeviceManager::privPlay(ZimbleContext* context) {
   };
   if (!rec->offline) {
     bool any = false;
-    std::string failed;
+    std::string failed, reasons;
     std::vector<AudioDeviceEntry*>& audio = audioDevices_;
-    const bool result = startAll(audio, any, failed);
-    if (any) return ended(result, "the audio device " + failed + " did not open");
+    const bool result = startAll(audio, any, failed, reasons);
+    if (any)
+      return ended(result, reasons.empty() ? "the audio device " + failed + " did not open" : reasons);
   }
   {
     bool any = false;
-    std::string failed;
+    std::string failed, reasons;
     std::vector<OtherDeviceEntry*> others;
     for (OtherDeviceEntry& e : otherDevices_) others.push_back(&e);
-    const bool result = startAll(others, any, failed);
-    if (any) return ended(result, "the device " + failed + " did not start");
+    const bool result = startAll(others, any, failed, reasons);
+    if (any) return ended(result, reasons.empty() ? "the device " + failed + " did not start" : reasons);
   }
   if (rec->timer != nullptr) {
     return ended(rec->timer->startTimer(context), "the timer did not start");

@@ -41,6 +41,8 @@ class DrivingDevice {
   virtual bool onStop() = 0;
   // Whether its stream runs (and drives the cycles) now.
   virtual bool isStreaming() const { return true; }
+  // Why the last onPlay failed, when the device knows better than "did not start"; else empty.
+  virtual std::string playFailure() const { return {}; }
 };
 
 struct AudioDeviceEntry {

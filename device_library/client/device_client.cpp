@@ -188,8 +188,11 @@ bool writeWav(const std::string& path, int rate, int channels, const std::vector
   put16(f, 32);
   std::fwrite("data", 1, 4, f);
   put32(f, bytes);
-  std::fwrite(frames.data(), sizeof(float), frames.size(), f);
-  return std::fclose(f) == 0;
+  // No frames (the device never answered): the header alone, a valid file of no samples.
+  bool written = true;
+  if (!frames.empty())
+    written = std::fwrite(frames.data(), sizeof(float), frames.size(), f) == frames.size();
+  return std::fclose(f) == 0 && written;
 }
 
 // Runs each job on the audio thread while the caller waits: the two threads never overlap.

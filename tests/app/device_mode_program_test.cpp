@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "devices/bridge_server.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/app/child_run.h"
 #include "tests/app/startup_support.h"
 #include "tests/support/command_output.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/holding_peer.h"
+#include "tests/support/test_env.h"
 
 using namespace korvane;
 using namespace startup_test;
@@ -165,6 +168,73 @@ TEST_F(DeviceModeProgram, TheClientLaunchesTheProgramAndHearsTheBoardAndItsOwnTe
   const std::vector<float> tempo = wavChannel(wav, 3, 2);
   ASSERT_GT(tempo.size(), 44100u);
   for (size_t k = tempo.size() - 44100; k < tempo.size(); ++k) ASSERT_EQ(tempo[k], 123.5f) << k;
+}
+
+// A second device-mode program of the user meets the bridge a live program holds (its objects
+// are named per user): it says by whom, "Processing did not start: the device bridge is in use
+// by process N", and its client gets no answer; the live program's objects are left to it.
+TEST_F(DeviceModeProgram, ASecondProgramSaysTheBridgeIsInUseByTheLiveOne) {
+  NEED_DISPLAY();
+  const std::string program = programBesideTests();
+  if (program.empty()) GTEST_SKIP() << "program not built";
+  const std::string client = std::filesystem::path(program).parent_path().parent_path().string() +
+                             "/device_library/zimble_device_client";
+  // The live one: a bridge server of another process, its socket in a folder of its own.
+  testenv::TempDir liveRun;
+  testenv::HoldingPeer live([&] {
+    ::setenv("XDG_RUNTIME_DIR", liveRun.str().c_str(), 1);
+    return kvn_ah_server_attach(kvn_ah_server_create(), nullptr, nullptr, nullptr) == 0;
+  });
+  ASSERT_TRUE(live.holding());
+  quietLibraryLeaks(home);
+  ASSERT_TRUE(writeRegistryString(settingsRoot, Application_baseDir_x64,
+                                  std::filesystem::path(program).parent_path().string()));
+  std::filesystem::create_directories(home.logFolder());
+  std::ofstream(home.logFolder() + "/defaultReWire.zimble") << deviceBoard();
+  const std::string log = home.logFolder() + "/zimble.log";
+  // The client goes on calling until the program has said why it does not play (within 120 s).
+  const std::string out = testenv::commandOutput(
+      client + " --launch --paced --block 256 --channels 3 --calls 0 --wait 120 --until " + log +
+      ".said 2>&1 & for i in $(seq 1200); do grep -q 'Processing did not start' " + log +
+      " 2>/dev/null && break; sleep 0.1; done; touch " + log + ".said; wait");
+  const std::string deviceLog = readFile(home.logFolder() + "/Korvane Zimble Device.log");
+  const size_t started = deviceLog.find(" as process ");
+  ASSERT_NE(started, std::string::npos) << out << deviceLog;
+  StartedProgram second{pid_t(std::atoi(deviceLog.c_str() + started + 12))};
+  const std::string text = home.log();
+  const std::string inUse = "the device bridge is in use by process " + std::to_string(live.pid());
+  EXPECT_NE(text.find("Processing did not start: " + inUse), std::string::npos) << text;
+  EXPECT_EQ(text.find("OtherDevice in its first callback"), std::string::npos) << text;
+  EXPECT_EQ(out.find("answered"), std::string::npos) << out;
+  EXPECT_TRUE(second.terminate(log)) << home.log();
+}
+
+// Two runs of the suite on one machine, as a developer's beside CI's: the scenario above twice at
+// once, each in a test program of its own that takes the machine's shared state for itself as
+// any run does, each launching its own device-mode program. Both programs serve their own client.
+TEST_F(DeviceModeProgram, TwoRunsAtOnceEachHearTheirOwnProgram) {
+  NEED_DISPLAY();
+  if (programBesideTests().empty()) GTEST_SKIP() << "program not built";
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  // Not this run's state: each child takes its own, as a second run's program does.
+  const std::string run = "env -u ZIMBLE_TEST_OWN_STATE -u ZIMBLE_TEST_SCENARIO_HOME " +
+                          std::string(self, size_t(n)) +
+                          " --gtest_filter=DeviceModeProgram."
+                          "TheClientLaunchesTheProgramAndHearsTheBoardAndItsOwnTempo";
+  const std::string first = home.path() + "/first.out";
+  const std::string second = home.path() + "/second.out";
+  const std::string out =
+      testenv::commandOutput("(" + run + " >" + first + " 2>&1; echo first $?) & (" + run + " >" +
+                             second + " 2>&1; echo second $?) & wait");
+  EXPECT_NE(out.find("first 0"), std::string::npos) << readFile(first);
+  EXPECT_NE(out.find("second 0"), std::string::npos) << readFile(second);
+  for (const std::string& path : {first, second}) {
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << text;
+    EXPECT_EQ(text.find("SKIPPED"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "device_library/bridge_client.h"
 #include "device_library/device_object.h"
 #include "devices/bridge_server.h"
 #include "runtime/config_keys.h"
@@ -19,6 +20,7 @@
 #include "runtime/settings.h"
 #include "tests/model/zimble_test_support.h"
 #include "tests/support/eventually.h"
+#include "tests/support/holding_peer.h"
 #include "tests/support/test_env.h"
 
 namespace korvane::devlib {
@@ -316,6 +318,49 @@ TEST_F(DeviceObjectTest, AProgramThatGoesIsSilenceAndOneThatComesBackIsHeardAgai
   callUntilAnswered(256);
   call(256);
   EXPECT_GT(peer.blocks.load(), before);
+  EXPECT_EQ(left[0], 0.1f);
+}
+
+// Another host's device of the same user (the objects are per user) holds the bridge: this one
+// says by whom once, writes nothing into the objects and plays silence; once that host has
+// ended, however it ended, this one takes the bridge over and is heard.
+TEST_F(DeviceObjectTest, ADeviceMeetingTheBridgeOfAnotherLiveHostLeavesItAloneUntilThatHostEnds) {
+  startProgram();
+  // The other host's library, holding the objects until it is killed.
+  testenv::HoldingPeer holder([] {
+    BridgeClient* other = new BridgeClient();
+    return other->map() != nullptr;
+  });
+  ASSERT_TRUE(holder.holding()) << "the other host did not map the objects";
+  const std::vector<uint8_t> sectionBefore(
+      reinterpret_cast<uint8_t*>(server->section),
+      reinterpret_cast<uint8_t*>(server->section) + bridge::kSectionSize);
+  const std::vector<uint8_t> controlBefore(
+      reinterpret_cast<uint8_t*>(server->control),
+      reinterpret_cast<uint8_t*>(server->control) + bridge::kControlSize);
+  makeDevice(256);
+  {
+    testenv::CapturedLog log;
+    for (int i = 0; i < 20; ++i) {
+      call(256);
+      for (int k = 0; k < 256; ++k) ASSERT_EQ(left[size_t(k)], 0.0f) << i;
+    }
+    const std::string refusal = "the device bridge is in use by process " + std::to_string(holder.pid());
+    const std::string text = log.text();
+    const size_t at = text.find(refusal);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.rfind("E:", at), text.rfind('\n', at) + 1) << text;
+    EXPECT_EQ(text.find(refusal, at + 1), std::string::npos) << "said once: " << text;
+  }
+  EXPECT_FALSE(device->isLaunched());
+  EXPECT_EQ(peer.blocks.load(), 0);
+  EXPECT_TRUE(std::memcmp(sectionBefore.data(), server->section, bridge::kSectionSize) == 0);
+  EXPECT_TRUE(std::memcmp(controlBefore.data(), server->control, bridge::kControlSize) == 0);
+
+  ASSERT_TRUE(holder.end());
+  callUntilAnswered(256);
+  call(256);
+  EXPECT_GT(peer.blocks.load(), 0);
   EXPECT_EQ(left[0], 0.1f);
 }
 

@@ -114,6 +114,21 @@ TEST_F(DeviceLibraryTest, ALaunchWithoutAnExecutableAnswers200AndSaysWhyInTheLog
   EXPECT_NE(::access((dir / "zimble.params").c_str(), F_OK), 0);
 }
 
+// A host that never got an answer still gets its WAV file: the header of no frames, which sox
+// reads as a file of its channels and no samples.
+TEST_F(DeviceLibraryTest, TheClientWritesAValidWavFileOfNoFramesWhenTheProgramNeverAnswers) {
+  const std::string wav = dir / "heard.wav";
+  const std::string out = testenv::commandOutput(built("zimble_device_client") +
+                                                 " --channels 3 --calls 5 --wait 0.3 --wav " + wav +
+                                                 " 2>&1; echo status $?");
+  EXPECT_NE(out.find("calls 0\nstatus 1\n"), std::string::npos) << out;
+  EXPECT_EQ(readFile(wav).size(), 44u) << out;
+  for (const auto& [option, value] : std::vector<std::pair<std::string, std::string>>{
+           {"-t", "wav"}, {"-c", "3"}, {"-r", "44100"}, {"-b", "32"}, {"-s", "0"}})
+    EXPECT_EQ(testenv::commandOutput("soxi " + option + " " + wav + " 2>/dev/null"), value + "\n")
+        << option;
+}
+
 TEST_F(DeviceLibraryTest, BlocksAreExchangedWithTheProgramDirectAndReblocked) {
   struct Case {
     const char* what;

@@ -11,12 +11,16 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/bridge_server.h"
 #include "platform/thread.h"
 #include "tests/devices/bridge_client_stub.h"
 #include "tests/support/eventually.h"
+#include "tests/support/holding_peer.h"
 #include "tests/support/test_env.h"
 
 namespace korvane::testing {
@@ -131,6 +135,55 @@ TEST_F(BridgeServerTest, ObjectsNotOfThisUserWithMode0600AreRefused) {
   }
   ::shm_unlink(name.c_str());
   EXPECT_EQ(served.blocks.load(), 0);
+}
+
+// A second program of the user meets objects a live server holds (the names are per user): it
+// says by whom in one line and writes nothing into them, and the live one goes on serving its
+// library. Once that program has ended, however it ended, the next server takes them over.
+TEST_F(BridgeServerTest, ObjectsALiveServerHoldsAreLeftAloneAndTakenOverOnceItEnded) {
+  // The other program: its server attached and serving, until it is killed.
+  Served its;
+  testenv::HoldingPeer holder([&] {
+    return kvn_ah_server_attach(kvn_ah_server_create(), onBlock, onGone, &its) == 0;
+  });
+  ASSERT_TRUE(holder.holding()) << "the live server did not attach";
+  ASSERT_TRUE(client.map());
+  const std::vector<uint8_t> sectionBefore(
+      reinterpret_cast<uint8_t*>(client.section()),
+      reinterpret_cast<uint8_t*>(client.section()) + bridge::kSectionSize);
+  const std::vector<uint8_t> controlBefore(
+      reinterpret_cast<uint8_t*>(client.control()),
+      reinterpret_cast<uint8_t*>(client.control()) + bridge::kControlSize);
+  {
+    testenv::CapturedLog log;
+    BridgeServer* second = kvn_ah_server_create();
+    EXPECT_EQ(kvn_ah_server_attach(second, onBlock, onGone, &served), -1);
+    const std::string refusal =
+        "the device bridge is in use by process " + std::to_string(holder.pid());
+    EXPECT_EQ(second->refusal, refusal);
+    kvn_ah_server_free(second);
+    const std::string text = log.text();
+    const size_t at = text.find("E:");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(refusal, at), std::string::npos) << text;
+    EXPECT_EQ(text.find(refusal, text.find(refusal) + 1), std::string::npos) << "said once";
+  }
+  EXPECT_TRUE(std::memcmp(sectionBefore.data(), client.section(), bridge::kSectionSize) == 0);
+  EXPECT_TRUE(std::memcmp(controlBefore.data(), client.control(), bridge::kControlSize) == 0);
+  // The live one still serves: its block runs (it counts its blocks into the section).
+  ASSERT_TRUE(testenv::eventually([&] { return client.connect(); }));
+  ASSERT_TRUE(client.exchange());
+  EXPECT_EQ(client.section()->midiStreamOutNumEvents, 1);
+  EXPECT_EQ(served.blocks.load(), 0);
+  client.disconnect();
+
+  // The holder ends as a crash ends it: its objects are taken over and served.
+  ASSERT_TRUE(holder.end());
+  client.close();
+  attach();
+  ASSERT_TRUE(client.exchange());
+  EXPECT_EQ(served.blocks.load(), 1);
+  EXPECT_EQ(client.section()->midiStreamOutNumEvents, 1);
 }
 
 TEST_F(BridgeServerTest, APeerOfAnotherUserIsRefused) {

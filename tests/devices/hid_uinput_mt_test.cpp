@@ -21,7 +21,9 @@
 namespace korvane::testing {
 namespace {
 
-constexpr const char* kUinputPadName = "Zimble uinput Pad";
+// The input devices are the machine's: the name carries the process, so a second run's pad is
+// not taken for this one.
+std::string uinputPadName() { return "Zimble uinput Pad " + std::to_string(::getpid()); }
 
 // Makes the pad, prints its node, and on the first line of the control pipe reports South
 // pressed, the stick right, the hat up, South released; on the second line it goes.
@@ -80,7 +82,7 @@ TEST(HIDUinputTest, GamepadMadeThroughUinputReachesTheListener) {
   ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
   UinputPadPeer peer;
   peer.pad =
-      ::popen((python + " " + script + " " + control + " '" + kUinputPadName + "'").c_str(), "r");
+      ::popen((python + " " + script + " " + control + " '" + uinputPadName() + "'").c_str(), "r");
   ASSERT_NE(peer.pad, nullptr);
   char line[256] = {};
   ASSERT_NE(std::fgets(line, sizeof line, peer.pad), nullptr) << "python3-evdev made no device";
@@ -91,7 +93,7 @@ TEST(HIDUinputTest, GamepadMadeThroughUinputReachesTheListener) {
   ASSERT_TRUE(manager.init());
   std::shared_ptr<KHIDDevice> found;
   for (const std::shared_ptr<KHIDDevice>& d : manager.getDevices())
-    if (d->getName() == kUinputPadName) found = d;
+    if (d->getName() == uinputPadName()) found = d;
   ASSERT_NE(found, nullptr) << "the layer did not list " << line;
   EXPECT_EQ(found->getType(), KHIDDevice::kJoystick);
   HeardChanges heard;

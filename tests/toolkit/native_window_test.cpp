@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -489,7 +490,9 @@ TEST_F(ToolkitNativeWindow, ATextDragShowsItsLabelUnderThePointer) {
                 b = underPointer.GetBlue(x, y);
       if (r > 180 && g < 90 && b < 90) ++(x >= 38 && y >= 38 && y < 80 ? red : redElsewhere);
     }
-  if (red < 30) savePng(underPointer, "/tmp/zimble_drag_image_seen.png");
+  // What the pointer saw, kept for a look when the check fails (a name of this process's own).
+  if (red < 30)
+    savePng(underPointer, "/tmp/zimble_drag_image_seen-" + std::to_string(::getpid()) + ".png");
   EXPECT_GE(red, 30) << "the label's text under the pointer";
   EXPECT_EQ(redElsewhere, 0);
   EXPECT_EQ(catcher.text, "dragged words");

@@ -17,6 +17,7 @@
 #include "runtime/processing_thread.h"
 #include "tests/modules/midi/midi_capture_test_support.h"
 #include "tests/modules/midi/midi_file_recorder_support.h"
+#include "tests/support/test_env.h"
 
 namespace korvane {
 namespace {
@@ -227,9 +228,10 @@ TEST(MIDIFileRecorderTest, AnEndThatCannotWriteIsReportedAndKeepsTheTakeNumber) 
 }
 
 TEST(MIDIFileRecorderTest, BypassPausesTheTakeWithoutAGapInItsTimeLine) {
+  testenv::TempDir dir;  // outlives the recorder, which writes its take when it goes
   RecorderRig r(512, 48000);
   const double q = 512.0 / 48000.0 * 2.0;
-  r.setFile("/tmp/unused.mid");
+  r.setFile(dir / "unused.mid");
   r.set(Rec::kRecording, 1);
   r.cycle(10);
   r.recorder.setMode(kModeBypass, false);
@@ -244,8 +246,9 @@ TEST(MIDIFileRecorderTest, BypassPausesTheTakeWithoutAGapInItsTimeLine) {
 
 // A start on a processing thread (a linked or learned "Recording") waits for the next tick.
 TEST(MIDIFileRecorderTest, AStartOnAProcessingThreadIsCarriedOutByTheTick) {
+  testenv::TempDir dir;  // outlives the recorder, which writes its take when it goes
   RecorderRig r(512, 48000);
-  r.setFile("/tmp/unused.mid");
+  r.setFile(dir / "unused.mid");
   {
     ProcessingThreadScope processing;
     r.set(Rec::kRecording, 1);

@@ -1,0 +1,131 @@
+// Linked into every test program: before main (before any other static initialiser), the
+// program takes what the machine shares between processes of one user for itself, and the
+// servers, peers and programs it starts inherit it. So nothing a test makes meets another run of
+// the suite on the machine (a second checkout's, CI's beside a developer's) or the user's own
+// programs, and nothing of theirs meets the test:
+//   - a mount namespace with an empty /dev/shm: POSIX shared memory and semaphores, where the
+//     device bridge keeps its section and control block (named per user, so two device-mode
+//     programs of one user would meet there) and JACK its server registry, sockets, semaphores
+//     and metadata database (/dev/shm/jack_db-<uid>, whose lock a killed JACK process keeps for
+//     good: the tests kill servers and programs at any moment);
+//   - a System V IPC namespace: JACK's registry lock;
+//   - a network namespace with a loopback of its own: ports (OSC servers and peers, the tests'
+//     HTTP servers, a free port taken from the kernel and given up until a peer binds it) and
+//     abstract sockets;
+//   - folders of its own as the XDG config, data, state, cache, documents and runtime folders:
+//     the user's settings (the settings file lies in the config folder), logs, the params file
+//     and the bridge socket (in the runtime folder). Tests that set these themselves still do.
+// A process started from a test program that is a test program itself (a death test's child)
+// stays in its parent's: ZIMBLE_TEST_OWN_STATE names the parent's folder then. As root the
+// namespaces are made at once, else in a user namespace in which the user stays who it is;
+// where neither is allowed the program shares the machine's, and says so on stderr.
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr char kMarker[] = "ZIMBLE_TEST_OWN_STATE";
+
+bool writeProcFile(const char* path, const char* text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = ::write(fd, text, std::strlen(text));
+  ::close(fd);
+  return n == ssize_t(std::strlen(text));
+}
+
+bool ownNamespaces() {
+  const unsigned uid = ::getuid();
+  const unsigned gid = ::getgid();
+  constexpr int kinds = CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWNET;
+  if (::unshare(kinds) != 0) {
+    if (::unshare(CLONE_NEWUSER | kinds) != 0) return false;
+    char map[64];
+    std::snprintf(map, sizeof map, "%u %u 1\n", uid, uid);
+    if (!writeProcFile("/proc/self/uid_map", map)) return false;
+    writeProcFile("/proc/self/setgroups", "deny");
+    std::snprintf(map, sizeof map, "%u %u 1\n", gid, gid);
+    if (!writeProcFile("/proc/self/gid_map", map)) return false;
+  }
+  // The mounts made from now on stay in this namespace.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return false;
+  // A new network namespace has its loopback down.
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ::ioctl(s, SIOCGIFFLAGS, &request) == 0;
+  request.ifr_flags |= IFF_UP | IFF_RUNNING;
+  up = up && ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
+  ::close(s);
+  return up;
+}
+
+// Plain storage: this runs before the program's static objects are made, and after they went.
+char gFolder[4096];
+pid_t gMaker = 0;
+
+int removeEntry(const char* path, const struct stat*, int, FTW*) {
+  ::remove(path);
+  return 0;
+}
+
+void removeFolder() {
+  // Only the process that made it; a forked child that exits leaves it to its parent.
+  if (::getpid() == gMaker && gFolder[0] != '\0')
+    ::nftw(gFolder, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool ownFolders() {
+  const char* tmp = std::getenv("TMPDIR");
+  const int n = std::snprintf(gFolder, sizeof gFolder, "%s/zimble-test-run-XXXXXX",
+                              tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+  if (n <= 0 || size_t(n) >= sizeof gFolder || ::mkdtemp(gFolder) == nullptr) {
+    gFolder[0] = '\0';
+    return false;
+  }
+  gMaker = ::getpid();
+  std::atexit(removeFolder);
+  const struct {
+    const char* variable;
+    const char* folder;
+  } folders[] = {{"XDG_CONFIG_HOME", "config"},  {"XDG_DATA_HOME", "data"},
+                 {"XDG_STATE_HOME", "state"},    {"XDG_CACHE_HOME", "cache"},
+                 {"XDG_DOCUMENTS_DIR", "docs"},  {"XDG_RUNTIME_DIR", "run"}};
+  for (const auto& f : folders) {
+    char path[4096 + 16];
+    std::snprintf(path, sizeof path, "%s/%s", gFolder, f.folder);
+    if (::mkdir(path, 0700) != 0) return false;
+    ::setenv(f.variable, path, 1);
+  }
+  // The settings folder follows XDG_CONFIG_HOME unless named: named, it would be shared.
+  ::unsetenv("ZIMBLE_CONFIG_DIR");
+  return ::setenv(kMarker, gFolder, 1) == 0;
+}
+
+// Before the static initialisers of default priority, which may read the folders or start
+// threads.
+__attribute__((constructor(101))) void ownMachineState() {
+  if (std::getenv(kMarker) != nullptr) return;
+  if (!ownNamespaces())
+    std::fprintf(stderr, "own machine state: no namespaces of its own (%s); the machine's are "
+                         "shared\n", std::strerror(errno));
+  if (!ownFolders())
+    std::fprintf(stderr, "own machine state: no folders of its own (%s)\n", std::strerror(errno));
+}
+
+}  // namespace
