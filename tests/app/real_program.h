@@ -561,6 +561,11 @@ class RealProgram : public ::testing::Test {
     }
     return status;
   }
+  // SIGTERM to the program, as the session's end sends it; a question about unsaved changes is
+  // answered No. It ends with status 0.
+  void endAnsweringNo(startup_test::Process& zimble) {
+    EXPECT_EQ(terminatedAnsweringNo(zimble), 0) << outputEnd();
+  }
   // File > Open from the keyboard and the name (or path) given to the chooser.
   ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
                                                    const std::string& path) {
@@ -604,11 +609,6 @@ class BoardProgram : public RealProgram {
     return windowNamed("^" + name + "$", 20000);
   }
 
-  // SIGTERM to the program, as the session's end sends it; a question about unsaved changes is
-  // answered No. It ends with status 0.
-  void endAnsweringNo(startup_test::Process& zimble) {
-    EXPECT_EQ(terminatedAnsweringNo(zimble), 0) << outputEnd();
-  }
   // The "Rename" dialog on the screen, given a name and Return.
   ::testing::AssertionResult renameTo(const std::string& name) {
     const std::string dialog = windowNamed("^Rename$", 15000);
