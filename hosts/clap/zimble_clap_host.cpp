@@ -264,6 +264,8 @@ void ZimbleCLAP::rescanAudioPorts(uint32_t flags) {
 }
 
 void ZimbleCLAP::markDirty() {
+  // The plug-in's state changed (an edit in its view): its own state is the one to save.
+  lastState_.release();
   ContextEvent changed(1);
   context()->pushEvent(1, &changed);
 }

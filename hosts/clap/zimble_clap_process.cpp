@@ -104,6 +104,8 @@ void ZimbleCLAP::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
   if (id == -1) queueAllValues();
   if (id < 0 || parameter == nullptr) return;
+  // The user's value makes the plug-in's own state the one to save.
+  if (isUsersEdit(parameter)) lastState_.release();
   // The id maps are rebuilt by a full rescan under "PPMutex", which the fire that calls this
   // holds already. Without it (a processing thread that found it busy) every current value
   // is sent instead.

@@ -213,7 +213,11 @@ void ZimbleVST::automate(int32_t index, float value) {
   } else {
     return;
   }
-  if (moved) context()->pushEvent(1, nullptr);
+  if (moved) {
+    // The plug-in's own edit: its state is the one to save.
+    lastState.release();
+    context()->pushEvent(1, nullptr);
+  }
   // MIDI learn: the window learns of the touch on its next idle tick.
   if (touchWanted.load(std::memory_order_acquire))
     touchedByPlugin.store(index, std::memory_order_release);

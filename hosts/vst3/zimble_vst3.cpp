@@ -784,6 +784,8 @@ void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
   if (id < 0 && id > -static_cast<int32_t>(ChangedParameterFlags::kNegativeIds))
     m_windowChanges.mark(id);
   if (parameter == nullptr || !isEnabled()) return;
+  // The user's value or preset makes the plug-in's own state the one to save.
+  if ((id >= 0 || id == kParamPresetNumber) && isUsersEdit(parameter)) m_lastState.release();
   if (id == kParamPresetNumber) {
     presetChosen(parameter);
     return;
@@ -840,7 +842,11 @@ tresult VST3ComponentHandler::restartComponent(int32 flags) {
   return kResultOk;
 }
 
-void ZimbleVST3::markModified() { context()->pushEvent(1, nullptr); }
+void ZimbleVST3::markModified() {
+  // The plug-in's own edit: its state is the one to save.
+  m_lastState.release();
+  context()->pushEvent(1, nullptr);
+}
 
 void ZimbleVST3::performEdit(ParamID id, double value) {
   if (Parameter* p = getParameter(int32_t(id))) {

@@ -30,11 +30,32 @@ void LastGoodState::keep(Zimble& module) {
   std::vector<std::string> keys;
   module.getAttributeKeys(keys);
   told_ = false;
+  held_.store(false, std::memory_order_relaxed);
   values_.clear();
   for (const std::string& key : keys) {
     const std::string& value = module.getAttribute(key);
     if (!value.empty()) values_[key] = value;
   }
+}
+
+void LastGoodState::refused(Zimble& module, const std::string& who, const std::string& why) {
+  if (values_.empty()) return;
+  held_.store(true, std::memory_order_relaxed);
+  const std::string text = "\"" + module.getName() + "\" (" + who +
+                           ") would not take its state from the board (" + why +
+                           "): the board keeps that state and saves it unchanged until the "
+                           "plug-in takes a new one or its settings are changed.";
+  logError(text);
+  if (ZimbleContext* context = module.getContext()) {
+    ContextEvent box(5, text);
+    context->pushEvent(5, &box);
+  }
+}
+
+bool LastGoodState::writeHeld(Zimble& module) {
+  if (!held_.load(std::memory_order_relaxed)) return false;
+  for (const auto& [key, value] : values_) module.setAttribute(key, value);
+  return true;
 }
 
 void LastGoodState::missed(Zimble& module, const std::string& who, const std::string& why) {

@@ -66,18 +66,32 @@ class PluginFaultGuard {
 // module clears them once the plug-in has them) or the last save wrote. A save whose state the
 // plug-in could not give puts them back, so that the board file keeps that state, and tells the
 // user. GUI thread.
+//
+// A state the board gave that the plug-in would not take (refused) is held the same way: every save
+// writes it back unchanged, without asking the plug-in, until the plug-in takes a new state or the
+// user changes it (release); the user is told once, in a message box naming module and plug-in.
 class LastGoodState {
  public:
-  // Every named value the module holds now.
+  // Every named value the module holds now (ends a refusal's hold).
   void keep(Zimble& module);
   // A save without the plug-in's state (why: "it threw a ..."): the kept values the module now
   // lacks are set again, and a message box names the plug-in (who: "VST3: <plug-in>"), why, and
   // whether the board keeps its earlier state; told once until a save has the state again.
   void missed(Zimble& module, const std::string& who, const std::string& why);
+  // After keep, in a board load: the plug-in would not take the kept state (why: "it refused",
+  // "it threw a ..."); it is held for the saves to come and the user is told.
+  void refused(Zimble& module, const std::string& who, const std::string& why);
+  // While a refused state is held: its values are set on the module for a save, and true.
+  bool writeHeld(Zimble& module);
+  // The plug-in's own state is the user's again: it took a new state, or the user changed it.
+  // Any thread.
+  void release() { held_.store(false, std::memory_order_relaxed); }
+  bool holdsRefused() const { return held_.load(std::memory_order_relaxed); }
 
  private:
   std::map<std::string, std::string> values_;
   bool told_ = false;
+  std::atomic<bool> held_{false};
 };
 
 }  // namespace korvane
