@@ -351,6 +351,7 @@ class ZimbleVST : public Zimble,
 
   // Other.
   std::atomic<bool> crashReported{false};
+  FaultHold faultHold;  // bypassed for a fault: the plug-in is left alone
   bool outputConnected = false;
   PluginReports reports;
   LastGoodState lastState;

@@ -1034,7 +1034,7 @@ void ZimbleVST3::dropWaitingValues() {
 void ZimbleVST3::giveValuesToController() {
   if (!m_valueSlots) return;
   drainValues(m_toController, &ValueSlot::toController, &ValueSlot::controllerValue, [this](ParamID id, double value) {
-    if (m_controller)
+    if (m_controller && !m_faults.leftAlone())
       m_faults.run("setParamNormalized", [&] { m_controller->setParamNormalized(id, value); });
     // The processor's own values (meters among them) are the module's too: what shows it,
     // links, OSC and panels follow them. The value does not go back to the processor.
@@ -1074,9 +1074,9 @@ void ZimbleVST3::process() {
     }
     return;
   }
-  // A plug-in that is not processing (its activation failed) is not called, and the values
-  // for it wait.
-  const bool callPlugin = m_audioProcessor && m_processing;
+  // A plug-in that is not processing (its activation failed), or bypassed for a fault, is not
+  // called, and the values for it wait.
+  const bool callPlugin = m_audioProcessor && m_processing && !m_faults.leftAlone();
   if (callPlugin || !m_audioProcessor) drainToProcessor();
   m_inputEvents.clearEvents();
   m_outputEvents.clearEvents();

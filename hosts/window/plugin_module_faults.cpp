@@ -6,18 +6,27 @@
 
 namespace korvane {
 
+bool FaultHold::leftAlone(const Zimble& module) {
+  if (!held_.load(std::memory_order_acquire)) return false;
+  if (module.getMode() == kModeBypass) return true;
+  held_.store(false, std::memory_order_release);
+  return false;
+}
+
 void bypassFailedPlugin(Zimble& module, PluginReports& reports, std::atomic<bool>& reported,
-                        const std::string& line, bool inProcess) {
+                        FaultHold& hold, const std::string& line, bool inProcess) {
   if (!reported.exchange(true)) reports.reportOnce(line, true);
   if (inProcess) module.clearPorts(kSideOutput, PortKind::Sample);
   module.setMode(kModeBypass, false);
+  // After the mode: a hold that found the module not bypassed would take it as brought back.
+  hold.hold();
   if (ZimbleContext* context = module.getContext()) context->pushEvent(0, nullptr);
 }
 
 std::string PluginFaultGuard::line(const std::string& what) const { return who() + " " + what; }
 
 void PluginFaultGuard::bypass(const std::string& what, bool inProcess) {
-  bypassFailedPlugin(module_, reports_, bypassed_, line(what), inProcess);
+  bypassFailedPlugin(module_, reports_, bypassed_, hold_, line(what), inProcess);
 }
 
 void PluginFaultGuard::tell(const std::string& what) { reports_.reportOnce(line(what), true); }

@@ -16,11 +16,25 @@ namespace korvane {
 
 class Zimble;
 
+// A module bypassed for its plug-in's fault leaves the plug-in alone: it is not called again to
+// process or for its parameters until the user brings the module back (sets its mode other than
+// bypass). Any thread; lock-free.
+class FaultHold {
+ public:
+  void hold() { held_.store(true, std::memory_order_release); }
+  // True while the plug-in is to be left alone: held, and the module still bypassed (a module
+  // the user brought back ends the hold).
+  bool leftAlone(const Zimble& module);
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 // line is the report ("CLAP: <name> caused a ... and will be set to bypass!!"); `reported` keeps
 // it to once per module; inProcess: called from the module's processing call (its outputs are
-// cleared).
+// cleared). The hold leaves the plug-in alone from now on.
 void bypassFailedPlugin(Zimble& module, PluginReports& reports, std::atomic<bool>& reported,
-                        const std::string& line, bool inProcess);
+                        FaultHold& hold, const std::string& line, bool inProcess);
 
 // The calls of one module into its plug-in, kept from ending the program.
 class PluginFaultGuard {
@@ -54,12 +68,15 @@ class PluginFaultGuard {
   std::string line(const std::string& what) const;
   // "<format>: <plug-in>".
   std::string who() const;
+  // Bypassed for a fault and not brought back by the user: the plug-in is not to be called.
+  bool leftAlone() { return hold_.leftAlone(module_); }
 
  private:
   Zimble& module_;
   const char* format_;
   PluginReports reports_;
   std::atomic<bool> bypassed_{false};
+  FaultHold hold_;
 };
 
 // The named values of a module's last good plug-in state: the ones the board gave it (before the
