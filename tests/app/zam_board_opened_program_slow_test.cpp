@@ -1,8 +1,8 @@
-// The real program on a board of 50 ZamComp VST3 modules (Debian's zam-plugins) with a Parameter
-// Modulator that an oscillator moves and that is linked to nothing: the plug-ins' values keep the
-// parameter lock busy while the modulator runs, and its values that wait for the lock are no
-// edit: opened, again and again, the board reads unchanged (its title carries no mark) and Ctrl+Q
-// quits without asking.
+// The real program on a board of 50 ZamComp VST3 modules (Debian's zam-plugins) playing the
+// oscillator into the mixer, with a Parameter Modulator that the oscillator moves and that is
+// linked to nothing: the plug-ins' reported values keep the parameter lock busy while the
+// modulator runs, so its values wait for the lock, and they are no edit: opened, again and again,
+// the board reads unchanged (its title carries no mark) and Ctrl+Q quits without asking.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +63,11 @@ TEST_F(ZamBoardOpenedProgram, ABoardOfZamCompsWithARunningModulatorOpensUnchange
   }
   modules += "\t\t<Link producerId=\"osc\" producerChannel=\"0\" listenerId=\"modulator\" "
              "listenerChannel=\"0\"/>\n";
+  // Each plug-in plays: the oscillator through it into the mixer's fifth input.
+  for (int k = 0; k < kModules; ++k)
+    modules += "\t\t<Link producerId=\"osc\" producerChannel=\"0\" listenerId=\"comp" + std::to_string(k) +
+               "\" listenerChannel=\"0\"/>\n\t\t<Link producerId=\"comp" + std::to_string(k) +
+               "\" producerChannel=\"0\" listenerId=\"mixer\" listenerChannel=\"4\"/>\n";
   text.insert(links, modules);
   const std::string board = boards + "/zams.zimble";
   std::ofstream(board) << text;
