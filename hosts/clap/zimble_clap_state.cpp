@@ -112,12 +112,10 @@ void ZimbleCLAP::postLoad() {
       if (!record_->state) {
         logError("CLAP stateextension not implemented");
       } else {
-        PluginThrow thrown;
-        if (!guardedPluginCall(
-                [&] { loaded = record_->state->load(record_->plugin, &record_->istream); },
-                thrown)) {
+        if (!faults_.runNoting(refusal, [&] {
+              loaded = record_->state->load(record_->plugin, &record_->istream);
+            })) {
           loaded = false;
-          refusal = "it threw " + thrownText(thrown);
         } else if (!loaded) {
           refusal = "it refused";
         }

@@ -164,13 +164,6 @@ void ZimbleVST3::postLoad() {
   bool given = false;
   bool controllerTookIt = false;
   std::string refusal;  // why the plug-in did not take the board's state
-  // A call that sets a state: false when it threw (why kept in refusal).
-  const auto setting = [&](auto call) {
-    PluginThrow thrown;
-    if (guardedPluginCall(call, thrown)) return true;
-    refusal = "it threw " + thrownText(thrown);
-    return false;
-  };
   if (hasBlock(kComponentKey)) {
     // A state that fails its checks reaches neither the component nor the controller.
     std::vector<uint8_t> state;
@@ -178,7 +171,7 @@ void ZimbleVST3::postLoad() {
       dropWaitingValues();
       MemoryStream* stream = streamOver(state);
       tresult r = kResultFalse;
-      if (setting([&] { r = m_component->setState(stream); }) && r != kResultOk)
+      if (m_faults.runNoting(refusal, [&] { r = m_component->setState(stream); }) && r != kResultOk)
         refusal = "it refused";
       if (r != kResultOk)
         logError("Have sent state to " + name + " with result:" + std::to_string(r));
@@ -233,8 +226,8 @@ void ZimbleVST3::postLoad() {
       if (decodeState(kControllerKey, state)) {
         MemoryStream* stream = streamOver(state);
         tresult r = kResultFalse;
-        if (setting([&] { r = m_controller->setState(stream); }) && r != kResultOk &&
-            r != kNotImplemented)
+        if (m_faults.runNoting(refusal, [&] { r = m_controller->setState(stream); }) &&
+            r != kResultOk && r != kNotImplemented)
           refusal = "it refused";
         if (r != kResultOk)
           logError("Have sent controller state to " + name + " with result:" + std::to_string(r));

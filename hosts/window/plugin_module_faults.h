@@ -59,6 +59,15 @@ class PluginFaultGuard {
     tell(std::string(doing) + ": it threw " + thrownText(thrown));
     return false;
   }
+  // Runs a call that hands the plug-in something (a state); one that throws leaves why ("it threw
+  // a ...") for the user's message, and false.
+  template <class Call>
+  bool runNoting(std::string& why, Call&& c) {
+    PluginThrow thrown;
+    if (guardedPluginCall(c, thrown)) return true;
+    why = "it threw " + thrownText(thrown);
+    return false;
+  }
   // "<format>: <plug-in> <what>", once per module, and the bypass (inProcess: from the module's
   // processing call).
   void bypass(const std::string& what, bool inProcess = false);
