@@ -1075,8 +1075,9 @@ void ZimbleVST3::process() {
     return;
   }
   // A plug-in that is not processing (its activation failed), or bypassed for a fault, is not
-  // called, and the values for it wait.
+  // called, and the values for it wait; nothing comes out.
   const bool callPlugin = m_audioProcessor && m_processing && !m_faults.leftAlone();
+  if (!callPlugin) clearPorts(kSideOutput, PortKind::Sample);
   if (callPlugin || !m_audioProcessor) drainToProcessor();
   m_inputEvents.clearEvents();
   m_outputEvents.clearEvents();
