@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "model/board_moved_values.h"
 #include "model/parameter.h"
 #include "model/parameter_source.h"
 #include "runtime/log.h"
@@ -25,6 +27,10 @@ std::atomic<uint64_t> deferredErrors{0};
 // The first error text a processing thread left: 0 free, 1 being written, 2 ready.
 std::atomic<int> errorTextState{0};
 char errorText[200];
+
+// A queued fire of the parameter that is the user's: a fire merged into a waiting one of the
+// board's own keeps it the user's.
+constexpr uint8_t kUsersFireQueued = 8;
 
 uint8_t fireBit(const ParameterChange& change) {
   switch (change.op) {
@@ -95,11 +101,15 @@ bool parameterChangesPending() { return !queue().empty(); }
 bool deferParameterChange(const ParameterChange& change) {
   Parameter* parameter = change.parameter;
   const uint8_t bit = fireBit(change);
+  const bool boardMoved = BoardMovedValues::active();
+  const uint8_t bits = bit != 0 && !boardMoved ? uint8_t(bit | kUsersFireQueued) : bit;
   if (bit != 0 && parameter != nullptr &&
-      (parameter->queuedFires.fetch_or(bit, std::memory_order_acq_rel) & bit) != 0) {
+      (parameter->queuedFires.fetch_or(bits, std::memory_order_acq_rel) & bit) != 0) {
     return true;  // merged into the fire that waits
   }
-  if (queue().push(change)) return true;
+  ParameterChange queued = change;
+  queued.boardMoved = boardMoved;
+  if (queue().push(queued)) return true;
   lostChanges.fetch_add(1, std::memory_order_relaxed);
   if (bit != 0 && parameter != nullptr) {
     parameter->queuedFires.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_acq_rel);
@@ -111,9 +121,15 @@ void replayParameterChange(const ParameterChange& change) {
   Parameter* p = change.parameter;
   ParameterSource* source = change.source;
   if (p == nullptr) return;
+  bool boardMoved = change.boardMoved;
   if (const uint8_t bit = fireBit(change); bit != 0) {
-    p->queuedFires.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_acq_rel);
+    const uint8_t was = p->queuedFires.fetch_and(static_cast<uint8_t>(~(bit | kUsersFireQueued)),
+                                                 std::memory_order_acq_rel);
+    if ((was & kUsersFireQueued) != 0) boardMoved = false;
   }
+  // A value the board moved itself stays no edit of the board when it waited for the lock.
+  std::optional<BoardMovedValues> moved;
+  if (boardMoved) moved.emplace();
   switch (change.op) {
     case ParameterChange::Op::SetDouble:
       p->Parameter::setValue(change.real);

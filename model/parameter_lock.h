@@ -84,6 +84,9 @@ struct ParameterChange {
   double real = 0.0;
   Parameter* parameter = nullptr;
   ParameterSource* source = nullptr;  // whose call it was, for discarding
+  // Made while the board moved the value itself (model/board_moved_values.h): replayed so, no
+  // edit of the board. Set by deferParameterChange.
+  bool boardMoved = false;
   char text[kTextCapacity] = {};
 };
 

@@ -291,6 +291,9 @@ class Zimble : public SyncListener,
   // Reactions to the built-in parameters (-1: all), then the board's modified flag for a
   // saveable parameter. Any thread; windows are only reached through posted context events.
   void parameterChanged(int32_t id, Parameter* parameter) override;
+  // Whether the change parameterChanged is told of now is the user's edit of the board: a
+  // saveable parameter's new value that the board itself did not move (a modulator).
+  static bool isUsersEdit(const Parameter* parameter);
   // The setters store through the source and then let an open editor frame record the id for
   // its next refresh, also when the value did not change.
   bool setParameterFrom(Parameter* parameter, Parameter* other) override;

@@ -95,9 +95,12 @@ void Zimble::parameterChanged(int32_t id, Parameter* parameter) {
     default:  // "Sync Source", "Num Columns" and the module's own: nothing in the base
       break;
   }
-  if (parameter != nullptr && parameter->isSaveable() && context != nullptr &&
-      !notifyingUnchangedValue() && !BoardMovedValues::active())
-    context->pushEvent(kEventModified, nullptr);
+  if (context != nullptr && isUsersEdit(parameter)) context->pushEvent(kEventModified, nullptr);
+}
+
+bool Zimble::isUsersEdit(const Parameter* parameter) {
+  return parameter != nullptr && parameter->isSaveable() && !notifyingUnchangedValue() &&
+         !BoardMovedValues::active();
 }
 
 // ---------------------------------------------------------------- setters

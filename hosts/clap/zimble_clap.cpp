@@ -202,6 +202,7 @@ bool ZimbleCLAP::load() {
 
   context()->addGuiIdleListener(this);
   idleRegistered_ = true;
+  setPortRebuild(this, this);
   setEnabled(true);
   return true;
 }
@@ -301,8 +302,12 @@ bool ZimbleCLAP::startPlugin(double sampleRate, uint32_t blockSize) {
   const clap_plugin* p = record_ ? record_->plugin : nullptr;
   if (!p || active_) return active_;
   bool activated = false;
-  if (!faults_.run("activate", [&] { activated = p->activate(p, sampleRate, blockSize, blockSize); }))
-    return false;
+  // The plug-in may tell its latency while it activates.
+  activating_ = true;
+  const bool returned =
+      faults_.run("activate", [&] { activated = p->activate(p, sampleRate, blockSize, blockSize); });
+  activating_ = false;
+  if (!returned) return false;
   if (!activated) {
     logError(getName() + " activate failed: the plug-in stays inactive");
     faults_.bypass(failedBypassText("activate"));
@@ -367,6 +372,38 @@ void ZimbleCLAP::restartNow() {
   tailChanged();
 }
 
+void ZimbleCLAP::addLatencyOutput() {
+  const uint32_t audioOuts = portCount(kSideOutput, PortKind::Sample);
+  if (latencyOutput_ < audioOuts || !isEnabled()) return;
+  // No block runs while the ports are made again: the graph lock ends the board's cycles, the
+  // module lock this module's process and flush.
+  const bool graphHeld = instance_ != nullptr && instance_->lockGraph();
+  {
+    MutexLocker hold(lock_);
+    std::vector<std::string> inNames, outNames;
+    for (const PortDescriptor& p : getPorts(kSideInput)) inNames.push_back(p.name);
+    for (const PortDescriptor& p : getPorts(kSideOutput)) outNames.push_back(p.name);
+    logInfo(getName() + " adding an extra output for latency");
+    setPortCounts(PortKind::Sample, portCount(kSideInput, PortKind::Sample), audioOuts + 1);
+    createChannels();
+    for (size_t k = 0; k < inNames.size(); ++k) setPortName(kSideInput, uint32_t(k), inNames[k]);
+    for (size_t k = 0; k < outNames.size(); ++k)
+      setPortName(kSideOutput, uint32_t(k < audioOuts ? k : k + 1), outNames[k]);
+    setPortName(kSideOutput, latencyOutput_, kLatencyOutputName);
+  }
+  if (graphHeld) instance_->unlockGraph();
+}
+
+void ZimbleCLAP::rebuildPorts() {
+  addLatencyOutput();
+  portChange_.finish(*this);
+}
+
+void ZimbleCLAP::rebuildPortsAndCables() {
+  PluginPortChange::rebuildKeepingCables(*this, [this] { addLatencyOutput(); });
+  portChange_.finish(*this);
+}
+
 void ZimbleCLAP::offlineChanged(bool) {
   const auto* render = pluginExtension<clap_plugin_render>(CLAP_EXT_RENDER);
   DSPInfo* dsp = getDSPInfo();
@@ -429,6 +466,7 @@ void ZimbleCLAP::releasePlugin() {
 }
 
 ZimbleCLAP::~ZimbleCLAP() {
+  setPortRebuild(this, nullptr);
   setHostedPluginFile(this, "");
   logInfo(getName() + " dtor in");
   if (parametersCreated_) ParameterPool::instance()->removeZimble(this, false);

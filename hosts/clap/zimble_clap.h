@@ -24,8 +24,10 @@
 #include "hosts/clap/abi/clap_abi.h"
 #include "hosts/clap/host/clap_host_texts.h"
 #include "hosts/window/plugin_module_faults.h"
+#include "hosts/window/plugin_port_change.h"
 #include "model/gui_timer.h"
 #include "model/late_parameters.h"
+#include "model/port_rebuild.h"
 #include "model/worker_pool.h"
 #include "model/zimble.h"
 #include "platform/library_loader.h"
@@ -84,7 +86,11 @@ struct CLAPHostRecord {
   bool guiCreated = false;
 };
 
-class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener, public WorkUnit {
+class ZimbleCLAP : public Zimble,
+                   public LateParameters,
+                   public GuiIdleListener,
+                   public WorkUnit,
+                   public PortRebuild {
  public:
   ZimbleCLAP(const std::string& pluginId, const std::string& displayName, const std::string& vendor,
              const std::string& libraryPath, const std::string& typeId);
@@ -141,6 +147,10 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   void onGuiIdle(double elapsedMs) override;
   // ---- WorkUnit: a parameter flush the plug-in asked for while no output is connected ----
   void run() override;
+  // ---- PortRebuild: the latency output of a plug-in that reported its latency only once
+  // active (GUI thread) ----
+  void rebuildPorts() override;
+  void rebuildPortsAndCables() override;
 
   // ---- host callbacks (the host record's functions call these) ----
   const void* hostExtension(const char* id);
@@ -222,6 +232,8 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   // library reference.
   void releasePlugin();
   bool startPlugin(double sampleRate, uint32_t blockSize);
+  // The module's ports with one more audio output, "Latency in samples", after the plug-in's.
+  void addLatencyOutput();
   void stopPlugin();
   void restartNow();
   void removeRunLoopSources();
@@ -356,7 +368,12 @@ class ZimbleCLAP : public Zimble, public LateParameters, public GuiIdleListener,
   uint32_t requestedWidth_ = 0;
   uint32_t requestedHeight_ = 0;
   bool active_ = false;
+  bool activating_ = false;  // inside the plug-in's activate (its latency may be read)
   bool processing_ = false;
+  // A latency the plug-in reported once active, without a latency output yet: the output is
+  // asked for once and made on the GUI thread.
+  bool latencyOutputAsked_ = false;
+  PluginPortChange portChange_;
   bool idleRegistered_ = false;
   bool parametersCreated_ = false;
   std::vector<clap::clap_audio_buffer> inputBuffers_;

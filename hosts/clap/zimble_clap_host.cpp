@@ -190,11 +190,21 @@ void ZimbleCLAP::requestCallback() {
 }
 
 void ZimbleCLAP::latencyChanged() {
-  const uint32_t audioOuts = portCount(kSideOutput, PortKind::Sample);
-  if (latencyOutput_ >= audioOuts) return;
   const auto* lat = pluginExtension<clap_plugin_latency>(CLAP_EXT_LATENCY);
-  if (!lat) return;
-  const uint32_t samples = lat->get(record_->plugin);
+  // The plug-in's latency is read while it activates or is active; a change it tells at another
+  // time is read after its next activation.
+  if (!lat || (!active_ && !activating_)) return;
+  uint32_t samples = 0;
+  if (!faults_.run("latency get", [&] { samples = lat->get(record_->plugin); })) return;
+  const uint32_t audioOuts = portCount(kSideOutput, PortKind::Sample);
+  if (latencyOutput_ >= audioOuts) {
+    // A latency known once the plug-in is active: the module gets its latency output, its ports
+    // made again on the GUI thread with its cables and mode kept.
+    if (samples == 0 || latencyOutputAsked_) return;
+    latencyOutputAsked_ = true;
+    const int32_t ins = int32_t(portCount(kSideInput, PortKind::Sample));
+    portChange_.request(*this, ins, int32_t(audioOuts), ins, int32_t(audioOuts) + 1);
+  }
   latency_.store(double(samples));
   logInfo(getName() + " latency : " + std::to_string(samples));
 }
@@ -264,6 +274,8 @@ void ZimbleCLAP::rescanAudioPorts(uint32_t flags) {
 }
 
 void ZimbleCLAP::markDirty() {
+  // The plug-in's state changed (an edit in its view): its own state is the one to save.
+  lastState_.release();
   ContextEvent changed(1);
   context()->pushEvent(1, &changed);
 }

@@ -104,6 +104,8 @@ void ZimbleCLAP::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
   if (id == -1) queueAllValues();
   if (id < 0 || parameter == nullptr) return;
+  // The user's value makes the plug-in's own state the one to save.
+  if (isUsersEdit(parameter)) lastState_.release();
   // The id maps are rebuilt by a full rescan under "PPMutex", which the fire that calls this
   // holds already. Without it (a processing thread that found it busy) every current value
   // is sent instead.
@@ -236,7 +238,8 @@ void ZimbleCLAP::process() {
   }
   CLAPHostRecord& r = *record_;
   const clap_plugin* plugin = r.plugin;
-  if (!plugin || !processing_) {
+  // Bypassed for a fault, the plug-in is left alone like one that does not process.
+  if (!plugin || !processing_ || faults_.leftAlone()) {
     hold.release();
     skippedBlocks_.fetch_add(1, std::memory_order_relaxed);
     writeSilence(n);
@@ -460,7 +463,7 @@ void ZimbleCLAP::run() {
 
 void ZimbleCLAP::flushPending() {
   CLAPHostRecord* r = record_.get();
-  if (!r || !r->plugin || !r->params || !r->params->flush) return;
+  if (!r || !r->plugin || !r->params || !r->params->flush || faults_.leftAlone()) return;
   pendingToEvents(false);
   auto& list = r->inputEvents;
   list.count = 0;
@@ -473,6 +476,7 @@ void ZimbleCLAP::flushPending() {
 }
 
 void ZimbleCLAP::silentBlock() {
+  if (faults_.leftAlone()) return;
   CLAPHostRecord& r = *record_;
   DSPInfo* dsp = getDSPInfo();
   const uint32_t n = std::min(dsp ? dsp->bufferSize : bufferFrames_, bufferFrames_);
@@ -677,7 +681,7 @@ void ZimbleCLAP::removePluginParameters() {
 
 bool ZimbleCLAP::readValuesFromPlugin() {
   CLAPHostRecord* r = record_.get();
-  if (!r || !r->plugin || !r->params || !r->params->get_value) return false;
+  if (!r || !r->plugin || !r->params || !r->params->get_value || faults_.leftAlone()) return false;
   bool moved = false;
   for (const auto& [id, module] : clapToModule_) {
     double value = 0.0;

@@ -46,6 +46,8 @@ void ZimbleCLAP::preSave() {
   savePlacement();
   writeBuffer_ = {};
   if (!record_ || !record_->plugin) return;
+  // A state the plug-in would not take goes back to the file as the board held it.
+  if (lastState_.writeHeld(*this)) return;
   if (!record_->state) record_->state = pluginExtension<clap_plugin_state>(CLAP_EXT_STATE);
   if (!record_->state) {
     // A plug-in need not keep a state: its parameters are all the board keeps of it.
@@ -95,6 +97,7 @@ void ZimbleCLAP::postLoad() {
   // Without a plug-in the values wait, so that the next save keeps them.
   if (!record_ || !record_->plugin) return;
   bool loaded = false;
+  std::string refusal;  // why the plug-in did not take the board's state
   if (hasNamedValue(*this, kKeyState)) {
     std::vector<uint8_t> state;
     const std::optional<std::string_view> sum =
@@ -108,12 +111,15 @@ void ZimbleCLAP::postLoad() {
       if (!record_->state) record_->state = pluginExtension<clap_plugin_state>(CLAP_EXT_STATE);
       if (!record_->state) {
         logError("CLAP stateextension not implemented");
-      } else if (!faults_.runTold("could not take its state from the board", [&] {
-                   loaded = record_->state->load(record_->plugin, &record_->istream);
-                 }) ||
-                 !loaded) {
-        loaded = false;
-        logError("CLAP state load error");
+      } else {
+        if (!faults_.runNoting(refusal, [&] {
+              loaded = record_->state->load(record_->plugin, &record_->istream);
+            })) {
+          loaded = false;
+        } else if (!loaded) {
+          refusal = "it refused";
+        }
+        if (!loaded) logError("CLAP state load error");
       }
     } else if (status == StateBlockStatus::SizeMismatch) {
       logError(getName() + " CLAP state of another size than \"" + std::string(kKeySize) +
@@ -133,6 +139,7 @@ void ZimbleCLAP::postLoad() {
   }
   // The board's state of the plug-in stays at hand for a save that cannot have the plug-in's.
   lastState_.keep(*this);
+  if (!refusal.empty()) lastState_.refused(*this, faults_.who(), refusal);
   std::vector<std::string> keys;
   getAttributeKeys(keys);
   for (const std::string& key : keys) setAttribute(key, "");

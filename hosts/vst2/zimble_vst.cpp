@@ -112,6 +112,12 @@ vst2::VstIntPtr ZimbleVST::dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index,
 
 float ZimbleVST::getPluginParameter(int32_t index) {
   if (effect == nullptr || getParameterProc == nullptr) return 0.0f;
+  // A plug-in bypassed for a fault is not asked: the module's value stands for its own.
+  if (faultHold.leftAlone(*this)) {
+    double value = 0.0;
+    if (Parameter* p = getParameter(index)) p->getValue(value);
+    return static_cast<float>(value);
+  }
   try {
     return getParameterProc(effect, index);
   } catch (...) {
@@ -122,7 +128,7 @@ float ZimbleVST::getPluginParameter(int32_t index) {
 }
 
 void ZimbleVST::setPluginParameter(int32_t index, float value) {
-  if (effect == nullptr || setParameterProc == nullptr) return;
+  if (effect == nullptr || setParameterProc == nullptr || faultHold.leftAlone(*this)) return;
   try {
     setParameterProc(effect, index, value);
   } catch (...) {

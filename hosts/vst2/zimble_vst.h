@@ -27,6 +27,7 @@
 #include "hosts/common/plugin_reports.h"
 #include "hosts/vst2/vst2_abi.h"
 #include "hosts/window/plugin_module_faults.h"
+#include "hosts/window/plugin_port_change.h"
 #include "hosts/window/plugin_window_module.h"
 #include "model/changed_parameter_flags.h"
 #include "model/clock_listener.h"
@@ -304,9 +305,9 @@ class ZimbleVST : public Zimble,
   int32_t numParams = 0;
   std::atomic<float> latency{0.0f};  // written by IO changes on the plug-in's thread, read by process
   int32_t tailSize = 0;
-  // The mode the module had when an IO change was requested (it is bypassed until the rebuild);
-  // -1 while none is pending. Set on the plug-in's thread, taken on the GUI thread.
-  std::atomic<int32_t> modeBeforeIOChange{-1};
+  // An IO change requested on the plug-in's thread, rebuilt on the GUI thread (the module is
+  // bypassed until then).
+  PluginPortChange portChange;
   bool alwaysSendEvents = false;
   bool canSendEvents = false;
   bool canSendMidiEvent = false;
@@ -351,6 +352,7 @@ class ZimbleVST : public Zimble,
 
   // Other.
   std::atomic<bool> crashReported{false};
+  FaultHold faultHold;  // bypassed for a fault: the plug-in is left alone
   bool outputConnected = false;
   PluginReports reports;
   LastGoodState lastState;

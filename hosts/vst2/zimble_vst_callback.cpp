@@ -213,7 +213,11 @@ void ZimbleVST::automate(int32_t index, float value) {
   } else {
     return;
   }
-  if (moved) context()->pushEvent(1, nullptr);
+  if (moved) {
+    // The plug-in's own edit: its state is the one to save.
+    lastState.release();
+    context()->pushEvent(1, nullptr);
+  }
   // MIDI learn: the window learns of the touch on its next idle tick.
   if (touchWanted.load(std::memory_order_acquire))
     touchedByPlugin.store(index, std::memory_order_release);
@@ -314,25 +318,7 @@ bool ZimbleVST::receiveEvents(const vst2::VstEvents* incoming) {
 }
 
 void ZimbleVST::requestIOChange(int32_t oldIn, int32_t oldOut) {
-  for (uint32_t i = 0; i < portCount(kSideOutput, PortKind::Sample); ++i) {
-    if (double* out = sampleOutput(i)) {
-      DSPInfo* dsp = getDSPInfo();
-      std::memset(out, 0, (dsp != nullptr ? dsp->bufferSize : 0) * sizeof(double));
-    }
-  }
-  // A second request before the rebuild keeps the mode the first one found.
-  int32_t none = -1;
-  modeBeforeIOChange.compare_exchange_strong(none, getMode(), std::memory_order_acq_rel);
-  setUseFades(false);
-  setMode(kModeBypass, false);
-  context()->pushEvent(0, nullptr);
-  ContextEvent change(13);
-  change.setUid(getUID());
-  change.reservedInts[0] = oldIn;
-  change.reservedInts[1] = oldOut;
-  change.reservedInts[2] = effect->numInputs;
-  change.reservedInts[3] = effect->numOutputs;
-  context()->pushEvent(13, &change);
+  portChange.request(*this, oldIn, oldOut, effect->numInputs, effect->numOutputs);
 }
 
 int32_t ZimbleVST::ioChanged() {
@@ -396,45 +382,11 @@ void ZimbleVST::addLatencyOutput() {
 }
 
 void ZimbleVST::applyIOChange() {
-  ZimbleGroup* group = getGroup();
-  std::vector<ZimbleLink> links;
-  if (group != nullptr) group->getLinksOf(getUID(), links);
-  for (const ZimbleLink& link : links) group->unlinkZimbles(link, true);
-  const std::vector<PortDescriptor> oldInputs = getPorts(kSideInput);
-  const std::vector<PortDescriptor> oldOutputs = getPorts(kSideOutput);
-  addLatencyOutput();
-  auto remap = [](const std::vector<PortDescriptor>& before,
-                  const std::vector<PortDescriptor>& after, uint32_t number) -> int64_t {
-    for (const PortDescriptor& old : before) {
-      if (old.portNumber != static_cast<int32_t>(number)) continue;
-      for (const PortDescriptor& p : after)
-        if (p.kind == old.kind && p.kindIndex == old.kindIndex) return p.portNumber;
-    }
-    return -1;
-  };
-  for (ZimbleLink link : links) {
-    int64_t port = 0;
-    if (link.listenerId == getUID()) {
-      port = remap(oldInputs, getPorts(kSideInput), link.listenerChannel);
-      if (port < 0) continue;
-      link.listenerChannel = static_cast<uint32_t>(port);
-    }
-    if (link.producerId == getUID()) {
-      port = remap(oldOutputs, getPorts(kSideOutput), link.producerChannel);
-      if (port < 0) continue;
-      link.producerChannel = static_cast<uint32_t>(port);
-    }
-    if (group != nullptr) group->linkZimbles(link, true);
-  }
+  PluginPortChange::rebuildKeepingCables(*this, [this] { addLatencyOutput(); });
   finishIOChange();
 }
 
-void ZimbleVST::finishIOChange() {
-  setUseFades(true);
-  const int32_t before = modeBeforeIOChange.exchange(-1, std::memory_order_acq_rel);
-  // A mode the user chose meanwhile stays; only the request's own bypass is undone.
-  if (before >= 0 && getMode() == kModeBypass) setMode(before, false);
-}
+void ZimbleVST::finishIOChange() { portChange.finish(*this); }
 
 void ZimbleVST::onGuiIdle(double elapsedMs) {
   (void)elapsedMs;

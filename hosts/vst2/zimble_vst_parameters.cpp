@@ -74,6 +74,8 @@ bool ZimbleVST::setParameterTextById(int32_t id, const std::string& value) {
 
 void ZimbleVST::parameterChanged(int32_t id, Parameter* parameter) {
   Zimble::parameterChanged(id, parameter);
+  // The user's value or program makes the plug-in's own state the one to save.
+  if ((id >= 0 || id == kParamPresetNumber) && isUsersEdit(parameter)) lastState.release();
   // Any thread: the open window shows the change at its next idle tick.
   if (id > -static_cast<int32_t>(ChangedParameterFlags::kNegativeIds)) changedForWindow.mark(id);
   if (id == kParamSendNotesOff || id == kParamAll) {

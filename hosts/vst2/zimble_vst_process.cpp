@@ -219,6 +219,11 @@ void ZimbleVST::callPlugin(uint32_t n) {
 void ZimbleVST::process() {
   if (!initialized.load(std::memory_order_relaxed)) return;
   const uint32_t n = bufferFrames;
+  // Bypassed for a fault: the plug-in is not called, and nothing comes out.
+  if (faultHold.leftAlone(*this)) {
+    clearPorts(kSideOutput, PortKind::Sample);
+    return;
+  }
 
   // 1. Time information.
   TransportInfo* transport = getSyncSource() != nullptr ? getTransport() : nullptr;
@@ -289,7 +294,7 @@ void ZimbleVST::process() {
 }
 
 void ZimbleVST::failProcessing(const PluginThrow& thrown, const char* call) {
-  bypassFailedPlugin(*this, reports, crashReported,
+  bypassFailedPlugin(*this, reports, crashReported, faultHold,
                      "VST: " + getTypeName() + " " + bypassText(thrown, call), call == nullptr);
 }
 

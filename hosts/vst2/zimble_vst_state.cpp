@@ -138,6 +138,7 @@ void ZimbleVST::loadFxFile(const std::string& path) {
         return;
       }
       dispatch(vst2::effSetChunk, 1, file.chunkSize(), file.chunkData());
+      lastState.release();  // the plug-in took a new state
       dispatch(vst2::effSetProgramName, 0, 0, name);
       if (list != nullptr) list->setCurrentProgramName(name);
       refreshMirroredParameters();
@@ -145,6 +146,7 @@ void ZimbleVST::loadFxFile(const std::string& path) {
     }
     dispatch(vst2::effSetProgramName, 0, 0, name);
     if (list != nullptr) list->setCurrentProgramName(name);
+    lastState.release();
     const FxProgram* record = file.program(0);
     const int32_t n = std::min(record->numParams(), numParams);
     for (int32_t i = 0; i < n; ++i) {
@@ -173,6 +175,7 @@ void ZimbleVST::loadFxFile(const std::string& path) {
       return;
     }
     dispatch(vst2::effSetChunk, 0, file.chunkSize(), file.chunkData());
+    lastState.release();
     if (forceProgramChange) listPrograms(true);
     forceProgramChange = false;
     refreshMirroredParameters();
@@ -180,6 +183,7 @@ void ZimbleVST::loadFxFile(const std::string& path) {
   }
   const int32_t current = static_cast<int32_t>(dispatch(vst2::effGetProgram));
   applyRegularBank(file);
+  lastState.release();
   dispatch(vst2::effSetProgram, 0, current);
   if (list != nullptr) list->setCurrentProgram(current);
   if (number != nullptr) {
@@ -370,6 +374,8 @@ void ZimbleVST::preSave() {
   const std::string name = getName();
   for (int32_t i = 0; i < numParams; ++i)
     if (Parameter* p = getParameter(i)) p->setValue(static_cast<double>(getPluginParameter(i)));
+  // A chunk the plug-in would not take goes back to the file as the board held it.
+  if (lastState.writeHeld(*this)) return;
   int32_t current = -1;
   if (effect->numPrograms > 0) {
     current = static_cast<int32_t>(dispatch(vst2::effGetProgram));
@@ -498,6 +504,7 @@ void ZimbleVST::postLoad() {
   VSTFxBank storedBank;
   const bool saved = holdsSavedState();
   bool given = false;
+  bool thrown = false;  // the plug-in threw as it was given its chunk
   if (hasChunks()) {
     logInfo("Loading chunks for " + name + " by " + getVendorName());
     if (!hasNamedValue(*this, kKeyChunk)) {
@@ -519,6 +526,7 @@ void ZimbleVST::postLoad() {
         }
       } catch (const std::exception&) {
         logError(name + " load chunk crash...");
+        thrown = true;
       }
     }
   } else if (hasNamedValue(*this, kKeyChunk)) {
@@ -565,6 +573,7 @@ void ZimbleVST::postLoad() {
   }
   // The board's state of the plug-in stays at hand for a save that cannot have the plug-in's.
   lastState.keep(*this);
+  if (thrown) lastState.refused(*this, "VST: " + getTypeName(), "it threw an exception");
   clearNamedValues(*this);
 }
 

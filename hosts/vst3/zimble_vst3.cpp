@@ -784,6 +784,8 @@ void ZimbleVST3::parameterChanged(int32_t id, Parameter* parameter) {
   if (id < 0 && id > -static_cast<int32_t>(ChangedParameterFlags::kNegativeIds))
     m_windowChanges.mark(id);
   if (parameter == nullptr || !isEnabled()) return;
+  // The user's value or preset makes the plug-in's own state the one to save.
+  if ((id >= 0 || id == kParamPresetNumber) && isUsersEdit(parameter)) m_lastState.release();
   if (id == kParamPresetNumber) {
     presetChosen(parameter);
     return;
@@ -840,7 +842,11 @@ tresult VST3ComponentHandler::restartComponent(int32 flags) {
   return kResultOk;
 }
 
-void ZimbleVST3::markModified() { context()->pushEvent(1, nullptr); }
+void ZimbleVST3::markModified() {
+  // The plug-in's own edit: its state is the one to save.
+  m_lastState.release();
+  context()->pushEvent(1, nullptr);
+}
 
 void ZimbleVST3::performEdit(ParamID id, double value) {
   if (Parameter* p = getParameter(int32_t(id))) {
@@ -1028,7 +1034,7 @@ void ZimbleVST3::dropWaitingValues() {
 void ZimbleVST3::giveValuesToController() {
   if (!m_valueSlots) return;
   drainValues(m_toController, &ValueSlot::toController, &ValueSlot::controllerValue, [this](ParamID id, double value) {
-    if (m_controller)
+    if (m_controller && !m_faults.leftAlone())
       m_faults.run("setParamNormalized", [&] { m_controller->setParamNormalized(id, value); });
     // The processor's own values (meters among them) are the module's too: what shows it,
     // links, OSC and panels follow them. The value does not go back to the processor.
@@ -1068,9 +1074,10 @@ void ZimbleVST3::process() {
     }
     return;
   }
-  // A plug-in that is not processing (its activation failed) is not called, and the values
-  // for it wait.
-  const bool callPlugin = m_audioProcessor && m_processing;
+  // A plug-in that is not processing (its activation failed), or bypassed for a fault, is not
+  // called, and the values for it wait; nothing comes out.
+  const bool callPlugin = m_audioProcessor && m_processing && !m_faults.leftAlone();
+  if (!callPlugin) clearPorts(kSideOutput, PortKind::Sample);
   if (callPlugin || !m_audioProcessor) drainToProcessor();
   m_inputEvents.clearEvents();
   m_outputEvents.clearEvents();

@@ -95,6 +95,8 @@ void ZimbleVST3::keepEditorPlace() {
 
 void ZimbleVST3::preSave() {
   keepEditorPlace();
+  // A state the plug-in would not take goes back to the file as the board held it.
+  if (m_component && m_lastState.writeHeld(*this)) return;
   const std::string name = getName();
   // The state an owner gives, stored under key; a failing owner stores nothing, and the reason
   // is kept for the user.
@@ -161,6 +163,7 @@ void ZimbleVST3::postLoad() {
   };
   bool given = false;
   bool controllerTookIt = false;
+  std::string refusal;  // why the plug-in did not take the board's state
   if (hasBlock(kComponentKey)) {
     // A state that fails its checks reaches neither the component nor the controller.
     std::vector<uint8_t> state;
@@ -168,8 +171,8 @@ void ZimbleVST3::postLoad() {
       dropWaitingValues();
       MemoryStream* stream = streamOver(state);
       tresult r = kResultFalse;
-      m_faults.runTold("could not take its state from the board",
-                       [&] { r = m_component->setState(stream); });
+      if (m_faults.runNoting(refusal, [&] { r = m_component->setState(stream); }) && r != kResultOk)
+        refusal = "it refused";
       if (r != kResultOk)
         logError("Have sent state to " + name + " with result:" + std::to_string(r));
       given = r == kResultOk;
@@ -223,8 +226,9 @@ void ZimbleVST3::postLoad() {
       if (decodeState(kControllerKey, state)) {
         MemoryStream* stream = streamOver(state);
         tresult r = kResultFalse;
-        m_faults.runTold("could not take its state from the board",
-                         [&] { r = m_controller->setState(stream); });
+        if (m_faults.runNoting(refusal, [&] { r = m_controller->setState(stream); }) &&
+            r != kResultOk && r != kNotImplemented)
+          refusal = "it refused";
         if (r != kResultOk)
           logError("Have sent controller state to " + name + " with result:" + std::to_string(r));
         stream->release();
@@ -235,6 +239,7 @@ void ZimbleVST3::postLoad() {
   }
   // The board's state of the plug-in stays at hand for a save that cannot have the plug-in's.
   m_lastState.keep(*this);
+  if (!refusal.empty()) m_lastState.refused(*this, m_faults.who(), refusal);
   clearValues(*this);
 }
 
@@ -410,6 +415,8 @@ bool ZimbleVST3::loadPresetFile(const std::string& path) {
     m_controller->setState(own);
     own->release();
   }
+  // The plug-in took a new state: its own is the one to save.
+  m_lastState.release();
   if (m_controller) {
     readParametersFromController();
     if (ZimbleContext* c = getContext()) c->pushEvent(kEventModified, nullptr);

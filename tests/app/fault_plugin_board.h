@@ -10,6 +10,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/app/real_program.h"
 #include "tests/app/vst2_cache_support.h"
@@ -54,6 +55,24 @@ inline std::string faultyModuleBoard(std::string text, const std::string& type) 
                   "\t\t<Link producerId=\"faulty\" producerChannel=\"0\" listenerId=\"mixer\" listenerChannel=\"4\"/>\n"
                   "\t\t<Link producerId=\"faulty\" producerChannel=\"1\" listenerId=\"mixer\" listenerChannel=\"5\"/>\n");
   return text;
+}
+
+// The element of the module of that id in a saved board ("" when there is none).
+inline std::string moduleElement(const std::string& board, const std::string& id) {
+  const size_t at = board.find("<Zimble id=\"" + id + "\"");
+  if (at == std::string::npos) return "";
+  const size_t end = board.find("</Zimble>", at);
+  return end == std::string::npos ? "" : board.substr(at, end - at);
+}
+
+// The board's cable lines that name the module.
+inline std::vector<std::string> cablesOf(const std::string& board, const std::string& id) {
+  std::vector<std::string> lines;
+  for (size_t at = board.find("<Link "); at != std::string::npos; at = board.find("<Link ", at + 1)) {
+    const std::string line = board.substr(at, board.find("/>", at) - at);
+    if (line.find("\"" + id + "\"") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
 }
 
 class FaultPluginBoard : public BoardProgram {

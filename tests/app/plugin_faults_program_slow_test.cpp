@@ -115,21 +115,6 @@ class PluginFaultsProgram : public BoardProgram {
     }
   }
 
-  // Ctrl+Q ends the program with status 0 (a question about changes answered "Save").
-  void quitEnds(Process& zimble) {
-    keysTo(mainId, "ctrl+q");
-    int status = -1;
-    ASSERT_TRUE(waitFor(
-        [&] {
-          if (const std::string question = messageBox(0); !question.empty())
-            shellRun("xdotool windowfocus --sync " + question + " key --clearmodifiers Return >/dev/null 2>&1");
-          return (status = zimble.wait(50)) != -1;
-        },
-        60000))
-        << "Ctrl+Q did not end the program; windows: " << visibleWindows() << "\n" << log();
-    EXPECT_EQ(status, 0) << outputEnd();
-  }
-
   // The view throws as it is made: none shows, and the program goes on (its next save works).
   void viewThrows(const Case& c) {
     setFaults("view_create=throw");

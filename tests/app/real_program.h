@@ -601,6 +601,20 @@ class BoardProgram : public RealProgram {
     rows = drawnBoardRows(mainId, home.path() + "/board.png");
     ASSERT_GT(rows.second - rows.first, 300) << "no board found in the window";
   }
+  // Ctrl+Q ends the program with status 0 (a question about changes answered "Save").
+  void quitEnds(startup_test::Process& zimble) {
+    keysTo(mainId, "ctrl+q");
+    int status = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (const std::string question = messageBox(0); !question.empty())
+            shellRun("xdotool windowfocus --sync " + question + " key --clearmodifiers Return >/dev/null 2>&1");
+          return (status = zimble.wait(50)) != -1;
+        },
+        60000))
+        << "Ctrl+Q did not end the program; windows: " << visibleWindows() << "\n" << log();
+    EXPECT_EQ(status, 0) << outputEnd();
+  }
   // The editor titled name of the module whose body sits at (x, y) on the board, from its centre
   // (y grows upwards there); empty when none shows.
   std::string openEditorAt(int x, int y, const std::string& name) {

@@ -29,24 +29,6 @@ struct RefusedCase {
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.plugin->format << " " << c.fault; }
 
-// The element of the module of that id in a saved board ("" when there is none).
-std::string moduleElement(const std::string& board, const std::string& id) {
-  const size_t at = board.find("<Zimble id=\"" + id + "\"");
-  if (at == std::string::npos) return "";
-  const size_t end = board.find("</Zimble>", at);
-  return end == std::string::npos ? "" : board.substr(at, end - at);
-}
-
-// The board's cable lines that name the module.
-std::vector<std::string> cablesOf(const std::string& board, const std::string& id) {
-  std::vector<std::string> lines;
-  for (size_t at = board.find("<Link "); at != std::string::npos; at = board.find("<Link ", at + 1)) {
-    const std::string line = board.substr(at, board.find("/>", at) - at);
-    if (line.find("\"" + id + "\"") != std::string::npos) lines.push_back(line);
-  }
-  return lines;
-}
-
 class RefusedPluginProgram : public FaultPluginBoard,
                              public ::testing::WithParamInterface<RefusedCase> {
  protected:

@@ -14,6 +14,8 @@
 //                       to a temporary file renamed over it). A missing file is no fault.
 //   Both are read, the file's list after the variable's (a later entry of a point wins).
 //   ZIMBLE_FAULTS_HUNG_FILE  a path created when a call starts to hang
+//   ZIMBLE_FAULTS_CALLS_FILE a path to which every call of a point appends the point's name and a
+//                       new line (read once, when the library first asks)
 // A list: entries separated by commas, spaces or new lines, each "point=mode" or
 // "point=mode@N" (the fault starts after N calls of that point went well, counted per library
 // load across all its instances). Points:
@@ -134,7 +136,14 @@ inline Mode modeAt(Point point) {
     return std::string(text ? text : "");
   }();
   static const char* const file = std::getenv("ZIMBLE_FAULTS_FILE");
+  static const char* const called = std::getenv("ZIMBLE_FAULTS_CALLS_FILE");
   const long call = calls[int(point)].fetch_add(1);
+  if (called != nullptr && *called != 0) {
+    if (std::FILE* f = std::fopen(called, "a")) {
+      std::fprintf(f, "%s\n", kPointNames[int(point)]);
+      std::fclose(f);
+    }
+  }
   if (file == nullptr) return modeIn(fixed.c_str(), point, call);
   return modeIn((fixed + "," + fileText(file)).c_str(), point, call);
 }

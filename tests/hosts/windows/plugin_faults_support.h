@@ -17,18 +17,29 @@
 
 namespace korvane::testing {
 
+// A temporary file of this process, named to the libraries in the environment variable.
+inline std::string fileNamedIn(const char* variable, const char* stem) {
+  const std::string p = std::filesystem::temp_directory_path().string() + "/" + stem +
+                        std::to_string(::getpid()) + ".txt";
+  ::setenv(variable, p.c_str(), 1);
+  return p;
+}
+
 // The switch file, one for the whole program: each library reads its name once.
 inline const std::string& faultsFile() {
-  static const std::string path = [] {
-    const std::string p = std::filesystem::temp_directory_path().string() + "/zimble-faults-" +
-                          std::to_string(::getpid()) + ".txt";
-    ::setenv("ZIMBLE_FAULTS_FILE", p.c_str(), 1);
-    return p;
-  }();
+  static const std::string path = fileNamedIn("ZIMBLE_FAULTS_FILE", "zimble-faults-");
+  return path;
+}
+
+// The calls of the plug-ins' fault points, one name a line (tests/hosts/fault_switch.h); named
+// with the switch file, before a library first asks.
+inline const std::string& faultCallsFile() {
+  static const std::string path = fileNamedIn("ZIMBLE_FAULTS_CALLS_FILE", "zimble-fault-calls-");
   return path;
 }
 
 inline void setFaults(const std::string& text) {
+  faultCallsFile();
   std::ofstream(faultsFile() + ".new") << text;
   std::filesystem::rename(faultsFile() + ".new", faultsFile());
 }

@@ -134,6 +134,66 @@ TEST_F(PluginFaults, AParameterCallThatThrowsBypassesTheModule) {
   }
 }
 
+// The named values a save gives the module.
+std::map<std::string, std::string> savedValues(Zimble& m) {
+  m.preSave();
+  std::map<std::string, std::string> values;
+  std::vector<std::string> keys;
+  m.getAttributeKeys(keys);
+  for (const std::string& k : keys) values[k] = m.getAttribute(k);
+  return values;
+}
+
+// How often the plug-ins' entry points of a kind were called since the last clear.
+size_t callsOf(const std::string& point) {
+  std::ifstream in(faultCallsFile());
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);) n += line == point;
+  return n;
+}
+void clearCalls() { std::ofstream(faultCallsFile(), std::ios::trunc); }
+
+TEST_F(PluginFaults, APluginBypassedForAFaultIsLeftAloneUntilTheUserBringsItBack) {
+  for (const Format& f : kFormats) {
+    for (const char* faults : {"process=throw", "param=throw"}) {
+      SCOPED_TRACE(std::string(f.name) + " " + faults);
+      SetUp();
+      std::unique_ptr<Zimble> m = place(f);
+      const auto idleTicks = [&] {
+        const std::vector<GuiIdleListener*> listeners = context.idle;
+        for (GuiIdleListener* l : listeners) l->onGuiIdle(300);
+      };
+      setFaults(faults);
+      if (std::string(faults) == "param=throw") {
+        // The board stopped: the value reaches the plug-in's parameter call.
+        setValue(*m, f.gain, 0.25);
+        idleTicks();
+        m->start();
+      } else {
+        m->start();
+        blocks(*m);
+      }
+      ASSERT_EQ(m->getMode(), kModeBypass);
+      // The board plays on, automation moving the plug-in's parameter: it is not called.
+      clearCalls();
+      setFaults("");
+      for (int k = 1; k <= 4; ++k) {
+        setValue(*m, f.gain, 0.1 * k);
+        blocks(*m);
+        idleTicks();
+      }
+      EXPECT_EQ(callsOf("process"), 0u);
+      EXPECT_EQ(callsOf("param"), 0u);
+      // The user brings the module back: the plug-in processes again.
+      setValue(*m, kParamMode, kModeProcessing);
+      blocks(*m);
+      EXPECT_GT(callsOf("process"), 0u);
+      m->stop();
+      m.reset();
+    }
+  }
+}
+
 TEST_F(PluginFaults, AStateThePluginCannotGiveLeavesTheBoardsStateAndNamesThePlugin) {
   for (const Format& f : kFormats) {
     for (const char* faults : {"state_save=throw", "state_save=fail"}) {
@@ -142,11 +202,7 @@ TEST_F(PluginFaults, AStateThePluginCannotGiveLeavesTheBoardsStateAndNamesThePlu
       context.boxes.clear();
       std::unique_ptr<Zimble> m = place(f);
       // The board's state of the plug-in: a save's named values, read back as a board gives them.
-      m->preSave();
-      std::map<std::string, std::string> board;
-      std::vector<std::string> keys;
-      m->getAttributeKeys(keys);
-      for (const std::string& k : keys) board[k] = m->getAttribute(k);
+      std::map<std::string, std::string> board = savedValues(*m);
       ASSERT_FALSE(board[f.stateKey].empty());
       m->postLoad();
       EXPECT_TRUE(m->getAttribute(f.stateKey).empty()) << "the module clears them once loaded";
@@ -164,6 +220,41 @@ TEST_F(PluginFaults, AStateThePluginCannotGiveLeavesTheBoardsStateAndNamesThePlu
       setFaults("");
       m->preSave();
       EXPECT_FALSE(m->getAttribute(f.stateKey).empty());
+    }
+  }
+}
+
+TEST_F(PluginFaults, AStateThePluginWillNotTakeIsSavedUnchangedUntilTheUserChangesThePlugin) {
+  for (const Format& f : kFormats) {
+    // VST 2.x's effSetChunk has no answer: only its throw is a refusal.
+    for (const char* faults : {"state_load=fail", "state_load=throw"}) {
+      if (!f.answers && std::string(faults) == "state_load=fail") continue;
+      SCOPED_TRACE(std::string(f.name) + " " + faults);
+      SetUp();
+      context.boxes.clear();
+      std::unique_ptr<Zimble> m = place(f);
+      // The board's state: a save's named values, given back as a board gives them.
+      std::map<std::string, std::string> board = savedValues(*m);
+      ASSERT_FALSE(board[f.stateKey].empty());
+      setFaults(faults);
+      m->postLoad();
+      ASSERT_EQ(context.boxes.size(), 1u);
+      EXPECT_NE(context.boxes[0].find("would not take its state from the board"), std::string::npos)
+          << context.boxes[0];
+      // Saves write the board's state without asking the plug-in, and tell nothing more.
+      setFaults("");
+      clearCalls();
+      for (int save = 0; save < 2; ++save) {
+        m->preSave();
+        EXPECT_EQ(m->getAttribute(f.stateKey), board[f.stateKey]);
+      }
+      EXPECT_EQ(callsOf("state_save"), 0u);
+      EXPECT_EQ(context.boxes.size(), 1u);
+      // The user's edit makes the plug-in's own state the one to save.
+      setValue(*m, f.gain, 0.3);
+      m->preSave();
+      EXPECT_GT(callsOf("state_save"), 0u);
+      m.reset();
     }
   }
 }
