@@ -9,6 +9,10 @@
 //     and metadata database (/dev/shm/jack_db-<uid>, whose lock a killed JACK process keeps for
 //     good: the tests kill servers and programs at any moment);
 //   - a System V IPC namespace: JACK's registry lock;
+//   - the X servers' socket folder (/tmp/.X11-unix) and compiled-keymap folder (/var/lib/xkb):
+//     its own servers pick their display numbers among the abstract sockets of its network
+//     namespace alone, so the numbers repeat across test programs, and a server replaces a
+//     socket file of its number and rewrites its keymap file;
 //   - a network namespace with a loopback of its own: ports (OSC servers and peers, the tests'
 //     HTTP servers, a free port taken from the kernel and given up until a peer binds it) and
 //     abstract sockets;
@@ -63,6 +67,13 @@ bool ownNamespaces() {
   // The mounts made from now on stay in this namespace.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
   if (::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return false;
+  ::mkdir("/tmp/.X11-unix", 01777);
+  if (::mount("tmpfs", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+    return false;
+  struct stat keymaps{};
+  if (::stat("/var/lib/xkb", &keymaps) == 0 && S_ISDIR(keymaps.st_mode) &&
+      ::mount("tmpfs", "/var/lib/xkb", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+    return false;
   // A new network namespace has its loopback down.
   const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) return false;

@@ -10,6 +10,11 @@
 // writing that file makes it fail ("XKB: Failed to compile keymap") and ends the server.
 // Under load two servers starting at once can race for a display number, so a start is
 // checked (the server lives and has its socket) and retried.
+// No lock file (-nolock): a test program has its own network namespace, socket folder and keymap
+// folder (tests/support/own_machine_state.cpp), so its servers' numbers repeat those of other
+// test programs, and a lock file in the machine's /tmp would refuse them. The abstract socket,
+// which the server binds first and which is the namespace's own, keeps the numbers of one
+// program's servers apart.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -55,13 +60,13 @@ inline bool startXvfb(const char* geometry, bool terminate, pid_t& pidOut, std::
       const std::string fd = std::to_string(fds[1]);
       const std::string density = std::to_string(dpi);
       if (dpi > 0) {
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-noreset",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolock", "-r", "-noreset",
                  "-dpi", density.c_str(), "-screen", "0", geometry, static_cast<char*>(nullptr));
       } else if (terminate) {
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-screen",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolock", "-r", "-screen",
                  "0", geometry, "-terminate", static_cast<char*>(nullptr));
       } else {
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-r", "-noreset",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolock", "-r", "-noreset",
                  "-screen", "0", geometry, static_cast<char*>(nullptr));
       }
       ::_exit(127);
