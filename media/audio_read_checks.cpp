@@ -138,6 +138,7 @@ DecodedLengths& decodedLengths() {
 }
 
 std::atomic<LengthCountObserver> g_countObserver{nullptr};
+std::atomic<LengthCountObserver> g_inOrderObserver{nullptr};
 
 }  // namespace
 
@@ -159,6 +160,12 @@ void rememberDecodedLength(const std::string& path, int64_t frames, bool damaged
 }
 
 void setLengthCountObserver(LengthCountObserver observer) { g_countObserver.store(observer); }
+
+void setInOrderDecodeObserver(LengthCountObserver observer) { g_inOrderObserver.store(observer); }
+
+void noteInOrderDecode(const std::string& path) {
+  if (LengthCountObserver observer = g_inOrderObserver.load()) observer(path);
+}
 
 int64_t countFileFrames(const std::string& path, AudioFileHandle* handle, int32_t channels,
                         int64_t limit, const CountProgress& progress, bool* damaged) {

@@ -85,6 +85,10 @@ void rememberDecodedLength(const std::string& path, int64_t frames, bool damaged
 // Called (on the counting thread) each time a file's length is counted by decoding it.
 using LengthCountObserver = void (*)(const std::string& path);
 void setLengthCountObserver(LengthCountObserver observer);
+// Called (on the decoding thread) each time an open or a load decodes a file read in order from
+// its start to its end: the last block a streamed reader preloads, a whole-file load.
+void setInOrderDecodeObserver(LengthCountObserver observer);
+void noteInOrderDecode(const std::string& path);
 // countFramesToEnd for a file, told the observer and remembered.
 int64_t countFileFrames(const std::string& path, AudioFileHandle* handle, int32_t channels,
                         int64_t limit, const CountProgress& progress = CountProgress(),

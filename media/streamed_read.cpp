@@ -160,21 +160,39 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
   for (uint32_t i = 0; i < blockCount_; ++i) slots_[i].index = i;
 
   if (blockCount_ > 1 && (flags & kPreloadLast)) {
+    // Read in order, the last block is reached by decoding the whole file before it.
+    if (sequential_) noteInOrderDecode(path);
+    if (progress) openProgress_ = &progress;
     readBuffer(static_cast<uint64_t>(blockCount_ - 1) * blockSize, true, true);
+    openProgress_ = nullptr;
+    if (openCancelled_) {
+      abandon();
+      throw AudioFileException("Opening " + path + " was cancelled");
+    }
   }
   if (flags & kPreloadFirst) readBuffer(0, true, true);
 }
 
-bool StreamedAudioFileRead::lengthNeedsDecoding(const std::string& path, int64_t* estimate) {
+bool StreamedAudioFileRead::openDecodes(const std::string& path, int64_t* estimate) {
   AudioFileHeader h;
   h.clear();
   AudioFileHandle* handle = OpenHeader(path, &h, kOpenStreamRead);
   if (!handle) return false;  // refused at once by the open itself
-  if (estimate) *estimate = std::max<int64_t>(h.frames, 0);
-  const bool needs =
-      !frameCountExact(h, fileSizeOnDisk(path)) && knownDecodedLength(path).frames < 0;
   KVAF::Factory::instance()->close(handle);
-  return needs;
+  const DecodedLength known = knownDecodedLength(path);
+  if (estimate) *estimate = known.frames >= 0 ? known.frames : std::max<int64_t>(h.frames, 0);
+  if (frameCountExact(h, fileSizeOnDisk(path))) return !seeksExactly(h);
+  if (known.frames < 0) return true;
+  // As the constructor decides: a stream that decodes to another length than its header's is
+  // damaged and read in order.
+  return !seeksExactly(h) || known.damaged || (known.frames != h.frames && h.frames > 0);
+}
+
+void StreamedAudioFileRead::abandon() {
+  freeBuffers();
+  alignedFreeIfSet(deinterleave_);
+  deinterleave_ = nullptr;
+  closeHandle();
 }
 
 // Opens the file again at its first frame (under ioLock_).
@@ -211,9 +229,17 @@ bool StreamedAudioFileRead::moveTo(uint64_t frame) {
   }
   if (frame < filePosition_ && !reopen()) return false;
   skip_.resize(static_cast<size_t>(kDecodePiece) * static_cast<size_t>(header.channels));
+  uint64_t told = filePosition_;
   while (filePosition_ < frame) {
     const uint64_t n = std::min<uint64_t>(kDecodePiece, frame - filePosition_);
     if (readInterleavedFrames(skip_.data(), n) <= 0) return false;
+    if (openProgress_ && filePosition_ - told >= 32 * kDecodePiece) {
+      told = filePosition_;
+      if (!(*openProgress_)(static_cast<int64_t>(filePosition_))) {
+        openCancelled_ = true;
+        return false;
+      }
+    }
   }
   return true;
 }
