@@ -177,6 +177,28 @@ int64_t countFileFrames(const std::string& path, AudioFileHandle* handle, int32_
   return counted;
 }
 
+std::string emptyHeaderText(const std::string& path) {
+  return "Cannot use " + path + ": its header gives 0 audio frames: there is nothing to play";
+}
+
+std::string noAudioDecodedText(const std::string& path, const std::string& reason) {
+  return "Cannot use " + path + ": no audio could be decoded from it" +
+         (reason.empty() ? std::string() : " (" + reason + ")");
+}
+
+std::string cutStreamText(const std::string& path, const AudioFileHeader& header,
+                          int64_t declared, int64_t kept) {
+  if (kept <= 0 || kept >= declared) return std::string();
+  // A FLAC stream and a file of fixed-size samples state their length exactly: ending early,
+  // they are damaged (other compressed streams may only estimate it).
+  AudioFileHeader stated = header;
+  stated.frames = kept;
+  if (header.majorType() != sf::kFormatFlac && !frameCountExact(stated, fileSizeOnDisk(path)))
+    return std::string();
+  return path + " is damaged: its audio ends at frame " + std::to_string(kept) + " of the " +
+         std::to_string(declared) + " its header gives";
+}
+
 int64_t fileSizeOnDisk(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return 0;

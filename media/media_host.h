@@ -33,6 +33,8 @@ class MediaHost {
 // The installed host (not owned), or null.
 MediaHost* mediaHost();
 void setMediaHost(MediaHost* host);
+// An error box through the installed host (GUI thread); without one an error line.
+void showMediaError(const std::string& text);
 
 // Start-up check of the audio libraries: loads KVAF and libsndfile by the
 // given names. When neither can be used it shows

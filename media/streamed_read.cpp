@@ -107,6 +107,8 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     // A stream that decodes to another length than its header gives is damaged: its frames
     // are read in order, as a whole-file load reads them, so both give the same samples.
     if (damaged || (counted != header.frames && header.frames > 0)) sequential_ = true;
+    damage_ = cutStreamText(path, header, header.frames, counted);
+    if (!damage_.empty()) logError(damage_);
     if (counted != header.frames) {
       logInfo("Frames decoded: " + std::to_string(counted));
       header.frames = counted;
@@ -139,6 +141,11 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
   planeFrames_ = static_cast<uint32_t>(planeFrames);
   planeBytes_ = planeFrames_ * bytesPerSample;
 
+  // A file that gives no frame is refused in the words of the media pool's refusal.
+  if (header.frames == 0 && !decoded_) {
+    closeHandle();
+    throw AudioFileException(emptyHeaderText(path));
+  }
   if (header.frames <= 0 || blockSize == 0) {
     if (decodeError.empty() && handle && header.frames == 0) {
       // The length came from an earlier count: one read gives the decoder's reason again.
@@ -149,9 +156,7 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     }
     const std::string reason = decodeError;
     closeHandle();
-    throw AudioFileException("Error opening file header: " + path +
-                             ": no audio could be decoded from it" +
-                             (reason.empty() ? std::string() : " (" + reason + ")"));
+    throw AudioFileException(noAudioDecodedText(path, reason));
   }
   const uint64_t frames = static_cast<uint64_t>(header.frames);
   const uint64_t blocks = frames / blockSize + (frames % blockSize ? 1 : 0);

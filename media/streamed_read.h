@@ -93,6 +93,9 @@ class StreamedAudioFileRead : public AudioFile {
   // set to the frames known before the open (counted before, else the header's; 0 when none).
   static bool openDecodes(const std::string& path, int64_t* estimate = nullptr);
 
+  // Set when the file's audio ends before the length its header gives (a damaged stream):
+  // names the file and the frame at which it was cut. Empty otherwise.
+  const std::string& damage() const { return damage_; }
   uint64_t frameCount() const { return static_cast<uint64_t>(header.frames); }
   uint32_t sampleRate() const { return static_cast<uint32_t>(header.sampleRate); }
   uint32_t channelCount() const { return static_cast<uint32_t>(header.channels); }
@@ -171,6 +174,7 @@ class StreamedAudioFileRead : public AudioFile {
   bool inList_ = false;
   // While the constructor preloads: told the frames decoded on the way to the last block (under
   // ioLock_); set when it cancelled.
+  std::string damage_;
   const CountProgress* openProgress_ = nullptr;
   bool openCancelled_ = false;
 };

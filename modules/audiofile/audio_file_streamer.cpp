@@ -437,6 +437,8 @@ void AudioFileStreamer::installReader(StreamedAudioFileRead* reader) {
           ") than what Zimble is currently set to (" +
           std::to_string(static_cast<unsigned>(engineRate)) + ") sound quality may suffer.");
   }
+  // A damaged file plays what was kept: the user is told where it was cut.
+  if (!reader->damage().empty()) popup(reader->damage());
   tellView(true);
   // The panel shows the new length (it may have shown the file while it was opening).
   if (AudioFileStreamerView* v = view_.load(std::memory_order_acquire)) v->requestRefresh();

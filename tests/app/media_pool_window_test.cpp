@@ -4,20 +4,26 @@
 // the RAM line of a sox-made stereo WAV, the "View" cell opening the 500 x 250 waveform window
 // (its screenshot shows the wave), a file in use refused by the remove cell, removing the shown
 // file emptying the waveform window, and "Clear contents" leaving the files in use in the order
-// they were loaded.
+// they were loaded. A long compressed file that "Add files" chose is read away from the GUI
+// thread while the window answers and its progress shows.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/messages.h"
 #include "app/program_window_parts.h"
 #include "dialogs/media_pool_gui.h"
 #include "main_window_fixture.h"
 #include "media/media_host.h"
 #include "media/media_pool.h"
 #include "media/sndfile_library.h"
+#include "media/audio_read_checks.h"
+#include "media/kx_audio_file.h"
+#include "tests/media/support/held_length_counts.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/model/zimble_test_support.h"
@@ -38,6 +44,25 @@ std::vector<std::string> mediaWindowMessages;
 void recordMediaWindowMessage(wxWindow*, const std::string& text, EditorMessageKind kind, int) {
   mediaWindowMessages.push_back((kind == EditorMessageKind::Error ? "error: " : "information: ") + text);
 }
+
+// The program's progress dialog for the media files' long loads, as the shell makes it.
+class ProgressDialogHost : public MediaHost {
+ public:
+  bool showProgressDialogs() override { return true; }
+  std::unique_ptr<MediaProgress> createProgressDialog(const std::string& title,
+                                                      const std::string& message,
+                                                      int maximum) override {
+    struct Progress : MediaProgress {
+      ProgressListenerDialog* dialog;
+      explicit Progress(ProgressListenerDialog* d) : dialog(d) {}
+      ~Progress() override { dialog->Destroy(); }
+      bool update(unsigned value) override { return dialog->update(value); }
+    };
+    return std::make_unique<Progress>(
+        new ProgressListenerDialog(title, message, maximum, nullptr, wxPD_AUTO_HIDE));
+  }
+  void showErrorMessage(const std::string&) override {}
+};
 
 class MediaPoolWindowTest : public apptest::MainWindowFixture {
  protected:
@@ -152,6 +177,63 @@ TEST_F(MediaPoolWindowTest, AddFilesReportsTheMissingFileOnceAndTheRamLineCounts
   click(onScreen((r.left + r.right) / 2 / z, (r.top + r.bottom) / 2 / z));
   EXPECT_TRUE(mediaWindowMessages.empty());
   EXPECT_EQ(media->getList(0)->getRowPaths().size(), 1u);
+}
+
+// A long compressed file chosen with "Add files" is read on a thread of its own: the button comes
+// back with the short file beside it loaded, and while the long one is still being decoded its
+// progress dialog shows and the window answers a click on the "MIDI" tab; the file's row comes
+// once it is read.
+TEST_F(MediaPoolWindowTest, AddFilesReadsALongCompressedFileAwayFromTheGuiThread) {
+  ProgressDialogHost host;
+  setMediaHost(&host);
+  struct Uninstall {
+    ~Uninstall() { setMediaHost(nullptr); }
+  } uninstall;
+  // The program's GUI timer ticks the window; here the pumps do.
+  auto idle = [&] { media->onGuiIdle(0.0); };
+  const std::string wav = sox("short.wav", "-r 8000 -c 1 -b 16", "0.1");
+  const std::string ogg = sox("long.ogg", "-r 8000 -c 1 -C 0", "120");
+  chooser.paths = {ogg, wav};
+  {
+    media_test::HeldLengthCounts held(&setInOrderDecodeObserver);
+    ASSERT_TRUE(clickAddFiles());
+    ASSERT_EQ(chooser.asked.size(), 1u) << "the button opened no dialog";
+    EXPECT_EQ(media->getList(0)->getRowPaths(), std::vector<std::string>{wav})
+        << "read on the GUI thread";
+    EXPECT_EQ(media->pendingLoads(), 1u);
+    EXPECT_NE(held.waitForCount(), std::this_thread::get_id());
+    // The progress dialog is up, and the window takes a click on its MIDI tab meanwhile.
+    bool shown = false;
+    for (wxWindow* w : wxTopLevelWindows)
+      shown = shown || (w->IsShown() && w->GetLabel() == "MediaPool loading...");
+    EXPECT_TRUE(shown) << "no progress dialog";
+    VSTGUI::CView* tab = media->getTabView()->getTabStrip()->getView(1);
+    ASSERT_NE(tab, nullptr);
+    VSTGUI::CRect r = tab->getViewSize();
+    VSTGUI::CPoint middle((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    tab->getParentView()->localToFrame(middle);
+    const double z = media->getFrame()->getZoom();
+    click(onScreen(middle.x / z, middle.y / z));
+    ASSERT_TRUE(x->pumpUntil([&] {
+      idle();
+      return media->getTabView()->getCurrentTab() == 1;
+    })) << "the window did not answer";
+    EXPECT_EQ(media->pendingLoads(), 1u);
+    EXPECT_EQ(MediaPool::instance()->getAudioFile(ogg), nullptr);
+  }
+  ASSERT_TRUE(x->pumpUntil(
+      [&] {
+        idle();
+        return media->pendingLoads() == 0;
+      },
+      30000));
+  EXPECT_EQ(media->getList(0)->getRowPaths(), (std::vector<std::string>{wav, ogg}));
+  ASSERT_NE(MediaPool::instance()->getAudioFile(ogg), nullptr);
+  EXPECT_EQ(MediaPool::instance()->getAudioFile(ogg)->frameCount(), 960000u);
+  EXPECT_TRUE(mediaWindowMessages.empty());
+  x->pump(200);
+  for (wxWindow* w : wxTopLevelWindows)
+    EXPECT_FALSE(w->IsShown() && w->GetLabel() == "MediaPool loading...") << "the dialog stayed";
 }
 
 // A file whose header declares a sample rate the engine cannot use is refused with a box that
