@@ -6,6 +6,7 @@
 #include "media/audio_backend.h"
 #include "media/audio_read_checks.h"
 #include "media/kx_audio_file.h"
+#include "media/media_host.h"
 #include "media/midi_file.h"
 #include "media/pvoc_file.h"
 #include "runtime/files.h"
@@ -118,6 +119,19 @@ int MediaPool::load(const std::string& path) {
   {
     MutexLocker lock(mutex_);
     if (files_.count(path)) return kAlreadyLoaded;
+  }
+  // A long decode asked for on the GUI thread (a board's media pool, a drop) is read on a thread
+  // of its own while the GUI thread waits in the host's progress dialog, the windows drawn.
+  MediaHost* host = mediaHost();
+  if (host != nullptr && host->waitsForLoads() && loadsInBackground(path)) {
+    std::unique_ptr<BackgroundLoad> background = startLoad(path);
+    BackgroundLoad& b = *background;
+    if (host->waitForLoad("MediaPool loading...", path, [&b] { return b.progress(); },
+                          [&b] { return b.done(); }))
+      return b.install(*this);
+    background.reset();  // cancels the reading
+    logInfo("Mediapool load of " + path + " cancelled");
+    return kNotInMemory;
   }
   return install(path, read(path, KxAudioFile::LoadProgress()));
 }

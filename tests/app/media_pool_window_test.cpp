@@ -5,7 +5,8 @@
 // (its screenshot shows the wave), a file in use refused by the remove cell, removing the shown
 // file emptying the waveform window, and "Clear contents" leaving the files in use in the order
 // they were loaded. A long compressed file that "Add files" chose is read away from the GUI
-// thread while the window answers and its progress shows.
+// thread while the window answers and its progress shows, and a load the GUI thread waits for
+// answers the Cancel of its progress dialog.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,13 @@ class ProgressDialogHost : public MediaHost {
         new ProgressListenerDialog(title, message, maximum, nullptr, wxPD_AUTO_HIDE));
   }
   void showErrorMessage(const std::string&) override {}
+  // A load asked for on the GUI thread waits as the shell's does.
+  bool waitsForLoads() override { return true; }
+  bool waitForLoad(const std::string& title, const std::string& message,
+                   const std::function<double()>& progress,
+                   const std::function<bool()>& done) override {
+    return waitWithProgress(title, message, progress, done, true);
+  }
 };
 
 class MediaPoolWindowTest : public apptest::MainWindowFixture {
@@ -234,6 +242,55 @@ TEST_F(MediaPoolWindowTest, AddFilesReadsALongCompressedFileAwayFromTheGuiThread
   x->pump(200);
   for (wxWindow* w : wxTopLevelWindows)
     EXPECT_FALSE(w->IsShown() && w->GetLabel() == "MediaPool loading...") << "the dialog stayed";
+}
+
+// A long compressed file loaded on the GUI thread, as a board's media pool loads it, is read on a
+// thread of its own while the GUI thread waits in the progress dialog: while the decode is still
+// held the dialog answers a click on its Cancel button, and the load ends cancelled, the file not
+// in the pool.
+TEST_F(MediaPoolWindowTest, ALoadTheGuiThreadWaitsForAnswersTheCancelOfItsProgressDialog) {
+  ProgressDialogHost host;
+  setMediaHost(&host);
+  struct Uninstall {
+    ~Uninstall() { setMediaHost(nullptr); }
+  } uninstall;
+  const std::string ogg = sox("waited.ogg", "-r 8000 -c 1 -C 0", "120");
+  media_test::HeldLengthCounts held(&setInOrderDecodeObserver);
+  bool answeredWhileHeld = false;
+  std::string found;
+  // Once the load waits: its dialog's Cancel clicked as a user clicks it.
+  wxTheApp->CallAfter([&] {
+    if (held.waitForCount() == std::this_thread::get_id()) {
+      found = "the decode ran on the GUI thread";
+      return;
+    }
+    wxwxProgressDialog* dialog = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+      if (w->IsShown() && w->GetLabel() == "MediaPool loading...")
+        dialog = dynamic_cast<wxwxProgressDialog*>(w);
+    if (dialog == nullptr || dialog->abortButton() == nullptr) {
+      found = "no progress dialog with a Cancel button";
+      held.release();
+      return;
+    }
+    found = "the dialog";
+    // The click, answered while the decode is held; the held decode then goes on and finds
+    // the load cancelled.
+    dialog->abortButton()->Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) {
+      answeredWhileHeld = held.counts() == 1;
+      held.release();
+      event.Skip();
+    });
+    const wxRect r = dialog->abortButton()->GetScreenRect();
+    apptest::shell("xdotool mousemove --sync " + std::to_string(r.x + r.width / 2) + " " +
+                   std::to_string(r.y + r.height / 2) + " click 1");
+  });
+  EXPECT_EQ(MediaPool::instance()->load(ogg), MediaPool::kNotInMemory);
+  x->pump(100);  // a load that did not wait runs the click's turn only now
+  EXPECT_EQ(found, "the dialog");
+  EXPECT_TRUE(answeredWhileHeld) << "the Cancel was not answered while the file was read";
+  EXPECT_EQ(MediaPool::instance()->getAudioFile(ogg), nullptr);
+  EXPECT_TRUE(media->getList(0)->getRowPaths().empty());
 }
 
 // A file whose header declares a sample rate the engine cannot use is refused with a box that
