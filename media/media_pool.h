@@ -59,16 +59,17 @@ class MediaPool : public Singleton<MediaPool> {
   };
 
  public:
-
   MediaPool();
   // Deletes every file without looking at use counts or telling listeners.
   ~MediaPool() override;
 
+  // Loads a file (see LoadResult). A long decode (loadsInBackground) asked for on a thread that
+  // the media host can hold in its progress dialog (the GUI thread) is read on a thread of its
+  // own while this one waits there; the dialog's Cancel gives kNotInMemory.
   int load(const std::string& path);
 
-  // Whether a load of path decodes long enough to show its progress (a compressed stream, read
-  // in order, of many frames or of a length not known): the GUI thread then loads it with
-  // startLoad, not load.
+  // Whether a load of path decodes long enough to show its progress: a compressed stream, read
+  // in order, of many frames or of a length not known.
   bool loadsInBackground(const std::string& path);
   // A load whose reading runs on a thread of its own while the GUI thread goes on; the GUI
   // thread installs the file once the reading is done, as load would. Deleting it before
