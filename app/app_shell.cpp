@@ -129,6 +129,14 @@ bool AppShell::showProgressDialogs() {
   return app != nullptr && app->showProgressDialogs();
 }
 
+bool AppShell::waitsForLoads() { return theZimbleApp() != nullptr && wxIsMainThread(); }
+
+bool AppShell::waitForLoad(const std::string& title, const std::string& message,
+                           const std::function<double()>& progress,
+                           const std::function<bool()>& done) {
+  return waitWithProgress(title, message, progress, done, showProgressDialogs());
+}
+
 std::unique_ptr<MediaProgress> AppShell::createProgressDialog(const std::string& title,
                                                               const std::string& message,
                                                               int maximum) {

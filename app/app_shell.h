@@ -41,6 +41,10 @@ class AppShell : public InstanceShell,
 
   // ---- MediaHost ----
   bool showProgressDialogs() override;
+  bool waitsForLoads() override;
+  bool waitForLoad(const std::string& title, const std::string& message,
+                   const std::function<double()>& progress,
+                   const std::function<bool()>& done) override;
   std::unique_ptr<MediaProgress> createProgressDialog(const std::string& title,
                                                       const std::string& message,
                                                       int maximum) override;

@@ -5,7 +5,10 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
+
+#include <algorithm>
 
 #include "app/zimble_app.h"
 #include "runtime/log.h"
@@ -250,6 +253,32 @@ void drawPendingWindows() {
   }
   wxEventLoop own;
   own.YieldFor(wxEVT_CATEGORY_UI);
+}
+
+bool waitWithProgress(const std::string& title, const std::string& message,
+                      const std::function<double()>& progress, const std::function<bool()>& done,
+                      bool shown) {
+  if (done()) return true;
+  ProgressListenerDialog* dialog =
+      shown ? new ProgressListenerDialog(title, message, 1000, nullptr, 0) : nullptr;
+  bool cancelled = false;
+  {
+    wxWindowDisabler others(static_cast<wxWindow*>(dialog));
+    wxEventLoop loop;
+    // The work ends on another thread, which sends no event: the gauge and the end are looked
+    // at on a timer of the loop.
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (dialog != nullptr && !dialog->update(unsigned(std::clamp(progress(), 0.0, 1.0) * 999.0)))
+        cancelled = true;
+      if ((cancelled || done()) && loop.IsRunning()) loop.Exit();
+    });
+    look.Start(30);
+    loop.Run();
+    look.Stop();
+  }
+  if (dialog != nullptr) dialog->Destroy();
+  return !cancelled;
 }
 
 wxwxProgressDialog::wxwxProgressDialog(const std::string& title, const std::string& message,

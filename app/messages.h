@@ -161,6 +161,13 @@ class wxwxProgressDialog : public wxDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
+// Runs an event loop on the GUI thread until done() is true: the program's windows are drawn and
+// take no input meanwhile, a progress dialog (title, message, a gauge at progress() from 0 to 1,
+// Cancel) takes it, or none when shown is false. False when the user cancelled.
+bool waitWithProgress(const std::string& title, const std::string& message,
+                      const std::function<double()>& progress, const std::function<bool()>& done,
+                      bool shown);
+
 // The progress dialog of long loads and of the group cache update: a Cancel button always, and
 // hidden once the value reaches the maximum. Shown at once; the owner deletes it.
 class ProgressListenerDialog : public wxwxProgressDialog {

@@ -430,6 +430,7 @@ MediaPoolGUI::MediaPoolGUI(wxWindow* parent, const wxPoint& position, const wxSi
 
 MediaPoolGUI::~MediaPoolGUI() {
   if (HostGUITimer::exists()) HostGUITimer::instance()->removeListener(this);
+  pending.clear();  // loads still reading are cancelled
   saveWindowGeometry(this);
   if (MediaPool::exists()) MediaPool::instance()->removeListener(this, kMediaAudio);
   if (waveWindow != nullptr) {
@@ -466,18 +467,32 @@ void MediaPoolGUI::valueChanged(VSTGUI::CControl* control) {
   std::string chosenFolder;
   fileDirectoryOf(chosenFolder, paths.front());
   writeRegistryString(settingsRoot, Application_mediaDir, chosenFolder);
+  MediaPool* pool = MediaPool::instance();
   for (const std::string& path : paths) {
-    const int result = MediaPool::instance()->load(path);
-    const char* why = result == MediaPool::kNoSuchFile        ? "File not found"
-                      : result == MediaPool::kCannotOpenAudio ? "This is not an audio file"
-                      : result == MediaPool::kCannotReadFile  ? "Load failed"
-                                                              : nullptr;
-    const std::string refusal = MediaPool::instance()->lastRefusal();
-    if ((result == MediaPool::kCannotOpenAudio || result == MediaPool::kLoaded) && !refusal.empty())
-      showEditorMessage(this, refusal, EditorMessageKind::Error, 5000);
-    else if (why != nullptr)
-      showEditorMessage(this, std::string(why) + " : " + path, EditorMessageKind::Error, 5000);
+    // A long decode is read on a thread of its own, so that the windows go on answering; the
+    // idle tick shows its progress and installs it when it is read.
+    if (pool->loadsInBackground(path)) {
+      PendingLoad p;
+      p.load = pool->startLoad(path);
+      if (MediaHost* host = mediaHost(); host != nullptr && host->showProgressDialogs())
+        p.progress = host->createProgressDialog("MediaPool loading...", path, 1000);
+      pending.push_back(std::move(p));
+      continue;
+    }
+    reportLoad(path, pool->load(path));
   }
+}
+
+void MediaPoolGUI::reportLoad(const std::string& path, int result) {
+  const char* why = result == MediaPool::kNoSuchFile        ? "File not found"
+                    : result == MediaPool::kCannotOpenAudio ? "This is not an audio file"
+                    : result == MediaPool::kCannotReadFile  ? "Load failed"
+                                                            : nullptr;
+  const std::string refusal = MediaPool::instance()->lastRefusal();
+  if ((result == MediaPool::kCannotOpenAudio || result == MediaPool::kLoaded) && !refusal.empty())
+    showEditorMessage(this, refusal, EditorMessageKind::Error, 5000);
+  else if (why != nullptr)
+    showEditorMessage(this, std::string(why) + " : " + path, EditorMessageKind::Error, 5000);
 }
 
 void MediaPoolGUI::filesDropped(const std::set<std::string>& paths, int32_t, int32_t, int32_t) {
@@ -514,6 +529,20 @@ void MediaPoolGUI::mediaRemoved(const std::string& path, const std::string&, int
 }
 
 void MediaPoolGUI::onGuiIdle(double) {
+  // Loads read away from the GUI thread: their progress, and the file installed once read. A
+  // cancelled progress dialog cancels its load.
+  for (size_t i = 0; i < pending.size();) {
+    PendingLoad& p = pending[i];
+    const bool done = p.load->done();
+    if (!done && (!p.progress || p.progress->update(unsigned(p.load->progress() * 999.0)))) {
+      ++i;
+      continue;
+    }
+    PendingLoad finished = std::move(p);
+    pending.erase(pending.begin() + long(i));
+    finished.progress.reset();
+    if (done) reportLoad(finished.load->path(), finished.load->install(*MediaPool::instance()));
+  }
   if (frame != nullptr) frame->idle();
 }
 

@@ -9,12 +9,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "media/media_file.h"
+#include "media/media_host.h"
+#include "media/media_pool.h"
 #include "model/gui_timer.h"
 #include "runtime/ordered_keys.h"
 #include "toolkit/control.h"
@@ -153,8 +156,19 @@ class MediaPoolGUI : public HideOnCloseFrame,
   WaveViewFrame* getWaveWindow() const { return waveWindow; }
   const std::string& getWavePath() const { return wavePath; }
   VSTGUI::CControl* getButton(int32_t tag) const;
+  // Files chosen with "Add files" that are still being read on threads of their own.
+  size_t pendingLoads() const { return pending.size(); }
 
  private:
+  // Tells the user what a load of path gave (nothing when it loaded cleanly).
+  void reportLoad(const std::string& path, int result);
+  // A load of "Add files" read on a thread of its own, with its progress dialog.
+  struct PendingLoad {
+    std::unique_ptr<MediaPool::BackgroundLoad> load;
+    std::unique_ptr<MediaProgress> progress;
+  };
+  std::vector<PendingLoad> pending;
+
   wxPanel* panel = nullptr;
   WaveViewFrame* waveWindow = nullptr;
   bool waveWindowCreated = false;

@@ -13,6 +13,7 @@
 #include "toolkit/option_menu2.h"
 #include "toolkit/text_label.h"
 #include "toolkit/view_container.h"
+#include "widgets/contained_gui.h"
 #include "widgets/setup_text_label.h"
 #include "widgets/ui_styles.h"
 
@@ -417,6 +418,9 @@ void MIDIFilePlayerGUI::filesDropped(const std::set<std::string>& paths, int32_t
   std::set<std::string> loaded;
   for (const std::string& path : paths) {
     if (pool->load(path) != MediaPool::kLoaded) continue;
+    // A damaged file that was kept is told with what its damage cut.
+    if (const std::string note = pool->lastRefusal(); !note.empty())
+      showEditorMessage(nullptr, note, EditorMessageKind::Error, 5000);
     MediaFile* file = pool->findFile(path);
     if (file != nullptr && file->kind() == kMediaMIDI) loaded.insert(path);
   }

@@ -18,6 +18,7 @@
 #include "files/saved_bounds.h"
 #include "files/xml_serializer.h"
 #include "files/xml_text.h"
+#include "media/media_host.h"
 #include "media/media_pool.h"
 #include "model/hosted_plugin.h"
 #include "model/late_parameters.h"
@@ -922,6 +923,22 @@ void XMLSerializer::buildMPAssign(TiXmlElement* element) {
   }
 }
 
+namespace {
+// A media file the board names that the pool refused, with the pool's reason when it has one.
+std::string unableToLoadText(const std::string& path, const std::string& reason) {
+  return "Unable to load: " + path + (reason.empty() ? std::string() : "\n" + reason);
+}
+
+// What the pool's load of a file the board names tells the user: in the board file UI's box, or
+// without one in the media host's.
+void tellMediaLoad(const std::string& text) {
+  if (boardFileUI() != nullptr)
+    showBoardFileError(text);
+  else
+    showMediaError(text);
+}
+}  // namespace
+
 void XMLSerializer::buildMediaPool(TiXmlElement* element) {
   MediaPool* pool = MediaPool::instance();
   bool searching = true, asking = true;
@@ -931,8 +948,12 @@ void XMLSerializer::buildMediaPool(TiXmlElement* element) {
     const std::string path = attributeText(e, "filename");
     int r = pool->load(path);
     if (r == MediaPool::kCannotOpenAudio || r == MediaPool::kCannotReadFile) {
-      showBoardFileError("Unable to load: " + path);
+      tellMediaLoad(unableToLoadText(path, pool->lastRefusal()));
       continue;
+    }
+    // A damaged file that was kept is told with what its damage cut.
+    if (r == MediaPool::kLoaded) {
+      if (const std::string note = pool->lastRefusal(); !note.empty()) tellMediaLoad(note);
     }
     if (r != MediaPool::kNoSuchFile || !searching) continue;
     const std::string name = lastPathPart(path);
@@ -963,7 +984,9 @@ void XMLSerializer::buildMediaPool(TiXmlElement* element) {
     writeRegistryString(settingsRoot, Application_mediaDir, chosenFolder);
     r = pool->load(chosen);
     if (r == MediaPool::kCannotOpenAudio || r == MediaPool::kCannotReadFile) {
-      showBoardFileError("Unable to load: " + path);
+      tellMediaLoad(unableToLoadText(path, pool->lastRefusal()));
+    } else if (r == MediaPool::kLoaded) {
+      if (const std::string note = pool->lastRefusal(); !note.empty()) tellMediaLoad(note);
     }
   }
 }

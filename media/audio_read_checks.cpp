@@ -138,6 +138,7 @@ DecodedLengths& decodedLengths() {
 }
 
 std::atomic<LengthCountObserver> g_countObserver{nullptr};
+std::atomic<LengthCountObserver> g_inOrderObserver{nullptr};
 
 }  // namespace
 
@@ -160,6 +161,12 @@ void rememberDecodedLength(const std::string& path, int64_t frames, bool damaged
 
 void setLengthCountObserver(LengthCountObserver observer) { g_countObserver.store(observer); }
 
+void setInOrderDecodeObserver(LengthCountObserver observer) { g_inOrderObserver.store(observer); }
+
+void noteInOrderDecode(const std::string& path) {
+  if (LengthCountObserver observer = g_inOrderObserver.load()) observer(path);
+}
+
 int64_t countFileFrames(const std::string& path, AudioFileHandle* handle, int32_t channels,
                         int64_t limit, const CountProgress& progress, bool* damaged) {
   if (LengthCountObserver observer = g_countObserver.load()) observer(path);
@@ -168,6 +175,28 @@ int64_t countFileFrames(const std::string& path, AudioFileHandle* handle, int32_
   if (counted >= 0 && counted <= limit) rememberDecodedLength(path, counted, broken);
   if (damaged) *damaged = broken;
   return counted;
+}
+
+std::string emptyHeaderText(const std::string& path) {
+  return "Cannot use " + path + ": its header gives 0 audio frames: there is nothing to play";
+}
+
+std::string noAudioDecodedText(const std::string& path, const std::string& reason) {
+  return "Cannot use " + path + ": no audio could be decoded from it" +
+         (reason.empty() ? std::string() : " (" + reason + ")");
+}
+
+std::string cutStreamText(const std::string& path, const AudioFileHeader& header,
+                          int64_t declared, int64_t kept) {
+  if (kept <= 0 || kept >= declared) return std::string();
+  // A FLAC stream and a file of fixed-size samples state their length exactly: ending early,
+  // they are damaged (other compressed streams may only estimate it).
+  AudioFileHeader stated = header;
+  stated.frames = kept;
+  if (header.majorType() != sf::kFormatFlac && !frameCountExact(stated, fileSizeOnDisk(path)))
+    return std::string();
+  return path + " is damaged: its audio ends at frame " + std::to_string(kept) + " of the " +
+         std::to_string(declared) + " its header gives";
 }
 
 int64_t fileSizeOnDisk(const std::string& path) {

@@ -85,10 +85,27 @@ void rememberDecodedLength(const std::string& path, int64_t frames, bool damaged
 // Called (on the counting thread) each time a file's length is counted by decoding it.
 using LengthCountObserver = void (*)(const std::string& path);
 void setLengthCountObserver(LengthCountObserver observer);
+// Called (on the decoding thread) each time an open or a load decodes a file read in order from
+// its start to its end: the last block a streamed reader preloads, a whole-file load.
+void setInOrderDecodeObserver(LengthCountObserver observer);
+void noteInOrderDecode(const std::string& path);
 // countFramesToEnd for a file, told the observer and remembered.
 int64_t countFileFrames(const std::string& path, AudioFileHandle* handle, int32_t channels,
                         int64_t limit, const CountProgress& progress = CountProgress(),
                         bool* damaged = nullptr);
+
+// The refusal of a file whose header says it holds no frame (a legal empty file, or one whose
+// header gives 0 for its audio), and of one that decodes to nothing (reason: the decoder's, may
+// be empty).
+std::string emptyHeaderText(const std::string& path);
+std::string noAudioDecodedText(const std::string& path, const std::string& reason);
+
+// The note of a damaged stream: one that states its length exactly (FLAC, fixed-size samples)
+// but whose audio ends after kept of the declared frames its header gives; names the file and
+// the frame at which it was cut. Empty when nothing was cut or the stream only estimates its
+// length.
+std::string cutStreamText(const std::string& path, const AudioFileHeader& header,
+                          int64_t declared, int64_t kept);
 
 // Size of the file on disk in bytes; 0 when it cannot be opened.
 int64_t fileSizeOnDisk(const std::string& path);

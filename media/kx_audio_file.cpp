@@ -60,6 +60,8 @@ bool KxAudioFile::open() {
     refusal_ = "Cannot open " + path_ + ": " + lastOpenFailure();
     return false;
   }
+  declaredFrames_ = header_.frames;
+  keptFrames_ = -1;
   open_ = true;
   const int sub = header_.subtype();
   if (sub != sf::kFormatFloat && sub != sf::kFormatDouble) handle_->setNormalizeFloat(true);
@@ -104,20 +106,39 @@ bool KxAudioFile::open() {
   } else {
     logInfo("file does not contain loop info, using the defaults");
   }
-  if (loopInfo_.beats == 0.0) {
-    const double rate = header_.sampleRate > 0 ? header_.sampleRate : 1.0;
-    loopInfo_.beats = static_cast<double>(header_.frames) * loopInfo_.tempo / (60.0 * rate);
-    if (loopInfo_.beats == 0.0) {
-      loopInfo_.beats = 1.0;
-      loopInfo_.loop = false;
-    }
-    logInfof("guessed number of beats:%g", loopInfo_.beats);
-  }
+  beatsGuessed_ = loopInfo_.beats == 0.0;
+  fileBeats_ = loopInfo_.beats;
+  if (beatsGuessed_) guessBeats();
   logInfof("sig: %d/%d beats: %g key: %d loop:%d bpm:%g", loopInfo_.timeSigNumerator,
            loopInfo_.timeSigDenominator, loopInfo_.beats, static_cast<int>(loopInfo_.rootKey),
            loopInfo_.loop ? 1 : 0, loopInfo_.tempo);
   logInfo(kDashes);
   return true;
+}
+
+void KxAudioFile::guessBeats() {
+  const double rate = header_.sampleRate > 0 ? header_.sampleRate : 1.0;
+  loopInfo_.beats = static_cast<double>(header_.frames) * loopInfo_.tempo / (60.0 * rate);
+  if (loopInfo_.beats == 0.0) {
+    loopInfo_.beats = 1.0;
+    loopInfo_.loop = false;
+  }
+  logInfof("guessed number of beats:%g", loopInfo_.beats);
+}
+
+// The loop information describes the frames kept, not the declared ones the header's length
+// and loop gave: a loop is cut to them, and beats the file gave shrink with them.
+void KxAudioFile::keptFrames() {
+  const int64_t kept = std::max<int64_t>(header_.frames, 0);
+  if (kept >= declaredFrames_ || declaredFrames_ <= 0 || kept == keptFrames_) return;
+  keptFrames_ = kept;
+  const int32_t last = static_cast<int32_t>(std::max<int64_t>(kept - 1, 0));
+  loopInfo_.loopEnd = std::min(loopInfo_.loopEnd, last);
+  loopInfo_.loopStart = std::min(loopInfo_.loopStart, loopInfo_.loopEnd);
+  if (beatsGuessed_)
+    guessBeats();
+  else
+    loopInfo_.beats = fileBeats_ * static_cast<double>(kept) / static_cast<double>(declaredFrames_);
 }
 
 // Reads up to want interleaved frames from the handle, at file frame position, as 64-bit floats;
@@ -221,16 +242,15 @@ int KxAudioFile::loadIntoRam() {
       rememberDecodedLength(path_, header_.frames, broken_ || !handle_->errorText().empty());
     }
   }
-  // A file whose header says it holds no frames is an empty file; any other file that decodes
-  // to nothing is refused.
-  if (result == 0 && !emptyByHeader_ && refusal_.empty()) {
+  // A file that gives no frame is refused, as the streamed player refuses it: one whose header
+  // says it holds none, or one that decodes to nothing, with the decoder's reason.
+  if (result == 0 && refusal_.empty()) {
     const std::string reason = handle_ ? handle_->errorText() : std::string();
-    refusal_ = "Cannot use " + path_ + ": no audio could be decoded from it" +
-               (reason.empty() ? std::string() : " (" + reason + ")");
+    refusal_ = emptyByHeader_ ? emptyHeaderText(path_) : noAudioDecodedText(path_, reason);
     logError(refusal_);
   }
   close();
-  return result == -1 ? 1 : result == 0 && !emptyByHeader_ ? 2 : 0;
+  return result == -1 ? 1 : result == 0 ? 2 : 0;
 }
 
 void KxAudioFile::writeGuards(int64_t frames) {
@@ -278,10 +298,12 @@ int64_t KxAudioFile::internalizeIEEE() {
 
   std::unique_ptr<MediaProgress> progress;
   MediaHost* host = mediaHost();
-  if ((frames / kChunkFrames) * kChunkFrames > 163840 && host && host->showProgressDialogs()) {
+  if (!progress_ && showsProgress(frames) && host && host->showProgressDialogs()) {
     progress = host->createProgressDialog("MediaPool loading...", path_,
                                           static_cast<int>(std::min<int64_t>(frames, INT32_MAX)));
   }
+  // A load of a stream read in order decodes it from its start to its end.
+  if (!frameCountExact(header_, fileSizeOnDisk(path_))) noteInOrderDecode(path_);
 
   const bool mono = fileChannels == 1;
   const bool direct = mono && handle_ && !handle_->isKVAF();
@@ -323,20 +345,14 @@ int64_t KxAudioFile::internalizeIEEE() {
       progress.reset();
       return -1;
     }
+    if (progress_ && !progress_(total, header_.frames)) return -1;
   }
 
-  if (total < declared) {
-    // A FLAC stream and a file of fixed-size samples state their length exactly: ending early,
-    // they are damaged (other compressed streams may only estimate it).
-    const bool exactLength =
-        header_.majorType() == sf::kFormatFlac || frameCountExact(header_, fileSizeOnDisk(path_));
-    if (total > 0 && !handle_->isKVAF() && exactLength) {
-      damage_ = path_ + " is damaged: its audio ends at frame " + std::to_string(total) +
-                " of the " + std::to_string(declared) + " its header gives";
-      logError(damage_);
-    }
-    rememberDecodedLength(path_, total, true);
-  }
+  if (total < declared) rememberDecodedLength(path_, total, true);
+  // Against the header's own count: a length counted before this load already is the cut one.
+  if (!handle_->isKVAF()) damage_ = cutStreamText(path_, header_, declaredFrames_, total);
+  if (!damage_.empty()) logError(damage_);
+  keptFrames();
 
   // Frames a failed read left unread are silence, not leftover memory.
   for (unsigned c = 0; c < used; ++c) {

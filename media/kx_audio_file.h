@@ -11,6 +11,7 @@
 // block is never written again, so processing threads read it without locks.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ class KxAudioFile : public MediaFile, public AudioDataProvider {
   ~KxAudioFile() override;
   KxAudioFile(const KxAudioFile&) = delete;
   KxAudioFile& operator=(const KxAudioFile&) = delete;
+
+  // Loads of more frames than this show their progress.
+  static bool showsProgress(int64_t frames) { return (frames / kChunkFrames) * kChunkFrames > 163840; }
+  // Told the frames loaded of the frames expected while loadIntoRam reads (false cancels), in
+  // place of the progress dialog: for a load on a thread other than the GUI thread.
+  using LoadProgress = std::function<bool(int64_t loaded, int64_t frames)>;
+  void setProgress(LoadProgress progress) { progress_ = std::move(progress); }
 
   // Opens for reading and reads the loop information.
   bool open();
@@ -85,15 +93,26 @@ class KxAudioFile : public MediaFile, public AudioDataProvider {
   int64_t readInterleaved(double* out, int64_t want, std::vector<float>& floats, int64_t position);
 
   bool reopenAtStart();
+  // Beats from the length and tempo, for a file that gives none.
+  void guessBeats();
+  // After a load: the loop information of a file that kept fewer frames than its header gives.
+  void keptFrames();
 
   std::string refusal_;
   std::string damage_;
+  LoadProgress progress_;
   // The length is the header's estimate: loading decodes to the end and keeps what it finds.
   bool decodeToEnd_ = false;
   // The decoder lost frames of a damaged stream while loading.
   bool broken_ = false;
   // The header's length is exact and 0: an empty file, not one that failed to decode.
   bool emptyByHeader_ = false;
+  // The beats come from the length (the file gives none); else the file's own.
+  bool beatsGuessed_ = false;
+  double fileBeats_ = 0.0;
+  // The frames the header gives, and the frames the loop information was fitted to (-1: none).
+  int64_t declaredFrames_ = 0;
+  int64_t keptFrames_ = -1;
 
   std::string path_;
   double* channels_[kMaxChannels] = {};

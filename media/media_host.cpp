@@ -14,14 +14,17 @@ std::atomic<MediaHost*> g_host{nullptr};
 MediaHost* mediaHost() { return g_host.load(std::memory_order_acquire); }
 void setMediaHost(MediaHost* host) { g_host.store(host, std::memory_order_release); }
 
-bool loadAudioLibraries(const std::string& kvafLibrary, const std::string& sndfileLibrary) {
-  if (KVAF::Factory::instance()->load(kvafLibrary, sndfileLibrary)) return true;
-  const std::string text = "KVAF nor libsndfile found!, please re-install Zimble!";
+void showMediaError(const std::string& text) {
   if (MediaHost* host = mediaHost()) {
     host->showErrorMessage(text);
   } else {
     logError(text);
   }
+}
+
+bool loadAudioLibraries(const std::string& kvafLibrary, const std::string& sndfileLibrary) {
+  if (KVAF::Factory::instance()->load(kvafLibrary, sndfileLibrary)) return true;
+  showMediaError("KVAF nor libsndfile found!, please re-install Zimble!");
   return false;
 }
 

@@ -4,6 +4,7 @@
 // library check. The application installs its implementation at start-up;
 // without one, no dialog is shown and messages become error lines.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,11 +29,25 @@ class MediaHost {
                                                               int maximum) = 0;
   // An error message box (the text is logged as an error line too).
   virtual void showErrorMessage(const std::string& text) = 0;
+  // Whether this thread can wait for a load with waitForLoad (the GUI thread of a host that
+  // can); otherwise the caller does the work itself.
+  virtual bool waitsForLoads() { return false; }
+  // Waits on the GUI thread until done() is true while the windows are drawn and a progress
+  // dialog (title, message, a gauge at progress() from 0 to 1, Cancel) takes the user's input;
+  // false when the user cancelled.
+  virtual bool waitForLoad(const std::string& title, const std::string& message,
+                           const std::function<double()>& progress,
+                           const std::function<bool()>& done) {
+    (void)title, (void)message, (void)progress;
+    return done();
+  }
 };
 
 // The installed host (not owned), or null.
 MediaHost* mediaHost();
 void setMediaHost(MediaHost* host);
+// An error box through the installed host (GUI thread); without one an error line.
+void showMediaError(const std::string& text);
 
 // Start-up check of the audio libraries: loads KVAF and libsndfile by the
 // given names. When neither can be used it shows

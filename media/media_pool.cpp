@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "media/audio_backend.h"
+#include "media/audio_read_checks.h"
 #include "media/kx_audio_file.h"
+#include "media/media_host.h"
 #include "media/midi_file.h"
 #include "media/pvoc_file.h"
 #include "runtime/files.h"
@@ -118,50 +120,75 @@ int MediaPool::load(const std::string& path) {
     MutexLocker lock(mutex_);
     if (files_.count(path)) return kAlreadyLoaded;
   }
+  // A long decode asked for on the GUI thread (a board's media pool, a drop) is read on a thread
+  // of its own while the GUI thread waits in the host's progress dialog, the windows drawn.
+  MediaHost* host = mediaHost();
+  if (host != nullptr && host->waitsForLoads() && loadsInBackground(path)) {
+    std::unique_ptr<BackgroundLoad> background = startLoad(path);
+    BackgroundLoad& b = *background;
+    if (host->waitForLoad("MediaPool loading...", path, [&b] { return b.progress(); },
+                          [&b] { return b.done(); }))
+      return b.install(*this);
+    background.reset();  // cancels the reading
+    logInfo("Mediapool load of " + path + " cancelled");
+    return kNotInMemory;
+  }
+  return install(path, read(path, KxAudioFile::LoadProgress()));
+}
 
-  // Reading happens outside the lock: it takes as long as the disk needs.
-  const int kind = kindOfFile(path);
-  MediaFile* file = nullptr;
-  if (kind == kMediaMIDI) {
+// Reading happens outside the lock: it takes as long as the disk needs.
+MediaPool::ReadFile MediaPool::read(const std::string& path,
+                                    const KxAudioFile::LoadProgress& progress) {
+  ReadFile r;
+  r.kind = kindOfFile(path);
+  if (r.kind == kMediaMIDI) {
     auto* midi = new MIDIFile(path);
     if (!midi->open() || !midi->init()) {
       delete midi;
-      return kCannotReadFile;
+      r.result = kCannotReadFile;
+      return r;
     }
-    file = midi;
-  } else if (kind == kMediaPVOC) {
+    r.note = midi->damage;
+    r.file = midi;
+  } else if (r.kind == kMediaPVOC) {
     auto* pvoc = new PVOCFile(path);
     if (!pvoc->read()) {
       delete pvoc;
-      return kCannotReadFile;
+      r.result = kCannotReadFile;
+      return r;
     }
-    file = pvoc;
+    r.file = pvoc;
   } else {
     auto* audio = new KxAudioFile(path);
+    audio->setProgress(progress);
     if (!audio->open()) {
-      {
-        MutexLocker lock(mutex_);
-        lastRefusal_ = audio->refusal();
-      }
+      r.note = audio->refusal();
       delete audio;
-      return kCannotOpenAudio;
+      r.result = kCannotOpenAudio;
+      return r;
     }
     const int loaded = audio->loadIntoRam();
     if (loaded != 0) {
-      if (loaded == 2) {
-        MutexLocker lock(mutex_);
-        lastRefusal_ = audio->refusal();
-      }
+      if (loaded == 2) r.note = audio->refusal();
       delete audio;
-      return loaded == 1 ? kNotInMemory : kCannotOpenAudio;
+      r.result = loaded == 1 ? kNotInMemory : kCannotOpenAudio;
+      return r;
     }
-    if (!audio->damage().empty()) {
-      MutexLocker lock(mutex_);
-      lastRefusal_ = audio->damage();
-    }
-    file = audio;
+    audio->setProgress(KxAudioFile::LoadProgress());
+    r.note = audio->damage();
+    r.file = audio;
   }
+  r.result = kLoaded;
+  return r;
+}
 
+int MediaPool::install(const std::string& path, const ReadFile& r) {
+  {
+    MutexLocker lock(mutex_);
+    lastRefusal_ = r.note;
+  }
+  if (r.result != kLoaded) return r.result;
+  MediaFile* file = r.file;
   std::string name;
   std::vector<MediaPoolUser*> listeners;
   {
@@ -171,13 +198,74 @@ int MediaPool::load(const std::string& path) {
       return kAlreadyLoaded;
     }
     files_[path] = file;
-    pathsOfKind(kind)->add(path);
+    pathsOfKind(r.kind)->add(path);
     useCounts_.emplace(path, 0);  // a count taken before the load is kept
     name = nameForPathLocked(path);
-    listeners = listenersOfKind(kind)->items();
+    listeners = listenersOfKind(r.kind)->items();
   }
-  for (MediaPoolUser* l : listeners) l->mediaAdded(path, name, kind);
+  for (MediaPoolUser* l : listeners) l->mediaAdded(path, name, r.kind);
   return kLoaded;
+}
+
+bool MediaPool::loadsInBackground(const std::string& path) {
+  if (kindOfFile(path) != kMediaAudio) return false;
+  AudioFileHeader h;
+  h.clear();
+  AudioFileHandle* handle = OpenHeader(path, &h, kOpenRead);
+  if (handle == nullptr) return false;  // refused at once by the open itself
+  KVAF::Factory::instance()->close(handle);
+  if (frameCountExact(h, fileSizeOnDisk(path))) return false;
+  const DecodedLength known = knownDecodedLength(path);
+  const int64_t frames = known.frames >= 0 ? known.frames : h.frames;
+  return frames <= 0 || KxAudioFile::showsProgress(frames);
+}
+
+MediaPool::BackgroundLoad::BackgroundLoad(MediaPool& pool, std::string path)
+    : path_(std::move(path)) {
+  logInfo("Mediapool load " + path_ + " on a thread of its own");
+  thread_ = std::thread([this, &pool] {
+    ReadFile r;
+    if (!fileExists(path_)) {
+      r.result = kNoSuchFile;
+    } else {
+      r = pool.read(path_, [this](int64_t loaded, int64_t frames) {
+        if (frames > 0) progress_.store(std::min(1.0, double(loaded) / double(frames)));
+        return !cancel_.load();
+      });
+    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    read_ = r;
+    done_ = true;
+  });
+}
+
+MediaPool::BackgroundLoad::~BackgroundLoad() {
+  cancel_.store(true);
+  if (thread_.joinable()) thread_.join();
+  if (!installed_) delete read_.file;
+}
+
+bool MediaPool::BackgroundLoad::done() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return done_;
+}
+
+int MediaPool::BackgroundLoad::install(MediaPool& pool) {
+  thread_.join();
+  installed_ = true;
+  {
+    MutexLocker lock(pool.mutex_);
+    if (pool.files_.count(path_)) {  // loaded meanwhile
+      delete read_.file;
+      read_.file = nullptr;
+      return kAlreadyLoaded;
+    }
+  }
+  return pool.install(path_, read_);
+}
+
+std::unique_ptr<MediaPool::BackgroundLoad> MediaPool::startLoad(const std::string& path) {
+  return std::unique_ptr<BackgroundLoad>(new BackgroundLoad(*this, path));
 }
 
 bool MediaPool::doUnload(const std::string& path) {

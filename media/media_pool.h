@@ -16,8 +16,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -44,14 +48,61 @@ class MediaPool : public Singleton<MediaPool> {
     kCannotReadFile = 5,
   };
 
+ private:
+  // A file read and not yet registered: the result of load, the file (owned until
+  // registered) and the refusal or damage note.
+  struct ReadFile {
+    int result = kLoaded;
+    int kind = 0;
+    MediaFile* file = nullptr;
+    std::string note;
+  };
+
+ public:
   MediaPool();
   // Deletes every file without looking at use counts or telling listeners.
   ~MediaPool() override;
 
+  // Loads a file (see LoadResult). A long decode (loadsInBackground) asked for on a thread that
+  // the media host can hold in its progress dialog (the GUI thread) is read on a thread of its
+  // own while this one waits there; the dialog's Cancel gives kNotInMemory.
   int load(const std::string& path);
+
+  // Whether a load of path decodes long enough to show its progress: a compressed stream, read
+  // in order, of many frames or of a length not known.
+  bool loadsInBackground(const std::string& path);
+  // A load whose reading runs on a thread of its own while the GUI thread goes on; the GUI
+  // thread installs the file once the reading is done, as load would. Deleting it before
+  // cancels the reading and forgets what was read.
+  class BackgroundLoad {
+   public:
+    ~BackgroundLoad();
+    BackgroundLoad(const BackgroundLoad&) = delete;
+    BackgroundLoad& operator=(const BackgroundLoad&) = delete;
+    const std::string& path() const { return path_; }
+    // The share read so far, 0 to 1.
+    double progress() const { return progress_.load(); }
+    bool done();
+    // Once done: registers the file and tells the listeners (GUI thread); the result of load,
+    // with lastRefusal() as after load.
+    int install(MediaPool& pool);
+
+   private:
+    friend class MediaPool;
+    BackgroundLoad(MediaPool& pool, std::string path);
+    std::string path_;
+    std::thread thread_;
+    std::atomic<double> progress_{0.0};
+    std::atomic<bool> cancel_{false};
+    std::mutex mutex_;
+    bool done_ = false;  // under mutex_, with read_
+    ReadFile read_;
+    bool installed_ = false;
+  };
+  std::unique_ptr<BackgroundLoad> startLoad(const std::string& path);
   // Why the last load that could not open an audio file refused it (naming the file and the
-  // reason), or, after a load that kept a damaged file, where its audio was cut; empty
-  // otherwise.
+  // reason), or, after a load that kept a damaged audio or MIDI file, what its damage cut;
+  // empty otherwise.
   std::string lastRefusal();
   // Unloads one file when nobody uses it; false when it is in use or unknown.
   bool unload(const std::string& path);
@@ -116,6 +167,9 @@ class MediaPool : public Singleton<MediaPool> {
   void getAllFileFilter(std::string& out);
 
  private:
+  ReadFile read(const std::string& path, const std::function<bool(int64_t, int64_t)>& progress);
+  int install(const std::string& path, const ReadFile& read);
+
   struct TypeList {
     std::vector<std::string> names;
     std::vector<std::string> extensions;

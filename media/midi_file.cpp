@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "media/media_pool.h"
@@ -31,13 +32,27 @@ void Kmds_simple::getBytes(uint8_t& status, uint8_t& d1, uint8_t& d2) const {
 class Kmds_midifile_reader : public SmfParser {
  public:
   explicit Kmds_midifile_reader(MIDIFile* target) : target_(target) {}
+  // Notes that cut tracks still held, ended at their cuts.
+  int closedNotes() const { return closedNotes_; }
 
  protected:
-  void onTrackStart() override { logInfo("starting new track"); }
+  void onTrackStart() override {
+    logInfo("starting new track");
+    held_.clear();
+  }
   void onTrackEnd(bool endOfTrack) override {
     // A track cut short ends where its last event stands, so the length
-    // covers every event that was read.
-    if (!endOfTrack) target_->tracks[track_].endPosition = position();
+    // covers every event that was read; the notes it still holds end there too, not at
+    // the end of the file.
+    if (!endOfTrack) {
+      target_->tracks[track_].endPosition = position();
+      const std::map<int, int> held = std::move(held_);
+      for (const auto& [note, count] : held) {
+        for (int k = 0; k < count; ++k) addNote(note >> 7, note & 0x7F, 0, false);
+        closedNotes_ += count;
+      }
+    }
+    held_.clear();
     ++track_;
   }
   void onEndOfTrack() override {
@@ -120,6 +135,12 @@ class Kmds_midifile_reader : public SmfParser {
   void addNote(int ch, int key, int vel, bool on) {
     const double p = position();
     target_->tracks[track_].add(p, new Kmds_note(ch & 0x0F, key, vel / 127.0, p, on));
+    const int note = ((ch & 0x0F) << 7) | (key & 0x7F);
+    if (on) {
+      ++held_[note];
+    } else if (auto it = held_.find(note); it != held_.end() && --it->second == 0) {
+      held_.erase(it);
+    }
   }
   void addSimple(int ch, int kind, int d1, int d2) {
     target_->tracks[track_].add(position(), new Kmds_simple(ch & 0x0F, kind, d1, d2));
@@ -128,6 +149,9 @@ class Kmds_midifile_reader : public SmfParser {
   MIDIFile* target_;
   int32_t division_ = 0;
   int32_t track_ = 0;
+  // Notes of the current track that are on, by channel x 128 + key, with how often.
+  std::map<int, int> held_;
+  int closedNotes_ = 0;
 };
 
 MIDIFile::MIDIFile(std::string p) : path(std::move(p)) {}
@@ -173,6 +197,14 @@ bool MIDIFile::readBytes(const uint8_t* data, size_t size) {
     logError("MIDI file cannot be read: damaged before its first event (" + reader.damage() +
              "): " + path);
     return false;
+  }
+  if (!reader.damage().empty()) {
+    damage = path + " is damaged: " + reader.damage();
+    if (reader.closedNotes() > 0)
+      damage += "; " + std::to_string(reader.closedNotes()) +
+                (reader.closedNotes() == 1 ? " note it held ends" : " notes it held end") +
+                " where its track was cut";
+    logError(damage);
   }
   return true;
 }

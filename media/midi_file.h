@@ -131,6 +131,9 @@ class MIDIFile : public MediaFile {
   int64_t measureCount = 0;
   double length = 0.0;
   std::string path;
+  // After open: what damage the file holds and what was done about it (naming the file), for
+  // the user; empty for a sound file.
+  std::string damage;
   std::map<double, double> tempos;
   std::map<double, MIDITimeSignature> timeSignatures;
   std::vector<MIDIFileBar> bars;

@@ -63,6 +63,14 @@ size_t smfMetaLength(int type) {
   }
 }
 
+// The offset of the first "MTrk" chunk header wholly inside data[from, size), or size.
+size_t smfFindTrackChunk(const uint8_t* data, size_t size, size_t from) {
+  for (size_t at = from; at + 8 <= size; ++at) {
+    if (std::memcmp(data + at, "MTrk", 4) == 0) return at;
+  }
+  return size;
+}
+
 }  // namespace
 
 bool SmfParser::parse(const uint8_t* data, size_t size) {
@@ -119,7 +127,21 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
       ++tracksRead;
       tracksRead_ = tracksRead;
       onTrackStart();
-      parseTrack(data + body, cut ? available : length, cut);
+      const size_t held = cut ? available : length;
+      size_t stopped = 0;
+      parseTrack(data + body, held, cut, stopped);
+      // A chunk whose length runs over the track it holds swallows the chunks after it: a track
+      // chunk that starts inside it, after where its own track stopped, is read from there.
+      if (const size_t inner = smfFindTrackChunk(data + body, held, stopped); inner < held) {
+        const std::string text =
+            smfText("track chunk %lld says it is %lld bytes long, but the next track chunk "
+                    "starts inside it: reading goes on there",
+                    tracksRead, static_cast<long long>(length));
+        if (damage_.empty()) damage_ = text;
+        onError(text);
+        at = body + inner;
+        continue;
+      }
       if (cut) {
         const std::string text = smfText("track chunk %lld is cut short (%lld bytes missing)",
                                          tracksRead, static_cast<long long>(length - available));
@@ -154,12 +176,14 @@ bool SmfParser::parse(const uint8_t* data, size_t size) {
   return true;
 }
 
-bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
+bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated, size_t& stoppedAt) {
   ticks_ = 0;
   size_t at = 0;
+  stoppedAt = size;
   int running = 0;
-  // The time of the last whole event: where a damaged track ends.
+  // The time of the last whole event and the byte after it: where a damaged track ends.
   int64_t lastEvent = 0;
+  size_t eventEnd = 0;
   auto damaged = [&](const std::string& what) {
     const std::string text =
         what + smfText(" at track byte %lld: the rest of the track is dropped",
@@ -167,6 +191,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
     if (damage_.empty()) damage_ = text;
     onError(text);
     ticks_ = lastEvent;
+    stoppedAt = eventEnd;
     onTrackEnd(false);
     return false;
   };
@@ -218,6 +243,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
           break;
       }
       lastEvent = ticks_;
+      eventEnd = at;
       continue;
     }
 
@@ -231,6 +257,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
         onArbitrary(length, data + at);
       at += length;
       lastEvent = ticks_;
+      eventEnd = at;
       continue;
     }
 
@@ -245,6 +272,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
       if (status < 0xF8) running = 0;
       onError(smfText("system message 0x%llX in a track skipped", status));
       lastEvent = ticks_;
+      eventEnd = at;
       continue;
     }
     if (at >= size) return damaged("meta event cut short");
@@ -253,6 +281,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
     if (!smfReadVarLen(data, size, at, length) || length > size - at)
       return damaged("meta event cut short");
     if (type == 0x2F) {
+      stoppedAt = at + length;
       onEndOfTrack();
       onTrackEnd(true);
       return true;
@@ -260,6 +289,7 @@ bool SmfParser::parseTrack(const uint8_t* data, size_t size, bool truncated) {
     meta(type, length, data + at);
     at += length;
     lastEvent = ticks_;
+    eventEnd = at;
   }
   if (!truncated) onError("track without an end-of-track event");
   onTrackEnd(false);

@@ -3,8 +3,9 @@
 // the file (skipping chunks it does not know, unwrapping a RIFF RMID file)
 // and hands every event of every track to the callbacks of a subclass, with
 // the current time in ticks. A damaged body stops the parser at the damage
-// and keeps what was handed out before; bytes that are no MIDI file at all
-// are refused before any callback.
+// and keeps what was handed out before, except that a track chunk found
+// inside a chunk whose length runs over it is read from where it starts;
+// bytes that are no MIDI file at all are refused before any callback.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,8 +61,9 @@ class SmfParser {
   void refuse(const std::string& reason) { refusal_ = reason; }
 
  private:
-  // Parses one track chunk's bytes; false when it stopped at damage.
-  bool parseTrack(const uint8_t* data, size_t size, bool truncated);
+  // Parses one track chunk's bytes; false when it stopped at damage. stoppedAt is set to the
+  // byte after the track's end-of-track event, or to where the damage stopped it.
+  bool parseTrack(const uint8_t* data, size_t size, bool truncated, size_t& stoppedAt);
   void meta(int type, size_t length, const uint8_t* bytes);
 
   int64_t ticks_ = 0;

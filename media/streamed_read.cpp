@@ -107,6 +107,8 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     // A stream that decodes to another length than its header gives is damaged: its frames
     // are read in order, as a whole-file load reads them, so both give the same samples.
     if (damaged || (counted != header.frames && header.frames > 0)) sequential_ = true;
+    damage_ = cutStreamText(path, header, header.frames, counted);
+    if (!damage_.empty()) logError(damage_);
     if (counted != header.frames) {
       logInfo("Frames decoded: " + std::to_string(counted));
       header.frames = counted;
@@ -139,6 +141,11 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
   planeFrames_ = static_cast<uint32_t>(planeFrames);
   planeBytes_ = planeFrames_ * bytesPerSample;
 
+  // A file that gives no frame is refused in the words of the media pool's refusal.
+  if (header.frames == 0 && !decoded_) {
+    closeHandle();
+    throw AudioFileException(emptyHeaderText(path));
+  }
   if (header.frames <= 0 || blockSize == 0) {
     if (decodeError.empty() && handle && header.frames == 0) {
       // The length came from an earlier count: one read gives the decoder's reason again.
@@ -149,9 +156,7 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
     }
     const std::string reason = decodeError;
     closeHandle();
-    throw AudioFileException("Error opening file header: " + path +
-                             ": no audio could be decoded from it" +
-                             (reason.empty() ? std::string() : " (" + reason + ")"));
+    throw AudioFileException(noAudioDecodedText(path, reason));
   }
   const uint64_t frames = static_cast<uint64_t>(header.frames);
   const uint64_t blocks = frames / blockSize + (frames % blockSize ? 1 : 0);
@@ -160,21 +165,39 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, AudioFileH
   for (uint32_t i = 0; i < blockCount_; ++i) slots_[i].index = i;
 
   if (blockCount_ > 1 && (flags & kPreloadLast)) {
+    // Read in order, the last block is reached by decoding the whole file before it.
+    if (sequential_) noteInOrderDecode(path);
+    if (progress) openProgress_ = &progress;
     readBuffer(static_cast<uint64_t>(blockCount_ - 1) * blockSize, true, true);
+    openProgress_ = nullptr;
+    if (openCancelled_) {
+      abandon();
+      throw AudioFileException("Opening " + path + " was cancelled");
+    }
   }
   if (flags & kPreloadFirst) readBuffer(0, true, true);
 }
 
-bool StreamedAudioFileRead::lengthNeedsDecoding(const std::string& path, int64_t* estimate) {
+bool StreamedAudioFileRead::openDecodes(const std::string& path, int64_t* estimate) {
   AudioFileHeader h;
   h.clear();
   AudioFileHandle* handle = OpenHeader(path, &h, kOpenStreamRead);
   if (!handle) return false;  // refused at once by the open itself
-  if (estimate) *estimate = std::max<int64_t>(h.frames, 0);
-  const bool needs =
-      !frameCountExact(h, fileSizeOnDisk(path)) && knownDecodedLength(path).frames < 0;
   KVAF::Factory::instance()->close(handle);
-  return needs;
+  const DecodedLength known = knownDecodedLength(path);
+  if (estimate) *estimate = known.frames >= 0 ? known.frames : std::max<int64_t>(h.frames, 0);
+  if (frameCountExact(h, fileSizeOnDisk(path))) return !seeksExactly(h);
+  if (known.frames < 0) return true;
+  // As the constructor decides: a stream that decodes to another length than its header's is
+  // damaged and read in order.
+  return !seeksExactly(h) || known.damaged || (known.frames != h.frames && h.frames > 0);
+}
+
+void StreamedAudioFileRead::abandon() {
+  freeBuffers();
+  alignedFreeIfSet(deinterleave_);
+  deinterleave_ = nullptr;
+  closeHandle();
 }
 
 // Opens the file again at its first frame (under ioLock_).
@@ -211,9 +234,17 @@ bool StreamedAudioFileRead::moveTo(uint64_t frame) {
   }
   if (frame < filePosition_ && !reopen()) return false;
   skip_.resize(static_cast<size_t>(kDecodePiece) * static_cast<size_t>(header.channels));
+  uint64_t told = filePosition_;
   while (filePosition_ < frame) {
     const uint64_t n = std::min<uint64_t>(kDecodePiece, frame - filePosition_);
     if (readInterleavedFrames(skip_.data(), n) <= 0) return false;
+    if (openProgress_ && filePosition_ - told >= 32 * kDecodePiece) {
+      told = filePosition_;
+      if (!(*openProgress_)(static_cast<int64_t>(filePosition_))) {
+        openCancelled_ = true;
+        return false;
+      }
+    }
   }
   return true;
 }

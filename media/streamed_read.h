@@ -87,11 +87,15 @@ class StreamedAudioFileRead : public AudioFile {
                         uint32_t overlap, uint32_t flags,
                         const CountProgress& progress = CountProgress());
   ~StreamedAudioFileRead() override;
-  // Whether opening path counts its frames by decoding it (a compressed or damaged stream not
-  // counted before), which takes as long as decoding the whole file.
-  // estimate (when given) is set to the header's frame count.
-  static bool lengthNeedsDecoding(const std::string& path, int64_t* estimate = nullptr);
+  // Whether opening path decodes as much as the whole file: its frames must be counted (a
+  // compressed or damaged stream not counted before), or it is read in order, so that the last
+  // block the open reads is reached by decoding every frame before it. estimate (when given) is
+  // set to the frames known before the open (counted before, else the header's; 0 when none).
+  static bool openDecodes(const std::string& path, int64_t* estimate = nullptr);
 
+  // Set when the file's audio ends before the length its header gives (a damaged stream):
+  // names the file and the frame at which it was cut. Empty otherwise.
+  const std::string& damage() const { return damage_; }
   uint64_t frameCount() const { return static_cast<uint64_t>(header.frames); }
   uint32_t sampleRate() const { return static_cast<uint32_t>(header.sampleRate); }
   uint32_t channelCount() const { return static_cast<uint32_t>(header.channels); }
@@ -135,6 +139,8 @@ class StreamedAudioFileRead : public AudioFile {
   void closeHandle();
   bool reopen();
   bool moveTo(uint64_t frame);
+  // A constructor that fails after the file was listed and blocks were read: lets go of both.
+  void abandon();
   uint8_t* plane(StreamBlock* block, uint32_t channel) const;
 
   uint32_t overlap_ = 0;
@@ -166,6 +172,11 @@ class StreamedAudioFileRead : public AudioFile {
   // readers; never taken on the real-time path.
   Mutex ioLock_{"AF io"};
   bool inList_ = false;
+  // While the constructor preloads: told the frames decoded on the way to the last block (under
+  // ioLock_); set when it cancelled.
+  std::string damage_;
+  const CountProgress* openProgress_ = nullptr;
+  bool openCancelled_ = false;
 };
 
 }  // namespace korvane

@@ -353,11 +353,12 @@ bool AudioFileStreamer::setAudioFile(const std::string& path) {
     return false;
   }
   int64_t estimate = 0;
-  if (StreamedAudioFileRead::lengthNeedsDecoding(path, &estimate)) {
-    // Counting the frames decodes the whole file: on a thread of its own, so that the window
-    // goes on answering; the file is installed when the thread posts that it is open.
+  if (StreamedAudioFileRead::openDecodes(path, &estimate)) {
+    // Counting the frames, or reaching the last block of a file read in order, decodes the
+    // whole file: on a thread of its own, so that the window goes on answering; the file is
+    // installed when the thread posts that it is open.
     showNoFile(false);
-    logInfo("Counting the frames of " + path);
+    logInfo("Opening " + path + " on a thread of its own: it is decoded to its end");
     auto opening = std::make_unique<Opening>();
     Opening* o = opening.get();
     o->estimate = estimate;
@@ -436,6 +437,8 @@ void AudioFileStreamer::installReader(StreamedAudioFileRead* reader) {
           ") than what Zimble is currently set to (" +
           std::to_string(static_cast<unsigned>(engineRate)) + ") sound quality may suffer.");
   }
+  // A damaged file plays what was kept: the user is told where it was cut.
+  if (!reader->damage().empty()) popup(reader->damage());
   tellView(true);
   // The panel shows the new length (it may have shown the file while it was opening).
   if (AudioFileStreamerView* v = view_.load(std::memory_order_acquire)) v->requestRefresh();

@@ -9,8 +9,9 @@
 // is pulled, and only while an output is connected.
 //
 // Threads: the reader and its cursor are guarded by "ZAFS". The render only try-locks it (a busy
-// lock gives a silent block); the file is opened on the GUI thread (named command
-// "AFS_setAudioFile", posted as context event 12 when "Audio File" changes); "Play" and seeks
+// lock gives a silent block); the file is opened from the GUI thread (named command
+// "AFS_setAudioFile", posted as context event 12 when "Audio File" changes), on a thread of its
+// own when the open decodes the whole file, and installed on the GUI thread; "Play" and seeks
 // take the lock on ordinary threads. A processing thread that finds the lock busy hands its
 // start or seek to the next holder of the lock through a hand-off queue. Speed, loop and the
 // play state are atomics the render reads at each block.
@@ -51,9 +52,10 @@ class AudioFileStreamerBase : public Zimble {
   virtual void seek(uint64_t frame) = 0;
   // The open reader, or null (the panel draws from it).
   virtual StreamedAudioFileRead* stream() = 0;
-  // A file is being opened on a thread of its own (its frames are being counted).
+  // A file is being opened on a thread of its own (it is decoded to its end: its frames are
+  // counted, or its last block is reached by reading in order).
   virtual bool isOpening() { return false; }
-  // While a file is opening: the share of it counted so far (0 to 1; 0 when its length is not
+  // While a file is opening: the share of it decoded so far (0 to 1; 0 when its length is not
   // even estimated); -1 otherwise.
   virtual double openingProgress() { return -1.0; }
   virtual uint64_t position() = 0;
@@ -77,8 +79,8 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
     kFrames = 5,
   };
   static constexpr const char* kSetAudioFileCommand = "AFS_setAudioFile";
-  // Posted by the opening thread when a file that had to be decoded to count its frames is
-  // open (or refused): the GUI thread then installs it.
+  // Posted by the opening thread when a file that had to be decoded to its end is open (or
+  // refused): the GUI thread then installs it.
   static constexpr const char* kFileOpenedCommand = "AFS_fileOpened";
   static constexpr const char* kOSCAudioFileSet = "audiofile_set";
   static constexpr const char* kOSCAudioFileSeek = "audiofile_seek";
@@ -174,8 +176,8 @@ class AudioFileStreamer : public AudioFileStreamerBase, public ClockListener {
   struct Opening {
     std::thread thread;
     std::atomic<bool> cancel{false};
-    std::atomic<int64_t> counted{0};  // frames counted so far
-    int64_t estimate = 0;             // the header's frame count, 0 when it gives none
+    std::atomic<int64_t> counted{0};  // frames decoded so far
+    int64_t estimate = 0;             // the frames known before the open, 0 when none
     std::mutex mutex;
     bool done = false;  // under mutex, as the two below
     StreamedAudioFileRead* reader = nullptr;

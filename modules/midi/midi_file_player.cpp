@@ -357,8 +357,9 @@ bool MIDIFilePlayer::setMIDIFile(const std::string& text) {
     if (path.empty()) path = text;
     // Loaded and counted before the lock is taken: the lock only guards the swap.
     MIDIFile* f = acquirePath(path);
+    bool loadedHere = false;
     if (f == nullptr) {
-      pool->load(path);
+      loadedHere = pool->load(path) == MediaPool::kLoaded;
       f = acquirePath(path);
     }
     if (f != nullptr && !playableMIDIFile(f)) {
@@ -391,6 +392,8 @@ bool MIDIFilePlayer::setMIDIFile(const std::string& text) {
     fileChoice_->setValue(int32_t(at == choices.end() ? 0 : at - choices.begin()));
     logInitialFileTempo(*f, tempo_.load());
     tellPanelLoaded(true);
+    // A damaged file this player loaded plays what was kept: the user is told what was cut.
+    if (loadedHere && !f->damage.empty()) popup(f->damage);
     return true;
   } catch (...) {
     popup("setMIDIFile unknown exception");

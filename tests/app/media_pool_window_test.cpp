@@ -4,20 +4,27 @@
 // the RAM line of a sox-made stereo WAV, the "View" cell opening the 500 x 250 waveform window
 // (its screenshot shows the wave), a file in use refused by the remove cell, removing the shown
 // file emptying the waveform window, and "Clear contents" leaving the files in use in the order
-// they were loaded.
+// they were loaded. A long compressed file that "Add files" chose is read away from the GUI
+// thread while the window answers and its progress shows, and a load the GUI thread waits for
+// answers the Cancel of its progress dialog.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/messages.h"
 #include "app/program_window_parts.h"
 #include "dialogs/media_pool_gui.h"
 #include "main_window_fixture.h"
 #include "media/media_host.h"
 #include "media/media_pool.h"
 #include "media/sndfile_library.h"
+#include "media/audio_read_checks.h"
+#include "media/kx_audio_file.h"
+#include "tests/media/support/held_length_counts.h"
 #include "runtime/config_keys.h"
 #include "runtime/settings.h"
 #include "tests/model/zimble_test_support.h"
@@ -38,6 +45,32 @@ std::vector<std::string> mediaWindowMessages;
 void recordMediaWindowMessage(wxWindow*, const std::string& text, EditorMessageKind kind, int) {
   mediaWindowMessages.push_back((kind == EditorMessageKind::Error ? "error: " : "information: ") + text);
 }
+
+// The program's progress dialog for the media files' long loads, as the shell makes it.
+class ProgressDialogHost : public MediaHost {
+ public:
+  bool showProgressDialogs() override { return true; }
+  std::unique_ptr<MediaProgress> createProgressDialog(const std::string& title,
+                                                      const std::string& message,
+                                                      int maximum) override {
+    struct Progress : MediaProgress {
+      ProgressListenerDialog* dialog;
+      explicit Progress(ProgressListenerDialog* d) : dialog(d) {}
+      ~Progress() override { dialog->Destroy(); }
+      bool update(unsigned value) override { return dialog->update(value); }
+    };
+    return std::make_unique<Progress>(
+        new ProgressListenerDialog(title, message, maximum, nullptr, wxPD_AUTO_HIDE));
+  }
+  void showErrorMessage(const std::string&) override {}
+  // A load asked for on the GUI thread waits as the shell's does.
+  bool waitsForLoads() override { return true; }
+  bool waitForLoad(const std::string& title, const std::string& message,
+                   const std::function<double()>& progress,
+                   const std::function<bool()>& done) override {
+    return waitWithProgress(title, message, progress, done, true);
+  }
+};
 
 class MediaPoolWindowTest : public apptest::MainWindowFixture {
  protected:
@@ -152,6 +185,112 @@ TEST_F(MediaPoolWindowTest, AddFilesReportsTheMissingFileOnceAndTheRamLineCounts
   click(onScreen((r.left + r.right) / 2 / z, (r.top + r.bottom) / 2 / z));
   EXPECT_TRUE(mediaWindowMessages.empty());
   EXPECT_EQ(media->getList(0)->getRowPaths().size(), 1u);
+}
+
+// A long compressed file chosen with "Add files" is read on a thread of its own: the button comes
+// back with the short file beside it loaded, and while the long one is still being decoded its
+// progress dialog shows and the window answers a click on the "MIDI" tab; the file's row comes
+// once it is read.
+TEST_F(MediaPoolWindowTest, AddFilesReadsALongCompressedFileAwayFromTheGuiThread) {
+  ProgressDialogHost host;
+  setMediaHost(&host);
+  struct Uninstall {
+    ~Uninstall() { setMediaHost(nullptr); }
+  } uninstall;
+  // The program's GUI timer ticks the window; here the pumps do.
+  auto idle = [&] { media->onGuiIdle(0.0); };
+  const std::string wav = sox("short.wav", "-r 8000 -c 1 -b 16", "0.1");
+  const std::string ogg = sox("long.ogg", "-r 8000 -c 1 -C 0", "120");
+  chooser.paths = {ogg, wav};
+  {
+    media_test::HeldLengthCounts held(&setInOrderDecodeObserver);
+    ASSERT_TRUE(clickAddFiles());
+    ASSERT_EQ(chooser.asked.size(), 1u) << "the button opened no dialog";
+    EXPECT_EQ(media->getList(0)->getRowPaths(), std::vector<std::string>{wav})
+        << "read on the GUI thread";
+    EXPECT_EQ(media->pendingLoads(), 1u);
+    EXPECT_NE(held.waitForCount(), std::this_thread::get_id());
+    // The progress dialog is up, and the window takes a click on its MIDI tab meanwhile.
+    bool shown = false;
+    for (wxWindow* w : wxTopLevelWindows)
+      shown = shown || (w->IsShown() && w->GetLabel() == "MediaPool loading...");
+    EXPECT_TRUE(shown) << "no progress dialog";
+    VSTGUI::CView* tab = media->getTabView()->getTabStrip()->getView(1);
+    ASSERT_NE(tab, nullptr);
+    VSTGUI::CRect r = tab->getViewSize();
+    VSTGUI::CPoint middle((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    tab->getParentView()->localToFrame(middle);
+    const double z = media->getFrame()->getZoom();
+    click(onScreen(middle.x / z, middle.y / z));
+    ASSERT_TRUE(x->pumpUntil([&] {
+      idle();
+      return media->getTabView()->getCurrentTab() == 1;
+    })) << "the window did not answer";
+    EXPECT_EQ(media->pendingLoads(), 1u);
+    EXPECT_EQ(MediaPool::instance()->getAudioFile(ogg), nullptr);
+  }
+  ASSERT_TRUE(x->pumpUntil(
+      [&] {
+        idle();
+        return media->pendingLoads() == 0;
+      },
+      30000));
+  EXPECT_EQ(media->getList(0)->getRowPaths(), (std::vector<std::string>{wav, ogg}));
+  ASSERT_NE(MediaPool::instance()->getAudioFile(ogg), nullptr);
+  EXPECT_EQ(MediaPool::instance()->getAudioFile(ogg)->frameCount(), 960000u);
+  EXPECT_TRUE(mediaWindowMessages.empty());
+  x->pump(200);
+  for (wxWindow* w : wxTopLevelWindows)
+    EXPECT_FALSE(w->IsShown() && w->GetLabel() == "MediaPool loading...") << "the dialog stayed";
+}
+
+// A long compressed file loaded on the GUI thread, as a board's media pool loads it, is read on a
+// thread of its own while the GUI thread waits in the progress dialog: while the decode is still
+// held the dialog answers a click on its Cancel button, and the load ends cancelled, the file not
+// in the pool.
+TEST_F(MediaPoolWindowTest, ALoadTheGuiThreadWaitsForAnswersTheCancelOfItsProgressDialog) {
+  ProgressDialogHost host;
+  setMediaHost(&host);
+  struct Uninstall {
+    ~Uninstall() { setMediaHost(nullptr); }
+  } uninstall;
+  const std::string ogg = sox("waited.ogg", "-r 8000 -c 1 -C 0", "120");
+  media_test::HeldLengthCounts held(&setInOrderDecodeObserver);
+  bool answeredWhileHeld = false;
+  std::string found;
+  // Once the load waits: its dialog's Cancel clicked as a user clicks it.
+  wxTheApp->CallAfter([&] {
+    if (held.waitForCount() == std::this_thread::get_id()) {
+      found = "the decode ran on the GUI thread";
+      return;
+    }
+    wxwxProgressDialog* dialog = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+      if (w->IsShown() && w->GetLabel() == "MediaPool loading...")
+        dialog = dynamic_cast<wxwxProgressDialog*>(w);
+    if (dialog == nullptr || dialog->abortButton() == nullptr) {
+      found = "no progress dialog with a Cancel button";
+      held.release();
+      return;
+    }
+    found = "the dialog";
+    // The click, answered while the decode is held; the held decode then goes on and finds
+    // the load cancelled.
+    dialog->abortButton()->Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) {
+      answeredWhileHeld = held.counts() == 1;
+      held.release();
+      event.Skip();
+    });
+    const wxRect r = dialog->abortButton()->GetScreenRect();
+    apptest::shell("xdotool mousemove --sync " + std::to_string(r.x + r.width / 2) + " " +
+                   std::to_string(r.y + r.height / 2) + " click 1");
+  });
+  EXPECT_EQ(MediaPool::instance()->load(ogg), MediaPool::kNotInMemory);
+  x->pump(100);  // a load that did not wait runs the click's turn only now
+  EXPECT_EQ(found, "the dialog");
+  EXPECT_TRUE(answeredWhileHeld) << "the Cancel was not answered while the file was read";
+  EXPECT_EQ(MediaPool::instance()->getAudioFile(ogg), nullptr);
+  EXPECT_TRUE(media->getList(0)->getRowPaths().empty());
 }
 
 // A file whose header declares a sample rate the engine cannot use is refused with a box that

@@ -29,27 +29,6 @@ using namespace startup_test;
 
 namespace {
 
-// The player looping the song into the peer's MIDI input; the server's device as the board's
-// output, so that the server's cycles run the board.
-std::string boardText(const std::string& song) {
-  const std::string none =
-      "numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" numDiscIn=\"0\" "
-      "numDiscOut=\"0\"";
-  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout scaleFactor=\"1\">\n"
-         "<MediaPool>\n<MediaEntry filename =\"" + song + "\" />\n</MediaPool>\n"
-         "<ZimbleGroup id=\"main\" displayName=\"Timing\" zoom=\"1\" processingMode=\"process\" "
-         "version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n"
-         "<Zimble id=\"mfp\" type=\"com.korvane.MIDIFilePlayer_1\" displayName=\"SongPlayer\" "
-         "processingMode=\"process\">\n<Geometry x=\"-200\" y=\"100\" w=\"0\" h=\"0\"/>\n"
-         "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"0\" numMidiOut=\"1\" " +
-         none + "/>\n<Parameter id=\"0\">" + song + "</Parameter>\n"
-         "<Parameter id=\"3\">1</Parameter>\n<Parameter id=\"1\">1</Parameter>\n</Zimble>\n" +
-         boardModuleText("mout", "MidiOutput_0", "zimble_peer:midi_in", 100, 0, 0, 1, 0) +
-         boardModuleText("out", "AudioDuplex_0", "Default Output", 300, 2, 2, 0, 0) +
-         "<Link producerId=\"mfp\" producerChannel=\"0\" listenerId=\"mout\" listenerChannel=\"0\"/>\n"
-         "</ZimbleGroup>\n</BoardLayout>\n";
-}
-
 class MIDIPlayerTimingJack : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +59,7 @@ TEST_F(MIDIPlayerTimingJack, EachNoteArrivesAtTheFrameOfItsOwnOffsetInTheBlock) 
   ASSERT_TRUE(peer.start()) << "the peer client did not start";
   ASSERT_EQ(peer.ask("midi open"), "ok");
   const std::string board = home.path() + "/timing.zimble";
-  std::ofstream(board) << boardText(song);
+  std::ofstream(board) << apptest::midiPlayerIntoPeerBoard(song);
   Process zimble({program, board}, home.path() + "/zimble.out");
   ASSERT_TRUE(waitForText(logPath, "OnInit end: ", 180000)) << readFile(logPath);
   ASSERT_TRUE(korvane::testing::peerMIDIConnected(peer, 0, 1)) << readFile(logPath);

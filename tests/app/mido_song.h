@@ -1,10 +1,13 @@
 #pragma once
 // A Standard MIDI File made by python3-mido for the MIDI file player's tests: eight quarter notes
-// at 120 bpm (480 ticks per quarter note), notes 60 to 67, one on each quarter.
+// at 120 bpm (480 ticks per quarter note), notes 60 to 67, one on each quarter; and the board
+// that loops a song into the JACK peer.
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "tests/app/startup_support.h"
 
 namespace apptest {
 
@@ -29,6 +32,28 @@ f.tracks.append(t)
 f.save(sys.argv[1])
 )";
   return std::system((python + " '" + script + "' '" + path + "'").c_str()) == 0;
+}
+
+// A board whose MIDI file player loops the song (named in its media pool too) into the peer's MIDI
+// input; the server's device as the board's output, so that the server's cycles run the board.
+inline std::string midiPlayerIntoPeerBoard(const std::string& song) {
+  const std::string none =
+      "numFreqIn=\"0\" numFreqOut=\"0\" numMagIn=\"0\" numMagOut=\"0\" numDiscIn=\"0\" "
+      "numDiscOut=\"0\"";
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout scaleFactor=\"1\">\n"
+         "<MediaPool>\n<MediaEntry filename =\"" + song + "\" />\n</MediaPool>\n"
+         "<ZimbleGroup id=\"main\" displayName=\"Timing\" zoom=\"1\" processingMode=\"process\" "
+         "version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n"
+         "<Zimble id=\"mfp\" type=\"com.korvane.MIDIFilePlayer_1\" displayName=\"SongPlayer\" "
+         "processingMode=\"process\">\n<Geometry x=\"-200\" y=\"100\" w=\"0\" h=\"0\"/>\n"
+         "<ChannelConfig numSampleIn=\"0\" numSampleOut=\"0\" numMidiIn=\"0\" numMidiOut=\"1\" " +
+         none + "/>\n<Parameter id=\"0\">" + song + "</Parameter>\n"
+         "<Parameter id=\"3\">1</Parameter>\n<Parameter id=\"1\">1</Parameter>\n</Zimble>\n" +
+         startup_test::boardModuleText("mout", "MidiOutput_0", "zimble_peer:midi_in", 100, 0, 0, 1,
+                                       0) +
+         startup_test::boardModuleText("out", "AudioDuplex_0", "Default Output", 300, 2, 2, 0, 0) +
+         "<Link producerId=\"mfp\" producerChannel=\"0\" listenerId=\"mout\" listenerChannel=\"0\"/>\n"
+         "</ZimbleGroup>\n</BoardLayout>\n";
 }
 
 }  // namespace apptest

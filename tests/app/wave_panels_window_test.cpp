@@ -10,7 +10,8 @@
 // amplitudes) and show the value again otherwise; a size typed again as it is keeps the buffer's
 // loop. A buffer that recorded a sox-made file loud in its first half through the offline driver
 // shows its band over that half only, and a loop dragged in its waveform is the loop its render
-// repeats.
+// repeats. A long compressed file dropped on the player, whether its length must be counted or is
+// known already, opens away from the GUI thread while the window answers the loop button.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/cz01_text_button.h"
@@ -78,6 +80,14 @@ std::string soxFile(const std::string& name, double seconds) {
   return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
+// A sox-made mono Ogg Vorbis file at 8 kHz (read in order, its length counted by decoding).
+std::string oggFile(const std::string& name, int seconds) {
+  const std::string path = ::testing::TempDir() + name;
+  const std::string command = "sox -D -n -r 8000 -c 1 -C 0 " + path + " synth " +
+                              std::to_string(seconds) + " sine 300 vol 0.5 2>/dev/null";
+  return std::system(command.c_str()) == 0 ? path : std::string();
+}
+
 class WavePanelsWindowTest : public ModulePanelsWindowFixture {
  protected:
   void SetUp() override {
@@ -86,6 +96,17 @@ class WavePanelsWindowTest : public ModulePanelsWindowFixture {
     if (!toolsPresent({"xdotool", "import", "sox"})) return;
     // libsndfile, as the program loads it at start-up.
     ASSERT_TRUE(korvane::loadAudioLibraries("", korvane::kDefaultSndfileLibrary));
+  }
+
+  // Pumps until the instance's GUI idle (the shell's timer in the program) has installed the
+  // file a player opened on a thread of its own.
+  bool installed(AudioFileStreamer* player) {
+    return x->pumpUntil(
+        [&] {
+          instance->OnIdle(0.0);
+          return player->stream() != nullptr;
+        },
+        30000);
   }
 
   // The window painted now, then the screen.
@@ -253,11 +274,8 @@ TEST_F(WavePanelsWindowTest, APlayerShowsTheDroppedFileAndItsLengthAndPlaysItFro
 // window answers a click on the loop button; the panel then shows the file's length and lets it
 // play.
 TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAnswering) {
-  const std::string path = ::testing::TempDir() + "wave_panels_long.ogg";
-  ASSERT_EQ(std::system(
-                ("sox -D -n -r 8000 -c 1 -C 0 " + path + " synth 600 sine 300 vol 0.5 2>/dev/null")
-                    .c_str()),
-            0);
+  const std::string path = oggFile("wave_panels_long.ogg", 600);
+  ASSERT_FALSE(path.empty());
   auto* streamer = place<AudioFileStreamer>(0, 200, 1);
   open();
   auto* panel = doubleClickOpens<AudioFileStreamerGUI>(streamer);
@@ -282,12 +300,7 @@ TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAns
   held.release();
 
   // The instance's GUI idle (the shell's timer in the program) installs the opened file.
-  ASSERT_TRUE(x->pumpUntil(
-      [&] {
-        instance->OnIdle(0.0);
-        return streamer->stream() != nullptr;
-      },
-      30000));
+  ASSERT_TRUE(installed(streamer));
   EXPECT_EQ(streamer->stream()->frameCount(), 4800000u);
   auto* play = panel->getButton(AudioFileStreamerGUI::kPlay);
   ASSERT_TRUE(x->pumpUntil(
@@ -297,6 +310,65 @@ TEST_F(WavePanelsWindowTest, APlayerOpeningALongCompressedFileLeavesTheWindowAns
       },
       3000));
   EXPECT_EQ(editorFrameOf(streamer)->getStatusText(), "Stopped");
+  std::remove(path.c_str());
+}
+
+// A long compressed file whose length is already known (the media pool loaded it, or another
+// player opened it) is still read in order to reach its last block: dropped on a player, it is
+// opened away from the GUI thread too, and while that decode is held the panel says how far it
+// is and the window answers a click on the loop button.
+TEST_F(WavePanelsWindowTest, APlayerOpeningAKnownLongFileReadInOrderLeavesTheWindowAnswering) {
+  const std::string path = oggFile("wave_panels_known.ogg", 120);
+  ASSERT_FALSE(path.empty());
+  auto* first = place<AudioFileStreamer>(0, 350, 1);
+  auto* streamer = place<AudioFileStreamer>(0, 200, 1);
+  open();
+  auto* panel = doubleClickOpens<AudioFileStreamerGUI>(streamer);
+  ASSERT_NE(panel, nullptr);
+  for (const bool byPool : {true, false}) {
+    SCOPED_TRACE(byPool ? "the media pool opened it first" : "another player opened it first");
+    // A file of its own each round, so that its length was counted only by the first open.
+    const std::string file = ::testing::TempDir() + (byPool ? "known_pool.ogg" : "known_player.ogg");
+    ASSERT_EQ(std::system(("cp " + path + " " + file).c_str()), 0);
+    if (byPool) {
+      ASSERT_EQ(korvane::MediaPool::instance()->load(file), korvane::MediaPool::kLoaded);
+    } else {
+      korvane::Parameter* p = first->getParameter(AudioFileStreamer::kAudioFile);
+      first->setParameterText(p, file);
+      first->fireParameterUpdate(p, true);
+      ASSERT_TRUE(installed(first));
+    }
+    {
+      media_test::HeldLengthCounts held(&korvane::setInOrderDecodeObserver);
+      panel->filesDropped({file}, 10, 10, 1);
+      EXPECT_EQ(streamer->stream(), nullptr) << "opened on the GUI thread";
+      EXPECT_TRUE(streamer->isOpening());
+      const bool loopWas =
+          korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kLoopMode));
+      // Away first: the synced move of the click waits for a motion.
+      ASSERT_EQ(shell("xdotool mousemove 0 0"), 0);
+      ASSERT_NO_FATAL_FAILURE(clickButtonOf(panel, AudioFileStreamerGUI::kLoop));
+      ASSERT_TRUE(x->pumpUntil(
+          [&] {
+            return korvane::parameterBool(streamer->getParameter(AudioFileStreamer::kLoopMode)) !=
+                   loopWas;
+          },
+          3000));
+      EXPECT_TRUE(streamer->isOpening());
+      ASSERT_TRUE(x->pumpUntil(
+          [&] { return editorFrameOf(streamer)->getStatusText() == "Reading file 0%"; }, 3000));
+      EXPECT_NE(held.waitForCount(), std::this_thread::get_id());
+    }
+    ASSERT_TRUE(installed(streamer));
+    EXPECT_EQ(streamer->stream()->frameCount(), 960000u);
+    ASSERT_TRUE(x->pumpUntil(
+        [&] {
+          const char* t = panel->getTimeLabel()->getText();
+          return t != nullptr && std::string(t) == "00:00:00 / 00:02:00";
+        },
+        3000));
+    if (byPool) EXPECT_TRUE(korvane::MediaPool::instance()->unload(file));
+  }
   std::remove(path.c_str());
 }
 

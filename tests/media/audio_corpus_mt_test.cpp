@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "media/audio_read_checks.h"
 #include "media/kx_audio_file.h"
 #include "media/media_pool.h"
 #include "media/streamed_read.h"
@@ -80,6 +81,16 @@ float planeSample(const StreamBlock* b, uint32_t planeBytes, uint32_t channel, u
   return reinterpret_cast<const float*>(plane)[index];
 }
 
+// Whether the file's header says it holds no frame, and says it exactly (fixed-size samples).
+bool isEmptyByHeader(const std::string& path) {
+  AudioFileHeader h;
+  h.clear();
+  AudioFileHandle* handle = OpenHeader(path, &h, kOpenRead);
+  if (handle == nullptr) return false;
+  KVAF::Factory::instance()->close(handle);
+  return h.frames == 0 && frameCountExact(h, fileSizeOnDisk(path));
+}
+
 // The pool's samples equal the reference; count frames = the reference's unless a prefix is
 // enough (a damaged stream gives the frames that are there). A compressed stream that decodes
 // to nothing is refused, naming the file and why.
@@ -88,9 +99,14 @@ void expectPool(const std::string& path, const Decoded& ref, bool prefixOnly, si
   loaded = 0;
   const int result = pool->load(path);
   if (result == MediaPool::kCannotOpenAudio && (prefixOnly || ref.frames() == 0)) {
+    // An empty file says so; one that decodes to nothing says that.
     const std::string refusal = pool->lastRefusal();
     EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
-    EXPECT_NE(refusal.find("no audio could be decoded"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(ref.frames() == 0 && !prefixOnly && isEmptyByHeader(path)
+                               ? "its header gives 0 audio frames"
+                               : "no audio could be decoded"),
+              std::string::npos)
+        << refusal;
     return;
   }
   ASSERT_EQ(result, MediaPool::kLoaded) << pool->lastRefusal();
@@ -182,8 +198,15 @@ void expectBoth(const std::string& path, const Decoded& ref, bool prefixOnly = f
     expectPool(path, ref, prefixOnly, loaded);
   }
   if (loaded == 0) {
-    EXPECT_THROW(StreamedAudioFileRead(path, nullptr, nullptr, kBlockMs, 1, kOverlap, kFlags),
-                 AudioFileException);
+    // Refused by the streamed player too, in the same words.
+    const std::string refusal = MediaPool::instance()->lastRefusal();
+    try {
+      closeReader(new StreamedAudioFileRead(path, nullptr, nullptr, kBlockMs, 1, kOverlap, kFlags),
+                  nullptr);
+      ADD_FAILURE() << "the streamed reader opened " << path;
+    } catch (const AudioFileException& e) {
+      EXPECT_EQ(std::string(e.what()), refusal);
+    }
     return;
   }
   SCOPED_TRACE("streamed");

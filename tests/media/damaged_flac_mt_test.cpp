@@ -49,8 +49,10 @@ size_t audioStart(const std::vector<uint8_t>& b) {
 
 struct Audio {
   int result = -1;
-  std::string note;  // the pool's refusal or damage text
+  std::string note;  // the reader's refusal or damage text
   std::vector<float> samples;
+  double beats = 0.0;  // the pool's loop information: beats and loop end
+  int32_t loopEnd = 0;
 };
 
 Audio poolRead(const std::string& path) {
@@ -61,6 +63,8 @@ Audio poolRead(const std::string& path) {
   if (KxAudioFile* f = pool->getAudioFile(path)) {
     const double* d = f->channelData(0);
     a.samples.assign(d, d + f->frameCount());
+    a.beats = f->loopInfo().beats;
+    a.loopEnd = f->loopInfo().loopEnd;
     EXPECT_TRUE(pool->unload(path));
   }
   return a;
@@ -78,6 +82,7 @@ Audio streamRead(const std::string& path, bool fromTheMiddle = false) {
     return a;
   }
   a.result = 0;
+  a.note = r->damage();
   a.samples.assign(r->frameCount(), 0.0f);
   const uint32_t B = r->framesPerBlock();
   const uint32_t n = r->blockCount();
@@ -127,8 +132,9 @@ class DamagedFlac : public ::testing::Test {
 };
 
 // Single-bit flips across the audio of a FLAC file: the pool keeps what decodes (all of it where
-// only one frame is lost, else what comes before the damage, with a note of where it was cut);
-// the streamed reader gives the same length and the same samples.
+// only one frame is lost, else what comes before the damage, with a note of where it was cut,
+// and loop information of the frames kept); the streamed reader gives the same length, the same
+// samples and the same note.
 TEST_F(DamagedFlac, FlippedBitsKeepWhatDecodesAndBothReadersAgree) {
   std::vector<uint8_t> bytes = media_test::readBytes(clean);
   int whole = 0;
@@ -155,6 +161,11 @@ TEST_F(DamagedFlac, FlippedBitsKeepWhatDecodesAndBothReadersAgree) {
     EXPECT_EQ(differing(pool.samples, stream.samples, 0, pool.samples.size()), 0u)
         << "pool and stream samples differ";
     const size_t n = pool.samples.size();
+    // The streamed player names the same cut, and the loop information describes what was
+    // kept: 120 bpm (the file gives no loop) over its frames.
+    EXPECT_EQ(stream.note, pool.note);
+    EXPECT_DOUBLE_EQ(pool.beats, double(n) * 120.0 / (60.0 * 44100.0));
+    EXPECT_EQ(pool.loopEnd, int32_t(n) - 1);
     if (n == kFrames) {
       ++whole;
       EXPECT_TRUE(pool.note.empty()) << pool.note;
@@ -229,8 +240,7 @@ TEST_F(DamagedFlac, FilesThatDecodeToNothingAreRefusedWithTheReason) {
   // The decoder's own words follow in brackets.
   const std::string why = " (Error : flac decoder lost sync.)";
   EXPECT_EQ(pool.note, "Cannot use " + cut + ": no audio could be decoded from it" + why);
-  EXPECT_EQ(streamRead(cut).note,
-            "Error opening file header: " + cut + ": no audio could be decoded from it" + why);
+  EXPECT_EQ(streamRead(cut).note, pool.note);
 
   const Audio refused = poolRead(junk);
   EXPECT_EQ(refused.result, MediaPool::kCannotOpenAudio);

@@ -9,6 +9,7 @@
 
 #include "media/media_host.h"
 #include "media/media_pool.h"
+#include "media/streamed_read.h"
 #include "support/media_test_support.h"
 
 using namespace korvane;
@@ -176,14 +177,28 @@ TEST(KxAudioFile, LoopInformationAndBeatGuess) {
   EXPECT_DOUBLE_EQ(f->loopInfo().beats, 4.0);
   EXPECT_EQ(f->loopInfo().loopEnd, 88199);
 
-  // An empty file: no beats to guess, so one beat and no loop.
-  const std::string empty = dir.file("empty.wav");
-  ASSERT_TRUE(media_test::sox("-n -r 44100 -c 1 -b 16 " + empty + " trim 0 0"));
-  auto e = load(empty);
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->frameCount(), 0u);
-  EXPECT_DOUBLE_EQ(e->loopInfo().beats, 1.0);
-  EXPECT_FALSE(e->loopInfo().loop);
+  // An empty file has nothing to play: refused, in the words the streamed player uses too.
+  for (const char* name : {"empty.wav", "empty.aiff"}) {
+    SCOPED_TRACE(name);
+    const std::string empty = dir.file(name);
+    ASSERT_TRUE(media_test::sox("-n -r 44100 -c 1 -b 16 " + empty + " trim 0 0"));
+    const std::string told =
+        "Cannot use " + empty + ": its header gives 0 audio frames: there is nothing to play";
+    KxAudioFile e(empty);
+    ASSERT_TRUE(e.open());
+    EXPECT_EQ(e.loadIntoRam(), 2);
+    EXPECT_EQ(e.refusal(), told);
+    EXPECT_EQ(MediaPool::instance()->load(empty), MediaPool::kCannotOpenAudio);
+    EXPECT_EQ(MediaPool::instance()->lastRefusal(), told);
+    try {
+      Streamer::instance()->closeFile(
+          new StreamedAudioFileRead(empty, nullptr, nullptr, 1000, 1, 64, 2 | 4 | 0x20 | 0x40),
+          true);
+      ADD_FAILURE() << "the streamed reader opened it";
+    } catch (const AudioFileException& x) {
+      EXPECT_EQ(std::string(x.what()), told);
+    }
+  }
 
   // ACID loop information is taken field by field.
   const std::string acid = dir.file("acid.wav");

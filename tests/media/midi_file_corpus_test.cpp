@@ -2,7 +2,8 @@
 // (formats 0, 1 and 2, running status, system exclusive, every meta event, tempo and signature
 // changes, odd divisions, an SMPTE division) read by the program and, independently, by mido;
 // every event of every track must agree. Damaged copies (cuts, wrong chunk lengths) give a
-// clear error or the events that are there (at least one).
+// clear error or the events that are there (at least one), a cut track ending the notes it
+// still holds at its cut.
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,31 @@ std::vector<std::string> trackEvents(const std::string& view, int track) {
   return events;
 }
 
+// The note-offs that end, at the time of the last event, the notes events (lines of one track)
+// leave on, in the lines' form.
+std::vector<std::string> closingNoteOffs(const std::vector<std::string>& events) {
+  std::map<std::pair<int, int>, int> on;  // (channel, key): notes on
+  std::string track = "0";
+  long long last = 0;
+  for (const std::string& e : events) {
+    std::istringstream in(e);
+    std::string ev;
+    long long tick = 0;
+    int status = 0, d1 = 0, d2 = 0;
+    in >> ev >> track >> tick >> status >> d1 >> d2;
+    last = tick;
+    const int kind = status & 0xF0;
+    if (kind == 0x90) ++on[{status & 0x0F, d1}];
+    if (kind == 0x80 && on[{status & 0x0F, d1}] > 0) --on[{status & 0x0F, d1}];
+  }
+  std::vector<std::string> offs;
+  for (const auto& [note, count] : on)
+    for (int k = 0; k < count; ++k)
+      offs.push_back("ev " + track + " " + std::to_string(last) + " " +
+                     std::to_string(0x80 | note.first) + " " + std::to_string(note.second) + " 0");
+  return offs;
+}
+
 // mido reads the files once for the suite.
 class MIDIFileCorpus : public ::testing::Test {
  protected:
@@ -217,10 +243,13 @@ TEST_F(MIDIFileCorpus, DamagedCopiesGiveAnErrorOrTheEventsThatAreThere) {
       // A cut copy that loads has something to play.
       EXPECT_NE(seen.find("\nev "), std::string::npos) << cut << " loads without an event";
       for (int t = 0; t < 16; ++t) {
+        // The start of the whole track, then note-offs at the cut for the notes it still held.
         const std::vector<std::string> part = trackEvents(seen, t);
         const std::vector<std::string> whole = trackEvents(intact, t);
-        ASSERT_LE(part.size(), whole.size()) << cut << " track " << t;
-        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << cut << " track " << t;
+        const auto read = std::mismatch(part.begin(), part.end(), whole.begin(), whole.end()).first;
+        EXPECT_EQ(closingNoteOffs(std::vector<std::string>(part.begin(), read)),
+                  std::vector<std::string>(read, part.end()))
+            << cut << " track " << t;
       }
     }
     // Wrong chunk lengths in the header and the first track: never a crash or a hang.

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <random>
+#include <tuple>
 
 #include "media/media_pool.h"
 #include "runtime/config_keys.h"
@@ -409,9 +410,15 @@ TEST(MIDIFile, TrackWithoutEndOfTrackIsAsLongAsItsEvents) {
   bytes.resize(bytes.size() - 1);
   auto shorter = readBytes(dir, bytes);
   ASSERT_TRUE(shorter);
-  // The note-off is lost, and with it its delta time: the first track is longer.
+  // The note-off is lost, and with it its delta time: the first track is longer, and the held
+  // note ends at the cut.
   EXPECT_DOUBLE_EQ(shorter->length, 1.0);
-  EXPECT_EQ(shorter->merged.events.size(), 1u);
+  ASSERT_EQ(shorter->merged.events.size(), 2u);
+  const auto& [offAt, off] = *shorter->merged.events.rbegin();
+  uint8_t s, d1, d2;
+  off->getBytes(s, d1, d2);
+  EXPECT_EQ(offAt, 0.0);
+  EXPECT_EQ((std::vector<int>{s, d1, d2}), (std::vector<int>{0x80, 60, 0}));
 }
 
 // Every track chunk read is counted and played, also those beyond the header's count: the
@@ -504,4 +511,70 @@ TEST(MIDIFile, DamageBeforeTheFirstEventIsRefusedWithTheReason) {
   auto empty = readBytes(dir, smf(1, 1, 96, {Track().tempo(0, 500000).end(0)}));
   ASSERT_TRUE(empty);
   EXPECT_DOUBLE_EQ(empty->length, 4.0);
+}
+
+// Damage that stops a track ends the notes it holds at the cut, not at the file's end; a track
+// chunk whose length runs over the next track loses nothing: the track found inside it is read
+// from where it starts. Either way the file keeps a note of the damage for the user.
+TEST(MIDIFile, ACutTrackEndsItsNotesAndATrackInsideAnOverlongChunkIsRead) {
+  TempDir dir;
+  Track good;  // the second track, good: a long note to the file's end
+  good.at(0, {0x91, 72, 90}).at(96 * 7, {0x81, 72, 0}).end(96);
+  Track whole;  // the first track, whole
+  whole.at(0, {0x90, 60, 100}).at(96, {0x90, 62, 100}).at(96, {0x80, 60, 0}).at(0, {0x80, 62, 0})
+      .end(0);
+  Track damaged;  // the first track, its third event damaged (a status byte for its velocity)
+  damaged.at(0, {0x90, 60, 100}).at(96, {0x90, 62, 100}).at(96, {0x90, 64, 0xF5});
+  struct Case {
+    const char* what;
+    const Track& first;
+    bool overlong;     // the first chunk's length also covers the second chunk
+    bool notesClosed;  // 60 and 62 end at the cut, position 1
+    const char* told;
+  } cases[] = {
+      {"a damaged first track", damaged, false, true, "2 notes it held end where its track was cut"},
+      {"an overlong first chunk", whole, true, false, "but the next track chunk starts inside it"},
+      {"an overlong chunk of a damaged track", damaged, true, true,
+       "the rest of the track is dropped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = smf(1, 2, 96, {c.first, good});
+    if (c.overlong) {
+      const uint32_t n = uint32_t(c.first.bytes.size() + 8 + good.bytes.size());
+      for (int i = 0; i < 4; ++i) bytes[18 + size_t(i)] = uint8_t(n >> (24 - 8 * i));
+    }
+    std::unique_ptr<MIDIFile> f;
+    std::string logged;
+    {
+      LogCapture log;
+      f = readBytes(dir, bytes);
+      logged = log.text();  // the capture ends before any failure is printed
+    }
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->trackCount, 2);
+    EXPECT_DOUBLE_EQ(f->length, 8.0);
+    // What each track plays: (position, status, key).
+    std::vector<std::tuple<double, int, int>> first, second;
+    for (auto& [index, track] : f->tracks) {
+      for (const auto& [position, event] : track.events) {
+        uint8_t s, d1, d2;
+        event->getBytes(s, d1, d2);
+        (index == 0 ? first : second).emplace_back(position, s, d1);
+      }
+    }
+    using Events = std::vector<std::tuple<double, int, int>>;
+    EXPECT_EQ(second, (Events{{0.0, 0x91, 72}, {7.0, 0x81, 72}}));
+    if (c.notesClosed)
+      EXPECT_EQ(first, (Events{{0.0, 0x90, 60}, {1.0, 0x90, 62}, {1.0, 0x80, 60}, {1.0, 0x80, 62}}));
+    else
+      EXPECT_EQ(first, (Events{{0.0, 0x90, 60}, {1.0, 0x90, 62}, {2.0, 0x80, 60}, {2.0, 0x80, 62}}));
+    EXPECT_EQ(f->damage.rfind(f->path + " is damaged: ", 0), 0u) << f->damage;
+    EXPECT_NE(f->damage.find(c.told), std::string::npos) << f->damage;
+    EXPECT_NE(logged.find(f->damage), std::string::npos) << logged;
+  }
+  // A sound file has no note.
+  auto sound = readBytes(dir, smf(1, 2, 96, {whole, good}));
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->damage, "");
 }

@@ -339,7 +339,7 @@ TEST(StreamedRead, RefusedFilesThrowTheirText) {
       {busy, "File: " + busy + " is already opened for writing"},
       {dir.file("missing.wav"), "File not found: " + dir.file("missing.wav")},
       {junk, "Can not open file header: " + junk + ": Format not recognised."},
-      {empty, "Error opening file header: " + empty + ": no audio could be decoded from it"}};
+      {empty, "Cannot use " + empty + ": its header gives 0 audio frames: there is nothing to play"}};
   for (const auto& k : cases) {
     LogCapture log;
     try {

@@ -1,8 +1,11 @@
 #pragma once
-// Holds every count of a file's length by decoding (media/audio_read_checks.h) from construction
+// Holds every count of a file's length by decoding (media/audio_read_checks.h), or with
+// setInOrderDecodeObserver every decode of a file read in order to its end, from construction
 // until release() or the end of the scope (also when a test stops early), and keeps the threads
-// the counts ran on. Made after the modules whose opens it holds: they wait for their counts
-// when they are deleted.
+// they ran on. One made on the thread that made the helper (the GUI thread of a test) is
+// recorded but not held, so that a decode left on that thread fails the test instead of
+// stopping it. Made after the modules whose opens it holds: they wait for their decodes when
+// they are deleted.
 
 #include <condition_variable>
 #include <mutex>
@@ -16,16 +19,19 @@ namespace media_test {
 
 class HeldLengthCounts {
  public:
-  HeldLengthCounts() {
+  using ObserverSetter = void (*)(korvane::LengthCountObserver);
+  explicit HeldLengthCounts(ObserverSetter setObserver = &korvane::setLengthCountObserver)
+      : setObserver_(setObserver) {
     State& s = state();
     std::lock_guard<std::mutex> hold(s.mutex);
     s.threads.clear();
     s.go = false;
-    korvane::setLengthCountObserver(&held);
+    s.maker = std::this_thread::get_id();
+    setObserver_(&held);
   }
   ~HeldLengthCounts() {
     release();
-    korvane::setLengthCountObserver(nullptr);
+    setObserver_(nullptr);
   }
   HeldLengthCounts(const HeldLengthCounts&) = delete;
   HeldLengthCounts& operator=(const HeldLengthCounts&) = delete;
@@ -56,6 +62,7 @@ class HeldLengthCounts {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::thread::id> threads;
+    std::thread::id maker;
     bool go = false;
   };
   static State& state() {
@@ -67,8 +74,9 @@ class HeldLengthCounts {
     std::unique_lock<std::mutex> hold(s.mutex);
     s.threads.push_back(std::this_thread::get_id());
     s.changed.notify_all();
-    s.changed.wait(hold, [&] { return s.go; });
+    if (std::this_thread::get_id() != s.maker) s.changed.wait(hold, [&] { return s.go; });
   }
+  ObserverSetter setObserver_;
 };
 
 }  // namespace media_test
