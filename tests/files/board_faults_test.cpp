@@ -316,6 +316,48 @@ TEST_F(BoardFaults, TruncatedAndMalformedBoardsGivePartialBoards) {
   EXPECT_EQ(loadText("<Wrong/>", &incomplete), nullptr);
 }
 
+// A UTF-8 document (declared so, or by its byte order mark) whose text ends inside a multi-byte
+// sequence, in an allocation of exactly its length: TinyXML steps over a sequence from its lead
+// byte, so each reader must keep those steps inside the text (the sanitizer build sees a read
+// past it). Boards read from text and from a file, and selections, each report the damage.
+TEST_F(BoardFaults, TextsEndingInsideAMultiByteSequenceAreDamage) {
+  const std::string declarations[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+                                      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"};
+  const std::string starts[] = {
+      "<BoardLayout><ZimbleGroup id=\"r\"><Zimble id=\"k\" displayName=\"",  // attribute value
+      "<BoardLayout><ZimbleGroup id=\"r\"><Zimble id=\"k\">",                // element text
+      "<BoardLayout><ZimbleGroup id=\"r\"><",                                // element name
+      "<BoardLayout><ZimbleGroup id=\"r\"/></BoardLayout> ",                 // after the root
+  };
+  const std::string ends[] = {"\xC3", "\xE2", "\xE2\x82", "\xF0", "\xF0\x9F\x8E"};
+  testenv::TempDir dir;
+  const std::string path = dir / "damaged.zimble";
+  testenv::CapturedLog quiet;
+  for (const std::string& declaration : declarations) {
+    for (const std::string& start : starts) {
+      for (const std::string& end : ends) {
+        const std::string text = declaration + start + end;
+        const std::string given(text.data(), text.size());  // no room behind its terminator
+        SCOPED_TRACE(::testing::PrintToString(given));
+        bool incomplete = false;
+        loadText(given, &incomplete);
+        EXPECT_TRUE(incomplete);
+        std::ofstream(path, std::ios::binary) << given;
+        XMLSerializer fromFile;
+        fromFile.load(path, instance.get(), nullptr);
+        EXPECT_TRUE(fromFile.isIncomplete());
+        ZimbleGroup pasted(nullptr);
+        pasted.init(instance.get(), dsp());
+        XMLSerializer selection;
+        Zimble* last = nullptr;
+        EXPECT_FALSE(selection.loadSelection(given, &pasted, instance.get(), nullptr, false, &last,
+                                             false));
+        loaded.clear();
+      }
+    }
+  }
+}
+
 TEST(BoardFormat, NumbersAndTexts) {
   EXPECT_EQ(formatGeneral(1000000.0), "1e+06");
   EXPECT_EQ(formatGeneral(0.25), "0.25");
