@@ -13,6 +13,7 @@
 #include "runtime/state_block.h"
 #include "runtime/user_paths.h"
 #include "tests/files/board_files_test_support.h"
+#include "tests/files/support/guarded_allocations.h"
 
 namespace korvane::filetest {
 namespace {
@@ -317,9 +318,10 @@ TEST_F(BoardFaults, TruncatedAndMalformedBoardsGivePartialBoards) {
 }
 
 // A UTF-8 document (declared so, or by its byte order mark) whose text ends inside a multi-byte
-// sequence, in an allocation of exactly its length: TinyXML steps over a sequence from its lead
-// byte, so each reader must keep those steps inside the text (the sanitizer build sees a read
-// past it). Boards read from text and from a file, and selections, each report the damage.
+// sequence: TinyXML steps over a sequence from its lead byte, so each reader must keep those
+// steps inside the text. Every allocation of the reads ends at an unreadable page (a text of a
+// length that leaves no slack behind its terminator), so a step past the text faults. Boards read
+// from text and from a file, and selections, each report the damage.
 TEST_F(BoardFaults, TextsEndingInsideAMultiByteSequenceAreDamage) {
   const std::string declarations[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
                                       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"};
@@ -333,29 +335,39 @@ TEST_F(BoardFaults, TextsEndingInsideAMultiByteSequenceAreDamage) {
   testenv::TempDir dir;
   const std::string path = dir / "damaged.zimble";
   testenv::CapturedLog quiet;
+  const unsigned long guardedBefore = GuardedAllocations::made();
   for (const std::string& declaration : declarations) {
     for (const std::string& start : starts) {
       for (const std::string& end : ends) {
-        const std::string text = declaration + start + end;
-        const std::string given(text.data(), text.size());  // no room behind its terminator
-        SCOPED_TRACE(::testing::PrintToString(given));
+        // Spaces after the declaration make the text and its terminator a multiple of 16 bytes.
+        std::string text = declaration + start + end;
+        text.insert(declaration.size(), (16 - (text.size() + 1) % 16) % 16, ' ');
+        SCOPED_TRACE(::testing::PrintToString(text));
+        std::ofstream(path, std::ios::binary) << text;
         bool incomplete = false;
-        loadText(given, &incomplete);
+        bool fromFileIncomplete = false;
+        bool pasted = true;
+        ZimbleGroup group(nullptr);
+        group.init(instance.get(), dsp());
+        {
+          GuardedAllocations guarded;
+          loadText(text, &incomplete);
+          XMLSerializer fromFile;
+          fromFile.load(path, instance.get(), nullptr);
+          fromFileIncomplete = fromFile.isIncomplete();
+          XMLSerializer selection;
+          Zimble* last = nullptr;
+          pasted = selection.loadSelection(text, &group, instance.get(), nullptr, false, &last,
+                                           false);
+          loaded.clear();
+        }
         EXPECT_TRUE(incomplete);
-        std::ofstream(path, std::ios::binary) << given;
-        XMLSerializer fromFile;
-        fromFile.load(path, instance.get(), nullptr);
-        EXPECT_TRUE(fromFile.isIncomplete());
-        ZimbleGroup pasted(nullptr);
-        pasted.init(instance.get(), dsp());
-        XMLSerializer selection;
-        Zimble* last = nullptr;
-        EXPECT_FALSE(selection.loadSelection(given, &pasted, instance.get(), nullptr, false, &last,
-                                             false));
-        loaded.clear();
+        EXPECT_TRUE(fromFileIncomplete);
+        EXPECT_FALSE(pasted);
       }
     }
   }
+  EXPECT_GT(GuardedAllocations::made(), guardedBefore);
 }
 
 TEST(BoardFormat, NumbersAndTexts) {
