@@ -13,7 +13,7 @@
 #include "runtime/state_block.h"
 #include "runtime/user_paths.h"
 #include "tests/files/board_files_test_support.h"
-#include "tests/files/support/guarded_allocations.h"
+#include "tests/support/guarded_allocations.h"
 
 namespace korvane::filetest {
 namespace {
@@ -319,9 +319,8 @@ TEST_F(BoardFaults, TruncatedAndMalformedBoardsGivePartialBoards) {
 
 // A UTF-8 document (declared so, or by its byte order mark) whose text ends inside a multi-byte
 // sequence: TinyXML steps over a sequence from its lead byte, so each reader must keep those
-// steps inside the text. Every allocation of the reads ends at an unreadable page (a text of a
-// length that leaves no slack behind its terminator), so a step past the text faults. Boards read
-// from text and from a file, and selections, each report the damage.
+// steps inside the text. Every allocation of the reads ends at an unreadable page, so a step past
+// the text faults. Boards read from text and from a file, and selections, each report the damage.
 TEST_F(BoardFaults, TextsEndingInsideAMultiByteSequenceAreDamage) {
   const std::string declarations[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
                                       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"};
@@ -335,11 +334,12 @@ TEST_F(BoardFaults, TextsEndingInsideAMultiByteSequenceAreDamage) {
   testenv::TempDir dir;
   const std::string path = dir / "damaged.zimble";
   testenv::CapturedLog quiet;
-  const unsigned long guardedBefore = GuardedAllocations::made();
+  const unsigned long guardedBefore = testenv::GuardedAllocations::made();
   for (const std::string& declaration : declarations) {
     for (const std::string& start : starts) {
       for (const std::string& end : ends) {
-        // Spaces after the declaration make the text and its terminator a multiple of 16 bytes.
+        // Spaces after the declaration make the text and its terminator a multiple of 16 bytes,
+        // which ends right at the unreadable page.
         std::string text = declaration + start + end;
         text.insert(declaration.size(), (16 - (text.size() + 1) % 16) % 16, ' ');
         SCOPED_TRACE(::testing::PrintToString(text));
@@ -350,7 +350,7 @@ TEST_F(BoardFaults, TextsEndingInsideAMultiByteSequenceAreDamage) {
         ZimbleGroup group(nullptr);
         group.init(instance.get(), dsp());
         {
-          GuardedAllocations guarded;
+          testenv::GuardedAllocations guarded;
           loadText(text, &incomplete);
           XMLSerializer fromFile;
           fromFile.load(path, instance.get(), nullptr);
@@ -367,7 +367,7 @@ TEST_F(BoardFaults, TextsEndingInsideAMultiByteSequenceAreDamage) {
       }
     }
   }
-  EXPECT_GT(GuardedAllocations::made(), guardedBefore);
+  EXPECT_GT(testenv::GuardedAllocations::made(), guardedBefore);
 }
 
 TEST(BoardFormat, NumbersAndTexts) {
