@@ -5,6 +5,7 @@
 #include <wx/init.h>
 
 #include "app/zimble_app.h"
+#include "media/audio_library_leaks.h"
 
 namespace {
 
@@ -33,13 +34,13 @@ void selectX11Backend() {
 // buffers, which it drops without freeing when no JACK server runs. The sanitizer's fast unwinder
 // (frame pointers) ends an allocation's stack at the first library frame, as the libraries keep
 // no frame pointers: GTK's allocations end in glib's allocator (g_malloc) and GObject's.
-// libvorbis keeps the codec setup of a damaged Vorbis header it fails to parse. libdbus keeps
+// libvorbis's own leaks on a damaged file: media/audio_library_leaks.h. libdbus keeps
 // what it made looking for a session bus on a machine without one (a GUI library asks it).
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\nleak:libpango\nleak:libgio-2.0\n"
          "leak:libglib-2.0\nleak:libgobject-2.0\n"
          "leak:MidiOutJack\nleak:MidiInJack\nleak:jack_ringbuffer_create\n"
-         "leak:vorbis_info_init\nleak:libdbus-1\n";
+         "leak:libdbus-1\n" ZIMBLE_AUDIO_LIBRARY_LEAKS;
 }
 #endif
 

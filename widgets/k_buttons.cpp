@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <wx/dcclient.h>
 #include <wx/dcgraph.h>
 #include <wx/stattext.h>
 

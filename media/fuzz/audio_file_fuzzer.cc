@@ -11,6 +11,7 @@
 
 #include "media/audio_backend.h"
 #include "media/audio_file_fuzz.h"
+#include "media/audio_library_leaks.h"
 
 namespace {
 std::ostringstream quiet;
@@ -21,9 +22,8 @@ const bool loaded = [] {
 }();
 }  // namespace
 
-// libvorbis keeps the codec setup of a damaged Vorbis header it fails to parse; the leak checker
-// leaves that alone.
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+// The leak checker leaves alone what libvorbis leaks by itself on a damaged file.
+extern "C" const char* __lsan_default_suppressions() { return ZIMBLE_AUDIO_LIBRARY_LEAKS; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::cout.rdbuf(quiet.rdbuf());

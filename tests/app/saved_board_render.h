@@ -13,6 +13,7 @@
 #include "modules/audio/bind_mixers.h"
 #include "modules/control/bind_control.h"
 #include "modules/envelopes/bind_envelope_filter.h"
+#include "tests/app/startup_support.h"
 #include "tests/modules/audio/sox_stat_peer.h"
 #include "tests/modules/support/board_file_render.h"
 

@@ -13,6 +13,7 @@
 #include "runtime/state_block.h"
 #include "runtime/user_paths.h"
 #include "tests/files/board_files_test_support.h"
+#include "tests/support/guarded_allocations.h"
 
 namespace korvane::filetest {
 namespace {
@@ -314,6 +315,59 @@ TEST_F(BoardFaults, TruncatedAndMalformedBoardsGivePartialBoards) {
   EXPECT_EQ(loadText("<BoardLayout><Other/></BoardLayout>", &incomplete), nullptr);
   EXPECT_TRUE(incomplete);
   EXPECT_EQ(loadText("<Wrong/>", &incomplete), nullptr);
+}
+
+// A UTF-8 document (declared so, or by its byte order mark) whose text ends inside a multi-byte
+// sequence: TinyXML steps over a sequence from its lead byte, so each reader must keep those
+// steps inside the text. Every allocation of the reads ends at an unreadable page, so a step past
+// the text faults. Boards read from text and from a file, and selections, each report the damage.
+TEST_F(BoardFaults, TextsEndingInsideAMultiByteSequenceAreDamage) {
+  const std::string declarations[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+                                      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"};
+  const std::string starts[] = {
+      "<BoardLayout><ZimbleGroup id=\"r\"><Zimble id=\"k\" displayName=\"",  // attribute value
+      "<BoardLayout><ZimbleGroup id=\"r\"><Zimble id=\"k\">",                // element text
+      "<BoardLayout><ZimbleGroup id=\"r\"><",                                // element name
+      "<BoardLayout><ZimbleGroup id=\"r\"/></BoardLayout> ",                 // after the root
+  };
+  const std::string ends[] = {"\xC3", "\xE2", "\xE2\x82", "\xF0", "\xF0\x9F\x8E"};
+  testenv::TempDir dir;
+  const std::string path = dir / "damaged.zimble";
+  testenv::CapturedLog quiet;
+  const unsigned long guardedBefore = testenv::GuardedAllocations::made();
+  for (const std::string& declaration : declarations) {
+    for (const std::string& start : starts) {
+      for (const std::string& end : ends) {
+        // Spaces after the declaration make the text and its terminator a multiple of 16 bytes,
+        // which ends right at the unreadable page.
+        std::string text = declaration + start + end;
+        text.insert(declaration.size(), (16 - (text.size() + 1) % 16) % 16, ' ');
+        SCOPED_TRACE(::testing::PrintToString(text));
+        std::ofstream(path, std::ios::binary) << text;
+        bool incomplete = false;
+        bool fromFileIncomplete = false;
+        bool pasted = true;
+        ZimbleGroup group(nullptr);
+        group.init(instance.get(), dsp());
+        {
+          testenv::GuardedAllocations guarded;
+          loadText(text, &incomplete);
+          XMLSerializer fromFile;
+          fromFile.load(path, instance.get(), nullptr);
+          fromFileIncomplete = fromFile.isIncomplete();
+          XMLSerializer selection;
+          Zimble* last = nullptr;
+          pasted = selection.loadSelection(text, &group, instance.get(), nullptr, false, &last,
+                                           false);
+          loaded.clear();
+        }
+        EXPECT_TRUE(incomplete);
+        EXPECT_TRUE(fromFileIncomplete);
+        EXPECT_FALSE(pasted);
+      }
+    }
+  }
+  EXPECT_GT(testenv::GuardedAllocations::made(), guardedBefore);
 }
 
 TEST(BoardFormat, NumbersAndTexts) {

@@ -19,7 +19,12 @@ std::vector<std::string> corpus() {
   std::vector<std::string> out;
   std::string here = testenv::sourceFile(__FILE__);
   here = here.substr(0, here.rfind('/'));
-  for (const char* folder : {"/corpus", "/golden", "/fuzz_crashes"}) testenv::addCorpusFiles(here + folder, out);
+  // The hand-made boards, the golden files, the inputs the fuzzer found failing and the corpus of
+  // its long runs.
+  for (const char* folder :
+       {"/corpus", "/golden", "/fuzz_crashes", "/../fuzz/corpus/zimble_fuzz_board_reader"}) {
+    testenv::addCorpusFiles(here + folder, out);
+  }
   return out;
 }
 

@@ -92,12 +92,13 @@ TEST(AudioFileFuzz, SeedsAndMutationsNeverCrash) {
   // file or a real encoder for.
   EXPECT_GE(pooled + 3, all.size());
   EXPECT_GE(streamed + 3, all.size());
-  // The inputs the fuzzer found failing, fed as its targets feed them.
-  {
+  // The inputs the fuzzer found failing and the corpus of its long runs, fed as its targets feed
+  // them.
+  for (const char* folder : {"/fuzz_crashes/audio", "/../fuzz/corpus/zimble_fuzz_audio_pool",
+                             "/../fuzz/corpus/zimble_fuzz_audio_stream"}) {
     std::error_code ignored;
     testenv::CapturedLog quiet;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(here() + "/fuzz_crashes/audio", ignored)) {
+    for (const auto& entry : std::filesystem::directory_iterator(here() + folder, ignored)) {
       const std::vector<uint8_t> bytes = media_test::readBytes(entry.path());
       korvane::fuzzAudioFilePool(bytes.data(), bytes.size(), "au");
       korvane::fuzzAudioFileStreamed(bytes.data(), bytes.size(), "au");

@@ -20,6 +20,7 @@ std::vector<std::string> midiCorpus() {
   here = here.substr(0, here.rfind('/'));
   testenv::addCorpusFiles(here + "/midi_corpus", out);
   testenv::addCorpusFiles(here + "/fuzz_crashes/midi", out);
+  testenv::addCorpusFiles(here + "/../fuzz/corpus/zimble_fuzz_midi_file", out);
   return out;
 }
 

@@ -24,8 +24,8 @@ using Seed = std::vector<uint8_t>;
 
 std::vector<Seed> corpus() {
   std::vector<Seed> out;
-  // The hand-made packets, and the inputs the fuzzer found failing.
-  for (const char* folder : {"/corpus", "/fuzz_crashes"}) {
+  // The hand-made packets, the inputs the fuzzer found failing and the corpus of its long runs.
+  for (const char* folder : {"/corpus", "/fuzz_crashes", "/../fuzz/corpus/zimble_fuzz_osc_packet"}) {
     std::error_code ignored;
     const std::string here = testenv::sourceFolder(__FILE__) + folder;
     for (const auto& entry : std::filesystem::directory_iterator(here, ignored)) {

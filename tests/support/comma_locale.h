@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace testenv {
 

@@ -2,6 +2,8 @@
 // The colour at (100, 75) of a plug-in editor area, as a screenshot of its X11 window shows it
 // after the private X server's events of 150 ms were processed.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 

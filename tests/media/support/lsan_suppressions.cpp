@@ -1,6 +1,7 @@
-// libvorbis keeps the codec setup of a Vorbis header it fails to parse (5784 bytes per damaged
-// file, allocated in vorbis_info_init and never freed by the library): the leak checker of the
-// sanitizer builds leaves that alone in the programs that read damaged audio files.
+// The leak checker of the sanitizer builds leaves alone what libvorbis leaks by itself on a damaged
+// file (media/audio_library_leaks.h) in the programs that read damaged audio files.
+
+#include "media/audio_library_leaks.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -8,5 +9,5 @@
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(ZIMBLE_MEDIA_TESTS_ASAN)
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+extern "C" const char* __lsan_default_suppressions() { return ZIMBLE_AUDIO_LIBRARY_LEAKS; }
 #endif
