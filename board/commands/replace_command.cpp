@@ -11,6 +11,8 @@
 #include "board/commands/link_commands.h"
 #include "board/scene.h"
 #include "devices/midi_device.h"
+#include "engine/dsp_adapter.h"
+#include "engine/poly_group.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "files/xml_serializer.h"
@@ -255,6 +257,24 @@ void ReplaceZimbleCommand::mapPortLinks(const std::string& oldModuleUID,
   }
 }
 
+ZimbleGroup* ReplaceZimbleCommand::renewedMembersOf(Zimble* module) {
+  if (auto* group = dynamic_cast<ZimbleGroup*>(module)) return group;
+  if (auto* adapter = dynamic_cast<DSPAdapter*>(module)) return adapter->getInnerGroup();
+  if (auto* poly = dynamic_cast<PolyphonicZimble*>(module)) return poly->getVoice(0);
+  return nullptr;
+}
+
+void ReplaceZimbleCommand::renewPolyphonicVoices() {
+  // Deepest first: a polyphonic group inside another's master voice is copied along with it.
+  for (auto child = childCommands.rbegin(); child != childCommands.rend(); ++child) {
+    if ((*child)->reinitialised) {
+      if (auto* poly = dynamic_cast<PolyphonicZimble*>(Zimble::findByUID((*child)->oldUID)))
+        poly->renewVoices();
+    }
+  }
+  if (auto* poly = dynamic_cast<PolyphonicZimble*>(Zimble::findByUID(oldUID))) poly->renewVoices();
+}
+
 // ---- Do and Undo ----------------------------------------------------------------------------
 
 bool ReplaceZimbleCommand::reinitGroup(ZimbleGroup* oldGroup) {
@@ -273,6 +293,7 @@ bool ReplaceZimbleCommand::reinitGroup(ZimbleGroup* oldGroup) {
   // By index: a member group that is itself re-initialised appends its own
   // members to this list while it runs, and they run in this same pass.
   for (size_t i = 0; i < childCommands.size(); ++i) childCommands[i]->Do();
+  if (childList == nullptr) renewPolyphonicVoices();
   return true;
 }
 
@@ -408,13 +429,15 @@ bool ReplaceZimbleCommand::Do() {
   if (reinitialised) {
     // A redo of a re-init: each member's own replacement again, in the first order.
     for (ReplaceZimbleCommand* child : childCommands) child->Do();
+    renewPolyphonicVoices();
     repaint();
     return true;
   }
   Zimble* old = Zimble::findByUID(oldUID);
   if (old == nullptr) return false;
   if (!done && !fromClipboard) {
-    auto* oldGroup = dynamic_cast<ZimbleGroup*>(old);
+    // A rate adapter or polyphonic group renews the members of the group it wraps.
+    ZimbleGroup* oldGroup = renewedMembersOf(old);
     ZimbleInfo info;
     if (oldGroup != nullptr && !Factory::instance()->getInfo(newTypeId, info)) {
       reinitialised = true;
@@ -446,6 +469,7 @@ bool ReplaceZimbleCommand::Undo() {
     for (auto child = childCommands.rbegin(); child != childCommands.rend(); ++child) {
       (*child)->Undo();
     }
+    renewPolyphonicVoices();
     repaint();
     return undone();
   }
