@@ -214,6 +214,17 @@ inline bool menuShown() {
   return !output("xdotool search --onlyvisible --maxdepth 1 --name '^zimble$' 2>/dev/null").empty();
 }
 
+// A right-click at the screen point (a body's menu) and the item of the access key.
+inline ::testing::AssertionResult menuItemAt(int x, int y, const std::string& key) {
+  testenv::xClick(x, y, 3);
+  if (!waitFor(menuShown, 10000))
+    return ::testing::AssertionFailure() << "no menu on the body; windows: " << visibleWindows();
+  testenv::xKeys(key);
+  if (!waitFor([] { return !menuShown(); }, 10000))
+    return ::testing::AssertionFailure() << "the menu stayed";
+  return ::testing::AssertionSuccess();
+}
+
 // Alt+F and the File menu mapped on the screen, ready for an item's letter.
 inline ::testing::AssertionResult openFileMenu() {
   shellRun("xdotool key --clearmodifiers alt+f");
@@ -561,6 +572,11 @@ class RealProgram : public ::testing::Test {
     }
     return status;
   }
+  // SIGTERM to the program, as the session's end sends it; a question about unsaved changes is
+  // answered No. It ends with status 0.
+  void endAnsweringNo(startup_test::Process& zimble) {
+    EXPECT_EQ(terminatedAnsweringNo(zimble), 0) << outputEnd();
+  }
   // File > Open from the keyboard and the name (or path) given to the chooser.
   ::testing::AssertionResult openThroughTheChooser(const std::string& mainId,
                                                    const std::string& path) {
@@ -604,11 +620,6 @@ class BoardProgram : public RealProgram {
     return windowNamed("^" + name + "$", 20000);
   }
 
-  // SIGTERM to the program, as the session's end sends it; a question about unsaved changes is
-  // answered No. It ends with status 0.
-  void endAnsweringNo(startup_test::Process& zimble) {
-    EXPECT_EQ(terminatedAnsweringNo(zimble), 0) << outputEnd();
-  }
   // The "Rename" dialog on the screen, given a name and Return.
   ::testing::AssertionResult renameTo(const std::string& name) {
     const std::string dialog = windowNamed("^Rename$", 15000);
