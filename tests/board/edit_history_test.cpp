@@ -120,6 +120,36 @@ class EditHistoryTest : public AdapterCommandTest {
       if (m->getName() == name) return m;
     return nullptr;
   }
+  // A knob in a polyphonic group's master at a value a renewed knob does not start from (7.5),
+  // copied into every voice; part of the board as built.
+  void knobInEveryVoice(PolyphonicZimble& poly) {
+    Knob& k = knob(*poly.getVoice(0), "Voice knob");
+    k.setParameterDouble(k.level, 7.5);
+    poly.setPolyphony(0);
+    poly.setPolyphony(3);
+    states[0] = board();
+  }
+  // Every voice holds what the master holds, and its knob is at the level: as built (7.5) or
+  // as its kind starts (0.5).
+  void expectVoiceKnobs(PolyphonicZimble& poly, double level) {
+    EXPECT_EQ(poly.getPolyphony(), 3u);
+    ASSERT_EQ(poly.voiceGroupCount(), 4u);
+    for (size_t v = 0; v < poly.voiceGroupCount(); ++v) {
+      SCOPED_TRACE("voice " + std::to_string(v));
+      ZimbleGroup* voice = poly.getVoice(v);
+      ASSERT_EQ(voice->getChildren().size(), poly.getVoice(0)->getChildren().size());
+      int knobs = 0;
+      for (const auto& [member, m] : voice->getChildren()) {
+        auto* k = dynamic_cast<Knob*>(m);
+        if (k == nullptr) continue;
+        ++knobs;
+        double value = -1.0;
+        k->level->getValue(value);
+        EXPECT_EQ(value, level) << m->getName();
+      }
+      EXPECT_EQ(knobs, 1);
+    }
+  }
   std::vector<GLObject*> bodiesNamed(const std::vector<std::string>& names) {
     std::vector<GLObject*> out;
     for (const std::string& name : names) {
@@ -446,14 +476,7 @@ TEST_F(EditHistoryTest, ReInitOfAnAdapterOrPolyphonicGroupRenewsTheGroupItWraps)
     Zimble* wrapper = named(name);
     ASSERT_NE(wrappedGroup(wrapper), nullptr);
     auto* poly = dynamic_cast<PolyphonicZimble*>(wrapper);
-    if (poly != nullptr) {
-      // A knob in the master at a value a renewed knob does not start from, in every voice.
-      Knob& k = knob(*poly->getVoice(0), "Voice knob");
-      k.setParameterDouble(k.level, 7.5);
-      poly->setPolyphony(0);
-      poly->setPolyphony(3);
-      states[0] = board();  // the knob is part of the board as built
-    }
+    if (poly != nullptr) knobInEveryVoice(*poly);
     const std::string uid = wrapper->getUID(), kind = wrapper->getTypeId();
     const std::vector<std::string> kinds = memberKinds(wrappedGroup(wrapper));
     const size_t innerLinks = wrappedGroup(wrapper)->getLinks().size();
@@ -492,23 +515,8 @@ TEST_F(EditHistoryTest, ReInitOfAnAdapterOrPolyphonicGroupRenewsTheGroupItWraps)
         EXPECT_EQ(adapter->getSampleRateMultiplier(), 2.0);
       }
     };
-    // Every voice plays what the master holds: the knob's level as built (7.5) or as its kind
-    // starts (0.5).
     auto expectVoicesHold = [&](double level) {
-      if (poly == nullptr) return;
-      EXPECT_EQ(poly->getPolyphony(), 3u);
-      ASSERT_EQ(poly->voiceGroupCount(), 4u);
-      for (size_t v = 0; v < poly->voiceGroupCount(); ++v) {
-        SCOPED_TRACE("voice " + std::to_string(v));
-        ASSERT_EQ(memberKinds(poly->getVoice(v)), kinds);
-        for (const auto& [member, m] : poly->getVoice(v)->getChildren()) {
-          auto* k = dynamic_cast<Knob*>(m);
-          if (k == nullptr) continue;
-          double value = -1.0;
-          k->level->getValue(value);
-          EXPECT_EQ(value, level) << m->getName();
-        }
-      }
+      if (poly != nullptr) expectVoiceKnobs(*poly, level);
     };
 
     checkedStep("replace " + name);
@@ -524,6 +532,39 @@ TEST_F(EditHistoryTest, ReInitOfAnAdapterOrPolyphonicGroupRenewsTheGroupItWraps)
     expectRenewed("after its redo");
     expectVoicesHold(0.5);
   }
+}
+
+// A group holding a polyphonic group and a rate adapter renewed: the members of both are renewed
+// in the same step, and the voices copy the renewed master at each Do, Undo and Redo.
+TEST_F(EditHistoryTest, ReInitOfAGroupRenewsThePolyphonicGroupsAndAdaptersInside) {
+  auto* poly = dynamic_cast<PolyphonicZimble*>(named("Voice"));
+  ASSERT_NE(poly, nullptr);
+  knobInEveryVoice(*poly);
+  checkedStep("group Voice Rate");
+  ASSERT_FALSE(HasFatalFailure());
+  auto* g = dynamic_cast<ZimbleGroup*>(named("G"));
+  ASSERT_NE(g, nullptr);
+  // The polyphonic group inside G, as the steps leave it.
+  auto inside = [&]() -> PolyphonicZimble* {
+    for (const auto& [uid, m] : g->getChildren())
+      if (auto* p = dynamic_cast<PolyphonicZimble*>(m)) return p;
+    return nullptr;
+  };
+  ASSERT_NE(inside(), nullptr);
+  checkedStep("replace G");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(position, 2) << "ReInit did nothing";
+  EXPECT_EQ(named("G"), g) << "the group stays";
+  for (const auto& [uid, m] : g->getChildren())
+    EXPECT_EQ(dynamic_cast<UnknownZimble*>(m), nullptr) << m->getName();
+  ASSERT_NE(inside(), nullptr);
+  expectVoiceKnobs(*inside(), 0.5);
+  checkedStep("undo");
+  ASSERT_FALSE(HasFatalFailure());
+  expectVoiceKnobs(*inside(), 7.5);
+  checkedStep("redo");
+  ASSERT_FALSE(HasFatalFailure());
+  expectVoiceKnobs(*inside(), 0.5);
 }
 
 // A module's editor asks for the rename as the user typed it: one step of the history, as the
