@@ -93,6 +93,18 @@ void carryFeedback(Zimble* module, const CarriedState& state) {
   }
 }
 
+// The parameters of a module in a group that a rate adapter or a polyphonic group wraps (at any
+// depth) are reached through that module, not through the parameter pool.
+bool insideWrappedGroup(ZimbleGroup* group) {
+  for (; group != nullptr; group = group->getGroup())
+    if (group->isWrapped()) return true;
+  return false;
+}
+
+void registerUnlessWrapped(Zimble* module, ZimbleGroup* group) {
+  if (!insideWrappedGroup(group)) registerWithParameterPool(module);
+}
+
 // A module taken off for nothing goes back where it was, with its cables,
 // parameters and the feedback pairs its release dropped.
 void putBack(ZimbleInstance* instance, Zimble* module, ZimbleGroup* group,
@@ -100,7 +112,7 @@ void putBack(ZimbleInstance* instance, Zimble* module, ZimbleGroup* group,
   instance->releaseDetachedModule(module);
   group->addZimble(module);
   module->acquire();
-  registerWithParameterPool(module);
+  registerUnlessWrapped(module, group);
   carryFeedback(module, state);
   Scene* scene = sceneShowing(instance, group);
   for (const ZimbleLink& link : state.links) {
@@ -370,7 +382,7 @@ bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& cu
   }
   // A module brought back keeps the place, links and controller state its text holds.
   if (restoreLinks == nullptr) copyPlace(old, made);
-  registerWithParameterPool(made);
+  registerUnlessWrapped(made, target);
   if (Scene* scene = sceneShowing(instance, target)) {
     createBodies(scene, made, 100.0, 20.0 * scene->getPixelScale(), BoardPoint{0.0, 0.0});
   }

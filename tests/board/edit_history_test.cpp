@@ -517,8 +517,12 @@ TEST_F(EditHistoryTest, ReInitOfAnAdapterOrPolyphonicGroupRenewsTheGroupItWraps)
     };
     auto expectVoicesHold = [&](double level) {
       if (poly != nullptr) expectVoiceKnobs(*poly, level);
+      // The members' parameters are reached through the module that wraps them, as built.
+      for (const auto& [member, m] : wrappedGroup(wrapper)->getChildren())
+        EXPECT_FALSE(ParameterPool::instance()->isRegistered(m)) << m->getName();
     };
 
+    expectVoicesHold(7.5);
     checkedStep("replace " + name);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(position, 1) << "ReInit did nothing";
