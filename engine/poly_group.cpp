@@ -276,6 +276,17 @@ void PolyphonicZimble::setPolyphony(uint64_t n) {
   lock_.unlock();
 }
 
+void PolyphonicZimble::renewVoices() {
+  lock_.lock();
+  const uint64_t count = polyphony_;
+  while (voices_.size() > 1) removeLastVoice();
+  if (!voices_.empty()) addVoices(count);
+  polyphony_ = voices_.empty() ? 0 : voices_.size() - 1;
+  voiceCount_ = polyphony_ + 1;
+  rebuildVoiceStates();
+  lock_.unlock();
+}
+
 void PolyphonicZimble::rebuildVoiceStates() {
   states_.clear();
   freeVoices_.clear();

@@ -4,9 +4,9 @@
 // the voices produce is summed (voice_allocation.cpp). The group's last audio output is each
 // voice's activity output: not a port of this module, it tells when a released voice has ended.
 //
-// Threads: construction, setPolyphony, releaseMasterVoice and destruction on the GUI thread,
-// which holds "POLY" while it changes voices; process only try-locks it (silent block when
-// busy) and never allocates beyond event-list growth.
+// Threads: construction, setPolyphony, renewVoices, releaseMasterVoice and destruction on the
+// GUI thread, which holds "POLY" while it changes voices; process only try-locks it (silent block
+// when busy) and never allocates beyond event-list growth.
 
 #include <cstdint>
 #include <string>
@@ -76,6 +76,8 @@ class PolyphonicZimble : public GroupModule {
   void process() override;
 
   void setPolyphony(uint64_t n);
+  // Makes every copy again from the master voice, after its members changed (GUI thread).
+  void renewVoices();
   uint64_t getPolyphony() const { return polyphony_; }
   uint64_t getVoiceCount() const { return voiceCount_; }
   // The master group, no longer owned by this module (which is left without voices).

@@ -11,6 +11,8 @@
 #include "board/commands/link_commands.h"
 #include "board/scene.h"
 #include "devices/midi_device.h"
+#include "engine/dsp_adapter.h"
+#include "engine/poly_group.h"
 #include "engine/zimble_group.h"
 #include "engine/zimble_instance.h"
 #include "files/xml_serializer.h"
@@ -91,6 +93,18 @@ void carryFeedback(Zimble* module, const CarriedState& state) {
   }
 }
 
+// The parameters of a module in a group that a rate adapter or a polyphonic group wraps (at any
+// depth) are reached through that module, not through the parameter pool.
+bool insideWrappedGroup(ZimbleGroup* group) {
+  for (; group != nullptr; group = group->getGroup())
+    if (group->isWrapped()) return true;
+  return false;
+}
+
+void registerUnlessWrapped(Zimble* module, ZimbleGroup* group) {
+  if (!insideWrappedGroup(group)) registerWithParameterPool(module);
+}
+
 // A module taken off for nothing goes back where it was, with its cables,
 // parameters and the feedback pairs its release dropped.
 void putBack(ZimbleInstance* instance, Zimble* module, ZimbleGroup* group,
@@ -98,7 +112,7 @@ void putBack(ZimbleInstance* instance, Zimble* module, ZimbleGroup* group,
   instance->releaseDetachedModule(module);
   group->addZimble(module);
   module->acquire();
-  registerWithParameterPool(module);
+  registerUnlessWrapped(module, group);
   carryFeedback(module, state);
   Scene* scene = sceneShowing(instance, group);
   for (const ZimbleLink& link : state.links) {
@@ -255,6 +269,24 @@ void ReplaceZimbleCommand::mapPortLinks(const std::string& oldModuleUID,
   }
 }
 
+ZimbleGroup* ReplaceZimbleCommand::renewedMembersOf(Zimble* module) {
+  if (auto* group = dynamic_cast<ZimbleGroup*>(module)) return group;
+  if (auto* adapter = dynamic_cast<DSPAdapter*>(module)) return adapter->getInnerGroup();
+  if (auto* poly = dynamic_cast<PolyphonicZimble*>(module)) return poly->getVoice(0);
+  return nullptr;
+}
+
+void ReplaceZimbleCommand::renewPolyphonicVoices() {
+  // Deepest first: a polyphonic group inside another's master voice is copied along with it.
+  for (auto child = childCommands.rbegin(); child != childCommands.rend(); ++child) {
+    if ((*child)->reinitialised) {
+      if (auto* poly = dynamic_cast<PolyphonicZimble*>(Zimble::findByUID((*child)->oldUID)))
+        poly->renewVoices();
+    }
+  }
+  if (auto* poly = dynamic_cast<PolyphonicZimble*>(Zimble::findByUID(oldUID))) poly->renewVoices();
+}
+
 // ---- Do and Undo ----------------------------------------------------------------------------
 
 bool ReplaceZimbleCommand::reinitGroup(ZimbleGroup* oldGroup) {
@@ -273,6 +305,7 @@ bool ReplaceZimbleCommand::reinitGroup(ZimbleGroup* oldGroup) {
   // By index: a member group that is itself re-initialised appends its own
   // members to this list while it runs, and they run in this same pass.
   for (size_t i = 0; i < childCommands.size(); ++i) childCommands[i]->Do();
+  if (childList == nullptr) renewPolyphonicVoices();
   return true;
 }
 
@@ -349,7 +382,7 @@ bool ReplaceZimbleCommand::swapModule(ZimbleGroup* target, const std::string& cu
   }
   // A module brought back keeps the place, links and controller state its text holds.
   if (restoreLinks == nullptr) copyPlace(old, made);
-  registerWithParameterPool(made);
+  registerUnlessWrapped(made, target);
   if (Scene* scene = sceneShowing(instance, target)) {
     createBodies(scene, made, 100.0, 20.0 * scene->getPixelScale(), BoardPoint{0.0, 0.0});
   }
@@ -408,13 +441,15 @@ bool ReplaceZimbleCommand::Do() {
   if (reinitialised) {
     // A redo of a re-init: each member's own replacement again, in the first order.
     for (ReplaceZimbleCommand* child : childCommands) child->Do();
+    renewPolyphonicVoices();
     repaint();
     return true;
   }
   Zimble* old = Zimble::findByUID(oldUID);
   if (old == nullptr) return false;
   if (!done && !fromClipboard) {
-    auto* oldGroup = dynamic_cast<ZimbleGroup*>(old);
+    // A rate adapter or polyphonic group renews the members of the group it wraps.
+    ZimbleGroup* oldGroup = renewedMembersOf(old);
     ZimbleInfo info;
     if (oldGroup != nullptr && !Factory::instance()->getInfo(newTypeId, info)) {
       reinitialised = true;
@@ -446,6 +481,7 @@ bool ReplaceZimbleCommand::Undo() {
     for (auto child = childCommands.rbegin(); child != childCommands.rend(); ++child) {
       (*child)->Undo();
     }
+    renewPolyphonicVoices();
     repaint();
     return undone();
   }

@@ -8,7 +8,8 @@
 // MIDI device that appears for the placeholder standing in for it) or the
 // first module of the clipboard's selection text. Renewing a group whose kind
 // the catalogue does not know renews each of its members instead (a re-init),
-// as child commands of this one.
+// as child commands of this one; for a rate adapter or a polyphonic group those
+// of the group it wraps (a polyphonic group's voices then copy the master again).
 //
 // Modules are named by UID and found again at every Do and Undo. The first Do
 // makes the replacement; Undo brings the module it took off back from that
@@ -93,6 +94,11 @@ class ReplaceZimbleCommand : public CommandBase {
                   const std::vector<KeptExport>* restoreExports, bool undoing,
                   std::string& madeUID);
   bool reinitGroup(ZimbleGroup* oldGroup);
+  // The group whose members a re-init renews: a group itself, the group a rate adapter or a
+  // polyphonic group (its master voice) wraps; null for another module.
+  static ZimbleGroup* renewedMembersOf(Zimble* module);
+  // After the members changed: every polyphonic group of the re-init copies its master again.
+  void renewPolyphonicVoices();
 
   std::string oldUID;
   std::string newUID = "doesntexist";

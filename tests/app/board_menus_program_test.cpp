@@ -81,13 +81,7 @@ class BoardMenus : public BoardProgram {
   // The i-th body's menu (a right-click on it) and the item of the access key.
   ::testing::AssertionResult menuItemOf(int i, const std::string& key) {
     const auto [x, y] = bodyPoint(i);
-    testenv::xClick(x, y, 3);
-    if (!waitFor(menuShown, 10000))
-      return ::testing::AssertionFailure() << "no menu on the body; windows: " << visibleWindows();
-    testenv::xKeys(key);
-    if (!waitFor([] { return !menuShown(); }, 10000))
-      return ::testing::AssertionFailure() << "the menu stayed";
-    return ::testing::AssertionSuccess();
+    return menuItemAt(x, y, key);
   }
   // Ctrl+S once the board is marked changed, and the names of the file written.
   std::vector<std::string> saved() {

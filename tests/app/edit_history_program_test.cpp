@@ -1,7 +1,8 @@
 // The undo history in the real program, driven with real key and mouse events: a module added
 // from the palette, deleted, and both steps undone leaves the program running and the board as it
 // was opened; renames from the board (F2) are steps of the history, undone and redone with the
-// others, the title's change mark following them. Judged by the files Ctrl+S writes, the title,
+// others, the title's change mark following them; "ReInit" on a rate adapter or a polyphonic
+// group renews what it wraps, undone and redone. Judged by the files Ctrl+S writes, the title,
 // the Edit menu and the board drawn.
 
 #include <gtest/gtest.h>
@@ -234,6 +235,137 @@ TEST_F(RenameHistoryProgram, AGroupsRenameIsUndoneAndRedoneWithTheOtherSteps) {
   file = readFile(board);
   EXPECT_NE(file.find("displayName=\"Lead\""), std::string::npos) << file;
   EXPECT_EQ(file.find("displayName=\"Voice\""), std::string::npos) << file;
+}
+
+// A group at twice the rate ("DSP Adapter") and a polyphonic group of two voices, each around a
+// Gain wired to the group's ports, the palette hidden.
+class WrappedGroupsProgram : public EditHistoryProgram {
+ protected:
+  // The bodies' places.
+  static constexpr int kRate[2] = {-150, 100};
+  static constexpr int kVoice[2] = {150, 100};
+  // A group around a Gain: audio in 0 -> Gain -> audio out 0, and with activity a second output
+  // fed by the Gain's second output.
+  static std::string wrappedGroup(const std::string& id, const std::string& name, const int* at,
+                                  bool activity) {
+    const std::string gain = id + "Gain";
+    std::string text = "<ZimbleGroup id=\"" + id + "Group\" displayName=\"" + name +
+                       "\" zoom=\"1\" processingMode=\"process\" version=\"1.0\">\n"
+                       "<Geometry x=\"" + std::to_string(at[0]) + "\" y=\"" +
+                       std::to_string(at[1]) + "\" w=\"0\" h=\"0\"/>\n"
+                       "<Channel index=\"0\" name=\"In\" direction=\"input\" type=\"samples\"/>\n"
+                       "<Channel index=\"0\" name=\"Out\" direction=\"output\" type=\"samples\"/>\n";
+    if (activity)
+      text += "<Channel index=\"1\" name=\"Activity\" direction=\"output\" type=\"samples\"/>\n";
+    text += "<Zimble id=\"" + gain + "\" type=\"com.korvane.Gain\" displayName=\"" + name +
+            " gain\" processingMode=\"process\">\n<ChannelConfig " + kGainChannels +
+            "/>\n</Zimble>\n";
+    auto link = [](const std::string& from, int out, const std::string& to, int in) {
+      return "<Link producerId=\"" + from + "\" producerChannel=\"" + std::to_string(out) +
+             "\" listenerId=\"" + to + "\" listenerChannel=\"" + std::to_string(in) + "\"/>\n";
+    };
+    text += link(id + "Group", 0, gain, 0) + link(gain, 0, id + "Group", 0);
+    if (activity) text += link(gain, 1, id + "Group", 1);
+    return text + "</ZimbleGroup>\n";
+  }
+  void SetUp() override {
+    EditHistoryProgram::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+        "<BoardLayout scaleFactor=\"1\">\n<MediaPool>\n</MediaPool>\n"
+        "<ZimbleGroup id=\"main\" displayName=\"Wrapped\" zoom=\"1\" processingMode=\"process\" "
+        "version=\"1.0\">\n<Geometry x=\"-1\" y=\"-1\" w=\"0\" h=\"0\"/>\n"
+        "<DSPAdapter id=\"rate\" processingMode=\"process\" displayName=\"Rate\" "
+        "sampleRateMultiplier=\"2\" resamplingAlgorithm=\"default\">\n" +
+        wrappedGroup("rate", "Rate", kRate, false) +
+        "</DSPAdapter>\n"
+        "<PolyphonyAdapter id=\"voice\" displayName=\"Voice\" processingMode=\"process\" "
+        "retrigger=\"false\" noteProtection=\"none\" stealingPriority=\"arbitrary\" "
+        "polyphony=\"2\">\n" +
+        wrappedGroup("voice", "Voice", kVoice, true) +
+        "</PolyphonyAdapter>\n"
+        "<Link producerId=\"rate\" producerChannel=\"0\" listenerId=\"voice\" "
+        "listenerChannel=\"0\"/>\n</ZimbleGroup>\n</BoardLayout>\n";
+    board = boards + "/wrapped.zimble";
+    std::ofstream(board) << text;
+    startup_test::writeProgramSetting(home, korvane::Palette_shown, 0);
+    ASSERT_NO_FATAL_FAILURE(startOn(board, "wrapped.zimble", zimble));
+  }
+  // The body's menu (a right-click on it) and the item of the access key.
+  ::testing::AssertionResult menuItemOn(const int* at, const std::string& key) {
+    const auto [x, y] = moduleBodyPoint(main, rows, at[0], at[1]);
+    return menuItemAt(x, y, key);
+  }
+};
+
+// The id of the Gain inside the written group, or "" (none, or more than one module inside).
+std::string gainInside(const std::string& file, const std::string& groupId) {
+  std::smatch group;
+  if (!std::regex_search(file, group,
+                         std::regex("<ZimbleGroup id=\"" + groupId + "\"[\\s\\S]*?</ZimbleGroup>")))
+    return "";
+  const std::string inside = group[0];
+  std::smatch gain;
+  if (count(inside, "<Zimble ") != 1 ||
+      !std::regex_search(inside, gain,
+                         std::regex("<Zimble id=\"([^\"]+)\" type=\"com.korvane.Gain\"")))
+    return "";
+  return gain[1];
+}
+
+// "ReInit" (right-click on the body, I) on a rate adapter and on a polyphonic group renews the
+// Gain inside: the adapter and the polyphonic group stay as they were (ids, rate, voices, ports,
+// cables), the Gain is a new one wired as the old one was; Ctrl+Z brings the old Gain back and
+// Ctrl+Y the new one, each written by Ctrl+S.
+TEST_F(WrappedGroupsProgram, ReInitOfARateAdapterOrAPolyphonicGroupRenewsWhatItWraps) {
+  struct Case {
+    const char* what;
+    const int* at;
+    const char* id;
+    const char* element;  // the module's element as written, up to its first attribute after id
+  };
+  const Case cases[] = {
+      {"rate adapter", kRate, "rate", "<DSPAdapter id=\"rate\" "},
+      {"polyphonic group", kVoice, "voice", "<PolyphonyAdapter id=\"voice\" "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string group = std::string(c.id) + "Group", old = std::string(c.id) + "Gain";
+    ASSERT_TRUE(menuItemOn(c.at, "i"));
+    ASSERT_TRUE(waitFor([&] { return boardMarked(mainId); }, 30000)) << "ReInit changed nothing";
+    std::string file = saved();
+    EXPECT_EQ(file.find("UnknownZimble"), std::string::npos) << file;
+    EXPECT_NE(file.find(c.element), std::string::npos) << file;
+    EXPECT_NE(file.find("sampleRateMultiplier=\"2\""), std::string::npos) << file;
+    EXPECT_NE(file.find("polyphony=\"2\""), std::string::npos) << file;
+    EXPECT_NE(file.find("<Link producerId=\"rate\" producerChannel=\"0\" listenerId=\"voice\" "
+                        "listenerChannel=\"0\"/>"),
+              std::string::npos)
+        << file;
+    const std::string renewed = gainInside(file, group);
+    ASSERT_FALSE(renewed.empty()) << file;
+    EXPECT_NE(renewed, old) << "the Gain is not renewed: " << file;
+    EXPECT_NE(file.find("<Link producerId=\"" + group + "\" producerChannel=\"0\" listenerId=\"" +
+                        renewed + "\" listenerChannel=\"0\"/>"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("<Link producerId=\"" + renewed + "\" producerChannel=\"0\" listenerId=\"" +
+                        group + "\" listenerChannel=\"0\"/>"),
+              std::string::npos)
+        << file;
+
+    ASSERT_TRUE(keysThenMark("ctrl+z", true));
+    file = saved();
+    EXPECT_EQ(gainInside(file, group), old) << file;
+    EXPECT_NE(file.find(c.element), std::string::npos) << file;
+    ASSERT_TRUE(keysThenMark("ctrl+y", true));
+    file = saved();
+    EXPECT_EQ(gainInside(file, group), renewed) << file;
+    EXPECT_EQ(file.find("UnknownZimble"), std::string::npos) << file;
+  }
+  EXPECT_TRUE(quitsWithoutAsking(mainId, *zimble));
+  zimble.reset();
 }
 
 }  // namespace realprogram::edit_history_program_test

@@ -214,6 +214,17 @@ inline bool menuShown() {
   return !output("xdotool search --onlyvisible --maxdepth 1 --name '^zimble$' 2>/dev/null").empty();
 }
 
+// A right-click at the screen point (a body's menu) and the item of the access key.
+inline ::testing::AssertionResult menuItemAt(int x, int y, const std::string& key) {
+  testenv::xClick(x, y, 3);
+  if (!waitFor(menuShown, 10000))
+    return ::testing::AssertionFailure() << "no menu on the body; windows: " << visibleWindows();
+  testenv::xKeys(key);
+  if (!waitFor([] { return !menuShown(); }, 10000))
+    return ::testing::AssertionFailure() << "the menu stayed";
+  return ::testing::AssertionSuccess();
+}
+
 // Alt+F and the File menu mapped on the screen, ready for an item's letter.
 inline ::testing::AssertionResult openFileMenu() {
   shellRun("xdotool key --clearmodifiers alt+f");

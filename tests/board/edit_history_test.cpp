@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "board/commands/link_commands.h"
 #include "board/commands/rename_commands.h"
 #include "board/commands/replace_command.h"
+#include "model/unknown_zimble.h"
 #include "tests/support/expected_peer.h"
 #include "xvfb_session.h"
 
@@ -118,6 +120,36 @@ class EditHistoryTest : public AdapterCommandTest {
       if (m->getName() == name) return m;
     return nullptr;
   }
+  // A knob in a polyphonic group's master at a value a renewed knob does not start from (7.5),
+  // copied into every voice; part of the board as built.
+  void knobInEveryVoice(PolyphonicZimble& poly) {
+    Knob& k = knob(*poly.getVoice(0), "Voice knob");
+    k.setParameterDouble(k.level, 7.5);
+    poly.setPolyphony(0);
+    poly.setPolyphony(3);
+    states[0] = board();
+  }
+  // Every voice holds what the master holds, and its knob is at the level: as built (7.5) or
+  // as its kind starts (0.5).
+  void expectVoiceKnobs(PolyphonicZimble& poly, double level) {
+    EXPECT_EQ(poly.getPolyphony(), 3u);
+    ASSERT_EQ(poly.voiceGroupCount(), 4u);
+    for (size_t v = 0; v < poly.voiceGroupCount(); ++v) {
+      SCOPED_TRACE("voice " + std::to_string(v));
+      ZimbleGroup* voice = poly.getVoice(v);
+      ASSERT_EQ(voice->getChildren().size(), poly.getVoice(0)->getChildren().size());
+      int knobs = 0;
+      for (const auto& [member, m] : voice->getChildren()) {
+        auto* k = dynamic_cast<Knob*>(m);
+        if (k == nullptr) continue;
+        ++knobs;
+        double value = -1.0;
+        k->level->getValue(value);
+        EXPECT_EQ(value, level) << m->getName();
+      }
+      EXPECT_EQ(knobs, 1);
+    }
+  }
   std::vector<GLObject*> bodiesNamed(const std::vector<std::string>& names) {
     std::vector<GLObject*> out;
     for (const std::string& name : names) {
@@ -202,11 +234,9 @@ class EditHistoryTest : public AdapterCommandTest {
                                       adapter->usesSampleRateMultiplier(),
                                       adapter->getSampleRateMultiplier());
     } else if (op == "replace") {
-      // Renewing a module of a kind the catalogue makes (not a polyphonic or rate adapter).
-      if (first == nullptr || (dynamic_cast<Knob*>(first) == nullptr &&
-                               dynamic_cast<ZimbleGroup*>(first) == nullptr)) {
-        return false;
-      }
+      // Renewing a module: of its own kind, or for a group, rate adapter or polyphonic group
+      // its members.
+      if (first == nullptr) return false;
       command = new ReplaceZimbleCommand(root, first, ReplaceZimbleCommand::ownKindOf(first),
                                          instance.get());
     } else if (op == "swap") {
@@ -271,6 +301,8 @@ class EditHistoryTest : public AdapterCommandTest {
       std::vector<Body*> bodies;
       scene().bodiesOf(m, bodies);
       EXPECT_EQ(bodies.size(), 1u) << where << ": the bodies of " << m->getName();
+      // Every kind on the board is one the catalogue makes or a group: never a placeholder.
+      EXPECT_EQ(dynamic_cast<UnknownZimble*>(m), nullptr) << where << ": " << m->getName();
     }
     EXPECT_EQ(bodiesOnScene(), root->getChildren().size()) << where;
   }
@@ -416,6 +448,127 @@ TEST_F(EditHistoryTest, ACableFromAGroupToItselfFollowsItIntoAndOutOfAnAdapter) 
   run({"unadapt Plain"});
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(root->hasLink(ZimbleLink(plain, 1, plain, 1)));
+}
+
+// The group a rate adapter or a polyphonic group (its master voice) wraps.
+ZimbleGroup* wrappedGroup(Zimble* module) {
+  if (auto* adapter = dynamic_cast<DSPAdapter*>(module)) return adapter->getInnerGroup();
+  if (auto* poly = dynamic_cast<PolyphonicZimble*>(module)) return poly->getVoice(0);
+  return nullptr;
+}
+
+// The kinds of a group's members, in UID order.
+std::vector<std::string> memberKinds(ZimbleGroup* group) {
+  std::vector<std::string> kinds;
+  for (const auto& [uid, m] : group->getChildren()) kinds.push_back(m->getTypeId());
+  return kinds;
+}
+
+// "ReInit" on a rate adapter or a polyphonic group renews the members of the group it wraps:
+// it stays itself (UID, kind, rate or voices, cables), each member is a new module of its kind
+// with its cables inside, every voice copies the renewed master; undo and redo give back each
+// state, the renewed members under their new UIDs again.
+TEST_F(EditHistoryTest, ReInitOfAnAdapterOrPolyphonicGroupRenewsTheGroupItWraps) {
+  for (const std::string name : {"Rate", "Voice"}) {
+    SCOPED_TRACE(name);
+    restart();
+    if (HasFatalFailure()) return;
+    Zimble* wrapper = named(name);
+    ASSERT_NE(wrappedGroup(wrapper), nullptr);
+    auto* poly = dynamic_cast<PolyphonicZimble*>(wrapper);
+    if (poly != nullptr) knobInEveryVoice(*poly);
+    const std::string uid = wrapper->getUID(), kind = wrapper->getTypeId();
+    const std::vector<std::string> kinds = memberKinds(wrappedGroup(wrapper));
+    const size_t innerLinks = wrappedGroup(wrapper)->getLinks().size();
+    std::vector<ZimbleLink> outerLinks;
+    root->getLinksOf(uid, outerLinks);
+    std::set<std::string> built;
+    for (const auto& [member, m] : wrappedGroup(wrapper)->getChildren()) built.insert(member);
+
+    // The members' UIDs as the ReInit first made them.
+    std::set<std::string> renewed;
+    auto expectRenewed = [&](const char* when) {
+      SCOPED_TRACE(when);
+      ASSERT_EQ(named(name), wrapper) << "the same module stays on the board";
+      EXPECT_EQ(wrapper->getUID(), uid);
+      EXPECT_EQ(wrapper->getTypeId(), kind);
+      ZimbleGroup* inner = wrappedGroup(wrapper);
+      ASSERT_NE(inner, nullptr);
+      EXPECT_EQ(memberKinds(inner), kinds);
+      std::set<std::string> now;
+      for (const auto& [member, m] : inner->getChildren()) {
+        now.insert(member);
+        EXPECT_EQ(built.count(member), 0u) << m->getName() << " is not renewed";
+      }
+      if (renewed.empty()) renewed = now;
+      EXPECT_EQ(now, renewed) << "a redo brings the renewed members back under their UIDs";
+      ASSERT_EQ(inner->getLinks().size(), innerLinks);
+      for (const ZimbleLink& l : inner->getLinks()) {
+        EXPECT_TRUE(l.producerId == inner->getUID() || inner->findZimble(l.producerId) != nullptr);
+        EXPECT_TRUE(l.listenerId == inner->getUID() || inner->findZimble(l.listenerId) != nullptr);
+      }
+      std::vector<ZimbleLink> outerNow;
+      root->getLinksOf(uid, outerNow);
+      EXPECT_EQ(outerNow.size(), outerLinks.size());
+      if (auto* adapter = dynamic_cast<DSPAdapter*>(wrapper)) {
+        EXPECT_TRUE(adapter->usesSampleRateMultiplier());
+        EXPECT_EQ(adapter->getSampleRateMultiplier(), 2.0);
+      }
+    };
+    auto expectVoicesHold = [&](double level) {
+      if (poly != nullptr) expectVoiceKnobs(*poly, level);
+      // The members' parameters are reached through the module that wraps them, as built.
+      for (const auto& [member, m] : wrappedGroup(wrapper)->getChildren())
+        EXPECT_FALSE(ParameterPool::instance()->isRegistered(m)) << m->getName();
+    };
+
+    expectVoicesHold(7.5);
+    checkedStep("replace " + name);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(position, 1) << "ReInit did nothing";
+    expectRenewed("after the ReInit");
+    expectVoicesHold(0.5);
+    checkedStep("undo");
+    ASSERT_FALSE(HasFatalFailure());
+    expectVoicesHold(7.5);
+    checkedStep("redo");
+    ASSERT_FALSE(HasFatalFailure());
+    expectRenewed("after its redo");
+    expectVoicesHold(0.5);
+  }
+}
+
+// A group holding a polyphonic group and a rate adapter renewed: the members of both are renewed
+// in the same step, and the voices copy the renewed master at each Do, Undo and Redo.
+TEST_F(EditHistoryTest, ReInitOfAGroupRenewsThePolyphonicGroupsAndAdaptersInside) {
+  auto* poly = dynamic_cast<PolyphonicZimble*>(named("Voice"));
+  ASSERT_NE(poly, nullptr);
+  knobInEveryVoice(*poly);
+  checkedStep("group Voice Rate");
+  ASSERT_FALSE(HasFatalFailure());
+  auto* g = dynamic_cast<ZimbleGroup*>(named("G"));
+  ASSERT_NE(g, nullptr);
+  // The polyphonic group inside G, as the steps leave it.
+  auto inside = [&]() -> PolyphonicZimble* {
+    for (const auto& [uid, m] : g->getChildren())
+      if (auto* p = dynamic_cast<PolyphonicZimble*>(m)) return p;
+    return nullptr;
+  };
+  ASSERT_NE(inside(), nullptr);
+  checkedStep("replace G");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(position, 2) << "ReInit did nothing";
+  EXPECT_EQ(named("G"), g) << "the group stays";
+  for (const auto& [uid, m] : g->getChildren())
+    EXPECT_EQ(dynamic_cast<UnknownZimble*>(m), nullptr) << m->getName();
+  ASSERT_NE(inside(), nullptr);
+  expectVoiceKnobs(*inside(), 0.5);
+  checkedStep("undo");
+  ASSERT_FALSE(HasFatalFailure());
+  expectVoiceKnobs(*inside(), 7.5);
+  checkedStep("redo");
+  ASSERT_FALSE(HasFatalFailure());
+  expectVoiceKnobs(*inside(), 0.5);
 }
 
 // A module's editor asks for the rename as the user typed it: one step of the history, as the
