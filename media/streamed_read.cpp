@@ -428,15 +428,28 @@ StreamBlock* StreamedAudioFileRead::loadBlock(uint32_t i, bool keep, bool handOu
   block->overlap = overlap_;
 
   const uint64_t start = static_cast<uint64_t>(i) * blockSize;
-  // A block that follows the last one read takes its overlap from that block's end, so that
-  // reading in order never seeks (a seek into a damaged stream lands elsewhere than reading in
-  // order reaches, and a whole-file load reads in order).
-  const bool fromTail = i > 0 && !prevPresent && tailValid_ && tailEnd_ == start;
+  // A block whose overlap begins inside the last overlap frames read takes those from there and
+  // reads on from where the last read ended, so that reading in order never goes back (a seek
+  // into a damaged stream lands elsewhere than reading in order reaches, and a file read in
+  // order goes back by opening it again and decoding every frame up to the one asked for: a
+  // cursor that skips blocks shorter than the overlap would decode the file again per block).
+  const uint64_t held =
+      i > 0 && !prevPresent && tailValid_ && tailEnd_ <= start && start - tailEnd_ < overlap_
+          ? overlap_ - (start - tailEnd_)
+          : 0;
+  const bool fromTail = held == overlap_;
   const bool fromFile = i > 0 && !prevPresent && start >= overlap_ && !fromTail;
   int64_t valid;
   if (fromFile) {
-    const int64_t got = readFrames(start - overlap_, blockSize + overlap_, block, 0);
-    valid = std::max<int64_t>(got - overlap_, 0);
+    const size_t from = static_cast<size_t>(overlap_ - held) * bytesPerSample;
+    const size_t bytes = static_cast<size_t>(held) * bytesPerSample;
+    const size_t tailBytes = static_cast<size_t>(overlap_) * bytesPerSample;
+    for (uint32_t c = 0; c < channels && held > 0; ++c)
+      std::memcpy(plane(block, c), tail_.data() + c * tailBytes + from, bytes);
+    const uint64_t first = start - overlap_ + held;
+    const int64_t got =
+        readFrames(first, blockSize + overlap_ - held, block, static_cast<uint32_t>(held));
+    valid = std::max<int64_t>(got + static_cast<int64_t>(held) - overlap_, 0);
   } else {
     valid = readFrames(start, blockSize, block, overlap_);
   }

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "media/kx_audio_file.h"
 #include "media/streamed_read.h"
 #include "media/streamed_write.h"
 #include "support/media_test_support.h"
+#include "tests/support/source_path.h"
 
 using namespace korvane;
 using media_test::LogCapture;
@@ -377,4 +379,51 @@ TEST(StreamedRead, TwoReadersOfOnePathAndTheUnderflowReport) {
   close(b, &c);
   EXPECT_TRUE(log.contains("StrmUnderFlow: "));
   EXPECT_FALSE(Streamer::instance()->isFileOpenedInRead(path));
+}
+
+// Files whose header gives far more frames than their data holds (as the fuzzer found them):
+// libsndfile's reader of MIDI sample dumps gives every frame the header claims. A looping cursor
+// faster than the blocks are long skips blocks; reading in order, each block must take the
+// overlap frames it shares with the last one read from there instead of opening the file again
+// and decoding it up to the block (minutes per pass before).
+TEST(StreamedRead, CursorSkippingShortBlocksOfALongInOrderFile) {
+  const std::string folder = testenv::sourceFile(__FILE__);
+  const std::string here = folder.substr(0, folder.rfind('/')) + "/fuzz_crashes/audio/";
+  for (const char* name : {"sds-length-beyond-data.sds", "sds-one-block-length-beyond-data.sds"}) {
+    const std::string path = here + name;
+    unsigned channels = 0;
+    const std::vector<float> decoded = media_test::sndfileSamples(path, channels);
+    ASSERT_EQ(channels, 1u) << name;
+    // The log and libsndfile's own notes on this stream go to the standard output: kept out of
+    // the report until the checks.
+    std::optional<LogCapture> log(std::in_place);
+    // 20 ms blocks of 32 frames; one call at 1.5 reaches 96 frames on, which the overlap covers.
+    auto* r = new StreamedAudioFileRead(path, nullptr, nullptr, 20, 1, 128, kFlags);
+    StreamCursor c;
+    c.speed = 1.5f;
+    c.loop = true;
+    c.offline = true;
+    r->startCursor(c);
+    Output out(1, 64);
+    out.attach(c);
+    const uint64_t underflowsBefore = StreamedAudioFileRead::underflows();
+    double worst = 0;
+    size_t played = 0;
+    for (; played < decoded.size() + 200; played += 96) {
+      const double a = c.position;
+      if (!r->readCursor(c, 64)) break;
+      // A call that crosses the seam reads block 0 alone, shorter than the call's reach.
+      if (a + 2 + 96 >= static_cast<double>(decoded.size())) continue;
+      for (unsigned j = 0; j < 64; ++j)
+        worst = std::max(worst, std::fabs(out.buffers[0][j] - cyclicAt(decoded, a + j * 1.5)));
+    }
+    const uint64_t underflows = StreamedAudioFileRead::underflows() - underflowsBefore;
+    log.reset();
+    EXPECT_EQ(r->frameCount(), decoded.size()) << name;
+    EXPECT_LT(r->framesPerBlock(), r->overlap()) << name;
+    EXPECT_GE(played, decoded.size() + 200) << name;
+    EXPECT_LT(worst, 1e-5) << name;
+    EXPECT_EQ(underflows, 0u) << name;
+    close(r, &c);
+  }
 }

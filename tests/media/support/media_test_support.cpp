@@ -154,7 +154,7 @@ std::vector<float> sndfileSamples(const std::string& path, unsigned& channels) {
       " n=sf.sf_readf_float(h,b,4096)\n"
       " if n<=0: break\n"
       " out.write(bytes(b)[:n*i.c*4])\n"
-      "print(i.c)\n";
+      "print('channels=%d' % i.c)\n";
   channels = 0;
   std::vector<float> samples;
   const std::string python = findTool("python3");
@@ -167,7 +167,10 @@ std::vector<float> sndfileSamples(const std::string& path, unsigned& channels) {
   writeBytes(script, std::vector<uint8_t>(kScript, kScript + std::strlen(kScript)));
   const std::string text = output(quote(python) + " " + quote(script) + " " + quote(path) + " " +
                                   quote(raw) + " 2>/dev/null");
-  channels = static_cast<unsigned>(std::atoi(text.c_str()));
+  // Some of libsndfile's readers print notes of their own on its standard output.
+  const size_t told = text.rfind("channels=");
+  if (told == std::string::npos) return samples;
+  channels = static_cast<unsigned>(std::atoi(text.c_str() + told + 9));
   const std::vector<uint8_t> bytes = readBytes(raw);
   samples.resize(bytes.size() / 4);
   if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
