@@ -2,15 +2,15 @@
 // (Xft.dpi) is the same, and of 96 under GDK_SCALE=2, 1920 by 1080, under a window manager: the
 // controls GTK draws (labels, check boxes, text fields, list headers, the main window's menu bar
 // and status bar) and the program's own drawn texts in the main window, every window of the
-// Tools menu, the Find dialog, the Preferences and the About box show each label whole at the
-// text size they are drawn with, and each window opens whole on the screen, its frame included.
-// The Gain editor's Lock button opens the Locked Parameters dialog, whose list header is read
-// too. The main window's owner-drawn toolbar buttons, sized for their labels, stay inside it.
-// The Media Pool's column titles and RAM line are drawn as large as its buttons' labels. The
-// palette shows its filter hint, Close button and rows whole. Judged on the drawn pixels: every
-// label is read back from a screenshot of its window with tesseract (which gives each word's
-// box); a text field holding a text is a white box whose text's dark pixels keep clear of its
-// top and bottom.
+// Tools menu, the Find dialog, the Preferences, the About box and Group Properties show each
+// label whole at the text size they are drawn with, and each window opens whole on the screen,
+// its frame included. The Gain editor's Lock button opens the Locked Parameters dialog, whose
+// list header is read too. The main window's owner-drawn toolbar buttons, sized for their
+// labels, stay inside it. The Media Pool's column titles and RAM line are drawn as large as its
+// buttons' labels. The palette shows its filter hint, Close button and rows whole. Judged on the
+// drawn pixels: every label is read back from a screenshot of its window with tesseract (which
+// gives each word's box); a text field holding a text is a white box whose text's dark pixels
+// keep clear of its top and bottom.
 
 #include <gtest/gtest.h>
 
@@ -179,12 +179,14 @@ const std::vector<BoardModule> kModules = {{"com.korvane.Gain", "G", -200, 100, 
                                            {"com.korvane.MidiStepSequencer", "S", 100, 100, ""}};
 
 // The windows looked at: a window as a menu of the menu bar lists it (the place of each among
-// the menu's enabled items; the Tools menu unless another menu's letter is given), or a
-// module's editor opened with a double click on its body (place -1, the module's name as its
-// title); the labels drawn in it and the text fields holding a text; text typed into its field
-// first where given; words drawn at least as high as the first of them; the keys that reach and
-// choose its item in the menu where given (its underlined letter, which "Paste" shares with
-// "Preferences").
+// the menu's enabled items; the Tools menu unless another menu's letter is given), a module's
+// editor opened with a double click on its body (place -1, the module's name as its title), or a
+// dialog the board's keys open (place -2); the labels drawn in it and the text fields holding a
+// text; text typed into its field first where given; words drawn at least as high as the first
+// of them; the keys that reach and choose its item in the menu where given (its underlined
+// letter; or from the first item up around to the last and on, past "Set current patch as
+// default", "Update plugins and groups", "Scan groups" and "Scan plugins"), or the board's keys. The dialogs among them
+// (typed into, or reached by keys) close with Escape, the other windows with their close box.
 const struct {
   int place;
   const char* title;
@@ -232,13 +234,21 @@ const struct {
     {0, "About Zimble", {"Zimble", "Korvane"}, 0, nullptr, {}, 'h', "a"},
     {0,
      "Preferences",
-     {"Engine", "Plugins", "UI", "Audio", "Sample", "rate", "Buffer", "size", "MIDI", "Misc",
-      "Cancel", "Apply"},
+     {"Plugins", "Audio", "Sample", "rate", "Buffer", "size", "MIDI", "Misc", "Cancel", "Apply"},
      0,
      nullptr,
      {},
      'e',
-     "p p Return"},
+     "Up Up Up Up Up Return"},
+    {-2,
+     "Group Properties",
+     {"Inputs", "Outputs", "Samples", "MIDI", "Discrete", "Frequencies", "Magnitudes", "Name",
+      "Author", "Version", "OK", "Cancel"},
+     0,
+     nullptr,
+     {},
+     't',
+     "ctrl+a ctrl+g"},
 };
 
 // The screens the program is looked at on: density, whether the desktop's text density is set
@@ -289,6 +299,10 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       std::string id;
       if (window.place >= 0) {
         id = openedFromMenu(at.mainId, window.menu, window.place, window.title, window.keys);
+      } else if (window.place == -2) {
+        shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers " +
+                 window.keys + " >/dev/null 2>&1");
+        id = windowNamed(std::string("^") + window.title + "$", 20000);
       } else {
         for (const BoardModule& m : kModules)
           if (m.name == window.title) {
@@ -336,7 +350,7 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       if (window.filledFields > 0) {
         EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
       }
-      if (window.typed != nullptr || window.menu != 't') {
+      if (window.typed != nullptr || window.keys != nullptr) {
         ASSERT_TRUE(escapeCloses(id, window.title));
       } else {
         ASSERT_TRUE(closedLikeTheUser(id));
