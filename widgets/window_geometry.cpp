@@ -214,12 +214,9 @@ int barsHeightOf(wxTopLevelWindow* window) {
   return height;
 }
 
-// Whether the toolkit counts the window manager's frame in the window's size: once it learnt it,
-// after the window was shown.
-bool frameCounted(wxTopLevelWindow* window) {
-  return window->IsShown() &&
-         window->GetSize() != window->GetClientSize() + wxSize(0, barsHeightOf(window));
-}
+// Whether the toolkit counts the window manager's frame in the window's size: once the window
+// was shown it knows it (none without a window manager).
+bool frameCounted(wxTopLevelWindow* window) { return window->IsShown(); }
 
 FrameWidths frameWidthsOf(wxTopLevelWindow* window) {
   FrameWidths f;
