@@ -29,6 +29,7 @@
 #include "runtime/config_keys.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
+#include "widgets/window_geometry.h"
 #include "widgets/k_buttons.h"
 
 namespace korvane {
@@ -435,6 +436,9 @@ void ZimbleMainWindow::toggleToolWindow(ToolWindowKind kind) {
   if (w->IsShown()) {
     w->Show(false);
   } else {
+    // Shown whole on the screen wherever it was placed or kept (beside another main window's
+    // place, or at another UI scale).
+    keepWithinWorkArea(w);
     w->Show(true);
     w->Raise();
   }

@@ -281,6 +281,7 @@ void ZimbleMainWindow::buildGUI() {
       if (fits != w->GetSize()) w->SetSize(fits);
     }
     w->Show(false);
+    keepWithinWorkAreaWhenResized(w);
     toolWindows[k] = w;
   }
 
@@ -396,6 +397,8 @@ void ZimbleMainWindow::buildGUI() {
     palette->Show(registryIntOr(settingsRoot, Palette_shown, Palette_shownDefault) == 1);
   }
   if (saved[2] <= 0 || saved[3] <= 0) sizeToShowBoard();
+  holdToolBar();
+  keepWithinWorkAreaWhenResized(this);
   // The Parent button and the items whose windows or dialogs are absent.
   updateMenuStates();
   logInfo("ZimbleMainWindow::buildGUI() out");
@@ -435,6 +438,20 @@ void ZimbleMainWindow::sizeToShowBoard() {
   boardWindow->SetMinSize(wxSize(width, height));
   Fit();
   boardWindow->SetMinSize(wxDefaultSize);
+  // The bars' and the window manager's frame's heights may not be known yet, nor counted above.
+  keepWithinWorkArea(this);
+}
+
+void ZimbleMainWindow::holdToolBar() {
+  // A board's size kept at a smaller UI scale (or a small board) would cut the toolbar, whose
+  // buttons grow with the scale: the window is at least as wide as the toolbar's buttons need,
+  // within the work area.
+  if (toolBar == nullptr) return;
+  const int needed = toolBar->GetBestSize().x;
+  const wxSize client = GetClientSize();
+  if (client.x >= needed) return;
+  SetClientSize(needed, client.y);
+  keepWithinWorkArea(this);
 }
 
 void ZimbleMainWindow::takeTypedText() {

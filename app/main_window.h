@@ -322,6 +322,8 @@ class ZimbleMainWindow : public wxFrame, public GuiIdleListener, public ZimbleGe
   // A board without its saved board-window size: the window grows until the view shows every
   // body beside the palette, within the work area of the display.
   void sizeToShowBoard();
+  // Widens the window to hold its toolbar whole.
+  void holdToolBar();
   // The field widths: the shares of statusFieldWidths, except that fields 1 to 3 are never
   // narrower than their texts (field 0, the hover texts, gives way).
   void fitStatusFields();

@@ -266,9 +266,13 @@ uint32_t dspWorkerCountFor(int processors) {
 }
 
 double uiScaleFor(double dotsPerInch, double displayScaleFactor) {
+  // GDK already draws every window at its own factor (GDK_SCALE): the program's sizes, given in
+  // GDK's pixels, take only what the density asks for beyond it.
+  const double gdk = displayScaleFactor > 1.0 ? displayScaleFactor : 1.0;
   // In quarter steps: a display of 100 dots per inch keeps the design's sizes, 120 gives 1.25.
-  const double density = dotsPerInch > 0.0 ? std::round(dotsPerInch / 96.0 * 4.0) / 4.0 : 1.0;
-  return std::max({1.0, density, displayScaleFactor});
+  const double density =
+      dotsPerInch > 0.0 ? std::round(dotsPerInch / (96.0 * gdk) * 4.0) / 4.0 : 1.0;
+  return std::max(1.0, density);
 }
 
 double currentUIScale() {

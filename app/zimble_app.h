@@ -54,9 +54,11 @@ CommandLineRequest parseCommandLine(wxCmdLineParser& parser, int argc, char** ar
 // DSP worker threads for a processor count: 0 for 0 or 1, else n - 1 up to 15.
 uint32_t dspWorkerCountFor(int processors);
 
-// The UI scale of a display: its pixel density (dots per inch) over 96 to the nearest quarter,
-// or the desktop's own scale factor when that is larger; never below 1 (a display that reports
-// fewer dots, or none, keeps the design's sizes).
+// The UI scale of a display, the factor the program's own sizes take in GDK's pixels: its pixel
+// density (dots per inch) over 96 times GDK's own scale factor (GDK_SCALE, which already draws
+// every window larger), to the nearest quarter; never below 1 (a display that reports fewer dots,
+// or none, keeps the design's sizes). So the program's drawing is scaled once: at 96 dots per
+// inch under GDK_SCALE=2 GDK alone doubles it.
 double uiScaleFor(double dotsPerInch, double displayScaleFactor);
 
 // The running ZimbleApp's UI scale; 1 without one (windows shown on a plain wxApp).

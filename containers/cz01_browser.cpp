@@ -387,6 +387,7 @@ void Browser::drawRect(CDrawContext* context, const CRect& updateRect) {
   const double viewWidth = size.getWidth();
   const double bottomLimit = size.getHeight() - (hasHorizontal ? scrollbarWidth : 0);
   double widest = scrollArea.getWidth();
+  double needed = 0;  // the drawn labels' right ends, unscrolled
   double y = rowGap - offset.y;
   for (size_t i = 0; i < rows.size(); ++i) {
     const BrowserRow& row = rows[i];
@@ -421,10 +422,14 @@ void Browser::drawRect(CDrawContext* context, const CRect& updateRect) {
     context->drawString(row.label.c_str(), CRect(x, y, x + 1.25 * w, y + rowHeight), kLeftText);
     if (selected || hovered) context->setFontColor(config.fontColor);
     widest = std::max(widest, x + 1.25 * w);
+    needed = std::max(needed, (row.depth + 1) * indent + w);
     y += rowGap + rowHeight;
   }
   context->setAbsoluteClipRect(oldClip);
   popDrawOffset(context, saved);
+  needed += scrollbarWidth + kBrowserScrollbarMargin;
+  if (config.rowsNeedWidth && needed > viewWidth && getZoomFactor() > 0)
+    config.rowsNeedWidth(needed / getZoomFactor());
   if (widest > scrollArea.getWidth()) {
     scrollArea.right = scrollArea.left + widest;
     setContainerSize(scrollArea, true, false);

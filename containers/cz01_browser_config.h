@@ -4,6 +4,7 @@
 // part of the assignment map's record.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct BrowserConfig {
   std::string ownerName;  // handed to every itemChosen call
   DragSettings drag;
   bool accumulate = true;  // a press adds its row to the selection
+  // Told, after a drawing, the width in view units the drawn rows need whole beside the vertical
+  // scrollbar when that is more than the list shows.
+  std::function<void(double)> rowsNeedWidth;
   std::vector<std::string> namesToOpen;
   bool dragItemData = false;  // drag text carries item data instead of ids
 };

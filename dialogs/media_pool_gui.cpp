@@ -304,10 +304,51 @@ MediaPoolGUI::MediaPoolGUI(wxWindow* parent, const wxPoint& position, const wxSi
   const CColor thumb = styles.getColour(style, kStyleValueOff, 0);
   const CColor clear(255, 255, 255, 0);
   const double ratio = styles.getProperty(style, kStylePropertyOnOffRoundedRectRatio);
-  VSTGUI::CFontDesc* font = styles.getFont(style, 1, 1.0);
+  // The lists' titles, cells and RAM line in the style's small font (its tiny one drew them 6
+  // pixels high at UI scale 1), their columns as wide as their titles in it: the window is as
+  // wide as its widest list needs, at least its design's 850 view units.
+  VSTGUI::CFontDesc* font = styles.getFont(style, 0, 1.0);
   scale = widgetUIScale();
   if (!(scale > 0)) scale = 1.0;
-  designWidth = 850 * scale;
+  struct Layout {
+    std::vector<std::string> titles;
+    std::vector<int32_t> extras, alignments;
+    std::vector<CRect> columns;
+  } layouts[3];
+  double width = 850;
+  for (int kind = 0; kind < 3; ++kind) {
+    Layout& l = layouts[kind];
+    if (kind == kMediaAudio) {
+      KxAudioFile::getColumnNames(l.titles);
+      l.extras = {0, 1};
+    } else if (kind == kMediaMIDI) {
+      MIDIFile::getColumnNames(l.titles);
+      l.extras = {1};
+    } else {
+      PVOCFile::getColumnNames(l.titles);
+      l.extras = {1};
+    }
+    for (size_t i = 0; i < l.titles.size(); ++i) {
+      const std::string& title = l.titles[i];
+      const bool left = title == "File" || title == "Frames" || title == "Beats";
+      l.alignments.push_back(left ? 0 : 1);
+      if (i == 0) {
+        l.columns.emplace_back(5, 5, 205, 20);
+        continue;
+      }
+      const double start = i == 1 ? 210 : l.columns.back().right + 5;
+      const double w = (i == 1 ? 3 : 1) * mediaTextWidth(font, title) + 10;
+      l.columns.emplace_back(start, 5, start + std::ceil(w), 20);
+    }
+    for (int32_t extra : l.extras) {
+      const double start = l.columns.empty() ? 5 : l.columns.back().right + 5;
+      l.columns.emplace_back(start, 5, start + (extra == 0 ? 30 : 15), 20);
+    }
+    // Beside the list's scrollbar (8) with the margin of its left edge.
+    if (!l.columns.empty()) width = std::max(width, l.columns.back().right + 8 + 5);
+  }
+  baseWidth = width;
+  designWidth = width * scale;
   designHeight = 440 * scale;
 
   applySkinWindowBackground(this);
@@ -317,13 +358,14 @@ MediaPoolGUI::MediaPoolGUI(wxWindow* parent, const wxPoint& position, const wxSi
   panel->SetSize(int(designWidth), int(designHeight));
 
   VSTGUI::WxParent parentWindow(panel);
-  frame = new VSTGUI::CFrameDroppable(CRect(0, 0, 850, 440), &parentWindow, nullptr, this, 0, 1, scale);
+  frame = new VSTGUI::CFrameDroppable(CRect(0, 0, width, 440), &parentWindow, nullptr, this, 0, 1,
+                                      scale);
   frame->setBackgroundColor(background);
-  auto* root = new VSTGUI::CViewContainer(CRect(0, 0, 850, 440), frame);
-  root->setMouseableArea(CRect(0, 0, 850, 440));
+  auto* root = new VSTGUI::CViewContainer(CRect(0, 0, width, 440), frame);
+  root->setMouseableArea(CRect(0, 0, width, 440));
   root->setBackgroundColor(background);
 
-  tabView = new VSTGUI::CTabView(CRect(0, 0, 850, 380), frame, CRect(0, 0, 60, 36), nullptr,
+  tabView = new VSTGUI::CTabView(CRect(0, 0, width, 380), frame, CRect(0, 0, 60, 36), nullptr,
                                  VSTGUI::CTabView::kPositionTop);
   const char* tabTitles[3] = {"Audio", "MIDI", "PVOC"};
   for (int kind = 0; kind < 3; ++kind) {
@@ -332,36 +374,10 @@ MediaPoolGUI::MediaPoolGUI(wxWindow* parent, const wxPoint& position, const wxSi
     auto* page = new VSTGUI::TabPane(pageRect, frame);
     page->setTransparency(true);
 
-    std::vector<std::string> titles;
-    std::vector<int32_t> extras;
-    std::vector<int32_t> alignments;
-    if (kind == kMediaAudio) {
-      KxAudioFile::getColumnNames(titles);
-      extras = {0, 1};
-    } else if (kind == kMediaMIDI) {
-      MIDIFile::getColumnNames(titles);
-      extras = {1};
-    } else {
-      PVOCFile::getColumnNames(titles);
-      extras = {1};
-    }
-    std::vector<CRect> columns;
-    for (size_t i = 0; i < titles.size(); ++i) {
-      const std::string& title = titles[i];
-      const bool left = title == "File" || title == "Frames" || title == "Beats";
-      alignments.push_back(left ? 0 : 1);
-      if (i == 0) {
-        columns.emplace_back(5, 5, 205, 20);
-        continue;
-      }
-      const double start = i == 1 ? 210 : columns.back().right + 5;
-      const double width = (i == 1 ? 3 : 1) * mediaTextWidth(font, title) + 10;
-      columns.emplace_back(start, 5, start + width, 20);
-    }
-    for (int32_t extra : extras) {
-      const double start = columns.empty() ? 5 : columns.back().right + 5;
-      columns.emplace_back(start, 5, start + (extra == 0 ? 30 : 15), 20);
-    }
+    const std::vector<std::string>& titles = layouts[kind].titles;
+    const std::vector<int32_t>& extras = layouts[kind].extras;
+    const std::vector<int32_t>& alignments = layouts[kind].alignments;
+    const std::vector<CRect>& columns = layouts[kind].columns;
     MediaPoolListContainerDesc header{titles, extras, columns, ratio, cellFill, text, font};
     MediaPoolListDesc rows;
     for (size_t i = 0; i < titles.size(); ++i) rows.rowIndices.push_back(i);
@@ -374,15 +390,16 @@ MediaPoolGUI::MediaPoolGUI(wxWindow* parent, const wxPoint& position, const wxSi
     rows.font = font;
     rows.mediaKind = kind;
 
-    auto* container = new MediaPoolListContainer(header, CRect(0, 0, 850, 400), frame);
-    auto* scroll = new VSTGUI::CScrollView(CRect(0, 25, 842, 400), CRect(0, 0, 850, 400), frame,
+    auto* container = new MediaPoolListContainer(header, CRect(0, 0, width, 400), frame);
+    auto* scroll = new VSTGUI::CScrollView(CRect(0, 25, width - 8, 400), CRect(0, 0, width, 400),
+                                           frame,
                                            VSTGUI::kVerticalScrollbar | VSTGUI::kDontDrawFrame, 8);
     scroll->setTransparency(true);
     scroll->setScrollerColor(thumb);
     scroll->setScrollbarBackgroundColor(clear);
     scroll->setScrollbarFrameColor(clear);
     container->addView(scroll);
-    lists[kind] = new MediaPoolList(rows, CRect(0, 0, 850, 400), scroll, this);
+    lists[kind] = new MediaPoolList(rows, CRect(0, 0, width, 400), scroll, this);
     scroll->addView(lists[kind]);
 
     VSTGUI::OnOffButtonDesc tab;
@@ -406,7 +423,7 @@ MediaPoolGUI::MediaPoolGUI(wxWindow* parent, const wxPoint& position, const wxSi
   buttonStyle.showPressed = false;
   const double addWidth = mediaTextWidth(buttonStyle.font, "Add files") + 10;
   const double clearWidth = mediaTextWidth(buttonStyle.font, "Clear contents") + 10;
-  const double left = (850 - addWidth - clearWidth - 10) / 2;
+  const double left = (width - addWidth - clearWidth - 10) / 2;
   VSTGUI::ButtonStyle add = buttonStyle;
   add.title = "Add files";
   add.viewRect = CRect(left, 410, left + addWidth, 430);
@@ -549,12 +566,14 @@ void MediaPoolGUI::onGuiIdle(double) {
 void MediaPoolGUI::OnSize(wxSizeEvent& event) {
   event.Skip();
   if (frame == nullptr) return;
-  const wxSize client = event.GetSize();
+  // The client area: the size event's size counts the window manager's frame too, and a zoom
+  // taken from it would cut the bottom of the content.
+  const wxSize client = GetClientSize();
   const double zoom = std::min(double(client.GetHeight()) / designHeight,
                                double(client.GetWidth()) / designWidth);
   if (!(zoom > 0) || zoom == frame->getZoom()) return;
   panel->SetSize(int(zoom * designWidth), int(zoom * designHeight));
-  frame->setSize(zoom * 850, zoom * 440);
+  frame->setSize(zoom * baseWidth, zoom * 440);
   frame->setZoom(zoom);
   frame->invalid();
 }

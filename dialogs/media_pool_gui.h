@@ -151,6 +151,8 @@ class MediaPoolGUI : public HideOnCloseFrame,
 
   // ---- parts for tests and benchmarks ----
   VSTGUI::CFrame* getFrame() const { return frame; }
+  // The content's width in view units: the design's 850, or what the widest list needs.
+  double getBaseWidth() const { return baseWidth; }
   VSTGUI::CTabView* getTabView() const { return tabView; }
   MediaPoolList* getList(int kind) const { return lists[kind]; }
   WaveViewFrame* getWaveWindow() const { return waveWindow; }
@@ -177,6 +179,7 @@ class MediaPoolGUI : public HideOnCloseFrame,
   VSTGUI::CTabView* tabView = nullptr;
   MediaPoolList* lists[3] = {};
   VSTGUI::CControl* buttons[2] = {};
+  double baseWidth = 850;  // view units
   double designWidth = 850;
   double designHeight = 440;
   double scale = 1;

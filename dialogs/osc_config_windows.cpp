@@ -389,6 +389,9 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
   frameGrid->Add(panel, 1, wxEXPAND);
   SetSizer(frameGrid);
   frameGrid->SetSizeHints(this);
+  // At a large UI scale the controls at their least size outgrow the screen: the tree, which
+  // scrolls, gives up the excess.
+  fitLeastHeightToWorkArea(this, tree, scaledLength(100));
 
   restoreWindowGeometry(this);
   if (OSCServer::exists()) {

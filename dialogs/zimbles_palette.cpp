@@ -1,5 +1,7 @@
 #include "dialogs/zimbles_palette.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "board/patchbay.h"
@@ -106,6 +108,15 @@ ZimblesPalette::ZimblesPalette(wxWindow* parent)
   config.drag.multipleSelection = false;
   config.drag.dragItemLimit = -1;
   config.accumulate = false;
+  // A row drawn wider than the list (a folder opened, a filter typed) widens the palette to show
+  // it whole, up to kWidestWidth; once the drawing is over.
+  beside = kBaseWidth - desc.rect.getWidth();
+  config.rowsNeedWidth = [this](double needed) {
+    const double wanted = std::min(kWidestWidth, std::ceil(needed + beside));
+    if (wanted <= widenTo) return;
+    widenTo = wanted;
+    CallAfter([this] { widen(); });
+  };
 
   container->addSelectionHandler(this);
   container->createBrowser(config);
@@ -116,7 +127,11 @@ ZimblesPalette::ZimblesPalette(wxWindow* parent)
     HostGUITimer::instance()->addListener(this);
     idleRegistered = true;
   }
+  // A size kept from another UI scale (in pixels) never makes the palette narrower than its
+  // design, which would lay the Close button over the filter.
   restoreWindowGeometry(this);
+  const int leastWidth = int(std::ceil(kBaseWidth * scale));
+  if (GetSize().GetWidth() < leastWidth) SetSize(leastWidth, GetSize().GetHeight());
 
   const wxSize size = GetSize();
   frame->setViewSizeChangedListener(this);
@@ -158,6 +173,14 @@ void ZimblesPalette::fitToWindow(int parentHeight) {
   CRect size;
   frame->getSize(size);
   frame->setSize(size.getWidth(), (parentHeight - kTopOffset) / scale);
+}
+
+void ZimblesPalette::widen() {
+  if (frame == nullptr) return;
+  CRect size;
+  frame->getSize(size);
+  if (widenTo <= size.getWidth()) return;
+  frame->setSize(widenTo, size.getHeight());
 }
 
 void ZimblesPalette::onGuiIdle(double) {

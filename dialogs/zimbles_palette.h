@@ -31,6 +31,9 @@ class ZimblesPalette : public wxPanel,
   static constexpr int32_t kCloseButtonTag = 2233;
   static constexpr double kBaseWidth = 202;
   static constexpr double kBaseHeight = 480;
+  // The widest the palette grows to hold the rows it shows whole; beyond it the list scrolls
+  // sideways.
+  static constexpr double kWidestWidth = 360;
   // Pixels left visible when slid out; room kept free above it for the main window's toolbar.
   static constexpr int kSlidOutStrip = 8;
   static constexpr int kTopOffset = 40;
@@ -67,12 +70,16 @@ class ZimblesPalette : public wxPanel,
 
  private:
   void slide();
+  // Widens the frame (and so the panel) to widenTo view units.
+  void widen();
 
   VSTGUI::CFrame* frame = nullptr;
   VSTGUI::CZ01BrowserContainer* container = nullptr;
   VSTGUI::CTextEdit* filterField = nullptr;
   VSTGUI::CControl* closeButton = nullptr;
   double scale = 1.0;
+  double widenTo = kBaseWidth;  // view units the shown rows asked for
+  double beside = 0;            // the strip right of the list, view units
   bool shownFlag = true;
   bool idleRegistered = false;
 };

@@ -66,7 +66,8 @@ bool CFrame::makeRenderTarget(bool logFailures) {
   const int32_t w = toPixels(size.getWidth(), pixelScale);
   const int32_t h = toPixels(size.getHeight(), pixelScale);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto target = std::make_unique<RenderTarget>(w, h, pixelScale);
+    auto target =
+        std::make_unique<RenderTarget>(w, h, pixelScale, window ? window->getDeviceScale() : 1.0);
     if (target->isValid() && target->getMaximumBitmapSize() >= 8192) {
       renderTarget = std::move(target);
       return true;

@@ -218,6 +218,10 @@ class WxWindow : public IPlatformWindow {
     }
   }
   void canvasGone() { canvas = nullptr; }
+  double getDeviceScale() override {
+    const double factor = canvas != nullptr ? canvas->GetContentScaleFactor() : 1.0;
+    return factor > 1.0 ? factor : 1.0;
+  }
   FrameCanvas* getCanvas() const { return canvas; }
 
   void* getNativeHandle() override { return canvas; }

@@ -99,6 +99,8 @@ class IPlatformWindow {
   virtual void* getNativeHandle() = 0;
   virtual void invalidatePixels(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
   virtual void resizePixels(int32_t width, int32_t height) = 0;
+  // The screen's pixels one of the window's pixels covers (GDK's own scale factor).
+  virtual double getDeviceScale() { return 1.0; }
   virtual CPoint getScreenOrigin() = 0;
   // Cursor position relative to the window's top-left, in pixels.
   virtual CPoint getMouseLocation() = 0;

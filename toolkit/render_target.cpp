@@ -2,9 +2,12 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 namespace VSTGUI {
 
-RenderTarget::RenderTarget(int widthPixels, int heightPixels, double scale) : scale_(scale) {
+RenderTarget::RenderTarget(int widthPixels, int heightPixels, double scale, double deviceScale)
+    : scale_(scale), deviceScale_(deviceScale > 1.0 ? deviceScale : 1.0) {
   resize(widthPixels, heightPixels);
 }
 
@@ -22,11 +25,14 @@ bool RenderTarget::resize(int widthPixels, int heightPixels) {
   surface_ = nullptr;
   width_ = widthPixels > 0 ? widthPixels : 1;
   height_ = heightPixels > 0 ? heightPixels : 1;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+  cairo_surface_t* s =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::ceil(width_ * deviceScale_)),
+                                 int(std::ceil(height_ * deviceScale_)));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return false;
   }
+  cairo_surface_set_device_scale(s, deviceScale_, deviceScale_);
   surface_ = s;
   return true;
 }
@@ -63,7 +69,8 @@ uint32_t RenderTarget::pixelAt(int x, int y) const {
   cairo_surface_flush(surface_);
   const unsigned char* data = cairo_image_surface_get_data(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
-  return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+  const int dx = int(x * deviceScale_), dy = int(y * deviceScale_);
+  return *reinterpret_cast<const uint32_t*>(data + dy * stride + dx * 4);
 }
 
 bool RenderTarget::writePng(const std::string& path) const {

@@ -19,7 +19,9 @@ class RenderTarget {
   // endDraw answers this when the surface has been lost and must be rebuilt.
   static constexpr uint32_t kRecreateTarget = 0x8899000C;
 
-  RenderTarget(int widthPixels, int heightPixels, double scale);
+  // deviceScale: the screen's pixels a window pixel covers; the surface holds that many a
+  // pixel (drawn sharp under GDK's own scale factor), in the window's pixels to its users.
+  RenderTarget(int widthPixels, int heightPixels, double scale, double deviceScale = 1.0);
   ~RenderTarget();
   RenderTarget(const RenderTarget&) = delete;
   RenderTarget& operator=(const RenderTarget&) = delete;
@@ -59,6 +61,7 @@ class RenderTarget {
   int width_ = 0;
   int height_ = 0;
   double scale_ = 1.0;
+  double deviceScale_ = 1.0;
   bool lost_ = false;
   SurfaceCache shapeMasks_{4u << 20};
 };

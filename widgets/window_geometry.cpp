@@ -3,6 +3,8 @@
 #include <wx/colour.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/toolbar.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -135,6 +137,8 @@ void saveWindowGeometry(wxWindow* window) {
   writeRegistryInt(settingsRoot, name + ".y", y);
   writeRegistryInt(settingsRoot, name + ".w", r.width);
   writeRegistryInt(settingsRoot, name + ".h", r.height);
+  // The size is in pixels of this UI scale (in hundredths): another scale converts it.
+  writeRegistryInt(settingsRoot, name + ".uiScale", int(std::lround(widgetUIScale() * 100)));
 }
 
 void restoreWindowGeometry(wxWindow* window) {
@@ -145,6 +149,14 @@ void restoreWindowGeometry(wxWindow* window) {
   readRegistryInt(settingsRoot, name + ".y", y);
   readRegistryInt(settingsRoot, name + ".w", w);
   readRegistryInt(settingsRoot, name + ".h", h);
+  // A size kept at another UI scale takes this one's pixels.
+  int keptScale = 0;
+  readRegistryInt(settingsRoot, name + ".uiScale", keptScale);
+  const int scale = int(std::lround(widgetUIScale() * 100));
+  if (keptScale > 0 && keptScale != scale) {
+    if (w > 0) w = int(std::lround(double(w) * scale / keptScale));
+    if (h > 0) h = int(std::lround(double(h) * scale / keptScale));
+  }
   if (!isPointOnScreen(x, y)) {
     x = -1;
     y = -1;
@@ -169,6 +181,128 @@ long getToolFrameStyle() {
 
 void centreWindow(wxWindow* window) {
   if (window) window->Centre(wxBOTH);
+}
+
+namespace {
+
+// The work area of the display holding the point, else of the first display; empty without one.
+wxRect workAreaAt(const wxPoint& point) {
+  const std::vector<ScreenArea> screens = screenAreas();
+  const ScreenArea* chosen = nullptr;
+  for (const ScreenArea& s : screens)
+    if (inside(point.x, point.y, s.x, s.y, s.width, s.height)) chosen = &s;
+  if (chosen == nullptr && !screens.empty()) chosen = &screens.front();
+  if (chosen == nullptr) return wxRect();
+  if (chosen->workWidth > 0 && chosen->workHeight > 0)
+    return wxRect(chosen->workX, chosen->workY, chosen->workWidth, chosen->workHeight);
+  return wxRect(chosen->x, chosen->y, chosen->width, chosen->height);
+}
+
+// The window manager's frame around the window's client area: left, top, right and bottom
+// widths. Until the window was shown once the toolkit may know none; a title bar is assumed.
+struct FrameWidths {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+// The frame's menu and status bars, outside its client area too.
+int barsHeightOf(wxTopLevelWindow* window) {
+  int height = 0;
+  if (auto* frame = dynamic_cast<wxFrame*>(window)) {
+    if (wxWindow* bar = frame->GetMenuBar()) height += bar->GetSize().y;
+    if (wxWindow* bar = frame->GetStatusBar()) height += bar->GetSize().y;
+    if (auto* bar = frame->GetToolBar()) height += bar->GetSize().y;
+  }
+  return height;
+}
+
+// Whether the toolkit counts the window manager's frame in the window's size: once the window
+// was shown it knows it (none without a window manager).
+bool frameCounted(wxTopLevelWindow* window) { return window->IsShown(); }
+
+FrameWidths frameWidthsOf(wxTopLevelWindow* window) {
+  FrameWidths f;
+  const wxSize outer = window->GetSize(),
+               client = window->GetClientSize() + wxSize(0, barsHeightOf(window));
+  if (frameCounted(window)) {
+    f.left = f.right = std::max(0, (outer.x - client.x) / 2);
+    f.bottom = f.left;
+    f.top = std::max(0, outer.y - client.y - f.bottom);
+    return f;
+  }
+  // A title bar of the window's own text height and its margins, and borders.
+  f.top = window->GetCharHeight() * 2;
+  f.bottom = window->GetCharHeight() / 2;
+  f.left = f.right = 1;
+  return f;
+}
+
+}  // namespace
+
+void keepWithinWorkArea(wxTopLevelWindow* window) {
+  if (window == nullptr || window->IsMaximized() || window->IsFullScreen()) return;
+  const wxRect rect = window->GetRect();
+  const wxRect work = workAreaAt(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+  if (work.IsEmpty()) return;
+  const FrameWidths f = frameWidthsOf(window);
+  const bool known = frameCounted(window);
+  // The whole window with its frame: where the toolkit does not count the frame yet, it adds.
+  // Under GDK's own scale the toolkit counts the frame's odd screen pixels short by one of its
+  // pixels a side.
+  const int rounding = window->GetContentScaleFactor() > 1 ? 2 : 0;
+  const int extraX = known ? rounding : f.left + f.right,
+            extraY = known ? rounding : f.top + f.bottom;
+  int width = std::min(rect.width + extraX, work.width) - extraX;
+  int height = std::min(rect.height + extraY, work.height) - extraY;
+  const wxSize least = window->GetMinSize();
+  width = std::max(width, least.x);
+  height = std::max(height, least.y);
+  // The frame's top-left corner: wxGTK places the frame at the window's position once it knows
+  // the frame, the client area there before.
+  const int frameX = known ? rect.x - rounding / 2 : rect.x - f.left,
+            frameY = known ? rect.y - rounding / 2 : rect.y - f.top;
+  const int wholeWidth = width + extraX, wholeHeight = height + extraY;
+  const int x = std::max(work.x, std::min(frameX, work.GetRight() + 1 - wholeWidth));
+  const int y = std::max(work.y, std::min(frameY, work.GetBottom() + 1 - wholeHeight));
+  const wxRect wanted(known ? x + rounding / 2 : x + f.left, known ? y + rounding / 2 : y + f.top,
+                      width, height);
+  if (wanted != rect) window->SetSize(wanted);
+}
+
+void keepWithinWorkAreaWhenResized(wxTopLevelWindow* window) {
+  if (window == nullptr) return;
+  window->Bind(wxEVT_SIZE, [window](wxSizeEvent& event) {
+    event.Skip();
+    if (!window->IsShown()) return;
+    // Once the toolkit has settled the new size.
+    window->CallAfter([window] { keepWithinWorkArea(window); });
+  });
+}
+
+void fitLeastHeightToWorkArea(wxTopLevelWindow* window, wxWindow* growable, int leastHeight) {
+  if (window == nullptr || growable == nullptr) return;
+  wxSizer* sizer = window->GetSizer();
+  const wxRect work = workAreaAt(window->GetScreenRect().GetPosition());
+  if (sizer == nullptr || work.IsEmpty()) return;
+  const FrameWidths f = frameWidthsOf(window);
+  const bool known = frameCounted(window);
+  const int frame = known ? 0 : f.top + f.bottom;
+  const int whole = std::max(window->GetBestSize().y, window->GetSize().y) + frame;
+  const int excess = whole - work.height;
+  if (excess <= 0) return;
+  wxSize growableLeast = growable->GetMinSize();
+  if (growableLeast.y <= leastHeight) return;
+  growableLeast.y = std::max(leastHeight, growableLeast.y - excess);
+  growable->SetMinSize(growableLeast);
+  // The panels between it and the window hold least sizes of their own, from their sizers.
+  for (wxWindow* w = growable->GetParent(); w != nullptr && w != window; w = w->GetParent()) {
+    w->InvalidateBestSize();
+    if (wxSizer* own = w->GetSizer()) {
+      w->SetMinSize(wxDefaultSize);
+      own->SetSizeHints(w);
+    }
+  }
+  window->SetMinSize(wxDefaultSize);
+  window->InvalidateBestSize();
+  sizer->SetSizeHints(window);
 }
 
 std::string imagePath(const std::string& fileName) {

@@ -18,6 +18,7 @@ class wxColour;
 class wxSize;
 class wxTextCtrl;
 class wxWindow;
+class wxTopLevelWindow;
 
 namespace korvane {
 
@@ -91,6 +92,16 @@ long getToolFrameStyle();
 
 // Centres a top-level window over its parent, else on the display.
 void centreWindow(wxWindow* window);
+// A top-level window, its window manager's frame included (estimated while it was never shown),
+// moved into the work area of the display that holds its middle (else the first display's) and,
+// when larger than that area, made as large as the area allows (never below its least size).
+void keepWithinWorkArea(wxTopLevelWindow* window);
+// From now on, each time the shown window changes its size (the window manager's frame learnt
+// after its first show, bars grown to their texts), it is kept within the work area as above.
+void keepWithinWorkAreaWhenResized(wxTopLevelWindow* window);
+// Takes from growable's least height what the window's least height (its frame included) needs
+// beyond the work area of its display, down to leastHeight; the window's least size follows.
+void fitLeastHeightToWorkArea(wxTopLevelWindow* window, wxWindow* growable, int leastHeight);
 // "Application.baseDir_x64" + "/images/" + name.
 std::string imagePath(const std::string& fileName);
 // The skin's "zimble.window.background.color" as the window's background,

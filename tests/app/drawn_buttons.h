@@ -57,9 +57,11 @@ inline std::vector<DrawnButton> buttonsOn(const std::string& png) {
 // Every button of the window drawn inside it with its whole label: the label's dark pixels
 // (over the middle half of the button's rows) keep two pixels from each end of the button.
 // Gives the buttons' heights, the margins of their drawn face (2 pixels above, 4 below) added.
+// above: only the buttons that start above this row of the window count (the main window's
+// toolbar above its board, whose module bodies have the buttons' colour).
 inline ::testing::AssertionResult buttonsWhole(const std::string& window, const std::string& what,
                                                const std::string& stem, std::vector<int>& heights,
-                                               size_t atLeast) {
+                                               size_t atLeast, int above = 1 << 30) {
   WindowPixels grey;
   if (!greyOf(window, stem, grey)) return ::testing::AssertionFailure() << "no screenshot";
   const std::vector<DrawnButton> buttons = buttonsOn(stem + ".png");
@@ -67,6 +69,7 @@ inline ::testing::AssertionResult buttonsWhole(const std::string& window, const 
   ::testing::AssertionResult result = ::testing::AssertionSuccess();
   bool whole = true;
   for (const DrawnButton& b : buttons) {
+    if (b.y >= above) continue;
     int left = b.x + b.width, right = -1;
     for (int y = b.y + b.height / 4; y <= b.y + 3 * b.height / 4; ++y)
       for (int x = b.x; x < b.x + b.width; ++x)

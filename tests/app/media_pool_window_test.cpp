@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -363,17 +364,21 @@ TEST_F(MediaPoolWindowTest, TheWindowZoomsToItsTighterSideAndRowsAreHitAtTheDraw
               MediaPool::kLoaded);
   }
   const double scale = media->getFrame()->getPixelScale();
+  // The content's width: the design's 850 view units, or what its widest list's titles need.
+  const double base = media->getBaseWidth();
+  EXPECT_GE(base, 850);
   const struct {
     int width, height;
     double zoom;
-  } sizes[] = {{int(1700 * scale), int(880 * scale), 2.0}, {int(1700 * scale), int(440 * scale), 1.0}};
+  } sizes[] = {{int(2 * base * scale), int(880 * scale), 2.0},
+               {int(2 * base * scale), int(440 * scale), 1.0}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
     media->SetClientSize(s.width, s.height);
     EXPECT_TRUE(x->pumpUntil([&] { return media->getFrame()->getZoom() == s.zoom; }))
         << media->getFrame()->getZoom();
   }
-  media->SetClientSize(int(1700 * scale), int(880 * scale));
+  media->SetClientSize(int(2 * base * scale), int(880 * scale));
   ASSERT_TRUE(x->pumpUntil([&] { return media->getFrame()->getZoom() == 2.0; }));
   MediaPoolList* list = media->getList(0);
   const double top = list->getViewSize().top;
@@ -392,7 +397,7 @@ TEST_F(MediaPoolWindowTest, ClearContentsKeepsTheFilesInUseInTheOrderTheyWereLoa
   // At its design size, whatever size the window was left at, so that its buttons are on the
   // screen.
   const double scale = media->getFrame()->getPixelScale();
-  media->SetClientSize(int(850 * scale), int(440 * scale));
+  media->SetClientSize(int(std::ceil(media->getBaseWidth() * scale)), int(440 * scale));
   ASSERT_TRUE(x->pumpUntil([&] { return media->getFrame()->getZoom() == 1.0; }))
       << media->getFrame()->getZoom();
   MediaPool* pool = MediaPool::instance();

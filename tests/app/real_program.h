@@ -182,10 +182,12 @@ inline std::pair<int, int> framedBoardRows(const std::string& mainId, const std:
 }
 
 // The screen point of the name box of a module body placed at (x, y) on the board (the board's
-// centre is the middle of its rows in the main window g).
+// centre is the middle of its rows in the main window g); pixels: the screen's pixels a board
+// unit takes (GDK's own factor).
 inline std::pair<int, int> moduleBodyPoint(const Geometry& g, std::pair<int, int> rows, int x,
-                                           int y) {
-  return {g.x + g.width / 2 + x + 15, g.y + rows.first + (rows.second - rows.first) / 2 - y + 14};
+                                           int y, int pixels = 1) {
+  return {g.x + g.width / 2 + (x + 15) * pixels,
+          g.y + rows.first + (rows.second - rows.first) / 2 - (y - 14) * pixels};
 }
 
 // A window closed with its close box, and gone from the screen. The program hides it a moment

@@ -1,10 +1,12 @@
-// The real program on X servers of 96, 144 and 192 dots per inch, under a window manager: the
-// owner-drawn buttons of the main window's toolbar, of the editor windows (their frame rows,
-// "Edit Envelope", the CC Filter's commands, "Edit PlayList", the panels' own) and of the tool
-// windows (Parameters, Group Manager, the OSC server and client windows) are drawn at the UI scale the
-// display's density gives (1, 1.5, 2), each label whole inside its button and each button
-// inside its window. Judged on the drawn pixels of the program's windows: a button is a blob
-// of the skin's button colour; its label's dark pixels keep clear of the blob's ends.
+// The real program on X servers of 96, 144 and 192 dots per inch, and of 96 under GDK_SCALE=2,
+// under a window manager: the owner-drawn buttons of the main window's toolbar, of the editor
+// windows (their frame rows, "Edit Envelope", the CC Filter's commands, "Edit PlayList", the
+// panels' own) and of the tool windows (Parameters, Group Manager, the OSC server and client
+// windows) are drawn at the scale the display's density gives (1, 1.5, 2) or GDK's factor alone
+// gives (2: GDK doubles what the program draws, which does not scale it again), each label whole
+// inside its button and each button inside its window. Judged on the drawn pixels of the
+// program's windows: a button is a blob of the skin's button colour; its label's dark pixels keep
+// clear of the blob's ends.
 
 #include <gtest/gtest.h>
 
@@ -62,20 +64,32 @@ const struct {
 } kToolWindows[] = {{1, "Parameters"}, {3, "Group Manager"}, {4, "OSC Server"},
                     {5, "OSC Client Config"}};
 
+// The screens the program is looked at on: density, GDK's factor, and the scale the buttons
+// are drawn at in the screen's pixels.
+const struct Screen {
+  int dpi, gdkScale;
+  double scale;
+  std::string name() const {
+    return std::to_string(dpi) + " dpi" +
+           (gdkScale > 1 ? " under GDK_SCALE=" + std::to_string(gdkScale) : "");
+  }
+} kScreens[] = {{96, 1, 1.0}, {144, 1, 1.5}, {192, 1, 2.0}, {96, 2, 2.0}};
+
 TEST(UIScaleButtonsProgram, ButtonsAreDrawnWholeAtTheScaleOfTheDisplaysDensity) {
   if (!densityToolsPresent()) SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick or xwininfo");
-  std::map<int, int> toolbarHeight, editorHeight;
-  for (const int dpi : {96, 144, 192}) {
-    SCOPED_TRACE(std::to_string(dpi) + " dpi");
-    ProgramAtDensity at(dpi);
+  std::map<const Screen*, int> toolbarHeight, editorHeight;
+  for (const Screen& screen : kScreens) {
+    SCOPED_TRACE(screen.name());
+    ProgramAtDensity at(screen.dpi, false, screen.gdkScale);
     if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
     ASSERT_TRUE(at.start("buttons", "Buttons", kModules));
     const std::string& mainId = at.mainId;
     const std::string& shots = at.shots;
     std::vector<int> heights;
     // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
-    EXPECT_TRUE(buttonsWhole(mainId, "the main window", shots + "-main", heights, 10));
-    toolbarHeight[dpi] = median(heights);
+    EXPECT_TRUE(
+        buttonsWhole(mainId, "the main window", shots + "-main", heights, 10, at.rows.first));
+    toolbarHeight[&screen] = median(heights);
     heights.clear();
     for (const BoardModule& m : kModules) {
       const auto [x, y] = at.bodyOf(m);
@@ -92,7 +106,7 @@ TEST(UIScaleButtonsProgram, ButtonsAreDrawnWholeAtTheScaleOfTheDisplaysDensity) 
       if (heights.empty()) heights = own;
       ASSERT_TRUE(closedLikeTheUser(id));
     }
-    editorHeight[dpi] = median(heights);
+    editorHeight[&screen] = median(heights);
     for (const auto& tool : kToolWindows) {
       const std::string id = openedFromToolsMenu(mainId, tool.place, tool.title);
       ASSERT_FALSE(id.empty()) << "no " << tool.title << ": " << visibleWindows();
@@ -105,13 +119,16 @@ TEST(UIScaleButtonsProgram, ButtonsAreDrawnWholeAtTheScaleOfTheDisplaysDensity) 
     }
     EXPECT_EQ(at.program->terminate(30000), 0);
   }
-  // The buttons grow with the density: 1.5 and 2 times their height at 96 dots per inch.
-  for (const auto& [dpi, factor] : {std::pair{144, 1.5}, std::pair{192, 2.0}}) {
+  // The buttons grow with the scale: 1.5 and 2 times their height at 96 dots per inch.
+  const Screen* plain = &kScreens[0];
+  for (const Screen& screen : kScreens) {
+    if (&screen == plain || toolbarHeight.count(&screen) == 0) continue;
     for (const auto* heights : {&toolbarHeight, &editorHeight}) {
-      const double ratio = double(heights->at(dpi)) / std::max(1, heights->at(96));
-      EXPECT_NEAR(ratio, factor, 0.2)
-          << (heights == &toolbarHeight ? "toolbar" : "editor") << " buttons at " << dpi
-          << " dpi are " << heights->at(dpi) << " pixels high, at 96 dpi " << heights->at(96);
+      const double ratio = double(heights->at(&screen)) / std::max(1, heights->at(plain));
+      EXPECT_NEAR(ratio, screen.scale, 0.2)
+          << (heights == &toolbarHeight ? "toolbar" : "editor") << " buttons at "
+          << screen.name() << " are " << heights->at(&screen) << " pixels high, at 96 dpi "
+          << heights->at(plain);
     }
   }
 }

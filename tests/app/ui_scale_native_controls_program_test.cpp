@@ -1,17 +1,25 @@
 // The real program on X servers of 96, 144 and 192 dots per inch whose desktop text density
-// (Xft.dpi) is the same, under a window manager: the controls GTK draws (labels, check boxes,
-// text fields, list headers, the main window's menu bar and status bar) in the main window, the
-// tool windows and the Find dialog show each label whole at the text size GTK draws them with.
-// The Gain editor's Lock button opens the Locked Parameters dialog, whose list header is read
-// too. The main window's owner-drawn toolbar buttons, sized for their labels, stay inside it.
-// Judged on the drawn pixels: every label is read back from a screenshot of its window with
-// tesseract; a text field holding a text is a white box whose text's dark pixels keep clear of its
-// top and bottom.
+// (Xft.dpi) is the same, and of 96 under GDK_SCALE=2, 1920 by 1080, under a window manager: the
+// controls GTK draws (labels, check boxes, text fields, list headers, the main window's menu bar
+// and status bar) and the program's own drawn texts in the main window, every window of the
+// Tools menu, the Find dialog, the Preferences, the About box and Group Properties show each
+// label whole at the text size they are drawn with, and each window opens whole on the screen,
+// its frame included. The Gain editor's Lock button opens the Locked Parameters dialog, whose
+// list header is read too. The main window's owner-drawn toolbar buttons, sized for their
+// labels, stay inside it. The Media Pool's column titles and RAM line are drawn as large as its
+// buttons' labels. The palette shows its filter hint, Close button and rows whole. Judged on the
+// drawn pixels: every label is read back from a screenshot of its window with tesseract (which
+// gives each word's box); a text field holding a text is a white box whose text's dark pixels
+// keep clear of its top and bottom.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +30,47 @@
 #include "tests/app/program_at_density.h"
 
 namespace realprogram::ui_scale_native_controls_program_test {
+
+// The box of each word tesseract reads on the part of a window's screenshot at (left, top) of
+// it, upscaled three times (its greys spread first with ImageMagick's options `spread`): in the
+// screenshot's pixels, by word.
+struct WordBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::multimap<std::string, WordBox> wordBoxes(const std::string& png, const std::string& crop,
+                                              int left, int top, const std::string& stem,
+                                              const std::string& spread = "") {
+  const std::string page = stem + "-boxes-ocr.png";
+  shellRun("convert '" + png + "' " + (crop.empty() ? "" : "-crop " + crop + " +repage ") +
+           "-colorspace Gray " + spread + "-resize 300% '" + page + "' 2>/dev/null");
+  // Tab-separated: level, page, block, paragraph, line, word, left, top, width, height,
+  // confidence, text.
+  std::istringstream rows(output("tesseract '" + page + "' - --psm 11 tsv 2>/dev/null"));
+  std::multimap<std::string, WordBox> boxes;
+  for (std::string row; std::getline(rows, row);) {
+    std::vector<std::string> f;
+    std::istringstream fields(row);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    if (f.size() < 12 || f[0] != "5" || f[11].empty()) continue;
+    const auto px = [&](size_t i) { return (std::atoi(f[i].c_str()) + 1) / 3; };
+    boxes.emplace(f[11], WordBox{left + px(6), top + px(7), px(8), px(9)});
+  }
+  return boxes;
+}
+
+// The height in pixels of each word read on a window's screenshot (the least where a word shows
+// more than once).
+std::map<std::string, int> wordHeights(const std::string& png, const std::string& stem) {
+  std::map<std::string, int> heights;
+  // Read as it is and with its greys spread (dark labels on the skin's darker buttons).
+  std::multimap<std::string, WordBox> boxes = wordBoxes(png, "", 0, 0, stem);
+  boxes.merge(wordBoxes(png, "", 0, 0, stem + "-spread", "-level 18%,28% "));
+  for (const auto& [word, box] : boxes) {
+    const auto [at, added] = heights.emplace(word, box.height);
+    if (!added) at->second = std::min(at->second, box.height);
+  }
+  return heights;
+}
 
 ::testing::AssertionResult allRead(const std::set<std::string>& read,
                                    const std::vector<std::string>& expected,
@@ -104,18 +153,34 @@ bool escapeCloses(const std::string& id, const std::string& title) {
 const std::vector<BoardModule> kModules = {{"com.korvane.Gain", "G", -200, 100, ""},
                                            {"com.korvane.MidiStepSequencer", "S", 100, 100, ""}};
 
-// The windows looked at: a tool window as the Tools menu lists it (the place of each among the
-// menu's enabled items), or a module's editor opened with a double click on its body (place
-// -1, the module's name as its title); the labels GTK draws in it and the text fields holding
-// a text; text typed into its field first where given.
+// The windows looked at: a window as a menu of the menu bar lists it (the place of each among
+// the menu's enabled items; the Tools menu unless another menu's letter is given), a module's
+// editor opened with a double click on its body (place -1, the module's name as its title), or a
+// dialog the board's keys open (place -2); the labels drawn in it and the text fields holding a
+// text; text typed into its field first where given; words drawn at least as high as the first
+// of them; the keys that reach and choose its item in the menu where given (its underlined
+// letter; or from the first item up around to the last and on, past "Set current patch as
+// default", "Update plugins and groups", "Scan groups" and "Scan plugins"), or the board's keys. The dialogs among them
+// (typed into, or reached by keys) close with Escape, the other windows with their close box.
 const struct {
   int place;
   const char* title;
   std::vector<std::string> labels;
   size_t filledFields;
   const char* typed;
+  std::vector<std::string> asHigh = {};
+  char menu = 't';
+  const char* keys = nullptr;
 } kWindows[] = {
     {-1, "S", {"Steps", "Channel", "Sequence", "Playlist"}, 1, nullptr},
+    {0,
+     "Media Pool",
+     {"Audio", "MIDI", "File", "Filename", "Sample", "Rate", "Channels", "Encoding",
+      "Frames", "Size", "RAM", "Usage", "BPM", "Time", "Sig", "Beats", "files", "usage", "bytes",
+      "Add", "Clear", "contents"},
+     0,
+     nullptr,
+     {"Add", "Filename", "Channels", "RAM"}},
     {1, "Parameters", {"Source", "Target", "Parameters"}, 0, nullptr},
     {3,
      "Group Manager",
@@ -134,23 +199,60 @@ const struct {
       "parameter", "values", "Send", "updated", "on", "file", "load"},
      0,
      nullptr},
+    {6,
+     "OSC Monitor",
+     {"Incoming", "Outgoing", "Non", "processed", "messages", "Clear", "Copy", "Enable",
+      "Monitoring"},
+     0,
+     nullptr},
     {7, "Highlight zimble by name", {"Name", "OK", "Cancel", "Gain"}, 1, "Gain"},
+    {0, "About Zimble", {"Zimble", "Korvane"}, 0, nullptr, {}, 'h', "a"},
+    {0,
+     "Preferences",
+     {"Plugins", "Audio", "Sample", "rate", "Buffer", "size", "MIDI", "Misc", "Cancel", "Apply"},
+     0,
+     nullptr,
+     {},
+     'e',
+     "Up Up Up Up Up Return"},
+    {-2,
+     "Group Properties",
+     {"Inputs", "Outputs", "Samples", "MIDI", "Discrete", "Frequencies", "Magnitudes", "Name",
+      "Author", "Version", "OK", "Cancel"},
+     0,
+     nullptr,
+     {},
+     't',
+     "ctrl+a ctrl+g"},
 };
+
+// The screens the program is looked at on: density, whether the desktop's text density is set
+// as well, GDK's factor.
+const struct Screen {
+  int dpi;
+  bool desktopText;
+  int gdkScale;
+  std::string name() const {
+    return std::to_string(dpi) + " dpi" +
+           (gdkScale > 1 ? " under GDK_SCALE=" + std::to_string(gdkScale) : "");
+  }
+} kScreens[] = {{96, true, 1}, {144, true, 1}, {192, true, 1}, {96, false, 2}};
 
 TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDesktopsTextDensity) {
   if (!densityToolsPresent() || output("command -v tesseract").empty() ||
       output("command -v xprop").empty())
     SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick, xwininfo, xprop or tesseract");
-  for (const int dpi : {96, 144, 192}) {
-    SCOPED_TRACE(std::to_string(dpi) + " dpi");
-    ProgramAtDensity at(dpi, true);
+  for (const Screen& screen : kScreens) {
+    SCOPED_TRACE(screen.name());
+    ProgramAtDensity at(screen.dpi, screen.desktopText, screen.gdkScale);
     if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
     ASSERT_TRUE(at.start("labels", "Labels", kModules));
+    EXPECT_TRUE(wholeOnScreen(at.mainId, "the main window"));
     const std::string& shots = at.shots;
     // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
     std::vector<int> heights;
-    EXPECT_TRUE(
-        buttonsWhole(at.mainId, "the main window's toolbar", shots + "-toolbar", heights, 10));
+    EXPECT_TRUE(buttonsWhole(at.mainId, "the main window's toolbar", shots + "-toolbar", heights,
+                             10, at.rows.first));
     // The menu bar's titles and the status bar's disk and play fields (the load field gives
     // way first when the bar is too narrow for all its figures).
     {
@@ -171,7 +273,11 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
     for (const auto& window : kWindows) {
       std::string id;
       if (window.place >= 0) {
-        id = openedFromToolsMenu(at.mainId, window.place, window.title);
+        id = openedFromMenu(at.mainId, window.menu, window.place, window.title, window.keys);
+      } else if (window.place == -2) {
+        shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers " +
+                 window.keys + " >/dev/null 2>&1");
+        id = windowNamed(std::string("^") + window.title + "$", 20000);
       } else {
         for (const BoardModule& m : kModules)
           if (m.name == window.title) {
@@ -200,12 +306,26 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       }
       ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
       ASSERT_TRUE(greyOf(id, shot, grey));
+      EXPECT_TRUE(wholeOnScreen(id, window.title));
       EXPECT_TRUE(
           allRead(wordsRead(shot + ".png", aboveCanvas(grey), shot), window.labels, window.title));
+      if (!window.asHigh.empty()) {
+        const std::map<std::string, int> high = wordHeights(shot + ".png", shot);
+        const auto heightOf = [&](const std::string& word) {
+          const auto found = high.find(word);
+          return found == high.end() ? 0 : found->second;
+        };
+        const int least = heightOf(window.asHigh.front());
+        EXPECT_GT(least, 0) << window.title << ": \"" << window.asHigh.front() << "\" not read";
+        for (const std::string& word : window.asHigh)
+          EXPECT_GE(heightOf(word), least * 9 / 10)
+              << window.title << ": \"" << word << "\" is drawn " << heightOf(word)
+              << " pixels high, \"" << window.asHigh.front() << "\" " << least;
+      }
       if (window.filledFields > 0) {
         EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
       }
-      if (window.typed != nullptr) {
+      if (window.typed != nullptr || window.keys != nullptr) {
         ASSERT_TRUE(escapeCloses(id, window.title));
       } else {
         ASSERT_TRUE(closedLikeTheUser(id));
@@ -251,6 +371,74 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       ASSERT_TRUE(closedLikeTheUser(editor));
     }
     EXPECT_EQ(at.program->terminate(30000), 0);
+  }
+}
+
+// The palette as the program shows it at its start over the board: its filter hint and Close
+// button, and its rows filtered to "Display", each read whole from the drawn pixels of its place
+// in the main window (below the toolbar). At 96 dots per inch the palette opens at a fresh
+// size; at 192 in the settings the session at 96 left (its size in pixels), which must not
+// squeeze it to half its view units.
+TEST(UIScaleNativeControlsProgram, PaletteShowsItsFilterCloseAndRowsWhole) {
+  if (!densityToolsPresent() || output("command -v tesseract").empty() ||
+      output("command -v xprop").empty())
+    SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick, xwininfo, xprop or tesseract");
+  // The settings files the session before left, by name.
+  std::map<std::string, std::string> kept;
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    ProgramAtDensity at(dpi, true);
+    if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+    const std::string settings = at.home.path() + "/config/KorvaneZimble";
+    std::filesystem::create_directories(settings);
+    for (const auto& [name, text] : kept) std::ofstream(settings + "/" + name) << text;
+    at.paletteHidden = false;
+    ASSERT_TRUE(at.start("palette", "Palette", {{"com.korvane.Gain", "G", 300, 100, ""}}));
+    const std::string& shots = at.shots;
+    // The palette's place: the main window below its bars (the board beside it shows one
+    // module's name).
+    const auto crop = [&](const WindowPixels& grey) {
+      return std::to_string(grey.width) + "x" + std::to_string(grey.height - at.rows.first) +
+             "+0+" + std::to_string(at.rows.first);
+    };
+    WindowPixels grey;
+    std::set<std::string> read;
+    // The words read on the settled screen once one of them is `word`; the screenshot is
+    // shots-stem.png.
+    const auto readOnceShown = [&](const std::string& stem, const std::string& word) {
+      return waitFor(
+          [&] {
+            if (!settledScreenshot(shots + "-" + stem + "-settled.png") ||
+                !greyOf(at.mainId, shots + "-" + stem, grey))
+              return false;
+            read = wordsRead(shots + "-" + stem + ".png", crop(grey), shots + "-" + stem);
+            return read.count(word) > 0;
+          },
+          30000);
+    };
+    ASSERT_TRUE(readOnceShown("shown", "Zimbles")) << "no palette drawn";
+    EXPECT_TRUE(allRead(read, {"filter", "Close", "Zimbles", "Building", "Blocks"}, "the palette"));
+    // The filter field clicked (on its hint), "Display" typed and entered: the matching kinds'
+    // rows show, their folders opened, and the palette takes the width they need.
+    const auto boxes = wordBoxes(shots + "-shown.png", crop(grey), 0, at.rows.first, shots);
+    const auto hint = boxes.find("filter");
+    ASSERT_NE(hint, boxes.end()) << "no filter hint found";
+    const Geometry place = screenPlaceOf(at.mainId);
+    shellRun("xdotool mousemove " +
+             std::to_string(place.x + hint->second.x + hint->second.width / 2) + " " +
+             std::to_string(place.y + hint->second.y + hint->second.height / 2) +
+             " click 1 >/dev/null 2>&1");
+    shellRun("xdotool key --clearmodifiers ctrl+a type Display >/dev/null 2>&1");
+    shellRun("xdotool key --clearmodifiers Return >/dev/null 2>&1");
+    ASSERT_TRUE(readOnceShown("filtered", "Value")) << "the filtered rows did not show";
+    // Read again once the drawing that followed the rows' settled.
+    ASSERT_TRUE(readOnceShown("widened", "Value"));
+    EXPECT_TRUE(allRead(read, {"Audio", "Value", "Display", "Terminal", "Close"},
+                        "the palette filtered"));
+    EXPECT_EQ(at.program->terminate(30000), 0);
+    kept.clear();
+    for (const auto& file : std::filesystem::directory_iterator(settings))
+      kept[file.path().filename().string()] = startup_test::readFile(file.path().string());
   }
 }
 

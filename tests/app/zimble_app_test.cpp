@@ -27,12 +27,15 @@ TEST(StartupValues, WorkerCountIsProcessorsLessOneUpToFifteen) {
   }
 }
 
-TEST(StartupValues, UiScaleIsTheDisplaysDensityOver96) {
+// GDK's own factor already scales every window: the UI scale is what the density asks for
+// beyond it.
+TEST(StartupValues, UiScaleIsTheDisplaysDensityOver96BeyondGdksOwnFactor) {
   const struct {
     double dpi, factor, scale;
   } cases[] = {{96, 1, 1},  {100, 1, 1},  {120, 1, 1.25}, {144, 1, 1.5}, {143.86, 1, 1.5},
-               {192, 1, 2}, {72, 1, 1},   {0, 0, 1},       {-5, -2, 1},   {96, 2, 2},
-               {144, 2, 2}, {192, 1.5, 2}};
+               {192, 1, 2}, {72, 1, 1},   {0, 0, 1},       {-5, -2, 1},   {96, 2, 1},
+               {144, 2, 1}, {192, 2, 1},  {384, 2, 2},     {288, 2, 1.5}, {192, 1.5, 1.25},
+               {0, 2, 1}};
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(uiScaleFor(c.dpi, c.factor), c.scale) << c.dpi << " dpi, factor " << c.factor;
 }
