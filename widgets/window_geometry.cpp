@@ -3,6 +3,7 @@
 #include <wx/colour.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
 #include <wx/textctrl.h>
