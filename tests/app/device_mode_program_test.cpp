@@ -176,7 +176,7 @@ TEST_F(DeviceModeProgram, TheClientLaunchesTheProgramAndHearsTheBoardAndItsOwnTe
 TEST_F(DeviceModeProgram, ASecondProgramSaysTheBridgeIsInUseByTheLiveOne) {
   NEED_DISPLAY();
   const std::string program = programBesideTests();
-  if (program.empty()) GTEST_SKIP() << "program not built";
+  ASSERT_FALSE(program.empty()) << "the program is not built beside the tests";
   const std::string client = std::filesystem::path(program).parent_path().parent_path().string() +
                              "/device_library/zimble_device_client";
   // The live one: a bridge server of another process, its socket in a folder of its own.
@@ -214,7 +214,7 @@ TEST_F(DeviceModeProgram, ASecondProgramSaysTheBridgeIsInUseByTheLiveOne) {
 // any run does, each launching its own device-mode program. Both programs serve their own client.
 TEST_F(DeviceModeProgram, TwoRunsAtOnceEachHearTheirOwnProgram) {
   NEED_DISPLAY();
-  if (programBesideTests().empty()) GTEST_SKIP() << "program not built";
+  ASSERT_FALSE(programBesideTests().empty()) << "the program is not built beside the tests";
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
