@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "engine/device_manager.h"
 #include "engine/zimble_group.h"
@@ -338,7 +339,15 @@ ZimbleGroup* XMLSerializer::buildZimbleGroup(TiXmlElement* element, ZimbleGroup*
       Parameter* target =
           source != nullptr ? source->getParameter(readSignedInt(c->Attribute("param"))) : nullptr;
       if (target == nullptr) continue;
-      auto* exported = new VirtualParameter(group, readSignedInt(c->Attribute("id")), target);
+      const int32_t exportId = readSignedInt(c->Attribute("id"));
+      // A damaged board may name one export id twice: the first one read stays.
+      if (group->getExport(exportId) != nullptr) {
+        logError("buildZimbleGroup - exported parameter id " + std::to_string(exportId) +
+                 " used twice, the second one refused");
+        incomplete_ = true;
+        continue;
+      }
+      auto* exported = new VirtualParameter(group, exportId, target);
       if (const char* gui = attributeOf(c, "GUI")) {
         exported->setControlType(controlTypeFromText(gui));
       }

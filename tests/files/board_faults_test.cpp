@@ -10,6 +10,7 @@
 #include "files/board_format.h"
 #include "files/kept_element_zimble.h"
 #include "files/xml_text.h"
+#include "model/virtual_parameter.h"
 #include "runtime/state_block.h"
 #include "runtime/user_paths.h"
 #include "tests/files/board_files_test_support.h"
@@ -204,6 +205,28 @@ TEST_F(BoardFaults, AdapterSettingsOutOfRangeAreRefused) {
     EXPECT_TRUE(incomplete);
     EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.element;
   }
+}
+
+// A damaged board naming one export id twice: the first export stays, the second is refused
+// and told, and nothing of it is left behind (the sanitizer's leak check sees the rest).
+TEST_F(BoardFaults, AnExportIdUsedTwiceKeepsTheFirst) {
+  const std::string text =
+      "<BoardLayout><ZimbleGroup id=\"r\"><Zimble id=\"k\" type=\"com.korvane.test.Knob\"/>"
+      "<VirtualParameter id=\"3\" source=\"k\" param=\"0\" displayName=\"First\"/>"
+      "<VirtualParameter id=\"3\" source=\"k\" param=\"0\" displayName=\"Second\"/>"
+      "</ZimbleGroup></BoardLayout>";
+  testenv::CapturedLog log;
+  bool incomplete = false;
+  ZimbleGroup* board = loadText(text, &incomplete);
+  ASSERT_NE(board, nullptr);
+  EXPECT_TRUE(incomplete);
+  EXPECT_NE(log.text().find("exported parameter id 3 used twice"), std::string::npos);
+  VirtualParameter* kept = board->getExport(3);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->getName(), "First");
+  std::vector<Parameter*> standIns;
+  board->findZimble("k")->getVirtualParameters(0, standIns);
+  EXPECT_EQ(standIns, std::vector<Parameter*>{kept});
 }
 
 TEST_F(BoardFaults, AdaptersAreKeptAsDataAndSavedBackUnchanged) {
