@@ -599,12 +599,15 @@ void AudioFileStreamerGUI::idle(double elapsedMs) {
   sinceRefresh += elapsedMs;
   const int state = fileState.exchange(-1);
   if (state == 0 || state == 1) {
+    // A file told loaded after Play was pressed (its name's change reaches the panel a tick
+    // later) keeps the transport as it plays.
     const bool loaded = state == 1;
-    for (Button b : {kHome, kPlay, kStop}) {
-      buttons[b]->setActive(loaded);
-      buttons[b]->invalid();
-    }
-    if (loaded) buttons[kStop]->setActive(false);
+    const bool playing =
+        loaded && parameterBool(module->getParameter(AudioFileStreamer::kPlay));
+    buttons[kHome]->setActive(loaded);
+    buttons[kPlay]->setActive(loaded && !playing);
+    buttons[kStop]->setActive(playing);
+    for (Button b : {kHome, kPlay, kStop}) buttons[b]->invalid();
     StreamedAudioFileRead* stream = module->stream();
     slider->setMouseEnabled(loaded && stream != nullptr &&
                             streamHasLength(stream->sampleRate(), stream->frameCount()));

@@ -267,6 +267,11 @@ TEST_F(WavePanelsWindowTest, APlayerShowsTheDroppedFileAndItsLengthAndPlaysItFro
   EXPECT_FALSE(play->isActive());
   EXPECT_TRUE(panel->getButton(AudioFileStreamerGUI::kStop)->isActive());
   EXPECT_EQ(editorFrameOf(streamer)->getStatusText(), "Playing");
+  // The panel's next ticks (the dropped file's name reaches it a tick after the drop) keep
+  // showing the player as playing.
+  EXPECT_FALSE(x->pumpUntil(
+      [&] { return play->isActive() || !panel->getButton(AudioFileStreamerGUI::kStop)->isActive(); },
+      500));
 }
 
 // A compressed file dropped on the player is opened away from the GUI thread: the drop comes back
@@ -367,7 +372,9 @@ TEST_F(WavePanelsWindowTest, APlayerOpeningAKnownLongFileReadInOrderLeavesTheWin
           return t != nullptr && std::string(t) == "00:00:00 / 00:02:00";
         },
         3000));
-    if (byPool) EXPECT_TRUE(korvane::MediaPool::instance()->unload(file));
+    if (byPool) {
+      EXPECT_TRUE(korvane::MediaPool::instance()->unload(file));
+    }
   }
   std::remove(path.c_str());
 }
