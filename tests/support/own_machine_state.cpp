@@ -9,6 +9,9 @@
 //     and metadata database (/dev/shm/jack_db-<uid>, whose lock a killed JACK process keeps for
 //     good: the tests kill servers and programs at any moment);
 //   - a System V IPC namespace: JACK's registry lock;
+//   - a /tmp of its own: a fresh folder of the machine's temporary folder bound over /tmp (and
+//     TMPDIR pointed at it), so the files tests name there (the media they make, sockets, locks)
+//     never meet those of another run starting the same test at the same moment;
 //   - the X servers' socket folder (/tmp/.X11-unix) and compiled-keymap folder (/var/lib/xkb):
 //     its own servers pick their display numbers among the abstract sockets of its network
 //     namespace alone, so the numbers repeat across test programs, and a server replaces a
@@ -51,6 +54,44 @@ bool writeProcFile(const char* path, const char* text) {
   return n == ssize_t(std::strlen(text));
 }
 
+// Plain storage: this runs before the program's static objects are made, and after they went.
+char gFolder[4096];
+char gTmp[4096];
+pid_t gMaker = 0;
+
+int removeEntry(const char* path, const struct stat*, int, FTW*) {
+  ::remove(path);
+  return 0;
+}
+
+void removeTmp() {
+  // Only the process that made it; a forked child that exits leaves it to its parent. Unbound
+  // first: the folder's path is the machine's again.
+  if (::getpid() != gMaker || gTmp[0] == '\0') return;
+  ::umount2("/tmp", MNT_DETACH);
+  ::nftw(gTmp, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// A fresh folder in the machine's temporary folder becomes this program's /tmp.
+bool ownTmp() {
+  const char* tmp = std::getenv("TMPDIR");
+  const int n = std::snprintf(gTmp, sizeof gTmp, "%s/zimble-test-tmp-XXXXXX",
+                              tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+  if (n <= 0 || size_t(n) >= sizeof gTmp || ::mkdtemp(gTmp) == nullptr) {
+    gTmp[0] = '\0';
+    return false;
+  }
+  gMaker = ::getpid();
+  // Open to every user, as /tmp is: tests run programs as other users too.
+  if (::chmod(gTmp, 01777) != 0 || ::mount(gTmp, "/tmp", nullptr, MS_BIND, nullptr) != 0) {
+    ::rmdir(gTmp);
+    gTmp[0] = '\0';
+    return false;
+  }
+  std::atexit(removeTmp);
+  return ::setenv("TMPDIR", "/tmp", 1) == 0;
+}
+
 bool ownNamespaces() {
   const unsigned uid = ::getuid();
   const unsigned gid = ::getgid();
@@ -67,6 +108,7 @@ bool ownNamespaces() {
   // The mounts made from now on stay in this namespace.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
   if (::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return false;
+  if (!ownTmp()) return false;
   ::mkdir("/tmp/.X11-unix", 01777);
   if (::mount("tmpfs", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
     return false;
@@ -86,14 +128,6 @@ bool ownNamespaces() {
   return up;
 }
 
-// Plain storage: this runs before the program's static objects are made, and after they went.
-char gFolder[4096];
-pid_t gMaker = 0;
-
-int removeEntry(const char* path, const struct stat*, int, FTW*) {
-  ::remove(path);
-  return 0;
-}
 
 void removeFolder() {
   // Only the process that made it; a forked child that exits leaves it to its parent.
