@@ -148,6 +148,10 @@ TEST_F(BridgeServerTest, ObjectsALiveServerHoldsAreLeftAloneAndTakenOverOnceItEn
   });
   ASSERT_TRUE(holder.holding()) << "the live server did not attach";
   ASSERT_TRUE(client.map());
+  // Its server's thread marks it running in the control block once it has started: only
+  // then is the block what the second program must leave as it is.
+  ASSERT_TRUE(testenv::eventually(
+      [&] { return bridge::loadShared(client.control()->serverRunning) == 1; }));
   const std::vector<uint8_t> sectionBefore(
       reinterpret_cast<uint8_t*>(client.section()),
       reinterpret_cast<uint8_t*>(client.section()) + bridge::kSectionSize);
