@@ -214,11 +214,13 @@ TEST(UIScaleEditorsProgram, EveryEditorWindowOpensWhole) {
       ASSERT_TRUE(greyOf(id, shot + "-grey", grey));
       EXPECT_TRUE(marginsKept(colour, screen.scale, 2, 2, m.type));
       EXPECT_TRUE(allRead(editorWords(shot + ".png", shot), editor.words, m.type));
-      if (editor.drawn == Drawn::MatrixCells)
+      if (editor.drawn == Drawn::MatrixCells) {
         EXPECT_EQ(matrixRowsOfEightCells(shot + ".png", screen.scale), 8)
             << m.type << ": rows of 8 cells drawn whole";
-      if (editor.drawn == Drawn::RollRows)
+      }
+      if (editor.drawn == Drawn::RollRows) {
         EXPECT_GE(rollRowsWhole(grey), 12) << m.type << ": the roll's note rows drawn whole";
+      }
       ASSERT_TRUE(closedLikeTheUser(id));
     }
     EXPECT_EQ(at.program->terminate(30000), 0);
