@@ -225,8 +225,10 @@ const struct {
   int button = 0;
   const char* module = nullptr;
   const char* closeKey = "Escape";
-  // The skin's buttons drawn with a label (the dialog's enabled ones), each label whole.
+  // The skin's buttons drawn with a label (the dialog's enabled ones), each label whole; of
+  // the colours given where the dialog draws its own.
   size_t buttons = 0;
+  std::vector<std::string> buttonColours = {};
 } kWindows[] = {
     {kDoubleClicked, "S", {"Steps", "Channel", "Sequence", "Playlist"}, 1, nullptr},
     {0,
@@ -346,7 +348,10 @@ const struct {
                 "Retrigger", "UnPolyphonize", "OK", "Cancel"},
      .filledFields = 0,
      .typed = nullptr,
-     .keys = "ctrl+a ctrl+7"},
+     .keys = "ctrl+a ctrl+7",
+     // Its two choices, UnPolyphonize, OK and Cancel in the drawn dialogs' button grey.
+     .buttons = 5,
+     .buttonColours = {"#7C7C7C"}},
     {.place = kBoardKeys,
      .title = "Exported group parameters",
      .labels = {"Source", "Parameter", "GUI", "Control", "Original", "Name", "Columns",
@@ -476,7 +481,11 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       }
       if (window.buttons > 0) {
         std::vector<int> heights;
-        EXPECT_TRUE(buttonsWhole(id, window.title, shot + "-buttons", heights, window.buttons));
+        EXPECT_TRUE(window.buttonColours.empty()
+                        ? buttonsWhole(id, window.title, shot + "-buttons", heights,
+                                       window.buttons)
+                        : buttonsWhole(id, window.title, shot + "-buttons", heights,
+                                       window.buttons, 1 << 30, window.buttonColours));
       }
       if (window.typed != nullptr || window.keys != nullptr || !editor.empty()) {
         ASSERT_TRUE(keyCloses(id, window.title, window.closeKey));
