@@ -152,29 +152,42 @@ bool keyCloses(const std::string& id, const std::string& title, const std::strin
   return waitFor([&] { return windowNamed("^" + title + "$", 0).empty(); }, 15000);
 }
 
-// The modules on the board: the step sequencer's editor has native fields, choices and labels.
+// The modules on the board: the step sequencer's editor has native fields, choices and labels;
+// the bank of values' editor takes a value typed into its number entry.
 const std::vector<BoardModule> kModules = {{"com.korvane.Gain", "G", -200, 100, ""},
-                                           {"com.korvane.MidiStepSequencer", "S", 100, 100, ""}};
+                                           {"com.korvane.MidiStepSequencer", "S", 100, 100, ""},
+                                           {"com.korvane.VariablesMulti_8", "V", -50, -50, ""}};
 
-// The Gain's editor opened with a double click on its body and the button of its first row
-// (0 Presets, 1 Params, 2 Lock) clicked, found on its drawn pixels: the editor's window, empty
-// (a failure added) when it or the row is not found.
-std::string gainEditorButtonClicked(const ProgramAtDensity& at, const std::string& shot,
-                                    int button) {
-  const auto [x, y] = at.bodyOf(kModules[0]);
-  doubleClickAt(x, y);
-  const std::string editor = windowNamed("^G$", 20000);
+// The editor of a module (by name) opened with a double click on its body, then the button of
+// its first row (the Gain's: 0 Presets, 1 Params, 2 Lock) clicked, found on its drawn pixels,
+// or (button -1) the first value of its canvas (the bank of values') double-clicked: the
+// editor's window, empty (a failure added) when it or the row is not found.
+std::string editorClicked(const ProgramAtDensity& at, int gdkScale, const std::string& module,
+                          const std::string& shot, int button) {
+  for (const BoardModule& m : kModules)
+    if (m.name == module) {
+      const auto [x, y] = at.bodyOf(m);
+      doubleClickAt(x, y);
+    }
+  const std::string editor = windowNamed("^" + module + "$", 20000);
   if (editor.empty()) {
-    ADD_FAILURE() << "no editor of the Gain: " << visibleWindows();
+    ADD_FAILURE() << "no editor of " << module << ": " << visibleWindows();
     return "";
   }
   if (!waitFor([&] { return testenv::xWindowDrawn(editor, shot + "-drawn.png"); }, 20000) ||
       !settledScreenshot(shot + "-settled.png")) {
-    ADD_FAILURE() << "the Gain editor not drawn";
+    ADD_FAILURE() << "the editor of " << module << " not drawn";
     return "";
   }
   WindowPixels grey;
   if (!greyOf(editor, shot, grey)) return "";
+  const Geometry place = screenPlaceOf(editor);
+  if (button < 0) {
+    // The bank of values' first stroke: 40 to 60 pixels of GDK's own from the canvas's left, which
+    // is the window's, over the lower half of the window.
+    doubleClickAt(place.x + 50 * gdkScale, place.y + grey.height * 3 / 4);
+    return editor;
+  }
   std::vector<DrawnButton> row;
   for (const DrawnButton& b : buttonsOn(shot + ".png"))
     if (row.empty() || b.y < row.front().y - 4) {
@@ -182,13 +195,12 @@ std::string gainEditorButtonClicked(const ProgramAtDensity& at, const std::strin
     } else if (b.y <= row.front().y + 4) {
       row.push_back(b);
     }
-  if (row.size() < 3u) {
-    ADD_FAILURE() << "the Gain editor's first row of buttons not found";
+  if (row.size() <= size_t(button)) {
+    ADD_FAILURE() << "the first row of buttons of the editor of " << module << " not found";
     return "";
   }
   std::sort(row.begin(), row.end(),
             [](const DrawnButton& a, const DrawnButton& b) { return a.x < b.x; });
-  const Geometry place = screenPlaceOf(editor);
   const DrawnButton& clicked = row[size_t(button)];
   testenv::xClick(place.x + clicked.x + clicked.width / 2, place.y + clicked.y + clicked.height / 2,
                   1);
@@ -203,7 +215,8 @@ constexpr int kDoubleClicked = -1, kBoardKeys = -2, kEditorButton = -3;
 // editor opened with a double click on its body (kDoubleClicked, the module's name as its
 // title), a dialog the board's keys open (kBoardKeys; a click on the body of the module named
 // first where given), or a dialog a button of the Gain editor's first row opens (kEditorButton:
-// 0 Presets, 1 Params, 2 Lock; the keys then choose an item of the menu it pulls up); the labels
+// 0 Presets, 1 Params, 2 Lock; the keys then choose an item of the menu it pulls up; -1: a
+// double click in the canvas of the editor of the module named); the labels
 // drawn in it and the text fields holding a text; text typed into its field first where given;
 // words drawn at least as high as the first of them; the keys that reach and choose its item in
 // the menu where given (its underlined letter; or from the first item up around to the last and
@@ -333,7 +346,15 @@ const struct {
      .filledFields = 0,
      .typed = nullptr,
      .button = 2},
-    // The two modules grouped (Return: the group is made), the group made polyphonic and its
+    // The bank of values' canvas double-clicked: the number entry of the value under the mouse.
+    {.place = kEditorButton,
+     .title = "Change value",
+     .labels = {"Value", "OK", "Cancel"},
+     .filledFields = 1,
+     .typed = "0.25",
+     .button = -1,
+     .module = "V"},
+    // The modules grouped (Return: the group is made), the group made polyphonic and its
     // exported parameters.
     {.place = kBoardKeys,
      .title = "Group Properties",
@@ -422,9 +443,9 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
                  window.keys + " >/dev/null 2>&1");
         id = windowNamed(std::string("^") + window.title + "$", 20000);
       } else if (window.place == kEditorButton) {
-        editor = gainEditorButtonClicked(at, shots + "-editor" +
-                                                 std::to_string(&window - kWindows),
-                                         window.button);
+        editor = editorClicked(at, screen.gdkScale, window.module != nullptr ? window.module : "G",
+                               shots + "-editor" + std::to_string(&window - kWindows),
+                               window.button);
         ASSERT_FALSE(editor.empty());
         if (window.keys != nullptr) {
           ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
