@@ -153,13 +153,18 @@ bool keyCloses(const std::string& id, const std::string& title, const std::strin
 }
 
 // The modules on the board: the step sequencer's editor has native fields, choices and labels;
-// the bank of values' editor takes a value typed into its number entry.
+// the bank of values' editor takes a value typed into its number entry; the two MIDI modules
+// are the sources MIDI learn offers.
 const std::vector<BoardModule> kModules = {{"com.korvane.Gain", "G", -200, 100, ""},
                                            {"com.korvane.MidiStepSequencer", "S", 100, 100, ""},
-                                           {"com.korvane.VariablesMulti_8", "V", -50, -50, ""}};
+                                           {"com.korvane.VariablesMulti_8", "V", -50, -50, ""},
+                                           {"com.korvane.MIDIRPNToParams", "Wheel", -200, -50, ""},
+                                           {"com.korvane.MIDIAftertouchToParams", "Touch", 100,
+                                            -50, ""}};
 
-// The editor of a module (by name) opened with a double click on its body, then the button of
-// its first row (the Gain's: 0 Presets, 1 Params, 2 Lock) clicked, found on its drawn pixels,
+// The editor of a module (by name) opened with a double click on its body, then its button of
+// the place in reading order (the Gain's: 0 Presets, 1 Params, 2 Lock, 3 Random, 4 Mutate, then
+// 5 Rename, 6 MIDI Learn) clicked, found on its drawn pixels,
 // or (button -1) the first value of its canvas (the bank of values') double-clicked: the
 // editor's window, empty (a failure added) when it or the row is not found.
 std::string editorClicked(const ProgramAtDensity& at, int gdkScale, const std::string& module,
@@ -188,20 +193,16 @@ std::string editorClicked(const ProgramAtDensity& at, int gdkScale, const std::s
     doubleClickAt(place.x + 50 * gdkScale, place.y + grey.height * 3 / 4);
     return editor;
   }
-  std::vector<DrawnButton> row;
-  for (const DrawnButton& b : buttonsOn(shot + ".png"))
-    if (row.empty() || b.y < row.front().y - 4) {
-      row.assign(1, b);
-    } else if (b.y <= row.front().y + 4) {
-      row.push_back(b);
-    }
-  if (row.size() <= size_t(button)) {
-    ADD_FAILURE() << "the first row of buttons of the editor of " << module << " not found";
+  // The buttons in reading order: by rows (tops within 4 pixels), each from the left.
+  std::vector<DrawnButton> buttons = buttonsOn(shot + ".png");
+  std::sort(buttons.begin(), buttons.end(), [](const DrawnButton& a, const DrawnButton& b) {
+    return a.y < b.y - 4 || (a.y <= b.y + 4 && a.x < b.x);
+  });
+  if (buttons.size() <= size_t(button)) {
+    ADD_FAILURE() << "the buttons of the editor of " << module << " not found";
     return "";
   }
-  std::sort(row.begin(), row.end(),
-            [](const DrawnButton& a, const DrawnButton& b) { return a.x < b.x; });
-  const DrawnButton& clicked = row[size_t(button)];
+  const DrawnButton& clicked = buttons[size_t(button)];
   testenv::xClick(place.x + clicked.x + clicked.width / 2, place.y + clicked.y + clicked.height / 2,
                   1);
   return editor;
@@ -214,8 +215,8 @@ constexpr int kDoubleClicked = -1, kBoardKeys = -2, kEditorButton = -3;
 // the menu's enabled items; the Tools menu unless another menu's letter is given), a module's
 // editor opened with a double click on its body (kDoubleClicked, the module's name as its
 // title), a dialog the board's keys open (kBoardKeys; a click on the body of the module named
-// first where given), or a dialog a button of the Gain editor's first row opens (kEditorButton:
-// 0 Presets, 1 Params, 2 Lock; the keys then choose an item of the menu it pulls up; -1: a
+// first where given), or a dialog a button of the Gain editor opens (kEditorButton: its place
+// in reading order; the keys then choose an item of the menu it pulls up; -1: a
 // double click in the canvas of the editor of the module named); the labels
 // drawn in it and the text fields holding a text; text typed into its field first where given;
 // words drawn at least as high as the first of them; the keys that reach and choose its item in
@@ -346,6 +347,14 @@ const struct {
      .filledFields = 0,
      .typed = nullptr,
      .button = 2},
+    // The Gain editor's "MIDI Learn": the choice of the board's two sources (the first row
+    // selected, white on the selection's blue, which tesseract does not read).
+    {.place = kEditorButton,
+     .title = "Select MIDI device",
+     .labels = {"Learn", "parameters", "from", "which", "MIDI", "device", "Touch", "OK", "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .button = 6},
     // The bank of values' canvas double-clicked: the number entry of the value under the mouse.
     {.place = kEditorButton,
      .title = "Change value",
