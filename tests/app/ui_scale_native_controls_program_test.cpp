@@ -209,7 +209,8 @@ std::string editorClicked(const ProgramAtDensity& at, int gdkScale, const std::s
 }
 
 // The ways a window is reached besides a menu of the menu bar (a place among its items).
-constexpr int kDoubleClicked = -1, kBoardKeys = -2, kEditorButton = -3;
+constexpr int kDoubleClicked = -1, kBoardKeys = -2, kEditorButton = -3, kBodyMenu = -4,
+              kFollows = -5;
 
 // The windows looked at: a window as a menu of the menu bar lists it (the place of each among
 // the menu's enabled items; the Tools menu unless another menu's letter is given), a module's
@@ -217,7 +218,9 @@ constexpr int kDoubleClicked = -1, kBoardKeys = -2, kEditorButton = -3;
 // title), a dialog the board's keys open (kBoardKeys; a click on the body of the module named
 // first where given), or a dialog a button of the Gain editor opens (kEditorButton: its place
 // in reading order; the keys then choose an item of the menu it pulls up; -1: a
-// double click in the canvas of the editor of the module named); the labels
+// double click in the canvas of the editor of the module named), the keys that choose an item
+// of the named module's menu opened with a right click on its body (kBodyMenu), or the window
+// the row before opens as it closes (kFollows); the labels
 // drawn in it and the text fields holding a text; text typed into its field first where given;
 // words drawn at least as high as the first of them; the keys that reach and choose its item in
 // the menu where given (its underlined letter; or from the first item up around to the last and
@@ -355,6 +358,23 @@ const struct {
      .filledFields = 0,
      .typed = nullptr,
      .button = 6},
+    // The Gain's "Control from MIDI" on the board, its first parameter ("Open UI"): the choice
+    // of the sources (Return: the first, selected), then the learning of the parameter.
+    {.place = kBodyMenu,
+     .title = "Select MIDI device",
+     .labels = {"Learn", "parameters", "from", "which", "MIDI", "device", "Touch", "OK", "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "c c Right Return",
+     .module = "G",
+     .closeKey = "Return"},
+    {.place = kFollows,
+     .title = "Learning parameter...",
+     .labels = {"Learning", "parameter", "Open", "UI", "Use", "the", "slider", "knob", "button",
+                "on", "your", "MIDI", "controller", "that", "will", "control", "CC", "Type",
+                "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr},
     // The bank of values' canvas double-clicked: the number entry of the value under the mouse.
     {.place = kEditorButton,
      .title = "Change value",
@@ -451,6 +471,17 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
         shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers " +
                  window.keys + " >/dev/null 2>&1");
         id = windowNamed(std::string("^") + window.title + "$", 20000);
+      } else if (window.place == kBodyMenu) {
+        for (const BoardModule& m : kModules)
+          if (m.name == window.module) {
+            const auto [x, y] = at.bodyOf(m);
+            testenv::xClick(x, y, 3);
+          }
+        ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
+        shellRun(std::string("xdotool key --clearmodifiers ") + window.keys + " >/dev/null 2>&1");
+        id = windowNamed(std::string("^") + window.title + "$", 20000);
+      } else if (window.place == kFollows) {
+        id = windowNamed(std::string("^") + window.title + "$", 20000);
       } else if (window.place == kEditorButton) {
         editor = editorClicked(at, screen.gdkScale, window.module != nullptr ? window.module : "G",
                                shots + "-editor" + std::to_string(&window - kWindows),
@@ -517,7 +548,8 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
                         : buttonsWhole(id, window.title, shot + "-buttons", heights,
                                        window.buttons, 1 << 30, window.buttonColours));
       }
-      if (window.typed != nullptr || window.keys != nullptr || !editor.empty()) {
+      if (window.typed != nullptr || window.keys != nullptr || !editor.empty() ||
+          window.place == kFollows) {
         ASSERT_TRUE(keyCloses(id, window.title, window.closeKey));
       } else {
         ASSERT_TRUE(closedLikeTheUser(id));
