@@ -7,7 +7,8 @@
 // modules grouped), and the dialogs the Gain editor's buttons open (its Presets menu's "Add N",
 // "Rename", "Organize" and "Remove multiple", "Params", "Lock") show each label whole at the
 // text size they are drawn with, and each window opens whole on the screen, its frame
-// included; the skin's buttons of a dialog keep their labels inside them. The main window's
+// included; the skin's buttons of a dialog keep their labels inside them and stand on the
+// dialog's ground. The main window's
 // owner-drawn toolbar buttons, sized for their labels, stay inside it. The Media Pool's column
 // titles and RAM line are drawn as large as its buttons' labels. The palette shows its filter hint, Close button and rows whole. Judged on the
 // drawn pixels: every label is read back from a screenshot of its window with tesseract (which
@@ -141,6 +142,29 @@ std::vector<FilledField> filledFields(const std::string& png, const WindowPixels
     result << " the field at " << f.box.x << "," << f.box.y << " " << f.box.width << "x"
            << f.box.height << " cuts its text (its rows " << f.top - f.box.y << " to "
            << f.bottom - f.box.y << ")";
+  }
+  return result;
+}
+
+// Every skin button of the window's screenshot stands on the dialog's own ground: the pixels
+// three to the left and right of its face, at its middle row, are not the light ground of
+// GTK's default window colour that an unskinned parent leaves around it.
+::testing::AssertionResult buttonsOnTheirGround(const std::string& png, const WindowPixels& grey,
+                                                const std::string& what,
+                                                const std::vector<std::string>& colours) {
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  bool clear = true;
+  for (const DrawnButton& b :
+       colours.empty() ? buttonsOn(png) : buttonsOn(png, colours)) {
+    const int y = b.y + b.height / 2;
+    for (const int x : {b.x - 3, b.x + b.width + 2}) {
+      if (x < 0 || x >= grey.width || grey.at(x, y) < 230) continue;
+      if (clear) result = ::testing::AssertionFailure() << what << ":";
+      clear = false;
+      result << " the button at " << b.x << "," << b.y << " " << b.width << "x" << b.height
+             << " stands on a light ground (" << int(grey.at(x, y)) << " at " << x << "," << y
+             << ")";
+    }
   }
   return result;
 }
@@ -547,6 +571,7 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
                                        window.buttons)
                         : buttonsWhole(id, window.title, shot + "-buttons", heights,
                                        window.buttons, 1 << 30, window.buttonColours));
+        EXPECT_TRUE(buttonsOnTheirGround(shot + ".png", grey, window.title, window.buttonColours));
       }
       if (window.typed != nullptr || window.keys != nullptr || !editor.empty() ||
           window.place == kFollows) {
