@@ -47,7 +47,10 @@ double propertiesFieldNumber(const wxTextCtrl* field, double fallback) {
 
 ParameterPropertiesDialog::ParameterPropertiesDialog(wxWindow* parent, Zimble* module)
     : ModalDialog(parent, wxID_ANY, "Parameters properties"), module_(module) {
+  // The skin's background before the buttons are made: they take their parent's colour around
+  // their rounded faces.
   auto* panel = new wxPanel(this, wxID_ANY);
+  applySkinWindowBackground(panel);
   auto* outer = new wxFlexGridSizer(2, 1, 0, 0);
   auto* top = new wxBoxSizer(wxHORIZONTAL);
 
@@ -121,7 +124,6 @@ ParameterPropertiesDialog::ParameterPropertiesDialog(wxWindow* parent, Zimble* m
   }
   enableProperties(false);
 
-  applySkinWindowBackground(panel);
   centreWindow(this);
 }
 

@@ -71,10 +71,10 @@ PolyphonyConfigDialog::PolyphonyConfigDialog(wxWindow* parent, Zimble* module)
   content()->addView(button);
   retriggerButton_ = button;
 
-  addTextButton(CRect(10, 136, 90, 156), "UnPolyphonize", this, kUnpolyphonizeTag)
+  addTextButton(CRect(10, 136, 110, 156), "UnPolyphonize", this, kUnpolyphonizeTag)
       ->setActive(poly != nullptr);
-  addTextButton(CRect(100, 136, 150, 156), "OK", this, kOkTag);
-  addTextButton(CRect(160, 136, 210, 156), "Cancel", this, kCancelTag);
+  addTextButton(CRect(120, 136, 170, 156), "OK", this, kOkTag);
+  addTextButton(CRect(180, 136, 230, 156), "Cancel", this, kCancelTag);
   finishConstruction();
 }
 

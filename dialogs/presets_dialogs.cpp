@@ -43,6 +43,29 @@ wxListCtrl* buildPresetsDialog(ModalDialog* dialog, int listId, int actionId,
   return list;
 }
 
+// Widens the list's columns that are narrower than their titles, and the list and the dialog
+// with them: a title is drawn whole at every text size.
+void fitColumnsToTitles(ModalDialog* dialog, wxListCtrl* list) {
+  const int margin = scaledLength(10);
+  int total = 0;
+  for (int c = 0; c < list->GetColumnCount(); ++c) {
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(c, column);
+    const int needed = list->GetTextExtent(column.GetText()).x + 2 * margin;
+    if (list->GetColumnWidth(c) < needed) list->SetColumnWidth(c, needed);
+    total += list->GetColumnWidth(c);
+  }
+  const wxSize size = list->GetSize();
+  if (total + margin <= size.x) return;
+  list->SetMinSize(wxSize(total + margin, size.y));
+  list->SetSize(wxSize(total + margin, size.y));
+  wxWindow* panel = list->GetParent();
+  panel->GetSizer()->Fit(panel);
+  panel->GetSizer()->SetSizeHints(dialog);
+  dialog->SetClientSize(panel->GetSize());
+}
+
 // A whole decimal integer, or false.
 bool presetsDropIndex(const std::string& text, long& value) {
   if (text.empty()) return false;
@@ -77,6 +100,7 @@ PresetsDialog::PresetsDialog(wxWindow* parent, Zimble* module)
   list_ = buildPresetsDialog(this, kListId, kToggleReadOnlyId, "Toggle Read-Only");
   list_->InsertColumn(0, "Preset Name", wxLIST_FORMAT_LEFT, scaledLength(280));
   list_->InsertColumn(1, "Read Only", wxLIST_FORMAT_LEFT, scaledLength(70));
+  fitColumnsToTitles(this, list_);
   const auto& presets = module_->getPresets();
   for (size_t i = 0; i < presets.size(); ++i) {
     const long row = list_->InsertItem(long(i), wxString::FromUTF8(presets[i]->name));

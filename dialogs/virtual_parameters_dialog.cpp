@@ -139,16 +139,19 @@ VirtualParametersDialog::VirtualParametersDialog(wxWindow* parent, ZimbleGroup* 
   moveColumn->Add(rename_);
   moveColumn->Add(guiControl_);
   moveColumn->Add(new StaticText(panel, wxID_ANY, "Columns"));
-  columns_ = new wxChoice(panel, kColumnsId, wxDefaultPosition, scaledSize(50, 20));
+  // Its own height: the one its text needs at the desktop's text size.
+  columns_ = new wxChoice(panel, kColumnsId, wxDefaultPosition, scaledSize(50, -1));
   for (int n = 1; n <= kMaxColumns; ++n) columns_->Append(wxString::Format("%d", n));
   moveColumn->Add(columns_, 0, wxALL, 5);
   grid->Add(moveColumn, 0, wxALIGN_CENTER_VERTICAL);
 
+  // The hint runs below the tree and the list, not in the tree's column: at a UI scale of 2
+  // its width added to theirs outgrew a 1920-pixel screen.
   hint_ = new StaticText(panel, wxID_ANY, kHintParameterNames);
-  grid->Add(hint_, 0, wxALL, 5);
 
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(grid, 1, wxEXPAND);
+  outer->Add(hint_, 0, wxALL, 10);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->Add(new KButton(panel, wxID_OK, "OK", false), 0, wxALL, 5);
   buttons->Add(new KButton(panel, wxID_CANCEL, "Cancel", false), 0, wxALL, 5);

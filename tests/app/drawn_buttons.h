@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,13 +41,17 @@ inline std::vector<DrawnButton> whiteBlobsOf(const std::string& png, const std::
   return found;
 }
 
-// The buttons of a window's screenshot: blobs of a button colour of a button's shape.
-inline std::vector<DrawnButton> buttonsOn(const std::string& png) {
+// The buttons of a window's screenshot: blobs of a button colour (the skin's, unless others are
+// given: the drawn dialogs' own) of a button's shape.
+inline std::vector<DrawnButton> buttonsOn(const std::string& png,
+                                          const std::vector<std::string>& colours = {
+                                              std::begin(kButtonColours),
+                                              std::end(kButtonColours)}) {
   std::vector<DrawnButton> found;
-  for (const char* colour : kButtonColours)
+  for (const std::string& colour : colours)
     for (const DrawnButton& b : whiteBlobsOf(
              png,
-             std::string("-fuzz 4% -fill white -opaque '") + colour + "' -fill black +opaque white",
+             "-fuzz 4% -fill white -opaque '" + colour + "' -fill black +opaque white",
              80, 8))
       // Wider than high (check boxes are square); a labelled one is a button.
       if (b.height >= 10 && b.height <= 90 && b.width > b.height + 2 && b.width <= 600)
@@ -59,12 +64,14 @@ inline std::vector<DrawnButton> buttonsOn(const std::string& png) {
 // Gives the buttons' heights, the margins of their drawn face (2 pixels above, 4 below) added.
 // above: only the buttons that start above this row of the window count (the main window's
 // toolbar above its board, whose module bodies have the buttons' colour).
-inline ::testing::AssertionResult buttonsWhole(const std::string& window, const std::string& what,
-                                               const std::string& stem, std::vector<int>& heights,
-                                               size_t atLeast, int above = 1 << 30) {
+inline ::testing::AssertionResult buttonsWhole(
+    const std::string& window, const std::string& what, const std::string& stem,
+    std::vector<int>& heights, size_t atLeast, int above = 1 << 30,
+    const std::vector<std::string>& colours = {std::begin(kButtonColours),
+                                               std::end(kButtonColours)}) {
   WindowPixels grey;
   if (!greyOf(window, stem, grey)) return ::testing::AssertionFailure() << "no screenshot";
-  const std::vector<DrawnButton> buttons = buttonsOn(stem + ".png");
+  const std::vector<DrawnButton> buttons = buttonsOn(stem + ".png", colours);
   size_t labelled = 0;
   ::testing::AssertionResult result = ::testing::AssertionSuccess();
   bool whole = true;

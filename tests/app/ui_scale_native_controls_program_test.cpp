@@ -2,12 +2,15 @@
 // (Xft.dpi) is the same, and of 96 under GDK_SCALE=2, 1920 by 1080, under a window manager: the
 // controls GTK draws (labels, check boxes, text fields, list headers, the main window's menu bar
 // and status bar) and the program's own drawn texts in the main window, every window of the
-// Tools menu, the Find dialog, the Preferences, the About box and Group Properties show each
-// label whole at the text size they are drawn with, and each window opens whole on the screen,
-// its frame included. The Gain editor's Lock button opens the Locked Parameters dialog, whose
-// list header is read too. The main window's owner-drawn toolbar buttons, sized for their
-// labels, stay inside it. The Media Pool's column titles and RAM line are drawn as large as its
-// buttons' labels. The palette shows its filter hint, Close button and rows whole. Judged on the
+// Tools menu, the Find dialog, the Preferences, the About box, Group Properties, the Rename
+// prompt (F2 on a module), the Polyphonic Adapter and the exported group parameters (the two
+// modules grouped), and the dialogs the Gain editor's buttons open (its Presets menu's "Add N",
+// "Rename", "Organize" and "Remove multiple", "Params", "Lock") show each label whole at the
+// text size they are drawn with, and each window opens whole on the screen, its frame
+// included; the skin's buttons of a dialog keep their labels inside them and stand on the
+// dialog's ground. The main window's
+// owner-drawn toolbar buttons, sized for their labels, stay inside it. The Media Pool's column
+// titles and RAM line are drawn as large as its buttons' labels. The palette shows its filter hint, Close button and rows whole. Judged on the
 // drawn pixels: every label is read back from a screenshot of its window with tesseract (which
 // gives each word's box); a text field holding a text is a white box whose text's dark pixels
 // keep clear of its top and bottom.
@@ -143,25 +146,114 @@ std::vector<FilledField> filledFields(const std::string& png, const WindowPixels
   return result;
 }
 
-// Escape in the window `id` closes it: no window titled `title` is left.
-bool escapeCloses(const std::string& id, const std::string& title) {
-  shellRun("xdotool windowfocus --sync " + id + " key --clearmodifiers Escape >/dev/null 2>&1");
+// Every skin button of the window's screenshot stands on the dialog's own ground: the pixels
+// three to the left and right of its face, at its middle row, are not the light ground of
+// GTK's default window colour that an unskinned parent leaves around it.
+::testing::AssertionResult buttonsOnTheirGround(const std::string& png, const WindowPixels& grey,
+                                                const std::string& what,
+                                                const std::vector<std::string>& colours) {
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  bool clear = true;
+  for (const DrawnButton& b :
+       colours.empty() ? buttonsOn(png) : buttonsOn(png, colours)) {
+    const int y = b.y + b.height / 2;
+    for (const int x : {b.x - 3, b.x + b.width + 2}) {
+      if (x < 0 || x >= grey.width || grey.at(x, y) < 230) continue;
+      if (clear) result = ::testing::AssertionFailure() << what << ":";
+      clear = false;
+      result << " the button at " << b.x << "," << b.y << " " << b.width << "x" << b.height
+             << " stands on a light ground (" << int(grey.at(x, y)) << " at " << x << "," << y
+             << ")";
+    }
+  }
+  return result;
+}
+
+// The key (Escape, Return) in the window `id` closes it: no window titled `title` is left.
+bool keyCloses(const std::string& id, const std::string& title, const std::string& key) {
+  shellRun("xdotool windowfocus --sync " + id + " key --clearmodifiers " + key +
+           " >/dev/null 2>&1");
   return waitFor([&] { return windowNamed("^" + title + "$", 0).empty(); }, 15000);
 }
 
-// The modules on the board: the step sequencer's editor has native fields, choices and labels.
+// The modules on the board: the step sequencer's editor has native fields, choices and labels;
+// the bank of values' editor takes a value typed into its number entry; the two MIDI modules
+// are the sources MIDI learn offers.
 const std::vector<BoardModule> kModules = {{"com.korvane.Gain", "G", -200, 100, ""},
-                                           {"com.korvane.MidiStepSequencer", "S", 100, 100, ""}};
+                                           {"com.korvane.MidiStepSequencer", "S", 100, 100, ""},
+                                           {"com.korvane.VariablesMulti_8", "V", -50, -50, ""},
+                                           {"com.korvane.MIDIRPNToParams", "Wheel", -200, -50, ""},
+                                           {"com.korvane.MIDIAftertouchToParams", "Touch", 100,
+                                            -50, ""}};
+
+// The editor of a module (by name) opened with a double click on its body, then its button of
+// the place in reading order (the Gain's: 0 Presets, 1 Params, 2 Lock, 3 Random, 4 Mutate, then
+// 5 Rename, 6 MIDI Learn) clicked, found on its drawn pixels,
+// or (button -1) the first value of its canvas (the bank of values') double-clicked: the
+// editor's window, empty (a failure added) when it or the row is not found.
+std::string editorClicked(const ProgramAtDensity& at, int gdkScale, const std::string& module,
+                          const std::string& shot, int button) {
+  for (const BoardModule& m : kModules)
+    if (m.name == module) {
+      const auto [x, y] = at.bodyOf(m);
+      doubleClickAt(x, y);
+    }
+  const std::string editor = windowNamed("^" + module + "$", 20000);
+  if (editor.empty()) {
+    ADD_FAILURE() << "no editor of " << module << ": " << visibleWindows();
+    return "";
+  }
+  if (!waitFor([&] { return testenv::xWindowDrawn(editor, shot + "-drawn.png"); }, 20000) ||
+      !settledScreenshot(shot + "-settled.png")) {
+    ADD_FAILURE() << "the editor of " << module << " not drawn";
+    return "";
+  }
+  WindowPixels grey;
+  if (!greyOf(editor, shot, grey)) return "";
+  const Geometry place = screenPlaceOf(editor);
+  if (button < 0) {
+    // The bank of values' first stroke: 40 to 60 pixels of GDK's own from the canvas's left, which
+    // is the window's, over the lower half of the window.
+    doubleClickAt(place.x + 50 * gdkScale, place.y + grey.height * 3 / 4);
+    return editor;
+  }
+  // The buttons in reading order: by rows (tops within 4 pixels), each from the left.
+  std::vector<DrawnButton> buttons = buttonsOn(shot + ".png");
+  std::sort(buttons.begin(), buttons.end(), [](const DrawnButton& a, const DrawnButton& b) {
+    return a.y < b.y - 4 || (a.y <= b.y + 4 && a.x < b.x);
+  });
+  if (buttons.size() <= size_t(button)) {
+    ADD_FAILURE() << "the buttons of the editor of " << module << " not found";
+    return "";
+  }
+  const DrawnButton& clicked = buttons[size_t(button)];
+  testenv::xClick(place.x + clicked.x + clicked.width / 2, place.y + clicked.y + clicked.height / 2,
+                  1);
+  return editor;
+}
+
+// The ways a window is reached besides a menu of the menu bar (a place among its items).
+constexpr int kDoubleClicked = -1, kBoardKeys = -2, kEditorButton = -3, kBodyMenu = -4,
+              kFollows = -5;
 
 // The windows looked at: a window as a menu of the menu bar lists it (the place of each among
 // the menu's enabled items; the Tools menu unless another menu's letter is given), a module's
-// editor opened with a double click on its body (place -1, the module's name as its title), or a
-// dialog the board's keys open (place -2); the labels drawn in it and the text fields holding a
-// text; text typed into its field first where given; words drawn at least as high as the first
-// of them; the keys that reach and choose its item in the menu where given (its underlined
-// letter; or from the first item up around to the last and on, past "Set current patch as
-// default", "Update plugins and groups", "Scan groups" and "Scan plugins"), or the board's keys. The dialogs among them
-// (typed into, or reached by keys) close with Escape, the other windows with their close box.
+// editor opened with a double click on its body (kDoubleClicked, the module's name as its
+// title), a dialog the board's keys open (kBoardKeys; a click on the body of the module named
+// first where given), or a dialog a button of the Gain editor opens (kEditorButton: its place
+// in reading order; the keys then choose an item of the menu it pulls up; -1: a
+// double click in the canvas of the editor of the module named), the keys that choose an item
+// of the named module's menu opened with a right click on its body (kBodyMenu), or the window
+// the row before opens as it closes (kFollows); the labels
+// drawn in it and the text fields holding a text; text typed into its field first where given;
+// words drawn at least as high as the first of them; the keys that reach and choose its item in
+// the menu where given (its underlined letter; or from the first item up around to the last and
+// on, past "Set current patch as default", "Update plugins and groups", "Scan groups" and "Scan
+// plugins"), or the board's keys. The dialogs among them (typed into, or reached by keys or an
+// editor's button) close with the closing key (Escape; Return, its OK, where the rows after it
+// need what it makes), the other windows with their close box. The skin's buttons of a dialog
+// are judged on their pixels, each label inside its button: tesseract misreads their small
+// labels, and a disabled one's label is greyed to show it cannot be pressed.
 const struct {
   int place;
   const char* title;
@@ -171,8 +263,15 @@ const struct {
   std::vector<std::string> asHigh = {};
   char menu = 't';
   const char* keys = nullptr;
+  int button = 0;
+  const char* module = nullptr;
+  const char* closeKey = "Escape";
+  // The skin's buttons drawn with a label (the dialog's enabled ones), each label whole; of
+  // the colours given where the dialog draws its own.
+  size_t buttons = 0;
+  std::vector<std::string> buttonColours = {};
 } kWindows[] = {
-    {-1, "S", {"Steps", "Channel", "Sequence", "Playlist"}, 1, nullptr},
+    {kDoubleClicked, "S", {"Steps", "Channel", "Sequence", "Playlist"}, 1, nullptr},
     {0,
      "Media Pool",
      {"Audio", "MIDI", "File", "Filename", "Sample", "Rate", "Channels", "Encoding",
@@ -215,7 +314,7 @@ const struct {
      {},
      'e',
      "Up Up Up Up Up Return"},
-    {-2,
+    {kBoardKeys,
      "Group Properties",
      {"Inputs", "Outputs", "Samples", "MIDI", "Discrete", "Frequencies", "Magnitudes", "Name",
       "Author", "Version", "OK", "Cancel"},
@@ -224,6 +323,117 @@ const struct {
      {},
      't',
      "ctrl+a ctrl+g"},
+    // F2 on the Gain clicked on the board: the rename prompt at the mouse.
+    {.place = kBoardKeys,
+     .title = "Rename",
+     .labels = {"New", "name", "OK", "Cancel", "Gain"},
+     .filledFields = 1,
+     .typed = "Gain",
+     .keys = "F2",
+     .module = "G"},
+    // The Gain editor's "Presets" menu: "Add N" (12 presets added with Return), "Rename" of
+    // the first, "Organize" and "Remove multiple"; its "Params" and "Lock" buttons.
+    {.place = kEditorButton,
+     .title = "Number of presets",
+     .labels = {"Add", "Presets", "OK", "Cancel"},
+     .filledFields = 1,
+     .typed = "12",
+     .keys = "Down Down Return",
+     .closeKey = "Return"},
+    {.place = kEditorButton,
+     .title = "Rename",
+     .labels = {"New", "name", "OK", "Cancel", "Gain"},
+     .filledFields = 1,
+     .typed = "Gain",
+     .keys = "Down Return"},
+    {.place = kEditorButton,
+     .title = "Presets",
+     .labels = {"Preset", "Name", "Read", "Only"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "Up Up Return",
+     .buttons = 3},
+    {.place = kEditorButton,
+     .title = "Delete Presets",
+     .labels = {"Preset", "Name"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "Up Return",
+     .buttons = 2},
+    {.place = kEditorButton,
+     .title = "Parameters properties",
+     .labels = {"Parameters", "Properties", "Name", "Amplitude", "Min", "Max", "Value", "Mutation",
+                "Factor", "Locked", "Increment"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .button = 1,
+     .buttons = 2},
+    {.place = kEditorButton,
+     .title = "Locked Parameters",
+     .labels = {"Locked", "Parameters", "Amplitude"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .button = 2},
+    // The Gain editor's "MIDI Learn": the choice of the board's two sources (the first row
+    // selected, white on the selection's blue, which tesseract does not read).
+    {.place = kEditorButton,
+     .title = "Select MIDI device",
+     .labels = {"Learn", "parameters", "from", "which", "MIDI", "device", "Touch", "OK", "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .button = 6},
+    // The Gain's "Control from MIDI" on the board, its first parameter ("Open UI"): the choice
+    // of the sources (Return: the first, selected), then the learning of the parameter.
+    {.place = kBodyMenu,
+     .title = "Select MIDI device",
+     .labels = {"Learn", "parameters", "from", "which", "MIDI", "device", "Touch", "OK", "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "c c Right Return",
+     .module = "G",
+     .closeKey = "Return"},
+    {.place = kFollows,
+     .title = "Learning parameter...",
+     .labels = {"Learning", "parameter", "Open", "UI", "Use", "the", "slider", "knob", "button",
+                "on", "your", "MIDI", "controller", "that", "will", "control", "CC", "Type",
+                "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr},
+    // The bank of values' canvas double-clicked: the number entry of the value under the mouse.
+    {.place = kEditorButton,
+     .title = "Change value",
+     .labels = {"Value", "OK", "Cancel"},
+     .filledFields = 1,
+     .typed = "0.25",
+     .button = -1,
+     .module = "V"},
+    // The modules grouped (Return: the group is made), the group made polyphonic and its
+    // exported parameters.
+    {.place = kBoardKeys,
+     .title = "Group Properties",
+     .labels = {"Inputs", "Outputs", "Name", "OK", "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "ctrl+a ctrl+g",
+     .closeKey = "Return"},
+    {.place = kBoardKeys,
+     .title = "Polyphonic Adapter",
+     .labels = {"Number", "of", "Voices", "Note", "Protection", "Stealing", "priority",
+                "Retrigger", "UnPolyphonize", "OK", "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "ctrl+a ctrl+7",
+     // Its two choices, UnPolyphonize, OK and Cancel in the drawn dialogs' button grey.
+     .buttons = 5,
+     .buttonColours = {"#7C7C7C"}},
+    {.place = kBoardKeys,
+     .title = "Exported group parameters",
+     .labels = {"Source", "Parameter", "GUI", "Control", "Original", "Name", "Columns",
+                "Amplitude", "Defaults", "names"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "ctrl+a ctrl+0",
+     .buttons = 2},
 };
 
 // The screens the program is looked at on: density, whether the desktop's text density is set
@@ -272,11 +482,40 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
     }
     for (const auto& window : kWindows) {
       std::string id;
+      // The editor a row opens its dialog from.
+      std::string editor;
       if (window.place >= 0) {
         id = openedFromMenu(at.mainId, window.menu, window.place, window.title, window.keys);
-      } else if (window.place == -2) {
+      } else if (window.place == kBoardKeys) {
+        for (const BoardModule& m : kModules)
+          if (window.module != nullptr && m.name == window.module) {
+            const auto [x, y] = at.bodyOf(m);
+            testenv::xClick(x, y, 1);
+          }
         shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers " +
                  window.keys + " >/dev/null 2>&1");
+        id = windowNamed(std::string("^") + window.title + "$", 20000);
+      } else if (window.place == kBodyMenu) {
+        for (const BoardModule& m : kModules)
+          if (m.name == window.module) {
+            const auto [x, y] = at.bodyOf(m);
+            testenv::xClick(x, y, 3);
+          }
+        ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
+        shellRun(std::string("xdotool key --clearmodifiers ") + window.keys + " >/dev/null 2>&1");
+        id = windowNamed(std::string("^") + window.title + "$", 20000);
+      } else if (window.place == kFollows) {
+        id = windowNamed(std::string("^") + window.title + "$", 20000);
+      } else if (window.place == kEditorButton) {
+        editor = editorClicked(at, screen.gdkScale, window.module != nullptr ? window.module : "G",
+                               shots + "-editor" + std::to_string(&window - kWindows),
+                               window.button);
+        ASSERT_FALSE(editor.empty());
+        if (window.keys != nullptr) {
+          ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
+          shellRun(std::string("xdotool key --clearmodifiers ") + window.keys +
+                   " >/dev/null 2>&1");
+        }
         id = windowNamed(std::string("^") + window.title + "$", 20000);
       } else {
         for (const BoardModule& m : kModules)
@@ -325,51 +564,29 @@ TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskto
       if (window.filledFields > 0) {
         EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
       }
-      if (window.typed != nullptr || window.keys != nullptr) {
-        ASSERT_TRUE(escapeCloses(id, window.title));
+      if (window.buttons > 0) {
+        std::vector<int> heights;
+        EXPECT_TRUE(window.buttonColours.empty()
+                        ? buttonsWhole(id, window.title, shot + "-buttons", heights,
+                                       window.buttons)
+                        : buttonsWhole(id, window.title, shot + "-buttons", heights,
+                                       window.buttons, 1 << 30, window.buttonColours));
+        EXPECT_TRUE(buttonsOnTheirGround(shot + ".png", grey, window.title, window.buttonColours));
+      }
+      if (window.typed != nullptr || window.keys != nullptr || !editor.empty() ||
+          window.place == kFollows) {
+        ASSERT_TRUE(keyCloses(id, window.title, window.closeKey));
       } else {
         ASSERT_TRUE(closedLikeTheUser(id));
       }
+      if (!editor.empty()) {
+        ASSERT_TRUE(closedLikeTheUser(editor));
+      }
     }
-    // The Gain editor's Lock button (the third button of its first row: Presets, Params, Lock)
-    // opens the Locked Parameters dialog: its list's header and its tree's items.
-    {
-      const auto [x, y] = at.bodyOf(kModules[0]);
-      doubleClickAt(x, y);
-      const std::string editor = windowNamed("^G$", 20000);
-      ASSERT_FALSE(editor.empty()) << "no editor of the Gain: " << visibleWindows();
-      const std::string shot = shots + "-gain";
-      ASSERT_TRUE(
-          waitFor([&] { return testenv::xWindowDrawn(editor, shot + "-drawn.png"); }, 20000));
-      ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
-      WindowPixels grey;
-      ASSERT_TRUE(greyOf(editor, shot, grey));
-      std::vector<DrawnButton> row;
-      for (const DrawnButton& b : buttonsOn(shot + ".png"))
-        if (row.empty() || b.y < row.front().y - 4) {
-          row.assign(1, b);
-        } else if (b.y <= row.front().y + 4) {
-          row.push_back(b);
-        }
-      ASSERT_GE(row.size(), 3u) << "the Gain editor's first row of buttons not found";
-      std::sort(row.begin(), row.end(),
-                [](const DrawnButton& a, const DrawnButton& b) { return a.x < b.x; });
-      const Geometry place = screenPlaceOf(editor);
-      const DrawnButton& lock = row[2];
-      shellRun("xdotool mousemove " + std::to_string(place.x + lock.x + lock.width / 2) + " " +
-               std::to_string(place.y + lock.y + lock.height / 2) + " click 1 >/dev/null 2>&1");
-      const std::string dialog = windowNamed("^Locked Parameters$", 20000);
-      ASSERT_FALSE(dialog.empty()) << "no Locked Parameters dialog: " << visibleWindows();
-      const std::string dialogShot = shots + "-locked";
-      ASSERT_TRUE(
-          waitFor([&] { return testenv::xWindowDrawn(dialog, dialogShot + "-drawn.png"); }, 20000));
-      ASSERT_TRUE(settledScreenshot(dialogShot + "-settled.png"));
-      ASSERT_TRUE(greyOf(dialog, dialogShot, grey));
-      EXPECT_TRUE(allRead(wordsRead(dialogShot + ".png", "", dialogShot),
-                          {"Locked", "Parameters", "Amplitude"}, "Locked Parameters"));
-      ASSERT_TRUE(escapeCloses(dialog, "Locked Parameters"));
-      ASSERT_TRUE(closedLikeTheUser(editor));
-    }
+    // The presets added and the group made are saved (Ctrl+S): the program ends without asking.
+    shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers ctrl+s >/dev/null 2>&1");
+    EXPECT_TRUE(waitFor([] { return !windowNamed("labels\\.zimble \\]$", 0).empty(); }, 20000))
+        << "the board not saved: " << visibleWindows();
     EXPECT_EQ(at.program->terminate(30000), 0);
   }
 }
