@@ -75,19 +75,6 @@ std::map<std::string, int> wordHeights(const std::string& png, const std::string
   return heights;
 }
 
-::testing::AssertionResult allRead(const std::set<std::string>& read,
-                                   const std::vector<std::string>& expected,
-                                   const std::string& what) {
-  std::string missing;
-  for (const std::string& w : expected)
-    if (read.count(w) == 0) missing += " \"" + w + "\"";
-  if (missing.empty()) return ::testing::AssertionSuccess();
-  std::string all;
-  for (const std::string& w : read) all += " " + w;
-  return ::testing::AssertionFailure()
-         << what << ": not read whole:" << missing << " (read:" << all << ")";
-}
-
 // The window's rows above its first row that is mostly black (an editor's canvas), which
 // tesseract would read as text: ImageMagick's crop of them.
 std::string aboveCanvas(const WindowPixels& grey) {

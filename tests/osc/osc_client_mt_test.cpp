@@ -47,7 +47,7 @@ TEST_F(OSCClientThreads, ProcessingThreadSendsAllocateNothingWithMonitoringOffAn
     });
     audio.join();
     EXPECT_EQ(allocated, 0u);
-    EXPECT_EQ(listener.drain().size(), 1u + 20u * 4u);
+    EXPECT_EQ(listener.receiveAll(1 + 20 * 4).size(), 1u + 20u * 4u);
   }
   setOSCOutgoingSink(nullptr);
   EXPECT_EQ(sink.count.load(), 1 + 20 * 4);

@@ -81,6 +81,19 @@ class UdpListener {
     return bytes;
   }
   // Every datagram until none comes for quietMs.
+  // What was sent, `count` datagrams at least: each waited for as long as receive waits (the
+  // client's send thread may start late on a loaded machine), then any that follow within
+  // quietMs, which the caller's count then shows as too many.
+  std::vector<std::vector<uint8_t>> receiveAll(size_t count, int quietMs = 300) {
+    std::vector<std::vector<uint8_t>> all;
+    while (all.size() < count) {
+      auto d = receive();
+      if (d.empty()) break;
+      all.push_back(std::move(d));
+    }
+    for (auto d = receive(quietMs); !d.empty(); d = receive(quietMs)) all.push_back(std::move(d));
+    return all;
+  }
   std::vector<std::vector<uint8_t>> drain(int quietMs = 300) {
     std::vector<std::vector<uint8_t>> all;
     for (auto d = receive(quietMs); !d.empty(); d = receive(quietMs)) all.push_back(std::move(d));

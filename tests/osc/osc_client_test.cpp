@@ -225,7 +225,7 @@ TEST_F(OSCClientBoard, ModulesRemovedFromTheBoardAreNoLongerSent) {
 
   change(kept.x, 2.0);
   std::vector<std::string> paths;
-  for (const auto& datagram : desk.drain())
+  for (const auto& datagram : desk.receiveAll(1))
     for (const LoMessage& m : readWithLiblo(datagram)) paths.push_back(m.path);
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) EXPECT_EQ(path.rfind("/Kept/", 0), 0u) << path;

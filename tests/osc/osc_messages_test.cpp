@@ -133,7 +133,7 @@ TEST_F(OutgoingMessages, ChoiceGoesOutMainThenTextPerServerAndLibloReadsEveryPac
   ASSERT_TRUE(client.addExport(s.getUID(), target(client, "A", listener)));
   ASSERT_TRUE(client.addExport(s.getUID(), target(client, "B", listener)));
   change(s.wave, 1.0);
-  const auto packets = listener.drain();
+  const auto packets = listener.receiveAll(4);
   ASSERT_EQ(packets.size(), 4u);
   std::vector<LoMessage> read;
   for (const auto& packet : packets) {
@@ -194,7 +194,7 @@ TEST_F(OutgoingMessages, OversizeMessagesAreCountedWithOneMonitorLineAndNotSent)
   ASSERT_EQ(sink.count.load(), 2);
   EXPECT_EQ(sink.line(0), "/big not sent: larger than 1024 bytes");
   EXPECT_EQ(sink.line(1), "Desk : /Osc/MIDI 7 hi 0.500000");
-  const auto packets = listener.drain();
+  const auto packets = listener.receiveAll(1);
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0], bundle(0, "/Osc/MIDI", ",isf", word(7) + padded("hi") + floatWord(0.5f)));
 }
