@@ -14,6 +14,7 @@
 
 #include "device_library/bridge_client.h"
 #include "device_library/device_object.h"
+#include "devices/bridge_layout.h"
 #include "devices/bridge_server.h"
 #include "runtime/config_keys.h"
 #include "runtime/params_folder.h"
@@ -78,6 +79,9 @@ class DeviceObjectTest : public ::testing::Test {
   void startProgram() {
     server = kvn_ah_server_create();
     ASSERT_EQ(kvn_ah_server_attach(server, programBlock, programGone, &peer), 0);
+    // Started once its thread runs, which it marks in the control block.
+    ASSERT_TRUE(
+        testenv::eventually([&] { return bridge::loadShared(server->control->serverRunning) == 1; }));
   }
   void stopProgram() {
     if (server == nullptr) return;
