@@ -188,43 +188,50 @@ int rollRowsWhole(const WindowPixels& grey) {
   return std::max(0, lines - 1);
 }
 
-TEST(UIScaleEditorsProgram, EveryEditorWindowOpensWhole) {
+class UIScaleEditorsProgram : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(UIScaleEditorsProgram, EveryEditorWindowOpensWhole) {
   if (!densityToolsPresent() || output("command -v tesseract").empty() ||
       output("command -v xprop").empty())
     SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick, xwininfo, xprop or tesseract");
   std::vector<BoardModule> modules;
   for (const Editor& e : kEditors) modules.push_back(e.module);
-  for (const Screen& screen : kScreens) {
-    SCOPED_TRACE(screen.name());
-    ProgramAtDensity at(screen.dpi, screen.desktopText, screen.gdkScale);
-    if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
-    ASSERT_TRUE(at.start("editors", "Editors", modules));
-    for (const Editor& editor : kEditors) {
-      const BoardModule& m = editor.module;
-      const auto [x, y] = at.bodyOf(m);
-      doubleClickAt(x, y);
-      const std::string id = windowNamed("^" + m.name + "$", 20000);
-      ASSERT_FALSE(id.empty()) << "no editor of " << m.type << ": " << visibleWindows();
-      const std::string shot = at.shots + "-" + m.name;
-      ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
-      ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
-      EXPECT_TRUE(wholeOnScreen(id, m.type));
-      WindowPixels colour, grey;
-      ASSERT_TRUE(windowPixels(id, shot, false, colour));
-      ASSERT_TRUE(greyOf(id, shot + "-grey", grey));
-      EXPECT_TRUE(marginsKept(colour, screen.scale, 2, 2, m.type));
-      EXPECT_TRUE(allRead(editorWords(shot + ".png", shot), editor.words, m.type));
-      if (editor.drawn == Drawn::MatrixCells) {
-        EXPECT_EQ(matrixRowsOfEightCells(shot + ".png", screen.scale), 8)
-            << m.type << ": rows of 8 cells drawn whole";
-      }
-      if (editor.drawn == Drawn::RollRows) {
-        EXPECT_GE(rollRowsWhole(grey), 12) << m.type << ": the roll's note rows drawn whole";
-      }
-      ASSERT_TRUE(closedLikeTheUser(id));
+  const Screen& screen = GetParam();
+  SCOPED_TRACE(screen.name());
+  ProgramAtDensity at(screen.dpi, screen.desktopText, screen.gdkScale);
+  if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+  ASSERT_TRUE(at.start("editors", "Editors", modules));
+  for (const Editor& editor : kEditors) {
+    const BoardModule& m = editor.module;
+    const auto [x, y] = at.bodyOf(m);
+    doubleClickAt(x, y);
+    const std::string id = windowNamed("^" + m.name + "$", 20000);
+    ASSERT_FALSE(id.empty()) << "no editor of " << m.type << ": " << visibleWindows();
+    const std::string shot = at.shots + "-" + m.name;
+    ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
+    ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
+    EXPECT_TRUE(wholeOnScreen(id, m.type));
+    WindowPixels colour, grey;
+    ASSERT_TRUE(windowPixels(id, shot, false, colour));
+    ASSERT_TRUE(greyOf(id, shot + "-grey", grey));
+    EXPECT_TRUE(marginsKept(colour, screen.scale, 2, 2, m.type));
+    EXPECT_TRUE(allRead(editorWords(shot + ".png", shot), editor.words, m.type));
+    if (editor.drawn == Drawn::MatrixCells) {
+      EXPECT_EQ(matrixRowsOfEightCells(shot + ".png", screen.scale), 8)
+          << m.type << ": rows of 8 cells drawn whole";
     }
-    EXPECT_EQ(at.program->terminate(30000), 0);
+    if (editor.drawn == Drawn::RollRows) {
+      EXPECT_GE(rollRowsWhole(grey), 12) << m.type << ": the roll's note rows drawn whole";
+    }
+    ASSERT_TRUE(closedLikeTheUser(id));
   }
+  EXPECT_EQ(at.program->terminate(30000), 0);
 }
+
+// One suite a screen: each runs as a test entry of its own, in parallel with the others.
+INSTANTIATE_TEST_SUITE_P(At96, UIScaleEditorsProgram, ::testing::Values(kScreens[0]));
+INSTANTIATE_TEST_SUITE_P(At144, UIScaleEditorsProgram, ::testing::Values(kScreens[1]));
+INSTANTIATE_TEST_SUITE_P(At192, UIScaleEditorsProgram, ::testing::Values(kScreens[2]));
+INSTANTIATE_TEST_SUITE_P(At96UnderGdkScale2, UIScaleEditorsProgram, ::testing::Values(kScreens[3]));
 
 }  // namespace realprogram::ui_scale_editors_program_test

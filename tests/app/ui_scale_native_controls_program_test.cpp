@@ -435,148 +435,155 @@ const struct Screen {
   }
 } kScreens[] = {{96, true, 1}, {144, true, 1}, {192, true, 1}, {96, false, 2}};
 
-TEST(UIScaleNativeControlsProgram, NativeLabelsAndFieldsAreDrawnWholeAtTheDesktopsTextDensity) {
+class UIScaleNativeControlsScreen : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(UIScaleNativeControlsScreen, NativeLabelsAndFieldsAreDrawnWholeAtTheDesktopsTextDensity) {
   if (!densityToolsPresent() || output("command -v tesseract").empty() ||
       output("command -v xprop").empty())
     SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick, xwininfo, xprop or tesseract");
-  for (const Screen& screen : kScreens) {
-    SCOPED_TRACE(screen.name());
-    ProgramAtDensity at(screen.dpi, screen.desktopText, screen.gdkScale);
-    if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
-    ASSERT_TRUE(at.start("labels", "Labels", kModules));
-    EXPECT_TRUE(wholeOnScreen(at.mainId, "the main window"));
-    const std::string& shots = at.shots;
-    // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
-    std::vector<int> heights;
-    EXPECT_TRUE(buttonsWhole(at.mainId, "the main window's toolbar", shots + "-toolbar", heights,
-                             10, at.rows.first));
-    // The menu bar's titles and the status bar's disk and play fields (the load field gives
-    // way first when the bar is too narrow for all its figures).
-    {
-      WindowPixels grey;
-      ASSERT_TRUE(greyOf(at.mainId, shots + "-main", grey));
-      const int band = std::max(40, grey.height / 10);
-      const std::string png = shots + "-main.png";
-      EXPECT_TRUE(
-          allRead(wordsRead(png, std::to_string(grey.width) + "x" + std::to_string(band) + "+0+0",
-                            shots + "-menus"),
-                  {"File", "Edit", "Tools", "Help"}, "the menu bar"));
-      EXPECT_TRUE(allRead(wordsRead(png,
-                                    std::to_string(grey.width) + "x" + std::to_string(band) +
-                                        "+0+" + std::to_string(grey.height - band),
-                                    shots + "-status"),
-                          {"dsp", "disk", "Playing", "44100"}, "the status bar"));
-    }
-    for (const auto& window : kWindows) {
-      std::string id;
-      // The editor a row opens its dialog from.
-      std::string editor;
-      if (window.place >= 0) {
-        id = openedFromMenu(at.mainId, window.menu, window.place, window.title, window.keys);
-      } else if (window.place == kBoardKeys) {
-        for (const BoardModule& m : kModules)
-          if (window.module != nullptr && m.name == window.module) {
-            const auto [x, y] = at.bodyOf(m);
-            testenv::xClick(x, y, 1);
-          }
-        shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers " +
-                 window.keys + " >/dev/null 2>&1");
-        id = windowNamed(std::string("^") + window.title + "$", 20000);
-      } else if (window.place == kBodyMenu) {
-        for (const BoardModule& m : kModules)
-          if (m.name == window.module) {
-            const auto [x, y] = at.bodyOf(m);
-            testenv::xClick(x, y, 3);
-          }
-        ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
-        shellRun(std::string("xdotool key --clearmodifiers ") + window.keys + " >/dev/null 2>&1");
-        id = windowNamed(std::string("^") + window.title + "$", 20000);
-      } else if (window.place == kFollows) {
-        id = windowNamed(std::string("^") + window.title + "$", 20000);
-      } else if (window.place == kEditorButton) {
-        editor = editorClicked(at, screen.gdkScale, window.module != nullptr ? window.module : "G",
-                               shots + "-editor" + std::to_string(&window - kWindows),
-                               window.button);
-        ASSERT_FALSE(editor.empty());
-        if (window.keys != nullptr) {
-          ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
-          shellRun(std::string("xdotool key --clearmodifiers ") + window.keys +
-                   " >/dev/null 2>&1");
-        }
-        id = windowNamed(std::string("^") + window.title + "$", 20000);
-      } else {
-        for (const BoardModule& m : kModules)
-          if (m.name == window.title) {
-            const auto [x, y] = at.bodyOf(m);
-            doubleClickAt(x, y);
-          }
-        id = windowNamed(std::string("^") + window.title + "$", 20000);
-      }
-      ASSERT_FALSE(id.empty()) << "no " << window.title << ": " << visibleWindows();
-      const std::string shot = shots + "-window" + std::to_string(&window - kWindows);
-      ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
-      WindowPixels grey;
-      if (window.typed != nullptr) {
-        shellRun(std::string("xdotool windowfocus --sync ") + id + " type '" + window.typed +
-                 "' >/dev/null 2>&1");
-        // Typed once the field shows a text wider than its cursor.
-        ASSERT_TRUE(waitFor(
-            [&] {
-              if (!greyOf(id, shot + "-typed", grey)) return false;
-              for (const FilledField& f : filledFields(shot + "-typed.png", grey))
-                if (f.right - f.left >= f.box.height / 2) return true;
-              return false;
-            },
-            20000))
-            << "the typed text did not show in " << window.title;
-      }
-      ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
-      ASSERT_TRUE(greyOf(id, shot, grey));
-      EXPECT_TRUE(wholeOnScreen(id, window.title));
-      EXPECT_TRUE(
-          allRead(wordsRead(shot + ".png", aboveCanvas(grey), shot), window.labels, window.title));
-      if (!window.asHigh.empty()) {
-        const std::map<std::string, int> high = wordHeights(shot + ".png", shot);
-        const auto heightOf = [&](const std::string& word) {
-          const auto found = high.find(word);
-          return found == high.end() ? 0 : found->second;
-        };
-        const int least = heightOf(window.asHigh.front());
-        EXPECT_GT(least, 0) << window.title << ": \"" << window.asHigh.front() << "\" not read";
-        for (const std::string& word : window.asHigh)
-          EXPECT_GE(heightOf(word), least * 9 / 10)
-              << window.title << ": \"" << word << "\" is drawn " << heightOf(word)
-              << " pixels high, \"" << window.asHigh.front() << "\" " << least;
-      }
-      if (window.filledFields > 0) {
-        EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
-      }
-      if (window.buttons > 0) {
-        std::vector<int> heights;
-        EXPECT_TRUE(window.buttonColours.empty()
-                        ? buttonsWhole(id, window.title, shot + "-buttons", heights,
-                                       window.buttons)
-                        : buttonsWhole(id, window.title, shot + "-buttons", heights,
-                                       window.buttons, 1 << 30, window.buttonColours));
-        EXPECT_TRUE(buttonsOnTheirGround(shot + ".png", grey, window.title, window.buttonColours));
-      }
-      if (window.typed != nullptr || window.keys != nullptr || !editor.empty() ||
-          window.place == kFollows) {
-        ASSERT_TRUE(keyCloses(id, window.title, window.closeKey));
-      } else {
-        ASSERT_TRUE(closedLikeTheUser(id));
-      }
-      if (!editor.empty()) {
-        ASSERT_TRUE(closedLikeTheUser(editor));
-      }
-    }
-    // The presets added and the group made are saved (Ctrl+S): the program ends without asking.
-    shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers ctrl+s >/dev/null 2>&1");
-    EXPECT_TRUE(waitFor([] { return !windowNamed("labels\\.zimble \\]$", 0).empty(); }, 20000))
-        << "the board not saved: " << visibleWindows();
-    EXPECT_EQ(at.program->terminate(30000), 0);
+  const Screen& screen = GetParam();
+  SCOPED_TRACE(screen.name());
+  ProgramAtDensity at(screen.dpi, screen.desktopText, screen.gdkScale);
+  if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+  ASSERT_TRUE(at.start("labels", "Labels", kModules));
+  EXPECT_TRUE(wholeOnScreen(at.mainId, "the main window"));
+  const std::string& shots = at.shots;
+  // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
+  std::vector<int> heights;
+  EXPECT_TRUE(buttonsWhole(at.mainId, "the main window's toolbar", shots + "-toolbar", heights,
+                           10, at.rows.first));
+  // The menu bar's titles and the status bar's disk and play fields (the load field gives
+  // way first when the bar is too narrow for all its figures).
+  {
+    WindowPixels grey;
+    ASSERT_TRUE(greyOf(at.mainId, shots + "-main", grey));
+    const int band = std::max(40, grey.height / 10);
+    const std::string png = shots + "-main.png";
+    EXPECT_TRUE(
+        allRead(wordsRead(png, std::to_string(grey.width) + "x" + std::to_string(band) + "+0+0",
+                          shots + "-menus"),
+                {"File", "Edit", "Tools", "Help"}, "the menu bar"));
+    EXPECT_TRUE(allRead(wordsRead(png,
+                                  std::to_string(grey.width) + "x" + std::to_string(band) +
+                                      "+0+" + std::to_string(grey.height - band),
+                                  shots + "-status"),
+                        {"dsp", "disk", "Playing", "44100"}, "the status bar"));
   }
+  for (const auto& window : kWindows) {
+    std::string id;
+    // The editor a row opens its dialog from.
+    std::string editor;
+    if (window.place >= 0) {
+      id = openedFromMenu(at.mainId, window.menu, window.place, window.title, window.keys);
+    } else if (window.place == kBoardKeys) {
+      for (const BoardModule& m : kModules)
+        if (window.module != nullptr && m.name == window.module) {
+          const auto [x, y] = at.bodyOf(m);
+          testenv::xClick(x, y, 1);
+        }
+      shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers " +
+               window.keys + " >/dev/null 2>&1");
+      id = windowNamed(std::string("^") + window.title + "$", 20000);
+    } else if (window.place == kBodyMenu) {
+      for (const BoardModule& m : kModules)
+        if (m.name == window.module) {
+          const auto [x, y] = at.bodyOf(m);
+          testenv::xClick(x, y, 3);
+        }
+      ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
+      shellRun(std::string("xdotool key --clearmodifiers ") + window.keys + " >/dev/null 2>&1");
+      id = windowNamed(std::string("^") + window.title + "$", 20000);
+    } else if (window.place == kFollows) {
+      id = windowNamed(std::string("^") + window.title + "$", 20000);
+    } else if (window.place == kEditorButton) {
+      editor = editorClicked(at, screen.gdkScale, window.module != nullptr ? window.module : "G",
+                             shots + "-editor" + std::to_string(&window - kWindows),
+                             window.button);
+      ASSERT_FALSE(editor.empty());
+      if (window.keys != nullptr) {
+        ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
+        shellRun(std::string("xdotool key --clearmodifiers ") + window.keys +
+                 " >/dev/null 2>&1");
+      }
+      id = windowNamed(std::string("^") + window.title + "$", 20000);
+    } else {
+      for (const BoardModule& m : kModules)
+        if (m.name == window.title) {
+          const auto [x, y] = at.bodyOf(m);
+          doubleClickAt(x, y);
+        }
+      id = windowNamed(std::string("^") + window.title + "$", 20000);
+    }
+    ASSERT_FALSE(id.empty()) << "no " << window.title << ": " << visibleWindows();
+    const std::string shot = shots + "-window" + std::to_string(&window - kWindows);
+    ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
+    WindowPixels grey;
+    if (window.typed != nullptr) {
+      shellRun(std::string("xdotool windowfocus --sync ") + id + " type '" + window.typed +
+               "' >/dev/null 2>&1");
+      // Typed once the field shows a text wider than its cursor.
+      ASSERT_TRUE(waitFor(
+          [&] {
+            if (!greyOf(id, shot + "-typed", grey)) return false;
+            for (const FilledField& f : filledFields(shot + "-typed.png", grey))
+              if (f.right - f.left >= f.box.height / 2) return true;
+            return false;
+          },
+          20000))
+          << "the typed text did not show in " << window.title;
+    }
+    ASSERT_TRUE(settledScreenshot(shot + "-settled.png"));
+    ASSERT_TRUE(greyOf(id, shot, grey));
+    EXPECT_TRUE(wholeOnScreen(id, window.title));
+    EXPECT_TRUE(
+        allRead(wordsRead(shot + ".png", aboveCanvas(grey), shot), window.labels, window.title));
+    if (!window.asHigh.empty()) {
+      const std::map<std::string, int> high = wordHeights(shot + ".png", shot);
+      const auto heightOf = [&](const std::string& word) {
+        const auto found = high.find(word);
+        return found == high.end() ? 0 : found->second;
+      };
+      const int least = heightOf(window.asHigh.front());
+      EXPECT_GT(least, 0) << window.title << ": \"" << window.asHigh.front() << "\" not read";
+      for (const std::string& word : window.asHigh)
+        EXPECT_GE(heightOf(word), least * 9 / 10)
+            << window.title << ": \"" << word << "\" is drawn " << heightOf(word)
+            << " pixels high, \"" << window.asHigh.front() << "\" " << least;
+    }
+    if (window.filledFields > 0) {
+      EXPECT_TRUE(fieldsWhole(shot + ".png", grey, window.title, window.filledFields));
+    }
+    if (window.buttons > 0) {
+      std::vector<int> heights;
+      EXPECT_TRUE(window.buttonColours.empty()
+                      ? buttonsWhole(id, window.title, shot + "-buttons", heights,
+                                     window.buttons)
+                      : buttonsWhole(id, window.title, shot + "-buttons", heights,
+                                     window.buttons, 1 << 30, window.buttonColours));
+      EXPECT_TRUE(buttonsOnTheirGround(shot + ".png", grey, window.title, window.buttonColours));
+    }
+    if (window.typed != nullptr || window.keys != nullptr || !editor.empty() ||
+        window.place == kFollows) {
+      ASSERT_TRUE(keyCloses(id, window.title, window.closeKey));
+    } else {
+      ASSERT_TRUE(closedLikeTheUser(id));
+    }
+    if (!editor.empty()) {
+      ASSERT_TRUE(closedLikeTheUser(editor));
+    }
+  }
+  // The presets added and the group made are saved (Ctrl+S): the program ends without asking.
+  shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers ctrl+s >/dev/null 2>&1");
+  EXPECT_TRUE(waitFor([] { return !windowNamed("labels\\.zimble \\]$", 0).empty(); }, 20000))
+      << "the board not saved: " << visibleWindows();
+  EXPECT_EQ(at.program->terminate(30000), 0);
 }
+
+// One suite a screen: each runs as a test entry of its own, in parallel with the others.
+INSTANTIATE_TEST_SUITE_P(At96, UIScaleNativeControlsScreen, ::testing::Values(kScreens[0]));
+INSTANTIATE_TEST_SUITE_P(At144, UIScaleNativeControlsScreen, ::testing::Values(kScreens[1]));
+INSTANTIATE_TEST_SUITE_P(At192, UIScaleNativeControlsScreen, ::testing::Values(kScreens[2]));
+INSTANTIATE_TEST_SUITE_P(At96UnderGdkScale2, UIScaleNativeControlsScreen, ::testing::Values(kScreens[3]));
 
 // The palette as the program shows it at its start over the board: its filter hint and Close
 // button, and its rows filtered to "Display", each read whole from the drawn pixels of its place
