@@ -152,9 +152,13 @@ TEST_F(AudioStartServerLossTest, TheServerEndingAtAnyStepOfAStreamsStartLosesThe
       EXPECT_TRUE(at.hit.load()) << "the start did not reach the step";
       EXPECT_LT(ms, kStartMs) << "the start did not end with the server";
       ASSERT_NE(dev, nullptr) << "the device was not placed";
-      // A stream that played before the server went is lost at the watcher's next check.
-      AudioDeviceWatcher::instance()->check();
-      const bool lost = !dev->isEnabled() && !dev->isPlaying();
+      // A stream that played before the server went is lost at the watcher's checks (once a
+      // second in the program) once the server's end has reached the client: a server told to
+      // end (SIGTERM) goes a moment after the start has returned.
+      const bool lost = testenv::eventually([&] {
+        AudioDeviceWatcher::instance()->check();
+        return !dev->isEnabled() && !dev->isPlaying();
+      });
       EXPECT_TRUE(lost) << "the device is not taken for lost";
       EXPECT_TRUE(dm().isPlaying(instance.get(), true)) << "the board does not play";
       EXPECT_TRUE(cyclesRun()) << "the board's timer does not run it";
