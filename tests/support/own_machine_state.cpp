@@ -72,16 +72,23 @@ void removeTmp() {
   ::nftw(gTmp, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-// A fresh folder in the machine's temporary folder becomes this program's /tmp.
-bool ownTmp() {
+// A fresh folder `stem`-XXXXXX in the machine's temporary folder (TMPDIR, else /tmp), its path
+// in `path` (empty when none could be made); the maker is this process.
+bool freshFolder(char (&path)[4096], const char* stem) {
   const char* tmp = std::getenv("TMPDIR");
-  const int n = std::snprintf(gTmp, sizeof gTmp, "%s/zimble-test-tmp-XXXXXX",
-                              tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
-  if (n <= 0 || size_t(n) >= sizeof gTmp || ::mkdtemp(gTmp) == nullptr) {
-    gTmp[0] = '\0';
+  const int n = std::snprintf(path, sizeof path, "%s/%s-XXXXXX",
+                              tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp", stem);
+  if (n <= 0 || size_t(n) >= sizeof path || ::mkdtemp(path) == nullptr) {
+    path[0] = '\0';
     return false;
   }
   gMaker = ::getpid();
+  return true;
+}
+
+// A fresh folder in the machine's temporary folder becomes this program's /tmp.
+bool ownTmp() {
+  if (!freshFolder(gTmp, "zimble-test-tmp")) return false;
   // Open to every user, as /tmp is: tests run programs as other users too.
   if (::chmod(gTmp, 01777) != 0 || ::mount(gTmp, "/tmp", nullptr, MS_BIND, nullptr) != 0) {
     ::rmdir(gTmp);
@@ -128,7 +135,6 @@ bool ownNamespaces() {
   return up;
 }
 
-
 void removeFolder() {
   // Only the process that made it; a forked child that exits leaves it to its parent.
   if (::getpid() == gMaker && gFolder[0] != '\0')
@@ -136,14 +142,7 @@ void removeFolder() {
 }
 
 bool ownFolders() {
-  const char* tmp = std::getenv("TMPDIR");
-  const int n = std::snprintf(gFolder, sizeof gFolder, "%s/zimble-test-run-XXXXXX",
-                              tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
-  if (n <= 0 || size_t(n) >= sizeof gFolder || ::mkdtemp(gFolder) == nullptr) {
-    gFolder[0] = '\0';
-    return false;
-  }
-  gMaker = ::getpid();
+  if (!freshFolder(gFolder, "zimble-test-run")) return false;
   std::atexit(removeFolder);
   const struct {
     const char* variable;
