@@ -340,10 +340,11 @@ wxEND_EVENT_TABLE()
     : wxScrolledWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(500, 300), 0, "panel"),
       module_(module),
       owner_(owner),
-      count_(module->getCount()) {
+      count_(module->getCount()),
+      ui_(std::max(1.0, widgetUIScale())) {
   applySkinWindowBackground(this);
   SetScrollRate(10, 0);
-  SetScrollbars(10, 0, int(count_ * 20 + 40) / 10, 0);
+  SetScrollbars(10, 0, strokeLeft(int(count_)) / 10, 0);
   rangeMins_.assign(count_, 0.0);
   rangeMaxs_.assign(count_, 0.0);
   values_.assign(count_, 0.0);
@@ -379,10 +380,10 @@ void VariablesMultiCanvas::OnPaint(wxPaintEvent& event) {
   (void)event;
   wxPaintDC dc(this);
   DoPrepareDC(dc);
-  dc.SetPen(*wxBLACK_PEN);
+  dc.SetPen(wxPen(*wxBLACK, std::max(1, int(ui_ + 0.5))));
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
-  dc.SetFont(*wxSMALL_FONT);
+  dc.SetFont(ui_ > 1.0 ? wxSMALL_FONT->Scaled(float(ui_)) : *wxSMALL_FONT);
   dc.SetTextForeground(*wxBLACK);
   height_ = dc.GetSize().GetHeight();
   const int c = dc.GetCharHeight();
@@ -390,12 +391,21 @@ void VariablesMultiCanvas::OnPaint(wxPaintEvent& event) {
     dc.DrawText(wxString::FromUTF8(label.text), 0, label.row);
   for (uint32_t i = 0; i < count_; ++i) {
     const int y = scale_.rowOf(values_[i], height_);
-    dc.DrawLine(40 + 20 * int(i), y, 60 + 20 * int(i), y);
+    dc.DrawLine(strokeLeft(int(i)), y, strokeLeft(int(i) + 1), y);
   }
 }
 
+namespace {
+// The labels' column and a stroke's width, in view units.
+constexpr double kValuesLabelColumn = 40.0, kValuesStrokeWidth = 20.0;
+}  // namespace
+
+int VariablesMultiCanvas::strokeLeft(int i) const {
+  return int((kValuesLabelColumn + kValuesStrokeWidth * i) * ui_ + 0.5);
+}
+
 int VariablesMultiCanvas::sliderAt(int x) const {
-  const int i = int(std::trunc((x - 40) * 0.05));
+  const int i = int(std::floor((x - kValuesLabelColumn * ui_) / (kValuesStrokeWidth * ui_)));
   return i >= 0 && uint32_t(i) < count_ ? i : -1;
 }
 
@@ -445,7 +455,9 @@ void VariablesMultiCanvas::OnMouse(wxMouseEvent& event) {
 }
 
 VariablesMultiGUI::VariablesMultiGUI(VariablesMulti* module, wxWindow* parent)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(int(module->getCount() * 20 + 40), 400),
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition,
+              wxSize(int((module->getCount() * 20 + 40) * std::max(1.0, widgetUIScale()) + 0.5),
+                     int(400 * std::max(1.0, widgetUIScale()) + 0.5)),
               wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       module_(module),
       services_(servicesOf(parent)) {

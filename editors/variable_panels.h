@@ -154,6 +154,8 @@ class VariablesMultiCanvas : public wxScrolledWindow {
 
  private:
   int sliderAt(int x) const;
+  // Where stroke i starts, in canvas pixels: the strokes follow the labels' column side by side.
+  int strokeLeft(int i) const;
   void status(const std::string& text);
   void setValue(int i, double v);
 
@@ -163,6 +165,8 @@ class VariablesMultiCanvas : public wxScrolledWindow {
   uint32_t count_ = 0;
   std::vector<double> rangeMins_, rangeMaxs_, values_;
   int height_ = 300;
+  // The UI scale: the strokes, their steps and the labels' column are drawn at it.
+  double ui_ = 1.0;
   VariablesMultiScale scale_;
   wxDECLARE_EVENT_TABLE();
 };

@@ -3,13 +3,15 @@
 // editor window opens whole. Its window lies on the screen with its frame; nothing drawn in it
 // runs into its lower or right edge; its last controls (those the design puts lowest and
 // rightmost) are read whole from its drawn pixels with tesseract; the Audio Matrix shows its 8
-// rows of 8 cells and the step sequencer its roll's 12 note rows whole. A window too small for its
+// rows of 8 cells, the step sequencer its roll's 12 note rows whole and the bank of values its
+// strokes at the scale (20 view units wide, side by side). A window too small for its
 // panel scrolls it and hides its last rows, which the pixels show.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,8 +23,8 @@
 namespace realprogram::ui_scale_editors_program_test {
 
 // What an editor shows besides its words: the Audio Matrix its cells, the step sequencer its
-// roll's note rows.
-enum class Drawn { Words, MatrixCells, RollRows };
+// roll's note rows, the bank of values its value strokes.
+enum class Drawn { Words, MatrixCells, RollRows, ValueStrokes };
 
 // The editors looked at (the kinds of the 11 whose editors a user opened cut under GDK_SCALE=2
 // among them: the ADSR and AHDSR envelopes, the Audio Matrix, the step sequencer): the module
@@ -57,6 +59,22 @@ const struct Editor {
     {{"com.korvane.AudioMatrix", "AM", 450, 100, ""},
      {"Use", "fade", "windows"},
      Drawn::MatrixCells},
+    // Its values a quarter and three quarters up in turn: each stroke apart from its neighbours.
+    {{"com.korvane.VariablesMulti_8",
+      "V",
+      450,
+      -100,
+      "",
+      {{0, "0.25"},
+       {1, "0.75"},
+       {2, "0.25"},
+       {3, "0.75"},
+       {4, "0.25"},
+       {5, "0.75"},
+       {6, "0.25"},
+       {7, "0.75"}}},
+     {"Presets", "Rename"},
+     Drawn::ValueStrokes},
 };
 
 // The screens: density, whether the desktop's text density is set as well, GDK's factor, and
@@ -188,20 +206,62 @@ int rollRowsWhole(const WindowPixels& grey) {
   return std::max(0, lines - 1);
 }
 
-class UIScaleEditorsProgram : public ::testing::TestWithParam<Screen> {};
+// The bank of values' strokes: the horizontal runs of black (a stroke is 20 view units wide
+// at the scale; a label's glyphs are far shorter), left to right; each 20 units wide and
+// 20 units right of the one before.
+::testing::AssertionResult strokesAtScale(const WindowPixels& grey, double scale, size_t count) {
+  const int width = int(20 * scale + 0.5);
+  std::vector<std::pair<int, int>> runs;  // left, length
+  for (int y = 0; y < grey.height; ++y)
+    for (int x = 0; x < grey.width;) {
+      int end = x;
+      while (end < grey.width && grey.at(end, y) < 40) ++end;
+      if (end - x >= width * 2 / 3 && end - x <= width * 5 / 4) runs.push_back({x, end - x});
+      x = end + 1;
+    }
+  std::sort(runs.begin(), runs.end());
+  // A stroke drawn with a pen of two rows gives a run on each: one a stroke.
+  runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  std::string seen;
+  for (const auto& [left, length] : runs)
+    seen += " " + std::to_string(length) + "@" + std::to_string(left);
+  if (runs.size() != count)
+    return ::testing::AssertionFailure() << runs.size() << " strokes of about " << width
+                                         << " pixels, not " << count << ":" << seen;
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (std::abs(runs[i].second - width) > 2 ||
+        (i > 0 && std::abs(runs[i].first - runs[i - 1].first - width) > 2))
+      return ::testing::AssertionFailure()
+             << "stroke " << i << " not " << width << " pixels wide at " << width
+             << " from the one before:" << seen;
+  return result;
+}
+
+// A screen and the editors looked at on it (a half of them: each half a program of its own, its
+// test entry within the per-case limit on a busy machine).
+struct Part {
+  const Screen* screen;
+  size_t from, to;
+};
+
+class UIScaleEditorsProgram : public ::testing::TestWithParam<Part> {};
 
 TEST_P(UIScaleEditorsProgram, EveryEditorWindowOpensWhole) {
   if (!densityToolsPresent() || output("command -v tesseract").empty() ||
       output("command -v xprop").empty())
     SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick, xwininfo, xprop or tesseract");
+  const Part& part = GetParam();
+  const std::vector<Editor> editors(std::begin(kEditors) + part.from,
+                                    std::begin(kEditors) + part.to);
   std::vector<BoardModule> modules;
-  for (const Editor& e : kEditors) modules.push_back(e.module);
-  const Screen& screen = GetParam();
+  for (const Editor& e : editors) modules.push_back(e.module);
+  const Screen& screen = *part.screen;
   SCOPED_TRACE(screen.name());
   ProgramAtDensity at(screen.dpi, screen.desktopText, screen.gdkScale);
   if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
   ASSERT_TRUE(at.start("editors", "Editors", modules));
-  for (const Editor& editor : kEditors) {
+  for (const Editor& editor : editors) {
     const BoardModule& m = editor.module;
     const auto [x, y] = at.bodyOf(m);
     doubleClickAt(x, y);
@@ -223,15 +283,32 @@ TEST_P(UIScaleEditorsProgram, EveryEditorWindowOpensWhole) {
     if (editor.drawn == Drawn::RollRows) {
       EXPECT_GE(rollRowsWhole(grey), 12) << m.type << ": the roll's note rows drawn whole";
     }
+    if (editor.drawn == Drawn::ValueStrokes) {
+      EXPECT_TRUE(strokesAtScale(grey, screen.scale, 8)) << m.type;
+    }
     ASSERT_TRUE(closedLikeTheUser(id));
   }
   EXPECT_EQ(at.program->terminate(30000), 0);
 }
 
-// One suite a screen: each runs as a test entry of its own, in parallel with the others.
-INSTANTIATE_TEST_SUITE_P(At96, UIScaleEditorsProgram, ::testing::Values(kScreens[0]));
-INSTANTIATE_TEST_SUITE_P(At144, UIScaleEditorsProgram, ::testing::Values(kScreens[1]));
-INSTANTIATE_TEST_SUITE_P(At192, UIScaleEditorsProgram, ::testing::Values(kScreens[2]));
-INSTANTIATE_TEST_SUITE_P(At96UnderGdkScale2, UIScaleEditorsProgram, ::testing::Values(kScreens[3]));
+// One suite a screen and half of the editors: each runs as a test entry of its own, in parallel
+// with the others.
+constexpr size_t kHalf = std::size(kEditors) / 2, kAll = std::size(kEditors);
+INSTANTIATE_TEST_SUITE_P(At96, UIScaleEditorsProgram,
+                         ::testing::Values(Part{&kScreens[0], 0, kHalf}));
+INSTANTIATE_TEST_SUITE_P(At96Rest, UIScaleEditorsProgram,
+                         ::testing::Values(Part{&kScreens[0], kHalf, kAll}));
+INSTANTIATE_TEST_SUITE_P(At144, UIScaleEditorsProgram,
+                         ::testing::Values(Part{&kScreens[1], 0, kHalf}));
+INSTANTIATE_TEST_SUITE_P(At144Rest, UIScaleEditorsProgram,
+                         ::testing::Values(Part{&kScreens[1], kHalf, kAll}));
+INSTANTIATE_TEST_SUITE_P(At192, UIScaleEditorsProgram,
+                         ::testing::Values(Part{&kScreens[2], 0, kHalf}));
+INSTANTIATE_TEST_SUITE_P(At192Rest, UIScaleEditorsProgram,
+                         ::testing::Values(Part{&kScreens[2], kHalf, kAll}));
+INSTANTIATE_TEST_SUITE_P(At96UnderGdkScale2, UIScaleEditorsProgram,
+                         ::testing::Values(Part{&kScreens[3], 0, kHalf}));
+INSTANTIATE_TEST_SUITE_P(At96UnderGdkScale2Rest, UIScaleEditorsProgram,
+                         ::testing::Values(Part{&kScreens[3], kHalf, kAll}));
 
 }  // namespace realprogram::ui_scale_editors_program_test

@@ -178,7 +178,7 @@ const std::vector<BoardModule> kModules = {{"com.korvane.Gain", "G", -200, 100, 
 // 5 Rename, 6 MIDI Learn) clicked, found on its drawn pixels,
 // or (button -1) the first value of its canvas (the bank of values') double-clicked: the
 // editor's window, empty (a failure added) when it or the row is not found.
-std::string editorClicked(const ProgramAtDensity& at, int gdkScale, const std::string& module,
+std::string editorClicked(const ProgramAtDensity& at, double scale, const std::string& module,
                           const std::string& shot, int button) {
   for (const BoardModule& m : kModules)
     if (m.name == module) {
@@ -199,9 +199,9 @@ std::string editorClicked(const ProgramAtDensity& at, int gdkScale, const std::s
   if (!greyOf(editor, shot, grey)) return "";
   const Geometry place = screenPlaceOf(editor);
   if (button < 0) {
-    // The bank of values' first stroke: 40 to 60 pixels of GDK's own from the canvas's left, which
-    // is the window's, over the lower half of the window.
-    doubleClickAt(place.x + 50 * gdkScale, place.y + grey.height * 3 / 4);
+    // The bank of values' first stroke: 40 to 60 view units from the canvas's left, which is the
+    // window's, over the lower half of the window.
+    doubleClickAt(place.x + int(50 * scale), place.y + grey.height * 3 / 4);
     return editor;
   }
   // The buttons in reading order: by rows (tops within 4 pixels), each from the left.
@@ -433,6 +433,8 @@ const struct Screen {
     return std::to_string(dpi) + " dpi" +
            (gdkScale > 1 ? " under GDK_SCALE=" + std::to_string(gdkScale) : "");
   }
+  // The scale the program's drawing takes in the screen's pixels.
+  double scale() const { return gdkScale * (desktopText ? dpi / 96.0 : 1.0); }
 } kScreens[] = {{96, true, 1}, {144, true, 1}, {192, true, 1}, {96, false, 2}};
 
 class UIScaleNativeControlsScreen : public ::testing::TestWithParam<Screen> {};
@@ -496,9 +498,8 @@ TEST_P(UIScaleNativeControlsScreen, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskt
     } else if (window.place == kFollows) {
       id = windowNamed(std::string("^") + window.title + "$", 20000);
     } else if (window.place == kEditorButton) {
-      editor = editorClicked(at, screen.gdkScale, window.module != nullptr ? window.module : "G",
-                             shots + "-editor" + std::to_string(&window - kWindows),
-                             window.button);
+      editor = editorClicked(at, screen.scale(), window.module != nullptr ? window.module : "G",
+                             shots + "-editor" + std::to_string(&window - kWindows), window.button);
       ASSERT_FALSE(editor.empty());
       if (window.keys != nullptr) {
         ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
