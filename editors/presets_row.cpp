@@ -16,6 +16,7 @@
 #include "widgets/contained_gui.h"
 #include "widgets/file_selector.h"
 #include "widgets/parameter_widgets.h"
+#include "widgets/window_geometry.h"
 
 namespace korvane {
 
@@ -51,6 +52,8 @@ PresetsRow::PresetsRow(wxWindow* frame, PresetsRowHost& host)
     auto* choice = new Choice(this, kChoiceId, wxDefaultPosition, wxDefaultSize, 0, nullptr);
     // Its right-click parameter menu acts on "Preset Number" through the frame.
     choice->setControlListener(host_.presetsControlListener(), frame);
+    // GTK's width for an empty choice is in screen pixels: at the UI scale, as the row's buttons.
+    choice->SetMinSize(wxSize(scaledLength(choice->GetSize().GetWidth()), -1));
     choice_ = choice;
     addControl(choice_);
 

@@ -360,16 +360,16 @@ MIDIStepSequencerGUI::MIDIStepSequencerGUI(MIDIStepSequencer* module, wxWindow* 
   auto* files = new wxBoxSizer(wxHORIZONTAL);
   files->Add(open, 0, wxALIGN_CENTER_VERTICAL);
   files->Add(save, 0, wxALIGN_CENTER_VERTICAL);
-  files->Add(5, 0);
+  files->Add(scaledLength(5), 0);
   files->Add(zoomIn, 0, wxALIGN_CENTER_VERTICAL);
   files->Add(zoomOut, 0, wxALIGN_CENTER_VERTICAL);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(files, 0, wxALIGN_CENTER_VERTICAL);
-  row->Add(5, 30);
+  row->Add(scaledLength(5), scaledLength(30));
   row->Add(play, 0, wxALIGN_CENTER_VERTICAL);
   row->Add(stop, 0, wxALIGN_CENTER_VERTICAL);
-  row->Add(10, 30);
+  row->Add(scaledLength(10), scaledLength(30));
   auto labelled = [&](int32_t parameterId, wxWindow* control) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     Parameter* p = parameter(parameterId);
@@ -385,16 +385,16 @@ MIDIStepSequencerGUI::MIDIStepSequencerGUI(MIDIStepSequencer* module, wxWindow* 
                       scaledSize(50, 20), wxTE_PROCESS_ENTER);
   tempo->Enable(bpm != nullptr && bpm->isEnabled());
   labelled(MIDIStepSequencer::kBPM, tempo);
-  row->Add(5, 30);
+  row->Add(scaledLength(5), scaledLength(30));
   steps = numberChoice(kStepsChoice, MIDIStepSequencer::kSteps);
   labelled(MIDIStepSequencer::kSteps, steps);
-  row->Add(5, 30);
+  row->Add(scaledLength(5), scaledLength(30));
   channel = numberChoice(kChannelChoice, MIDIStepSequencer::kChannel);
   labelled(MIDIStepSequencer::kChannel, channel);
-  row->Add(5, 30);
+  row->Add(scaledLength(5), scaledLength(30));
   sequence = numberChoice(kSequenceChoice, MIDIStepSequencer::kSequence);
   labelled(MIDIStepSequencer::kSequence, sequence);
-  row->Add(5, 30);
+  row->Add(scaledLength(5), scaledLength(30));
   Parameter* mode = parameter(MIDIStepSequencer::kPlaylistMode);
   playlistBox = new CheckBox(this, ids[kPlaylistBox],
                              wxString::FromUTF8(mode != nullptr ? mode->getName() : std::string()));

@@ -383,7 +383,8 @@ void VariablesMultiCanvas::OnPaint(wxPaintEvent& event) {
   dc.SetPen(wxPen(*wxBLACK, std::max(1, int(ui_ + 0.5))));
   dc.SetBackground(wxBrush(GetBackgroundColour()));
   dc.Clear();
-  dc.SetFont(ui_ > 1.0 ? wxSMALL_FONT->Scaled(float(ui_)) : *wxSMALL_FONT);
+  // The font is in points: it follows the screen density by itself.
+  dc.SetFont(*wxSMALL_FONT);
   dc.SetTextForeground(*wxBLACK);
   height_ = dc.GetSize().GetHeight();
   const int c = dc.GetCharHeight();

@@ -165,7 +165,7 @@ class VariablesMultiCanvas : public wxScrolledWindow {
   uint32_t count_ = 0;
   std::vector<double> rangeMins_, rangeMaxs_, values_;
   int height_ = 300;
-  // The UI scale: the strokes, their steps and the labels' column are drawn at it.
+  // The UI scale: the strokes and the labels' column are laid out at it.
   double ui_ = 1.0;
   VariablesMultiScale scale_;
   wxDECLARE_EVENT_TABLE();
