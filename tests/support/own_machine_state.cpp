@@ -21,7 +21,11 @@
 //     abstract sockets;
 //   - folders of its own as the XDG config, data, state, cache, documents and runtime folders:
 //     the user's settings (the settings file lies in the config folder), logs, the params file
-//     and the bridge socket (in the runtime folder). Tests that set these themselves still do.
+//     and the bridge socket (in the runtime folder). Tests that set these themselves still do;
+//   - one OpenMP thread a process (OMP_THREAD_LIMIT): the image tools the tests run (tesseract,
+//     ImageMagick) start a thread per processor that spin-wait at each step, so a few of them at
+//     once, of this program or another run's, slow each other down a hundredfold (twelve
+//     tesseract readings at once on 13 processors: 340 s, against 0.9 s with a thread each).
 // A process started from a test program that is a test program itself (a death test's child)
 // stays in its parent's: ZIMBLE_TEST_OWN_STATE names the parent's folder then. As root the
 // namespaces are made at once, else in a user namespace in which the user stays who it is;
@@ -165,6 +169,7 @@ bool ownFolders() {
 // threads.
 __attribute__((constructor(101))) void ownMachineState() {
   if (std::getenv(kMarker) != nullptr) return;
+  ::setenv("OMP_THREAD_LIMIT", "1", 1);
   if (!ownNamespaces())
     std::fprintf(stderr, "own machine state: no namespaces of its own (%s); the machine's are "
                          "shared\n", std::strerror(errno));
