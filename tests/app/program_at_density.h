@@ -93,15 +93,17 @@ class ProgramAtDensity {
                     "'Xft.dpi:\\t" + std::to_string(dpi_) + "\\n')\" 2>/dev/null") == 0;
   }
 
-  // Writes the board file name.zimble of the modules (group groupName), starts the program on
-  // it and waits for its start-up, its main window and the board's rows in it.
+  // Writes the board file name.zimble of the modules (group groupName) and their parameter
+  // links, starts the program on it and waits for its start-up, its main window and the board's
+  // rows in it.
   ::testing::AssertionResult start(const std::string& name, const std::string& groupName,
-                                   const std::vector<BoardModule>& modules) {
+                                   const std::vector<BoardModule>& modules,
+                                   const std::vector<BoardParameterLink>& parameterLinks = {}) {
     if (!std::filesystem::exists(builtProgram()))
       return ::testing::AssertionFailure() << "no program at " << builtProgram();
     if (paletteHidden) startup_test::writeProgramSetting(home, korvane::Palette_shown, 0);
     const std::string board = home.path() + "/" + name + ".zimble";
-    std::ofstream(board) << boardFileText(groupName, modules);
+    std::ofstream(board) << boardFileText(groupName, modules, {}, parameterLinks);
     program = std::make_unique<startup_test::Process>(
         std::vector<std::string>{builtProgram(), board}, home.path() + "/zimble.out");
     if (!startup_test::waitForText(home.logFolder() + "/zimble.log", "OnInit end: ", 180000))

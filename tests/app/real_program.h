@@ -408,11 +408,21 @@ struct BoardCable {
   int in = 0;
 };
 
-// A board file's text: one group named groupName holding the modules, ids m0, m1, ..., and the
-// cables between them.
+// A parameter link of a written board: parameter `fromParameter` of module number `from` leads
+// parameter `toParameter` of `to`.
+struct BoardParameterLink {
+  int from = 0;
+  int fromParameter = 0;
+  int to = 0;
+  int toParameter = 0;
+};
+
+// A board file's text: one group named groupName holding the modules, ids m0, m1, ..., the
+// cables between them and the parameter links.
 inline std::string boardFileText(const std::string& groupName,
                                  const std::vector<BoardModule>& modules,
-                                 const std::vector<BoardCable>& cables = {}) {
+                                 const std::vector<BoardCable>& cables = {},
+                                 const std::vector<BoardParameterLink>& parameterLinks = {}) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
       "<BoardLayout scaleFactor=\"1\">\n<MediaPool>\n</MediaPool>\n"
@@ -432,7 +442,13 @@ inline std::string boardFileText(const std::string& groupName,
     text += "<Link producerId=\"m" + std::to_string(c.from) + "\" producerChannel=\"" +
             std::to_string(c.out) + "\" listenerId=\"m" + std::to_string(c.to) +
             "\" listenerChannel=\"" + std::to_string(c.in) + "\"/>\n";
-  return text + "</ZimbleGroup>\n</BoardLayout>\n";
+  text += "</ZimbleGroup>\n";
+  // A board's parameter links follow its group.
+  for (const BoardParameterLink& l : parameterLinks)
+    text += "<ParameterLink producerId=\"m" + std::to_string(l.from) + "\" producerParamId=\"" +
+            std::to_string(l.fromParameter) + "\" listenerId=\"m" + std::to_string(l.to) +
+            "\" listenerParamId=\"" + std::to_string(l.toParameter) + "\"/>\n";
+  return text + "</BoardLayout>\n";
 }
 
 // The program beside the test programs' folder.

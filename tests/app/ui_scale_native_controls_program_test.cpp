@@ -175,9 +175,11 @@ const std::vector<BoardModule> kModules = {{"com.korvane.Gain", "G", -200, 100, 
 
 // The editor of a module (by name) opened with a double click on its body, then its button of
 // the place in reading order (the Gain's: 0 Presets, 1 Params, 2 Lock, 3 Random, 4 Mutate, then
-// 5 Rename, 6 MIDI Learn) clicked, found on its drawn pixels,
-// or (button -1) the first value of its canvas (the bank of values') double-clicked: the
-// editor's window, empty (a failure added) when it or the row is not found.
+// 5 Rename, 6 MIDI Learn) clicked, found on its drawn pixels, or (kFirstValue) the first value of
+// its canvas (the bank of values') double-clicked, or (kModeMenu) its "Mode" choice (read
+// "Processing") right-clicked: the editor's window, empty (a failure added) when it or the row
+// is not found.
+constexpr int kFirstValue = -1, kModeMenu = -2;
 std::string editorClicked(const ProgramAtDensity& at, double scale, const std::string& module,
                           const std::string& shot, int button) {
   for (const BoardModule& m : kModules)
@@ -198,7 +200,18 @@ std::string editorClicked(const ProgramAtDensity& at, double scale, const std::s
   WindowPixels grey;
   if (!greyOf(editor, shot, grey)) return "";
   const Geometry place = screenPlaceOf(editor);
-  if (button < 0) {
+  if (button == kModeMenu) {
+    const std::multimap<std::string, WordBox> words = wordBoxes(shot + ".png", "", 0, 0, shot);
+    const auto mode = words.find("Processing");
+    if (mode == words.end()) {
+      ADD_FAILURE() << "no mode choice read in the editor of " << module;
+      return "";
+    }
+    const WordBox& b = mode->second;
+    testenv::xClick(place.x + b.x + b.width / 2, place.y + b.y + b.height / 2, 3);
+    return editor;
+  }
+  if (button == kFirstValue) {
     // The bank of values' first stroke: 40 to 60 view units from the canvas's left, which is the
     // window's, over the lower half of the window.
     doubleClickAt(place.x + int(50 * scale), place.y + grey.height * 3 / 4);
@@ -228,8 +241,9 @@ constexpr int kDoubleClicked = -1, kBoardKeys = -2, kEditorButton = -3, kBodyMen
 // editor opened with a double click on its body (kDoubleClicked, the module's name as its
 // title), a dialog the board's keys open (kBoardKeys; a click on the body of the module named
 // first where given), or a dialog a button of the Gain editor opens (kEditorButton: its place
-// in reading order; the keys then choose an item of the menu it pulls up; -1: a
-// double click in the canvas of the editor of the module named), the keys that choose an item
+// in reading order; the keys then choose an item of the menu it pulls up; kFirstValue: a
+// double click in the canvas of the editor of the module named; kModeMenu: a right click on
+// the Gain editor's "Mode" choice), the keys that choose an item
 // of the named module's menu opened with a right click on its body (kBodyMenu), or the window
 // the row before opens as it closes (kFollows); the labels
 // drawn in it and the text fields holding a text; text typed into its field first where given;
@@ -261,9 +275,9 @@ const struct {
     {kDoubleClicked, "S", {"Steps", "Channel", "Sequence", "Playlist"}, 1, nullptr},
     {0,
      "Media Pool",
-     {"Audio", "MIDI", "File", "Filename", "Sample", "Rate", "Channels", "Encoding",
-      "Frames", "Size", "RAM", "Usage", "BPM", "Time", "Sig", "Beats", "files", "usage", "bytes",
-      "Add", "Clear", "contents"},
+     {"Audio",  "MIDI",  "File",  "Filename", "Sample", "Rate",    "Channels", "Encoding",
+      "Frames", "Size",  "RAM",   "Usage",    "BPM",    "Time",    "Sig",      "Beats",
+      "files",  "usage", "bytes", "Add",      "Clear",  "contents"},
      0,
      nullptr,
      {"Add", "Filename", "Channels", "RAM"}},
@@ -361,6 +375,15 @@ const struct {
      .filledFields = 0,
      .typed = nullptr,
      .button = 2},
+    // The board links the step sequencer's "Mode" to the Gain's: the Gain editor's "Mode"
+    // choice's menu, its last item "Manage parameter links".
+    {.place = kEditorButton,
+     .title = "Parameter links",
+     .labels = {"Parameter", "Links", "Mode", "Remove", "OK", "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "Up Return",
+     .button = kModeMenu},
     // The Gain editor's "MIDI Learn": the choice of the board's two sources (the first row
     // selected, white on the selection's blue, which tesseract does not read).
     {.place = kEditorButton,
@@ -392,7 +415,7 @@ const struct {
      .labels = {"Value", "OK", "Cancel"},
      .filledFields = 1,
      .typed = "0.25",
-     .button = -1,
+     .button = kFirstValue,
      .module = "V"},
     // The modules grouped (Return: the group is made), the group made polyphonic and its
     // exported parameters.
@@ -405,8 +428,8 @@ const struct {
      .closeKey = "Return"},
     {.place = kBoardKeys,
      .title = "Polyphonic Adapter",
-     .labels = {"Number", "of", "Voices", "Note", "Protection", "Stealing", "priority",
-                "Retrigger", "UnPolyphonize", "OK", "Cancel"},
+     .labels = {"Number", "of", "Voices", "Note", "Protection", "Stealing", "priority", "Retrigger",
+                "UnPolyphonize", "OK", "Cancel"},
      .filledFields = 0,
      .typed = nullptr,
      .keys = "ctrl+a ctrl+7",
@@ -415,8 +438,8 @@ const struct {
      .buttonColours = {"#7C7C7C"}},
     {.place = kBoardKeys,
      .title = "Exported group parameters",
-     .labels = {"Source", "Parameter", "GUI", "Control", "Original", "Name", "Columns",
-                "Amplitude", "Defaults", "names"},
+     .labels = {"Source", "Parameter", "GUI", "Control", "Original", "Name", "Columns", "Amplitude",
+                "Defaults", "names"},
      .filledFields = 0,
      .typed = nullptr,
      .keys = "ctrl+a ctrl+0",
@@ -447,7 +470,8 @@ TEST_P(UIScaleNativeControlsScreen, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskt
   SCOPED_TRACE(screen.name());
   ProgramAtDensity at(screen.dpi, screen.desktopText, screen.gdkScale);
   if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
-  ASSERT_TRUE(at.start("labels", "Labels", kModules));
+  // The step sequencer's "Mode" (a module's parameter -2) leads the Gain's.
+  ASSERT_TRUE(at.start("labels", "Labels", kModules, {{1, -2, 0, -2}}));
   EXPECT_TRUE(wholeOnScreen(at.mainId, "the main window"));
   const std::string& shots = at.shots;
   // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
