@@ -202,12 +202,12 @@ TEST_F(CLAPRender, ARestartAskedInsideProcessSkipsBlocksSilentlyAndResumes) {
   ASSERT_TRUE(testenv::eventually([&] { return probe->restartsAsked.load() == 1; }));
   // Not from inside the plug-in's call: the idle tick restarts it.
   EXPECT_EQ(probe->activates.load(), activates);
-  std::thread tick([&] { m->onGuiIdle(10); });
-  ASSERT_TRUE(testenv::eventually([&] { return probe->activates.load() == activates + 1; }));
-  const uint64_t skipped = m->skippedBlocks();
-  ASSERT_TRUE(testenv::eventually([&] { return m->skippedBlocks() >= skipped + 2; }));
-  probe->holdActivate = false;
-  tick.join();
+  {
+    const claptest::HeldActivationTick tick(*probe, [&] { m->onGuiIdle(10); });
+    ASSERT_TRUE(testenv::eventually([&] { return probe->activates.load() == activates + 1; }));
+    const uint64_t skipped = m->skippedBlocks();
+    ASSERT_TRUE(testenv::eventually([&] { return m->skippedBlocks() >= skipped + 2; }));
+  }  // the activation let go, the tick's thread joined
   EXPECT_TRUE(m->isProcessing());
   const int resumed = probe->processes;
   ASSERT_TRUE(testenv::eventually([&] { return probe->processes.load() > resumed + 2; }));

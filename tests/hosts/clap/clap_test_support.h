@@ -3,7 +3,9 @@
 // that records what a module pushes and registers.
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/clap/host/clap_dll_cache.h"
@@ -46,6 +48,24 @@ class HeldProbe {
   std::string path_;
   void* handle_ = nullptr;
   ClapFixtureProbe* probe_ = nullptr;
+};
+
+// The module's idle tick run on a thread of its own while the fixture holds the plug-in's
+// activation; at its end (a failed assertion too) the activation is let go and the thread joined.
+class HeldActivationTick {
+ public:
+  HeldActivationTick(ClapFixtureProbe& probe, const std::function<void()>& tick)
+      : probe_(probe), thread_(tick) {}
+  ~HeldActivationTick() {
+    probe_.holdActivate = false;
+    thread_.join();
+  }
+  HeldActivationTick(const HeldActivationTick&) = delete;
+  HeldActivationTick& operator=(const HeldActivationTick&) = delete;
+
+ private:
+  ClapFixtureProbe& probe_;
+  std::thread thread_;
 };
 
 // A board context that records the boxes and document changes pushed and the idle listeners.

@@ -132,12 +132,12 @@ TEST_F(CLAPWavRender, ARestartMidRenderLeavesSilentBlocksThenTheGainResumes) {
   probe->restartInNextProcess = true;
   ASSERT_TRUE(testenv::eventually([&] { return probe->restartsAsked.load() >= 1; }));
   const int activates = probe->activates;
-  std::thread tick([&] { m->onGuiIdle(10); });
-  ASSERT_TRUE(testenv::eventually([&] { return probe->activates.load() == activates + 1; }));
-  const uint64_t skipped = m->skippedBlocks();
-  ASSERT_TRUE(testenv::eventually([&] { return m->skippedBlocks() >= skipped + 3; }));
-  probe->holdActivate = false;
-  tick.join();
+  {
+    const claptest::HeldActivationTick tick(*probe, [&] { m->onGuiIdle(10); });
+    ASSERT_TRUE(testenv::eventually([&] { return probe->activates.load() == activates + 1; }));
+    const uint64_t skipped = m->skippedBlocks();
+    ASSERT_TRUE(testenv::eventually([&] { return m->skippedBlocks() >= skipped + 3; }));
+  }  // the activation let go, the tick's thread joined
   const int resumed = probe->processes;
   ASSERT_TRUE(testenv::eventually([&] { return probe->processes.load() > resumed + 4; }));
   ASSERT_TRUE(dm().playStopRequest(instance.get(), false));
