@@ -23,14 +23,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/config_keys.h"
 #include "tests/app/drawn_buttons.h"
 #include "tests/app/drawn_words.h"
 #include "tests/app/program_at_density.h"
+#include "tests/app/startup_support.h"
 
 namespace realprogram::ui_scale_native_controls_program_test {
 
@@ -255,8 +258,9 @@ constexpr int kDoubleClicked = -1, kBoardKeys = -2, kEditorButton = -3, kBodyMen
 // need what it makes), the other windows with their close box. The skin's buttons of a dialog
 // are judged on their pixels, each label inside its button: tesseract misreads their small
 // labels, and a disabled one's label is greyed to show it cannot be pressed.
-const struct {
+struct WindowRow {
   int place;
+  // Empty: the row only clicks its module and gives the board its keys (kBoardKeys).
   const char* title;
   std::vector<std::string> labels;
   size_t filledFields;
@@ -271,7 +275,8 @@ const struct {
   // the colours given where the dialog draws its own.
   size_t buttons = 0;
   std::vector<std::string> buttonColours = {};
-} kWindows[] = {
+};
+const WindowRow kWindows[] = {
     {kDoubleClicked, "S", {"Steps", "Channel", "Sequence", "Playlist"}, 1, nullptr},
     {0,
      "Media Pool",
@@ -446,6 +451,32 @@ const struct {
      .buttons = 2},
 };
 
+// With "CC types dialog on learn" set in the preferences: the Gain editor's "MIDI Learn" asks for
+// the source and its CC type (the board's two sources), then, one source deleted from the board,
+// for the CC type of the one left.
+const WindowRow kAdvancedLearnWindows[] = {
+    {.place = kEditorButton,
+     .title = "Select MIDI device",
+     .labels = {"Learn", "parameters", "from", "which", "MIDI", "device", "Touch", "CC", "Type",
+                "Absolute", "OK", "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .button = 6},
+    {.place = kBoardKeys,
+     .title = nullptr,
+     .labels = {},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "Delete",
+     .module = "Touch"},
+    {.place = kEditorButton,
+     .title = "Select CCType",
+     .labels = {"CC", "Type", "Absolute", "OK", "Cancel"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .button = 6},
+};
+
 // The screens the program is looked at on: density, whether the desktop's text density is set
 // as well, GDK's factor.
 const struct Screen {
@@ -460,42 +491,13 @@ const struct Screen {
   double scale() const { return gdkScale * (desktopText ? dpi / 96.0 : 1.0); }
 } kScreens[] = {{96, true, 1}, {144, true, 1}, {192, true, 1}, {96, false, 2}};
 
-class UIScaleNativeControlsScreen : public ::testing::TestWithParam<Screen> {};
-
-TEST_P(UIScaleNativeControlsScreen, NativeLabelsAndFieldsAreDrawnWholeAtTheDesktopsTextDensity) {
-  if (!densityToolsPresent() || output("command -v tesseract").empty() ||
-      output("command -v xprop").empty())
-    SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick, xwininfo, xprop or tesseract");
-  const Screen& screen = GetParam();
-  SCOPED_TRACE(screen.name());
-  ProgramAtDensity at(screen.dpi, screen.desktopText, screen.gdkScale);
-  if (!at.up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
-  // The step sequencer's "Mode" (a module's parameter -2) leads the Gain's.
-  ASSERT_TRUE(at.start("labels", "Labels", kModules, {{1, -2, 0, -2}}));
-  EXPECT_TRUE(wholeOnScreen(at.mainId, "the main window"));
+// Each window of the rows reached, judged and closed as the rows say, in their order, in the
+// program `at` runs on `screen`; the screenshots' names take `stem`.
+void judgeWindows(const ProgramAtDensity& at, const Screen& screen, const WindowRow* first,
+                  const WindowRow* last, const std::string& stem) {
   const std::string& shots = at.shots;
-  // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
-  std::vector<int> heights;
-  EXPECT_TRUE(buttonsWhole(at.mainId, "the main window's toolbar", shots + "-toolbar", heights,
-                           10, at.rows.first));
-  // The menu bar's titles and the status bar's disk and play fields (the load field gives
-  // way first when the bar is too narrow for all its figures).
-  {
-    WindowPixels grey;
-    ASSERT_TRUE(greyOf(at.mainId, shots + "-main", grey));
-    const int band = std::max(40, grey.height / 10);
-    const std::string png = shots + "-main.png";
-    EXPECT_TRUE(
-        allRead(wordsRead(png, std::to_string(grey.width) + "x" + std::to_string(band) + "+0+0",
-                          shots + "-menus"),
-                {"File", "Edit", "Tools", "Help"}, "the menu bar"));
-    EXPECT_TRUE(allRead(wordsRead(png,
-                                  std::to_string(grey.width) + "x" + std::to_string(band) +
-                                      "+0+" + std::to_string(grey.height - band),
-                                  shots + "-status"),
-                        {"dsp", "disk", "Playing", "44100"}, "the status bar"));
-  }
-  for (const auto& window : kWindows) {
+  for (const WindowRow* row = first; row != last; ++row) {
+    const WindowRow& window = *row;
     std::string id;
     // The editor a row opens its dialog from.
     std::string editor;
@@ -509,6 +511,7 @@ TEST_P(UIScaleNativeControlsScreen, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskt
         }
       shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers " +
                window.keys + " >/dev/null 2>&1");
+      if (window.title == nullptr) continue;
       id = windowNamed(std::string("^") + window.title + "$", 20000);
     } else if (window.place == kBodyMenu) {
       for (const BoardModule& m : kModules)
@@ -523,7 +526,7 @@ TEST_P(UIScaleNativeControlsScreen, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskt
       id = windowNamed(std::string("^") + window.title + "$", 20000);
     } else if (window.place == kEditorButton) {
       editor = editorClicked(at, screen.scale(), window.module != nullptr ? window.module : "G",
-                             shots + "-editor" + std::to_string(&window - kWindows), window.button);
+                             shots + stem + "-editor" + std::to_string(row - first), window.button);
       ASSERT_FALSE(editor.empty());
       if (window.keys != nullptr) {
         ASSERT_TRUE(waitFor(menuShown, 10000)) << "no menu for " << window.title;
@@ -540,7 +543,7 @@ TEST_P(UIScaleNativeControlsScreen, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskt
       id = windowNamed(std::string("^") + window.title + "$", 20000);
     }
     ASSERT_FALSE(id.empty()) << "no " << window.title << ": " << visibleWindows();
-    const std::string shot = shots + "-window" + std::to_string(&window - kWindows);
+    const std::string shot = shots + stem + std::to_string(row - first);
     ASSERT_TRUE(waitFor([&] { return testenv::xWindowDrawn(id, shot + "-drawn.png"); }, 20000));
     WindowPixels grey;
     if (window.typed != nullptr) {
@@ -597,11 +600,78 @@ TEST_P(UIScaleNativeControlsScreen, NativeLabelsAndFieldsAreDrawnWholeAtTheDeskt
       ASSERT_TRUE(closedLikeTheUser(editor));
     }
   }
-  // The presets added and the group made are saved (Ctrl+S): the program ends without asking.
-  shellRun("xdotool windowfocus --sync " + at.mainId + " key --clearmodifiers ctrl+s >/dev/null 2>&1");
-  EXPECT_TRUE(waitFor([] { return !windowNamed("labels\\.zimble \\]$", 0).empty(); }, 20000))
-      << "the board not saved: " << visibleWindows();
-  EXPECT_EQ(at.program->terminate(30000), 0);
+}
+
+// A screen's X server with its window manager, for a program to start on (the test skipped
+// without the tools or the server).
+class UIScaleNativeControlsScreen : public ::testing::TestWithParam<Screen> {
+ protected:
+  void SetUp() override {
+    if (!densityToolsPresent() || output("command -v tesseract").empty() ||
+        output("command -v xprop").empty())
+      SKIP_OR_FAIL_WITHOUT_PEER("xdotool, ImageMagick, xwininfo, xprop or tesseract");
+    const Screen& screen = GetParam();
+    server = std::make_unique<ProgramAtDensity>(screen.dpi, screen.desktopText, screen.gdkScale);
+    if (!server->up()) SKIP_OR_FAIL_WITHOUT_PEER("Xvfb or openbox");
+  }
+
+  // Ctrl+S in the main window of the board `name`: saved, the program ends without asking.
+  void saveAndEnd(const std::string& name) {
+    shellRun("xdotool windowfocus --sync " + server->mainId +
+             " key --clearmodifiers ctrl+s >/dev/null 2>&1");
+    EXPECT_TRUE(waitFor([&] { return !windowNamed(name + "\\.zimble \\]$", 0).empty(); }, 20000))
+        << "the board not saved: " << visibleWindows();
+    EXPECT_EQ(server->program->terminate(30000), 0);
+  }
+
+  std::unique_ptr<ProgramAtDensity> server;
+};
+
+TEST_P(UIScaleNativeControlsScreen, NativeLabelsAndFieldsAreDrawnWholeAtTheDesktopsTextDensity) {
+  const Screen& screen = GetParam();
+  SCOPED_TRACE(screen.name());
+  ProgramAtDensity& at = *server;
+  // The step sequencer's "Mode" (a module's parameter -2) leads the Gain's.
+  ASSERT_TRUE(at.start("labels", "Labels", kModules, {{1, -2, 0, -2}}));
+  EXPECT_TRUE(wholeOnScreen(at.mainId, "the main window"));
+  const std::string& shots = at.shots;
+  // New, Open, Save, Undo, Redo, Parent, Parameters, Media, Palette and the play toggle.
+  std::vector<int> heights;
+  EXPECT_TRUE(buttonsWhole(at.mainId, "the main window's toolbar", shots + "-toolbar", heights, 10,
+                           at.rows.first));
+  // The menu bar's titles and the status bar's disk and play fields (the load field gives
+  // way first when the bar is too narrow for all its figures).
+  {
+    WindowPixels grey;
+    ASSERT_TRUE(greyOf(at.mainId, shots + "-main", grey));
+    const int band = std::max(40, grey.height / 10);
+    const std::string png = shots + "-main.png";
+    EXPECT_TRUE(
+        allRead(wordsRead(png, std::to_string(grey.width) + "x" + std::to_string(band) + "+0+0",
+                          shots + "-menus"),
+                {"File", "Edit", "Tools", "Help"}, "the menu bar"));
+    EXPECT_TRUE(allRead(wordsRead(png,
+                                  std::to_string(grey.width) + "x" + std::to_string(band) + "+0+" +
+                                      std::to_string(grey.height - band),
+                                  shots + "-status"),
+                        {"dsp", "disk", "Playing", "44100"}, "the status bar"));
+  }
+  judgeWindows(at, screen, std::begin(kWindows), std::end(kWindows), "-window");
+  // The presets added and the group made are saved.
+  saveAndEnd("labels");
+}
+
+// The learn dialogs of the CC types, in a program started with the preference set.
+TEST_P(UIScaleNativeControlsScreen, CCTypeLearnDialogsAreDrawnWholeAtTheDesktopsTextDensity) {
+  const Screen& screen = GetParam();
+  SCOPED_TRACE(screen.name());
+  ProgramAtDensity& at = *server;
+  startup_test::writeProgramSetting(at.home, korvane::MIDICCSources_advancedCCTypes, 1);
+  ASSERT_TRUE(at.start("learn", "Learn", kModules));
+  judgeWindows(at, screen, std::begin(kAdvancedLearnWindows), std::end(kAdvancedLearnWindows),
+               "-learn");
+  // The deletion saved.
+  saveAndEnd("learn");
 }
 
 // One suite a screen: each runs as a test entry of its own, in parallel with the others.
