@@ -28,6 +28,11 @@ bool inSetFocusView = false;
 
 int32_t toPixels(double v, double scale) { return int32_t(v * scale); }
 
+// A rectangle's edges in window pixels, rounded outward: a view at a fractional place covers
+// the pixels its edges cross in part, and those must be drawn again with it.
+int32_t pixelsBelow(double v, double scale) { return int32_t(std::floor(v * scale)); }
+int32_t pixelsAbove(double v, double scale) { return int32_t(std::ceil(v * scale)); }
+
 }  // namespace
 
 int32_t CFrame::getFrameCount() { return frameCount; }
@@ -206,9 +211,9 @@ void CFrame::handlePaint(const std::vector<CRect>& pixelRects, const CRect& pain
 
 void CFrame::invalidRect(const CRect& rect) {
   if (!visible || !window) return;
-  window->invalidatePixels(toPixels(std::max(rect.left, 0.0), pixelScale),
-                           toPixels(rect.top, pixelScale), toPixels(rect.right, pixelScale),
-                           toPixels(rect.bottom, pixelScale));
+  window->invalidatePixels(pixelsBelow(std::max(rect.left, 0.0), pixelScale),
+                           pixelsBelow(rect.top, pixelScale), pixelsAbove(rect.right, pixelScale),
+                           pixelsAbove(rect.bottom, pixelScale));
 }
 
 void CFrame::invalid() {

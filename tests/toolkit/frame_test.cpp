@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "toolkit/bitmap.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/render_target.h"
@@ -46,6 +48,18 @@ TEST(ToolkitFrame, InvalidRectMapsToWindowPixels) {
   f.frame->invalidRect(CRect(-10, 5, 20, 30));
   ASSERT_EQ(f.window->pendingRects().size(), 1u);
   EXPECT_EQ(f.window->pendingRects()[0], CRect(0, 10, 40, 60));
+  // Fractional edges round outward: every pixel the rectangle touches is drawn again.
+  struct Case {
+    CRect units, pixels;
+  };
+  for (const Case& c : {Case{CRect(1.25, 49.6, 10.75, 69.6), CRect(2, 99, 22, 140)},
+                        Case{CRect(0.5, 0.5, 1.5, 1.5), CRect(1, 1, 3, 3)},
+                        Case{CRect(3, 4.2, 5, 4.3), CRect(6, 8, 10, 9)}}) {
+    f.window->clearPending();
+    f.frame->invalidRect(c.units);
+    ASSERT_EQ(f.window->pendingRects().size(), 1u);
+    EXPECT_EQ(f.window->pendingRects()[0], c.pixels);
+  }
   // A hidden frame invalidates nothing.
   f.window->clearPending();
   f.frame->setVisible(false);
@@ -63,6 +77,33 @@ TEST(ToolkitFrame, PaintingDrawsTheTreeOnWhiteGround) {
   EXPECT_EQ(f.pixel(30, 30), argb(colorRed));  // view units times the scale
   EXPECT_EQ(f.pixel(60, 60), 0xFFFFFFFFu);
   EXPECT_EQ(f.frame->getPaintCount(), 1);
+}
+
+// A view at a fractional place, changed and redrawn alone, leaves the pixels a full paint of
+// the frame would draw: none of its partly covered edge pixels keeps its earlier drawing.
+TEST(ToolkitFrame, AViewRedrawnAloneDrawsWhatAFullPaintDraws) {
+  for (const double scale : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(scale);
+    OffscreenFrame f(CRect(0, 0, 100, 100), scale);
+    f.frame->setBackgroundColor(CColor(0, 0, 0, 0));
+    f.frame->setFrameColor(CColor(0, 0, 0, 0));
+    auto* view = new ColorControl(CRect(10.3, 49.609375, 60.6, 69.609375), colorRed);
+    f.frame->addView(view);
+    f.paintAll();
+    view->color = colorBlue;
+    f.window->clearPending();
+    view->invalid();
+    ASSERT_TRUE(f.window->paintPending());
+    std::vector<uint32_t> alone;
+    const int pixels = int(100 * scale);
+    for (int y = 0; y < pixels; ++y)
+      for (int x = 0; x < pixels; ++x) alone.push_back(f.pixel(x, y));
+    f.paintAll();
+    int differing = 0;
+    for (int y = 0; y < pixels; ++y)
+      for (int x = 0; x < pixels; ++x) differing += alone[size_t(y * pixels + x)] != f.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(ToolkitFrame, ACornerDragResizesAResizableFrameFromFourUnits) {
