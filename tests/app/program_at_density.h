@@ -79,6 +79,8 @@ class ProgramAtDensity {
   explicit ProgramAtDensity(int dpi, bool desktopText = false, int gdkScale = 1)
       : display("1920x1080x24", dpi), dpi_(dpi), desktopText_(desktopText),
         gdkScale_(std::max(1, gdkScale)) {
+    // Without the system's icon theme and settings schemas GTK aborts in the file chooser.
+    home.setEnv("XDG_DATA_DIRS", home.path() + "/sysdata:/usr/local/share:/usr/share");
     if (gdkScale > 1) {
       home.setEnv("GDK_SCALE", std::to_string(gdkScale));
     } else {

@@ -2,18 +2,18 @@
 // (Xft.dpi) is the same, and of 96 under GDK_SCALE=2, 1920 by 1080, under a window manager: the
 // controls GTK draws (labels, check boxes, text fields, list headers, the main window's menu bar
 // and status bar) and the program's own drawn texts in the main window, every window of the
-// Tools menu, the Find dialog, the Preferences, the About box, Group Properties, the Rename
-// prompt (F2 on a module), the Polyphonic Adapter and the exported group parameters (the two
-// modules grouped), and the dialogs the Gain editor's buttons open (its Presets menu's "Add N",
-// "Rename", "Organize" and "Remove multiple", "Params", "Lock") show each label whole at the
-// text size they are drawn with, and each window opens whole on the screen, its frame
-// included; the skin's buttons of a dialog keep their labels inside them and stand on the
-// dialog's ground. The main window's
-// owner-drawn toolbar buttons, sized for their labels, stay inside it. The Media Pool's column
-// titles and RAM line are drawn as large as its buttons' labels. The palette shows its filter hint, Close button and rows whole. Judged on the
-// drawn pixels: every label is read back from a screenshot of its window with tesseract (which
-// gives each word's box); a text field holding a text is a white box whose text's dark pixels
-// keep clear of its top and bottom.
+// Tools menu, the file chooser (File > Open and Save As, a preset's Load and Save), the Find
+// dialog, the Preferences, the About box, Group Properties, the Rename prompt (F2 on a module), the
+// Polyphonic Adapter and the exported group parameters (the two modules grouped), and the dialogs
+// the Gain editor's buttons open (its Presets menu's "Add N", "Rename", "Organize" and "Remove
+// multiple", "Params", "Lock") show each label whole at the text size they are drawn with, and each
+// window opens whole on the screen, its frame included; the skin's buttons of a dialog keep their
+// labels inside them and stand on the dialog's ground. The main window's owner-drawn toolbar
+// buttons, sized for their labels, stay inside it. The Media Pool's column titles and RAM line are
+// drawn as large as its buttons' labels. The palette shows its filter hint, Close button and rows
+// whole. Judged on the drawn pixels: every label is read back from a screenshot of its window with
+// tesseract (which gives each word's box); a text field holding a text is a white box whose text's
+// dark pixels keep clear of its top and bottom.
 
 #include <gtest/gtest.h>
 
@@ -277,6 +277,24 @@ struct WindowRow {
   std::vector<std::string> buttonColours = {};
 };
 const WindowRow kWindows[] = {
+    // GTK's file chooser, which every file and folder the program asks for is chosen in: File >
+    // Open (first, while the board has no change to ask about) and Save As. Its list's last
+    // column title ("Modified") is cut at 96 dpi by GTK itself, at the chooser's own default
+    // size with no program around it, so it is not among the words.
+    {.place = 0,
+     .title = "Select a file",
+     .labels = {"Cancel", "Open", "Recent", "Home", "Name", "Size", "Type"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .menu = 'f',
+     .keys = "o"},
+    {.place = 0,
+     .title = "Select a file",
+     .labels = {"Name", "Cancel", "Save", "Home", "Size", "Type"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .menu = 'f',
+     .keys = "a"},
     {kDoubleClicked, "S", {"Steps", "Channel", "Sequence", "Playlist"}, 1, nullptr},
     {0,
      "Media Pool",
@@ -414,6 +432,19 @@ const WindowRow kWindows[] = {
                 "Cancel"},
      .filledFields = 0,
      .typed = nullptr},
+    // The Gain editor's Presets menu: "Load" and "Save" (of the current preset) choose a file.
+    {.place = kEditorButton,
+     .title = "Select a file",
+     .labels = {"Cancel", "Open", "Recent", "Home", "Name", "Size", "Type"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "Up Up Up Up Return"},
+    {.place = kEditorButton,
+     .title = "Select a file",
+     .labels = {"Name", "Cancel", "Save", "Home", "Size", "Type"},
+     .filledFields = 0,
+     .typed = nullptr,
+     .keys = "Up Up Up Return"},
     // The bank of values' canvas double-clicked: the number entry of the value under the mouse.
     {.place = kEditorButton,
      .title = "Change value",
