@@ -457,9 +457,8 @@ void VariablesMultiCanvas::OnMouse(wxMouseEvent& event) {
 
 VariablesMultiGUI::VariablesMultiGUI(VariablesMulti* module, wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition,
-              wxSize(int((module->getCount() * 20 + 40) * std::max(1.0, widgetUIScale()) + 0.5),
-                     int(400 * std::max(1.0, widgetUIScale()) + 0.5)),
-              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
+              scaledSize(int(module->getCount()) * 20 + 40, 400), wxTAB_TRAVERSAL | wxBORDER_NONE,
+              "panel"),
       module_(module),
       services_(servicesOf(parent)) {
   applySkinWindowBackground(this);
