@@ -96,7 +96,10 @@ TEST_F(ArpeggiatorJackTest, HeldChordArpeggiatesInSixteenthsThroughJack) {
                  << " messages of the arpeggio";
   }
   soundingAfter(written);
-  ASSERT_GE(ons.size(), 7u) << "the arpeggio did not come back";
+  std::string keysAt;
+  for (uint64_t f : sentAt) keysAt += (keysAt.empty() ? "" : ", ") + std::to_string(f);
+  ASSERT_GE(ons.size(), 7u) << "the arpeggio did not come back (the peer sent its keys at frames "
+                            << keysAt << "; " << countedReason() << ")";
   // The messages of a cycle go out after it and reach the peer at the start of a later server
   // period: each arrival may move by up to a period either way, the steps on average not.
   const int order[] = {0x3c, 0x40, 0x43};
