@@ -276,6 +276,11 @@ struct WindowRow {
   size_t buttons = 0;
   std::vector<std::string> buttonColours = {};
 };
+// The words of GTK's file chooser, opening and saving (a save has no "Recent").
+const std::vector<std::string> kOpenChooserWords = {"Cancel", "Open", "Recent", "Home",
+                                                    "Name",   "Size", "Type"};
+const std::vector<std::string> kSaveChooserWords = {"Name", "Cancel", "Save",
+                                                    "Home", "Size",   "Type"};
 const WindowRow kWindows[] = {
     // GTK's file chooser, which every file and folder the program asks for is chosen in: File >
     // Open (first, while the board has no change to ask about) and Save As. Its list's last
@@ -283,14 +288,14 @@ const WindowRow kWindows[] = {
     // size with no program around it, so it is not among the words.
     {.place = 0,
      .title = "Select a file",
-     .labels = {"Cancel", "Open", "Recent", "Home", "Name", "Size", "Type"},
+     .labels = kOpenChooserWords,
      .filledFields = 0,
      .typed = nullptr,
      .menu = 'f',
      .keys = "o"},
     {.place = 0,
      .title = "Select a file",
-     .labels = {"Name", "Cancel", "Save", "Home", "Size", "Type"},
+     .labels = kSaveChooserWords,
      .filledFields = 0,
      .typed = nullptr,
      .menu = 'f',
@@ -435,13 +440,13 @@ const WindowRow kWindows[] = {
     // The Gain editor's Presets menu: "Load" and "Save" (of the current preset) choose a file.
     {.place = kEditorButton,
      .title = "Select a file",
-     .labels = {"Cancel", "Open", "Recent", "Home", "Name", "Size", "Type"},
+     .labels = kOpenChooserWords,
      .filledFields = 0,
      .typed = nullptr,
      .keys = "Up Up Up Up Return"},
     {.place = kEditorButton,
      .title = "Select a file",
-     .labels = {"Name", "Cancel", "Save", "Home", "Size", "Type"},
+     .labels = kSaveChooserWords,
      .filledFields = 0,
      .typed = nullptr,
      .keys = "Up Up Up Return"},
