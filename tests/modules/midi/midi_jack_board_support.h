@@ -199,17 +199,36 @@ class MIDIJackBoardTest : public EngineFixture {
     return j;
   }
   // The peer's sends at these server frames that reached the board's input in cycles JACK left
-  // its client out of (its driver counted them, and the server counted them late): their frames.
+  // its client out of (its driver counted them, and the server counted that run late): their
+  // frames. The server reports a late client once, about the first cycle it leaves it out of,
+  // however many follow, and the report reaches the watch when the server's and the watch's
+  // threads get to it: on a loaded machine many periods later. So a run the driver counted is
+  // confirmed by a cycle the watch too was left out of, or by a report of its own that came after
+  // the run began: the runs in order, each takes the first report no other run took.
   std::vector<uint64_t> inputLosses(const std::vector<uint64_t>& sentAt) {
     std::vector<uint64_t> lost;
     if (!loaded) return lost;
+    std::vector<MIDIDriver::MissedRun> runs;
     for (const auto& [uid, m] : loaded->getChildren())
       if (auto* d = dynamic_cast<MIDIDevice*>(m); d && !d->isOutput() && d->getDriver())
-        for (const MIDIDriver::MissedRun& r : d->getDriver()->missedRuns())
-          for (uint64_t f : sentAt)
-            if (uint32_t(uint32_t(f) - r.from) < uint32_t(r.to - r.from) &&
-                watch->countedLate(f, f))
-              lost.push_back(f);
+        for (const MIDIDriver::MissedRun& r : d->getDriver()->missedRuns()) runs.push_back(r);
+    // Frames wrap: ordered by their distance, as a test's frames lie well within 2^31.
+    const auto before = [](uint32_t a, uint32_t b) { return int32_t(a - b) < 0; };
+    std::stable_sort(runs.begin(), runs.end(),
+                     [&](const auto& a, const auto& b) { return before(a.from, b.from); });
+    const std::vector<uint32_t> reports = watch->xrunFrames();  // in the order they came
+    size_t next = 0;
+    for (const MIDIDriver::MissedRun& r : runs) {
+      bool confirmed = watch->skippedBetween(r.from, r.to - 1);
+      if (!confirmed) {
+        while (next < reports.size() && before(reports[next], r.from - kXRunAfter)) ++next;
+        confirmed = next < reports.size();
+        if (confirmed) ++next;
+      }
+      if (!confirmed) continue;
+      for (uint64_t f : sentAt)
+        if (uint32_t(uint32_t(f) - r.from) < uint32_t(r.to - r.from)) lost.push_back(f);
+    }
     return lost;
   }
   // After the board stopped: the board's output port wrote what its driver counts sent (none
