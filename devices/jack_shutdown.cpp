@@ -1,5 +1,4 @@
 #include "devices/jack_shutdown.h"
-#include "devices/jack_synchro.h"
 
 #include <dlfcn.h>
 #include <jack/jack.h>
@@ -12,21 +11,22 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "devices/jack_callback_entry.h"
+#include "devices/jack_synchro.h"
 #include "runtime/log.h"
 
 namespace korvane {
@@ -44,15 +44,9 @@ struct LibjackThread {
 // libjack ends its clients' threads by cancelling them wherever they are (its close, its
 // deactivation). A thread cut short in the program's code or a library's would leave a lock
 // held, or end the program: the unwind meets frames that allow none there. So a libjack thread
-// runs each callback into the program or its libraries with cancellation off, and a cancel asked
-// meanwhile acts as the callback returns into libjack. No callback waits on what a close holds.
-template <typename Function>
-void uncancellable(Function&& function) {
-  int state = PTHREAD_CANCEL_ENABLE;
-  ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
-  function();
-  ::pthread_setcancelstate(state, nullptr);
-}
+// runs each callback into the program or its libraries with cancellation off (libjack calls
+// them through devices/jack_callback_entry.h), and a cancel asked meanwhile acts as the callback
+// returns into libjack. No callback waits on what a close holds.
 
 // A library's process callback, which libjack calls through relayProcess. A relay silenced
 // calls it no more: its library closed the client while libjack may still run cycles of it (a
@@ -68,7 +62,7 @@ int relayProcess(jack_nframes_t frames, void* argument) {
   auto* relay = static_cast<ProcessRelay*>(argument);
   int result = 0;
   relay->running.fetch_add(1);
-  if (!relay->silent.load()) uncancellable([&] { result = relay->callback(frames, relay->argument); });
+  if (!relay->silent.load()) result = relay->callback(frames, relay->argument);
   relay->running.fetch_sub(1);
   return result;
 }
@@ -377,13 +371,11 @@ void serverEnded(uint64_t token) {
 }
 
 void noticeArrived(void* argument) {
-  uncancellable([argument] {
-    const uint64_t token = uint64_t(reinterpret_cast<uintptr_t>(argument));
-    serverEnded(token);
-    Registry& r = registry();
-    std::lock_guard<std::mutex> hold(r.lock);
-    if (Registration* self = byToken(r, token)) self->noticed = true;
-  });
+  const uint64_t token = uint64_t(reinterpret_cast<uintptr_t>(argument));
+  serverEnded(token);
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  if (Registration* self = byToken(r, token)) self->noticed = true;
 }
 
 // How long a failed call of a client waits for its server's end to show, at most.
@@ -483,17 +475,10 @@ void jackMessage(const char* text, bool error) {
   if (library != nullptr) library(text);
 }
 
-void jackErrorMessage(const char* text) {
-  uncancellable([text] { jackMessage(text, true); });
-}
-void jackInfoMessage(const char* text) {
-  uncancellable([text] { jackMessage(text, false); });
-}
-
 void takeJackMessages() {
   static const bool installed = [] {
-    next<void (*)(JackMessageFunction)>("jack_set_error_function")(&jackErrorMessage);
-    next<void (*)(JackMessageFunction)>("jack_set_info_function")(&jackInfoMessage);
+    next<void (*)(JackMessageFunction)>("jack_set_error_function")(&zimble_jack_error_entry);
+    next<void (*)(JackMessageFunction)>("jack_set_info_function")(&zimble_jack_info_entry);
     return true;
   }();
   (void)installed;
@@ -1128,7 +1113,7 @@ jack_client_t* openClient(const char* name, jack_options_t options, jack_status_
       c->run = run;
     }
   }
-  onShutdown(client, &noticeArrived, reinterpret_cast<void*>(uintptr_t(token)));
+  onShutdown(client, &zimble_jack_notice_entry, reinterpret_cast<void*>(uintptr_t(token)));
   return client;
 }
 
@@ -1228,6 +1213,13 @@ void JackShutdownNotices::repeat(const std::string& owner) {
 
 }  // namespace korvane
 
+int zimble_jack_process_body(jack_nframes_t frames, void* argument) {
+  return korvane::relayProcess(frames, argument);
+}
+void zimble_jack_notice_body(void* argument) { korvane::noticeArrived(argument); }
+void zimble_jack_error_body(const char* text) { korvane::jackMessage(text, true); }
+void zimble_jack_info_body(const char* text) { korvane::jackMessage(text, false); }
+
 // libjack's entry points as every library of the program reaches them.
 extern "C" {
 
@@ -1281,11 +1273,11 @@ void jack_on_shutdown(jack_client_t* client, JackShutdownCallback handler, void*
     it->argument = argument;
     token = it->token;
   }
-  real(client, &korvane::noticeArrived, reinterpret_cast<void*>(uintptr_t(token)));
+  real(client, &zimble_jack_notice_entry, reinterpret_cast<void*>(uintptr_t(token)));
 }
 
 // libjack calls a library's process callback through a relay that keeps its thread from being
-// cancelled in the middle of a cycle (see uncancellable).
+// cancelled in the middle of a cycle (see devices/jack_callback_entry.h).
 int jack_set_process_callback(jack_client_t* client, JackProcessCallback callback,
                               void* argument) {
   static const auto real =
@@ -1306,7 +1298,7 @@ int jack_set_process_callback(jack_client_t* client, JackProcessCallback callbac
     }
   }
   if (relay == nullptr) return real(client, callback, argument);
-  return real(client, &korvane::relayProcess, relay);
+  return real(client, &zimble_jack_process_entry, relay);
 }
 
 int jack_activate(jack_client_t* client) {
