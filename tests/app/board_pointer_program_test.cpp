@@ -125,9 +125,10 @@ TEST_F(BoardPointer, AClickAfterAMenuClosedWithEscapeSelectsTheModuleClicked) {
     ASSERT_TRUE(testenv::xSettledScreenshot(shot, 10000));
     testenv::xKeys("Escape");
     EXPECT_TRUE(waitFor([] { return !menuShown(); }, 10000)) << "Escape left the menu open";
-    // One click on the module, then Delete.
+    // One click on the module, then Delete once the module is drawn selected.
     const auto [x, y] = bodyPoint(int(modules[i].x), int(modules[i].y));
-    testenv::xClick(x, y);
+    EXPECT_TRUE(testenv::xClickDrawn(x, y, {x - 15, y - 14, 120, 40}, shot, 20000))
+        << "the click selected nothing";
     testenv::xKeys("Delete");
     ASSERT_TRUE(waitFor([&] { return boardMarked(mainId); }, 10000))
         << "the click selected nothing: Delete deleted nothing";
@@ -153,7 +154,9 @@ TEST_F(BoardPointer, PastesInARowCascadeAndAPasteAfterTheMoveLandsUnderThePointe
   // The board's centre on the screen (at zoom 1 a pixel is a board unit; y grows upwards).
   const int centreX = main.x + main.width / 2, centreY = main.y + (rows.first + rows.second) / 2;
   const auto [gx, gy] = bodyPoint(0, 100);
-  testenv::xClick(gx, gy);
+  ASSERT_TRUE(testenv::xClickDrawn(gx, gy, {gx - 15, gy - 14, 120, 40},
+                                   home.path() + "/selected.png", 20000))
+      << "the click selected nothing";
   keysTo(mainId, "ctrl+c");
   // Each paste saved, and the module it brought.
   std::vector<Placed> board = savedModules(readFile(this->board));

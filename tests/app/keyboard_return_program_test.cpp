@@ -104,8 +104,12 @@ TEST_F(KeyboardReturnProgram, EveryShortcutWorksFromTheBoardAfterTheFocusLeftIt)
   };
   // The filter given "Gain" (the tree then shows Zimbles / Mixing / Gain, ...).
   const auto filterGain = [&] {
-    clickAt(palette.x + 50, palette.y + 14);
-    shellRun("xdotool sleep 0.3 type --delay 60 Gain");
+    // The text waits for the click to give the field the keyboard.
+    if (!testenv::xClickDrawn(palette.x + 50, palette.y + 14,
+                              {palette.x + 5, palette.y + 2, 150, 24}, home.path() + "/filter.png",
+                              20000))
+      return false;
+    shellRun("xdotool type --delay 60 Gain");
     typeKeys("Return");
     const std::string shot = home.path() + "/filtered.png";
     // The row "Gain (unlimited)" under "Gain" appears.
@@ -206,8 +210,12 @@ TEST_F(KeyboardReturnProgram, EveryShortcutWorksFromTheBoardAfterTheFocusLeftIt)
     const int module = n++;
     const std::string name = "G" + std::to_string(module);
     ASSERT_TRUE(way.leave());
-    // Delete: the module clicked on the board goes (read from the file saved below).
-    clickModule(moduleX(module), moduleY(module));
+    // Delete, once the module clicked on the board is drawn selected: it goes (read from the
+    // file saved below).
+    const int x = centreX() + moduleX(module), y = centreY() - moduleY(module);
+    EXPECT_TRUE(
+        testenv::xClickDrawn(x + 15, y + 14, {x, y, 120, 40}, home.path() + "/selected.png", 20000))
+        << "the click did not select " << name;
     typeKeys("Delete");
     EXPECT_TRUE(waitFor([&] { return boardMarked(mainId); }, 10000)) << "Delete did nothing";
     // Ctrl+Q, Ctrl+N, Ctrl+O ask to save the changed board first.

@@ -229,6 +229,13 @@ std::vector<std::string> keptServers(const std::string& text) {
 class FramedSmallWindows : public SmallWindows {
  protected:
   testenv::XWindowManager wm{home.path() + "/wm"};
+  // Field i clicked, once it is drawn otherwise (it shows the keyboard in it): the window manager
+  // holds the click, not the keys typed after it.
+  bool fieldClicked(const Geometry& g, const ClientWindowParts& parts, size_t i) {
+    const int x = g.x + parts.fields[i].first, y = g.y + parts.fields[i].second;
+    return testenv::xClickDrawn(x, y, {x - 100, y - 14, 120, 28}, home.path() + "/field.png",
+                                20000);
+  }
 };
 
 // The window just opened, no row chosen (its list empty, or showing a stored server): a name, an
@@ -267,8 +274,9 @@ TEST_F(FramedSmallWindows, AddInTheOSCClientWindowTakesTheServerTypedWithNoRowCh
     ASSERT_TRUE(openClientWindow(mainId, client, shot, parts, g));
     ASSERT_TRUE(testenv::xFocus(client));
     for (size_t i = 0; i < 3; ++i) {
-      if (i == 0 || !c.tab)
-        testenv::xClick(g.x + parts.fields[i].first, g.y + parts.fields[i].second);
+      if (i == 0 || !c.tab) {
+        ASSERT_TRUE(fieldClicked(g, parts, i)) << "field " << i << " took no click";
+      }
       ASSERT_EQ(shellRun("xdotool type --delay 40 '" + typed[i] + "'"), 0);
       if (c.tab) testenv::xKeys("Tab");
     }

@@ -4,6 +4,8 @@
 // screen (or a file) until the thing is there, so input only goes to a window that is mapped
 // and drawn; none of them sends input of its own.
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +235,59 @@ inline void xDrag(int fromX, int fromY, int toX, int toY) {
 }
 
 inline void xKeys(const std::string& keys) { xRun("xdotool key --clearmodifiers " + keys); }
+
+// The pointer grabbed and let go at once over the tests' own connection to the X server (DISPLAY),
+// once no other client holds it: a window manager that took a click holds the pointer until it
+// has passed the click on (and a program holds it from a press to its release). libX11 is loaded
+// at run time, so test programs need not link it.
+inline bool xPointerFree(int timeoutMs) {
+  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 == nullptr) return false;
+  using Connection = void;
+  auto openDisplay = reinterpret_cast<Connection* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
+  auto rootOf =
+      reinterpret_cast<unsigned long (*)(Connection*)>(::dlsym(x11, "XDefaultRootWindow"));
+  auto grab =
+      reinterpret_cast<int (*)(Connection*, unsigned long, int, unsigned, int, int, unsigned long,
+                               unsigned long, unsigned long)>(::dlsym(x11, "XGrabPointer"));
+  auto ungrab =
+      reinterpret_cast<int (*)(Connection*, unsigned long)>(::dlsym(x11, "XUngrabPointer"));
+  auto sync = reinterpret_cast<int (*)(Connection*, int)>(::dlsym(x11, "XSync"));
+  auto closeDisplay = reinterpret_cast<int (*)(Connection*)>(::dlsym(x11, "XCloseDisplay"));
+  bool let = false;
+  if (openDisplay && rootOf && grab && ungrab && sync && closeDisplay) {
+    if (Connection* display = openDisplay(nullptr)) {
+      constexpr int kGrabModeAsync = 1, kGrabSuccess = 0;
+      let = waitUntil(
+          [&] {
+            if (grab(display, rootOf(display), 0, 0, kGrabModeAsync, kGrabModeAsync, 0, 0, 0) !=
+                kGrabSuccess)
+              return false;
+            ungrab(display, 0);
+            sync(display, 0);
+            return true;
+          },
+          timeoutMs);
+      closeDisplay(display);
+    }
+  }
+  ::dlclose(x11);
+  return let;
+}
+
+// A click of the left button at (x, y) that the program has had: the click passed on to it,
+// then seen in the region g of the screen drawn otherwise (the last screenshot in png). A window
+// manager holds a click on a window until it has handled it (it gives the window the keyboard),
+// but not the keys typed after it: a key typed at once may reach the program first. The pointer
+// goes there first and the screen settles, so that what the program draws under the pointer is
+// not taken for the click.
+inline bool xClickDrawn(int x, int y, const XGeometry& g, const std::string& png, int timeoutMs) {
+  const std::string before = png + ".before.png";
+  xRun("xdotool mousemove " + xAt(x, y));
+  if (!xSettledScreenshot(before, timeoutMs)) return false;
+  xRun("xdotool click 1");
+  return xPointerFree(timeoutMs) && xRegionChanges(before, png, g, 20, timeoutMs);
+}
 
 inline void xType(const std::string& text) { xRun("xdotool type --delay 20 '" + text + "'"); }
 
