@@ -148,6 +148,11 @@ bool menuClosed() {
   shellRun("xdotool key --clearmodifiers ctrl+v");
   if (!testenv::xRegionChanges(before, pasted, entry, 50, roadtest::kPatience))
     return ::testing::AssertionFailure() << "the path was not pasted into the chooser";
+  // GTK's chooser takes the entry's changed text a moment after the change and drops a Return
+  // that comes before then, with nothing on the screen to show that moment: Return waits until
+  // the entry has shown the path unchanged (but for its caret) for half a second.
+  if (!testenv::xRegionStill(pasted, entry, 500, 20, roadtest::kPatience))
+    return ::testing::AssertionFailure() << "the chooser's entry kept changing";
   shellRun("xdotool key --clearmodifiers Return");
   if (!testenv::waitUntil([] { return !chooserOpen(); }, roadtest::kPatience)) {
     return ::testing::AssertionFailure() << "the chooser stayed open";

@@ -289,6 +289,12 @@ inline ::testing::AssertionResult chooseInTheChooser(const std::string& path,
                             testenv::xDifferingPixels(before, pasted, &entry) > 50; },
                30000))
     return ::testing::AssertionFailure() << "the path was not pasted into the chooser";
+  // GTK's chooser takes the entry's changed text a moment after the change and drops a Return
+  // that comes before then (seen: a Return 10 ms after the paste was seen was dropped, one 30 ms
+  // after was taken); nothing on the screen shows that moment. Return waits until the entry has
+  // shown the path unchanged (but for its caret) for half a second.
+  if (!testenv::xRegionStill(pasted, entry, 500, 20, 30000))
+    return ::testing::AssertionFailure() << "the chooser's entry kept changing";
   testenv::xKeys("Return");
   if (!waitFor([&] { return !chooserOpen(title); }, 15000))
     return ::testing::AssertionFailure() << "the chooser stayed open";

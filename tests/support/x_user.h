@@ -178,6 +178,22 @@ inline bool xRegionChanges(const std::string& before, const std::string& png, co
                    timeoutMs);
 }
 
+// Waits until the region g of the screen has stayed as png shows it (but for `pixels` pixels, a
+// text caret) across `stillMs`; png is left holding the last screenshot.
+inline bool xRegionStill(const std::string& png, const XGeometry& g, int stillMs, long pixels,
+                         int timeoutMs) {
+  const std::string next = png + ".next.png";
+  return waitUntil(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stillMs));
+        if (!xScreenshot(next)) return false;
+        const bool still = xDifferingPixels(png, next, &g) <= pixels;
+        std::filesystem::copy_file(next, png, std::filesystem::copy_options::overwrite_existing);
+        return still;
+      },
+      timeoutMs);
+}
+
 // A window is drawn once its place on the screen holds more than `colours` colours (a mapped
 // window that GTK has not painted yet shows one flat colour, or what was below it).
 inline bool xWindowDrawn(const std::string& id, const std::string& png, int colours = 8) {
