@@ -42,7 +42,8 @@ namespace {
 
 // Holds libjack's notification threads as they report their socket's failure to a library's
 // message function (as a loaded machine may hold any thread there), and notes which threads
-// libjack cancels meanwhile.
+// libjack cancels meanwhile. A notification thread reports the failure as it reads the next
+// notification, or, when the server went while it answered one, as it writes the answer.
 struct HeldMessages {
   static inline std::mutex gate;  // held by the test; a held report waits on it
   static inline std::mutex lock;
@@ -52,7 +53,9 @@ struct HeldMessages {
   static inline std::atomic<bool> on{false};
 
   static void message(const char* text) {
-    if (!on.load() || std::strstr(text, "JackSocketClientChannel read fail") == nullptr) return;
+    if (!on.load() || (std::strstr(text, "JackSocketClientChannel read fail") == nullptr &&
+                       std::strstr(text, "JackSocketClientChannel write fail") == nullptr))
+      return;
     const std::string said = text;  // a frame that owns something, as callbacks do
     {
       std::lock_guard<std::mutex> hold(lock);
