@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "devices/midi_device.h"
-#include "tests/modules/midigen/jack_midi_dump_support.h"
 #include "tests/devices/jack_server_watch.h"
+#include "tests/devices/jack_support.h"
+#include "tests/modules/midigen/jack_midi_dump_support.h"
+#include "tests/support/eventually.h"
 
 namespace korvane::testing {
 namespace {
@@ -41,9 +43,17 @@ TEST_F(MIDIInputLoadJackTest,
   MIDIDevice* input = memberOf<MIDIDevice>(*board);
   ASSERT_NE(input, nullptr);
   ASSERT_NE(input->getDriver(), nullptr);
-  const std::string output = server.sourceOf("midi-monitor:input");
-  ASSERT_FALSE(output.empty()) << "the output device did not connect to jack_midi_dump";
+  // The board's connections, and the listener's, take effect at a later cycle of the server:
+  // what the peer plays before then goes nowhere.
+  ASSERT_TRUE(peerMIDIConnected(peer, 1, 0)) << "the input device did not connect to the peer";
+  std::string output;
+  ASSERT_TRUE(testenv::eventually([&] {
+    output = server.sourceOf("midi-monitor:input");
+    return !output.empty();
+  })) << "the output device did not connect to jack_midi_dump";
   ASSERT_TRUE(server.listenTo(output)) << "cannot listen to " << output;
+  ASSERT_TRUE(testenv::eventually([&] { return server.listening(); }))
+      << "the listener's port was not connected";
   ASSERT_TRUE(dm().playStopRequest(instance.get(), true));
   // Note k: key 36 + k % 60, velocity 1 + k % 127; its on at frame 2j, its off at 2j + 1 of the
   // period (j = k % kPerPeriod).
