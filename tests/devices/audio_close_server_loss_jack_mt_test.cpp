@@ -446,13 +446,11 @@ TEST_F(AudioCloseServerLossTest, MIDIDevicesOpenAndCloseWhileTheServerEndsWaitin
   output = openMIDI(midiKey(":midi_in", 0));
   EXPECT_NE(input, nullptr) << "the MIDI input did not open on the new server";
   EXPECT_NE(output, nullptr) << "the MIDI output did not open on the new server";
-  // The connections take effect at a later cycle of the server; a loaded machine runs it late.
-  std::string connected;
-  EXPECT_TRUE(testenv::eventually([&] {
-    connected = again.ask("midi connected");
-    return connected == "connected 1 1";
-  })) << "the devices' ports are not connected to the peer's on the new server: "
-      << connected;
+  // The connections take effect at a later cycle of the server, which a loaded machine runs late;
+  // once the graph shows them, it shows exactly these.
+  EXPECT_TRUE(peerMIDIConnected(again, 1, 1)) << "the devices' connections never took effect";
+  EXPECT_EQ(again.ask("midi connected"), "connected 1 1")
+      << "the devices' ports are not connected to the peer's on the new server";
   input.reset();
   output.reset();
   again.stop();

@@ -47,10 +47,11 @@ TEST_F(MIDIInputLoadJackTest,
   // what the peer plays before then goes nowhere.
   ASSERT_TRUE(peerMIDIConnected(peer, 1, 0)) << "the input device did not connect to the peer";
   std::string output;
-  ASSERT_TRUE(testenv::eventually([&] {
+  testenv::eventually([&] {
     output = server.sourceOf("midi-monitor:input");
     return !output.empty();
-  })) << "the output device did not connect to jack_midi_dump";
+  });
+  ASSERT_FALSE(output.empty()) << "the output device did not connect to jack_midi_dump";
   ASSERT_TRUE(server.listenTo(output)) << "cannot listen to " << output;
   ASSERT_TRUE(testenv::eventually([&] { return server.listening(); }))
       << "the listener's port was not connected";
