@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "media/pvoc_file.h"
 #include "media/take_names.h"
@@ -26,10 +25,6 @@ constexpr int32_t kFreezeFileSelector = 7;
 constexpr int32_t kFreezeButton = 6;
 constexpr int32_t kFreezeMessageEvent = 5;
 constexpr int32_t kFreezeMediaLoadEvent = 6;
-// Copies the writer tries (giving way between them) before it takes what it has; captures come
-// at most once a block, so the first or second copy is whole in practice.
-constexpr int kFreezeCopyAttempts = 1000;
-
 bool freezeFlag(Parameter* p) {
   bool value = false;
   if (p != nullptr) p->getValue(value);
@@ -76,15 +71,19 @@ void SpectralFreeze::describePorts() {
 // Zeroed, so that a save before the first capture writes silence rather than old memory.
 void SpectralFreeze::allocateHeldFrames() {
   const DSPInfo& dsp = *getDSPInfo();
+  const std::lock_guard<std::mutex> turn(saving_);
   frames_ = dsp.framesPerBlock;
   bins_ = dsp.binCount;
-  heldMagnitudes_.assign(size_t(frames_) * bins_, 0.0f);
-  heldFrequencies_.assign(size_t(frames_) * bins_, 0.0f);
+  for (std::vector<float>& set : held_) set.assign(2 * size_t(frames_) * bins_, 0.0f);
+  capturing_ = 0;
+  latest_ = 1;
+  published_.store(1, std::memory_order_relaxed);
+  reading_ = 2;
 }
 
 void SpectralFreeze::freeHeldFrames() {
-  std::vector<float>().swap(heldMagnitudes_);
-  std::vector<float>().swap(heldFrequencies_);
+  const std::lock_guard<std::mutex> turn(saving_);
+  for (std::vector<float>& set : held_) std::vector<float>().swap(set);
   frames_ = bins_ = 0;
 }
 
@@ -114,12 +113,9 @@ void SpectralFreeze::parameterChanged(int32_t id, Parameter* parameter) {
   if (id == kSave && freezeFlag(getParameter(kSave))) postModuleCommand(*this, kSaveCommand, "");
 }
 
-void SpectralFreeze::capture(float* const* input, std::vector<float>& held) {
-  for (uint32_t f = 0; f < frames_; ++f) {
-    float* to = held.data() + size_t(f) * bins_;
-    for (uint32_t j = 0; j < bins_; ++j)
-      std::atomic_ref<float>(to[j]).store(input[f][j], std::memory_order_relaxed);
-  }
+void SpectralFreeze::capture(float* const* input, float* held) {
+  for (uint32_t f = 0; f < frames_; ++f)
+    std::memcpy(held + size_t(f) * bins_, input[f], size_t(bins_) * sizeof(float));
 }
 
 void SpectralFreeze::process() {
@@ -146,12 +142,16 @@ void SpectralFreeze::process() {
   const bool captureFrequencies =
       doCapture && freezeFrequencies_.load(std::memory_order_relaxed);
   if ((captureMagnitudes || captureFrequencies) && frames_ == dsp.framesPerBlock) {
-    const uint32_t count = captures_.load(std::memory_order_relaxed);
-    captures_.store(count + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    if (captureMagnitudes) capture(magnitudeInput(0), heldMagnitudes_);
-    if (captureFrequencies) capture(frequencyInput(0), heldFrequencies_);
-    captures_.store(count + 2, std::memory_order_release);
+    // A part not captured keeps the newest capture's frames.
+    const size_t part = size_t(frames_) * bins_ * sizeof(float);
+    if (captureMagnitudes) capture(magnitudeInput(0), heldMagnitudes(capturing_));
+    else std::memcpy(heldMagnitudes(capturing_), heldMagnitudes(latest_), part);
+    if (captureFrequencies) capture(frequencyInput(0), heldFrequencies(capturing_));
+    else std::memcpy(heldFrequencies(capturing_), heldFrequencies(latest_), part);
+    // The set the slot held comes back to be written next: a save that took it earlier has
+    // handed it back through the same slot, after reading it.
+    latest_ = capturing_;
+    capturing_ = published_.exchange(latest_ | kPublished, std::memory_order_acq_rel) & 3u;
     if (captureMagnitudes) magnitudesHeld_.store(true, std::memory_order_relaxed);
     if (captureFrequencies) frequenciesHeld_.store(true, std::memory_order_relaxed);
   }
@@ -161,32 +161,25 @@ void SpectralFreeze::process() {
   for (uint32_t f = 0; f < dsp.framesPerBlock; ++f) {
     const bool fromHeld = f < frames_;
     std::memcpy(magnitudeOutput(0)[f],
-                holdMagnitudes && fromHeld ? heldMagnitudes_.data() + size_t(f) * bins_
+                holdMagnitudes && fromHeld ? heldMagnitudes(latest_) + size_t(f) * bins_
                                            : magnitudeInput(0)[f],
                 bytes);
     std::memcpy(frequencyOutput(0)[f],
-                holdFrequencies && fromHeld ? heldFrequencies_.data() + size_t(f) * bins_
+                holdFrequencies && fromHeld ? heldFrequencies(latest_) + size_t(f) * bins_
                                             : frequencyInput(0)[f],
                 bytes);
   }
 }
 
-void SpectralFreeze::copyHeld(std::vector<float>& magnitudes,
-                              std::vector<float>& frequencies) const {
-  magnitudes.resize(heldMagnitudes_.size());
-  frequencies.resize(heldFrequencies_.size());
-  auto load = [](const std::vector<float>& from, std::vector<float>& to) {
-    for (size_t j = 0; j < from.size(); ++j)
-      to[j] = std::atomic_ref<float>(const_cast<float&>(from[j])).load(std::memory_order_relaxed);
-  };
-  for (int attempt = 0; attempt < kFreezeCopyAttempts; ++attempt) {
-    const uint32_t before = captures_.load(std::memory_order_acquire);
-    load(heldMagnitudes_, magnitudes);
-    load(heldFrequencies_, frequencies);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if ((before & 1u) == 0 && captures_.load(std::memory_order_relaxed) == before) return;
-    std::this_thread::yield();
-  }
+void SpectralFreeze::copyHeld(std::vector<float>& magnitudes, std::vector<float>& frequencies) {
+  const std::lock_guard<std::mutex> turn(saving_);
+  // A set published since the last save replaces the one that save read, which goes back to the
+  // processing thread; the set taken stays unwritten until the next save hands it back.
+  if (published_.load(std::memory_order_acquire) & kPublished)
+    reading_ = published_.exchange(reading_, std::memory_order_acq_rel) & 3u;
+  const size_t part = size_t(frames_) * bins_;
+  magnitudes.assign(heldMagnitudes(reading_), heldMagnitudes(reading_) + part);
+  frequencies.assign(heldFrequencies(reading_), heldFrequencies(reading_) + part);
 }
 
 // Never-overwrite: the take's name with the local date and time, and "_1", "_2", ... after it

@@ -7,11 +7,14 @@
 // on); a rising gate or a Trigger Input sample of exactly 1.0 captures the block's frames.
 //
 // The held frames are written by the processing thread at a capture and read by the GUI thread
-// when it saves: a capture counter that is odd while a capture writes lets the writer retry a
-// copy that a capture overlapped, and every held value is read and written as a relaxed atomic.
+// when it saves, through three sets: the processing thread captures into the set it owns and
+// publishes it by exchanging it with a shared slot; a save takes the newest published set by
+// exchanging the slot with the set it last read. Neither thread waits, and no set is written
+// while a save reads it, so every saved file holds the frames of one capture.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,9 +60,12 @@ class SpectralFreeze : public Zimble {
  private:
   void allocateHeldFrames();
   void freeHeldFrames();
-  void capture(float* const* input, std::vector<float>& held);
-  // A consistent copy of both held sets (retried while a capture overlaps it).
-  void copyHeld(std::vector<float>& magnitudes, std::vector<float>& frequencies) const;
+  void capture(float* const* input, float* held);
+  // The magnitudes, then the frequencies, of a set: frames of bins values each.
+  float* heldMagnitudes(uint32_t set) { return held_[set].data(); }
+  float* heldFrequencies(uint32_t set) { return held_[set].data() + size_t(frames_) * bins_; }
+  // The newest published capture (GUI thread).
+  void copyHeld(std::vector<float>& magnitudes, std::vector<float>& frequencies);
   std::string freeName(const std::string& name) const;
   void postMessage(const std::string& text);
 
@@ -67,10 +73,16 @@ class SpectralFreeze : public Zimble {
       neverOverwrite_{false};
   std::atomic<bool> frequenciesHeld_{false}, magnitudesHeld_{false};
   bool gate_ = false;
-  // Frames of bins values each, frame after frame; sized at allocation (GUI thread, stopped).
-  std::vector<float> heldMagnitudes_, heldFrequencies_;
+  // The three sets, sized at allocation (GUI thread, stopped).
+  std::vector<float> held_[3];
   uint32_t frames_ = 0, bins_ = 0;
-  std::atomic<uint32_t> captures_{0};  // odd while a capture writes
+  // Processing thread: the set the next capture writes, and the newest capture (the hold).
+  uint32_t capturing_ = 0, latest_ = 1;
+  // The shared slot: a set's index, with kPublished while the GUI has not taken it.
+  static constexpr uint32_t kPublished = 4;
+  std::atomic<uint32_t> published_{1};
+  uint32_t reading_ = 2;   // the set the last save read
+  std::mutex saving_;      // saves from different threads take turns at reading_
   // "Save", kept for the processing thread: the gate's opening enables it, and a lookup in the
   // parameter table fails there while another thread holds the parameter lock.
   Parameter* save_ = nullptr;
