@@ -1,5 +1,6 @@
 #include "devices/jack_callback_entry.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 // Not instrumented: a cancel that unwinds an instrumented frame would leave its stack marks
@@ -16,14 +17,38 @@ typedef struct {
   int state;
 } Cancellation;
 
+// The C library's own functions that set them. A sanitizer's runtime puts its wrappers of these
+// in front of them, and a wrapper does the runtime's bookkeeping (taking the runtime's locks at
+// times) around the C library's call; a cancel that lands there while the thread's type is
+// asynchronous ends the thread with those locks held, and every thread that starts or ends
+// after that waits for them. The C library's own only change the thread's fields.
+typedef int (*CancelSetter)(int, int*);
+static CancelSetter setType = pthread_setcanceltype;
+static CancelSetter setState = pthread_setcancelstate;
+
+// Before any thread of libjack's runs: at the program's start.
+__attribute__((constructor)) static void findCLibraryFunctions(void) {
+  void* library = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (library == 0) return;
+  CancelSetter type = (CancelSetter)dlsym(library, "pthread_setcanceltype");
+  CancelSetter state = (CancelSetter)dlsym(library, "pthread_setcancelstate");
+  if (type != 0 && state != 0) {
+    setType = type;
+    setState = state;
+  }
+  dlclose(library);  // a reference of RTLD_NOLOAD's: the C library stays
+}
+
+ENTRY int zimble_set_cancel_type(int type, int* was) { return setType(type, was); }
+
 ENTRY static void hold(Cancellation* was) {
-  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &was->type);
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &was->state);
+  setType(PTHREAD_CANCEL_DEFERRED, &was->type);
+  setState(PTHREAD_CANCEL_DISABLE, &was->state);
 }
 
 ENTRY static void release(const Cancellation* was) {
-  pthread_setcancelstate(was->state, 0);
-  pthread_setcanceltype(was->type, 0);
+  setState(was->state, 0);
+  setType(was->type, 0);
 }
 
 ENTRY int zimble_jack_process_entry(jack_nframes_t frames, void* argument) {

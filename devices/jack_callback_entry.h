@@ -23,6 +23,11 @@ void zimble_jack_notice_body(void* argument);
 void zimble_jack_error_body(const char* text);
 void zimble_jack_info_body(const char* text);
 
+// pthread_setcanceltype of the C library itself, past a sanitizer's wrapper of it, which a cancel
+// may interrupt with the sanitizer's locks held; safe at any instruction of an asynchronously
+// cancellable thread.
+int zimble_set_cancel_type(int type, int* was);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,13 +10,17 @@
 
 #include <random>
 
+#include "devices/jack_callback_entry.h"
+
 namespace {
 
 // As a libjack thread that reports: cancellable at any instruction, in libjack's message
 // functions, which are the program's. Holds nothing an unwind must clean up (not instrumented
-// for ThreadSanitizer, whose exit from each frame would be such a clean-up).
+// for ThreadSanitizer, whose exit from each frame would be such a clean-up), and turns
+// asynchronous through the C library's own function, so that a cancel never lands in the
+// sanitizer's wrapper of it (which the program cannot change for libjack's threads).
 extern "C" __attribute__((no_sanitize_thread)) void* reportUntilCancelled(void*) {
-  ::pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+  zimble_set_cancel_type(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
   for (;;) {
     jack_error_callback("Cannot read socket fd = 9 err = Success");
     jack_info_callback("JackSocketClientChannel read fail");
