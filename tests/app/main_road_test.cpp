@@ -30,6 +30,7 @@
 #include "tests/app/startup_support.h"
 #include "tests/support/command_output.h"
 #include "tests/support/expected_peer.h"
+#include "tests/support/x_user.h"
 #include "tests/support/x_window_close.h"
 
 using namespace startup_test;
@@ -345,9 +346,13 @@ TEST_F(MainRoad, DoubleClickOnAModuleOpensItsEditorWindowInTheRealProgram) {
   ASSERT_TRUE(
       testenv::waitUntil([&] { return testenv::xWindowDrawn(editor, shot); }, roadtest::kPatience));
 
+  const std::string frame = testenv::xFrameOf(editor);
   ASSERT_TRUE(testenv::closeWindowLikeTheUser(editor));
-  EXPECT_TRUE(testenv::waitUntil([&] { return testenv::xWindowShown("^Gain_0$", 100).empty(); },
-                                 roadtest::kPatience))
+  EXPECT_TRUE(testenv::waitUntil(
+      [&] {
+        return testenv::xWindowShown("^Gain_0$", 100).empty() && testenv::xOffScreen(editor, frame);
+      },
+      roadtest::kPatience))
       << "closing did not hide the editor";
 
   // The main window takes the focus back.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/app/real_program.h"
+#include "tests/support/x_user.h"
 #include "tests/support/x_window_close.h"
 #include "widgets/ui_styles.h"
 
@@ -151,13 +152,9 @@ class ModulePanelsProgram : public RealProgram {
     return id;
   }
   void closePanel(const std::string& id) {
+    const std::string frame = testenv::xFrameOf(id);
     testenv::closeWindowLikeTheUser(id);
-    waitFor(
-        [&] {
-          return output("xdotool search --onlyvisible --name . 2>/dev/null | grep -c '^" + id +
-                        "$'") == "0";
-        },
-        10000);
+    waitFor([&] { return testenv::xOffScreen(id, frame); }, 10000);
   }
   Pixels framePixels(const std::string& id) {
     const std::string png = home.path() + "/frame.png";

@@ -191,16 +191,13 @@ inline std::pair<int, int> moduleBodyPoint(const Geometry& g, std::pair<int, int
 }
 
 // A window closed with its close box, and gone from the screen. The program hides it a moment
-// after the request; until the X server has unmapped it, a click where it stood still lands on it
-// and not on the board below.
+// after the request; until the X server has unmapped it, and the window manager its frame, a
+// click where it stood still lands there and not on the board below.
 inline ::testing::AssertionResult closedLikeTheUser(const std::string& id) {
+  const std::string frame = testenv::xFrameOf(id);
   if (!testenv::closeWindowLikeTheUser(id))
     return ::testing::AssertionFailure() << "no close request sent to " << id;
-  const auto shown = [&] {
-    const std::vector<std::string> ids = testenv::xVisibleWindows(".");
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-  };
-  if (!waitFor([&] { return !shown(); }, 20000))
+  if (!waitFor([&] { return testenv::xOffScreen(id, frame); }, 20000))
     return ::testing::AssertionFailure() << "window " << id << " stayed on the screen";
   return ::testing::AssertionSuccess();
 }

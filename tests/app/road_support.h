@@ -233,10 +233,12 @@ class RoadProgram {
     return testenv::xFocus(id) ? id : "";
   }
 
-  // Closed as the window manager's close box closes it; true once it is gone from the screen.
+  // Closed as the window manager's close box closes it; true once it is gone from the screen,
+  // the window manager's frame with it.
   bool closeWindow(const std::string& id) {
+    const std::string frame = testenv::xFrameOf(id);
     return testenv::closeWindowLikeTheUser(id) &&
-           testenv::waitUntil([&] { return !onScreen(id); }, kPatience);
+           testenv::waitUntil([&] { return testenv::xOffScreen(id, frame); }, kPatience);
   }
 
   // A click at (x, y) and the wait until the region `changes` of the screen shows something
@@ -298,13 +300,6 @@ class RoadProgram {
   }
 
  private:
-  static bool onScreen(const std::string& id) {
-    for (const std::string& shown : testenv::xVisibleWindows(".")) {
-      if (shown == id) return true;
-    }
-    return false;
-  }
-
   startup_test::ScenarioHome& home_;
   std::string logPath_;
   std::string mainId_;

@@ -159,11 +159,15 @@ std::vector<FilledField> filledFields(const std::string& png, const WindowPixels
   return result;
 }
 
-// The key (Escape, Return) in the window `id` closes it: no window titled `title` is left.
+// The key (Escape, Return) in the window `id` closes it: no window titled `title` is left, and
+// the window is off the screen with its frame.
 bool keyCloses(const std::string& id, const std::string& title, const std::string& key) {
+  const std::string frame = testenv::xFrameOf(id);
   shellRun("xdotool windowfocus --sync " + id + " key --clearmodifiers " + key +
            " >/dev/null 2>&1");
-  return waitFor([&] { return windowNamed("^" + title + "$", 0).empty(); }, 15000);
+  return waitFor(
+      [&] { return windowNamed("^" + title + "$", 0).empty() && testenv::xOffScreen(id, frame); },
+      15000);
 }
 
 // The modules on the board: the step sequencer's editor has native fields, choices and labels;

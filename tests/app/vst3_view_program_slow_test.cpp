@@ -144,8 +144,11 @@ TEST_F(VST3ViewProgram, ADoubleClickOpensTheViewWhichPaintsResizesAndComesBackAf
       log(), {"w x h : 320 x 240", "HWND UI supported"}))
       << log();
 
+  const std::string frame = testenv::xFrameOf(id);
   ASSERT_TRUE(testenv::closeWindowLikeTheUser(id));
-  ASSERT_TRUE(waitFor([] { return windowNamed("^ViewGain$", 0).empty(); }, 30000))
+  ASSERT_TRUE(waitFor(
+      [&] { return windowNamed("^ViewGain$", 0).empty() && testenv::xOffScreen(id, frame); },
+      30000))
       << "the window stayed";
   double red2 = 0, green2 = 0;
   const std::string again = openView(body, red2, green2);

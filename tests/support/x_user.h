@@ -84,6 +84,43 @@ inline std::string xWindowShown(const std::string& pattern, int timeoutMs) {
   return id;
 }
 
+// The top-level window that holds a window on the screen: the frame a window manager reparented
+// it into, or the window itself when nothing manages it (or it is gone).
+inline std::string xFrameOf(const std::string& id) {
+  std::string at = id;
+  for (int depth = 0; depth < 16; ++depth) {
+    const std::string tree = xOutput("xwininfo -tree -id " + at + " 2>/dev/null");
+    const auto idAfter = [&](const std::string& label) -> unsigned long {
+      const size_t place = tree.find(label);
+      return place == std::string::npos
+                 ? 0
+                 : std::strtoul(tree.c_str() + place + label.size(), nullptr, 0);
+    };
+    const unsigned long root = idAfter("Root window id: ");
+    const unsigned long parent = idAfter("Parent window id: ");
+    if (root == 0 || parent == 0 || parent == root) return at;
+    at = std::to_string(parent);
+  }
+  return at;
+}
+
+// The window is viewable: it and every window above it are mapped. False once it is destroyed.
+inline bool xViewable(const std::string& id) {
+  return xOutput("xwininfo -id " + id + " 2>/dev/null").find("Map State: IsViewable") !=
+         std::string::npos;
+}
+
+// A top-level window that its program hid or closed is off the screen once its frame is: the
+// client's window is unmapped as soon as the program asks, but the window manager's frame stays
+// mapped where it stood until the manager has handled that, and a click there meanwhile lands on
+// the frame and not on the window below. `frame` is xFrameOf(id), taken while it was shown.
+inline bool xOffScreen(const std::string& id, const std::string& frame) {
+  for (const std::string& shown : xVisibleWindows(".")) {
+    if (shown == id) return false;
+  }
+  return !xViewable(frame);
+}
+
 inline std::string xTitleOf(const std::string& id) {
   return xOutput("xdotool getwindowname " + id + " 2>/dev/null");
 }
