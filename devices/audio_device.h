@@ -123,6 +123,7 @@ class AudioDevice : public Zimble, public DrivingDevice, private StreamCycle {
   // ---- stream cycle ----
   const std::string& cycleName() override { return logName_; }
   double streamOutputTime() override { return callOutputTime_; }
+  bool inServerCycles() override { return onJack(); }
   void readInputs() override;
   void writeOutputs(uint64_t stamp) override;
   void writeSilence() override;

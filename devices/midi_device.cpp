@@ -4,6 +4,7 @@
 
 #include "devices/device_factories.h"
 #include "devices/midi_registry.h"
+#include "engine/device_manager.h"
 #include "engine/zimble_instance.h"
 #include "model/block_split.h"
 #include "model/parameter_range.h"
@@ -615,7 +616,11 @@ void MIDIDevice::outputBlock() {
   }
   const std::vector<MIDIEvent>& events = midiInput(0);
   if (events.empty() && toSend_.empty()) return;
-  driver_->lockOutput(getLastStamp(), getDSPInfo()->sampleRate);
+  // A board in the JACK server's cycles loses the cycles the server ran without it: its output
+  // takes its frames from the server's cycle again (MIDIDriver::lockOutput).
+  const bool serverCycles =
+      DeviceManager::exists() && DeviceManager::instance()->inServerCycles(getContext());
+  driver_->lockOutput(getLastStamp(), getDSPInfo()->sampleRate, serverCycles);
   for (const MIDIEvent& e : events)
     driver_->queueShortMessage(e.status, e.data1, e.data2, e.offset);
   sendControllerValues();

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "devices/jack_block_frames.h"
 #include "devices/jack_port_handover.h"
 #include "devices/midi_registry.h"
 #include "runtime/log.h"
@@ -209,11 +210,7 @@ class MIDIByteRing {
 // process callback (JACK's real-time thread) writes the messages due in its period at their
 // frames, those due earlier at its first frame, and keeps the rest for later periods.
 //
-// A block's frames follow from its stamp: anchor frame + (block stamp - anchor stamp) x server
-// rate / block rate, plus each message's offset. The anchor is taken at the first block, two
-// periods ahead of the server's clock (a board that plays in the server's cycles hands a block
-// over within its period, so its messages are due in the next one or two), and again when the
-// blocks run far from the server's clock (a board playing on a clock of its own that drifted).
+// A block's frames follow from its stamp (JackBlockFrames).
 struct MIDIDriver::JackOutput : JackMIDIClient {
   static constexpr size_t kHeader = 8;  // frame (4 bytes), length (2), spare (2)
   static constexpr size_t kLongest = 65535;
@@ -226,9 +223,7 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
   std::atomic<uint32_t> allNotesOffWritten{0};
   std::atomic<uint64_t>* sent = nullptr;  // the owner's count of messages written
   // Processing thread only.
-  bool anchored = false;
-  int64_t anchorStamp = 0;
-  jack_nframes_t anchorFrame = 0;
+  JackBlockFrames blockFrames;
   jack_nframes_t blockFrame = 0;
   double ratio = 1.0;
 
@@ -282,8 +277,9 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
     jackPortBufferHandedOn(buffer);
   }
 
-  // The frames of the block with this stamp (processing thread).
-  void beginBlock(int64_t stamp, double sampleRate) {
+  // The frames of the block with this stamp (processing thread); `serverCycles`: its board
+  // plays in this server's cycles.
+  void beginBlock(int64_t stamp, double sampleRate, bool serverCycles) {
     const jack_nframes_t now = jack_frame_time(client);
     const jack_nframes_t period = jack_get_buffer_size(client);
     const double serverRate = double(jack_get_sample_rate(client));
@@ -292,15 +288,9 @@ struct MIDIDriver::JackOutput : JackMIDIClient {
       blockFrame = now;
       return;
     }
-    jack_nframes_t expected = anchorFrame + jack_nframes_t(int64_t(std::llround(double(stamp - anchorStamp) * ratio)));
-    const int32_t lead = int32_t(expected - now);
-    if (!anchored || stamp < anchorStamp || lead < -4 * int32_t(period) || lead > 16 * int32_t(period) + 16384) {
-      anchored = true;
-      anchorStamp = stamp;
-      anchorFrame = now + 2 * period;
-      expected = anchorFrame;
-    }
-    blockFrame = expected;
+    // The board runs inside the server's current cycle: its first frame is the server's.
+    const jack_nframes_t cycleStart = serverCycles ? jack_last_frame_time(client) : now;
+    blockFrame = blockFrames.frameOf(stamp, ratio, now, cycleStart, period, serverCycles);
   }
 
   bool put(const uint8_t* bytes, size_t length, int32_t offset) {
@@ -652,9 +642,9 @@ void MIDIDriver::flushInput() {
 
 // ---- output ----------------------------------------------------------------------------------
 
-void MIDIDriver::lockOutput(int64_t blockStamp, double sampleRate) {
+void MIDIDriver::lockOutput(int64_t blockStamp, double sampleRate, bool serverCycles) {
   outputLock_.lock();
-  if (jackOut_) jackOut_->beginBlock(blockStamp, sampleRate);
+  if (jackOut_) jackOut_->beginBlock(blockStamp, sampleRate, serverCycles);
 }
 
 bool MIDIDriver::queueShortMessage(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset) {
@@ -700,7 +690,7 @@ bool MIDIDriver::putSysex(const uint8_t* data, size_t length) {
   if (!isStarted()) return false;
   if (jackOut_) {
     // Due now: at the first frame of the port's next period, before what is due later.
-    jackOut_->beginBlock(-1, 0.0);
+    jackOut_->beginBlock(-1, 0.0, false);
     if (!jackOut_->put(data, length, 0)) {
       rejected_.fetch_add(1, std::memory_order_relaxed);
       return false;

@@ -100,7 +100,8 @@ class MIDIDriver : public WorkUnit {
   // ---- output (processing thread) ----
   // Between lockOutput and submitOutput: the block the queued messages belong to (its first
   // sample's stamp and the block's sample rate); their offsets count from its start.
-  void lockOutput(int64_t blockStamp = -1, double sampleRate = 0.0);
+  // `serverCycles`: the board plays in the cycles of the JACK server (a JACK stream drives it).
+  void lockOutput(int64_t blockStamp = -1, double sampleRate = 0.0, bool serverCycles = false);
   // Appends one short message: a channel, system common or real-time message. A status below
   // 0x80, the sysex bytes 0xF0 and 0xF7, or a data byte above 127 is refused (false, counted),
   // never sent.

@@ -571,6 +571,7 @@ void DeviceManager::beginCycle(ZimbleContext* context) {
   rec->cycleWallTime.store(int64_t(platform::millisecondClock()) * 1000000,
                            std::memory_order_relaxed);
   rec->blockTime.store(double(platform::millisecondClock()) * 0.001, std::memory_order_relaxed);
+  rec->serverCycles.store(false, std::memory_order_relaxed);
   rec->instance->tickPre(rec->cycleStamp.load(std::memory_order_relaxed));
   if (SyncSourceManager* sources = rec->instance->getSyncSourceManager()) sources->tick();
 }
@@ -610,6 +611,11 @@ void DeviceManager::resetCycleStamp(ZimbleContext* context) {
 
 void DeviceManager::setStreamTime(ZimbleContext* context, double seconds) {
   if (InstanceRecord* rec = record(context, 554)) rec->blockTime.store(seconds);
+}
+
+bool DeviceManager::inServerCycles(ZimbleContext* context) {
+  InstanceRecord* rec = context != nullptr ? getRecord(context) : nullptr;
+  return rec != nullptr && rec->serverCycles.load(std::memory_order_relaxed);
 }
 
 double DeviceManager::getBlockTime(ZimbleContext* context) {
@@ -678,6 +684,8 @@ StreamResult DeviceManager::runStreamCycle(ZimbleInstance* instance, StreamCycle
     const double start = nowSeconds();
     beginCycle(instance);
     setStreamTime(instance, stream.streamOutputTime());
+    if (InstanceRecord* rec = getRecord(instance))
+      rec->serverCycles.store(stream.inServerCycles(), std::memory_order_relaxed);
     stream.readInputs();
     const uint64_t stamp = getCycleStamp(instance);
     pool->startCycle(stamp);

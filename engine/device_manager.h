@@ -114,6 +114,9 @@ class StreamCycle {
   virtual void writeSilence() = 0;
   // The stream's CPU load (fraction of the block).
   virtual float streamLoad() { return 0.0f; }
+  // Whether its callbacks run in the cycles of a JACK server: a cycle the server runs without
+  // them is lost to the board, whose stamps then fall behind the server's frames.
+  virtual bool inServerCycles() { return false; }
 };
 
 enum class StreamResult { Continue, Abort };
@@ -135,6 +138,8 @@ struct InstanceRecord {
   int32_t audioDeviceIndex = 0;
   std::atomic<int64_t> cycleWallTime{0};
   std::atomic<double> blockTime{0.0};
+  // The cycle under way runs in the cycles of a JACK server (StreamCycle::inServerCycles).
+  std::atomic<bool> serverCycles{false};
   bool offline = false;
   // Blocks skipped because the graph lock was busy (driver thread writes).
   std::atomic<uint64_t> skippedBlocks{0};
@@ -219,6 +224,8 @@ class DeviceManager : public Singleton<DeviceManager> {
   uint64_t getCycleStamp(ZimbleContext* context);
   void resetCycleStamp(ZimbleContext* context);
   void setStreamTime(ZimbleContext* context, double seconds);
+  // Whether the cycle under way runs in the cycles of a JACK server; false without a record.
+  bool inServerCycles(ZimbleContext* context);
   double getBlockTime(ZimbleContext* context);
   int64_t getCycleWallTime(ZimbleContext* context);
   void flagCpuOverload(ZimbleContext* context);
