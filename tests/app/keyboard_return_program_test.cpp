@@ -5,6 +5,7 @@
 // the status drawn.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
@@ -68,9 +69,21 @@ class KeyboardReturnProgram : public RealProgram {
     shellRun("xdotool windowfocus --sync " + box + " key --clearmodifiers Escape >/dev/null 2>&1");
     if (!waitFor([] { return messageBox(0).empty(); }, 15000))
       return ::testing::AssertionFailure() << "the question stayed";
+    // The desktop gives the main window the keyboard back once it has taken the question down;
+    // keys typed before then reach no window of the program, as a user's would.
+    if (!waitFor([&] { return output("xdotool getwindowfocus") == mainId; }, 15000))
+      return ::testing::AssertionFailure() << "the main window did not get the keyboard back";
     return ::testing::AssertionSuccess();
   }
 };
+
+// The process has ended (a zombie not yet waited for) or is gone.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
 
 // Eight gain modules right of the palette; each way the focus leaves deletes one.
 constexpr int kModules = 8;
@@ -215,7 +228,8 @@ TEST_F(KeyboardReturnProgram, EveryShortcutWorksFromTheBoardAfterTheFocusLeftIt)
     const int x = centreX() + moduleX(module), y = centreY() - moduleY(module);
     EXPECT_TRUE(
         testenv::xClickDrawn(x + 15, y + 14, {x, y, 120, 40}, home.path() + "/selected.png", 20000))
-        << "the click did not select " << name;
+        << "the click did not select " << name << "; windows: " << visibleWindows()
+        << "; the program " << (ended(zimble.pid()) ? "had ended" : "ran");
     typeKeys("Delete");
     EXPECT_TRUE(waitFor([&] { return boardMarked(mainId); }, 10000)) << "Delete did nothing";
     // Ctrl+Q, Ctrl+N, Ctrl+O ask to save the changed board first.
