@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "adapter_test_support.h"
@@ -117,6 +119,38 @@ class AdapterRenderTest : public AdapterCommandTest {
       }
     return worst;
   }
+  // The recorded blocks that differ from 0.5 x the tone at their own stamps: how many, and the
+  // first few with their worst sample, the lag of the tone that fits them best and their stamps.
+  std::string mismatches() {
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    std::string text;
+    size_t differing = 0;
+    for (size_t i = 0; i < rec->blocks.size(); ++i) {
+      const std::vector<double>& block = rec->blocks[i][0];
+      const int64_t stamp = int64_t(rec->stamps[i]);
+      const auto error = [&](int lag) {
+        double worst = 0.0;
+        for (uint32_t k = 0; k < kGroupBlock; ++k)
+          worst = std::max(worst, std::abs(block[k] - 0.5 * tone(uint64_t(stamp + k - lag))));
+        return worst;
+      };
+      const double worst = error(0);
+      if (worst < 1e-12) continue;
+      if (++differing > 4) continue;
+      int fit = 0;
+      for (int lag = 1; lag < 441; ++lag)
+        if (error(lag) < error(fit)) fit = lag;
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "\n  block %zu of %zu (stamp %lld): off by up to %.3g, first samples %.4f %.4f "
+                    "where %.4f %.4f were due; best fit the tone %d samples earlier (off %.2g)",
+                    i, rec->blocks.size(), static_cast<long long>(stamp), worst, block[0], block[1],
+                    0.5 * tone(uint64_t(stamp)), 0.5 * tone(uint64_t(stamp + 1)), fit, error(fit));
+      text += line;
+    }
+    return differing == 0 ? std::string()
+                          : "; " + std::to_string(differing) + " blocks differ:" + text;
+  }
   // The lag in 0 ... 400 samples that fits best, and its error.
   std::pair<int, double> bestLag(size_t from) {
     std::pair<int, double> best{0, errorAt(from, 0)};
@@ -144,7 +178,7 @@ TEST_F(AdapterRenderTest, AdaptersRenderAsThePlainGroupDoes) {
   play(true);
   waitBlocks(40);
   play(false);
-  EXPECT_LT(errorAt(0, 0), 1e-12) << "the plain group";
+  EXPECT_LT(errorAt(0, 0), 1e-12) << "the plain group" << mismatches();
 
   // One sample per block, made while stopped: the same samples.
   clearRecording();
@@ -153,7 +187,7 @@ TEST_F(AdapterRenderTest, AdaptersRenderAsThePlainGroupDoes) {
   play(true);
   waitBlocks(40);
   play(false);
-  EXPECT_LT(errorAt(0, 0), 1e-12) << "the one-sample adapter";
+  EXPECT_LT(errorAt(0, 0), 1e-12) << "the one-sample adapter" << mismatches();
   ASSERT_TRUE(history().Undo());
 
   // Twice the rate, made while blocks render: after the resampler's latency the tone comes
@@ -178,7 +212,7 @@ TEST_F(AdapterRenderTest, AdaptersRenderAsThePlainGroupDoes) {
   play(true);
   waitBlocks(20);
   play(false);
-  EXPECT_LT(errorAt(0, 0), 1e-12) << "the plain group after the undo";
+  EXPECT_LT(errorAt(0, 0), 1e-12) << "the plain group after the undo" << mismatches();
 }
 
 TEST_F(AdapterRenderTest, VoicesSoundAndSoundAgainAfterUndoAndRedo) {
