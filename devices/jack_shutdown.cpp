@@ -88,14 +88,14 @@ struct Registration {
   void* argument = nullptr;
   bool gone = false;
   bool noticed = false;      // libjack's own notice for this client has been delivered
-  bool released = false;     // libjack closed and deleted it: none of its threads runs
+  bool released = false;     // libjack's close of it began (or libjack let it go): not asked again
   bool ownerClosed = false;  // its library closed it; kept until libjack has released it
   bool active = false;       // activated, and not deactivated since
   int callsOut = 0;          // its library's requests on their way to the server (see request)
   bool closeAsked = false;   // its library closed it while one was: closed once they return
   std::vector<LibjackThread> threads;
   // The process callbacks its library set, as libjack calls them (see relayProcess). Freed with
-  // the registration once libjack has closed the client, or by the close's own thread.
+  // the registration and by libjack's close of the client, whichever lets go of them last.
   std::vector<std::shared_ptr<ProcessRelay>> relays;
 };
 
@@ -670,12 +670,25 @@ void retireDead(Which which, SteadyClock::time_point until) {
       logInfo("JACK: clients of a server that ended wait for their close until libjack is free");
       break;
     }
+    // The close holds the relays of the client's cycles until it returns: its threads end inside
+    // it, and one left to end on its own may still be in a relay when the library's own close
+    // drops the registration.
+    std::vector<std::shared_ptr<ProcessRelay>> relays;
     {
       std::lock_guard<std::mutex> hold(r.lock);
       for (Registration& c : r.clients)
-        if (c.client == client && retirable(c) && which(c)) c.released = true;
+        if (c.client == client && retirable(c) && which(c)) {
+          c.released = true;
+          relays.insert(relays.end(), c.relays.begin(), c.relays.end());
+        }
     }
-    if (!runBounded(until, [client] { realClose(client); }, [] {}))
+    if (!runBounded(
+            until,
+            [client, relays = std::move(relays)]() mutable {
+              realClose(client);
+              relays.clear();
+            },
+            [] {}))
       logError("JACK: the close of a client of a server that ended was not done in time: it is "
                "left to end on its own");
   }

@@ -8,16 +8,17 @@
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <portaudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
-
-#include <portaudio.h>
 
 #include "devices/audio_library.h"
 #include "devices/jack_shutdown.h"
+#include "tests/devices/jack_step_points.h"
 #include "tests/devices/jack_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/expected_peer.h"
@@ -199,6 +200,67 @@ TEST(JackShutdownNotices, TheAudioLibrarysDeadClientStaysGoneWhenANewClientTakes
   Pa_Terminate();
   EXPECT_FALSE(JackShutdownNotices::clientGone("notice_probe"));
   EXPECT_EQ(jack_client_close(probe.client), 0);
+}
+
+// A dead client whose close libjack does not end within the program's bound (held here before
+// libjack's close, as a loaded machine runs it late) is left to end on its own, and its library's
+// close returns meanwhile, dropping the client's record. libjack's process thread ran the
+// client's cycles through the record's relay until the server went, and that thread ends only
+// inside libjack's close: the relay stays until then (freed before, the thread checker sees it
+// freed under a thread that read it), and the close ends once let go.
+TEST(JackShutdownNotices, ADeadClientsCloseLeftToEndOnItsOwnKeepsWhatItsProcessThreadRan) {
+  JackServer server;
+  if (!server.start()) SKIP_OR_FAIL_WITHOUT_PEER("jackd");
+  Watched w{"left_close", "left_close"};
+  jack_status_t status;
+  w.client = jack_client_open(w.name, JackNoStartServer, &status);
+  ASSERT_NE(w.client, nullptr);
+  jack_on_shutdown(w.client, &onShutdown, &w);
+  std::atomic<int> cycles{0};
+  jack_set_process_callback(
+      w.client,
+      [](jack_nframes_t, void* counter) {
+        static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+        return 0;
+      },
+      &cycles);
+  ASSERT_EQ(jack_activate(w.client), 0);
+  ASSERT_TRUE(testenv::eventually([&] { return cycles.load() >= 4; }, std::chrono::seconds(30)));
+  server.kill();
+  ASSERT_TRUE(testenv::eventually([&] { return w.notices.load() > 0; }, std::chrono::seconds(30)));
+
+  // libjack's close of the client waits until the library's close has returned.
+  struct Held {
+    std::atomic<bool> in{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> closed{false};
+  } held;
+  jack_step_hook_set(
+      [](const char* call, void* argument) {
+        auto* h = static_cast<Held*>(argument);
+        if (std::string(call) != "jack_client_close") return;
+        h->in.store(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!h->release.load() && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      },
+      &held);
+  jack_step_hook_after_set(
+      [](const char* call, void* argument) {
+        if (std::string(call) == "jack_client_close")
+          static_cast<Held*>(argument)->closed.store(true);
+      },
+      &held);
+  EXPECT_EQ(jack_client_close(w.client), 0);
+  EXPECT_TRUE(testenv::eventually([&] { return held.in.load(); }, std::chrono::seconds(30)))
+      << "libjack was not asked to close the dead client";
+  EXPECT_FALSE(held.closed.load());
+  held.release.store(true);
+  EXPECT_TRUE(testenv::eventually([&] { return held.closed.load(); }, std::chrono::seconds(30)))
+      << "libjack's close left to end on its own did not end";
+  jack_step_hook_set(nullptr, nullptr);
+  jack_step_hook_after_set(nullptr, nullptr);
+  EXPECT_EQ(w.notices.load(), 1);
 }
 
 }  // namespace
