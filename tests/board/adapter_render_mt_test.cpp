@@ -148,8 +148,12 @@ class AdapterRenderTest : public AdapterCommandTest {
                     0.5 * tone(uint64_t(stamp)), 0.5 * tone(uint64_t(stamp + 1)), fit, error(fit));
       text += line;
     }
-    return differing == 0 ? std::string()
-                          : "; " + std::to_string(differing) + " blocks differ:" + text;
+    return differing == 0 ? std::string() : std::to_string(differing) + " blocks differ:" + text;
+  }
+  // Beside the exact check that follows: what differs, written out when anything does.
+  void reportMismatches(const char* what) {
+    const std::string text = mismatches();
+    if (!text.empty()) std::fprintf(stderr, "%s: %s\n", what, text.c_str());
   }
   // The lag in 0 ... 400 samples that fits best, and its error.
   std::pair<int, double> bestLag(size_t from) {
@@ -178,7 +182,8 @@ TEST_F(AdapterRenderTest, AdaptersRenderAsThePlainGroupDoes) {
   play(true);
   waitBlocks(40);
   play(false);
-  EXPECT_LT(errorAt(0, 0), 1e-12) << "the plain group" << mismatches();
+  reportMismatches("the plain group");
+  EXPECT_LT(errorAt(0, 0), 1e-12) << "the plain group";
 
   // One sample per block, made while stopped: the same samples.
   clearRecording();
@@ -187,7 +192,8 @@ TEST_F(AdapterRenderTest, AdaptersRenderAsThePlainGroupDoes) {
   play(true);
   waitBlocks(40);
   play(false);
-  EXPECT_LT(errorAt(0, 0), 1e-12) << "the one-sample adapter" << mismatches();
+  reportMismatches("the one-sample adapter");
+  EXPECT_LT(errorAt(0, 0), 1e-12) << "the one-sample adapter";
   ASSERT_TRUE(history().Undo());
 
   // Twice the rate, made while blocks render: after the resampler's latency the tone comes
@@ -212,7 +218,8 @@ TEST_F(AdapterRenderTest, AdaptersRenderAsThePlainGroupDoes) {
   play(true);
   waitBlocks(20);
   play(false);
-  EXPECT_LT(errorAt(0, 0), 1e-12) << "the plain group after the undo" << mismatches();
+  reportMismatches("the plain group after the undo");
+  EXPECT_LT(errorAt(0, 0), 1e-12) << "the plain group after the undo";
 }
 
 TEST_F(AdapterRenderTest, VoicesSoundAndSoundAgainAfterUndoAndRedo) {
