@@ -22,6 +22,7 @@
 
 #include "tests/app/first_board_jack.h"
 #include "tests/app/real_program.h"
+#include "tests/support/thread_states.h"
 #include "tests/support/x_user.h"
 
 namespace first_board_jack_test {
@@ -75,6 +76,10 @@ class CloseServerLoss : public FirstBoardJack {
     std::ifstream in(stepFile + ".calls");
     for (std::string line; std::getline(in, line);) calls.push_back(line);
     return calls;
+  }
+  // Writes out what each thread of the program does, when it did not come back.
+  static void reportThreads(const Process& zimble) {
+    std::fprintf(stderr, "%s", testenv::threadStates(zimble.pid()).c_str());
   }
   bool toggle(const std::string& outcome, int withinMs) {
     return FirstBoardJack::toggle(mainId, outcome, withinMs);
@@ -151,6 +156,7 @@ TEST_F(CloseServerLoss, TheServerEndingAtAnyStepOfTheUsersStopLeavesTheProgramPl
     ASSERT_TRUE(server.start()) << point << "the JACK server did not start again";
     const bool again =
         toggle(kStartedPlaying, kPatienceMs) && heard(std::chrono::seconds(kPatienceMs / 1000));
+    if (!again) reportThreads(*zimble);
     EXPECT_TRUE(again) << point << "the program did not play again\n" << logTail();
     tell(point, stopped && again, passed);
     if (!again) break;
@@ -209,6 +215,7 @@ TEST_F(CloseServerLoss, TheServerEndingAsTheUsersPlayStartsTheStreamLeavesThePro
     server.kill(SIGKILL);
     ASSERT_TRUE(server.start()) << point << "the JACK server did not start again";
     const bool again = heard(std::chrono::seconds(kPatienceMs / 1000));
+    if (!again) reportThreads(*zimble);
     EXPECT_TRUE(again) << point << "the program was not heard again by itself\n" << logTail();
     const std::vector<std::string> boxes = realprogram::messageBoxes();
     EXPECT_TRUE(boxes.empty()) << point << "a message box is shown\n" << logTail();
@@ -256,6 +263,7 @@ TEST_F(CloseServerLoss, TheServerKilledAtAnyStepOfABoardsOpenLeavesTheOpenedBoar
     ASSERT_TRUE(server.start()) << point << "the JACK server did not start again";
     const bool again = waitForCount(logPath, kStartedPlaying, plays + 1, kPatienceMs) &&
                        heard(std::chrono::seconds(kPatienceMs / 1000));
+    if (!again) reportThreads(*zimble);
     EXPECT_TRUE(again) << point << "the opened board did not play again\n" << logTail();
     tell(point, opened && again, passed);
     if (!again) break;
